@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Ondrel needs on Debian 12.
+# Idempotent: Debian packages are installed only when one is missing, and the
+# npm resources only when their lock file changed since the last install.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache git
+  qt6-base-dev qt6-svg-dev libgl-dev
+  libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
+  libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
+  libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils
+  dbus dbus-x11 pulseaudio pulseaudio-utils
+  woff2 fontconfig python3-onnx python3-numpy
+)
+# The machine's own Node.js is used when present; Debian's otherwise.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm resources: typefaces, icons and the speech library, pinned by the lock file
+# and installed without running any package's install scripts.
+npm_dir="$top/deps/npm"
+stamp="$npm_dir/.installed-stamp"
+want="$(sha256sum "$npm_dir/package-lock.json" | cut -d' ' -f1)"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ] || [ ! -d "$npm_dir/node_modules" ]; then
+  echo "install-deps: installing npm resources"
+  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund)
+  echo "$want" > "$stamp"
+fi

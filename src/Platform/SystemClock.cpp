@@ -1,0 +1,13 @@
+#include "Platform/Clock.h"
+
+#include <chrono>
+
+namespace ferrick::platform {
+
+double SystemClock::now() const
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace ferrick::platform
