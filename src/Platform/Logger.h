@@ -13,7 +13,12 @@ struct LogRecord {
     QString subsystem;
     QString category;
     QString message;
+
+    bool operator==(const LogRecord &) const = default;
 };
+
+/// "debug", "info", "notice", "error" or "fault".
+const char *logLevelName(LogLevel level);
 
 /// Where log records go. The process has one sink at a time.
 class LogSink
@@ -42,7 +47,10 @@ public:
     const QString &category() const { return m_category; }
 
     /// Replaces the process-wide sink; null restores the default (journald when
-    /// the journal is reachable, else standard error). Returns the previous sink.
+    /// the journal is reachable, else standard error). Returns the previous sink
+    /// (null when the default was in place).
+    /// The default sinks leave out debug records unless the environment variable
+    /// ONDREL_DEBUG_LOG is set to something other than "" or "0".
     static std::shared_ptr<LogSink> setSink(std::shared_ptr<LogSink> sink);
 
 private:

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/MainQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+class QObject;
+class QTimer;
+
+namespace ferrick::platform {
+
+/// The live MainQueue on Qt's event loop: tasks run on the thread of the
+/// QCoreApplication, in posting order for post().
+///
+/// post() and postAfter() are safe from any thread. Delayed tasks are QTimers
+/// owned by the main thread (a postAfter() from another thread starts its timer
+/// once the main loop gets to it). cancel() is safe from any thread: once it has
+/// returned, the task does not start (a task already running finishes).
+///
+/// Create and destroy it on the main thread after the QCoreApplication exists;
+/// tasks still waiting when it is destroyed are dropped without running.
+/// Delays longer than about 24 days are shortened to that.
+class QtMainQueue final : public MainQueue
+{
+public:
+    QtMainQueue();
+    ~QtMainQueue() override;
+    QtMainQueue(const QtMainQueue &) = delete;
+    QtMainQueue &operator=(const QtMainQueue &) = delete;
+
+    void post(std::function<void()> task) override;
+    TaskId postAfter(double delaySeconds, std::function<void()> task) override;
+    void cancel(TaskId id) override;
+
+private:
+    bool isMainThread() const;
+    void startTimer(TaskId id, std::chrono::milliseconds delay);
+    void fire(TaskId id);
+    void dropTimer(TaskId id);
+
+    std::unique_ptr<QObject> m_context; // lives on the main thread; owns the timers
+    std::atomic<TaskId> m_nextId{1};
+
+    std::mutex m_mutex;
+    std::unordered_map<TaskId, std::function<void()>> m_delayed; // guarded by m_mutex
+
+    std::unordered_map<TaskId, QTimer *> m_timers; // main thread only
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,99 @@
+#include "Platform/fake/ManualMainQueue.h"
+
+#include "Platform/fake/ManualClock.h"
+
+#include <QtGlobal>
+
+namespace ferrick::platform {
+
+namespace {
+constexpr int maxTasksPerRun = 1'000'000;
+}
+
+ManualMainQueue::ManualMainQueue(ManualClock &clock)
+    : m_clock(clock)
+{
+}
+
+MainQueue::TaskId ManualMainQueue::enqueue(double due, std::function<void()> task)
+{
+    std::lock_guard lock(m_mutex);
+    const TaskId id = m_nextId++;
+    if (task) {
+        m_tasks.emplace(Key{due, id}, std::move(task));
+        m_dueById.emplace(id, due);
+    }
+    return id;
+}
+
+void ManualMainQueue::post(std::function<void()> task)
+{
+    enqueue(m_clock.now(), std::move(task));
+}
+
+MainQueue::TaskId ManualMainQueue::postAfter(double delaySeconds, std::function<void()> task)
+{
+    const double delay = delaySeconds > 0 ? delaySeconds : 0.0;
+    return enqueue(m_clock.now() + delay, std::move(task));
+}
+
+void ManualMainQueue::cancel(TaskId id)
+{
+    std::lock_guard lock(m_mutex);
+    auto node = m_dueById.extract(id);
+    if (!node.empty())
+        m_tasks.erase(Key{node.mapped(), id});
+}
+
+std::optional<std::function<void()>> ManualMainQueue::takeDue(double limit)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_tasks.empty() || m_tasks.begin()->first.first > limit)
+        return std::nullopt;
+    auto node = m_tasks.extract(m_tasks.begin());
+    m_dueById.erase(node.key().second);
+    return std::move(node.mapped());
+}
+
+int ManualMainQueue::runPending()
+{
+    int ran = 0;
+    while (auto task = takeDue(m_clock.now())) {
+        (*task)();
+        if (++ran >= maxTasksPerRun)
+            qFatal("ManualMainQueue: a task keeps posting new tasks; giving up after %d runs", ran);
+    }
+    return ran;
+}
+
+int ManualMainQueue::advance(double seconds)
+{
+    const double target = m_clock.now() + (seconds > 0 ? seconds : 0.0);
+    int ran = 0;
+    while (auto due = nextDueTime()) {
+        if (*due > target)
+            break;
+        if (*due > m_clock.now())
+            m_clock.setNow(*due);
+        ran += runPending();
+    }
+    if (m_clock.now() < target)
+        m_clock.setNow(target);
+    return ran + runPending();
+}
+
+int ManualMainQueue::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_tasks.size());
+}
+
+std::optional<double> ManualMainQueue::nextDueTime() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_tasks.empty())
+        return std::nullopt;
+    return m_tasks.begin()->first.first;
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,89 @@
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+using namespace ferrick::platform;
+
+namespace {
+
+class ManualMainQueueTest : public ::testing::Test
+{
+protected:
+    ManualClock clock{100.0};
+    ManualMainQueue queue{clock};
+    QStringList ran;
+
+    std::function<void()> record(const QString &name)
+    {
+        return [this, name] { ran.append(QStringLiteral("%1@%2").arg(name).arg(clock.now() - 100.0)); };
+    }
+};
+
+TEST_F(ManualMainQueueTest, RunPendingRunsPostsInOrderIncludingThoseTasksPost)
+{
+    queue.post([this] {
+        ran.append(QStringLiteral("a"));
+        queue.post([this] { ran.append(QStringLiteral("c")); });
+    });
+    queue.post([this] { ran.append(QStringLiteral("b")); });
+    queue.postAfter(1.0, [this] { ran.append(QStringLiteral("later")); });
+
+    EXPECT_EQ(queue.pendingCount(), 3);
+    EXPECT_EQ(queue.runPending(), 3);
+    EXPECT_EQ(ran, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(queue.pendingCount(), 1); // the delayed task waits for its time
+    EXPECT_EQ(clock.now(), 100.0);
+}
+
+TEST_F(ManualMainQueueTest, AdvanceRunsDelayedTasksInTimeOrderWithTheClockAtTheirDueTime)
+{
+    queue.postAfter(5.0, record("five"));
+    queue.postAfter(1.0, [this] {
+        record("one")();
+        queue.postAfter(2.0, record("three"));
+        queue.post(record("one-post"));
+    });
+    queue.postAfter(1.0, record("one-b"));
+    queue.postAfter(-3.0, record("negative"));
+    queue.postAfter(10.0, record("ten"));
+
+    EXPECT_EQ(queue.advance(6.0), 6);
+    EXPECT_EQ(ran, (QStringList{"negative@0", "one@1", "one-b@1", "one-post@1", "three@3", "five@5"}));
+    EXPECT_EQ(clock.now(), 106.0);
+    EXPECT_EQ(queue.pendingCount(), 1);
+    EXPECT_EQ(queue.nextDueTime(), 110.0);
+}
+
+TEST_F(ManualMainQueueTest, CancelledTasksNeverRun)
+{
+    const auto cancelled = queue.postAfter(1.0, record("cancelled"));
+    queue.postAfter(2.0, record("kept"));
+    auto handle = schedule(queue, 1.5, record("handle"));
+    queue.cancel(cancelled);
+    queue.cancel(9999); // unknown ids are ignored
+    handle.reset();
+    EXPECT_EQ(queue.pendingCount(), 1);
+
+    queue.advance(3.0);
+    EXPECT_EQ(ran, (QStringList{"kept@2"}));
+
+    // Cancelling a task that already ran changes nothing.
+    const auto done = queue.postAfter(0.0, record("done"));
+    queue.runPending();
+    queue.cancel(done);
+    EXPECT_EQ(ran.size(), 2);
+}
+
+TEST_F(ManualMainQueueTest, RunPendingRunsDelayedTasksMadeDueByMovingTheClockDirectly)
+{
+    queue.postAfter(4.0, record("due"));
+    clock.setNow(104.0);
+    EXPECT_EQ(queue.runPending(), 1);
+    EXPECT_EQ(ran, (QStringList{"due@4"}));
+}
+
+} // namespace

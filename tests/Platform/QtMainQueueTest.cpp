@@ -1,0 +1,121 @@
+#include "Platform/QtMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace ferrick::platform;
+
+namespace {
+
+constexpr int deadlineMs = 10'000;
+
+/// Runs the main loop until `loop` is quit or the deadline passes; false on the deadline.
+bool runUntilQuit(QEventLoop &loop)
+{
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    deadline.start(deadlineMs);
+    loop.exec();
+    return !timedOut;
+}
+
+TEST(QtMainQueueTest, TasksPostedFromAnotherThreadRunOnTheMainThreadInOrder)
+{
+    QtMainQueue queue;
+    QEventLoop loop;
+    std::vector<int> order; // touched on the main thread only
+    bool allOnMainThread = true;
+    QThread *const mainThread = QThread::currentThread();
+
+    std::thread producer([&] {
+        for (int i = 0; i < 200; ++i) {
+            queue.post([&, i] {
+                allOnMainThread = allOnMainThread && QThread::currentThread() == mainThread;
+                order.push_back(i);
+            });
+        }
+        queue.postAfter(0.01, [&] {
+            allOnMainThread = allOnMainThread && QThread::currentThread() == mainThread;
+            loop.quit();
+        });
+    });
+    const bool quit = runUntilQuit(loop);
+    producer.join();
+
+    ASSERT_TRUE(quit);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(allOnMainThread);
+}
+
+TEST(QtMainQueueTest, CancelledDelayedTasksNeverRun)
+{
+    QtMainQueue queue;
+    QEventLoop loop;
+    int cancelledRuns = 0;
+
+    const auto onMain = queue.postAfter(0.02, [&] { ++cancelledRuns; });
+    const auto fromOtherThread = queue.postAfter(0.02, [&] { ++cancelledRuns; });
+    auto handle = schedule(queue, 0.02, [&] { ++cancelledRuns; });
+    queue.cancel(onMain);
+    std::thread([&] { queue.cancel(fromOtherThread); }).join();
+    handle.reset();
+    queue.postAfter(0.1, [&] { loop.quit(); });
+
+    ASSERT_TRUE(runUntilQuit(loop));
+    EXPECT_EQ(cancelledRuns, 0);
+}
+
+// A worker schedules and at once cancels while the main loop is running, so each
+// cancel races with the main thread creating the task's timer. A task whose
+// cancel returned well before its due time must never run.
+TEST(QtMainQueueTest, CancelFromAnotherThreadRacesSafelyWithTheMainThread)
+{
+    using namespace std::chrono;
+    constexpr int tasks = 500;
+    constexpr double delaySeconds = 0.2;
+    QtMainQueue queue;
+    QEventLoop loop;
+    std::vector<std::atomic<bool>> ran(tasks);
+    std::vector<bool> cancelledInTime(tasks, false);
+
+    std::thread worker([&] {
+        for (int i = 0; i < tasks; ++i) {
+            const auto posted = steady_clock::now();
+            const auto id = queue.postAfter(delaySeconds, [&, i] { ran[i] = true; });
+            queue.cancel(id);
+            cancelledInTime[i] = steady_clock::now() - posted < duration<double>(delaySeconds / 2);
+        }
+        // Due after every task above: when it runs, an uncancelled task would have run.
+        queue.postAfter(delaySeconds * 2, [&] { loop.quit(); });
+    });
+    const bool quit = runUntilQuit(loop);
+    worker.join();
+
+    ASSERT_TRUE(quit);
+    int checked = 0;
+    for (int i = 0; i < tasks; ++i) {
+        if (cancelledInTime[i]) {
+            ++checked;
+            EXPECT_FALSE(ran[i].load()) << "task " << i;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
