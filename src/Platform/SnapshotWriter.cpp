@@ -1,0 +1,179 @@
+#include "Platform/SnapshotWriter.h"
+
+#include "Platform/Logger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace ferrick::platform {
+
+namespace {
+
+constexpr int maxNameAttempts = 8;
+constexpr mode_t snapshotMode = 0600;
+
+const Logger &logger()
+{
+    static const Logger log(QStringLiteral("app.ferrick"), QStringLiteral("testcontrol"));
+    return log;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    /// Closes now and reports whether close succeeded (it can report a late write error).
+    bool reset()
+    {
+        if (m_fd < 0)
+            return true;
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+QByteArray temporaryName(const QByteArray &targetName)
+{
+    // 128 random bits from the system source: another local user cannot guess
+    // the name and plant a file or link there first (O_EXCL would refuse it anyway).
+    quint64 bits[2];
+    QRandomGenerator::system()->fillRange(bits);
+    return "." + targetName + ".tmp-" + QByteArray::number(bits[0], 16) + QByteArray::number(bits[1], 16);
+}
+
+} // namespace
+
+namespace SnapshotWriter {
+
+bool write(const QString &path, const QJsonObject &object)
+{
+    return writeBytes(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.path());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty()) {
+        logger().error(QStringLiteral("snapshot not written: \"%1\" names no file").arg(path));
+        return false;
+    }
+
+    // Every later step is relative to this descriptor, so the folder cannot be
+    // swapped for another between the checks and the rename.
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid()) {
+        logger().error(QStringLiteral("snapshot not written: cannot open folder of %1: %2").arg(path, errnoText(errno)));
+        return false;
+    }
+
+    struct stat targetStat {};
+    if (::fstatat(dir.get(), name.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(targetStat.st_mode)) {
+            logger().error(QStringLiteral("snapshot not written: %1 is a symbolic link").arg(path));
+            return false;
+        }
+        if (!S_ISREG(targetStat.st_mode)) {
+            logger().error(QStringLiteral("snapshot not written: %1 is not a regular file").arg(path));
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        logger().error(QStringLiteral("snapshot not written: cannot inspect %1: %2").arg(path, errnoText(errno)));
+        return false;
+    }
+
+    QByteArray tempName;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < maxNameAttempts && !file.isValid(); ++attempt) {
+        tempName = temporaryName(name);
+        file = FileDescriptor(::openat(dir.get(), tempName.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, snapshotMode));
+        if (!file.isValid() && errno != EEXIST)
+            break;
+    }
+    if (!file.isValid()) {
+        logger().error(QStringLiteral("snapshot not written: cannot create a temporary file next to %1: %2")
+                           .arg(path, errnoText(errno)));
+        return false;
+    }
+
+    const auto discard = [&](const QString &what, int error) {
+        ::unlinkat(dir.get(), tempName.constData(), 0);
+        logger().error(QStringLiteral("snapshot not written: %1 for %2: %3").arg(what, path, errnoText(error)));
+        return false;
+    };
+
+    if (!writeAll(file.get(), bytes))
+        return discard(QStringLiteral("write failed"), errno);
+    if (::fsync(file.get()) != 0)
+        return discard(QStringLiteral("fsync failed"), errno);
+    if (!file.reset())
+        return discard(QStringLiteral("close failed"), errno);
+
+    // rename() replaces a link that appeared since the check instead of
+    // following it, so the refusal above is policy, not the only guard.
+    if (::renameat(dir.get(), tempName.constData(), dir.get(), name.constData()) != 0)
+        return discard(QStringLiteral("rename failed"), errno);
+
+    // Make the rename itself durable; failing here leaves a complete file.
+    ::fsync(dir.get());
+    return true;
+}
+
+} // namespace SnapshotWriter
+
+} // namespace ferrick::platform

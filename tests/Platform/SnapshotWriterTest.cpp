@@ -1,0 +1,174 @@
+#include "Platform/SnapshotWriter.h"
+#include "Platform/fake/CaptureLogSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace ferrick::platform;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class SnapshotWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    /// Entries of the folder other than the ones named.
+    QStringList strayEntries(const QStringList &expected) const
+    {
+        QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : expected)
+            entries.removeAll(name);
+        return entries;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SnapshotWriterTest, WritesCompactJsonWithSortedKeysPrivatelyAndReplacesTheOldFile)
+{
+    const QString target = path(QStringLiteral("ferrick-test-demo.json"));
+    ASSERT_TRUE(writeRaw(target, "old content that is longer than the new one ....................................."));
+
+    QJsonObject nested{{QStringLiteral("z"), 1}, {QStringLiteral("y"), 2}};
+    const QJsonObject object{{QStringLiteral("timestamp"), 1.5}, {QStringLiteral("command"), QStringLiteral("armed")},
+                             {QStringLiteral("found"), false}, {QStringLiteral("nested"), nested}};
+    ASSERT_TRUE(SnapshotWriter::write(target, object));
+
+    EXPECT_EQ(readFile(target),
+              QByteArray(R"({"command":"armed","found":false,"nested":{"y":2,"z":1},"timestamp":1.5})"));
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(strayEntries({QStringLiteral("ferrick-test-demo.json")}), QStringList());
+}
+
+struct RefusedTarget {
+    const char *rowName;
+    /// Prepares the folder and returns the path to write to.
+    std::function<QString(const QTemporaryDir &)> prepare;
+};
+void PrintTo(const RefusedTarget &row, std::ostream *out) { *out << row.rowName; }
+
+class SnapshotWriterRefusalTest : public SnapshotWriterTest, public ::testing::WithParamInterface<RefusedTarget>
+{
+};
+
+TEST_P(SnapshotWriterRefusalTest, RefusesLogsAndLeavesEverythingAsItWas)
+{
+    const QString victim = path(QStringLiteral("victim"));
+    ASSERT_TRUE(writeRaw(victim, "precious"));
+    const QString target = GetParam().prepare(dir);
+    const QStringList before = strayEntries({});
+    CaptureLogSink::Installed log;
+
+    EXPECT_FALSE(SnapshotWriter::write(target, QJsonObject{{QStringLiteral("k"), QStringLiteral("v")}}));
+
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_EQ(strayEntries({}), before) << "no temporary file may remain";
+    EXPECT_FALSE(log->messages(LogLevel::Error).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SnapshotWriterRefusalTest,
+    ::testing::Values(
+        RefusedTarget{"SymlinkToFile",
+                      [](const QTemporaryDir &d) {
+                          QFile::link(d.filePath(QStringLiteral("victim")), d.filePath(QStringLiteral("link.json")));
+                          return d.filePath(QStringLiteral("link.json"));
+                      }},
+        RefusedTarget{"DanglingSymlink",
+                      [](const QTemporaryDir &d) {
+                          QFile::link(d.filePath(QStringLiteral("created-through-link")), d.filePath(QStringLiteral("link.json")));
+                          return d.filePath(QStringLiteral("link.json"));
+                      }},
+        RefusedTarget{"SymlinkToFolder",
+                      [](const QTemporaryDir &d) {
+                          QDir(d.path()).mkdir(QStringLiteral("sub"));
+                          QFile::link(d.filePath(QStringLiteral("sub")), d.filePath(QStringLiteral("link.json")));
+                          return d.filePath(QStringLiteral("link.json"));
+                      }},
+        RefusedTarget{"Folder",
+                      [](const QTemporaryDir &d) {
+                          QDir(d.path()).mkdir(QStringLiteral("folder.json"));
+                          return d.filePath(QStringLiteral("folder.json"));
+                      }},
+        RefusedTarget{"MissingFolder", [](const QTemporaryDir &d) { return d.filePath(QStringLiteral("missing/x.json")); }}),
+    [](const auto &info) { return std::string(info.param.rowName); });
+
+TEST_F(SnapshotWriterTest, AReaderPollingDuringRewritesOnlySeesCompleteFiles)
+{
+    // Two snapshots of different sizes, large enough that a torn or truncated
+    // file would show.
+    QJsonArray padding;
+    for (int i = 0; i < 4000; ++i)
+        padding.append(QStringLiteral("entry-%1").arg(i));
+    const QJsonObject small{{QStringLiteral("generation"), QStringLiteral("small")}};
+    const QJsonObject large{{QStringLiteral("generation"), QStringLiteral("large")}, {QStringLiteral("padding"), padding}};
+    const QByteArray smallBytes = QJsonDocument(small).toJson(QJsonDocument::Compact);
+    const QByteArray largeBytes = QJsonDocument(large).toJson(QJsonDocument::Compact);
+
+    const QString target = path(QStringLiteral("snapshot.json"));
+    ASSERT_TRUE(SnapshotWriter::write(target, small));
+
+    std::atomic<bool> readerStarted{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> incomplete{0};
+    std::thread reader([&] {
+        readerStarted = true;
+        // Polls until told to stop, then once more.
+        bool last = false;
+        while (!last) {
+            last = stop.load();
+            const QByteArray bytes = readFile(target);
+            if (bytes != smallBytes && bytes != largeBytes)
+                ++incomplete;
+            ++reads;
+        }
+    });
+    while (!readerStarted) {
+        std::this_thread::yield();
+    }
+
+    constexpr int rewrites = 300;
+    int failedWrites = 0;
+    for (int i = 0; i < rewrites; ++i) {
+        if (!SnapshotWriter::write(target, i % 2 ? small : large))
+            ++failedWrites;
+    }
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(incomplete.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_GT(reads.load(), 1);
+    EXPECT_EQ(readFile(target), smallBytes);
+    EXPECT_EQ(strayEntries({QStringLiteral("snapshot.json")}), QStringList());
+}
+
+} // namespace
