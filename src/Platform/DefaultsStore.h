@@ -25,6 +25,7 @@ public:
     virtual QVariant value(const QString &key) const = 0;
     /// Stores `value` (normalised to the types above; an unsupported type is
     /// refused and logged). Notifies the key's observers when the value changed.
+    /// An invalid QVariant removes the key, like removeValue().
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     /// Removes the key; notifies its observers when it was present.
     virtual void removeValue(const QString &key) = 0;
@@ -47,6 +48,17 @@ public:
     std::optional<QVariantMap> dictionaryValue(const QString &key) const;
     /// An array whose elements are all strings.
     std::optional<QStringList> stringArrayValue(const QString &key) const;
+
+    /// `value` converted to the stored types: any integer type becomes qint64,
+    /// float becomes double, QStringList becomes a QVariantList of strings,
+    /// QVariantHash becomes QVariantMap, and lists and maps are converted
+    /// element by element. Returns an invalid QVariant when `value` (or any
+    /// element) has another type, or is a double that is not finite or an
+    /// unsigned integer above the qint64 range; `reason` then says why.
+    static QVariant normalizedValue(const QVariant &value, QString *reason = nullptr);
+    /// Whether `a` and `b` hold the same type and the same value (recursively).
+    /// Unlike QVariant's ==, true is not 1 and 2 is not 2.0.
+    static bool isSameValue(const QVariant &a, const QVariant &b);
 };
 
 } // namespace ferrick::platform

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Platform/DefaultsObservers.h"
+#include "Platform/DefaultsStore.h"
+
+#include <QHash>
+#include <QJsonValue>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QFileSystemWatcher;
+class QObject;
+
+namespace ferrick::platform {
+
+class SerialQueue;
+
+/// The live defaults store: one JSON file holding an object of key → tagged
+/// value ({"bool":true}, {"int":5}, {"double":1.5}, {"string":"x"},
+/// {"data":"<base64>"}, {"array":[…]}, {"dict":{…}}), so that types survive.
+///
+/// Reads come from memory. A change is stored and notified at once and written
+/// on a background queue: under an exclusive lock on the sibling "<file>.lock",
+/// the file is re-read when another process changed it (its keys are kept),
+/// the change is applied and a temporary file (mode 0600) is written, synced
+/// and renamed over the target. The folder is created with mode 0700.
+/// Changes made by other processes are picked up through a file watcher and
+/// notified for exactly the keys whose values changed (on the main thread, once
+/// its event loop runs).
+///
+/// A file that cannot be parsed when the store opens is renamed aside to
+/// "<file>.corrupt-<yyyyMMdd-HHmmss>", the error is logged and the store starts
+/// empty. Entries with an unknown tag or a malformed value are skipped with a
+/// log line; they stay in the file until a key of the same name is written.
+///
+/// Create, use and destroy it on the main thread. The destructor waits for the
+/// changes still being written.
+class JsonDefaultsStore final : public DefaultsStore
+{
+public:
+    enum class ExternalChanges { Watch, Ignore };
+
+    /// Opens (or prepares to create) the file at `path`. Reads it at once, on
+    /// the calling thread, since values are needed from the start. With
+    /// ExternalChanges::Ignore no watcher is set up (for one-shot tools).
+    explicit JsonDefaultsStore(QString path, ExternalChanges externalChanges = ExternalChanges::Watch);
+    ~JsonDefaultsStore() override;
+    JsonDefaultsStore(const JsonDefaultsStore &) = delete;
+    JsonDefaultsStore &operator=(const JsonDefaultsStore &) = delete;
+
+    /// $XDG_CONFIG_HOME/Ferrick/app.ferrick.json
+    static QString defaultPath();
+
+    const QString &path() const { return m_path; }
+
+    QVariant value(const QString &key) const override;
+    void setValue(const QString &key, const QVariant &value) override;
+    void removeValue(const QString &key) override;
+    QStringList keys() const override;
+    [[nodiscard]] core::Subscription observe(const QString &key, std::function<void()> handler) override;
+
+    /// Every stored value.
+    QVariantMap values() const { return m_values; }
+
+    /// Blocks until every change made so far has been written. Returns false
+    /// when a write failed since the previous call (each failure was logged).
+    bool synchronize();
+
+    /// Reads a defaults file without changing it: its decodable entries (empty
+    /// for a missing file), or nullopt with `error` set when the file cannot be
+    /// read or parsed.
+    static std::optional<QVariantMap> readFile(const QString &path, QString *error = nullptr);
+
+    /// The tagged JSON form of a normalised value.
+    static QJsonValue encodeValue(const QVariant &value);
+    /// The value of a tagged JSON form, or an invalid QVariant with `error` set.
+    static QVariant decodeValue(const QJsonValue &tagged, QString *error = nullptr);
+
+private:
+    struct Writer;
+
+    void enqueueWrite(const QString &key, const QVariant &value);
+    void scheduleReload();
+    void rearmWatcher();
+    void applyFileValues(const QVariantMap &fileValues);
+    void finishWrite(const QString &key, const std::optional<QVariantMap> &reloaded);
+
+    QString m_path;
+    QVariantMap m_values;
+    DefaultsObservers m_observers;
+    /// Writes queued but not finished, per key: a reload leaves these keys alone.
+    QHash<QString, int> m_pendingWrites;
+    /// Receives results from the writer queue; destroyed (dropping them) after it.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace ferrick::platform

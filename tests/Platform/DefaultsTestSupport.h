@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtCore/qtestsupport_core.h>
+
+#include <functional>
+
+namespace ferrick::platform::testing {
+
+/// Runs the event loop until `predicate` holds or `timeoutMs` pass; returns
+/// whether it held. For events from other processes and file watchers.
+inline bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+/// The ondrel-defaults tool in the built application folder.
+inline QString defaultsToolPath()
+{
+    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-defaults");
+}
+
+} // namespace ferrick::platform::testing
