@@ -1,0 +1,1 @@
+list(APPEND PLATFORM_TEST_SOURCES SystemAccentColorTest.cpp)
