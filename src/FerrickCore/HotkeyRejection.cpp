@@ -1,0 +1,32 @@
+#include "FerrickCore/HotkeyRejection.h"
+
+namespace ferrick::core {
+
+namespace {
+
+template<class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template<class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+QString HotkeyRejection::spokenReason() const
+{
+    return std::visit(
+        Overloaded{
+            [](const ReservedBySystem &r) { return QStringLiteral("macOS uses this for ") + r.use; },
+            [](const UsedByOurOwn &r) { return QStringLiteral("Already used for ") + r.shortcut; },
+            [](const KeyNotSupported &r) {
+                return r.key + QStringLiteral(" can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow");
+            },
+            [](const NeedsModifier &) {
+                return QStringLiteral("Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed");
+            },
+        },
+        reason);
+}
+
+} // namespace ferrick::core

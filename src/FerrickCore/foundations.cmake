@@ -1,0 +1,50 @@
+# Core foundations: content model, surface contract, glances, data directory,
+# launch guard, feedback, small policies, settings, shortcut vocabulary.
+list(APPEND CORE_SOURCES
+  ModifierFlags.h
+  HotkeyKeyNames.h HotkeyKeyNames.cpp
+  HotkeyCombination.h HotkeyCombination.cpp
+  HotkeyRejection.h HotkeyRejection.cpp
+  HotkeyValidator.h HotkeyValidator.cpp
+  ModuleID.h
+  HubContentID.h HubContentID.cpp
+  HubContentLifetime.h
+  HubContent.h
+  HubContentMutation.h
+  HubPresentationState.h
+  Geometry.h
+  HubSurfaceID.h
+  HubSurfaceCapabilities.h
+  HubSurface.h
+  HubContentMap.h HubContentMap.cpp
+  ReferenceHubSurface.h ReferenceHubSurface.cpp
+)
+list(APPEND CORE_SOURCES
+  ShortcutEntry.h ShortcutEntry.cpp
+  ShortcutCatalog.h ShortcutCatalog.cpp
+  GlanceState.h GlanceDecision.h
+  GlancePolicy.h GlancePolicy.cpp
+  AppDataDirectory.h AppDataDirectory.cpp
+  PackagedResources.h PackagedResources.cpp
+  NumberParsing.h NumberParsing.cpp
+  LaunchMode.h
+  LaunchRun.h LaunchRun.cpp
+  LastExit.h LastExit.cpp
+  LaunchGuardPolicy.h LaunchGuardPolicy.cpp
+  LaunchGuardFiles.h LaunchGuardFiles.cpp
+)
+list(APPEND CORE_SOURCES
+  FeedbackReport.h FeedbackReport.cpp
+  AppVersionInfo.h AppVersionInfo.cpp
+  AccessibilityDisplayReading.h LiveAccessibilityDisplayReader.h
+  SurfaceTransitionStyle.h SurfaceFillStyle.h AccessibilityDisplayPolicy.h
+  LoginItemState.h
+  LoginItemPolicy.h LoginItemPolicy.cpp
+  TestChannelPolicy.h TestChannelPolicy.cpp
+  FerrickVersion.h FKWindowLevel.h
+)
+list(APPEND CORE_SOURCES
+  RecordedHotkeySettings.h RecordedHotkeySettings.cpp
+  HideFromScreenRecordingSettings.h HideFromScreenRecordingSettings.cpp
+  VersionBannerSettings.h VersionBannerSettings.cpp
+)

@@ -1,0 +1,12 @@
+# Stand-ins for the core foundations: process liveness, the URL opener and the
+# accessibility display settings.
+list(APPEND PLATFORM_SOURCES
+  ProcessLiveness.h posix/ProcessLiveness.cpp
+  UrlOpener.h xdg/XdgUrlOpener.h xdg/XdgUrlOpener.cpp
+  AccessibilityDisplayOptions.h
+  gnome/GSettingsAccessibilityDisplayOptions.h gnome/GSettingsAccessibilityDisplayOptions.cpp
+)
+list(APPEND PLATFORM_FAKE_SOURCES
+  fake/FakeUrlOpener.h
+  fake/FakeAccessibilityDisplayOptions.h
+)

@@ -1,0 +1,139 @@
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickCore/HotkeyValidator.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::core;
+
+namespace {
+
+constexpr ModifierFlags shift = ModifierFlags::shift;
+constexpr ModifierFlags control = ModifierFlags::control;
+constexpr ModifierFlags option = ModifierFlags::option;
+constexpr ModifierFlags command = ModifierFlags::command;
+
+HotkeyCombination chord(const char *key, ModifierFlags modifiers)
+{
+    return HotkeyCombination(QString::fromUtf8(key), modifiers);
+}
+
+} // namespace
+
+TEST(HotkeyKeyNamesTest, NamesAndCodesRoundTripForEveryRecordableKey)
+{
+    const struct {
+        quint16 code;
+        const char *name;
+    } table[] = {{0, "A"}, {11, "B"}, {45, "N"}, {6, "Z"}, {18, "1"}, {29, "0"}, {25, "9"}, {49, "Space"},
+                 {48, "Tab"}, {36, "Return"}, {51, "Delete"}, {53, "Escape"}, {123, "Left"}, {126, "Up"}};
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HotkeyKeyNames::name(row.code), QString::fromUtf8(row.name));
+        EXPECT_EQ(HotkeyKeyNames::keyCode(QString::fromUtf8(row.name)), row.code);
+    }
+    int known = 0;
+    for (int code = 0; code <= 200; ++code)
+        known += !HotkeyKeyNames::name(quint16(code)).startsWith(QStringLiteral("Key "));
+    EXPECT_EQ(known, 45);
+}
+
+TEST(HotkeyKeyNamesTest, LooksNamesUpInAnyCaseAndNamesUnknownCodes)
+{
+    EXPECT_EQ(HotkeyKeyNames::keyCode(QStringLiteral("space")), 49);
+    EXPECT_EQ(HotkeyKeyNames::keyCode(QStringLiteral("SPACE")), 49);
+    EXPECT_EQ(HotkeyKeyNames::keyCode(QStringLiteral("escape")), 53);
+    EXPECT_EQ(HotkeyKeyNames::keyCode(QStringLiteral("F1")), std::nullopt);
+    EXPECT_EQ(HotkeyKeyNames::keyCode(QString()), std::nullopt);
+    EXPECT_EQ(HotkeyKeyNames::name(50), QStringLiteral("Key 50"));
+    EXPECT_EQ(HotkeyKeyNames::name(122), QStringLiteral("Key 122"));
+}
+
+TEST(HotkeyCombinationTest, NormalisesKeyAndModifiers)
+{
+    const auto a = chord("space", command | ModifierFlags::capsLock | ModifierFlags::function);
+    EXPECT_EQ(a.key(), QStringLiteral("SPACE"));
+    EXPECT_EQ(a.modifiers(), command);
+    EXPECT_EQ(a, chord("SPACE", command));
+    EXPECT_NE(a, chord("SPACE", command | shift));
+    EXPECT_EQ(qHash(a), qHash(chord("Space", command)));
+}
+
+TEST(HotkeyCombinationTest, DisplayAndSpokenFormsFollowControlOptionShiftCommandOrder)
+{
+    const auto all = chord("d", command | shift | option | control);
+    EXPECT_EQ(all.displayString(), QStringLiteral("\u2303\u2325\u21E7\u2318D"));
+    EXPECT_EQ(all.spokenDescription(), QStringLiteral("Control Option Shift Command D"));
+    EXPECT_EQ(chord("Space", command).displayString(), QStringLiteral("\u2318SPACE"));
+    EXPECT_EQ(chord("x", {}).spokenDescription(), QStringLiteral("X"));
+}
+
+struct RejectionRow {
+    const char *name;
+    HotkeyCombination combination;
+    std::optional<HotkeyRejection> expected;
+    QString reason;
+};
+
+class HotkeyValidatorRejectionTest : public ::testing::TestWithParam<RejectionRow> {
+};
+
+TEST_P(HotkeyValidatorRejectionTest, DecidesFirstMatchingRule)
+{
+    const QHash<HotkeyCombination, QString> taken = {
+        {chord("N", option | command), QStringLiteral("Notes")},
+        {chord("D", option | command), QStringLiteral("Dock twin")},
+    };
+    const auto &row = GetParam();
+    const auto rejection = HotkeyValidator::rejection(row.combination, taken);
+    EXPECT_EQ(rejection, row.expected);
+    if (rejection) {
+        EXPECT_EQ(rejection->spokenReason(), row.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HotkeyValidatorRejectionTest,
+    ::testing::Values(
+        RejectionRow{"CommandSpaceIsSpotlight", chord("Space", command), HotkeyRejection::reservedBySystem("Spotlight"),
+                     "macOS uses this for Spotlight"},
+        RejectionRow{"ControlOptionCommandSpaceIsFree", chord("Space", control | option | command), std::nullopt, {}},
+        RejectionRow{"ShiftAloneNeedsModifierBeforeKeyLookup", chord("F1", shift), HotkeyRejection::needsModifier(),
+                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"},
+        RejectionRow{"NoModifierAtAll", chord("V", {}), HotkeyRejection::needsModifier(),
+                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"},
+        RejectionRow{"UnknownKey", chord("f1", shift | command), HotkeyRejection::keyNotSupported("F1"),
+                     "F1 can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow"},
+        RejectionRow{"ReservedWinsOverTaken", chord("D", option | command),
+                     HotkeyRejection::reservedBySystem("hiding the Dock"), "macOS uses this for hiding the Dock"},
+        RejectionRow{"TakenByOurOwn", chord("n", option | command), HotkeyRejection::usedByOurOwn("Notes"),
+                     "Already used for Notes"},
+        RejectionRow{"ScreenshotChord", chord("4", shift | command), HotkeyRejection::reservedBySystem("a screenshot"),
+                     "macOS uses this for a screenshot"},
+        RejectionRow{"CapsLockDoesNotCountAsModifier", chord("D", ModifierFlags::capsLock | shift),
+                     HotkeyRejection::needsModifier(),
+                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HotkeyValidatorTest, SystemTableHasFifteenUpperCasedChords)
+{
+    EXPECT_EQ(HotkeyValidator::systemReserved().size(), 15);
+    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("SPACE", option | command)), QStringLiteral("Finder search"));
+    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("escape", option | command)), QStringLiteral("Force Quit"));
+}
+
+TEST(HotkeyValidatorTest, SuggestionsSkipTakenAndReplacedChordsAndRespectLimit)
+{
+    const QHash<HotkeyCombination, QString> takenControlOptionD = {{chord("D", control | option), QStringLiteral("Dictation")}};
+    EXPECT_EQ(HotkeyValidator::suggestionLine(chord("D", shift | command), takenControlOptionD),
+              QStringLiteral("Try \u2303\u2325\u2318D, \u21E7\u2318J, \u2325\u2318Y"));
+    EXPECT_EQ(HotkeyValidator::suggestionLine(chord("N", option | command), {}),
+              QStringLiteral("Try \u2303\u2325D, \u2303\u2325\u2318D, \u21E7\u2318D"));
+    EXPECT_TRUE(HotkeyValidator::suggestions(chord("N", option | command), {}, 0).isEmpty());
+    EXPECT_TRUE(HotkeyValidator::suggestions(chord("N", option | command), {}, -2).isEmpty());
+    EXPECT_EQ(HotkeyValidator::suggestions(chord("N", option | command), {}, 10).size(), 5);
+
+    QHash<HotkeyCombination, QString> allTaken;
+    for (const auto &c : HotkeyValidator::measuredToArrive())
+        allTaken.insert(c, QStringLiteral("x"));
+    EXPECT_EQ(HotkeyValidator::suggestionLine(chord("N", option | command), allTaken), std::nullopt);
+}
