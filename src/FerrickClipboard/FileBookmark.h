@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// A reference to a file that still finds it after it was renamed or moved
+/// within the same file system: the file's device, inode (and birth time where
+/// the file system records one) plus its path when the bookmark was made.
+/// The bytes are opaque to callers.
+namespace ferrick::clipboard::FileBookmark {
+
+/// A bookmark of the file or folder at the absolute `path`; none when nothing is there.
+std::optional<QByteArray> make(const QString &path);
+
+/// The file's current absolute path: its old path when the same file is still
+/// there, else the first place under the old parent folder (or up to two
+/// folders above it, on the same file system, within a bounded walk) where the
+/// same file now lives. None when the bytes are not a bookmark or the file is
+/// gone. Never follows symbolic links while searching.
+std::optional<QString> resolve(const QByteArray &bookmark);
+
+} // namespace ferrick::clipboard::FileBookmark

@@ -1,0 +1,12 @@
+# The SQLite access layer: one connection per database file behind its own
+# serial queue, write transactions, named migrations, row decoding.
+find_package(SQLiteCpp REQUIRED)
+list(APPEND PLATFORM_SOURCES
+  database/DatabaseError.h database/DatabaseError.cpp
+  database/DatabaseValue.h database/DatabaseValue.cpp
+  database/DatabaseRow.h database/DatabaseRow.cpp
+  database/DatabaseConnection.h database/DatabaseConnection.cpp
+  database/DatabaseQueue.h database/DatabaseQueue.cpp
+  database/DatabaseMigrator.h database/DatabaseMigrator.cpp
+)
+list(APPEND PLATFORM_LIBS SQLiteCpp SQLite::SQLite3)

@@ -1,0 +1,27 @@
+#include "Platform/database/DatabaseError.h"
+
+#include <sqlite3.h>
+
+namespace ferrick::platform {
+
+DatabaseError::DatabaseError(int code, int extendedCode, const QString &message)
+    : std::runtime_error(QStringLiteral("SQLite error %1 (%2): %3").arg(code & 0xFF).arg(extendedCode).arg(message).toStdString())
+    // With extended result codes on, SQLite reports the extended code where the
+    // primary one is asked for; the primary code is its low byte.
+    , m_code(code & 0xFF)
+    , m_extendedCode(extendedCode)
+    , m_message(message)
+{
+}
+
+QString DatabaseError::description() const
+{
+    return QString::fromStdString(what());
+}
+
+DatabaseMigrationError::DatabaseMigrationError(const QString &message)
+    : DatabaseError(SQLITE_ERROR, SQLITE_ERROR, message)
+{
+}
+
+} // namespace ferrick::platform

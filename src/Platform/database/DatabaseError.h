@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace ferrick::platform {
+
+/// A failure reported by SQLite (or by the access layer around it). Carries
+/// SQLite's primary and extended result codes and its message. Messages never
+/// contain bound argument values, only SQLite's own text and, where useful, the
+/// statement's SQL.
+class DatabaseError : public std::runtime_error
+{
+public:
+    DatabaseError(int code, int extendedCode, const QString &message);
+
+    /// SQLite's primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, …).
+    int code() const noexcept { return m_code; }
+    /// SQLite's extended result code (SQLITE_CONSTRAINT_UNIQUE, …).
+    int extendedCode() const noexcept { return m_extendedCode; }
+    /// SQLite's message for the failure.
+    const QString &message() const noexcept { return m_message; }
+    /// "SQLite error <code> (<extended>): <message>", for logs.
+    QString description() const;
+
+private:
+    int m_code;
+    int m_extendedCode;
+    QString m_message;
+};
+
+/// The migrator met a database it cannot bring up to date safely, such as a file
+/// that records migrations this build does not know (written by a newer version).
+/// Code and extended code are SQLITE_ERROR.
+class DatabaseMigrationError : public DatabaseError
+{
+public:
+    explicit DatabaseMigrationError(const QString &message);
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,79 @@
+#include "Platform/database/DatabaseMigrator.h"
+
+#include "Platform/database/DatabaseError.h"
+#include "Platform/database/DatabaseQueue.h"
+
+#include <stdexcept>
+
+namespace ferrick::platform {
+
+const QString DatabaseMigrator::bookkeepingTable = QStringLiteral("ondrel_migrations");
+
+namespace {
+
+const QString createBookkeeping = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS ondrel_migrations ("
+    " position INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " identifier TEXT NOT NULL UNIQUE)");
+
+QStringList readApplied(DatabaseConnection &db)
+{
+    QStringList applied;
+    const auto exists = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                  {DatabaseMigrator::bookkeepingTable});
+    if (exists.toInteger().value_or(0) == 0)
+        return applied;
+    for (const auto &row : db.query(QStringLiteral("SELECT identifier FROM ondrel_migrations ORDER BY position")))
+        applied.append(row.text(QStringLiteral("identifier")));
+    return applied;
+}
+
+} // namespace
+
+void DatabaseMigrator::registerMigration(const QString &identifier, std::function<void(DatabaseConnection &)> migrate)
+{
+    if (identifiers().contains(identifier))
+        throw std::logic_error("migration registered twice: " + identifier.toStdString());
+    m_migrations.push_back({identifier, std::move(migrate)});
+}
+
+QStringList DatabaseMigrator::identifiers() const
+{
+    QStringList result;
+    for (const auto &m : m_migrations)
+        result.append(m.identifier);
+    return result;
+}
+
+void DatabaseMigrator::migrate(DatabaseQueue &queue) const
+{
+    const QStringList known = identifiers();
+    const QStringList applied = queue.write([](DatabaseConnection &db) {
+        db.executeScript(createBookkeeping);
+        return readApplied(db);
+    });
+    QStringList unknown;
+    for (const auto &identifier : applied)
+        if (!known.contains(identifier))
+            unknown.append(identifier);
+    if (!unknown.isEmpty())
+        throw DatabaseMigrationError(QStringLiteral("the database records migrations this version does not know (%1); "
+                                                    "it was written by a newer version")
+                                         .arg(unknown.join(QStringLiteral(", "))));
+
+    for (const auto &migration : m_migrations) {
+        if (applied.contains(migration.identifier))
+            continue;
+        queue.write([&migration](DatabaseConnection &db) {
+            migration.migrate(db);
+            db.execute(QStringLiteral("INSERT INTO ondrel_migrations (identifier) VALUES (?)"), {migration.identifier});
+        });
+    }
+}
+
+QStringList DatabaseMigrator::appliedMigrations(DatabaseQueue &queue)
+{
+    return queue.read([](DatabaseConnection &db) { return readApplied(db); });
+}
+
+} // namespace ferrick::platform

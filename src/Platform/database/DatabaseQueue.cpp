@@ -1,0 +1,190 @@
+#include "Platform/database/DatabaseQueue.h"
+
+#include "Platform/SerialQueue.h"
+#include "Platform/database/DatabaseError.h"
+
+#include <QFileInfo>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ferrick::platform {
+
+namespace {
+
+// Creates the file with mode 0600 before SQLite sees it, so that it is never
+// readable by others, not even for a moment and not under a lax umask.
+// An existing file is left as it is.
+void createPrivateFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return;
+        throw DatabaseError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                            QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // The umask may have removed bits from the mode asked for; set it exactly.
+    const bool modeSet = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!modeSet)
+        throw DatabaseError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                            QStringLiteral("cannot set the mode of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(savedErrno))));
+}
+
+QString threadName(const DatabaseConfiguration &configuration, const QString &path)
+{
+    if (!configuration.label.isEmpty())
+        return QStringLiteral("db.") + configuration.label;
+    return path.isEmpty() ? QStringLiteral("db.memory") : QStringLiteral("db.") + QFileInfo(path).fileName();
+}
+
+} // namespace
+
+std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, DatabaseConfiguration configuration)
+{
+    createPrivateFile(path);
+    std::unique_ptr<DatabaseConnection> connection;
+    try {
+        auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
+                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                           configuration.busyTimeoutMs);
+        sqlite3_extended_result_codes(database->getHandle(), 1);
+        connection.reset(new DatabaseConnection(std::move(database)));
+    } catch (const SQLite::Exception &e) {
+        throw DatabaseError(e.getErrorCode(), e.getExtendedErrorCode(), QString::fromUtf8(e.what()));
+    }
+    if (configuration.prepareDatabase)
+        configuration.prepareDatabase(*connection);
+    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(connection), threadName(configuration, path)));
+}
+
+std::unique_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration configuration)
+{
+    std::unique_ptr<DatabaseConnection> connection;
+    try {
+        auto database = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_MEMORY,
+                                                           configuration.busyTimeoutMs);
+        sqlite3_extended_result_codes(database->getHandle(), 1);
+        connection.reset(new DatabaseConnection(std::move(database)));
+    } catch (const SQLite::Exception &e) {
+        throw DatabaseError(e.getErrorCode(), e.getExtendedErrorCode(), QString::fromUtf8(e.what()));
+    }
+    if (configuration.prepareDatabase)
+        configuration.prepareDatabase(*connection);
+    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(QString(), std::move(connection), threadName(configuration, QString())));
+}
+
+DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> connection, const QString &label)
+    : m_path(std::move(path))
+    , m_connection(std::move(connection))
+    , m_queue(std::make_unique<SerialQueue>(label))
+{
+}
+
+DatabaseQueue::~DatabaseQueue()
+{
+    // Drain and join the worker before the connection closes.
+    m_queue.reset();
+}
+
+void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnection &)> &block)
+{
+    if (m_queue->isCurrent()) {
+        runOnWorker(access, block);
+        return;
+    }
+    std::exception_ptr failure;
+    m_queue->sync([&] {
+        try {
+            runOnWorker(access, block);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void DatabaseQueue::runOnWorker(Access access, const std::function<void(DatabaseConnection &)> &block)
+{
+    DatabaseConnection &connection = *m_connection;
+    switch (access) {
+    case Access::Plain:
+        block(connection);
+        return;
+
+    case Access::Read: {
+        // Only the outermost read switches the connection to read-only; a read
+        // nested in a write sees (and must not disturb) the open transaction.
+        const bool outermost = m_readDepth == 0 && !connection.isInTransaction();
+        if (!outermost) {
+            block(connection);
+            return;
+        }
+        connection.executeScript(QStringLiteral("PRAGMA query_only = ON"));
+        ++m_readDepth;
+        try {
+            block(connection);
+        } catch (...) {
+            --m_readDepth;
+            connection.executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+            throw;
+        }
+        --m_readDepth;
+        connection.executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+        return;
+    }
+
+    case Access::Write:
+        if (!connection.isInTransaction()) {
+            connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                block(connection);
+                connection.executeScript(QStringLiteral("COMMIT"));
+            } catch (...) {
+                // SQLite may already have rolled back on its own (after a full
+                // disk or an interrupted statement); roll back only what is open.
+                if (connection.isInTransaction()) {
+                    try {
+                        connection.executeScript(QStringLiteral("ROLLBACK"));
+                    } catch (const DatabaseError &) {
+                    }
+                }
+                throw;
+            }
+            return;
+        }
+        {
+            const QString name = QStringLiteral("nested_%1").arg(++m_savepointDepth);
+            try {
+                connection.executeScript(QStringLiteral("SAVEPOINT ") + name);
+                block(connection);
+                connection.executeScript(QStringLiteral("RELEASE ") + name);
+            } catch (...) {
+                --m_savepointDepth;
+                if (connection.isInTransaction()) {
+                    try {
+                        connection.executeScript(QStringLiteral("ROLLBACK TO ") + name);
+                        connection.executeScript(QStringLiteral("RELEASE ") + name);
+                    } catch (const DatabaseError &) {
+                    }
+                }
+                throw;
+            }
+            --m_savepointDepth;
+        }
+        return;
+    }
+}
+
+} // namespace ferrick::platform

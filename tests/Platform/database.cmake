@@ -1,0 +1,4 @@
+list(APPEND PLATFORM_TEST_SOURCES
+  database/DatabaseQueueTest.cpp
+  database/DatabaseMigratorTest.cpp
+)

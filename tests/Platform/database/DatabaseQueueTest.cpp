@@ -1,0 +1,203 @@
+#include "Platform/database/DatabaseError.h"
+#include "Platform/database/DatabaseQueue.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace ferrick::platform;
+
+namespace {
+
+class DatabaseQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        queue = DatabaseQueue::openInMemory();
+        queue->write([](DatabaseConnection &db) {
+            db.executeScript(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT UNIQUE, data BLOB)"));
+        });
+    }
+
+    qint64 rowCount()
+    {
+        return queue->read([](DatabaseConnection &db) {
+            return db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInteger().value_or(-1);
+        });
+    }
+
+    std::unique_ptr<DatabaseQueue> queue;
+};
+
+TEST_F(DatabaseQueueTest, WriteRollsBackWhenTheBlockThrows)
+{
+    struct Row {
+        const char *name;
+        std::function<void(DatabaseConnection &)> failAfterInsert;
+    };
+    const std::vector<Row> table = {
+        {"caller exception", [](DatabaseConnection &) { throw std::runtime_error("caller"); }},
+        {"constraint failure",
+         [](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("a")}); }},
+        {"syntax error", [](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO nowhere VALUES (1)")); }},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_ANY_THROW(queue->write([&](DatabaseConnection &db) {
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("a")});
+            row.failAfterInsert(db);
+        }));
+        EXPECT_EQ(rowCount(), 0);
+        // The connection is usable afterwards: no transaction was left open.
+        EXPECT_FALSE(queue->read([](DatabaseConnection &db) { return db.isInTransaction(); }));
+    }
+}
+
+TEST_F(DatabaseQueueTest, NestedWriteIsASavepointInsideTheOuterTransaction)
+{
+    queue->write([&](DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("outer")});
+        EXPECT_THROW(queue->write([](DatabaseConnection &inner) {
+            inner.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("inner")});
+            throw std::runtime_error("undo inner only");
+        }),
+                     std::runtime_error);
+        // A read from inside the block runs inline instead of waiting for itself.
+        EXPECT_EQ(queue->read([](DatabaseConnection &inner) { return inner.query(QStringLiteral("SELECT name FROM t")).size(); }), 1u);
+    });
+    EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_F(DatabaseQueueTest, ReadRefusesToWrite)
+{
+    try {
+        queue->read([](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('x')")); });
+        FAIL() << "a write inside read() succeeded";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.code(), SQLITE_READONLY);
+    }
+    queue->write([](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('x')")); });
+    EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_F(DatabaseQueueTest, ErrorsCarryTheExtendedCodeAndMessage)
+{
+    queue->write([](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("dup")}); });
+    try {
+        queue->write([](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("dup")}); });
+        FAIL() << "duplicate accepted";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(e.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("UNIQUE constraint failed: t.name"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(DatabaseQueueTest, ArgumentsAreBoundByPositionWithTheirTypes)
+{
+    struct Row {
+        const char *name;
+        DatabaseValue value;
+        const char *sqliteType;
+    };
+    const std::vector<Row> table = {
+        {"null", DatabaseValue(), "null"},
+        {"absent optional", DatabaseValue(std::optional<QString>()), "null"},
+        {"bool true", DatabaseValue(true), "integer"},
+        {"largest integer", DatabaseValue(std::numeric_limits<qint64>::max()), "integer"},
+        {"real", DatabaseValue(1.5), "real"},
+        {"empty text", DatabaseValue(QString()), "text"},
+        {"text with quote and NUL", DatabaseValue(QStringLiteral("it's \"x\"") + QChar(0) + QStringLiteral("; DROP TABLE t")), "text"},
+        {"empty blob", DatabaseValue(QByteArray()), "blob"},
+        {"blob with NUL", DatabaseValue(QByteArray("a\0b", 3)), "blob"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const auto result = queue->read([&](DatabaseConnection &db) {
+            return db.queryOne(QStringLiteral("SELECT ? AS v, typeof(?) AS type"), {row.value, row.value});
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->text(QStringLiteral("type")), QString::fromLatin1(row.sqliteType));
+        EXPECT_EQ(result->value(QStringLiteral("v")), row.value.isNull() ? DatabaseValue() : row.value);
+    }
+    EXPECT_EQ(rowCount(), 0); // the table survived the text above
+}
+
+TEST_F(DatabaseQueueTest, WrongArgumentCountOrColumnIsAnError)
+{
+    EXPECT_THROW(queue->read([](DatabaseConnection &db) { db.query(QStringLiteral("SELECT ?, ?"), {1}); }), DatabaseError);
+    EXPECT_THROW(queue->read([](DatabaseConnection &db) { db.queryOne(QStringLiteral("SELECT 1 AS a"))->value(QStringLiteral("b")); }),
+                 DatabaseError);
+}
+
+TEST_F(DatabaseQueueTest, ConcurrentWritersLoseNoRow)
+{
+    constexpr int threads = 8;
+    constexpr int perThread = 200;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                try {
+                    queue->write([&](DatabaseConnection &db) {
+                        // Read-modify-write: a lost update would show as a missing row.
+                        const auto next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM t")).toInteger().value_or(0);
+                        db.execute(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {next, QStringLiteral("%1-%2").arg(t).arg(i)});
+                    });
+                    if (i % 10 == 0)
+                        queue->read([](DatabaseConnection &db) { db.query(QStringLiteral("SELECT * FROM t LIMIT 5")); });
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &w : writers)
+        w.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(rowCount(), threads * perThread);
+    EXPECT_EQ(queue->read([](DatabaseConnection &db) { return db.scalar(QStringLiteral("SELECT MAX(id) FROM t")).toInteger(); }),
+              threads * perThread);
+}
+
+TEST(DatabaseQueueFileTest, NewFileIsOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.db"));
+    const mode_t previous = ::umask(0);
+    auto queue = DatabaseQueue::open(path);
+    ::umask(previous);
+    queue->write([](DatabaseConnection &db) { db.executeScript(QStringLiteral("CREATE TABLE a (x)")); });
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DatabaseQueueFileTest, OpenFailureIsADatabaseError)
+{
+    EXPECT_THROW(DatabaseQueue::open(QStringLiteral("/nonexistent-dir/for/sure/x.db")), DatabaseError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("garbage.db"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    try {
+        auto queue = DatabaseQueue::open(path);
+        queue->read([](DatabaseConnection &db) { db.query(QStringLiteral("SELECT * FROM sqlite_master")); });
+        FAIL() << "garbage read as a database";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.code(), SQLITE_NOTADB);
+    }
+}
+
+} // namespace
