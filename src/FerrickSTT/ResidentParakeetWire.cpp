@@ -1,0 +1,26 @@
+#include "FerrickSTT/ResidentParakeetWire.h"
+
+#include <QtEndian>
+
+#include <bit>
+#include <cstring>
+
+namespace ferrick::stt::ResidentParakeetWire {
+
+QByteArray request(std::uint32_t id, std::span<const float> samples)
+{
+    const auto count = static_cast<std::uint32_t>(samples.size());
+    QByteArray frame(qsizetype(8 + 4 * std::size_t(count)), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(frame.data());
+    qToLittleEndian<quint32>(id, out);
+    qToLittleEndian<quint32>(count, out + 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out + 8, samples.data(), 4 * std::size_t(count));
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i)
+            qToLittleEndian<quint32>(std::bit_cast<quint32>(samples[i]), out + 8 + 4 * std::size_t(i));
+    }
+    return frame;
+}
+
+} // namespace ferrick::stt::ResidentParakeetWire
