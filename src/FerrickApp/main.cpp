@@ -1,7 +1,14 @@
-// Ondrel's entry: starts the Qt application and ends it cleanly on SIGTERM and
-// SIGINT (the handler only writes to a pipe; the quit happens on the main thread).
+// Ondrel's entry: runs the launch guard (run records, crash watchdog, safe-mode
+// decision), starts the Qt application and ends it cleanly on SIGTERM and SIGINT
+// (the handler only writes to a pipe; the quit happens on the main thread).
+#include "FerrickApp/LaunchGuard.h"
+#include "FerrickApp/SafeModeDelegate.h"
+#include "Platform/xdg/XdgUrlOpener.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
+
+#include <memory>
 
 #include <csignal>
 #include <fcntl.h>
@@ -43,10 +50,23 @@ int main(int argc, char **argv)
     // A closed pipe to a child or helper is reported as EPIPE, never a signal.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Before any thread starts: the watchdog is spawned from here.
+    const ferrick::app::LaunchGuardOutcome launch = ferrick::app::runLaunchGuard(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
     QApplication::setOrganizationDomain(QStringLiteral("ferrick.app"));
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitSignals(app);
+
+    ferrick::platform::XdgUrlOpener urlOpener;
+    std::unique_ptr<ferrick::app::SafeModeDelegate> safeMode;
+    if (launch.mode == ferrick::core::LaunchMode::Safe) {
+        ferrick::app::SafeModeDelegate::Dependencies dependencies;
+        dependencies.urlOpener = &urlOpener;
+        safeMode = std::make_unique<ferrick::app::SafeModeDelegate>(launch.lastExit, std::move(dependencies));
+        safeMode->start();
+    }
+    // Orderly quits are recorded by an exit handler: return from main, never _exit.
     return QApplication::exec();
 }

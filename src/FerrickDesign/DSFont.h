@@ -37,7 +37,7 @@ struct DSFontSpec {
     bool operator==(const DSFontSpec &) const = default;
 };
 
-/// The shared typeface specs and the spec builders.
+/// The shared typeface requests and their builders.
 namespace DSFont {
 extern const DSFontSpec titleL;
 extern const DSFontSpec title;

@@ -1,0 +1,104 @@
+# Ondrel's crash watchdog. Runs beside Ondrel with the read end of a socket as
+# its standard input; Ondrel writes "q" there when it ends in order, and a crash
+# or a kill closes it with nothing written.
+#
+# Every value arrives as a positional parameter (never as script text):
+#   $1 run start (whole seconds since 1970)   $2 application folder
+#   $3 opener program                          $4 launch-guard folder
+#   $5 "1" when a crashed run may be reopened  $6 least seconds between a start and its reopening
+#   $7 crash reports folder                    $8 process name (reports are "$8-*.ips")
+#   $9 seconds to wait for a crash report      ${10} build (no whitespace)
+#   ${11} program that sleeps for the throttle
+#
+# Files (both in $4): "runs" gets one line per run, "<start> <end> <q|x|k> <build>",
+# keeping the newest 20; "last-exit" gets six key=value lines after an unexpected end.
+# Any failed write, temporary file or rename ends the script with status 1.
+
+for number in "$1" "$6" "$9"; do
+    case $number in
+        '' | *[!0-9]*) exit 1 ;;
+    esac
+done
+
+IFS= read -r line
+end=$(date +%s) || exit 1
+
+mkdir -p -- "$4" || exit 1
+
+if [ "$line" = q ]; then
+    ending=q
+else
+    ending=x
+fi
+
+printf '%s %s %s %s\n' "$1" "$end" "$ending" "${10}" >>"$4/runs" || exit 1
+
+# Keep the newest 20 lines; the rename makes readers see the old or the new file.
+temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
+if ! { tail -n 20 -- "$4/runs" >"$temporary" && mv -f -- "$temporary" "$4/runs"; }; then
+    rm -f -- "$temporary"
+    exit 1
+fi
+
+[ "$ending" = q ] && exit 0
+
+# Look for this run's crash report: the newest "$8-*.ips" modified at or after
+# the run's start (GNU stat: %Y is the modification time in seconds since 1970).
+report=
+waited=0
+while :; do
+    best=
+    for candidate in "$7/$8-"*.ips; do
+        [ -f "$candidate" ] || continue
+        modified=$(stat -c %Y -- "$candidate" 2>/dev/null) || continue
+        [ "$modified" -ge "$1" ] || continue
+        if [ -z "$best" ] || [ "$modified" -gt "$best" ]; then
+            best=$modified
+            report=$candidate
+        fi
+    done
+    [ -n "$report" ] && break
+    [ "$waited" -ge "$9" ] && break
+    sleep 1
+    waited=$((waited + 1))
+done
+
+if [ -n "$report" ]; then
+    kind=crash
+    signal=$(sed -n 's/^.*"signal"[[:blank:]]*:[[:blank:]]*"\([^"]*\)".*$/\1/p' -- "$report" | head -n 1)
+else
+    kind=killed
+    signal=
+    # No report: the run was ended by the system or by a person, not a crash.
+    temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
+    if ! { awk -v start="$1" '$1 == start && $3 == "x" { $3 = "k" } { print }' "$4/runs" >"$temporary" &&
+        mv -f -- "$temporary" "$4/runs"; }; then
+        rm -f -- "$temporary"
+        exit 1
+    fi
+fi
+
+at=$(date +%s) || exit 1
+temporary=$(mktemp "$4/last-exit.XXXXXX") || exit 1
+if ! { printf 'kind=%s\nat=%s\nstarted=%s\nuptime=%s\nsignal=%s\nreport=%s\n' \
+    "$kind" "$at" "$1" "$((at - $1))" "$signal" "$report" >"$temporary" &&
+    mv -f -- "$temporary" "$4/last-exit"; }; then
+    rm -f -- "$temporary"
+    exit 1
+fi
+
+[ "$kind" = killed ] && exit 0
+[ "$5" = 1 ] || exit 0
+
+# Never reopen sooner than $6 seconds after the crashed run started.
+remaining=$(($1 + $6 - $(date +%s)))
+if [ "$remaining" -gt 0 ]; then
+    "${11}" "$remaining"
+fi
+
+# A newer run has been recorded meanwhile: Ondrel already runs again.
+if awk -v start="$1" '$1 + 0 > start + 0 { newer = 1 } END { exit newer ? 0 : 1 }' "$4/runs"; then
+    exit 0
+fi
+
+exec "$3" -g "$2"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FerrickDesign/DSControlPaint.h"
+
+#include <QAbstractButton>
+
+namespace ferrick::design {
+
+/// The small outlined button for secondary actions inside rows and pages,
+/// with a hover fill (the bordered button style).
+class DSBorderedButton final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    struct Paints {
+        DSControlPaint fill = DSControlPaint::SurfaceTone;
+        DSControlPaint label = DSControlPaint::Text;
+        DSControlPaint outline = DSControlPaint::Control;
+        bool operator==(const Paints &) const = default;
+    };
+
+    static constexpr double buttonHeight = 24;
+    static constexpr double horizontalPadding = 10;
+    static constexpr double cornerRadius = 6; ///< a design radius, scaled by the style
+    static constexpr double outlineWidth = 1.5;
+    static constexpr double pressedOpacity = 0.7;
+
+    /// Hover or press switches the fill to `elevated`; disabled ignores both. Pure.
+    static Paints paints(bool isHovering, bool isPressed, bool isEnabled);
+
+    explicit DSBorderedButton(const QString &title, QWidget *parent = nullptr);
+    ~DSBorderedButton() override;
+
+    bool isHovering() const { return m_hovering; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+} // namespace ferrick::design

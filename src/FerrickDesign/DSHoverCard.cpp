@@ -1,0 +1,123 @@
+#include "FerrickDesign/DSHoverCard.h"
+
+#include "FerrickDesign/DSFrameInk.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSShadow.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace ferrick::design {
+
+DSHoverCard::Look DSHoverCard::look(const std::optional<QColor> &accent, bool isHovering,
+                                    const DesignEnvironment &environment)
+{
+    if (accent) {
+        QColor border = *accent;
+        border.setAlphaF(float(accent->alphaF() * 0.35));
+        return {ThemeToken::Raised, border};
+    }
+    if (isHovering) {
+        QColor mark = environment.accentColor(DSAccentRole::Mark);
+        mark.setAlphaF(0.4f);
+        return {ThemeToken::Raised, mark};
+    }
+    return {ThemeToken::Surface, DSFrameInk::color(environment)};
+}
+
+DSHoverCard::DSHoverCard(std::optional<QColor> accent, QWidget *parent)
+    : QWidget(parent)
+    , m_accent(std::move(accent))
+    , m_layout(new QVBoxLayout(this))
+    , m_animation(DSKit::progressAnimation(this, animationMs, QEasingCurve::OutQuad, [this] {
+        applyShadow();
+        update();
+    }))
+{
+    setAttribute(Qt::WA_Hover);
+    m_layout->setContentsMargins(8, 8, 8, 8);
+    applyShadow();
+}
+
+DSHoverCard::~DSHoverCard() = default;
+
+double DSHoverCard::hoverProgress() const
+{
+    return DSKit::progress(m_animation);
+}
+
+void DSHoverCard::applyShadow()
+{
+    // The shadow blends from the small to the medium one with the hover progress.
+    const double p = hoverProgress();
+    const DesignEnvironment env = DesignScope::environment(this);
+    const auto small = DSShadow::resolved(DSShadowStyle::sm, env);
+    const auto medium = DSShadow::resolved(DSShadowStyle::md, env);
+    if (!small || !medium) {
+        if (graphicsEffect())
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsDropShadowEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setBlurRadius(2 * (small->radius + (medium->radius - small->radius) * p));
+    effect->setOffset(0, small->y + (medium->y - small->y) * p);
+    effect->setColor(DSKit::blend(small->color(), medium->color(), p));
+}
+
+void DSHoverCard::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    DSKit::animateTo(m_animation, 1);
+    QWidget::enterEvent(event);
+}
+
+void DSHoverCard::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    DSKit::animateTo(m_animation, 0);
+    QWidget::leaveEvent(event);
+}
+
+void DSHoverCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool DSHoverCard::event(QEvent *event)
+{
+    if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+        applyShadow();
+    return QWidget::event(event);
+}
+
+void DSHoverCard::paintEvent(QPaintEvent *)
+{
+    const DesignEnvironment env = DesignScope::environment(this);
+    const StyleTokens &tokens = env.styleTokens();
+    const double p = hoverProgress();
+    const Look rest = look(m_accent, false, env);
+    const Look hover = look(m_accent, true, env);
+    const QColor fill = DSKit::blend(env.themeColor(rest.fill), env.themeColor(hover.fill), p);
+    const QColor border = DSKit::blend(rest.border, hover.border, p);
+
+    QPainter painter(this);
+    const double scale = 1 + (hoverScale - 1) * p;
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    DSRoundedRectangle(DSRadiusRole::Md).fill(fill).strokeBorder(border, 1).draw(painter, rect(), tokens);
+}
+
+} // namespace ferrick::design

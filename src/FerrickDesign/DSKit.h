@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DesignEnvironment.h"
+
+#include <QAccessible>
+#include <QEasingCurve>
+#include <QPainterPath>
+#include <QString>
+
+#include <functional>
+
+class QEvent;
+class QPainter;
+class QVariantAnimation;
+class QWidget;
+
+namespace ferrick::design {
+
+/// Small helpers every widget of the component kit shares: environment and
+/// font lookup, text measuring, progress animations and accessibility values.
+namespace DSKit {
+
+/// The font a spec resolves to under the environment's style, with extra
+/// letter spacing in points (0 for none).
+DSStyledFont font(const DSFontSpec &spec, const DesignEnvironment &environment, double trackingPoints = 0);
+/// `text` upper-cased for display when the font asks for it (the stored text stays as it is).
+QString displayText(const QString &text, const DSStyledFont &font);
+/// The advance width and line height of a single line of text.
+QSizeF textSize(const DSStyledFont &font, const QString &text);
+/// Draws one line of text in `rect`, aligned, elided at the tail when it does not fit.
+void drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text, const QColor &color,
+              Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft);
+/// Whether `event` is the design environment's change notification.
+bool isEnvironmentChange(const QEvent *event);
+
+/// A 0→1 animation owned by `owner` that calls `tick` on every frame.
+QVariantAnimation *progressAnimation(QObject *owner, int durationMs, QEasingCurve::Type easing,
+                                     std::function<void()> tick);
+/// Runs `animation` from its current value to `target` (0 or 1).
+void animateTo(QVariantAnimation *animation, double target);
+/// Stops `animation` and sets its value to `value` at once.
+void jumpTo(QVariantAnimation *animation, double value);
+/// The animation's current value (0…1).
+double progress(const QVariantAnimation *animation);
+
+/// Per-channel blend of two colours (alpha included): t = 0 gives a, 1 gives b.
+QColor blend(const QColor &a, const QColor &b, double t);
+
+/// Installs (once) the accessibility factory that lets kit widgets report a
+/// role and a value. A widget opts in by setting the dynamic properties
+/// "dsAccessibleRole" (an int QAccessible::Role) and "dsAccessibleValue" (a string);
+/// "dsAccessibleChecked" (bool) adds the checkable state and "dsAccessibleHidden" (bool) hides it.
+void installAccessibility();
+/// Sets the role and value properties on `widget` and notifies assistive technologies of a value change.
+void setAccessibleValue(QWidget *widget, QAccessible::Role role, const QString &value);
+
+} // namespace DSKit
+} // namespace ferrick::design
+
+namespace ferrick::design::DSKit {
+/// The keyboard-focus ring: an inside border of 2 points in the `focus` paint along `path`.
+void paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment);
+/// Whether `widget` has focus that came from the keyboard (the ring shows only then).
+bool showsFocusRing(const QWidget *widget);
+} // namespace ferrick::design::DSKit
+
+class QFocusEvent;
+namespace ferrick::design::DSKit {
+/// Records whether focus arrived by keyboard (tab, backtab, shortcut) and repaints.
+void noteFocusIn(QWidget *widget, const QFocusEvent *event);
+} // namespace ferrick::design::DSKit

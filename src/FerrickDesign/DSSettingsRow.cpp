@@ -1,0 +1,228 @@
+#include "FerrickDesign/DSSettingsRow.h"
+
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSSettingsMetrics.h"
+#include "FerrickDesign/DSSettingsRowLayout.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace ferrick::design {
+
+namespace {
+
+constexpr double leadingSpacing = 8;
+
+/// The label side of a row: optional leading widget, then label, caption and
+/// note, each wrapping to the width given.
+class RowLabelSide final : public QWidget
+{
+public:
+    struct Line {
+        QString text;
+        double size;
+        DSInkRole ink;
+    };
+
+    RowLabelSide(std::vector<Line> lines, QWidget *leading)
+        : m_lines(std::move(lines))
+        , m_leading(leading)
+    {
+        if (leading)
+            leading->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (!m_lines.empty())
+            setAccessibleName(m_lines.front().text);
+    }
+
+    QSize sizeHint() const override
+    {
+        double width = 0;
+        for (const Line &line : m_lines)
+            width = std::max(width, DSKit::textSize(font(line), line.text).width());
+        return {int(std::ceil(leadingWidth() + width)), heightForWidth(int(std::ceil(leadingWidth() + width)))};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const double textWidth = std::max(1.0, width - leadingWidth());
+        double height = 0;
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            height += lineHeight(m_lines[i], textWidth) + (i > 0 ? DSSettingsMetrics::captionSpacing : 0);
+        const double leadingHeight = m_leading ? m_leading->sizeHint().height() : 0;
+        return int(std::ceil(std::max(height, leadingHeight)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_leading) {
+            const QSize hint = m_leading->sizeHint();
+            m_leading->setGeometry(0, (height() - hint.height()) / 2, hint.width(), hint.height());
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = DesignScope::environment(this);
+        QPainter painter(this);
+        const double x = leadingWidth();
+        const double textWidth = std::max(1.0, width() - x);
+        double total = 0;
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            total += lineHeight(m_lines[i], textWidth) + (i > 0 ? DSSettingsMetrics::captionSpacing : 0);
+        double y = std::max(0.0, (height() - total) / 2);
+        for (const Line &line : m_lines) {
+            const DSStyledFont f = font(line);
+            const double h = lineHeight(line, textWidth);
+            painter.setFont(f.font);
+            painter.setPen(DSInk::color(line.ink, env));
+            painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             DSKit::displayText(line.text, f));
+            y += h + DSSettingsMetrics::captionSpacing;
+        }
+    }
+
+private:
+    DSStyledFont font(const Line &line) const
+    {
+        return DSKit::font(DSFont::text(line.size, DSWeight::regular), DesignScope::environment(this));
+    }
+    double lineHeight(const Line &line, double width) const
+    {
+        const DSStyledFont f = font(line);
+        return std::ceil(QFontMetricsF(f.font)
+                             .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
+                                           DSKit::displayText(line.text, f))
+                             .height());
+    }
+    double leadingWidth() const { return m_leading ? m_leading->sizeHint().width() + leadingSpacing : 0; }
+
+    std::vector<Line> m_lines;
+    QWidget *m_leading;
+};
+
+} // namespace
+
+DSSettingsRow::DSSettingsRow(const QString &label, const Options &options, QWidget *control, QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_options(options)
+    , m_control(control)
+    , m_layout(new DSSettingsRowLayout(options.stacked, this))
+{
+    std::vector<RowLabelSide::Line> lines;
+    lines.push_back({label, 13, options.isDisabled ? DSInkRole::Secondary : DSInkRole::Text});
+    if (options.caption)
+        lines.push_back({*options.caption, 11, options.captionIsError ? DSInkRole::Danger : DSInkRole::Secondary});
+    if (options.note)
+        lines.push_back({*options.note, 11, DSInkRole::Secondary});
+    m_labelSide = new RowLabelSide(std::move(lines), options.leading);
+    m_layout->addWidget(m_labelSide);
+    if (control) {
+        m_layout->addWidget(control);
+        control->setEnabled(!options.isDisabled);
+    }
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    applyHost();
+}
+
+DSSettingsRow::~DSSettingsRow() = default;
+
+void DSSettingsRow::applyHost()
+{
+    const bool menu = DesignScope::environment(this).menuHouse;
+    const int padding = int(menu ? DSSettingsMetrics::menuRowVerticalPadding : DSSettingsMetrics::rowVerticalPadding);
+    m_layout->setContentsMargins(0, padding, 0, padding);
+    m_layout->setMinimumRowHeight(menu ? 0 : DSSettingsMetrics::minRowHeight);
+}
+
+bool DSSettingsRow::event(QEvent *event)
+{
+    if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange) {
+        applyHost();
+        m_labelSide->updateGeometry();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+DSSettingsToggleRow::DSSettingsToggleRow(const QString &label, const std::optional<QString> &caption, bool isOn,
+                                         bool isDisabled, bool captionIsError,
+                                         const std::optional<QString> &accessibilityLabel, QWidget *parent)
+    : QWidget(parent)
+    , m_accessibilityName(accessibilityLabel.value_or(label))
+{
+    auto *control = new QWidget;
+    auto *controlLayout = new QHBoxLayout(control);
+    controlLayout->setContentsMargins(0, 0, 0, 0);
+    m_switch = new DSSwitch(label, false);
+    m_switch->setChecked(isOn);
+    m_switch->setAccessibleName(m_accessibilityName);
+    m_checkBox = new QCheckBox;
+    m_checkBox->setChecked(isOn);
+    m_checkBox->setAccessibleName(m_accessibilityName);
+    controlLayout->addWidget(m_switch);
+    controlLayout->addWidget(m_checkBox);
+    // Both stay in step; only the one for the current host is shown.
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+        m_checkBox->setChecked(on);
+        Q_EMIT toggled(on);
+    });
+    connect(m_checkBox, &QAbstractButton::clicked, this, [this](bool on) {
+        m_switch->setChecked(on);
+        Q_EMIT toggled(on);
+    });
+
+    DSSettingsRow::Options options;
+    options.caption = caption;
+    options.captionIsError = captionIsError;
+    options.isDisabled = isDisabled;
+    m_row = new DSSettingsRow(label, options, control, this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_row);
+    applyHost();
+}
+
+DSSettingsToggleRow::~DSSettingsToggleRow() = default;
+
+bool DSSettingsToggleRow::isOn() const
+{
+    return m_switch->isChecked();
+}
+
+void DSSettingsToggleRow::setOn(bool on)
+{
+    m_switch->setChecked(on);
+    m_checkBox->setChecked(on);
+}
+
+void DSSettingsToggleRow::applyHost()
+{
+    const bool menu = DesignScope::environment(this).menuHouse;
+    m_switch->setVisible(!menu);
+    m_checkBox->setVisible(menu);
+}
+
+bool DSSettingsToggleRow::event(QEvent *event)
+{
+    if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+        applyHost();
+    return QWidget::event(event);
+}
+
+} // namespace ferrick::design

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ferrick::platform {
+class DefaultsStore;
+}
+
+namespace ferrick::hub {
+
+/// Window collection behaviours: on every desktop, stationary, out of the
+/// window cycle (81), and the same also shown beside full-screen windows (337).
+namespace FullScreenVisibilityPolicy {
+inline constexpr int hiddenOverFullScreen = 81;
+inline constexpr int shownOverFullScreen = 337;
+
+constexpr int collectionBehavior(bool hidesInFullScreenApps, bool hasActiveGlance)
+{
+    return hidesInFullScreenApps && !hasActiveGlance ? hiddenOverFullScreen : shownOverFullScreen;
+}
+} // namespace FullScreenVisibilityPolicy
+
+/// Whether hub windows hide over full-screen applications. One listener slot:
+/// assigning `onChanged` replaces the previous one. Every assignment of the
+/// setting writes through (also of the value held) and calls `onChanged`.
+class FullScreenVisibilitySettings
+{
+public:
+    static inline const QString key = QStringLiteral("ferrick.hub.hidesInFullScreenApps");
+    static constexpr bool defaultValue = true;
+
+    /// A stored Boolean is used; anything else reads as true. Writes nothing.
+    explicit FullScreenVisibilitySettings(platform::DefaultsStore &defaults);
+
+    bool hidesInFullScreenApps() const { return m_hides; }
+    void setHidesInFullScreenApps(bool hides);
+
+    std::function<void()> onChanged;
+
+private:
+    platform::DefaultsStore &m_defaults;
+    bool m_hides = defaultValue;
+};
+
+} // namespace ferrick::hub

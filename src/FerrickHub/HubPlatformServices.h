@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace ferrick::platform {
+class AccessibilityDisplayOptions;
+class DefaultsStore;
+class FrontApplicationObserver;
+class GlobalEventMonitor;
+class LocalEventMonitor;
+class MainQueue;
+class PanelWindowFactory;
+class ScreenService;
+} // namespace ferrick::platform
+
+namespace ferrick::hub {
+
+/// The platform services a hub surface uses; all must outlive the surface.
+/// The composition root passes the live ones, tests the fakes.
+struct HubPlatformServices {
+    platform::ScreenService &screens;
+    platform::PanelWindowFactory &panels;
+    platform::GlobalEventMonitor &globalEvents;
+    platform::FrontApplicationObserver &frontApplication;
+    platform::LocalEventMonitor &localEvents;
+    platform::MainQueue &mainQueue;
+    /// The standard defaults, for the settings objects a surface makes itself.
+    platform::DefaultsStore &defaults;
+    /// Change notifications of reduce motion / transparency; may be null.
+    platform::AccessibilityDisplayOptions *accessibilityOptions = nullptr;
+    /// This process, to tell our own activations from other applications'.
+    qint64 ownProcessId = 0;
+};
+
+} // namespace ferrick::hub

@@ -1,0 +1,178 @@
+#include "FerrickHub/HubView.h"
+
+#include "FerrickHub/HubUnavailableView.h"
+#include "FerrickHub/NotchGeometry.h"
+#include "FerrickHub/NotchShape.h"
+
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSGlassBackground.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/ThemeTable.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ferrick::hub {
+
+using core::HubPresentationState;
+
+HubView::HubView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+}
+
+HubView::~HubView() = default;
+
+HubViewPresentation HubView::presentationFor(const HubViewModel &m, bool hasExpandedContent)
+{
+    if (!m.surfaceStyle.isNotch() && m.state != HubPresentationState::Expanded)
+        return HubViewPresentation::Orb;
+    if (m.state == HubPresentationState::Expanded)
+        return hasExpandedContent ? HubViewPresentation::ExpandedContent : HubViewPresentation::Unavailable;
+    if (m.state == HubPresentationState::Compact && m.glance)
+        return HubViewPresentation::Glance;
+    if (m.content && m.state != HubPresentationState::Hidden && !m.content->previewText.isEmpty())
+        return HubViewPresentation::PreviewLine;
+    return HubViewPresentation::Empty;
+}
+
+QString HubView::bodyText() const
+{
+    switch (presentation()) {
+    case HubViewPresentation::Glance:
+    case HubViewPresentation::Orb:
+        return m_model.glance.value_or(QString());
+    case HubViewPresentation::PreviewLine:
+        return m_model.content->previewText;
+    default:
+        return {};
+    }
+}
+
+void HubView::setModel(const HubViewModel &model)
+{
+    m_model = model;
+    layoutChildren();
+    update();
+}
+
+void HubView::setExpandedContent(QWidget *content)
+{
+    if (m_expanded == content)
+        return;
+    if (m_expanded)
+        delete m_expanded.data();
+    m_expanded = content;
+    if (content)
+        content->setParent(this);
+    layoutChildren();
+    update();
+}
+
+void HubView::layoutChildren()
+{
+    const HubViewPresentation p = presentation();
+    if (m_expanded) {
+        m_expanded->setProperty("hubSurfaceID", m_model.surfaceStyle.isNotch() ? QStringLiteral("notch") : QStringLiteral("floatingIsland"));
+        m_expanded->setProperty("hubNotchReserve", m_model.surfaceStyle.isNotch() && m_model.notchReserve
+                                                       ? QVariant(*m_model.notchReserve)
+                                                       : QVariant());
+        m_expanded->setProperty("hubPanelIsFlush", false);
+        m_expanded->setGeometry(rect());
+        m_expanded->setVisible(p == HubViewPresentation::ExpandedContent);
+    }
+    if (p == HubViewPresentation::Unavailable) {
+        if (!m_unavailable)
+            m_unavailable = new HubUnavailableView(missingPanel, this);
+        const int top = int(m_model.notchReserve.value_or(0));
+        m_unavailable->setGeometry(rect().adjusted(0, top, 0, 0));
+        m_unavailable->show();
+    } else if (m_unavailable) {
+        m_unavailable->hide();
+    }
+}
+
+void HubView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void HubView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (onHoverChanged)
+        onHoverChanged(true);
+}
+
+void HubView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (onHoverChanged)
+        onHoverChanged(false);
+}
+
+void HubView::paintEvent(QPaintEvent *)
+{
+    ++m_paintCount;
+    const HubViewPresentation p = presentation();
+    if (p == HubViewPresentation::Orb)
+        return; // the bubble's orb belongs to the bubble surface
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const bool expanded = m_model.state == HubPresentationState::Expanded;
+    const bool notch = m_model.surfaceStyle.isNotch();
+
+    // Hover lift of the compact body: scale about the centre, brighten.
+    const NotchHoverPresentation lift =
+        NotchHoverPresentation::make(m_model.state == HubPresentationState::Compact && m_model.isHovering);
+    if (lift.scale != 1.0) {
+        painter.translate(bounds.center());
+        painter.scale(lift.scale, lift.scale);
+        painter.translate(-bounds.center());
+    }
+
+    QPainterPath mask;
+    if (notch) {
+        mask = NotchShape{expanded ? NotchSilhouette::expandedShoulder : NotchSilhouette::compactShoulder,
+                          expanded ? NotchSilhouette::expandedHem : NotchSilhouette::compactHem}
+                   .path(bounds);
+    } else {
+        const double r = std::get<HubViewSurfaceStyle::Bubble>(m_model.surfaceStyle.style).cornerRadius;
+        mask.addRoundedRect(bounds, r, r);
+    }
+    painter.setClipPath(mask);
+
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    if (!expanded && notch) {
+        const int b = int(lift.brightness * 255);
+        painter.fillRect(bounds, QColor(b, b, b));
+    } else if (m_model.reduceTransparency || env.theme.material == design::ThemeMaterial::Paper) {
+        painter.fillRect(bounds, env.themeColor(design::DSColor::bg));
+    } else {
+        design::DSGlassBackground::paint(painter, bounds, 0, env);
+    }
+
+    const QString text = bodyText();
+    if (text.isEmpty())
+        return;
+    design::DesignEnvironment textEnv = env;
+    if (notch)
+        textEnv.theme = design::ThemeTable::ondrelDark();
+    const bool glance = p == HubViewPresentation::Glance;
+    const design::DSFontSpec spec = glance
+        ? design::DSFont::text(11, design::DSWeight::medium).monospacedDigit()
+        : design::DSFont::text(11, design::DSWeight::semibold);
+    painter.setFont(design::DSFontFactory::styled(spec, textEnv.style).font);
+    painter.setPen(textEnv.themeColor(design::DSColor::text));
+    const QRectF textRect = bounds.adjusted(12, 0, -12, glance ? -7 : 0);
+    const QString elided = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
+    painter.drawText(textRect, Qt::AlignHCenter | (glance ? Qt::AlignBottom : Qt::AlignVCenter), elided);
+}
+
+} // namespace ferrick::hub

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FerrickCore/HubContent.h"
+#include "FerrickCore/HubPresentationState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace ferrick::hub {
+
+/// Notch drawing, or bubble drawing with a rounded rectangle of that radius.
+struct HubViewSurfaceStyle {
+    struct Notch {
+        friend bool operator==(const Notch &, const Notch &) = default;
+    };
+    struct Bubble {
+        double cornerRadius = 0;
+        friend bool operator==(const Bubble &, const Bubble &) = default;
+    };
+    std::variant<Notch, Bubble> style;
+
+    bool isNotch() const { return std::holds_alternative<Notch>(style); }
+    friend bool operator==(const HubViewSurfaceStyle &, const HubViewSurfaceStyle &) = default;
+};
+
+/// Everything the root view shows; the surface builds a new one on every render.
+struct HubViewModel {
+    std::optional<core::HubContent> content;
+    core::HubPresentationState state = core::HubPresentationState::Hidden;
+    std::optional<QString> glance;
+    bool isHovering = false;
+    HubViewSurfaceStyle surfaceStyle;
+    std::optional<double> notchReserve;
+    bool reduceMotion = false;
+    bool reduceTransparency = false;
+
+    friend bool operator==(const HubViewModel &, const HubViewModel &) = default;
+};
+
+/// What the root view presents for a model.
+enum class HubViewPresentation { Empty, Glance, PreviewLine, ExpandedContent, Unavailable, Orb };
+
+/// The root view of a hub panel: the black compact notch body with its glance
+/// or preview line, or the expanded panel (the provider's content, or the
+/// unavailable view when there is none), masked to the notch outline. Expanded
+/// content learns where it is shown through the dynamic properties
+/// "hubSurfaceID", "hubNotchReserve" and "hubPanelIsFlush". Main thread only.
+class HubView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /// The missing-parts list of an expanded body without content.
+    static inline const QStringList missingPanel = {QStringLiteral("the panel")};
+
+    explicit HubView(QWidget *parent = nullptr);
+    ~HubView() override;
+
+    void setModel(const HubViewModel &model);
+    const HubViewModel &model() const { return m_model; }
+    /// The expanded content (the view takes ownership; null removes it).
+    void setExpandedContent(QWidget *content);
+    QWidget *expandedContent() const { return m_expanded; }
+    /// Reports the pointer entering (true) and leaving (false).
+    std::function<void(bool)> onHoverChanged;
+
+    static HubViewPresentation presentationFor(const HubViewModel &model, bool hasExpandedContent);
+    HubViewPresentation presentation() const { return presentationFor(m_model, m_expanded != nullptr); }
+    /// The text the body draws (glance or preview line), empty otherwise.
+    QString bodyText() const;
+    /// How many times the view painted; the benchmark waits on it.
+    int paintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void layoutChildren();
+
+    HubViewModel m_model;
+    QPointer<QWidget> m_expanded;
+    QWidget *m_unavailable = nullptr;
+    int m_paintCount = 0;
+};
+
+} // namespace ferrick::hub

@@ -1,0 +1,568 @@
+#include "FerrickHub/NotchSurface.h"
+
+#include "FerrickHub/CompactDropOverlay.h"
+#include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/HubHoverOpenScheduling.h"
+#include "FerrickHub/HubOpenSettings.h"
+#include "FerrickHub/HubView.h"
+#include "FerrickHub/LocalClickMonitor.h"
+#include "FerrickHub/MountedScreenLocator.h"
+#include "FerrickHub/PanelResignKeyDelegate.h"
+#include "FerrickHub/ThemeWindowAppearance.h"
+
+#include "FerrickCore/AccessibilityDisplayReading.h"
+#include "FerrickCore/FKWindowLevel.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
+#include "Platform/AccessibilityDisplayOptions.h"
+#include "Platform/FrontApplicationObserver.h"
+#include "Platform/GlobalEventMonitor.h"
+#include "Platform/LocalEventMonitor.h"
+#include "Platform/Logger.h"
+#include "Platform/MainQueue.h"
+
+#include <algorithm>
+
+namespace ferrick::hub {
+
+using core::HubPresentationState;
+
+namespace {
+
+const platform::Logger &focusLog()
+{
+    static const platform::Logger log(QStringLiteral("app.ferrick.hub"), QStringLiteral("focus"));
+    return log;
+}
+
+QString stateName(HubPresentationState state)
+{
+    return core::rawValue(state);
+}
+
+} // namespace
+
+NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform::ScreenInfo> screen,
+                           HubHoverOpenScheduling &hoverOpenScheduler, const core::AccessibilityDisplayReading &reader)
+    : m_services(services)
+    , m_hoverOpenScheduler(hoverOpenScheduler)
+    , m_reader(reader)
+    , m_self(std::make_shared<NotchSurface *>(this))
+    , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
+    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
+    , m_openSettings(std::make_shared<HubOpenSettings>(services.defaults))
+    , m_swipeSettings(std::make_shared<NotchSwipeGestureSettings>(services.defaults))
+{
+    if (!screen)
+        screen = services.screens.mainScreen();
+    if (!screen) {
+        const auto all = services.screens.screens();
+        if (!all.isEmpty())
+            screen = all.first();
+    }
+    if (screen) {
+        m_mountedDisplayID = screen->displayNumber;
+        m_geometry = NotchGeometry::resolve(*screen);
+    } else {
+        m_geometry = NotchGeometry::fallback();
+    }
+
+    // Observers end with the surface (RAII), so their handlers never see it gone.
+    m_screenParametersObserver =
+        services.screens.observeScreenParametersChanged([this] { handleScreenParametersChanged(); });
+    if (services.accessibilityOptions)
+        m_accessibilityObserver =
+            services.accessibilityOptions->observeChanges([this] { handleAccessibilityDisplayOptionsChanged(); });
+    takeFullScreenListener();
+}
+
+NotchSurface::~NotchSurface()
+{
+    *m_self = nullptr;
+    m_hoverOpenScheduler.cancel();
+    removeDismissDetection();
+    m_dropOverlay.reset();
+    m_clickMonitor.reset();
+    m_windowDelegate.reset();
+    m_appearanceBinding.clear();
+    m_window.reset();
+}
+
+core::HubSurfaceCapabilities NotchSurface::capabilities() const
+{
+    using C = core::HubSurfaceCapabilities;
+    return C::supportsExpansion | C::supportsHover | C::supportsLiveActivities;
+}
+
+// MARK: State machine
+
+void NotchSurface::transition(HubPresentationState to)
+{
+    if (to == m_state)
+        return;
+    if (to == HubPresentationState::Expanded && !m_provider) {
+        ++m_refusedExpansions;
+        focusLog().error(QStringLiteral(
+            "refused to expand: there is no expanded-content provider, so the panel would have nothing in it"));
+        return;
+    }
+    focusLog().notice(QStringLiteral("surface: %1 → %2").arg(stateName(m_state), stateName(to)));
+    m_state = to;
+    applyState();
+}
+
+void NotchSurface::present(const core::HubContent &content)
+{
+    m_contentMap.present(content);
+    if (m_state == HubPresentationState::Hidden)
+        transition(HubPresentationState::Compact);
+    else
+        applyState();
+}
+
+void NotchSurface::dismiss(const core::HubContentID &id)
+{
+    m_contentMap.dismiss(id);
+    if (!m_contentMap.isEmpty())
+        applyState();
+    else
+        transition(HubPresentationState::Hidden);
+}
+
+void NotchSurface::update(const core::HubContentID &id, const core::HubContentMutation &mutation)
+{
+    if (!m_contentMap.update(id, mutation))
+        return;
+    applyState();
+}
+
+void NotchSurface::setExpandedContentActive(bool active)
+{
+    if (m_expandedContentActive == active)
+        return;
+    m_expandedContentActive = active;
+    if (m_state == HubPresentationState::Expanded)
+        applyState();
+}
+
+void NotchSurface::setCompactGlanceText(std::optional<QString> text)
+{
+    if (m_glance == text)
+        return;
+    m_glance = std::move(text);
+    applyCollectionBehavior();
+    if (m_state == HubPresentationState::Compact) {
+        const bool wasActive = m_expandedContentActive;
+        applyState();
+        m_expandedContentActive = wasActive;
+    }
+}
+
+void NotchSurface::setCompactGlanceIsAmbient(bool ambient)
+{
+    if (m_glanceIsAmbient == ambient)
+        return;
+    m_glanceIsAmbient = ambient;
+    applyCollectionBehavior();
+}
+
+void NotchSurface::setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings)
+{
+    m_fullScreenVisibility = std::move(settings);
+    takeFullScreenListener();
+    applyCollectionBehavior();
+}
+
+void NotchSurface::takeFullScreenListener()
+{
+    std::weak_ptr<NotchSurface *> weak = m_self;
+    m_fullScreenVisibility->onChanged = [weak] {
+        if (const auto self = weak.lock(); self && *self)
+            (*self)->applyCollectionBehavior();
+    };
+}
+
+int NotchSurface::currentCollectionBehavior() const
+{
+    const bool hasActiveGlance = m_glance.has_value() && !m_glanceIsAmbient;
+    return FullScreenVisibilityPolicy::collectionBehavior(m_fullScreenVisibility->hidesInFullScreenApps(),
+                                                          hasActiveGlance);
+}
+
+void NotchSurface::applyCollectionBehavior()
+{
+    if (m_window)
+        m_window->setCollectionBehavior(currentCollectionBehavior());
+}
+
+void NotchSurface::applyKeyboardRelease()
+{
+    if (!m_window)
+        return;
+    m_window->setAcceptsKeyboard(false);
+    m_window->resignKeyWindow();
+}
+
+void NotchSurface::applyState()
+{
+    const bool animate = !m_reader.reduceMotionEnabled();
+    switch (m_state) {
+    case HubPresentationState::Hidden:
+        m_isShowingExpandedPanel = false;
+        m_expandedContentActive = false;
+        removeCompactDropOverlay();
+        applyKeyboardRelease();
+        hideWindow();
+        break;
+    case HubPresentationState::Compact: {
+        m_isShowingExpandedPanel = false;
+        m_expandedContentActive = false;
+        applyKeyboardRelease();
+        ensureWindow();
+        const core::Rect frame = m_glance ? m_geometry.compactGlanceFrame() : m_geometry.frame;
+        m_window->setFrame(frame, animate);
+        renderCurrentContent();
+        ensureCompactDropOverlay();
+        break;
+    }
+    case HubPresentationState::Expanded:
+        removeCompactDropOverlay();
+        ensureWindow();
+        m_window->setFrame(m_geometry.expandedFrame(), animate);
+        if (m_expandedContentActive && m_provider)
+            renderExpandedPanel();
+        else
+            renderCurrentContent();
+        break;
+    }
+}
+
+// MARK: Window
+
+void NotchSurface::ensureWindow()
+{
+    if (m_window) {
+        m_window->orderFrontRegardless();
+        return;
+    }
+    m_window = m_services.panels.create(m_geometry.frame);
+    platform::PanelWindow &panel = *m_window;
+    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    std::weak_ptr<NotchSurface *> weak = m_self;
+    const auto alive = [weak]() -> NotchSurface * {
+        const auto self = weak.lock();
+        return self ? *self : nullptr;
+    };
+    panel.onCancel = [alive] {
+        NotchSurface *self = alive();
+        if (self && self->m_expandedContentActive && self->onEscape)
+            self->onEscape();
+    };
+    panel.setLevel(core::FKWindowLevel::hub);
+    panel.setCollectionBehavior(currentCollectionBehavior());
+    panel.setIgnoresMouseEvents(false);
+    panel.setTitle(QStringLiteral("Ondrel"));
+
+    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
+        NotchSurface *self = alive();
+        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
+            self->onResignKeyDismiss();
+    });
+    m_windowDelegate->attach(panel);
+
+    auto *view = new HubView;
+    view->resize(int(m_geometry.frame.width()), int(m_geometry.frame.height()));
+    view->onHoverChanged = [alive](bool hovering) {
+        if (NotchSurface *self = alive())
+            self->hoverChanged(hovering);
+    };
+    new design::AccentHouse(view, *m_accentStore, currentSystemAccentHex, false);
+    panel.onScroll = [alive](const platform::ScrollSample &sample) {
+        if (NotchSurface *self = alive())
+            self->handleScrollSample(sample.deltaY, sample.isMomentumPhase, sample.isDirectionInvertedFromDevice);
+    };
+    panel.setContentWidget(view);
+    m_hostingView = view;
+    panel.orderFrontRegardless();
+
+    installDismissDetection();
+    m_clickMonitor = std::make_unique<LocalClickMonitor>(LocalEventMonitorDriver::live(m_services.localEvents));
+    m_clickMonitor->install([alive](const platform::LocalMouseEvent &event) {
+        NotchSurface *self = alive();
+        if (self && self->m_window && event.window == self->m_window->windowId() && !self->m_isShowingExpandedPanel
+            && self->onClick)
+            self->onClick();
+    });
+}
+
+void NotchSurface::hideWindow()
+{
+    removeDismissDetection();
+    if (m_clickMonitor)
+        m_clickMonitor->remove();
+    m_clickMonitor.reset();
+    if (m_windowDelegate)
+        m_windowDelegate->detach();
+    m_appearanceBinding.clear();
+    if (m_window)
+        m_window->orderOut();
+    m_hostingView = nullptr;
+    m_window.reset();
+    m_windowDelegate.reset();
+}
+
+void NotchSurface::installDismissDetection()
+{
+    std::weak_ptr<NotchSurface *> weak = m_self;
+    const auto alive = [weak]() -> NotchSurface * {
+        const auto self = weak.lock();
+        return self ? *self : nullptr;
+    };
+    if (!m_clickAwayMonitor.isActive()) {
+        m_clickAwayMonitor = m_services.globalEvents.observeMouseDown([alive](const platform::GlobalMouseEvent &e) {
+            NotchSurface *self = alive();
+            if (!self)
+                return;
+            const std::optional<core::Rect> frame =
+                self->m_window ? std::optional(self->m_window->frame()) : std::nullopt;
+            if (self->shouldDismissOnClick(e.location, frame)) {
+                focusLog().notice(
+                    QStringLiteral("click outside the panel — dismissing; the window never resigns key on its own"));
+                if (self->onResignKeyDismiss)
+                    self->onResignKeyDismiss();
+            }
+        });
+    }
+    if (!m_activationObserver.isActive()) {
+        m_activationObserver = m_services.frontApplication.observeActivation([alive](qint64 pid) {
+            NotchSurface *self = alive();
+            if (self && self->shouldDismissOnActivation(pid)) {
+                focusLog().notice(QStringLiteral(
+                    "another application became active — dismissing; the window never resigns key on its own"));
+                if (self->onResignKeyDismiss)
+                    self->onResignKeyDismiss();
+            }
+        });
+    }
+    if (!m_menuObserver.isActive()) {
+        m_menuObserver = m_services.localEvents.observeMenuTracking([alive](bool began) {
+            NotchSurface *self = alive();
+            if (!self)
+                return;
+            self->m_menuTrackingDepth = began ? self->m_menuTrackingDepth + 1 : std::max(0, self->m_menuTrackingDepth - 1);
+        });
+    }
+}
+
+void NotchSurface::removeDismissDetection()
+{
+    m_clickAwayMonitor.reset();
+    m_activationObserver.reset();
+    m_menuObserver.reset();
+}
+
+static HubViewModel makeModel(const NotchSurface &surface, const core::AccessibilityDisplayReading &reader)
+{
+    HubViewModel model;
+    model.isHovering = surface.isHovering();
+    model.surfaceStyle = HubViewSurfaceStyle{HubViewSurfaceStyle::Notch{}};
+    model.reduceMotion = reader.reduceMotionEnabled();
+    model.reduceTransparency = reader.reduceTransparencyEnabled();
+    return model;
+}
+
+void NotchSurface::renderCurrentContent()
+{
+    if (!m_hostingView)
+        return;
+    HubViewModel model = makeModel(*this, m_reader);
+    const QList<core::HubContent> all = m_contentMap.contents();
+    if (!all.isEmpty())
+        model.content = all.last();
+    model.state = m_state;
+    if (m_state == HubPresentationState::Compact)
+        model.glance = m_glance;
+    m_hostingView->setExpandedContent(nullptr);
+    m_hostingView->setModel(model);
+}
+
+void NotchSurface::renderExpandedPanel()
+{
+    if (!m_provider || m_isShowingExpandedPanel)
+        return;
+    if (m_hostingView) {
+        HubViewModel model = makeModel(*this, m_reader);
+        model.state = HubPresentationState::Expanded;
+        model.notchReserve = m_geometry.frame.height();
+        m_hostingView->setExpandedContent(m_provider());
+        m_hostingView->setModel(model);
+    }
+    m_isShowingExpandedPanel = true;
+    if (m_window) {
+        m_window->setAcceptsKeyboard(true);
+        m_window->makeKeyWindow();
+    }
+}
+
+void NotchSurface::remountReserveIfExpanded()
+{
+    if (!m_isShowingExpandedPanel || !m_hostingView)
+        return;
+    HubViewModel model = m_hostingView->model();
+    model.notchReserve = m_geometry.frame.height();
+    m_hostingView->setModel(model);
+}
+
+// MARK: Screens
+
+void NotchSurface::handleScreenParametersChanged()
+{
+    refreshGeometry(MountedScreenLocator::screen(m_mountedDisplayID, m_services.screens.screens()), true);
+}
+
+void NotchSurface::refreshGeometry(const std::optional<platform::ScreenInfo> &screen, bool orElseUseRealScreens)
+{
+    std::optional<platform::ScreenInfo> target = screen;
+    if (!target && orElseUseRealScreens) {
+        target = m_services.screens.mainScreen();
+        if (!target) {
+            const auto all = m_services.screens.screens();
+            if (!all.isEmpty())
+                target = all.first();
+        }
+    }
+    m_geometry = target ? NotchGeometry::resolve(*target) : NotchGeometry::fallback();
+    remountReserveIfExpanded();
+    if (m_state != HubPresentationState::Hidden)
+        applyState();
+}
+
+void NotchSurface::refreshGeometry(const core::Rect &screenFrame, double safeAreaTop,
+                                   const std::optional<core::Rect> &auxLeft, const std::optional<core::Rect> &auxRight)
+{
+    m_geometry = NotchGeometry::compute(screenFrame, safeAreaTop, auxLeft, auxRight);
+    remountReserveIfExpanded();
+    if (m_state != HubPresentationState::Hidden)
+        applyState();
+}
+
+void NotchSurface::handleAccessibilityDisplayOptionsChanged()
+{
+    applyState();
+}
+
+// MARK: Input
+
+void NotchSurface::hoverChanged(bool hovering)
+{
+    if (hovering == m_isHovering)
+        return;
+    m_isHovering = hovering;
+    if (m_state == HubPresentationState::Compact)
+        renderCurrentContent();
+    if (m_state == HubPresentationState::Compact && m_openSettings->openMode() == HubOpenMode::Hover) {
+        if (hovering) {
+            std::weak_ptr<NotchSurface *> weak = m_self;
+            m_hoverOpenScheduler.schedule(m_openSettings->hoverDelay(), [weak] {
+                const auto self = weak.lock();
+                if (self && *self && (*self)->onHoverOpen)
+                    (*self)->onHoverOpen();
+            });
+        } else {
+            m_hoverOpenScheduler.cancel();
+        }
+        return;
+    }
+    m_hoverOpenScheduler.cancel();
+}
+
+void NotchSurface::handleScrollSample(double deltaY, bool isMomentumPhase, bool isDirectionInvertedFromDevice)
+{
+    if (!m_swipeSettings->isEnabled())
+        return;
+    m_swipeInterpreter.sensitivity = m_swipeSettings->sensitivity();
+    const double physical = NotchSwipeGestureDirection::physicalDeltaY(deltaY, isDirectionInvertedFromDevice);
+    if (m_swipeInterpreter.accumulate(physical, m_state, isMomentumPhase) && onClick)
+        onClick();
+}
+
+bool NotchSurface::passesDismissalCheck() const
+{
+    return m_state == HubPresentationState::Expanded && m_expandedContentActive && m_isShowingExpandedPanel
+        && !m_clickAwayDismissSuppressed && m_menuTrackingDepth == 0;
+}
+
+bool NotchSurface::shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const
+{
+    if (!passesDismissalCheck())
+        return false;
+    return !panelFrame || !panelFrame->contains(point);
+}
+
+bool NotchSurface::shouldDismissOnActivation(qint64 pid) const
+{
+    return passesDismissalCheck() && pid != m_services.ownProcessId;
+}
+
+// MARK: Drop overlay
+
+void NotchSurface::ensureCompactDropOverlay()
+{
+    if (m_dropOverlay || !m_window || !m_window->contentWidget())
+        return;
+    m_dropOverlay = std::make_unique<CompactDropOverlay>(m_services.mainQueue);
+    std::weak_ptr<NotchSurface *> weak = m_self;
+    const auto alive = [weak]() -> NotchSurface * {
+        const auto self = weak.lock();
+        return self ? *self : nullptr;
+    };
+    m_dropOverlay->onHoverExpand = [alive] {
+        NotchSurface *self = alive();
+        if (self && self->onSpringLoadHoverExpand)
+            self->onSpringLoadHoverExpand();
+    };
+    m_dropOverlay->onDrop = [alive](const QList<platform::DragItem> &items) {
+        NotchSurface *self = alive();
+        if (self && self->onSpringLoadDrop)
+            self->onSpringLoadDrop(items);
+    };
+    m_dropOverlay->onConcluded = [alive] {
+        if (NotchSurface *self = alive())
+            self->removeCompactDropOverlay();
+    };
+    platform::PanelWindow &panel = *m_window;
+    panel.setAcceptsDrops(true);
+    panel.onDragEntered = [alive] {
+        NotchSurface *self = alive();
+        if (self && self->m_dropOverlay)
+            self->m_dropOverlay->draggingEntered();
+    };
+    panel.onDragExited = [alive] {
+        NotchSurface *self = alive();
+        if (self && self->m_dropOverlay)
+            self->m_dropOverlay->draggingExited();
+    };
+    panel.onDragEnded = [alive] {
+        NotchSurface *self = alive();
+        if (self && self->m_dropOverlay)
+            self->m_dropOverlay->draggingEnded();
+    };
+    panel.onDrop = [alive](const QList<platform::DragItem> &items) {
+        NotchSurface *self = alive();
+        return self && self->m_dropOverlay && self->m_dropOverlay->performDragOperation(items);
+    };
+}
+
+void NotchSurface::removeCompactDropOverlay()
+{
+    if (!m_dropOverlay || m_dropOverlay->isHandlingSpringDrop())
+        return;
+    m_dropOverlay->cancelSpringTimer();
+    if (m_window)
+        m_window->setAcceptsDrops(false);
+    // Released after the current call stack unwinds: the overlay may be inside
+    // one of its own handlers.
+    m_services.mainQueue.post([overlay = std::shared_ptr<CompactDropOverlay>(std::move(m_dropOverlay))] {});
+}
+
+} // namespace ferrick::hub

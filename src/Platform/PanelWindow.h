@@ -1,0 +1,116 @@
+#pragma once
+
+#include "FerrickCore/Geometry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ferrick::platform {
+
+/// One item of a drag's data: MIME type → bytes.
+using DragItem = QMap<QString, QByteArray>;
+
+/// One scroll-wheel sample over a panel (points; positive deltaY = content moves down).
+struct ScrollSample {
+    double deltaY = 0;
+    bool isMomentumPhase = false;
+    /// The desktop inverts deltas (natural scrolling).
+    bool isDirectionInvertedFromDevice = false;
+};
+
+/// A borderless hub panel: a frameless tool window that shows without taking
+/// focus, sits at a numeric level above ordinary windows and takes the keyboard
+/// only when its owner allows it. Frames are in the hub's screen coordinates.
+///
+/// The keyboard policy is shared (not virtual): the panel may become the key
+/// window only while `acceptsKeyboard()` is true, never becomes main, and turns
+/// Escape into `onCancel` when one is set. Main thread only.
+class PanelWindow
+{
+public:
+    /// Escape's key code in the stored vocabulary.
+    static constexpr int escapeKeyCode = 53;
+
+    virtual ~PanelWindow() = default;
+    PanelWindow(const PanelWindow &) = delete;
+    PanelWindow &operator=(const PanelWindow &) = delete;
+
+    // Keyboard policy.
+    bool acceptsKeyboard() const { return m_acceptsKeyboard; }
+    void setAcceptsKeyboard(bool accepts);
+    bool canBecomeKey() const { return m_acceptsKeyboard; }
+    bool canBecomeMain() const { return false; }
+    /// Makes the panel the key window when it may; false when refused or failed.
+    bool makeKeyWindow();
+    /// Gives key status back to the previous window, if the panel has it.
+    void resignKeyWindow();
+    /// A key press reached the panel; returns true when it was consumed
+    /// (Escape with an `onCancel`), false when it goes on to the content.
+    bool handleKeyDown(int keyCode);
+    /// The content passed a cancel up (Escape in a text field); true when consumed.
+    bool cancelOperation();
+
+    // Window operations.
+    virtual void setFrame(const core::Rect &frame, bool animate) = 0;
+    virtual core::Rect frame() const = 0;
+    /// Shows the panel above others without activating the application.
+    virtual void orderFrontRegardless() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool isKeyWindow() const = 0;
+    /// The identity that LocalMouseEvent::window carries for this panel.
+    virtual const void *windowId() const = 0;
+    virtual void setLevel(int level) = 0;
+    virtual int level() const = 0;
+    /// The collection-behaviour value (81 hides beside full-screen windows, 337 does not).
+    virtual void setCollectionBehavior(int behavior) = 0;
+    virtual int collectionBehavior() const = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    virtual void setTitle(const QString &title) = 0;
+    /// Dark (true) or light window appearance.
+    virtual void setDarkAppearance(bool dark) = 0;
+    /// Installs the content widget (the panel owns it); null removes the content.
+    virtual void setContentWidget(QWidget *content) = 0;
+    virtual QWidget *contentWidget() const = 0;
+    /// Whether a drop target covers the content (spring-loading overlay).
+    virtual void setAcceptsDrops(bool accepts) = 0;
+
+    // Events, called on the main thread.
+    std::function<void()> onCancel;
+    /// A mouse button went down inside the panel; location in window points (top left).
+    std::function<void(core::Point locationInWindow)> onMouseDown;
+    std::function<void(const ScrollSample &)> onScroll;
+    /// The panel lost key status.
+    std::function<void()> onResignKey;
+    /// Drag destination: entered, moved, left, ended (anywhere), dropped.
+    std::function<void()> onDragEntered;
+    std::function<void()> onDragExited;
+    std::function<void()> onDragEnded;
+    /// Returns whether the drop was taken.
+    std::function<bool(const QList<DragItem> &)> onDrop;
+
+protected:
+    PanelWindow() = default;
+    virtual bool platformMakeKey() = 0;
+    virtual void platformResignKey() = 0;
+
+private:
+    bool m_acceptsKeyboard = false;
+};
+
+/// Builds panels; the live factory makes Qt windows, tests a fake.
+class PanelWindowFactory
+{
+public:
+    virtual ~PanelWindowFactory() = default;
+    virtual std::unique_ptr<PanelWindow> create(const core::Rect &contentRect) = 0;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "FerrickCore/Geometry.h"
+#include "FerrickCore/Signal.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ferrick::platform {
+
+/// One connected display as the hub sees it, in the hub's screen coordinates
+/// (points, origin at the bottom left of the primary screen, y growing upward).
+struct ScreenInfo {
+    /// The display's current number (the RandR output id; changes on replug).
+    quint32 displayNumber = 0;
+    /// The connector name ("HDMI-1"), or Qt's screen name without RandR.
+    QString name;
+    core::Rect frame;
+    /// The height the camera housing covers at the top; 0 without a notch.
+    double safeAreaTop = 0;
+    /// The menu-bar areas left and right of the housing; absent without a notch.
+    std::optional<core::Rect> auxiliaryTopLeftArea;
+    std::optional<core::Rect> auxiliaryTopRightArea;
+    /// Hardware identity from the EDID; 0xFFFFFFFF where unknown.
+    quint32 vendor = 0xFFFFFFFFu;
+    quint32 model = 0xFFFFFFFFu;
+    quint32 serial = 0xFFFFFFFFu;
+    bool isPrimary = false;
+
+    friend bool operator==(const ScreenInfo &, const ScreenInfo &) = default;
+};
+
+/// A simulated camera housing on one display. X11 displays have none, so the
+/// notch path is exercised through configuration:
+///   environment ONDREL_SIMULATED_NOTCH, else the defaults string
+///   "ondrel.screen.simulatedNotch", with the syntax
+///     <output>=<inset>[x<width>] { ";" <output>=<inset>[x<width>] }
+///   where <output> is a connector name or "*" (every display), <inset> the
+///   housing's height and <width> its width in points (default 200), e.g.
+///   "*=32" or "HDMI-1=38x220;DP-2=32". Nothing configured: no notch anywhere.
+struct SimulatedNotch {
+    double inset = 0;
+    double width = 200;
+
+    friend bool operator==(const SimulatedNotch &, const SimulatedNotch &) = default;
+};
+
+namespace SimulatedNotchConfig {
+inline constexpr const char *environmentVariable = "ONDREL_SIMULATED_NOTCH";
+inline const QString defaultsKey = QStringLiteral("ondrel.screen.simulatedNotch");
+
+/// Parses the configuration; malformed entries are skipped (reported through
+/// `rejected`), an inset of 0 or below means no housing on that output.
+QList<std::pair<QString, SimulatedNotch>> parse(const QString &text, QStringList *rejected = nullptr);
+/// The housing configured for `outputName` ("*" matches every output; an
+/// exact name wins over "*").
+std::optional<SimulatedNotch> lookup(const QList<std::pair<QString, SimulatedNotch>> &entries,
+                                     const QString &outputName);
+/// Puts a housing on `screen`: the inset and the two side areas of the top
+/// band, leaving `notch.width` points free in the middle.
+void apply(ScreenInfo &screen, const SimulatedNotch &notch);
+} // namespace SimulatedNotchConfig
+
+/// Conversion between Qt's global coordinates (origin top left of the virtual
+/// desktop, y down) and the hub's (origin bottom left of the primary screen,
+/// y up). `primaryQtGeometry` is the primary screen's Qt geometry, as
+/// (x, y, width, height).
+namespace ScreenCoordinates {
+core::Rect fromQt(double x, double y, double width, double height, const core::Rect &primaryQtGeometry);
+/// The Qt top-left geometry of `rect`, as a Rect whose origin is the top left.
+core::Rect toQt(const core::Rect &rect, const core::Rect &primaryQtGeometry);
+core::Point pointFromQt(double x, double y, const core::Rect &primaryQtGeometry);
+} // namespace ScreenCoordinates
+
+/// The connected displays. Main thread only.
+class ScreenService
+{
+public:
+    virtual ~ScreenService() = default;
+    ScreenService(const ScreenService &) = delete;
+    ScreenService &operator=(const ScreenService &) = delete;
+
+    /// Every connected display, the primary first; empty without a display.
+    virtual QList<ScreenInfo> screens() const = 0;
+    /// The display the user works on (the primary); none without a display.
+    virtual std::optional<ScreenInfo> mainScreen() const = 0;
+    /// The display under the pointer; none when unknown.
+    virtual std::optional<ScreenInfo> screenUnderPointer() const = 0;
+    /// Calls `handler` on the main thread after displays were added, removed,
+    /// moved or resized (or the simulated housing configuration changed).
+    [[nodiscard]] virtual core::Subscription observeScreenParametersChanged(std::function<void()> handler) = 0;
+
+protected:
+    ScreenService() = default;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/FrontApplicationObserver.h"
+#include "Platform/GlobalEventMonitor.h"
+#include "Platform/LocalEventMonitor.h"
+
+namespace ferrick::platform {
+
+/// Global mouse-downs a test sends.
+class FakeGlobalEventMonitor final : public GlobalEventMonitor
+{
+public:
+    FakeGlobalEventMonitor() = default;
+    bool isAvailable() const override { return true; }
+    [[nodiscard]] core::Subscription observeMouseDown(std::function<void(const GlobalMouseEvent &)> handler) override
+    {
+        return m_mouseDown.connect(std::move(handler));
+    }
+    void sendMouseDown(core::Point location, int button = 1) { m_mouseDown.emit(GlobalMouseEvent{button, location}); }
+    std::size_t observerCount() const { return m_mouseDown.connectionCount(); }
+
+private:
+    core::Signal<const GlobalMouseEvent &> m_mouseDown;
+};
+
+/// Application activations a test sends.
+class FakeFrontApplicationObserver final : public FrontApplicationObserver
+{
+public:
+    FakeFrontApplicationObserver() = default;
+    [[nodiscard]] core::Subscription observeActivation(std::function<void(qint64)> handler) override
+    {
+        return m_activated.connect(std::move(handler));
+    }
+    void activate(qint64 pid) { m_activated.emit(pid); }
+    std::size_t observerCount() const { return m_activated.connectionCount(); }
+
+private:
+    core::Signal<qint64> m_activated;
+};
+
+/// Local mouse-downs and menu tracking a test sends.
+class FakeLocalEventMonitor final : public LocalEventMonitor
+{
+public:
+    FakeLocalEventMonitor() = default;
+    [[nodiscard]] core::Subscription observeMouseDown(std::function<void(const LocalMouseEvent &)> handler) override
+    {
+        return m_mouseDown.connect(std::move(handler));
+    }
+    [[nodiscard]] core::Subscription observeMenuTracking(std::function<void(bool)> handler) override
+    {
+        return m_menu.connect(std::move(handler));
+    }
+    void sendMouseDown(const void *window, core::Point location = {}, int button = 1)
+    {
+        m_mouseDown.emit(LocalMouseEvent{button, window, location});
+    }
+    void menuBegan() { m_menu.emit(true); }
+    void menuEnded() { m_menu.emit(false); }
+    std::size_t mouseObserverCount() const { return m_mouseDown.connectionCount(); }
+    std::size_t menuObserverCount() const { return m_menu.connectionCount(); }
+
+private:
+    core::Signal<const LocalMouseEvent &> m_mouseDown;
+    core::Signal<bool> m_menu;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,93 @@
+#include "Platform/fake/FakeHotkeyTransport.h"
+
+namespace ferrick::platform {
+
+bool FakeHotkeyTransport::start(Handler handler, Interrupted interrupted)
+{
+    std::lock_guard lock(m_lock);
+    ++m_startCount;
+    if (m_running)
+        return true;
+    if (!m_canStart)
+        return false;
+    m_handler = std::move(handler);
+    m_interrupted = std::move(interrupted);
+    m_running = true;
+    return true;
+}
+
+void FakeHotkeyTransport::stop()
+{
+    Handler handler;
+    Interrupted interrupted;
+    std::lock_guard lock(m_lock);
+    if (m_running)
+        ++m_stopCount;
+    m_running = false;
+    // Destroyed after the lock is released, outside any caller's frame that may hold them.
+    handler = std::exchange(m_handler, nullptr);
+    interrupted = std::exchange(m_interrupted, nullptr);
+}
+
+void FakeHotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)
+{
+    std::lock_guard lock(m_lock);
+    m_chords = std::move(chords);
+}
+
+void FakeHotkeyTransport::setCanStart(bool canStart)
+{
+    std::lock_guard lock(m_lock);
+    m_canStart = canStart;
+}
+
+std::optional<core::HotkeyDisposition> FakeHotkeyTransport::send(const core::HotkeyKeyEvent &event)
+{
+    Handler handler;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_running)
+            return std::nullopt;
+        handler = m_handler;
+    }
+    return handler(event);
+}
+
+void FakeHotkeyTransport::interrupt()
+{
+    Interrupted interrupted;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_running)
+            return;
+        interrupted = m_interrupted;
+    }
+    if (interrupted)
+        interrupted();
+}
+
+bool FakeHotkeyTransport::isRunning() const
+{
+    std::lock_guard lock(m_lock);
+    return m_running;
+}
+
+int FakeHotkeyTransport::startCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_startCount;
+}
+
+int FakeHotkeyTransport::stopCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_stopCount;
+}
+
+std::vector<core::HotkeyChord> FakeHotkeyTransport::claimedChords() const
+{
+    std::lock_guard lock(m_lock);
+    return m_chords;
+}
+
+} // namespace ferrick::platform

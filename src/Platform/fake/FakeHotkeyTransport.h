@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/HotkeyEventTransport.h"
+
+#include <mutex>
+#include <optional>
+
+namespace ferrick::platform {
+
+/// A transport driven by the test: send() hands an event to the stored handler
+/// (on the calling thread) and returns its answer; interrupt() reports an
+/// interrupted stream. Records starts, stops and the chords it was given.
+class FakeHotkeyTransport final : public HotkeyEventTransport
+{
+public:
+    FakeHotkeyTransport() = default;
+
+    bool start(Handler handler, Interrupted interrupted) override;
+    void stop() override;
+    void setClaimedChords(std::vector<core::HotkeyChord> chords) override;
+
+    /// Whether the next start() succeeds (true by default).
+    void setCanStart(bool canStart);
+
+    /// The handler's answer; nothing when the transport is not running.
+    std::optional<core::HotkeyDisposition> send(const core::HotkeyKeyEvent &event);
+    /// Calls the interrupted function if the transport runs.
+    void interrupt();
+
+    bool isRunning() const;
+    int startCount() const;
+    int stopCount() const;
+    std::vector<core::HotkeyChord> claimedChords() const;
+
+private:
+    mutable std::mutex m_lock;
+    Handler m_handler;
+    Interrupted m_interrupted;
+    std::vector<core::HotkeyChord> m_chords;
+    bool m_canStart = true;
+    bool m_running = false;
+    int m_startCount = 0;
+    int m_stopCount = 0;
+};
+
+} // namespace ferrick::platform

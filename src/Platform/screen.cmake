@@ -1,0 +1,29 @@
+# Displays and hub panels: the screen service (QScreen + RandR, simulated
+# camera housing), the frameless panel window, application-local and global
+# (XInput2) event monitors and the front-application observer (EWMH).
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::ONDREL_SCREEN_X11)
+  # GLOBAL: the tests and programs linking Platform live in other directories.
+  pkg_check_modules(ONDREL_SCREEN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xi xrandr)
+endif()
+list(APPEND PLATFORM_SOURCES
+  ScreenService.h ScreenService.cpp
+  PanelWindow.h PanelWindow.cpp
+  GlobalEventMonitor.h
+  FrontApplicationObserver.h
+  LocalEventMonitor.h
+  x11/X11ErrorTrap.h x11/X11ErrorTrap.cpp
+  x11/X11ListenerThread.h x11/X11ListenerThread.cpp
+  x11/QtScreenService.h x11/QtScreenService.cpp
+  x11/QtPanelWindow.h x11/QtPanelWindow.cpp
+  x11/QtLocalEventMonitor.h x11/QtLocalEventMonitor.cpp
+  x11/XInput2GlobalEventMonitor.h x11/XInput2GlobalEventMonitor.cpp
+  x11/EwmhFrontApplicationObserver.h x11/EwmhFrontApplicationObserver.cpp
+)
+list(APPEND PLATFORM_LIBS Qt6::Widgets PkgConfig::ONDREL_SCREEN_X11)
+list(APPEND PLATFORM_FAKE_SOURCES
+  fake/FakeScreenService.h
+  fake/FakePanelWindow.h
+  fake/FakeEventMonitors.h
+)
+list(APPEND PLATFORM_FAKE_LIBS Qt6::Widgets)

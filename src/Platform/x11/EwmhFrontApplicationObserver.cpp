@@ -1,0 +1,99 @@
+#include "Platform/x11/EwmhFrontApplicationObserver.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/x11/X11ListenerThread.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace ferrick::platform {
+
+namespace {
+/// The first CARDINAL/WINDOW value of a property, or none.
+std::optional<unsigned long> readLong(Display *display, Window window, Atom property, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &items, &after, &data)
+            == Success
+        && data && format == 32 && items == 1)
+        value = *reinterpret_cast<unsigned long *>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+} // namespace
+
+struct EwmhFrontApplicationObserver::Private {
+    MainQueue &queue;
+    core::Signal<qint64> activated;
+    std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
+    Atom activeWindow = None;
+    Atom wmPid = None;
+    unsigned long lastActive = 0;
+    std::unique_ptr<x11::X11ListenerThread> thread;
+
+    explicit Private(MainQueue &queue)
+        : queue(queue)
+    {
+    }
+
+    bool setup(Display *display)
+    {
+        activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+        lastActive = readLong(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
+        XFlush(display);
+        return true;
+    }
+
+    void handle(Display *display, XEvent &event)
+    {
+        if (event.type != PropertyNotify || event.xproperty.atom != activeWindow)
+            return;
+        const unsigned long active = readLong(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
+        if (active == lastActive || active == 0) {
+            lastActive = active;
+            return;
+        }
+        lastActive = active;
+        const auto pid = readLong(display, active, wmPid, XA_CARDINAL);
+        const qint64 value = pid ? qint64(*pid) : -1;
+        std::weak_ptr<Private *> weak = self;
+        queue.post([weak, value] {
+            const auto alive = weak.lock();
+            if (alive && *alive)
+                (*alive)->activated.emit(value);
+        });
+    }
+};
+
+EwmhFrontApplicationObserver::EwmhFrontApplicationObserver(MainQueue &mainQueue)
+    : d(std::make_unique<Private>(mainQueue))
+{
+    Private *p = d.get();
+    d->thread = std::make_unique<x11::X11ListenerThread>([p](Display *display) { return p->setup(display); },
+                                                         [p](Display *display, XEvent &e) { p->handle(display, e); });
+}
+
+EwmhFrontApplicationObserver::~EwmhFrontApplicationObserver()
+{
+    *d->self = nullptr;
+    d->thread.reset();
+}
+
+bool EwmhFrontApplicationObserver::isListening() const
+{
+    return d->thread && d->thread->isListening();
+}
+
+core::Subscription EwmhFrontApplicationObserver::observeActivation(std::function<void(qint64)> handler)
+{
+    return d->activated.connect(std::move(handler));
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,81 @@
+#include "Platform/x11/QtLocalEventMonitor.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace ferrick::platform {
+
+QtLocalEventMonitor::QtLocalEventMonitor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QtLocalEventMonitor::~QtLocalEventMonitor()
+{
+    if (m_installed && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void QtLocalEventMonitor::updateFilter()
+{
+    const bool wanted = m_mouseDown.connectionCount() + m_menu.connectionCount() > 0;
+    if (wanted == m_installed || !QCoreApplication::instance())
+        return;
+    if (wanted)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_installed = wanted;
+}
+
+core::Subscription QtLocalEventMonitor::observeMouseDown(std::function<void(const LocalMouseEvent &)> handler)
+{
+    auto inner = std::make_shared<core::Subscription>(m_mouseDown.connect(std::move(handler)));
+    updateFilter();
+    return core::Subscription([this, inner] {
+        inner->reset();
+        updateFilter();
+    });
+}
+
+core::Subscription QtLocalEventMonitor::observeMenuTracking(std::function<void(bool)> handler)
+{
+    auto inner = std::make_shared<core::Subscription>(m_menu.connect(std::move(handler)));
+    updateFilter();
+    return core::Subscription([this, inner] {
+        inner->reset();
+        updateFilter();
+    });
+}
+
+bool QtLocalEventMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // A press reaches the native window first and then its widgets; the
+        // window is the one place it is seen exactly once.
+        if (watched->isWindowType()) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            int button = 1;
+            if (mouse->button() == Qt::RightButton)
+                button = 3;
+            else if (mouse->button() == Qt::MiddleButton)
+                button = 2;
+            m_mouseDown.emit(LocalMouseEvent{button, static_cast<QWindow *>(watched),
+                                             {mouse->position().x(), mouse->position().y()}});
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (qobject_cast<QMenu *>(watched))
+            m_menu.emit(event->type() == QEvent::Show);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,261 @@
+#include "Platform/x11/QtPanelWindow.h"
+
+#include "Platform/ScreenService.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace ferrick::platform {
+
+namespace {
+
+/// One item per dropped URL, then one holding the remaining formats (text, images).
+QList<DragItem> itemsOf(const QMimeData *mime)
+{
+    QList<DragItem> items;
+    if (!mime)
+        return items;
+    for (const QUrl &url : mime->urls())
+        items.append({{QStringLiteral("text/uri-list"), url.toEncoded()}});
+    DragItem rest;
+    for (const QString &format : mime->formats()) {
+        if (format == QLatin1String("text/uri-list"))
+            continue;
+        rest.insert(format, mime->data(format));
+    }
+    if (!rest.isEmpty())
+        items.append(rest);
+    return items;
+}
+
+// One scroll-wheel notch (120 eighths of a degree) counts as 10 points.
+constexpr double pointsPerAngleUnit = 10.0 / 120.0;
+
+} // namespace
+
+class QtPanelWindow::Widget final : public QWidget
+{
+public:
+    explicit Widget(QtPanelWindow &owner)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                               | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+        , m_owner(owner)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        winId(); // the native window exists from the start, so it can be filtered
+        windowHandle()->installEventFilter(this);
+    }
+
+    QWidget *content = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != windowHandle())
+            return false;
+        if (event->type() == QEvent::Wheel && m_owner.onScroll) {
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            ScrollSample sample;
+            sample.deltaY = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
+                                                          : wheel->angleDelta().y() * pointsPerAngleUnit;
+            sample.isMomentumPhase = wheel->phase() == Qt::ScrollMomentum;
+            sample.isDirectionInvertedFromDevice = wheel->inverted();
+            m_owner.onScroll(sample);
+        } else if (event->type() == QEvent::MouseButtonPress && m_owner.onMouseDown) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            m_owner.onMouseDown({mouse->position().x(), mouse->position().y()});
+        }
+        return false; // the event always goes on to the content
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int code = event->key() == Qt::Key_Escape ? PanelWindow::escapeKeyCode : -1;
+        if (m_owner.handleKeyDown(code))
+            event->accept();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_wasActive && m_owner.onResignKey)
+            m_owner.onResignKey();
+        if (event->type() == QEvent::ActivationChange)
+            m_wasActive = isActiveWindow();
+    }
+
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        if (m_owner.onDragEntered)
+            m_owner.onDragEntered();
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    void dragLeaveEvent(QDragLeaveEvent *) override
+    {
+        if (m_owner.onDragExited)
+            m_owner.onDragExited();
+        if (m_owner.onDragEnded)
+            m_owner.onDragEnded();
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        const bool taken = m_owner.onDrop && m_owner.onDrop(itemsOf(event->mimeData()));
+        event->setDropAction(Qt::CopyAction);
+        event->setAccepted(taken);
+        if (m_owner.onDragEnded)
+            m_owner.onDragEnded();
+    }
+
+private:
+    QtPanelWindow &m_owner;
+    bool m_wasActive = false;
+};
+
+QtPanelWindow::QtPanelWindow(std::function<core::Rect()> primaryQtGeometry)
+    : m_widget(std::make_unique<Widget>(*this))
+    , m_primaryQtGeometry(std::move(primaryQtGeometry))
+{
+}
+
+QtPanelWindow::~QtPanelWindow()
+{
+    // The widget's handlers call back into this object: stop them first.
+    onScroll = nullptr;
+    onMouseDown = nullptr;
+    onResignKey = nullptr;
+    onDragEntered = onDragExited = onDragEnded = nullptr;
+    onDrop = nullptr;
+    m_widget->hide();
+    m_widget.reset();
+}
+
+QWidget *QtPanelWindow::widget() const
+{
+    return m_widget.get();
+}
+
+void QtPanelWindow::setFrame(const core::Rect &frame, bool)
+{
+    m_frame = frame;
+    const core::Rect qt = ScreenCoordinates::toQt(frame, m_primaryQtGeometry());
+    const QRect geometry(qRound(qt.minX()), qRound(qt.minY()), qRound(qt.width()), qRound(qt.height()));
+    m_widget->setFixedSize(geometry.size());
+    m_widget->setGeometry(geometry);
+}
+
+void QtPanelWindow::orderFrontRegardless()
+{
+    m_widget->show();
+    m_widget->raise();
+}
+
+void QtPanelWindow::orderOut()
+{
+    m_widget->hide();
+}
+
+bool QtPanelWindow::isVisible() const
+{
+    return m_widget->isVisible();
+}
+
+bool QtPanelWindow::isKeyWindow() const
+{
+    return m_widget->isActiveWindow();
+}
+
+const void *QtPanelWindow::windowId() const
+{
+    return m_widget->windowHandle();
+}
+
+void QtPanelWindow::setLevel(int level)
+{
+    m_level = level;
+    // Levels above the normal one (0) keep the panel above ordinary windows.
+    const bool onTop = level > 0;
+    if (m_widget->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
+        m_widget->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void QtPanelWindow::setIgnoresMouseEvents(bool ignores)
+{
+    if (m_widget->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput) != ignores)
+        m_widget->windowHandle()->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void QtPanelWindow::setTitle(const QString &title)
+{
+    m_widget->setWindowTitle(title);
+}
+
+void QtPanelWindow::setContentWidget(QWidget *content)
+{
+    if (m_widget->content == content)
+        return;
+    delete m_widget->content;
+    m_widget->content = content;
+    if (content) {
+        content->setParent(m_widget.get());
+        m_widget->layout()->addWidget(content);
+        content->show();
+    }
+}
+
+QWidget *QtPanelWindow::contentWidget() const
+{
+    return m_widget->content;
+}
+
+void QtPanelWindow::setAcceptsDrops(bool accepts)
+{
+    m_widget->setAcceptDrops(accepts);
+}
+
+bool QtPanelWindow::platformMakeKey()
+{
+    QWindow *window = m_widget->windowHandle();
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    m_widget->setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
+    window->requestActivate();
+    return true;
+}
+
+void QtPanelWindow::platformResignKey()
+{
+    QWindow *window = m_widget->windowHandle();
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    m_widget->setAttribute(Qt::WA_X11DoNotAcceptFocus, true);
+    if (QWidget *focus = m_widget->focusWidget())
+        focus->clearFocus();
+}
+
+std::unique_ptr<PanelWindow> QtPanelWindowFactory::create(const core::Rect &contentRect)
+{
+    auto panel = std::make_unique<QtPanelWindow>(m_primaryQtGeometry);
+    panel->setFrame(contentRect, false);
+    return panel;
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Platform/PanelWindow.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ferrick::platform {
+
+/// The live panel: a frameless, translucent Qt tool window that stays on top,
+/// shows without activating and accepts keyboard focus only while its owner
+/// allows it (the X11 input hint is flipped and the window manager asked to
+/// activate it). Input pass-through uses the window's transparent-for-input
+/// flag. Frames are converted from the hub's coordinates with the primary
+/// screen's Qt geometry. Main thread only; the window ends with this object.
+class QtPanelWindow final : public PanelWindow
+{
+public:
+    explicit QtPanelWindow(std::function<core::Rect()> primaryQtGeometry);
+    ~QtPanelWindow() override;
+
+    void setFrame(const core::Rect &frame, bool animate) override;
+    core::Rect frame() const override { return m_frame; }
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    bool isVisible() const override;
+    bool isKeyWindow() const override;
+    const void *windowId() const override;
+    void setLevel(int level) override;
+    int level() const override { return m_level; }
+    void setCollectionBehavior(int behavior) override { m_behavior = behavior; }
+    int collectionBehavior() const override { return m_behavior; }
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setTitle(const QString &title) override;
+    void setDarkAppearance(bool dark) override { m_dark = dark; }
+    void setContentWidget(QWidget *content) override;
+    QWidget *contentWidget() const override;
+    void setAcceptsDrops(bool accepts) override;
+
+    /// The top-level widget (tests grab it; the benchmark watches its paints).
+    QWidget *widget() const;
+
+protected:
+    bool platformMakeKey() override;
+    void platformResignKey() override;
+
+private:
+    class Widget;
+    std::unique_ptr<Widget> m_widget;
+    std::function<core::Rect()> m_primaryQtGeometry;
+    core::Rect m_frame;
+    int m_level = 0;
+    int m_behavior = 0;
+    bool m_dark = true;
+};
+
+/// Builds QtPanelWindows.
+class QtPanelWindowFactory final : public PanelWindowFactory
+{
+public:
+    explicit QtPanelWindowFactory(std::function<core::Rect()> primaryQtGeometry)
+        : m_primaryQtGeometry(std::move(primaryQtGeometry))
+    {
+    }
+    std::unique_ptr<PanelWindow> create(const core::Rect &contentRect) override;
+
+private:
+    std::function<core::Rect()> m_primaryQtGeometry;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,202 @@
+#include "Platform/x11/QtScreenService.h"
+
+#include "Platform/DefaultsStore.h"
+#include "Platform/Logger.h"
+#include "Platform/x11/X11ErrorTrap.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <utility>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace ferrick::platform {
+
+namespace {
+Logger screenLog()
+{
+    return Logger(QStringLiteral("app.ferrick.platform"), QStringLiteral("platform.screen.x11"));
+}
+} // namespace
+
+struct QtScreenService::RandR {
+    Display *display = nullptr;
+    bool hasRandR = false;
+
+    struct Output {
+        quint32 id = 0;
+        quint32 vendor = 0xFFFFFFFFu, model = 0xFFFFFFFFu, serial = 0xFFFFFFFFu;
+    };
+
+    RandR()
+    {
+        x11::installErrorHandler();
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        int event = 0, error = 0;
+        hasRandR = XRRQueryExtension(display, &event, &error);
+    }
+    ~RandR()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    std::optional<Output> output(const QString &name) const
+    {
+        if (!hasRandR)
+            return std::nullopt;
+        x11::X11ErrorTrap trap(display);
+        XRRScreenResources *resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+        if (!resources)
+            return std::nullopt;
+        std::optional<Output> found;
+        const Atom edidAtom = XInternAtom(display, "EDID", True);
+        for (int i = 0; i < resources->noutput && !found; ++i) {
+            XRROutputInfo *info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            if (!info)
+                continue;
+            if (QString::fromLocal8Bit(info->name, info->nameLen) == name) {
+                Output out;
+                out.id = quint32(resources->outputs[i]);
+                if (edidAtom != None) {
+                    unsigned char *data = nullptr;
+                    Atom type = None;
+                    int format = 0;
+                    unsigned long items = 0, after = 0;
+                    if (XRRGetOutputProperty(display, resources->outputs[i], edidAtom, 0, 128, False, False,
+                                             AnyPropertyType, &type, &format, &items, &after, &data)
+                            == Success
+                        && data && format == 8 && items >= 16) {
+                        out.vendor = quint32(data[8]) << 8 | data[9];
+                        out.model = quint32(data[10]) | quint32(data[11]) << 8;
+                        out.serial = quint32(data[12]) | quint32(data[13]) << 8 | quint32(data[14]) << 16
+                            | quint32(data[15]) << 24;
+                    }
+                    if (data)
+                        XFree(data);
+                }
+                found = out;
+            }
+            XRRFreeOutputInfo(info);
+        }
+        XRRFreeScreenResources(resources);
+        return found;
+    }
+};
+
+QtScreenService::QtScreenService(DefaultsStore *defaults, QObject *parent)
+    : QObject(parent)
+    , m_randr(std::make_unique<RandR>())
+    , m_defaults(defaults)
+{
+    const auto app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (app) {
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+            watchScreen(screen);
+            notify();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, &QtScreenService::notify);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, &QtScreenService::notify);
+        for (QScreen *screen : QGuiApplication::screens())
+            watchScreen(screen);
+    }
+    if (m_defaults)
+        m_defaultsObservation = m_defaults->observe(SimulatedNotchConfig::defaultsKey, [this] { notify(); });
+}
+
+QtScreenService::~QtScreenService() = default;
+
+void QtScreenService::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &QtScreenService::notify);
+}
+
+void QtScreenService::notify()
+{
+    m_changed.emit();
+}
+
+core::Rect QtScreenService::primaryQtGeometry() const
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    const QRect g = primary->geometry();
+    return {{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
+}
+
+ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary) const
+{
+    ScreenInfo info;
+    const QRect g = screen->geometry();
+    info.frame = ScreenCoordinates::fromQt(g.x(), g.y(), g.width(), g.height(), primary);
+    info.name = screen->name();
+    info.isPrimary = screen == QGuiApplication::primaryScreen();
+    if (const auto out = m_randr->output(info.name)) {
+        info.displayNumber = out->id;
+        info.vendor = out->vendor;
+        info.model = out->model;
+        info.serial = out->serial;
+    } else {
+        // No RandR output of that name: a stable number from the name.
+        info.displayNumber = quint32(qHash(info.name)) | 0x80000000u;
+    }
+    QString config = qEnvironmentVariable(SimulatedNotchConfig::environmentVariable);
+    if (config.isEmpty() && m_defaults)
+        config = m_defaults->stringValue(SimulatedNotchConfig::defaultsKey).value_or(QString());
+    if (!config.isEmpty()) {
+        QStringList rejected;
+        const auto entries = SimulatedNotchConfig::parse(config, &rejected);
+        if (!rejected.isEmpty()) {
+            static bool warned = false;
+            if (!std::exchange(warned, true))
+                screenLog().error(QStringLiteral("simulated notch entries ignored: %1").arg(rejected.join(u';')));
+        }
+        if (const auto notch = SimulatedNotchConfig::lookup(entries, info.name))
+            SimulatedNotchConfig::apply(info, *notch);
+    }
+    return info;
+}
+
+QList<ScreenInfo> QtScreenService::screens() const
+{
+    QList<ScreenInfo> result;
+    const core::Rect primary = primaryQtGeometry();
+    QScreen *primaryScreen = QGuiApplication::primaryScreen();
+    if (primaryScreen)
+        result.append(describe(primaryScreen, primary));
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primaryScreen)
+            result.append(describe(screen, primary));
+    }
+    return result;
+}
+
+std::optional<ScreenInfo> QtScreenService::mainScreen() const
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return std::nullopt;
+    return describe(primary, primaryQtGeometry());
+}
+
+std::optional<ScreenInfo> QtScreenService::screenUnderPointer() const
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        return std::nullopt;
+    return describe(screen, primaryQtGeometry());
+}
+
+core::Subscription QtScreenService::observeScreenParametersChanged(std::function<void()> handler)
+{
+    return m_changed.connect(std::move(handler));
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/ScreenService.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QScreen;
+
+namespace ferrick::platform {
+
+class DefaultsStore;
+
+/// The live screen service: QScreen geometry, RandR output ids and EDID
+/// identity (over a connection of its own), and the simulated housing read
+/// from ONDREL_SIMULATED_NOTCH or the defaults (see SimulatedNotchConfig).
+/// Without RandR a display's number is derived from its name. Main thread only.
+class QtScreenService final : public QObject, public ScreenService
+{
+    Q_OBJECT
+
+public:
+    /// `defaults` (may be null) supplies "ondrel.screen.simulatedNotch" when
+    /// the environment variable is not set; it must outlive the service.
+    explicit QtScreenService(DefaultsStore *defaults = nullptr, QObject *parent = nullptr);
+    ~QtScreenService() override;
+
+    QList<ScreenInfo> screens() const override;
+    std::optional<ScreenInfo> mainScreen() const override;
+    std::optional<ScreenInfo> screenUnderPointer() const override;
+    [[nodiscard]] core::Subscription observeScreenParametersChanged(std::function<void()> handler) override;
+
+    /// The primary screen's Qt geometry, for coordinate conversion.
+    core::Rect primaryQtGeometry() const;
+
+private:
+    void watchScreen(QScreen *screen);
+    void notify();
+    ScreenInfo describe(QScreen *screen, const core::Rect &primary) const;
+
+    struct RandR;
+    std::unique_ptr<RandR> m_randr;
+    DefaultsStore *m_defaults;
+    core::Signal<> m_changed;
+    core::Subscription m_defaultsObservation;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,608 @@
+#include "Platform/x11/X11HotkeyTransport.h"
+
+#include "Platform/Logger.h"
+#include "Platform/x11/X11KeyTranslation.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/keysym.h>
+#include <X11/extensions/record.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_set>
+
+namespace ferrick::platform {
+
+namespace {
+
+using core::HotkeyChord;
+using core::HotkeyDisposition;
+
+Logger tapLog()
+{
+    return Logger(QStringLiteral("app.ferrick.core"), QStringLiteral("hotkey-tap"));
+}
+
+// Xlib's default error handler ends the process. One process-wide handler is
+// installed once; a thread that expects errors from a request arms a trap for
+// its display and reads the error afterwards, everything else goes to the
+// handler that was there before (or is dropped when there was none).
+struct ErrorTrap {
+    Display *display = nullptr;
+    int errorCode = 0;
+};
+thread_local ErrorTrap *currentTrap = nullptr;
+XErrorHandler previousErrorHandler = nullptr;
+
+int trappingErrorHandler(Display *display, XErrorEvent *event)
+{
+    if (currentTrap && currentTrap->display == display) {
+        if (currentTrap->errorCode == 0)
+            currentTrap->errorCode = event->error_code;
+        return 0;
+    }
+    if (previousErrorHandler)
+        return previousErrorHandler(display, event);
+    return 0;
+}
+
+void installErrorHandlerOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        previousErrorHandler = XSetErrorHandler(trappingErrorHandler);
+    });
+}
+
+/// Arms a trap for the requests made while it lives; errorCode() syncs first.
+class ScopedErrorTrap
+{
+public:
+    explicit ScopedErrorTrap(Display *display)
+        : m_previous(currentTrap)
+    {
+        m_trap.display = display;
+        currentTrap = &m_trap;
+    }
+    ~ScopedErrorTrap() { currentTrap = m_previous; }
+    ScopedErrorTrap(const ScopedErrorTrap &) = delete;
+    ScopedErrorTrap &operator=(const ScopedErrorTrap &) = delete;
+
+    int errorCode()
+    {
+        XSync(m_trap.display, False);
+        return m_trap.errorCode;
+    }
+
+private:
+    ErrorTrap m_trap;
+    ErrorTrap *m_previous;
+};
+
+// A lost connection must not end the process (Xlib's default exit handler
+// does): the connection is marked dead and the thread winds down.
+void markConnectionLost(Display *, void *userData)
+{
+    static_cast<std::atomic<bool> *>(userData)->store(true);
+}
+
+const char *displayArgument(const QByteArray &name)
+{
+    return name.isEmpty() ? nullptr : name.constData();
+}
+
+bool hasExtension(Display *display, const char *name)
+{
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, name, &opcode, &event, &error);
+}
+
+X11ModifierMasks readModifierMasks(Display *display)
+{
+    X11ModifierMasks masks{0, 0, 0};
+    XModifierKeymap *map = XGetModifierMapping(display);
+    if (!map)
+        return X11ModifierMasks{};
+    for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 … Mod5
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
+            if (keycode == 0)
+                continue;
+            const KeySym sym = XkbKeycodeToKeysym(display, keycode, 0, 0);
+            const unsigned bit = 1u << modifier;
+            if ((sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) && !masks.alt)
+                masks.alt = bit;
+            else if ((sym == XK_Super_L || sym == XK_Super_R) && !masks.super)
+                masks.super = bit;
+            else if (sym == XK_Num_Lock && !masks.numLock)
+                masks.numLock = bit;
+        }
+    }
+    XFreeModifiermap(map);
+    return masks;
+}
+
+QString describeChord(const HotkeyChord &chord)
+{
+    return QStringLiteral("key %1 with modifiers 0x%2").arg(chord.keyCode).arg(chord.modifiers.rawValue, 0, 16);
+}
+
+} // namespace
+
+struct X11HotkeyTransport::Private {
+    enum class StartState { Idle, Starting, Ready, Failed };
+
+    Private(Mode m, QByteArray name)
+        : mode(m)
+        , displayName(std::move(name))
+    {
+    }
+
+    const Mode mode;
+    const QByteArray displayName;
+
+    // Guards everything below except what only the thread touches.
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    StartState startState = StartState::Idle;
+    std::vector<HotkeyChord> wantedChords;
+    std::uint64_t wantedGeneration = 0;
+    std::uint64_t appliedGeneration = 0;
+    std::vector<HotkeyChord> grabbed;
+    bool running = false;
+
+    std::thread thread;
+    int wakeFd = -1;
+    std::atomic<bool> stopRequested{false};
+
+    // Thread-only state.
+    Handler handler;
+    Interrupted interrupted;
+    Display *control = nullptr;
+    Display *data = nullptr;
+    std::atomic<bool> connectionLost{false};
+    XRecordContext recordContext = 0;
+    X11ModifierMasks masks;
+    struct ActiveGrab {
+        X11KeyTranslation::X11Grab grab;
+        HotkeyChord chord;
+    };
+    std::vector<ActiveGrab> activeGrabs;
+    std::unordered_set<unsigned> grabDown;   // keys whose press the grab kept (swallowed)
+    std::unordered_set<unsigned> recordDown; // keys seen pressed through RECORD
+    // A grabbed key's release arrives twice (grab and RECORD) in either order;
+    // whichever comes second is dropped.
+    std::unordered_set<unsigned> releasedThroughGrab;
+    std::unordered_set<unsigned> releaseSkippedInRecord;
+
+    void wake() const
+    {
+        if (wakeFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    void finishStart(StartState state)
+    {
+        std::lock_guard guard(lock);
+        if (startState == StartState::Starting)
+            startState = state;
+        changed.notify_all();
+    }
+
+    void run();
+    bool setUp();
+    void tearDown();
+    void applyGrabs();
+    void releaseGrabs();
+    void handleGrabbedEvent(XEvent &event);
+    void handleRecorded(XRecordInterceptData *recorded);
+    HotkeyDisposition route(const std::optional<core::HotkeyKeyEvent> &event)
+    {
+        if (!event || !handler)
+            return HotkeyDisposition::PassThrough;
+        return handler(*event);
+    }
+    bool isGrabbedChord(unsigned keycode, unsigned state) const
+    {
+        const unsigned relevant = state & ~(X11KeyTranslation::lockMask | masks.numLock);
+        for (const auto &active : activeGrabs)
+            if (active.grab.keycode == keycode && active.grab.modifiers == relevant)
+                return true;
+        return false;
+    }
+
+    static void recordCallback(XPointer closure, XRecordInterceptData *recorded)
+    {
+        reinterpret_cast<Private *>(closure)->handleRecorded(recorded);
+    }
+};
+
+bool X11HotkeyTransport::Private::setUp()
+{
+    installErrorHandlerOnce();
+    control = XOpenDisplay(displayArgument(displayName));
+    data = control ? XOpenDisplay(displayArgument(displayName)) : nullptr;
+    if (!control || !data) {
+        tapLog().error(QStringLiteral("hotkey transport: cannot open the X display"));
+        return false;
+    }
+    XSetIOErrorExitHandler(control, markConnectionLost, &connectionLost);
+    XSetIOErrorExitHandler(data, markConnectionLost, &connectionLost);
+
+    if (!hasExtension(control, "RECORD") || (mode == Mode::GrabAndRecord && !hasExtension(control, "XTEST"))) {
+        tapLog().error(QStringLiteral("hotkey transport: the X server lacks RECORD or XTEST"));
+        return false;
+    }
+    masks = readModifierMasks(control);
+    // Held grabbed keys then repeat as presses without releases, so a repeat is
+    // a press of a key that is still down.
+    XkbSetDetectableAutoRepeat(control, True, nullptr);
+
+    XRecordRange *range = XRecordAllocRange();
+    if (!range)
+        return false;
+    range->device_events.first = KeyPress;
+    range->device_events.last = KeyRelease;
+    XRecordClientSpec clients = XRecordAllClients;
+    {
+        ScopedErrorTrap trap(control);
+        recordContext = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+        if (trap.errorCode() != 0)
+            recordContext = 0;
+    }
+    XFree(range);
+    if (!recordContext) {
+        tapLog().error(QStringLiteral("hotkey transport: cannot create a RECORD context"));
+        return false;
+    }
+    if (!XRecordEnableContextAsync(data, recordContext, recordCallback, reinterpret_cast<XPointer>(this))) {
+        tapLog().error(QStringLiteral("hotkey transport: cannot enable the RECORD context"));
+        return false;
+    }
+    XFlush(data);
+    return true;
+}
+
+void X11HotkeyTransport::Private::tearDown()
+{
+    if (control && !connectionLost) {
+        releaseGrabs();
+        if (recordContext) {
+            XRecordDisableContext(control, recordContext);
+            XRecordFreeContext(control, recordContext);
+        }
+        XSync(control, False);
+    }
+    recordContext = 0;
+    if (data)
+        XCloseDisplay(data);
+    if (control)
+        XCloseDisplay(control);
+    data = nullptr;
+    control = nullptr;
+    grabDown.clear();
+    recordDown.clear();
+    releasedThroughGrab.clear();
+    releaseSkippedInRecord.clear();
+    std::lock_guard guard(lock);
+    grabbed.clear();
+    appliedGeneration = wantedGeneration;
+    changed.notify_all();
+}
+
+void X11HotkeyTransport::Private::releaseGrabs()
+{
+    const Window root = DefaultRootWindow(control);
+    const unsigned variants[] = {0u, X11KeyTranslation::lockMask, masks.numLock,
+                                 X11KeyTranslation::lockMask | masks.numLock};
+    for (const auto &active : activeGrabs)
+        for (unsigned variant : variants)
+            XUngrabKey(control, int(active.grab.keycode), active.grab.modifiers | variant, root);
+    activeGrabs.clear();
+    XFlush(control);
+}
+
+void X11HotkeyTransport::Private::applyGrabs()
+{
+    std::vector<HotkeyChord> chords;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(lock);
+        chords = wantedChords;
+        generation = wantedGeneration;
+    }
+    if (mode == Mode::GrabAndRecord) {
+        releaseGrabs();
+        const Window root = DefaultRootWindow(control);
+        // Lock and NumLock must not stop a shortcut, so each of their variants is grabbed too.
+        std::set<unsigned> variantSet{0u, X11KeyTranslation::lockMask, masks.numLock,
+                                      X11KeyTranslation::lockMask | masks.numLock};
+        for (const auto &chord : chords) {
+            const auto grab = X11KeyTranslation::grabFor(chord, masks);
+            if (!grab) {
+                tapLog().notice(QStringLiteral("hotkey transport: no X key for %1").arg(describeChord(chord)));
+                continue;
+            }
+            ScopedErrorTrap trap(control);
+            for (unsigned variant : variantSet)
+                XGrabKey(control, int(grab->keycode), grab->modifiers | variant, root, False, GrabModeAsync,
+                         GrabModeSync);
+            if (const int error = trap.errorCode()) {
+                tapLog().error(QStringLiteral("hotkey transport: %1 is taken by another program (X error %2)")
+                                   .arg(describeChord(chord))
+                                   .arg(error));
+                for (unsigned variant : variantSet)
+                    XUngrabKey(control, int(grab->keycode), grab->modifiers | variant, root);
+                XSync(control, False);
+                continue;
+            }
+            activeGrabs.push_back({*grab, chord});
+        }
+    }
+    std::lock_guard guard(lock);
+    grabbed.clear();
+    for (const auto &active : activeGrabs)
+        grabbed.push_back(active.chord);
+    appliedGeneration = generation;
+    changed.notify_all();
+}
+
+void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
+{
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
+            masks = readModifierMasks(control);
+            applyGrabs();
+        }
+        return;
+    }
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return;
+    const XKeyEvent &key = event.xkey;
+    // While a grab is active every key comes to this connection; RECORD sees
+    // those too and routes them, so only the grabbed chord's own key is
+    // handled here.
+    const bool isChordKey = grabDown.contains(key.keycode)
+        || (event.type == KeyPress && isGrabbedChord(key.keycode, key.state));
+    if (!isChordKey)
+        return;
+    if (event.type == KeyPress) {
+        const bool isRepeat = grabDown.contains(key.keycode);
+        const auto disposition =
+            route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
+        if (disposition == HotkeyDisposition::Swallow) {
+            grabDown.insert(key.keycode);
+            XAllowEvents(control, AsyncKeyboard, key.time);
+        } else {
+            // The focused window gets the press as if nothing had grabbed it.
+            XAllowEvents(control, ReplayKeyboard, key.time);
+        }
+        XFlush(control);
+        return;
+    }
+    grabDown.erase(key.keycode);
+    if (!releaseSkippedInRecord.erase(key.keycode))
+        releasedThroughGrab.insert(key.keycode);
+    route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
+}
+
+void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
+{
+    if (recorded->category == XRecordFromServer && recorded->data_len * 4 >= sizeof(xEvent)) {
+        const auto *event = reinterpret_cast<const xEvent *>(recorded->data);
+        const int type = event->u.u.type & 0x7f;
+        const unsigned keycode = event->u.u.detail;
+        const unsigned state = event->u.keyButtonPointer.state;
+        if (type == KeyPress || type == KeyRelease) {
+            const bool isPress = type == KeyPress;
+            // A grabbed chord reaches us through the grab; its copy here is not routed twice.
+            bool ownedByGrab = false;
+            if (mode == Mode::GrabAndRecord) {
+                if (isPress) {
+                    ownedByGrab = grabDown.contains(keycode) || isGrabbedChord(keycode, state);
+                } else if (grabDown.contains(keycode)) {
+                    ownedByGrab = true;
+                    releaseSkippedInRecord.insert(keycode);
+                } else {
+                    ownedByGrab = releasedThroughGrab.erase(keycode) > 0;
+                }
+            }
+            const bool isRepeat = isPress && recordDown.contains(keycode);
+            if (isPress)
+                recordDown.insert(keycode);
+            else
+                recordDown.erase(keycode);
+            if (!ownedByGrab)
+                route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
+        }
+    }
+    XRecordFreeData(recorded);
+}
+
+void X11HotkeyTransport::Private::run()
+{
+    if (!setUp()) {
+        tearDown();
+        finishStart(StartState::Failed);
+        return;
+    }
+    applyGrabs();
+    finishStart(StartState::Ready);
+
+    std::uint64_t seenGeneration = 0;
+    {
+        std::lock_guard guard(lock);
+        seenGeneration = appliedGeneration;
+    }
+    const int controlFd = ConnectionNumber(control);
+    const int dataFd = ConnectionNumber(data);
+    while (!stopRequested && !connectionLost) {
+        while (!connectionLost && XPending(control) > 0) {
+            XEvent event;
+            XNextEvent(control, &event);
+            handleGrabbedEvent(event);
+        }
+        if (connectionLost)
+            break;
+        XRecordProcessReplies(data);
+        {
+            std::unique_lock guard(lock);
+            const bool chordsChanged = wantedGeneration != seenGeneration;
+            seenGeneration = wantedGeneration;
+            guard.unlock();
+            if (chordsChanged)
+                applyGrabs();
+        }
+        XFlush(control);
+        if (XPending(control) > 0)
+            continue;
+        pollfd fds[3] = {{controlFd, POLLIN, 0}, {dataFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto readBytes = ::read(wakeFd, &count, sizeof count);
+        }
+        if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR))
+            connectionLost = true;
+    }
+
+    if (connectionLost && !stopRequested) {
+        tapLog().error(QStringLiteral("hotkey transport: lost the X connection"));
+        // Held keys may never see their release now.
+        if (interrupted)
+            interrupted();
+    }
+    tearDown();
+}
+
+X11HotkeyTransport::X11HotkeyTransport(Mode mode, QByteArray displayName)
+    : d(std::make_unique<Private>(mode, std::move(displayName)))
+{
+}
+
+X11HotkeyTransport::~X11HotkeyTransport()
+{
+    stop();
+}
+
+bool X11HotkeyTransport::start(Handler handler, Interrupted interrupted)
+{
+    {
+        std::lock_guard guard(d->lock);
+        if (d->running)
+            return true;
+    }
+    d->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d->wakeFd < 0)
+        return false;
+    d->stopRequested = false;
+    d->connectionLost = false;
+    d->handler = std::move(handler);
+    d->interrupted = std::move(interrupted);
+    {
+        std::lock_guard guard(d->lock);
+        d->startState = Private::StartState::Starting;
+    }
+    d->thread = std::thread([this] {
+        // Thread names are limited to 15 characters.
+        pthread_setname_np(pthread_self(), "hotkeys.tap");
+        d->run();
+    });
+
+    bool ready = false;
+    {
+        std::unique_lock guard(d->lock);
+        d->changed.wait_for(guard, std::chrono::seconds(1),
+                            [&] { return d->startState != Private::StartState::Starting; });
+        ready = d->startState == Private::StartState::Ready;
+        // A thread that comes up after the wait is told to stop below and
+        // tears down what it made, so nothing stays installed.
+        d->startState = ready ? Private::StartState::Ready : Private::StartState::Failed;
+        d->running = ready;
+    }
+    if (!ready) {
+        d->stopRequested = true;
+        d->wake();
+        d->thread.join();
+        ::close(d->wakeFd);
+        d->wakeFd = -1;
+        d->handler = nullptr;
+        d->interrupted = nullptr;
+    }
+    return ready;
+}
+
+void X11HotkeyTransport::stop()
+{
+    {
+        std::lock_guard guard(d->lock);
+        if (!d->running && !d->thread.joinable())
+            return;
+        d->running = false;
+    }
+    d->stopRequested = true;
+    d->wake();
+    if (d->thread.joinable())
+        d->thread.join();
+    if (d->wakeFd >= 0)
+        ::close(d->wakeFd);
+    d->wakeFd = -1;
+    d->handler = nullptr;
+    d->interrupted = nullptr;
+    std::lock_guard guard(d->lock);
+    d->startState = Private::StartState::Idle;
+}
+
+void X11HotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->wantedChords = std::move(chords);
+        ++d->wantedGeneration;
+    }
+    d->wake();
+}
+
+bool X11HotkeyTransport::isRunning() const
+{
+    std::lock_guard guard(d->lock);
+    return d->running;
+}
+
+bool X11HotkeyTransport::isTrusted(const QByteArray &displayName)
+{
+    installErrorHandlerOnce();
+    Display *display = XOpenDisplay(displayArgument(displayName));
+    if (!display)
+        return false;
+    const bool trusted = hasExtension(display, "XTEST") && hasExtension(display, "RECORD");
+    XCloseDisplay(display);
+    return trusted;
+}
+
+std::vector<core::HotkeyChord> X11HotkeyTransport::grabbedChords(double timeoutSeconds) const
+{
+    std::unique_lock guard(d->lock);
+    d->changed.wait_for(guard, std::chrono::duration<double>(timeoutSeconds), [&] {
+        return !d->running || d->appliedGeneration == d->wantedGeneration;
+    });
+    return d->running ? d->grabbed : std::vector<core::HotkeyChord>{};
+}
+
+} // namespace ferrick::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/HotkeyEventTransport.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace ferrick::platform {
+
+/// The X11 keyboard transport. In `GrabAndRecord` mode (the active transport)
+/// every claimed chord is grabbed on the root window in synchronous mode for
+/// each Lock/NumLock variant, routed on the transport's thread and then either
+/// replayed to the focused window (pass-through) or kept (swallow); every other
+/// key event is observed listen-only through the RECORD extension and routed as
+/// pass-through. In `RecordOnly` mode nothing is grabbed and every answer is
+/// ignored (other applications' keys can only be observed).
+///
+/// The transport runs one thread ("hotkeys.tap") with two X connections of its
+/// own; the handler and the interrupted function are called on that thread.
+/// stop() and the destructor join it: no callback runs after they return.
+class X11HotkeyTransport final : public HotkeyEventTransport
+{
+public:
+    enum class Mode { GrabAndRecord, RecordOnly };
+
+    /// `displayName` empty means $DISPLAY.
+    explicit X11HotkeyTransport(Mode mode = Mode::GrabAndRecord, QByteArray displayName = {});
+    ~X11HotkeyTransport() override;
+
+    /// False (nothing left running) when the display cannot be opened, lacks
+    /// what the mode needs, or the thread is not ready within one second.
+    bool start(Handler handler, Interrupted interrupted) override;
+    void stop() override;
+    /// Takes effect on the transport's thread shortly after the call; a chord
+    /// another program already grabbed is logged and left out.
+    void setClaimedChords(std::vector<core::HotkeyChord> chords) override;
+
+    bool isRunning() const;
+
+    /// Whether the display is reachable and has XTEST and RECORD: what the
+    /// active transport needs to take shortcuts for every application. Opens
+    /// and closes a connection of its own.
+    static bool isTrusted(const QByteArray &displayName = {});
+
+    /// The chords currently grabbed, once the thread has applied the latest
+    /// setClaimedChords() (waits up to `timeoutSeconds`; empty when stopped).
+    std::vector<core::HotkeyChord> grabbedChords(double timeoutSeconds = 2.0) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,102 @@
+#include "Platform/x11/XInput2GlobalEventMonitor.h"
+
+#include "Platform/Logger.h"
+#include "Platform/MainQueue.h"
+#include "Platform/x11/X11ListenerThread.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <mutex>
+
+namespace ferrick::platform {
+
+struct XInput2GlobalEventMonitor::Private {
+    MainQueue &queue;
+    std::function<core::Point(double, double)> convert;
+    core::Signal<const GlobalMouseEvent &> mouseDown;
+    // Lets queued deliveries find out that the monitor has gone.
+    std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
+    int xiOpcode = 0;
+    std::unique_ptr<x11::X11ListenerThread> thread;
+
+    Private(MainQueue &queue, std::function<core::Point(double, double)> convert)
+        : queue(queue)
+        , convert(std::move(convert))
+    {
+    }
+
+    bool setup(Display *display)
+    {
+        int event = 0, error = 0;
+        if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error))
+            return false;
+        int major = 2, minor = 0;
+        if (XIQueryVersion(display, &major, &minor) != Success)
+            return false;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+        XFlush(display);
+        return true;
+    }
+
+    // On the listener thread.
+    void handle(Display *display, XEvent &event)
+    {
+        if (event.type != GenericEvent || event.xcookie.extension != xiOpcode)
+            return;
+        if (!XGetEventData(display, &event.xcookie))
+            return;
+        int button = 0;
+        if (event.xcookie.evtype == XI_RawButtonPress)
+            button = static_cast<XIRawEvent *>(event.xcookie.data)->detail;
+        XFreeEventData(display, &event.xcookie);
+        // Buttons 4–7 are wheel steps, not presses.
+        if (button == 0 || (button >= 4 && button <= 7))
+            return;
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+        std::weak_ptr<Private *> weak = self;
+        queue.post([weak, button, rootX, rootY] {
+            const auto alive = weak.lock();
+            if (!alive || !*alive)
+                return;
+            Private *d = *alive;
+            d->mouseDown.emit(GlobalMouseEvent{button, d->convert(rootX, rootY)});
+        });
+    }
+};
+
+XInput2GlobalEventMonitor::XInput2GlobalEventMonitor(MainQueue &mainQueue,
+                                                     std::function<core::Point(double, double)> toHubCoordinates)
+    : d(std::make_unique<Private>(mainQueue, std::move(toHubCoordinates)))
+{
+    Private *p = d.get();
+    d->thread = std::make_unique<x11::X11ListenerThread>([p](Display *display) { return p->setup(display); },
+                                                         [p](Display *display, XEvent &e) { p->handle(display, e); });
+    if (!d->thread->isListening())
+        Logger(QStringLiteral("app.ferrick.platform"), QStringLiteral("platform.events.x11"))
+            .error(QStringLiteral("global mouse monitor unavailable: no display or no XInput2"));
+}
+
+XInput2GlobalEventMonitor::~XInput2GlobalEventMonitor()
+{
+    *d->self = nullptr;
+    d->thread.reset(); // joined before the rest goes
+}
+
+bool XInput2GlobalEventMonitor::isAvailable() const
+{
+    return d->thread && d->thread->isListening();
+}
+
+core::Subscription XInput2GlobalEventMonitor::observeMouseDown(std::function<void(const GlobalMouseEvent &)> handler)
+{
+    return d->mouseDown.connect(std::move(handler));
+}
+
+} // namespace ferrick::platform

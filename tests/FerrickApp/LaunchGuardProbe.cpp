@@ -1,0 +1,91 @@
+// A stand-in for Ondrel in the launch guard's end-to-end test. It runs from a
+// temporary application folder, goes through the same launch guard as the real
+// program and then does what its launch number asks:
+//
+//   PROBE_DIR       folder of the "launches" file, one line per launch:
+//                   "<pid> <normal|safe> <last exit kind|-> <last exit signal|-> <watchdog pid|0>"
+//   PROBE_ACTIONS   comma-separated actions, one per launch (the last one repeats):
+//                   "quit" returns from main, "wait" waits for a signal,
+//                   "segv" writes through a null pointer
+//   PROBE_REPORT_WAIT, PROBE_RESTART_INTERVAL, PROBE_SLEEPER
+//                   shorten the watchdog's waits (seconds; the sleeper program)
+#include "FerrickApp/CrashWatchdog.h"
+#include "FerrickApp/LaunchGuard.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace ferrick;
+
+namespace {
+
+QString environment(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+int launchNumber(const QString &launchesPath)
+{
+    QFile file(launchesPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().count('\n'));
+}
+
+void recordLaunch(const QString &launchesPath, const app::LaunchGuardOutcome &outcome)
+{
+    QString kind = QStringLiteral("-");
+    QString signal = QStringLiteral("-");
+    if (outcome.lastExit) {
+        kind = outcome.lastExit->kind == core::LastExit::Kind::Crash ? QStringLiteral("crash") : QStringLiteral("killed");
+        signal = outcome.lastExit->signal.value_or(QStringLiteral("-"));
+    }
+    const auto &watchdog = app::WatchdogHolder::live().kept;
+    const QString line = QStringLiteral("%1 %2 %3 %4 %5\n")
+                             .arg(qint64(::getpid()))
+                             .arg(outcome.mode == core::LaunchMode::Safe ? QStringLiteral("safe") : QStringLiteral("normal"),
+                                  kind, signal)
+                             .arg(watchdog ? qint64(watchdog->processID()) : 0);
+    QFile file(launchesPath);
+    if (file.open(QIODevice::Append))
+        file.write(line.toUtf8());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // No core files from the deliberate crashes.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+
+    const QString launchesPath = environment("PROBE_DIR") + QStringLiteral("/launches");
+    const QStringList actions = environment("PROBE_ACTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const int number = launchNumber(launchesPath);
+    const QString action = actions.isEmpty() ? QStringLiteral("quit") : actions.value(number, actions.last());
+
+    const app::LaunchGuardOutcome outcome = app::LaunchGuard::begin(
+        app::LaunchGuard::Inputs::live(argc, argv), [](app::CrashWatchdogConfig &config) {
+            bool ok = false;
+            if (const int wait = environment("PROBE_REPORT_WAIT").toInt(&ok); ok)
+                config.reportWaitSeconds = wait;
+            if (const int interval = environment("PROBE_RESTART_INTERVAL").toInt(&ok); ok)
+                config.restartIntervalSeconds = interval;
+            if (const QString sleeper = environment("PROBE_SLEEPER"); !sleeper.isEmpty())
+                config.throttleSleeper = sleeper;
+        });
+    recordLaunch(launchesPath, outcome);
+
+    if (action == QStringLiteral("segv")) {
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
+    } else if (action == QStringLiteral("wait")) {
+        for (;;)
+            ::pause();
+    }
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include "FerrickCore/HotkeyRouter.h"
+
+#include "Platform/fake/FakeHotkeyTransport.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace ferrick::core;
+using ferrick::platform::FakeHotkeyTransport;
+using ferrick::platform::ManualClock;
+using ferrick::platform::ManualMainQueue;
+using Kind = HotkeyKeyEvent::Kind;
+
+namespace {
+
+constexpr std::uint16_t keyV = 9;
+constexpr std::uint16_t keyN = 45;
+constexpr std::uint16_t keyShift = 56;
+const ModifierFlags shiftCommand = ModifierFlags::shift | ModifierFlags::command;
+
+HotkeyKeyEvent down(std::uint16_t key, ModifierFlags mods = shiftCommand, bool repeat = false)
+{
+    return {Kind::KeyDown, key, mods, repeat};
+}
+HotkeyKeyEvent up(std::uint16_t key, ModifierFlags mods = shiftCommand)
+{
+    return {Kind::KeyUp, key, mods, false};
+}
+
+class HotkeyRouterTest : public ::testing::Test
+{
+protected:
+    struct Subscriber {
+        HotkeyRouter::Token token;
+        std::vector<HotkeyKeyEvent> received;
+        int interruptions = 0;
+    };
+
+    HotkeyRouterTest()
+    {
+        auto active = std::make_unique<FakeHotkeyTransport>();
+        auto fallback = std::make_unique<FakeHotkeyTransport>();
+        tap = active.get();
+        monitors = fallback.get();
+        router = std::make_unique<HotkeyRouter>(std::move(active), std::move(fallback), queue);
+    }
+
+    /// A subscriber that claims key-downs of `key` (any modifiers).
+    Subscriber &subscribe(std::uint16_t key)
+    {
+        auto sub = std::make_unique<Subscriber>();
+        Subscriber *raw = sub.get();
+        raw->token = router->subscribe(
+            [key](const HotkeyKeyEvent &e) { return e.kind == Kind::KeyDown && e.keyCode == key; },
+            {HotkeyChord{key, shiftCommand}},
+            [raw](const HotkeyKeyEvent &e) { raw->received.push_back(e); },
+            [raw] { ++raw->interruptions; });
+        subscribers.push_back(std::move(sub));
+        return *raw;
+    }
+
+    HotkeyDisposition send(const HotkeyKeyEvent &event)
+    {
+        auto answer = tap->send(event);
+        EXPECT_TRUE(answer.has_value()) << "the tap is not running";
+        return answer.value_or(HotkeyDisposition::PassThrough);
+    }
+
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    FakeHotkeyTransport *tap = nullptr;
+    FakeHotkeyTransport *monitors = nullptr;
+    std::unique_ptr<HotkeyRouter> router;
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+};
+
+TEST_F(HotkeyRouterTest, ClaimedKeyDownIsSwallowedForItsClaimerAndKeyUpReachesEveryone)
+{
+    auto &clipboard = subscribe(keyV);
+    auto &notes = subscribe(keyN);
+    EXPECT_TRUE(router->isExclusive());
+    EXPECT_FALSE(monitors->isRunning());
+
+    EXPECT_EQ(send(down(keyV)), HotkeyDisposition::Swallow);
+    // Deliveries are asynchronous: nothing arrives before the main queue runs.
+    EXPECT_TRUE(clipboard.received.empty());
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, std::vector{down(keyV)});
+    EXPECT_TRUE(notes.received.empty());
+
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::Swallow);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received.back(), up(keyV));
+    EXPECT_EQ(notes.received, std::vector{up(keyV)});
+}
+
+TEST_F(HotkeyRouterTest, UnclaimedKeyPassesAndNobodyHearsOfItOrItsKeyUp)
+{
+    auto &clipboard = subscribe(keyV);
+    EXPECT_EQ(send(down(12)), HotkeyDisposition::PassThrough);
+    EXPECT_EQ(send(up(12)), HotkeyDisposition::PassThrough);
+    queue.runPending();
+    EXPECT_TRUE(clipboard.received.empty());
+}
+
+TEST_F(HotkeyRouterTest, HeldChordIsDeliveredOnceAndItsRepeatsStaySwallowed)
+{
+    auto &clipboard = subscribe(keyV);
+    EXPECT_EQ(send(down(keyV)), HotkeyDisposition::Swallow);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(send(down(keyV, shiftCommand, true)), HotkeyDisposition::Swallow);
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::Swallow);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, (std::vector{down(keyV), up(keyV)}));
+}
+
+TEST_F(HotkeyRouterTest, SuspensionLetsClaimedKeysPassButStillDeliversThem)
+{
+    auto &clipboard = subscribe(keyV);
+    router->suspendSwallowing();
+    router->suspendSwallowing();
+    router->resumeSwallowing();
+    EXPECT_TRUE(router->isSwallowingSuspended());
+
+    EXPECT_EQ(send(down(keyV)), HotkeyDisposition::PassThrough);
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::PassThrough);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, std::vector{down(keyV)}) << "the key-up of a key that passed is not delivered";
+
+    router->resumeSwallowing();
+    router->resumeSwallowing(); // unmatched: stays at 0
+    EXPECT_FALSE(router->isSwallowingSuspended());
+    EXPECT_EQ(send(down(keyV)), HotkeyDisposition::Swallow);
+    router->suspendSwallowing();
+    EXPECT_TRUE(router->isSwallowingSuspended()) << "one suspend after an unmatched resume suspends again";
+}
+
+TEST_F(HotkeyRouterTest, TwoClaimersBothReceiveInSubscriptionOrder)
+{
+    std::vector<std::string> order;
+    auto claimV = [](const HotkeyKeyEvent &e) { return e.kind == Kind::KeyDown && e.keyCode == keyV; };
+    router->subscribe(claimV, {}, [&](const HotkeyKeyEvent &) { order.push_back("first"); });
+    router->subscribe(claimV, {}, [&](const HotkeyKeyEvent &) { order.push_back("second"); });
+
+    EXPECT_EQ(send(down(keyV)), HotkeyDisposition::Swallow);
+    queue.runPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::Swallow);
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::PassThrough) << "swallowed once, so forgotten after one key-up";
+}
+
+TEST_F(HotkeyRouterTest, ModifierChangesReachEveryoneAndAreNeverSwallowed)
+{
+    auto &clipboard = subscribe(keyV);
+    auto &notes = subscribe(keyN);
+    const HotkeyKeyEvent shiftDown{Kind::FlagsChanged, keyShift, ModifierFlags::shift, false};
+    EXPECT_EQ(send(shiftDown), HotkeyDisposition::PassThrough);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, std::vector{shiftDown});
+    EXPECT_EQ(notes.received, std::vector{shiftDown});
+}
+
+TEST_F(HotkeyRouterTest, InterruptReachesEveryoneAndForgetsSwallowedKeys)
+{
+    auto &clipboard = subscribe(keyV);
+    auto &notes = subscribe(keyN);
+    send(down(keyV));
+    tap->interrupt();
+    queue.runPending();
+    EXPECT_EQ(clipboard.interruptions, 1);
+    EXPECT_EQ(notes.interruptions, 1);
+
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::PassThrough);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, std::vector{down(keyV)});
+}
+
+TEST_F(HotkeyRouterTest, UnsubscribingBeforeDeliverySkipsTheSubscriber)
+{
+    auto &clipboard = subscribe(keyV);
+    auto &other = subscribe(keyN);
+    send(down(keyV));
+    router->unsubscribe(clipboard.token);
+    queue.runPending();
+    EXPECT_TRUE(clipboard.received.empty());
+    EXPECT_TRUE(tap->isRunning()) << "another subscriber is still there";
+    (void)other;
+}
+
+TEST_F(HotkeyRouterTest, HandlerMayUnsubscribeItselfAndOthersDuringDelivery)
+{
+    std::vector<std::string> calls;
+    HotkeyRouter::Token first, second;
+    auto claimAll = [](const HotkeyKeyEvent &) { return true; };
+    first = router->subscribe(claimAll, {}, [&](const HotkeyKeyEvent &) {
+        calls.push_back("first");
+        // Both leave while the first handler runs: its own function must stay
+        // alive until it returns, and the second must not be called.
+        router->unsubscribe(first);
+        router->unsubscribe(second);
+        calls.push_back("first still running");
+    });
+    second = router->subscribe(claimAll, {}, [&](const HotkeyKeyEvent &) { calls.push_back("second"); });
+
+    send(down(keyV));
+    queue.runPending();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "first still running"}));
+    EXPECT_FALSE(tap->isRunning()) << "the last unsubscribe stops the transport, even inside a delivery";
+}
+
+TEST_F(HotkeyRouterTest, LastUnsubscribeStopsAndForgetsAndNextSubscribeStartsAfresh)
+{
+    auto &clipboard = subscribe(keyV);
+    send(down(keyV));
+    router->unsubscribe(clipboard.token);
+    router->unsubscribe(clipboard.token); // no longer subscribed: nothing
+    EXPECT_FALSE(tap->isRunning());
+    EXPECT_EQ(tap->stopCount(), 1);
+    EXPECT_FALSE(router->isExclusive());
+
+    auto &again = subscribe(keyN);
+    EXPECT_TRUE(tap->isRunning());
+    EXPECT_EQ(tap->startCount(), 2);
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::PassThrough) << "the swallowed key was forgotten";
+    (void)again;
+}
+
+TEST_F(HotkeyRouterTest, LaterSubscribersDoNotStartAnything)
+{
+    subscribe(keyV);
+    subscribe(keyN);
+    EXPECT_EQ(tap->startCount(), 1);
+    EXPECT_EQ(monitors->startCount(), 0);
+}
+
+TEST_F(HotkeyRouterTest, FallbackRunsUntilTheActiveTransportCanStart)
+{
+    tap->setCanStart(false);
+    auto &clipboard = subscribe(keyV);
+    EXPECT_FALSE(router->isExclusive());
+    EXPECT_TRUE(router->isFallbackRunning());
+    EXPECT_TRUE(monitors->isRunning());
+
+    // Still untrusted: routed through the fallback (it can swallow only in our windows).
+    EXPECT_EQ(monitors->send(down(keyV)), HotkeyDisposition::Swallow);
+    EXPECT_EQ(monitors->send(up(keyV)), HotkeyDisposition::Swallow);
+    EXPECT_FALSE(router->isExclusive());
+
+    // Trust granted: the next event upgrades to the active transport and is routed once.
+    tap->setCanStart(true);
+    EXPECT_EQ(monitors->send(down(keyV)), HotkeyDisposition::Swallow);
+    EXPECT_TRUE(router->isExclusive());
+    EXPECT_FALSE(router->isFallbackRunning());
+    EXPECT_FALSE(monitors->isRunning());
+    EXPECT_EQ(send(up(keyV)), HotkeyDisposition::Swallow);
+    queue.runPending();
+    EXPECT_EQ(clipboard.received, (std::vector{down(keyV), up(keyV), down(keyV), up(keyV)}));
+}
+
+TEST_F(HotkeyRouterTest, ActiveTransportTakesTheUnionOfTheSubscribersChords)
+{
+    auto &clipboard = subscribe(keyV);
+    auto &notes = subscribe(keyN);
+    const HotkeyChord v{keyV, shiftCommand}, n{keyN, shiftCommand};
+    EXPECT_EQ(tap->claimedChords(), (std::vector{v, n}));
+
+    const HotkeyChord optionV{keyV, ModifierFlags::option | ModifierFlags::command};
+    router->setChords(clipboard.token, {optionV});
+    EXPECT_EQ(tap->claimedChords(), (std::vector{optionV, n}));
+
+    router->unsubscribe(notes.token);
+    EXPECT_EQ(tap->claimedChords(), std::vector{optionV});
+}
+
+TEST_F(HotkeyRouterTest, ClaimsRunOnTheRoutingThreadAndDeliveriesOnTheMainThread)
+{
+    std::thread::id claimThread, handleThread;
+    router->subscribe(
+        [&](const HotkeyKeyEvent &) {
+            claimThread = std::this_thread::get_id();
+            return true;
+        },
+        {}, [&](const HotkeyKeyEvent &) { handleThread = std::this_thread::get_id(); });
+
+    std::thread routing([&] { EXPECT_EQ(tap->send(down(keyV)), HotkeyDisposition::Swallow); });
+    routing.join();
+    EXPECT_EQ(queue.pendingCount(), 1);
+    queue.runPending();
+    EXPECT_NE(claimThread, std::this_thread::get_id());
+    EXPECT_EQ(handleThread, std::this_thread::get_id());
+}
+
+TEST_F(HotkeyRouterTest, DeliveriesQueuedWhenTheRouterIsDestroyedDoNothing)
+{
+    auto &clipboard = subscribe(keyV);
+    send(down(keyV));
+    router.reset();
+    EXPECT_EQ(queue.runPending(), 1);
+    EXPECT_TRUE(clipboard.received.empty());
+}
+
+} // namespace

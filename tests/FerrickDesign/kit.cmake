@@ -1,0 +1,15 @@
+# The component kit's tests.
+target_sources(FerrickDesignTests PRIVATE
+  KitPaintsTest.cpp
+  KitWidgetsTest.cpp
+)
+target_link_libraries(FerrickDesignTests PRIVATE Qt6::Test)
+
+# Renders every component in every theme and style into PNG sheets under
+# ${CMAKE_BINARY_DIR}/kit-sheets/ so a person can look at the kit.
+add_executable(FerrickDesignKitSheets KitSheets.cpp)
+target_link_libraries(FerrickDesignKitSheets PRIVATE FerrickDesign)
+target_compile_options(FerrickDesignKitSheets PRIVATE ${ONDREL_WARNINGS})
+add_test(NAME FerrickDesignKitSheets
+  COMMAND FerrickDesignKitSheets ${CMAKE_BINARY_DIR}/kit-sheets)
+set_tests_properties(FerrickDesignKitSheets PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,72 @@
+#include "Platform/ScreenService.h"
+#include "Platform/fake/FakePanelWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrick::platform {
+namespace {
+
+TEST(SimulatedNotchConfigTest, ParsesEntriesAndSkipsMalformedOnes)
+{
+    QStringList rejected;
+    const auto entries = SimulatedNotchConfig::parse(
+        QStringLiteral("*=32; HDMI-1=38x220;bad;DP-2=x;DP-3=12x-4;=5"), &rejected);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].first, QStringLiteral("*"));
+    EXPECT_EQ(entries[0].second, (SimulatedNotch{32, 200}));
+    EXPECT_EQ(entries[1].second, (SimulatedNotch{38, 220}));
+    EXPECT_EQ(rejected.size(), 4);
+}
+
+TEST(SimulatedNotchConfigTest, ExactNameWinsOverWildcardAndZeroMeansNone)
+{
+    const auto entries = SimulatedNotchConfig::parse(QStringLiteral("*=32;HDMI-1=0;DP-1=40x300"));
+    EXPECT_EQ(SimulatedNotchConfig::lookup(entries, QStringLiteral("eDP-1")), (SimulatedNotch{32, 200}));
+    EXPECT_EQ(SimulatedNotchConfig::lookup(entries, QStringLiteral("HDMI-1")), std::nullopt);
+    EXPECT_EQ(SimulatedNotchConfig::lookup(entries, QStringLiteral("DP-1")), (SimulatedNotch{40, 300}));
+    EXPECT_EQ(SimulatedNotchConfig::lookup({}, QStringLiteral("DP-1")), std::nullopt) << "none by default";
+}
+
+TEST(SimulatedNotchConfigTest, ApplyLeavesTheHousingFreeBetweenTheSideAreas)
+{
+    ScreenInfo screen;
+    screen.frame = {{1512, 0}, {1920, 1080}};
+    SimulatedNotchConfig::apply(screen, {32, 200});
+    EXPECT_EQ(screen.safeAreaTop, 32);
+    EXPECT_EQ(screen.auxiliaryTopLeftArea, (core::Rect{{1512, 1048}, {860, 32}}));
+    EXPECT_EQ(screen.auxiliaryTopRightArea, (core::Rect{{2572, 1048}, {860, 32}}));
+}
+
+TEST(ScreenCoordinatesTest, FlipsAroundThePrimaryScreen)
+{
+    const core::Rect primary{{0, 0}, {1512, 982}};
+    EXPECT_EQ(ScreenCoordinates::fromQt(576, 0, 360, 58, primary), (core::Rect{{576, 924}, {360, 58}}));
+    EXPECT_EQ(ScreenCoordinates::toQt({{576, 924}, {360, 58}}, primary), (core::Rect{{576, 0}, {360, 58}}));
+    // A second screen to the right and taller, its top 100 above the primary's.
+    EXPECT_EQ(ScreenCoordinates::fromQt(1512, -100, 1920, 1200, primary), (core::Rect{{1512, -118}, {1920, 1200}}));
+    EXPECT_EQ(ScreenCoordinates::pointFromQt(10, 0, primary), (core::Point{10, 982}));
+}
+
+TEST(PanelWindowTest, KeyboardPolicyAndEscape)
+{
+    FakePanelWindow panel;
+    EXPECT_FALSE(panel.makeKeyWindow()) << "not key until the owner allows it";
+    EXPECT_FALSE(panel.canBecomeMain());
+    panel.setAcceptsKeyboard(true);
+    EXPECT_TRUE(panel.makeKeyWindow());
+    EXPECT_TRUE(panel.isKeyWindow());
+    panel.resignKeyWindow();
+    EXPECT_FALSE(panel.isKeyWindow());
+
+    EXPECT_FALSE(panel.handleKeyDown(PanelWindow::escapeKeyCode)) << "without onCancel Escape goes on";
+    EXPECT_FALSE(panel.cancelOperation());
+    int cancels = 0;
+    panel.onCancel = [&] { ++cancels; };
+    EXPECT_TRUE(panel.handleKeyDown(PanelWindow::escapeKeyCode));
+    EXPECT_TRUE(panel.cancelOperation());
+    EXPECT_FALSE(panel.handleKeyDown(36));
+    EXPECT_EQ(cancels, 2);
+}
+
+} // namespace
+} // namespace ferrick::platform

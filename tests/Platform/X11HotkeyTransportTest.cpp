@@ -1,0 +1,204 @@
+#include "Platform/x11/X11HotkeyTransport.h"
+
+#include "X11TestWindow.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace ferrick::platform;
+using ferrick::core::HotkeyChord;
+using ferrick::core::HotkeyDisposition;
+using ferrick::core::HotkeyKeyEvent;
+using ferrick::core::ModifierFlags;
+using ferrick::testing::X11TestWindow;
+using ferrick::testing::XvfbServer;
+using Kind = HotkeyKeyEvent::Kind;
+
+namespace {
+
+const ModifierFlags shiftCommand = ModifierFlags::shift | ModifierFlags::command;
+const HotkeyChord shiftCommandV{9, shiftCommand};
+constexpr std::uint16_t macV = 9, macX = 7;
+
+/// Collects what the transport hands its handler (on the transport's thread).
+class EventLog
+{
+public:
+    std::function<HotkeyDisposition(const HotkeyKeyEvent &)> answer = [](const HotkeyKeyEvent &) {
+        return HotkeyDisposition::PassThrough;
+    };
+
+    HotkeyEventTransport::Handler handler()
+    {
+        return [this](const HotkeyKeyEvent &event) {
+            std::lock_guard guard(m_lock);
+            m_events.push_back(event);
+            m_changed.notify_all();
+            return answer(event);
+        };
+    }
+
+    /// Waits until an event like `wanted` arrived; returns every event so far.
+    std::vector<HotkeyKeyEvent> waitFor(Kind kind, std::uint16_t keyCode)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+            return std::any_of(m_events.begin(), m_events.end(),
+                               [&](const auto &e) { return e.kind == kind && e.keyCode == keyCode; });
+        });
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<HotkeyKeyEvent> m_events;
+};
+
+int count(const std::vector<HotkeyKeyEvent> &events, Kind kind, std::uint16_t keyCode)
+{
+    return int(std::count_if(events.begin(), events.end(),
+                             [&](const auto &e) { return e.kind == kind && e.keyCode == keyCode; }));
+}
+
+int entriesIn(const char *path)
+{
+    return int(QDir(QString::fromLatin1(path)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+class X11HotkeyTransportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ONDREL_REQUIRE_XVFB(server);
+        window = std::make_unique<X11TestWindow>(server.displayName());
+        ASSERT_TRUE(window->isValid());
+        keyV = window->keycode("v");
+        keyX = window->keycode("x");
+    }
+
+    /// Starts the transport with ⇧⌘V claimed and waits until the grab is in place.
+    void startWithShiftCommandV(X11HotkeyTransport &transport)
+    {
+        transport.setClaimedChords({shiftCommandV});
+        ASSERT_TRUE(transport.start(log.handler(), [] {}));
+        ASSERT_EQ(transport.grabbedChords(), std::vector{shiftCommandV});
+    }
+
+    XvfbServer server;
+    std::unique_ptr<X11TestWindow> window;
+    EventLog log;
+    unsigned keyV = 0, keyX = 0;
+};
+
+TEST_F(X11HotkeyTransportTest, SwallowedChordNeverReachesTheFocusedWindowButOtherKeysDo)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    log.answer = [](const HotkeyKeyEvent &e) {
+        return e.keyCode == macV ? HotkeyDisposition::Swallow : HotkeyDisposition::PassThrough;
+    };
+    startWithShiftCommandV(transport);
+
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    // X delivers in order: once x arrived, a v would have arrived before it.
+    const auto presses = window->pressesUntil(keyX);
+    ASSERT_FALSE(presses.empty()) << "the unbound key did not reach the window";
+    EXPECT_EQ(std::count(presses.begin(), presses.end(), keyV), 0) << "the swallowed chord reached the window";
+
+    const auto events = log.waitFor(Kind::KeyUp, macX);
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 1) << "the grabbed press is routed once, not again from RECORD";
+    EXPECT_EQ(count(events, Kind::KeyUp, macV), 1);
+    EXPECT_EQ(count(events, Kind::FlagsChanged, 55), 2) << "Super's press and release are observed";
+    EXPECT_EQ(count(events, Kind::KeyDown, macX), 1) << "RECORD sees the unbound key without taking it";
+    const auto chord = std::find_if(events.begin(), events.end(),
+                                    [](const auto &e) { return e.kind == Kind::KeyDown && e.keyCode == macV; });
+    ASSERT_NE(chord, events.end());
+    EXPECT_EQ(chord->modifiers, shiftCommand);
+}
+
+TEST_F(X11HotkeyTransportTest, PassThroughAnswerReplaysTheChordToTheFocusedWindow)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    startWithShiftCommandV(transport);
+
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    const auto presses = window->pressesUntil(keyV);
+    EXPECT_FALSE(presses.empty()) << "a pass-through chord must reach the window as if nothing grabbed it";
+    const auto events = log.waitFor(Kind::KeyDown, macV);
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 1);
+}
+
+TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    log.answer = [](const HotkeyKeyEvent &e) {
+        return e.kind == Kind::KeyDown ? HotkeyDisposition::Swallow : HotkeyDisposition::PassThrough;
+    };
+    startWithShiftCommandV(transport);
+    const HotkeyChord optionCommandV{macV, ModifierFlags::option | ModifierFlags::command};
+    transport.setClaimedChords({optionCommandV});
+    ASSERT_EQ(transport.grabbedChords(), std::vector{optionCommandV});
+
+    // The old chord is free again and reaches the window.
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    EXPECT_FALSE(window->pressesUntil(keyV).empty());
+}
+
+TEST_F(X11HotkeyTransportTest, HundredStartStopCyclesLeaveNoThreadGrabOrConnection)
+{
+    const int threadsBefore = entriesIn("/proc/self/task");
+    const int descriptorsBefore = entriesIn("/proc/self/fd");
+    {
+        X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+        for (int i = 0; i < 100; ++i) {
+            transport.setClaimedChords({shiftCommandV});
+            ASSERT_TRUE(transport.start(log.handler(), [] {})) << "cycle " << i;
+            ASSERT_EQ(transport.grabbedChords(), std::vector{shiftCommandV}) << "cycle " << i;
+            transport.stop();
+            ASSERT_FALSE(transport.isRunning());
+        }
+        transport.stop(); // a second stop does nothing
+    }
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore) << "a transport thread outlived stop()";
+    EXPECT_EQ(entriesIn("/proc/self/fd"), descriptorsBefore) << "an X connection or wake descriptor leaked";
+
+    // No grab is left behind: the chord reaches the focused window.
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    EXPECT_FALSE(window->pressesUntil(keyV).empty());
+}
+
+TEST_F(X11HotkeyTransportTest, StartingARunningTransportKeepsTheFirstHandler)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    startWithShiftCommandV(transport);
+    bool secondCalled = false;
+    EXPECT_TRUE(transport.start(
+        [&](const HotkeyKeyEvent &) {
+            secondCalled = true;
+            return HotkeyDisposition::PassThrough;
+        },
+        [] {}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    log.waitFor(Kind::KeyUp, macX);
+    transport.stop();
+    EXPECT_FALSE(secondCalled);
+}
+
+TEST(X11HotkeyTransportStartTest, UnreachableDisplayFailsWithoutLeavingAThread)
+{
+    const int threadsBefore = entriesIn("/proc/self/task");
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, ":987654");
+    EXPECT_FALSE(transport.start([](const HotkeyKeyEvent &) { return HotkeyDisposition::PassThrough; }, [] {}));
+    EXPECT_FALSE(transport.isRunning());
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore);
+    EXPECT_FALSE(X11HotkeyTransport::isTrusted(":987654"));
+}
+
+} // namespace

@@ -1,0 +1,5 @@
+# Displays and hub panels: simulated housing configuration, coordinates and
+# the panel's keyboard policy.
+list(APPEND PLATFORM_TEST_SOURCES
+  ScreenServiceTest.cpp
+)

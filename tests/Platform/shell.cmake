@@ -1,0 +1,4 @@
+list(APPEND PLATFORM_TEST_SOURCES
+  XdgAutostartEntryTest.cpp
+  DetachedSpawnTest.cpp
+)
