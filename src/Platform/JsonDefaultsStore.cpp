@@ -1,6 +1,7 @@
 #include "Platform/JsonDefaultsStore.h"
 
 #include "Platform/Logger.h"
+#include "Platform/posix/FileDescriptor.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/XdgPaths.h"
 
@@ -44,33 +45,6 @@ QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-/// Closes a file descriptor when it goes out of scope.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    /// Closes now; returns false (errno set) when close reported an error.
-    bool reset()
-    {
-        if (m_fd < 0)
-            return true;
-        const int rc = ::close(std::exchange(m_fd, -1));
-        return rc == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 /// Which version of the file we last read or wrote. Every write renames a new
 /// inode into place, so the inode alone already tells our writes apart; size

@@ -1,6 +1,7 @@
 # Core platform services: main queue, serial queues, logging, XDG folders,
 # property lists and the application folder.
 list(APPEND PLATFORM_SOURCES
+  posix/FileDescriptor.h
   QtMainQueue.h QtMainQueue.cpp
   SerialQueue.h SerialQueue.cpp
   Logger.cpp
