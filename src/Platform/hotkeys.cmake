@@ -1,11 +1,16 @@
-# Global shortcuts: the transport interface, the X11 transports and their key
-# translation table, the secure-input probe, and the fake transport for tests.
+# Global shortcuts: the transport interface, the X11 transports (the active one,
+# and the fallback with its key event filter), their key translation table, the
+# secure-input probe, and the fake transport for tests.
 list(APPEND PLATFORM_SOURCES
   HotkeyEventTransport.h
   SecureEventInputProbe.h null/NullSecureEventInputProbe.h
   x11/X11KeyTranslation.h x11/X11KeyTranslation.cpp
   x11/X11HotkeyTransport.h x11/X11HotkeyTransport.cpp
+  x11/QtKeyEventFilter.h x11/QtKeyEventFilter.cpp
+  x11/X11FallbackHotkeyTransport.h x11/X11FallbackHotkeyTransport.cpp
 )
+# The fallback's key event filter reads QKeyEvent.
+list(APPEND PLATFORM_LIBS Qt6::Gui)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeHotkeyTransport.h fake/FakeHotkeyTransport.cpp
 )

@@ -2,6 +2,7 @@
 #include "FerrickCore/HotkeyRouter.h"
 
 #include "Platform/QtMainQueue.h"
+#include "Platform/x11/X11FallbackHotkeyTransport.h"
 #include "Platform/x11/X11HotkeyTransport.h"
 
 #include "Platform/X11TestWindow.h"
@@ -15,6 +16,7 @@
 
 using namespace ferrick::core;
 using ferrick::platform::QtMainQueue;
+using ferrick::platform::X11FallbackHotkeyTransport;
 using ferrick::platform::X11HotkeyTransport;
 using ferrick::testing::X11TestWindow;
 using ferrick::testing::XvfbServer;
@@ -70,6 +72,34 @@ TEST(HotkeyRouterX11Test, ShortcutReachesItsHandlerOnTheMainThreadAndNotTheFocus
     EXPECT_FALSE(router.isExclusive());
     ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
     EXPECT_FALSE(window.pressesUntil(window.keycode("v")).empty()) << "after uninstall the chord is free again";
+}
+
+TEST(HotkeyRouterX11Test, WithoutTheActiveTransportTheFallbackDeliversTheShortcutButLetsTheKeyThrough)
+{
+    XvfbServer server;
+    ONDREL_REQUIRE_XVFB(server);
+    X11TestWindow window(server.displayName());
+    ASSERT_TRUE(window.isValid());
+
+    QtMainQueue queue;
+    // The active transport cannot reach its display, so the router falls back.
+    HotkeyRouter router(std::make_unique<X11HotkeyTransport>(X11HotkeyTransport::Mode::GrabAndRecord, ":987654"),
+                        std::make_unique<X11FallbackHotkeyTransport>(queue, server.displayName()), queue);
+    int triggers = 0;
+    ClipboardHotkey clipboard(HotkeyBinding::defaultBinding(), {}, {}, router, [&] { ++triggers; });
+    clipboard.install();
+    ASSERT_FALSE(router.isExclusive());
+    ASSERT_TRUE(router.isFallbackRunning());
+
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    EXPECT_FALSE(window.pressesUntil(window.keycode("v")).empty())
+        << "the fallback cannot keep a key from another application";
+    EXPECT_TRUE(processEventsUntil([&] { return triggers > 0; }));
+    EXPECT_EQ(triggers, 1);
+    EXPECT_TRUE(router.isFallbackRunning());
+
+    clipboard.uninstall();
+    EXPECT_FALSE(router.isFallbackRunning());
 }
 
 } // namespace

@@ -596,6 +596,17 @@ bool X11HotkeyTransport::isTrusted(const QByteArray &displayName)
     return trusted;
 }
 
+X11ModifierMasks X11HotkeyTransport::modifierMasks(const QByteArray &displayName)
+{
+    installErrorHandlerOnce();
+    Display *display = XOpenDisplay(displayArgument(displayName));
+    if (!display)
+        return X11ModifierMasks{};
+    const X11ModifierMasks masks = readModifierMasks(display);
+    XCloseDisplay(display);
+    return masks;
+}
+
 std::vector<core::HotkeyChord> X11HotkeyTransport::grabbedChords(double timeoutSeconds) const
 {
     std::unique_lock guard(d->lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/HotkeyEventTransport.h"
+#include "Platform/x11/X11KeyTranslation.h"
 
 #include <QByteArray>
 
@@ -14,7 +15,8 @@ namespace ferrick::platform {
 /// replayed to the focused window (pass-through) or kept (swallow); every other
 /// key event is observed listen-only through the RECORD extension and routed as
 /// pass-through. In `RecordOnly` mode nothing is grabbed and every answer is
-/// ignored (other applications' keys can only be observed).
+/// ignored (other applications' keys can only be observed); the fallback
+/// transport (X11FallbackHotkeyTransport) runs it that way.
 ///
 /// The transport runs one thread ("hotkeys.tap") with two X connections of its
 /// own; the handler and the interrupted function are called on that thread.
@@ -42,6 +44,11 @@ public:
     /// active transport needs to take shortcuts for every application. Opens
     /// and closes a connection of its own.
     static bool isTrusted(const QByteArray &displayName = {});
+
+    /// Which X modifier bits are Alt, Super and NumLock on the display (its
+    /// modifier mapping); the usual defaults when it cannot be reached. Opens
+    /// and closes a connection of its own.
+    static X11ModifierMasks modifierMasks(const QByteArray &displayName = {});
 
     /// The chords currently grabbed, once the thread has applied the latest
     /// setClaimedChords() (waits up to `timeoutSeconds`; empty when stopped).
