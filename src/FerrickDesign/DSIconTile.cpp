@@ -19,9 +19,8 @@ DSIconTile::DSIconTile(const QString &systemName, DSTint tint, double size, bool
     , m_decorative(decorative)
 {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
-    // A decorative tile is reported invisible, so assistive technologies skip it.
-    setProperty("dsAccessibleHidden", decorative);
     DSKit::setAccessibleValue(this, QAccessible::Graphic, QString());
+    DSKit::setAccessibilityHidden(this, decorative);
     if (!decorative)
         setAccessibleName(systemName);
 }

@@ -14,6 +14,23 @@ namespace ferrick::design {
 
 namespace {
 
+bool isLeftOut(const QObject *object)
+{
+    return object && object->property("dsAccessibleHidden").toBool();
+}
+
+bool hasLeftOutChild(const QWidget *widget)
+{
+    for (const QObject *child : widget->children()) {
+        if (child->isWidgetType() && isLeftOut(child))
+            return true;
+    }
+    return false;
+}
+
+/// The interface of kit widgets (and of containers holding decorative kit
+/// widgets): role, value, checked and selected states, the adjust actions of
+/// an adjustable control, and children without the decorative ones.
 class DSAccessibleWidget final : public QAccessibleWidget
 {
 public:
@@ -34,27 +51,122 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        if (widget()->property("dsAccessibleHidden").toBool())
-            s.invisible = true;
         const QVariant checked = widget()->property("dsAccessibleChecked");
         if (checked.isValid()) {
             s.checkable = true;
             s.checked = checked.toBool();
         }
+        const QVariant selected = widget()->property("dsAccessibleSelected");
+        if (selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
         return s;
+    }
+
+    int childCount() const override { return shownChildren().size(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> shown = shownChildren();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return shownChildren().indexOf(const_cast<QAccessibleInterface *>(child));
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (isAdjustable())
+            names << increaseAction() << decreaseAction();
+        return names;
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        const int direction = DSKit::adjustDirection(actionName);
+        if (isAdjustable() && direction != 0) {
+            QMetaObject::invokeMethod(widget(), "nudge", Q_ARG(int, direction));
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (isAdjustable() && DSKit::adjustDirection(actionName) != 0)
+            return {};
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+
+private:
+    bool isAdjustable() const { return widget()->property("dsAccessibleAdjustable").toBool(); }
+
+    // The platform's children, minus the decorative widgets, which assistive
+    // technologies should not meet at all (not even as invisible elements).
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QList<QAccessibleInterface *> shown;
+        const int count = QAccessibleWidget::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *c = QAccessibleWidget::child(i);
+            if (c && !isLeftOut(c->object()))
+                shown.append(c);
+        }
+        return shown;
     }
 };
 
-QAccessibleInterface *kitFactory(const QString &, QObject *object)
+QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
     const QVariant role = widget->property("dsAccessibleRole");
-    if (!role.isValid())
-        return nullptr;
-    return new DSAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    if (role.isValid())
+        return new DSAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    // Any other container (asked for under its own class name, so the
+    // platform's interfaces for its widget classes win) leaves its
+    // decorative children out.
+    if (className == QLatin1String(widget->metaObject()->className()) && hasLeftOutChild(widget))
+        return new DSAccessibleWidget(widget, QAccessible::Client);
+    return nullptr;
 }
+
+/// Drops the interface made for `widget` when it is the platform's (made
+/// before the kit's could apply: before the role was set or a decorative
+/// child arrived) or the kit's with another role (made before the role was
+/// set, for a container of decorative children), so the next query builds
+/// the right one.
+void dropStaleInterface(QWidget *widget)
+{
+    QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
+    if (!existing)
+        return;
+    const QVariant role = widget->property("dsAccessibleRole");
+    const bool isKit = dynamic_cast<DSAccessibleWidget *>(existing) != nullptr;
+    if (!isKit || (role.isValid() && existing->role() != QAccessible::Role(role.toInt())))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
+/// Keeps a decorative widget out of whichever parent it moves into.
+class LeftOutWatcher final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange) {
+            if (QWidget *parent = static_cast<QWidget *>(watched)->parentWidget())
+                dropStaleInterface(parent);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -159,13 +271,8 @@ void DSKit::setAccessibleValue(QWidget *widget, QAccessible::Role role, const QS
     installAccessibility();
     const bool firstTime = !widget->property("dsAccessibleRole").isValid();
     widget->setProperty("dsAccessibleRole", int(role));
-    if (firstTime) {
-        // An interface made before the role was set (setting a name makes one)
-        // is the platform's generic one: drop it so the next query builds ours.
-        QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
-        if (existing && !dynamic_cast<DSAccessibleWidget *>(existing))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
-    }
+    if (firstTime)
+        dropStaleInterface(widget);
     if (widget->property("dsAccessibleValue").toString() == value)
         return;
     widget->setProperty("dsAccessibleValue", value);
@@ -173,6 +280,29 @@ void DSKit::setAccessibleValue(QWidget *widget, QAccessible::Role role, const QS
         QAccessibleValueChangeEvent event(widget, value);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void DSKit::setAccessibilityHidden(QWidget *widget, bool hidden)
+{
+    installAccessibility();
+    if (widget->property("dsAccessibleHidden").toBool() == hidden)
+        return;
+    widget->setProperty("dsAccessibleHidden", hidden);
+    if (hidden && !widget->property("dsLeftOutWatched").toBool()) {
+        widget->setProperty("dsLeftOutWatched", true);
+        widget->installEventFilter(new LeftOutWatcher(widget));
+    }
+    if (QWidget *parent = widget->parentWidget())
+        dropStaleInterface(parent);
+}
+
+int DSKit::adjustDirection(const QString &actionName)
+{
+    if (actionName == QAccessibleActionInterface::increaseAction())
+        return 1;
+    if (actionName == QAccessibleActionInterface::decreaseAction())
+        return -1;
+    return 0;
 }
 
 } // namespace ferrick::design

@@ -50,8 +50,15 @@ QColor blend(const QColor &a, const QColor &b, double t);
 /// Installs (once) the accessibility factory that lets kit widgets report a
 /// role and a value. A widget opts in by setting the dynamic properties
 /// "dsAccessibleRole" (an int QAccessible::Role) and "dsAccessibleValue" (a string);
-/// "dsAccessibleChecked" (bool) adds the checkable state and "dsAccessibleHidden" (bool) hides it.
+/// "dsAccessibleChecked" (bool) adds the checkable state, "dsAccessibleSelected" (bool) the
+/// selectable one, and "dsAccessibleAdjustable" (bool) the increase/decrease actions, which
+/// call the widget's invokable `nudge(int direction)` with +1 or −1.
 void installAccessibility();
+/// Leaves a decorative `widget` out of its parent's accessible children (in
+/// whichever parent it later moves to as well) instead of reporting it at all.
+void setAccessibilityHidden(QWidget *widget, bool hidden);
+/// The step an accessibility action asks for: increase +1, decrease −1, any other 0.
+int adjustDirection(const QString &actionName);
 /// Sets the role and value properties on `widget` and notifies assistive technologies of a value change.
 void setAccessibleValue(QWidget *widget, QAccessible::Role role, const QString &value);
 

@@ -22,8 +22,8 @@ DSScrollEdgeFadeOverlay::DSScrollEdgeFadeOverlay(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setProperty("dsAccessibleHidden", true);
     DSKit::setAccessibleValue(this, QAccessible::Pane, QString());
+    DSKit::setAccessibilityHidden(this, true);
 }
 
 DSScrollEdgeFadeOverlay::~DSScrollEdgeFadeOverlay() = default;
@@ -81,6 +81,8 @@ DSScrollEdgeFadeModifier::DSScrollEdgeFadeModifier(QAbstractScrollArea *area, bo
     area->viewport()->installEventFilter(this);
     m_overlay->setGeometry(area->viewport()->rect());
     m_overlay->raise();
+    // A child made after its parent was shown stays hidden until shown itself.
+    m_overlay->show();
     refresh();
 }
 

@@ -116,7 +116,7 @@ DSSegmented::DSSegmented(const QString &title, std::vector<DSSegmentedOption> op
         layout->addWidget(cell);
         m_cells.push_back(cell);
         DSKit::setAccessibleValue(cell, QAccessible::Button, QString());
-        cell->setProperty("dsAccessibleChecked", cell->isSelected());
+        cell->setProperty("dsAccessibleSelected", cell->isSelected());
     }
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumHeight(int(controlHeight));
@@ -130,7 +130,16 @@ void DSSegmented::setSelection(const QVariant &value)
         return;
     m_selection = value;
     for (DSSegmentedCellButton *cell : m_cells) {
-        cell->setProperty("dsAccessibleChecked", cell->isSelected());
+        const bool selected = cell->isSelected();
+        if (cell->property("dsAccessibleSelected").toBool() != selected) {
+            cell->setProperty("dsAccessibleSelected", selected);
+            if (QAccessible::isActive()) {
+                QAccessible::State changed;
+                changed.selected = true;
+                QAccessibleStateChangeEvent event(cell, changed);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
         cell->updateGeometry();
         cell->update();
     }

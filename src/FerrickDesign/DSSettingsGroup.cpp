@@ -14,8 +14,8 @@ DSSettingsRule::DSSettingsRule(QWidget *parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setProperty("dsAccessibleHidden", true);
     DSKit::setAccessibleValue(this, QAccessible::Separator, QString());
+    DSKit::setAccessibilityHidden(this, true);
 }
 
 DSSettingsRule::~DSSettingsRule() = default;

@@ -107,6 +107,8 @@ DSSlider::DSSlider(double value, Range range, std::optional<double> step, bool i
 {
     setFixedHeight(int(targetHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Assistive technologies step the value through increase/decrease actions.
+    setProperty("dsAccessibleAdjustable", true);
     syncFocusAndAccessibility();
 }
 

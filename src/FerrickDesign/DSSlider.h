@@ -59,8 +59,9 @@ public:
     DSSliderState currentState() const { return state(m_muted, isEnabled()); }
     /// Writes the value at `x` (nothing when inactive).
     void moveTo(double x);
-    /// Steps the value (nothing when inactive or direction 0).
-    void nudge(int direction);
+    /// Steps the value (nothing when inactive or direction 0); also what the
+    /// accessibility increase (+1) and decrease (−1) actions call.
+    Q_INVOKABLE void nudge(int direction);
 
     QSize sizeHint() const override { return {120, int(targetHeight)}; }
 

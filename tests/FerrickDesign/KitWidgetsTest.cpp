@@ -4,14 +4,21 @@
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSCard.h"
+#include "FerrickDesign/DSEmptyState.h"
 #include "FerrickDesign/DSFrameInk.h"
+#include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSHex.h"
 #include "FerrickDesign/DSIconTile.h"
+#include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSProgressBar.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
+#include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSegmented.h"
+#include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
+#include "FerrickDesign/DSSettingsMetrics.h"
 #include "FerrickDesign/DSSettingsPage.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSettingsRowLayout.h"
@@ -22,9 +29,16 @@
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
+#include "FerrickDesign/StyleTile.h"
+#include "FerrickDesign/ThemeTable.h"
+#include "FerrickDesign/ThemeTile.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QEnterEvent>
@@ -80,6 +94,11 @@ void hover(QWidget *w, bool inside)
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(w, &leave);
     }
+}
+
+QAccessibleInterface *a11y(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
 }
 
 void finish(QVariantAnimation *animation)
@@ -343,6 +362,286 @@ TEST_P(KitWidgetTest, ProgressBarAndPageHeader)
     EXPECT_EQ(header->height(), 40);
 }
 
+namespace {
+
+/// Whether some well-covered pixel inside `area` carries `ink` (text and
+/// symbols are anti-aliased, so only their colour is compared, not coverage).
+::testing::AssertionResult hasInk(const QImage &image, QRect area, QColor ink)
+{
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() >= 128 && near(c, ink, 8))
+                return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no " << ink.name().toStdString() << " pixel in " << area.x() << ","
+                                         << area.y() << " " << area.width() << "x" << area.height();
+}
+
+/// `w` drawn without any window background, so what it leaves unpainted stays transparent.
+QImage bare(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+::testing::AssertionResult isClear(const QImage &image, QPoint at)
+{
+    if (image.pixelColor(at).alpha() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << at.x() << "," << at.y() << " has alpha "
+                                         << image.pixelColor(at).alpha();
+}
+
+} // namespace
+
+TEST_P(KitWidgetTest, GlassBackgroundFillsContainerAtMaterialOpacityWithUnscaledRoundCorners)
+{
+    const struct {
+        const char *name;
+        double radius;
+        bool cornerFilled;
+    } cases[] = {{"square", 0, true}, {"rounded", 16, false}};
+    QColor container = DSHex::color(env.theme.container);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *glass = add(new DSGlassBackground(c.radius), QSize(200, 100));
+        const QImage image = bare(glass);
+        EXPECT_TRUE(pixelIs(image, QPoint(100, 50), container));
+        EXPECT_NEAR(image.pixelColor(100, 50).alphaF(), DSGlassBackground::materialOpacity, 0.01);
+        // Inside a round corner of this radius, outside a chamfer or a larger (scaled) radius.
+        EXPECT_GT(image.pixelColor(6, 6).alpha(), 200);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha() > 0, c.cornerFilled);
+        EXPECT_EQ(image.pixelColor(199, 99).alpha() > 0, c.cornerFilled);
+    }
+}
+
+TEST_P(KitWidgetTest, EmptyStateWrapsItsMessageUnderTheGlyph)
+{
+    auto *empty = add(new DSEmptyState(QStringLiteral("clipboard"),
+                                       QStringLiteral("Nothing copied yet. Copy some text anywhere and it shows up here.")));
+    const int oneLine = empty->heightForWidth(2000);
+    EXPECT_NEAR(oneLine, empty->sizeHint().height(), 1);
+    const int narrow = 120;
+    const int wrapped = empty->heightForWidth(narrow);
+    const int lineHeight = oneLine - int(DSEmptyState::glyphSize + DSEmptyState::spacing);
+    EXPECT_GE(wrapped, oneLine + 2 * lineHeight - 2); // at least three lines
+    EXPECT_EQ(a11y(empty)->text(QAccessible::Name), empty->message());
+
+    empty->resize(narrow, wrapped);
+    const QImage image = bare(empty);
+    const QColor ink = DSInk::color(DSInkRole::Secondary, env);
+    const int glyphLeft = (narrow - int(DSEmptyState::glyphSize)) / 2;
+    EXPECT_TRUE(hasInk(image, QRect(glyphLeft, 0, int(DSEmptyState::glyphSize), int(DSEmptyState::glyphSize)), ink));
+    EXPECT_TRUE(isClear(image, QPoint(2, 10))); // beside the glyph
+    EXPECT_TRUE(hasInk(image, QRect(0, wrapped - lineHeight, narrow, lineHeight), ink)); // the last line
+    EXPECT_TRUE(isClear(image, QPoint(narrow / 2, int(DSEmptyState::glyphSize) + 3))); // the gap
+}
+
+TEST_P(KitWidgetTest, SectionLabelIconAndTint)
+{
+    const QColor accent = env.accentColor(DSAccentRole::Mark);
+    const struct {
+        const char *name;
+        QString icon;
+        DSSectionLabel::Tint tint;
+        QColor expected;
+    } cases[] = {
+        {"iconAccentTint", QStringLiteral("mic"), [](const DesignEnvironment &e) { return e.accentColor(DSAccentRole::Mark); }, accent},
+        {"plainDefaultTint", QString(), nullptr, paint(DSControlPaint::TextSecondary)},
+    };
+    const int textOnly = DSSectionLabel(QStringLiteral("Input"), {}, nullptr, host.get()).sizeHint().width();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *label = add(new DSSectionLabel(QStringLiteral("Input"), c.icon, c.tint));
+        const int iconPart = c.icon.isEmpty() ? 0 : int(DSSectionLabel::iconSize + DSSectionLabel::spacing);
+        EXPECT_EQ(label->width(), textOnly + iconPart);
+        EXPECT_GE(label->height(), int(DSSectionLabel::iconSize));
+        const QImage image = bare(label);
+        if (!c.icon.isEmpty()) {
+            EXPECT_TRUE(hasInk(image, QRect(0, 0, int(DSSectionLabel::iconSize), label->height()), c.expected));
+            EXPECT_TRUE(isClear(image, QPoint(int(DSSectionLabel::iconSize) + 1, label->height() / 2))); // the gap
+        }
+        EXPECT_TRUE(hasInk(image, QRect(iconPart, 0, label->width() - iconPart, label->height()), c.expected));
+    }
+}
+
+TEST_P(KitWidgetTest, TextButtonWashesOnlyWhileHovered)
+{
+    const struct {
+        const char *name;
+        DSTextButtonSize size;
+        bool menuHouse;
+        int height;
+    } cases[] = {{"footer", DSTextButtonSize::Footer, false, 28},
+                 {"row", DSTextButtonSize::Row, false, 24},
+                 {"rowInMenu", DSTextButtonSize::Row, true, 24}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignEnvironment house = env;
+        house.menuHouse = c.menuHouse;
+        DesignScope::install(host.get())->setEnvironment(house);
+        auto *button = add(new DSTextButton(c.size, QStringLiteral("Clear all"), QFont(), Qt::red));
+        EXPECT_EQ(button->height(), c.height);
+        EXPECT_EQ(button->width(), button->label()->sizeHint().width() + 2 * int(DSTextButtonMetrics::horizontalInset));
+        const QPoint face(3, c.height / 2); // inside the inset, left of the label
+        EXPECT_TRUE(isClear(bare(button), face));
+
+        hover(button, true);
+        EXPECT_TRUE(button->isHovering());
+        const QColor wash = DSTextButtonFill::hover(c.menuHouse, house.theme).color();
+        const QColor shown = bare(button).pixelColor(face);
+        EXPECT_TRUE(near(shown, wash)) << shown.name().toStdString();
+        EXPECT_NEAR(shown.alphaF(), wash.alphaF(), 0.02);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, c.height / 2));
+        EXPECT_EQ(clicked.count(), 1);
+        hover(button, false);
+        EXPECT_TRUE(isClear(bare(button), face));
+    }
+}
+
+TEST_P(KitWidgetTest, ThemeTileDrawsItsOwnThemeAndRingWhenSelected)
+{
+    const ThemeTile::Paints p = ThemeTile::paints(ThemeTable::palette(GetParam().theme, GetParam().variant));
+    auto *tile = add(new ThemeTile(GetParam().theme, GetParam().variant, QStringLiteral("Seal"), false));
+    EXPECT_EQ(tile->width(), 84);
+    EXPECT_GT(tile->height(), 58 + int(ThemeTile::nameSpacing));
+    const QPoint o = tile->faceRect().topLeft().toPoint();
+    const struct {
+        const char *name;
+        QPoint at;
+        std::uint32_t hex;
+    } samples[] = {{"field", {72, 25}, p.field}, {"plate", {60, 28}, p.plate},  {"line", {20, 16}, p.line},
+                   {"button", {20, 35}, p.button}, {"switch", {50, 35}, p.switchTrack}};
+    const QImage image = bare(tile);
+    for (const auto &s : samples)
+        EXPECT_TRUE(pixelIs(image, o + s.at, DSHex::color(s.hex))) << s.name;
+    const QPoint ringTop(42, 0);
+    EXPECT_TRUE(isClear(image, ringTop));
+    EXPECT_TRUE(hasInk(image, QRect(0, 58 + 2, 84, tile->height() - 60), env.themeColor(ThemeToken::Text2)));
+
+    tile->setSelected(true);
+    const QImage selected = bare(tile);
+    EXPECT_TRUE(pixelIs(selected, ringTop, DSHex::color(p.ring)));
+    EXPECT_TRUE(pixelIs(selected, QPoint(0, 29), DSHex::color(p.ring)));
+    EXPECT_TRUE(hasInk(selected, QRect(0, 58 + 2, 84, tile->height() - 60), env.themeColor(ThemeToken::Text)));
+}
+
+TEST_P(KitWidgetTest, StyleTileDrawsTheStyleAndItsLip)
+{
+    const Look look = GetParam();
+    const StyleTile::Paints p = StyleTile::paints(look.style, look.theme, look.variant);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        auto *tile = add(new StyleTile(look.style, look.theme, look.variant, QStringLiteral("Style"), selected));
+        EXPECT_EQ(tile->size(), ThemeTile(look.theme, look.variant, QStringLiteral("Style"), false, host.get()).sizeHint());
+        const QPoint o = tile->faceRect().topLeft().toPoint();
+        const QImage image = bare(tile);
+        EXPECT_TRUE(pixelIs(image, o + QPoint(72, 25), DSHex::color(p.field)));
+        EXPECT_TRUE(pixelIs(image, o + QPoint(30, 40), DSHex::color(p.plate)));
+        EXPECT_TRUE(pixelIs(image, o + QPoint(52, 30), DSHex::color(p.button)));
+        EXPECT_TRUE(pixelIs(image, o + QPoint(52, 36), DSHex::color(p.hasLip ? StyleTile::lipColor(p.button) : p.button)));
+        EXPECT_TRUE(hasInk(image, QRect(o + QPoint(13, 11), QSize(26, 24)), DSHex::color(p.ink)));
+        if (selected)
+            EXPECT_TRUE(pixelIs(image, QPoint(42, 0), DSHex::color(p.ring)));
+        else
+            EXPECT_TRUE(isClear(image, QPoint(42, 0)));
+    }
+}
+
+TEST_P(KitWidgetTest, SettingsChoiceFollowsTheHouse)
+{
+    const std::vector<std::pair<QVariant, QString>> options = {{1, QStringLiteral("System")}, {2, QStringLiteral("Other")}};
+    auto *choice = add(new DSSettingsChoice(QStringLiteral("Input"), QStringLiteral("System"), options, 1, 150.0));
+    EXPECT_FALSE(choice->chip()->isHidden());
+    EXPECT_TRUE(choice->popUp()->isHidden());
+    EXPECT_EQ(choice->sizeHint().width(), 150);
+    EXPECT_EQ(a11y(choice->chip())->text(QAccessible::Name), QStringLiteral("Input"));
+    EXPECT_EQ(a11y(choice->chip())->text(QAccessible::Value), QStringLiteral("System"));
+
+    DesignEnvironment house = env;
+    house.menuHouse = true;
+    DesignScope::install(host.get())->setEnvironment(house);
+    EXPECT_TRUE(choice->chip()->isHidden());
+    EXPECT_FALSE(choice->popUp()->isHidden());
+    EXPECT_EQ(choice->sizeHint(), choice->popUp()->sizeHint()); // its natural size; the width is not used
+    EXPECT_EQ(choice->popUp()->accessibleName(), QStringLiteral("Input"));
+    EXPECT_EQ(choice->popUp()->currentText(), QStringLiteral("System"));
+
+    QSignalSpy chosen(choice, &DSSettingsChoice::selectionChosen);
+    QTest::keyClick(choice->popUp(), Qt::Key_Down);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0), QVariant(2));
+    EXPECT_EQ(choice->selection(), QVariant(2));
+    EXPECT_EQ(choice->chip()->selection(), QVariant(2)); // the chip agrees when the house changes back
+
+    DesignScope::install(host.get())->setEnvironment(env);
+    EXPECT_FALSE(choice->chip()->isHidden());
+    EXPECT_TRUE(choice->popUp()->isHidden());
+}
+
+TEST_P(KitWidgetTest, ScrollEdgeFadeOverlayShowsBandsWhereContentRunsOn)
+{
+    auto *area = add(new QScrollArea, QSize(200, 100));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setFixedSize(200, 400);
+    area->setWidget(content);
+    host->show();
+    auto *fade = new DSScrollEdgeFadeModifier(area, false);
+    DSScrollEdgeFadeOverlay *overlay = fade->overlay();
+    EXPECT_EQ(overlay->geometry(), area->viewport()->rect());
+    EXPECT_TRUE(overlay->isVisible()); // attached to an area already on screen
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QColor plate = DSHex::color(env.theme.plate);
+    const int h = overlay->height();
+    auto settle = [overlay] {
+        for (QVariantAnimation *a : {overlay->topAnimation(), overlay->bottomAnimation()}) {
+            if (a->state() == QAbstractAnimation::Running)
+                finish(a);
+        }
+    };
+
+    const struct {
+        const char *name;
+        int scrollValue;
+        bool top, bottom;
+    } cases[] = {{"atTop", 0, false, true}, {"middle", 150, true, true}, {"atBottom", 300, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        area->verticalScrollBar()->setValue(c.scrollValue);
+        settle();
+        EXPECT_EQ(overlay->topOpacity(), c.top ? 1.0 : 0.0);
+        EXPECT_EQ(overlay->bottomOpacity(), c.bottom ? 1.0 : 0.0);
+        const QImage image = bare(overlay);
+        const QPoint topEdge(100, 0), bottomEdge(100, h - 1), middle(100, h / 2);
+        if (c.top) {
+            EXPECT_TRUE(pixelIs(image, topEdge, plate));
+            EXPECT_GT(image.pixelColor(topEdge).alpha(), 230);
+        } else {
+            EXPECT_TRUE(isClear(image, topEdge));
+        }
+        if (c.bottom) {
+            EXPECT_TRUE(pixelIs(image, bottomEdge, plate));
+            EXPECT_GT(image.pixelColor(bottomEdge).alpha(), 230);
+        } else {
+            EXPECT_TRUE(isClear(image, bottomEdge));
+        }
+        EXPECT_TRUE(isClear(image, middle));
+    }
+
+    content->setFixedSize(200, 50); // everything fits: no band
+    settle();
+    EXPECT_EQ(overlay->topOpacity(), 0.0);
+    EXPECT_EQ(overlay->bottomOpacity(), 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, KitWidgetTest,
                          ::testing::Values(Look{"OndrelDarkOndrel", ThemeKey::Ondrel, ThemeVariant::Dark, StyleKey::Ondrel},
                                            Look{"SealLightOndrel", ThemeKey::Seal, ThemeVariant::Light, StyleKey::Ondrel},
@@ -366,4 +665,43 @@ TEST(KitHostTest, MenuHousePageIsFixedWidthAndRowsDenser)
     EXPECT_TRUE(toggle->themedSwitch()->isHidden());
     EXPECT_FALSE(toggle->systemSwitch()->isHidden());
     EXPECT_EQ(toggle->systemSwitch()->accessibleName(), QStringLiteral("Sync notes"));
+}
+
+TEST(KitRowLayoutTest, PlacesLabelAndControlByWidth)
+{
+    const struct {
+        const char *name;
+        int width;
+        bool forcesBelow;
+        bool below;
+    } cases[] = {{"wideTrailing", 400, false, false}, {"narrowBelow", 150, false, true}, {"forcedBelow", 400, true, true}};
+    const QMargins margins(12, 6, 12, 6);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget row;
+        DesignScope::install(&row);
+        auto *layout = new DSSettingsRowLayout(c.forcesBelow, &row);
+        layout->setContentsMargins(margins);
+        layout->setMinimumRowHeight(44);
+        auto *label = new QLabel(QStringLiteral("Launch Ondrel at login"), &row);
+        auto *control = new DSSwitch(QStringLiteral("Launch at login"), false, &row);
+        layout->addWidget(label);
+        layout->addWidget(control);
+        const int height = layout->heightForWidth(c.width);
+        EXPECT_GE(height, 44);
+        layout->setGeometry(QRect(0, 0, c.width, height));
+        const QRect l = label->geometry(), k = control->geometry();
+        EXPECT_EQ(k.size(), control->sizeHint());
+        EXPECT_EQ(l.left(), margins.left());
+        EXPECT_LE(k.bottom(), height - 1 - margins.bottom());
+        if (c.below) {
+            EXPECT_EQ(k.left(), margins.left());
+            EXPECT_EQ(k.top(), l.bottom() + 1 + int(DSSettingsMetrics::stackedSpacing));
+        } else {
+            EXPECT_EQ(k.right(), c.width - 1 - margins.right());
+            EXPECT_LE(l.right() + int(DSSettingsRowPlacementRule::gap), k.left());
+            EXPECT_LE(std::abs(k.center().y() - height / 2), 1);
+            EXPECT_LE(std::abs(l.center().y() - height / 2), 1);
+        }
+    }
 }

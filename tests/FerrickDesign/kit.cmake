@@ -1,5 +1,6 @@
 # The component kit's tests.
 target_sources(FerrickDesignTests PRIVATE
+  KitAccessibilityTest.cpp
   KitPaintsTest.cpp
   KitWidgetsTest.cpp
 )
