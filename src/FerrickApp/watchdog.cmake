@@ -1,6 +1,7 @@
-# The application shell's launch guard, crash watchdog, safe mode, relaunch and
-# launch at login: the library FerrickAppShell, plus the shell's scripts copied
-# into the application folder's resource bundle.
+# The application shell's launch guard, crash watchdog, safe mode, relaunch,
+# launch at login and installed-shortcut bookkeeping: the library
+# FerrickAppShell, plus the shell's scripts copied into the application
+# folder's resource bundle.
 ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LaunchGuardOutcome.h
   ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdogConfig.h
@@ -12,6 +13,8 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoginItemControlling.h
   ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdaterDriving.h ${CMAKE_CURRENT_LIST_DIR}/NullUpdaterDriver.h
   ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.h ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.cpp
