@@ -11,8 +11,10 @@
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/ThemeTable.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace ferrick::hub {
 
@@ -23,6 +25,16 @@ HubView::HubView(QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    m_hoverLiftAnimation = new QVariantAnimation(this);
+    m_hoverLiftAnimation->setDuration(hoverAnimationMs);
+    // Ease-out: the cubic Bézier (0, 0) (0.58, 1).
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_hoverLiftAnimation->setEasingCurve(easeOut);
+    connect(m_hoverLiftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverLiftProgress = value.toDouble();
+        update();
+    });
 }
 
 HubView::~HubView() = default;
@@ -57,7 +69,23 @@ void HubView::setModel(const HubViewModel &model)
 {
     m_model = model;
     layoutChildren();
+    animateHoverLift();
     update();
+}
+
+void HubView::animateHoverLift()
+{
+    // Only a hovered compact body is lifted; expanded and hidden ones never scale.
+    const double target = m_model.state == HubPresentationState::Compact && m_model.isHovering ? 1.0 : 0.0;
+    if (m_hoverLiftAnimation->endValue().isValid() && m_hoverLiftAnimation->endValue().toDouble() == target)
+        return;
+    if (!m_hoverLiftAnimation->endValue().isValid() && m_hoverLiftProgress == target)
+        return;
+    m_hoverLiftAnimation->stop();
+    // From wherever the lift is now, so a quick exit reverses smoothly.
+    m_hoverLiftAnimation->setStartValue(m_hoverLiftProgress);
+    m_hoverLiftAnimation->setEndValue(target);
+    m_hoverLiftAnimation->start();
 }
 
 void HubView::setExpandedContent(QWidget *content)
@@ -129,8 +157,10 @@ void HubView::paintEvent(QPaintEvent *)
     const bool notch = m_model.surfaceStyle.isNotch();
 
     // Hover lift of the compact body: scale about the centre, brighten.
-    const NotchHoverPresentation lift =
-        NotchHoverPresentation::make(m_model.state == HubPresentationState::Compact && m_model.isHovering);
+    const NotchHoverPresentation rest = NotchHoverPresentation::make(false);
+    const NotchHoverPresentation full = NotchHoverPresentation::make(true);
+    const NotchHoverPresentation lift{rest.scale + (full.scale - rest.scale) * m_hoverLiftProgress,
+                                      rest.brightness + (full.brightness - rest.brightness) * m_hoverLiftProgress};
     if (lift.scale != 1.0) {
         painter.translate(bounds.center());
         painter.scale(lift.scale, lift.scale);

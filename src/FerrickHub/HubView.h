@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVariantAnimation;
+
 #include <functional>
 #include <optional>
 #include <variant>
@@ -54,6 +56,9 @@ class HubView final : public QWidget
     Q_OBJECT
 
 public:
+    /// The hover lift eases out over this time, whatever reduce motion says.
+    static constexpr int hoverAnimationMs = 120;
+
     /// The missing-parts list of an expanded body without content.
     static inline const QStringList missingPanel = {QStringLiteral("the panel")};
 
@@ -74,6 +79,11 @@ public:
     QString bodyText() const;
     /// How many times the view painted; the benchmark waits on it.
     int paintCount() const { return m_paintCount; }
+    /// How far the hover lift is shown: 0 none, 1 the full lift of a hovered
+    /// compact notch; in between while it animates.
+    double hoverLiftProgress() const { return m_hoverLiftProgress; }
+    /// The lift's animation (tests drive it with setCurrentTime).
+    QVariantAnimation *hoverLiftAnimation() const { return m_hoverLiftAnimation; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,11 +93,14 @@ protected:
 
 private:
     void layoutChildren();
+    void animateHoverLift();
 
     HubViewModel m_model;
     QPointer<QWidget> m_expanded;
     QWidget *m_unavailable = nullptr;
     int m_paintCount = 0;
+    double m_hoverLiftProgress = 0;
+    QVariantAnimation *m_hoverLiftAnimation = nullptr;
 };
 
 } // namespace ferrick::hub

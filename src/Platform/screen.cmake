@@ -27,3 +27,10 @@ list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeEventMonitors.h
 )
 list(APPEND PLATFORM_FAKE_LIBS Qt6::Widgets)
+
+# One desktop-portal setting, read once and followed (the accent colour and
+# the colour-scheme preference build on it).
+list(APPEND PLATFORM_SOURCES
+  dbus/PortalSetting.h dbus/PortalSetting.cpp
+)
+list(APPEND PLATFORM_LIBS Qt6::DBus)

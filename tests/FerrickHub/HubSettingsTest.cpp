@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+#include <QVariantAnimation>
+
 #include <gtest/gtest.h>
 
 namespace ferrick::hub {
@@ -264,6 +266,8 @@ TEST(HubViewTest, CompactNotchPaintsBlackAndHoverBrightens)
 
     m.isHovering = true;
     view.setModel(m);
+    // The lift eases in; look at where it arrives.
+    view.hoverLiftAnimation()->setCurrentTime(HubView::hoverAnimationMs);
     image.fill(Qt::transparent);
     view.render(&image);
     EXPECT_EQ(image.pixelColor(102, 16), QColor(20, 20, 20));

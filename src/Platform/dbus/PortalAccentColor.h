@@ -3,13 +3,11 @@
 #include "Platform/SystemAccentColor.h"
 
 #include <QDBusConnection>
-#include <QDBusVariant>
 #include <QObject>
 
-class QDBusMessage;
-class QDBusPendingCallWatcher;
-
 namespace ferrick::platform {
+
+class PortalSetting;
 
 /// The desktop portal's accent colour: org.freedesktop.portal.Settings,
 /// namespace "org.freedesktop.appearance", key "accent-color" (a (ddd) value
@@ -30,18 +28,14 @@ public:
         return m_changed.connect(std::move(handler));
     }
     /// Whether the portal has answered the first read (with or without a colour).
-    bool hasAnswered() const { return m_answered; }
-
-private Q_SLOTS:
-    void onSettingChanged(const QDBusMessage &message);
+    bool hasAnswered() const;
 
 private:
-    void onReadFinished(QDBusPendingCallWatcher *watcher);
     void store(std::uint32_t hex);
 
-    QDBusConnection m_bus;
+    PortalSetting *m_setting = nullptr;
+    core::Subscription m_settingSubscription;
     std::uint32_t m_hex = fallbackHex;
-    bool m_answered = false;
     core::Signal<> m_changed;
 };
 

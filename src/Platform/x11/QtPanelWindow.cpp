@@ -3,6 +3,8 @@
 #include "Platform/ScreenService.h"
 
 #include <QDragEnterEvent>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -11,6 +13,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <cmath>
 
 namespace ferrick::platform {
 
@@ -155,13 +159,51 @@ QWidget *QtPanelWindow::widget() const
     return m_widget.get();
 }
 
-void QtPanelWindow::setFrame(const core::Rect &frame, bool)
+double QtPanelWindow::springProgress(double t)
+{
+    // x(s) = 1 − (1 + ωs)·e^(−ωs) with ω = 2π / response, scaled so that the
+    // end of the animation lands exactly on the target.
+    constexpr double responseSeconds = 0.3;
+    const double omega = 2 * M_PI / responseSeconds;
+    const auto at = [omega](double seconds) { return 1 - (1 + omega * seconds) * std::exp(-omega * seconds); };
+    const double total = frameAnimationMs / 1000.0;
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
+    return at(t * total) / at(total);
+}
+
+void QtPanelWindow::setFrame(const core::Rect &frame, bool animate)
 {
     m_frame = frame;
     const core::Rect qt = ScreenCoordinates::toQt(frame, m_primaryQtGeometry());
     const QRect geometry(qRound(qt.minX()), qRound(qt.minY()), qRound(qt.width()), qRound(qt.height()));
-    m_widget->setFixedSize(geometry.size());
-    m_widget->setGeometry(geometry);
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
+    if (!animate || !m_widget->isVisible() || m_widget->geometry() == geometry) {
+        m_widget->setFixedSize(geometry.size());
+        m_widget->setGeometry(geometry);
+        return;
+    }
+    if (!m_frameAnimation) {
+        m_frameAnimation = new QPropertyAnimation(m_widget.get(), "geometry", m_widget.get());
+        m_frameAnimation->setDuration(frameAnimationMs);
+        QEasingCurve spring;
+        spring.setCustomType(&QtPanelWindow::springProgress);
+        m_frameAnimation->setEasingCurve(spring);
+        // The fixed size returns once the panel has arrived.
+        QObject::connect(m_frameAnimation, &QPropertyAnimation::finished, m_widget.get(), [this] {
+            m_widget->setFixedSize(m_frameAnimation->endValue().toRect().size());
+        });
+    }
+    // Free the size while it moves; start from where the panel is now, so an
+    // interrupted change continues smoothly.
+    m_widget->setMinimumSize(0, 0);
+    m_widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_frameAnimation->setStartValue(m_widget->geometry());
+    m_frameAnimation->setEndValue(geometry);
+    m_frameAnimation->start();
 }
 
 void QtPanelWindow::orderFrontRegardless()

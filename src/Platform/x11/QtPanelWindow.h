@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QPropertyAnimation;
 class QWidget;
 
 namespace ferrick::platform {
@@ -44,6 +45,16 @@ public:
     /// The top-level widget (tests grab it; the benchmark watches its paints).
     QWidget *widget() const;
 
+    /// An animated frame change moves like a critically damped spring of
+    /// 0.3 s response, settled (to within 0.1 %) after this time.
+    static constexpr int frameAnimationMs = 440;
+    /// The spring's progress at `t` in 0…1 of `frameAnimationMs`; 0 at the
+    /// start, exactly 1 at the end.
+    static double springProgress(double t);
+    /// The running or last frame animation, null before the first one (tests
+    /// drive it with setCurrentTime).
+    QPropertyAnimation *frameAnimation() const { return m_frameAnimation; }
+
 protected:
     bool platformMakeKey() override;
     void platformResignKey() override;
@@ -52,6 +63,7 @@ private:
     class Widget;
     std::unique_ptr<Widget> m_widget;
     std::function<core::Rect()> m_primaryQtGeometry;
+    QPropertyAnimation *m_frameAnimation = nullptr;
     core::Rect m_frame;
     int m_level = 0;
     int m_behavior = 0;
