@@ -1,5 +1,7 @@
 #include "Platform/DefaultsStore.h"
 
+#include "Platform/Logger.h"
+
 #include <QMetaType>
 
 #include <cmath>
@@ -265,6 +267,20 @@ std::optional<QStringList> DefaultsStore::stringArrayValue(const QString &key) c
         strings.append(element.toString());
     }
     return strings;
+}
+
+std::optional<QVariant> DefaultsStore::valueToStore(const QString &key, const QVariant &value, const QVariant &current)
+{
+    QString reason;
+    const QVariant normal = normalizedValue(value, &reason);
+    if (!normal.isValid()) {
+        static const Logger log(QStringLiteral("app.ferrick"), QStringLiteral("defaults"));
+        log.error(QStringLiteral("Refused to store \"%1\": %2").arg(key, reason));
+        return std::nullopt;
+    }
+    if (isSameValue(current, normal))
+        return std::nullopt;
+    return normal;
 }
 
 } // namespace ferrick::platform

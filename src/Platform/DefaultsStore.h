@@ -59,6 +59,11 @@ public:
     /// Whether `a` and `b` hold the same type and the same value (recursively).
     /// Unlike QVariant's ==, true is not 1 and 2 is not 2.0.
     static bool isSameValue(const QVariant &a, const QVariant &b);
+
+protected:
+    /// The normalised form of `value` when a store must keep it for `key`: empty
+    /// when `value` is refused (logged with the reason) or equals `current`.
+    static std::optional<QVariant> valueToStore(const QString &key, const QVariant &value, const QVariant &current);
 };
 
 } // namespace ferrick::platform

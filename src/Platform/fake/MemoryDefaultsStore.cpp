@@ -37,15 +37,10 @@ void MemoryDefaultsStore::setValue(const QString &key, const QVariant &value)
         removeValue(key);
         return;
     }
-    QString reason;
-    const QVariant normal = normalizedValue(value, &reason);
-    if (!normal.isValid()) {
-        logger().error(QStringLiteral("Refused to store \"%1\": %2").arg(key, reason));
+    const std::optional<QVariant> normal = valueToStore(key, value, m_values.value(key));
+    if (!normal)
         return;
-    }
-    if (isSameValue(m_values.value(key), normal))
-        return;
-    m_values.insert(key, normal);
+    m_values.insert(key, *normal);
     m_observers.notify(key);
 }
 
