@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -70,7 +71,12 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
-    services.popUpMenu = [](QMenu &menu, int x, int y) { menu.popup(QPoint(x, y)); };
+    // After the press that asked for it has been handled (a popup open while
+    // that press is still delivered counts it as a click outside and closes),
+    // and a little below the pointer, so the release does not choose an item.
+    services.popUpMenu = [](QMenu &menu, int x, int y) {
+        QTimer::singleShot(0, &menu, [&menu, x, y] { menu.popup(QPoint(x, y + 4)); });
+    };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
     return services;
