@@ -316,6 +316,34 @@ bool DesktopWindows::waitForNoWindow(const std::function<bool(const WindowInfo &
         timeout);
 }
 
+bool DesktopWindows::hasInputFocus(const WindowInfo &window)
+{
+    if (!m_display)
+        return false;
+    X11ErrorTrap trap(m_display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    const Window root = DefaultRootWindow(m_display);
+    bool inside = false;
+    for (Window current = focus; current != None && current != PointerRoot && current != root;) {
+        if (current == window.id) {
+            inside = true;
+            break;
+        }
+        Window rootReturn = None, parent = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, current, &rootReturn, &parent, &children, &count) == 0)
+            break;
+        if (children)
+            XFree(children);
+        current = parent;
+    }
+    trap.errorCode();
+    return inside;
+}
+
 QList<QRect> DesktopWindows::monitors()
 {
     QList<QRect> result;
@@ -442,8 +470,10 @@ std::optional<WindowInfo> DesktopWindows::waitForPopupMenu(pid_t pid, std::chron
 QString DesktopWindows::describeAll()
 {
     QStringList lines;
-    for (const WindowInfo &window : topLevelWindows())
-        lines.append(window.describe());
+    for (const WindowInfo &window : topLevelWindows()) {
+        if (window.isViewable || window.pid != 0)
+            lines.append(window.describe());
+    }
     for (const WindowInfo &icon : trayIcons())
         lines.append(QStringLiteral("tray icon: ") + icon.describe());
     return lines.join(QLatin1Char('\n'));

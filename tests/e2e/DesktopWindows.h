@@ -78,6 +78,9 @@ public:
     /// Waits until `condition` holds, processing X events in between.
     bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
 
+    /// True when keyboard input goes to `window` (X input focus on it or inside it).
+    bool hasInputFocus(const WindowInfo &window);
+
     /// The RandR monitors (what Qt turns into screens), primary first.
     QList<QRect> monitors();
     QRect screenGeometry() const;
@@ -103,7 +106,8 @@ public:
     /// window, or any other override-redirect window but a tooltip.
     std::optional<WindowInfo> waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout);
 
-    /// Every top-level window, one per line (for failure messages).
+    /// Every top-level window that is viewable or names its process, and every
+    /// tray icon, one per line (for failure messages).
     QString describeAll();
 
 private:

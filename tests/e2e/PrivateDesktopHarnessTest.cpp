@@ -82,7 +82,8 @@ TEST_F(PrivateDesktopHarness, SeesAWindowWhereItIsAndGivesItClicksKeysAndPixels)
 
     ASSERT_TRUE(input().clickAt(window->geometry.topLeft() + QPoint(30, 40)));
     EXPECT_TRUE(waitForLineInFile(fixtureOutput(), QRegularExpression(QStringLiteral("^clicked 30 40$")), deadline));
-    // The click gave it focus; keys now reach it.
+    // The click gives it focus (openbox focuses on click); keys reach it from then on.
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
     ASSERT_TRUE(input().pressChord(QStringLiteral("shift+a")));
     EXPECT_TRUE(waitForLineInFile(fixtureOutput(), QRegularExpression(QStringLiteral("^key A$")), deadline));
 
