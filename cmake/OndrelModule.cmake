@@ -49,16 +49,19 @@ function(ondrel_add_tests module)
   else()
     set(labels unit ${ARG_LABELS})
   endif()
-  # The labels stay one quoted argument: a list would split into property names.
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # gtest_discover_tests flattens its PROPERTIES into one list, which splits a
+  # list of labels into property names; set them from a script that runs after
+  # discovery, over the list of tests it defines (<exe>_TESTS).
+  set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
+  set(properties "LABELS \"${labels}\"")
   if(ARG_RESOURCE_LOCK)
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  else()
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
+  file(WRITE ${properties_script}
+    "if(DEFINED ${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()
