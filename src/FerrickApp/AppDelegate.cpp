@@ -225,7 +225,7 @@ void AppDelegate::resolveDisplayChoice()
 
 void AppDelegate::createPrimarySurface()
 {
-    m_primary = makeSurface(m_launchScreenID.value_or(-1), m_activeSurfaceKind);
+    m_primary = makeSurface(m_launchScreenID, m_activeSurfaceKind);
     wireSurface(m_primary, m_launchScreenID);
     m_expansionController = std::make_unique<hub::HubExpansionController>(sharedSurface(m_primary));
 }
@@ -440,12 +440,12 @@ core::HubSurfaceID AppDelegate::kindForScreen(std::optional<int> screenID) const
     return core::HubSurfaceID::Notch;
 }
 
-std::shared_ptr<MountedSurface> AppDelegate::makeSurface(int screenID, core::HubSurfaceID)
+std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> screenID, core::HubSurfaceID)
 {
     auto mounted = std::make_shared<MountedSurface>();
     mounted->scheduler = std::make_unique<hub::TimerHubHoverOpenScheduler>(m_services.hub.mainQueue);
     const std::optional<platform::ScreenInfo> screen =
-        screenID >= 0 ? hub::ScreenIdentification::resolvedScreen(m_services.hub.screens, screenID) : std::nullopt;
+        screenID ? hub::ScreenIdentification::resolvedScreen(m_services.hub.screens, *screenID) : std::nullopt;
     mounted->surface =
         std::make_unique<hub::NotchSurface>(m_services.hub, screen, *mounted->scheduler, m_services.accessibilityReader);
     hub::NotchSurface &surface = *mounted->surface;
@@ -505,6 +505,20 @@ void AppDelegate::reconcileSurfaces()
 {
     const QList<int> mounted = currentMountedScreenIDs();
     const std::optional<int> mainID = hub::ScreenIdentification::mainScreenID(m_services.hub.screens);
+    {
+        QStringList described;
+        for (const platform::ScreenInfo &screen : m_services.hub.screens.screens())
+            described.append(QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                                 .arg(screen.displayNumber)
+                                 .arg(screen.name)
+                                 .arg(screen.frame.minX())
+                                 .arg(screen.frame.minY())
+                                 .arg(screen.frame.width())
+                                 .arg(screen.frame.height()));
+        focusLog().debug(QStringLiteral("reconciling surfaces: displays [%1], primary %2")
+                             .arg(described.join(QStringLiteral(", ")))
+                             .arg(m_primaryScreenID ? QString::number(*m_primaryScreenID) : QStringLiteral("none")));
+    }
 
     for (const int id : m_peerSurfaces.keys()) {
         if (mounted.contains(id))

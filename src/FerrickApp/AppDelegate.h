@@ -152,7 +152,7 @@ private:
     void releaseHotkeyRouter();
     void removeStatusItem();
 
-    std::shared_ptr<MountedSurface> makeSurface(int screenID, core::HubSurfaceID kind);
+    std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     void showContextMenu(int x, int y);

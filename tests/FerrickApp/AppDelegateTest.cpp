@@ -29,6 +29,12 @@ using core::HubPresentationState;
 
 namespace {
 
+/// The identifier the delegate uses for fake display `number`.
+int id(quint32 number)
+{
+    return int(0x80000000u | number);
+}
+
 QStringList names(const std::vector<AppDelegate::Step> &steps)
 {
     QStringList result;
@@ -60,8 +66,9 @@ protected:
 
     static platform::ScreenInfo screen(quint32 number)
     {
-        platform::ScreenInfo info =
-            platform::FakeScreenService::makeScreen(number, {{double(number - 1) * 1512, 0}, {1512, 982}}, 32);
+        // Numbers above 2^31, as displays without a RandR output get.
+        platform::ScreenInfo info = platform::FakeScreenService::makeScreen(
+            0x80000000u | number, {{double(number - 1) * 1512, 0}, {1512, 982}}, 32);
         info.vendor = 0x1000 + number;
         info.model = 7;
         info.serial = number;
@@ -223,13 +230,14 @@ TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)
 TEST_F(AppDelegateTest, OneSurfaceUnlessEveryDisplayIsAsked)
 {
     AppDelegate &app = launched();
-    EXPECT_EQ(app.primaryScreenID(), 1);
+    EXPECT_EQ(app.primaryScreenID(), id(1));
     EXPECT_TRUE(app.peerScreenIDs().isEmpty());
 
     app.screenSelectionSettings().setAllScreens(true);
-    EXPECT_EQ(app.peerScreenIDs(), QList<int>{2});
-    ASSERT_NE(app.peerSurface(2), nullptr);
-    EXPECT_EQ(app.peerSurface(2)->presentationState(), HubPresentationState::Compact); // it shows the anchor
+    EXPECT_EQ(app.peerScreenIDs(), QList<int>{id(2)});
+    ASSERT_NE(app.peerSurface(id(2)), nullptr);
+    EXPECT_EQ(app.peerSurface(id(2))->presentationState(), HubPresentationState::Compact); // it shows the anchor
+    EXPECT_DOUBLE_EQ(app.peerSurface(id(2))->compactBounds().midX(), 1512 + 756); // on its own display
 
     app.screenSelectionSettings().setAllScreens(false);
     EXPECT_TRUE(app.peerScreenIDs().isEmpty());
@@ -242,15 +250,15 @@ TEST_F(AppDelegateTest, APromotedPeerTakesTheGlanceAndTheDemotedOneShowsNone)
     app.screenSelectionSettings().setAllScreens(true);
     app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
     app.applyGlance();
-    hub::NotchSurface *peer = app.peerSurface(2);
+    hub::NotchSurface *peer = app.peerSurface(id(2));
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(glanceOf(peer), std::nullopt);
 
     screens.setScreenUnderPointer(screen(2)); // where the person clicks
     peer->onClick();
-    EXPECT_EQ(app.primaryScreenID(), 2);
+    EXPECT_EQ(app.primaryScreenID(), id(2));
     EXPECT_EQ(app.primarySurface(), peer);
-    EXPECT_EQ(app.peerSurface(1), first);
+    EXPECT_EQ(app.peerSurface(id(1)), first);
     EXPECT_EQ(glanceOf(first), std::nullopt);
     EXPECT_EQ(glanceOf(peer), QStringLiteral("⏺ Recording…"));
 }
@@ -259,10 +267,10 @@ TEST_F(AppDelegateTest, APrimaryWhoseDisplayLeavesHandsOverToAPeer)
 {
     AppDelegate &app = launched();
     app.screenSelectionSettings().setAllScreens(true);
-    hub::NotchSurface *peer = app.peerSurface(2);
+    hub::NotchSurface *peer = app.peerSurface(id(2));
 
     screens.setScreens({screen(2)}, screen(2));
-    EXPECT_EQ(app.primaryScreenID(), 2);
+    EXPECT_EQ(app.primaryScreenID(), id(2));
     EXPECT_EQ(app.primarySurface(), peer);
     EXPECT_TRUE(app.peerScreenIDs().isEmpty());
 

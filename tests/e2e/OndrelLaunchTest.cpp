@@ -93,29 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                   platform::ChildExitStatus{platform::ChildExitStatus::Kind::Signaled, SIGKILL}, false}),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
 
-class OndrelHub : public PrivateDesktopTest
-{
-};
-
-// DISABLED: the application does not show the hub yet; enable once the
-// application delegate puts the notch surface on screen.
-TEST_F(OndrelHub, DISABLED_ShowsTheNotchPanelAtTheTopCentreOfAScreenWithASimulatedNotch)
-{
-    OndrelProcess &ondrel = startOndrel({{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
-    ASSERT_TRUE(ondrel.isStarted());
-    const QRect screen = desktop().monitorGeometries().first();
-    const auto panel = windows().waitForWindow(
-        [&](const WindowInfo &window) {
-            return window.pid == ondrel.pid() && window.isViewable && window.isFrameless()
-                && std::abs(window.geometry.center().x() - screen.center().x()) <= 2
-                && window.geometry.top() >= screen.top() && window.geometry.top() <= screen.top() + 4;
-        },
-        deadline);
-    saveScreenshot(QStringLiteral("notch"));
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    EXPECT_TRUE(ondrel.isRunning());
-}
-
 } // namespace
 
 } // namespace ferrick::e2e

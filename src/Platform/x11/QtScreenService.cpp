@@ -144,8 +144,9 @@ ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary)
         info.model = out->model;
         info.serial = out->serial;
     } else {
-        // No RandR output of that name: a stable number from the name.
-        info.displayNumber = quint32(qHash(info.name)) | 0x80000000u;
+        // No RandR output of that name: a number from the name, the same in
+        // every run (a fixed seed, not the process's random one).
+        info.displayNumber = quint32(qHash(info.name, 0)) | 0x80000000u;
     }
     QString config = qEnvironmentVariable(SimulatedNotchConfig::environmentVariable);
     if (config.isEmpty() && m_defaults)
