@@ -267,7 +267,6 @@ const Row rows[] = {
     {"RunsKeepTheNewest20Lines", "quit", Stop::None, 20, false, {"q"}, {"normal"}, {}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Endings, LaunchGuardEndToEnd, ::testing::ValuesIn(rows),
-                         [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, LaunchGuardEndToEnd, ::testing::ValuesIn(rows));
 
 } // namespace

@@ -20,6 +20,9 @@ struct KeyCase {
     ModifierFlags extra;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const KeyCase &row, std::ostream *out) { *out << row.name; }
+
 // The keys the stored shortcuts and the validator's key names use, plus one of each special group.
 const KeyCase keyCases[] = {
     {"V", 55, 9, {}},          {"A", 38, 0, {}},        {"D", 40, 2, {}},        {"N", 57, 45, {}},
@@ -46,8 +49,7 @@ TEST_P(X11KeyTableTest, TranslatesBothWaysWithTheKeysOwnFlags)
                                       false}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTableTest, ::testing::ValuesIn(keyCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTableTest, ::testing::ValuesIn(keyCases));
 
 TEST(X11KeyTranslationTest, TableIsOneToOne)
 {
