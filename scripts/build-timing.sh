@@ -28,20 +28,24 @@ pin=(taskset -c "$cores")
 now() { date +%s; }
 minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 # The processor time (user + system, seconds) of everything this script has
-# waited for so far; unlike the wall clock it hardly moves when other work
-# shares the machine.
+# waited for so far. Other work on the machine stretches the wall clock much
+# more than this, though contention inflates it too.
 cpu() {
   times > "$dir/.times"
   awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
                  printf "%d", t }' "$dir/.times"
 }
 
-# clean_build <folder>: configure and build from nothing; the log goes beside it.
+# Both builds use the same folder, as a developer's or CI's rebuild does: with
+# debug information ccache keys on the folder a file is compiled in.
+build="$dir/build"
+
+# clean_build <log>: configure and build from nothing.
 clean_build() {
-  rm -rf "$1"
-  "${pin[@]}" cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TEST_CHANNELS=ON \
-    "${extra_args[@]}" > "$1.log" 2>&1
-  "${pin[@]}" cmake --build "$1" -j "$jobs" >> "$1.log" 2>&1
+  rm -rf "$build"
+  "${pin[@]}" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TEST_CHANNELS=ON \
+    "${extra_args[@]}" > "$1" 2>&1
+  "${pin[@]}" cmake --build "$build" -j "$jobs" >> "$1" 2>&1
 }
 
 cache_line() {
@@ -55,24 +59,23 @@ echo "build-timing: $jobs jobs on cores $cores, folders in $dir"
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 
 start=$(now); start_cpu=$(cpu)
-clean_build "$dir/cold"
+clean_build "$dir/cold.log"
 built=$(now); built_cpu=$(cpu)
 test_status=0
 if [ "$run_tests" = 1 ]; then
-  (cd "$dir/cold" && "${pin[@]}" ctest --output-on-failure -j "$jobs" --timeout 600) > "$dir/cold-tests.log" 2>&1 \
+  (cd "$build" && "${pin[@]}" ctest --output-on-failure -j "$jobs" --timeout 600) > "$dir/cold-tests.log" 2>&1 \
     || test_status=$?
 fi
 tested=$(now); tested_cpu=$(cpu)
 cold_cache="$(cache_line)"
 
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
-rm -rf "$dir/cold"
 warm_start=$(now); warm_start_cpu=$(cpu)
-clean_build "$dir/warm"
+clean_build "$dir/warm.log"
 warm_end=$(now); warm_end_cpu=$(cpu)
 warm_cache="$(cache_line)"
 
-echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg) (wall times grow with other work on the machine; cpu times hardly)"
+echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine stretches wall times, and cpu times less)"
 echo "cold build:  $(minutes $((built - start))) wall, $(minutes $((built_cpu - start_cpu))) cpu   ($cold_cache)"
 if [ "$run_tests" = 1 ]; then
   echo "cold tests:  $(minutes $((tested - built))) wall, $(minutes $((tested_cpu - built_cpu))) cpu   ($(grep -E 'tests passed|tests failed' "$dir/cold-tests.log" || echo 'no summary'))"
