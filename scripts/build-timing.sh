@@ -2,9 +2,9 @@
 # Measures what a CI machine with two cores pays for a build:
 #   1. cold: a clean configure + build with an empty compiler cache, then every test;
 #   2. warm: a second clean configure + build, the cache now full.
-# Dependencies are installed first (not timed). The build folders and the cache
-# are private (build-timing/ in the checkout), so a developer's build/ and
-# ~/.cache/ccache are left alone; the cache is wiped at the start.
+# Dependencies are installed first (not timed). The build folder and the cache
+# are private (build-timing/{build,ccache} in the checkout), so a developer's
+# build/ and ~/.cache/ccache are left alone; the cache is wiped at the start.
 #
 # Environment: CORES (taskset list, default 0,1), JOBS (default: the number of
 # those cores), TIMING_DIR (default <checkout>/build-timing), RUN_TESTS (default 1),
@@ -45,7 +45,7 @@ clean_build() {
   rm -rf "$build"
   "${pin[@]}" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TEST_CHANNELS=ON \
     "${extra_args[@]}" > "$1" 2>&1
-  "${pin[@]}" cmake --build "$build" -j "$jobs" >> "$1" 2>&1
+  "${pin[@]}" cmake --build "$build" -j "$jobs" >> "$1" 2>&1 || { echo "build-timing: the build failed, see $1"; exit 1; }
 }
 
 cache_line() {
@@ -55,7 +55,7 @@ cache_line() {
     END {printf "ccache: %d hits, %d misses, %d uncacheable\n", hits, misses, unc}'
 }
 
-echo "build-timing: $jobs jobs on cores $cores, folders in $dir"
+echo "build-timing: $jobs jobs on cores $cores, folders in $dir, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 
 start=$(now); start_cpu=$(cpu)
