@@ -88,7 +88,10 @@ function(ondrel_add_tests module)
     ONDREL_APP_DIR="${ONDREL_APP_DIR}")
   ondrel_use_pch(${exe} TEST)
   set(labels unit ${ARG_LABELS})
+  # Parameterised rows are named by the suites' name generators; NO_PRETTY_VALUES
+  # keeps the printed parameter out of the CTest name ("Table/Suite.Test/Row").
   gtest_discover_tests(${exe}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

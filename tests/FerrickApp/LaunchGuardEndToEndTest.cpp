@@ -267,6 +267,7 @@ const Row rows[] = {
     {"RunsKeepTheNewest20Lines", "quit", Stop::None, 20, false, {"q"}, {"normal"}, {}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Endings, LaunchGuardEndToEnd, ::testing::ValuesIn(rows));
+INSTANTIATE_TEST_SUITE_P(Endings, LaunchGuardEndToEnd, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_P(X11KeyTableTest, TranslatesBothWaysWithTheKeysOwnFlags)
                                       false}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTableTest, ::testing::ValuesIn(keyCases));
+INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTableTest, ::testing::ValuesIn(keyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(X11KeyTranslationTest, TableIsOneToOne)
 {
