@@ -12,15 +12,60 @@ function(ondrel_add_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${ONDREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  ondrel_use_qt_pch(${name})
+  ondrel_use_pch(${name})
 endfunction()
 
-# Precompiled Qt headers: the QtCore types nearly every file includes.
-function(ondrel_use_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
-    <QtCore/QObject> <QtCore/QJsonObject> <QtCore/QJsonDocument> <QtCore/QVariant>
-    <functional> <memory> <optional> <string> <vector>)
+# Precompiled headers: the QtCore and standard headers nearly every file
+# includes, plus GoogleTest for the test executables. Two are built and shared
+# (REUSE_FROM): one by the module libraries, one by the test executables. Each
+# is owned by a target of the same kind as its users (a static library, an
+# executable) so it is compiled with the same code-generation flags; GCC
+# refuses a precompiled header made with others (e.g. -fPIE against -fPIC).
+# Qt Gui and Widgets stay out, so core code still has to include what it uses.
+# Sharing keeps the cache small (two headers of 150-190 MB instead of one per
+# target) and adds no link dependency: the owners are linked by nobody.
+# ONDREL_PCH=PER_TARGET gives each target its own copy, OFF none.
+set(ONDREL_PCH SHARED CACHE STRING "Precompiled headers: SHARED, PER_TARGET or OFF")
+set_property(CACHE ONDREL_PCH PROPERTY STRINGS SHARED PER_TARGET OFF)
+set(ONDREL_PCH_HEADERS
+  <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QObject> <QtCore/QJsonObject> <QtCore/QJsonDocument> <QtCore/QVariant>
+  <functional> <memory> <optional> <string> <vector>)
+set(ONDREL_TEST_PCH_HEADERS ${ONDREL_PCH_HEADERS} <gtest/gtest.h>)
+
+if(ONDREL_PCH STREQUAL "SHARED")
+  # The targets that own the two shared headers; they compile one empty file.
+  add_library(OndrelPchLibrary STATIC ${CMAKE_CURRENT_LIST_DIR}/OndrelPchOwner.cpp)
+  target_link_libraries(OndrelPchLibrary PRIVATE Qt6::Core)
+  target_precompile_headers(OndrelPchLibrary PRIVATE ${ONDREL_PCH_HEADERS})
+  set_target_properties(OndrelPchLibrary PROPERTIES AUTOMOC OFF)
+
+  if(ONDREL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    add_executable(OndrelPchTest ${CMAKE_CURRENT_LIST_DIR}/OndrelPchOwner.cpp)
+    target_link_libraries(OndrelPchTest PRIVATE Qt6::Core GTest::gtest)
+    target_precompile_headers(OndrelPchTest PRIVATE ${ONDREL_TEST_PCH_HEADERS})
+    set_target_properties(OndrelPchTest PROPERTIES AUTOMOC OFF)
+  endif()
+endif()
+
+# ondrel_use_pch(<target> [TEST]): the precompiled header for a module library,
+# or with TEST for a test executable.
+function(ondrel_use_pch target)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(ONDREL_PCH STREQUAL "SHARED")
+    if(ARG_TEST)
+      target_precompile_headers(${target} REUSE_FROM OndrelPchTest)
+    else()
+      target_precompile_headers(${target} REUSE_FROM OndrelPchLibrary)
+    endif()
+  elseif(ONDREL_PCH STREQUAL "PER_TARGET")
+    if(ARG_TEST)
+      target_precompile_headers(${target} PRIVATE ${ONDREL_TEST_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} PRIVATE ${ONDREL_PCH_HEADERS})
+    endif()
+  endif()
 endfunction()
 
 # ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
@@ -43,13 +88,16 @@ function(ondrel_add_tests module)
     ONDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ONDREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ONDREL_APP_DIR="${ONDREL_APP_DIR}")
-  ondrel_use_qt_pch(${exe})
+  ondrel_use_pch(${exe} TEST)
   if(ARG_END_TO_END)
     set(labels e2e ${ARG_LABELS})
   else()
     set(labels unit ${ARG_LABELS})
   endif()
+  # Parameterised rows are named by the suites' name generators; NO_PRETTY_VALUES
+  # keeps the printed parameter out of the CTest name ("Table/Suite.Test/Row").
   gtest_discover_tests(${exe}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

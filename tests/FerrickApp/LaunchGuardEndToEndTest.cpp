@@ -87,10 +87,13 @@ struct Launch {
     qint64 watchdogPid = 0;
 };
 
+/// The launches recorded so far; a line still being written is not one yet.
 QList<Launch> readLaunches(const QString &path)
 {
     QList<Launch> launches;
-    for (const QString &line : readLines(path)) {
+    const QString text = readText(path);
+    const QString complete = text.left(text.lastIndexOf(QLatin1Char('\n')) + 1);
+    for (const QString &line : complete.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(QLatin1Char(' '));
         if (fields.size() == 5)
             launches.append({fields[0].toLongLong(), fields[1], fields[2], fields[3], fields[4].toLongLong()});

@@ -25,6 +25,9 @@ struct ArmedRow {
     bool armed;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ArmedRow &row, std::ostream *out) { *out << row.name; }
+
 class LaunchGuardIsArmed : public ::testing::TestWithParam<ArmedRow>
 {
 };

@@ -60,6 +60,9 @@ struct TakenCase {
     std::vector<std::pair<HotkeyCombination, QString>> expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const TakenCase &row, std::ostream *out) { *out << row.name; }
+
 class TakenCombinationsTest : public ::testing::TestWithParam<TakenCase>
 {
 };

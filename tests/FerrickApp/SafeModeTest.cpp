@@ -32,6 +32,9 @@ struct MenuRow {
     QStringList titles; ///< "-" is a separator
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const MenuRow &row, std::ostream *out) { *out << row.name; }
+
 class SafeModeMenuTest : public ::testing::TestWithParam<MenuRow>
 {
 };
@@ -91,6 +94,9 @@ struct DoorsRow {
     QVariantMap info;
     SafeModeDoors::Doors expected;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const DoorsRow &row, std::ostream *out) { *out << row.name; }
 
 class SafeModeDoorsTest : public ::testing::TestWithParam<DoorsRow>
 {

@@ -13,6 +13,9 @@ struct ScoreRow {
     std::optional<int> expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ScoreRow &row, std::ostream *out) { *out << row.name; }
+
 class ClipboardFuzzyMatchTest : public ::testing::TestWithParam<ScoreRow>
 {
 };

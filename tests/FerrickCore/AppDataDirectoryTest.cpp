@@ -27,6 +27,9 @@ struct ResolveRow {
     QString expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ResolveRow &row, std::ostream *out) { *out << row.name; }
+
 class AppDataDirectoryResolveTest : public ::testing::TestWithParam<ResolveRow> {
 };
 

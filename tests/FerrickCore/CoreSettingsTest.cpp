@@ -29,6 +29,9 @@ struct LoadRow {
     quint64 expectedModifiers;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const LoadRow &row, std::ostream *out) { *out << row.name; }
+
 class RecordedHotkeySettingsLoadTest : public ::testing::TestWithParam<LoadRow> {
 };
 

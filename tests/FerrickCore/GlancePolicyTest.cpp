@@ -15,6 +15,9 @@ struct GlanceRow {
     GlanceDecision expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const GlanceRow &row, std::ostream *out) { *out << row.name; }
+
 class GlancePolicyDecideTest : public ::testing::TestWithParam<GlanceRow> {
 };
 

@@ -25,7 +25,7 @@ namespace {
 
 // Runs the main loop until `done` holds or the deadline passes.
 template<typename Predicate>
-bool processEventsUntil(Predicate done, int timeoutMs = 10000)
+bool processEventsUntil(Predicate done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

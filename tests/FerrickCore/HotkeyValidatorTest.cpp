@@ -74,6 +74,9 @@ struct RejectionRow {
     QString reason;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const RejectionRow &row, std::ostream *out) { *out << row.name; }
+
 class HotkeyValidatorRejectionTest : public ::testing::TestWithParam<RejectionRow> {
 };
 

@@ -17,6 +17,9 @@ struct ParseRow {
     std::optional<LaunchRun> expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ParseRow &row, std::ostream *out) { *out << row.name; }
+
 class LaunchRunParseTest : public ::testing::TestWithParam<ParseRow> {
 };
 
@@ -60,6 +63,9 @@ struct ModeRow {
     QList<LaunchRun> runs;
     LaunchMode expected;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const ModeRow &row, std::ostream *out) { *out << row.name; }
 
 class LaunchGuardPolicyTest : public ::testing::TestWithParam<ModeRow> {
 };

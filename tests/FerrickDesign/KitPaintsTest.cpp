@@ -53,6 +53,9 @@ struct CornerCase {
     double expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const CornerCase &row, std::ostream *out) { *out << row.name; }
+
 class DSStyleShapeCornerTest : public ::testing::TestWithParam<CornerCase> {};
 
 TEST_P(DSStyleShapeCornerTest, CornerSizeFollowsInsetAndClamp)
@@ -215,6 +218,9 @@ struct ButtonCase {
     DSButton::Paints expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ButtonCase &row, std::ostream *out) { *out << row.name; }
+
 class DSButtonPaintsTest : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(DSButtonPaintsTest, Table)
@@ -331,6 +337,9 @@ struct FadeCase {
     ScrollEdgeFadeState expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const FadeCase &row, std::ostream *out) { *out << row.name; }
+
 class ScrollEdgeFadeTest : public ::testing::TestWithParam<FadeCase> {};
 
 TEST_P(ScrollEdgeFadeTest, StateFromNumbers)
@@ -437,6 +446,9 @@ struct SegmentCase {
     SelectionPaint look;
     DSSegmented::Paints expected;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const SegmentCase &row, std::ostream *out) { *out << row.name; }
 
 class DSSegmentedPaintsTest : public ::testing::TestWithParam<SegmentCase> {};
 

@@ -60,6 +60,9 @@ struct Look {
     StyleKey style;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const Look &row, std::ostream *out) { *out << row.name; }
+
 DesignEnvironment environmentFor(const Look &look)
 {
     DesignEnvironment env;

@@ -103,6 +103,13 @@ struct LiftedRow {
     ThemeLimitsCTA cta;
 };
 
+/// Test names and failure messages show the row's style, theme and variant.
+void PrintTo(const LiftedRow &row, std::ostream *out)
+{
+    *out << qPrintable(rawValue(row.style) + QLatin1Char('_') + rawValue(row.theme) + QLatin1Char('_')
+                       + rawValue(row.variant));
+}
+
 class StylePaletteLifted : public ::testing::TestWithParam<LiftedRow>
 {
 };

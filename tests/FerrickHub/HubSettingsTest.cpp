@@ -126,6 +126,9 @@ struct SwipeCase {
     int opensAt;                                  ///< index of the opening sample, −1 for none
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const SwipeCase &row, std::ostream *out) { *out << row.name; }
+
 class NotchSwipeGestureTest : public ::testing::TestWithParam<SwipeCase>
 {
 };

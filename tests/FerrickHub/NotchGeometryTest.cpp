@@ -19,6 +19,9 @@ struct ComputeCase {
     bool physical;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const ComputeCase &row, std::ostream *out) { *out << row.name; }
+
 class NotchGeometryComputeTest : public ::testing::TestWithParam<ComputeCase>
 {
 };
@@ -55,6 +58,9 @@ struct ExpandedCase {
     double height;
     core::Size expected;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const ExpandedCase &row, std::ostream *out) { *out << row.name; }
 
 class NotchGeometryExpandedTest : public ::testing::TestWithParam<ExpandedCase>
 {

@@ -190,6 +190,9 @@ struct DismissCase {
     bool dismisses;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const DismissCase &row, std::ostream *out) { *out << row.name; }
+
 class NotchSurfaceDismissTest : public NotchSurfaceFixture, public ::testing::WithParamInterface<DismissCase>
 {
 };
@@ -306,6 +309,9 @@ struct BehaviorCase {
     bool ambient;
     int expected;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const BehaviorCase &row, std::ostream *out) { *out << row.name; }
 
 class NotchSurfaceBehaviorTest : public NotchSurfaceFixture, public ::testing::WithParamInterface<BehaviorCase>
 {

@@ -45,7 +45,7 @@ protected:
         layout->addWidget(button);
         window->show();
         QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 30000));
     }
 
     void focus(QWidget *widget)

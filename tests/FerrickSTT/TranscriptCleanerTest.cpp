@@ -12,6 +12,9 @@ struct CleanCase {
     std::optional<QString> expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const CleanCase &row, std::ostream *out) { *out << row.name; }
+
 class TranscriptCleanerClean : public ::testing::TestWithParam<CleanCase>
 {
 };

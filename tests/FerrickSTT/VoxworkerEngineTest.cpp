@@ -104,6 +104,9 @@ struct AnswerCase {
     PieceRecognition expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const AnswerCase &row, std::ostream *out) { *out << row.name; }
+
 class VoxworkerEngineAnswer : public VoxworkerEngineTest, public ::testing::WithParamInterface<AnswerCase>
 {
 };
@@ -140,6 +143,9 @@ struct FailureCase {
     std::size_t samples;
     QString text;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const FailureCase &row, std::ostream *out) { *out << row.name; }
 
 std::shared_ptr<FakeResidentTransport> worker(const std::function<void(FakeResidentTransport &)> &setUp)
 {

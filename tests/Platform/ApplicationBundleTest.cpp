@@ -55,6 +55,9 @@ struct LocationCase {
     const char *bundle;     // expected bundle, relative; empty: invalid
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const LocationCase &row, std::ostream *out) { *out << row.name; }
+
 class ApplicationBundleLocationTest : public ::testing::TestWithParam<LocationCase>
 {
 protected:

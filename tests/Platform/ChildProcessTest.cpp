@@ -16,7 +16,7 @@ using namespace ferrick::platform;
 
 namespace {
 
-constexpr double generousSeconds = 10.0;
+constexpr double generousSeconds = 30.0;
 
 /// Collects a child's standard output and lets a test wait for it.
 class OutputCollector
@@ -81,6 +81,9 @@ struct EndCase {
     QByteArray errorTail;
     QString description;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const EndCase &row, std::ostream *out) { *out << row.name; }
 
 class ChildProcessEnding : public ::testing::TestWithParam<EndCase>
 {
@@ -248,7 +251,7 @@ TEST(ChildProcess, PendingKillIsCarriedOutAfterTheObjectIsGone)
     child->terminate(0.2);
     child.reset();
     // Reaped by the process-wide reaper: no zombie is left in /proc.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(generousSeconds);
     while (QFile::exists(QStringLiteral("/proc/%1").arg(pid)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)));

@@ -51,6 +51,9 @@ struct RoundTripRow {
     QString tag;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const RoundTripRow &row, std::ostream *out) { *out << row.name; }
+
 class JsonDefaultsRoundTrip : public JsonDefaultsStoreTest, public ::testing::WithParamInterface<RoundTripRow>
 {
 };
@@ -143,6 +146,9 @@ struct CorruptRow {
     std::string name;
     QByteArray contents;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const CorruptRow &row, std::ostream *out) { *out << row.name; }
 
 class JsonDefaultsCorruptFile : public JsonDefaultsStoreTest, public ::testing::WithParamInterface<CorruptRow>
 {

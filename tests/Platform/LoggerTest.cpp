@@ -63,6 +63,9 @@ struct LineCase {
     QString expected; // empty: nothing written
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const LineCase &row, std::ostream *out) { *out << row.name; }
+
 class StandardErrorLogSinkTest : public ::testing::TestWithParam<LineCase>
 {
 };

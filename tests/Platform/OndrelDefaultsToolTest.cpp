@@ -57,6 +57,9 @@ struct WriteRow {
     QString readOutput;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const WriteRow &row, std::ostream *out) { *out << row.name; }
+
 class OndrelDefaultsToolWrite : public OndrelDefaultsToolTest, public ::testing::WithParamInterface<WriteRow>
 {
 };
@@ -115,6 +118,9 @@ struct BadUsageRow {
     std::string name;
     QStringList args;
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const BadUsageRow &row, std::ostream *out) { *out << row.name; }
 
 class OndrelDefaultsToolBadUsage : public OndrelDefaultsToolTest, public ::testing::WithParamInterface<BadUsageRow>
 {

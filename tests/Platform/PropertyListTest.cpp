@@ -98,6 +98,9 @@ struct MalformedCase {
     QByteArray contents;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const MalformedCase &row, std::ostream *out) { *out << row.name; }
+
 class PropertyListMalformedTest : public PropertyListFileTest, public ::testing::WithParamInterface<MalformedCase>
 {
 };

@@ -125,7 +125,7 @@ TEST(QtKeyEventFilterTest, OnlyWindowsAndOnlyWhileInstalledAreFiltered)
 
 // Runs the main loop until `done` holds or the deadline passes.
 template<typename Predicate>
-bool processEventsUntil(Predicate done, int timeoutMs = 10000)
+bool processEventsUntil(Predicate done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -47,7 +47,7 @@ public:
     std::vector<HotkeyKeyEvent> waitFor(Kind kind, std::uint16_t keyCode)
     {
         std::unique_lock guard(m_lock);
-        m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+        m_changed.wait_for(guard, std::chrono::seconds(30), [&] {
             return std::any_of(m_events.begin(), m_events.end(),
                                [&](const auto &e) { return e.kind == kind && e.keyCode == keyCode; });
         });

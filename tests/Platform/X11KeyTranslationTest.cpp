@@ -20,6 +20,9 @@ struct KeyCase {
     ModifierFlags extra;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const KeyCase &row, std::ostream *out) { *out << row.name; }
+
 // The keys the stored shortcuts and the validator's key names use, plus one of each special group.
 const KeyCase keyCases[] = {
     {"V", 55, 9, {}},          {"A", 38, 0, {}},        {"D", 40, 2, {}},        {"N", 57, 45, {}},

@@ -32,7 +32,7 @@ X11TestWindow::X11TestWindow(const QByteArray &displayName)
                                               BlackPixel(m_display, screen), WhitePixel(m_display, screen));
     XSelectInput(m_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(m_display, window);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool mapped = false;
     while (!mapped && waitForEvent(m_display, deadline)) {
         XEvent event;

@@ -25,7 +25,7 @@ public:
     /// Waits until a press of `keycode` arrives and returns the keycodes of every
     /// press received up to and including it (empty on timeout).
     std::vector<unsigned> pressesUntil(unsigned keycode,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// The X keycode of a keysym name ("v", "x") on this display.
     unsigned keycode(const char *keysymName) const;

@@ -14,6 +14,9 @@ struct QuotingRow {
     QString argument;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const QuotingRow &row, std::ostream *out) { *out << row.name; }
+
 class XdgAutostartEntryQuoting : public ::testing::TestWithParam<QuotingRow>
 {
 };

@@ -53,6 +53,9 @@ struct XdgCase {
     QString expected;
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const XdgCase &row, std::ostream *out) { *out << row.name; }
+
 class XdgPathsTest : public ::testing::TestWithParam<XdgCase>
 {
 protected:

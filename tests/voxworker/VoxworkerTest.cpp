@@ -197,6 +197,9 @@ struct TruncationCase {
     QByteArray bytes; // sent, then the input is closed
 };
 
+/// Test names and failure messages show the row's name.
+void PrintTo(const TruncationCase &row, std::ostream *out) { *out << row.name; }
+
 class VoxworkerTruncation : public Voxworker, public ::testing::WithParamInterface<TruncationCase>
 {
 };
@@ -224,6 +227,9 @@ struct StartCase {
     ChildExitStatus status;
     QByteArray errorEnd; // how standard error ends
 };
+
+/// Test names and failure messages show the row's name.
+void PrintTo(const StartCase &row, std::ostream *out) { *out << row.name; }
 
 class VoxworkerStart : public Voxworker, public ::testing::WithParamInterface<StartCase>
 {
