@@ -18,8 +18,8 @@ TEST(HotkeyBindingTest, TextsFollowModifierOrderAndOwnKeyNames)
         const char *spoken;
     };
     const Row rows[] = {
-        {"default", HotkeyBinding::defaultBinding(), u"⇧⌘V", "Shift Command V"},
-        {"space", HotkeyBinding(49, controlOptionCommand), u"⌃⌥⌘Space", "Control Option Command Space"},
+        {"default", HotkeyBinding::defaultBinding(), u"Shift+Super+V", "Shift Super V"},
+        {"space", HotkeyBinding(49, controlOptionCommand), u"Ctrl+Alt+Super+Space", "Control Alt Super Space"},
         {"tab", HotkeyBinding(48, ModifierFlags::option), u"⌥Tab", "Option Tab"},
         {"unnamedKey", HotkeyBinding(36, ModifierFlags::command), u"⌘Key 36", "Command Key 36"},
         {"digitIsNotNamedHere", HotkeyBinding(18, ModifierFlags::control), u"⌃Key 18", "Control Key 18"},
