@@ -135,6 +135,36 @@ TEST_F(X11HotkeyTransportTest, PassThroughAnswerReplaysTheChordToTheFocusedWindo
     EXPECT_EQ(count(events, Kind::KeyDown, macV), 1);
 }
 
+TEST_F(X11HotkeyTransportTest, HeldPassedThroughChordRepeatsAreRoutedAsRepeatsNotAsFreshPresses)
+{
+    // A pass-through answer for a claimed chord is what the router gives while
+    // a shortcut recorder suspends swallowing: the grab fires again on every
+    // auto-repeat of the held key, and each must be a repeat.
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    startWithShiftCommandV(transport);
+
+    ASSERT_TRUE(server.xdotool({"keydown", "super+shift+v"}));
+    // A press of a key that is already down is what the server's auto-repeat sends.
+    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
+    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
+    ASSERT_TRUE(server.xdotool({"keyup", "v"}));
+    // Pressed again after its release: a fresh press.
+    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
+    ASSERT_TRUE(server.xdotool({"keyup", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+
+    const auto presses = window->pressesUntil(keyX);
+    EXPECT_EQ(std::count(presses.begin(), presses.end(), keyV), 4) << "every replayed press reaches the window";
+    const auto events = log.waitFor(Kind::KeyUp, macX);
+    const auto downs = [&](bool repeat) {
+        return std::count_if(events.begin(), events.end(), [&](const HotkeyKeyEvent &e) {
+            return e.kind == Kind::KeyDown && e.keyCode == macV && e.isRepeat == repeat;
+        });
+    };
+    EXPECT_EQ(downs(false), 2) << "only the two real presses are fresh key-downs";
+    EXPECT_LE(downs(true), 2);
+}
+
 TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
 {
     X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
