@@ -144,17 +144,16 @@ TEST_F(X11HotkeyTransportTest, HeldPassedThroughChordRepeatsAreRoutedAsRepeatsNo
     startWithShiftCommandV(transport);
 
     ASSERT_TRUE(server.xdotool({"keydown", "super+shift+v"}));
-    // A press of a key that is already down is what the server's auto-repeat sends.
-    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
-    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
+    // Held until the server's auto-repeat has sent the press twice more.
+    for (int press = 0; press < 3; ++press)
+        ASSERT_FALSE(window->pressesUntil(keyV).empty()) << "press " << press << " did not reach the window";
     ASSERT_TRUE(server.xdotool({"keyup", "v"}));
     // Pressed again after its release: a fresh press.
     ASSERT_TRUE(server.xdotool({"keydown", "v"}));
     ASSERT_TRUE(server.xdotool({"keyup", "super+shift+v"}));
     ASSERT_TRUE(server.xdotool({"key", "x"}));
+    ASSERT_FALSE(window->pressesUntil(keyX).empty());
 
-    const auto presses = window->pressesUntil(keyX);
-    EXPECT_EQ(std::count(presses.begin(), presses.end(), keyV), 4) << "every replayed press reaches the window";
     const auto events = log.waitFor(Kind::KeyUp, macX);
     const auto downs = [&](bool repeat) {
         return std::count_if(events.begin(), events.end(), [&](const HotkeyKeyEvent &e) {
@@ -162,7 +161,7 @@ TEST_F(X11HotkeyTransportTest, HeldPassedThroughChordRepeatsAreRoutedAsRepeatsNo
         });
     };
     EXPECT_EQ(downs(false), 2) << "only the two real presses are fresh key-downs";
-    EXPECT_LE(downs(true), 2);
+    EXPECT_GE(downs(true), 2) << "the auto-repeats reach the handler as repeats";
 }
 
 TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
