@@ -46,12 +46,12 @@ std::optional<QString> HotkeyArrivalCheck::spokenResult() const
         if (trusted())
             return QStringLiteral("It reaches Ondrel");
         return QStringLiteral("It reached this window — Ondrel doesn't have Accessibility yet, so it won't reach "
-                              "other apps until you grant it in System Settings");
+                              "other apps until you grant it in Settings");
     case HotkeyArrivalState::DidNotArrive:
         if (trusted())
-            return QStringLiteral("Nothing arrived — something else on this Mac is taking it");
+            return QStringLiteral("Nothing arrived — something else on this computer is taking it");
         return QStringLiteral("Nothing arrived — Ondrel doesn't have Accessibility yet, so it can't hear shortcuts "
-                              "outside its own window until you grant it in System Settings");
+                              "outside its own window until you grant it in Settings");
     }
     return std::nullopt;
 }

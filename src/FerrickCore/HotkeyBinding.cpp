@@ -1,6 +1,6 @@
 #include "FerrickCore/HotkeyBinding.h"
 
-#include <QStringList>
+#include "FerrickCore/ShortcutLabel.h"
 
 #include <limits>
 
@@ -25,19 +25,6 @@ QString keyName(std::uint16_t keyCode)
             return QString::fromLatin1(entry.name);
     return QStringLiteral("Key %1").arg(keyCode);
 }
-
-struct ModifierName {
-    ModifierFlags flag;
-    const char16_t *glyph;
-    const char *word;
-};
-// In display order: Control, Option, Shift, Command.
-const ModifierName modifierNames[] = {
-    {ModifierFlags::control, u"⌃", "Control"},
-    {ModifierFlags::option, u"⌥", "Option"},
-    {ModifierFlags::shift, u"⇧", "Shift"},
-    {ModifierFlags::command, u"⌘", "Command"},
-};
 
 } // namespace
 
@@ -80,21 +67,12 @@ bool HotkeyBinding::matches(std::uint16_t keyCode, quint64 modifierRawValue) con
 
 QString HotkeyBinding::displayString() const
 {
-    QString text;
-    for (const auto &modifier : modifierNames)
-        if (m_modifiers.contains(modifier.flag))
-            text += QString::fromUtf16(modifier.glyph);
-    return text + keyName(m_keyCode);
+    return ShortcutLabel::text(m_modifiers, keyName(m_keyCode), ShortcutScope::Global);
 }
 
 QString HotkeyBinding::spokenDescription() const
 {
-    QStringList words;
-    for (const auto &modifier : modifierNames)
-        if (m_modifiers.contains(modifier.flag))
-            words << QString::fromLatin1(modifier.word);
-    words << keyName(m_keyCode);
-    return words.join(QLatin1Char(' '));
+    return ShortcutLabel::spoken(m_modifiers, keyName(m_keyCode), ShortcutScope::Global);
 }
 
 } // namespace ferrick::core

@@ -38,9 +38,10 @@ public:
     /// to the four modifier bits: ⇧⌘V does not match ⌘V, a held Caps Lock does.
     bool matches(std::uint16_t keyCode, quint64 modifierRawValue) const;
 
-    /// Modifier glyphs ⌃ ⌥ ⇧ ⌘ followed by the key name ("⇧⌘V").
+    /// The label of a global shortcut: Ctrl, Alt, Shift, Super and the key
+    /// name joined with "+" ("Shift+Super+V").
     QString displayString() const;
-    /// "Control", "Option", "Shift", "Command", then the key name ("Shift Command V").
+    /// The same names for speech ("Shift Super V").
     QString spokenDescription() const;
 
     qint64 persistedKeyCode() const { return m_keyCode; }

@@ -1,24 +1,18 @@
 #include "FerrickCore/HotkeyCombination.h"
 
-#include <QStringList>
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickCore/ShortcutLabel.h"
 
 namespace ferrick::core {
 
 namespace {
 
-struct ModifierWords {
-    ModifierFlags flag;
-    const char16_t *glyph;
-    const char16_t *word;
-};
-
-// Display order of modifiers: Control, Option, Shift, Command.
-constexpr ModifierWords modifierOrder[] = {
-    {ModifierFlags::control, u"\u2303", u"Control"},
-    {ModifierFlags::option, u"\u2325", u"Option"},
-    {ModifierFlags::shift, u"\u21E7", u"Shift"},
-    {ModifierFlags::command, u"\u2318", u"Command"},
-};
+// The recorder keeps keys upper-cased ("SPACE"); the label names them as the key table does ("Space").
+QString labelKey(const QString &key)
+{
+    const auto code = HotkeyKeyNames::keyCode(key);
+    return code ? HotkeyKeyNames::name(*code) : key;
+}
 
 } // namespace
 
@@ -30,21 +24,12 @@ HotkeyCombination::HotkeyCombination(const QString &key, ModifierFlags modifiers
 
 QString HotkeyCombination::displayString() const
 {
-    QString result;
-    for (const auto &m : modifierOrder)
-        if (m_modifiers.contains(m.flag))
-            result += QString::fromUtf16(m.glyph);
-    return result + m_key;
+    return ShortcutLabel::text(m_modifiers, labelKey(m_key), ShortcutScope::Global);
 }
 
 QString HotkeyCombination::spokenDescription() const
 {
-    QStringList words;
-    for (const auto &m : modifierOrder)
-        if (m_modifiers.contains(m.flag))
-            words << QString::fromUtf16(m.word);
-    words << m_key;
-    return words.join(QLatin1Char(' '));
+    return ShortcutLabel::spoken(m_modifiers, labelKey(m_key), ShortcutScope::Global);
 }
 
 } // namespace ferrick::core

@@ -21,10 +21,10 @@ public:
     const QString &key() const { return m_key; }
     ModifierFlags modifiers() const { return m_modifiers; }
 
-    /// Modifier glyphs in the order ⌃ ⌥ ⇧ ⌘, then the key as stored ("⌘SPACE").
+    /// The label of the chord as a global shortcut: Ctrl, Alt, Shift, Super and
+    /// the key's name joined with "+" ("Super+Space", "Ctrl+Alt+D").
     QString displayString() const;
-    /// "Control", "Option", "Shift", "Command" for the held modifiers, then the
-    /// key, joined by single spaces ("Control Option D").
+    /// The same names for speech, joined by single spaces ("Control Alt D").
     QString spokenDescription() const;
 
     friend bool operator==(const HotkeyCombination &, const HotkeyCombination &) = default;

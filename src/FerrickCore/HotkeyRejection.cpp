@@ -17,13 +17,13 @@ QString HotkeyRejection::spokenReason() const
 {
     return std::visit(
         Overloaded{
-            [](const ReservedBySystem &r) { return QStringLiteral("macOS uses this for ") + r.use; },
+            [](const ReservedBySystem &r) { return QStringLiteral("The system uses this for ") + r.use; },
             [](const UsedByOurOwn &r) { return QStringLiteral("Already used for ") + r.shortcut; },
             [](const KeyNotSupported &r) {
                 return r.key + QStringLiteral(" can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow");
             },
             [](const NeedsModifier &) {
-                return QStringLiteral("Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed");
+                return QStringLiteral("Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed");
             },
         },
         reason);

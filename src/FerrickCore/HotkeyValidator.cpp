@@ -21,7 +21,7 @@ const QHash<HotkeyCombination, QString> &systemReserved()
         {HotkeyCombination(QStringLiteral("D"), option | command), QStringLiteral("hiding the Dock")},
         {HotkeyCombination(QStringLiteral("D"), control | command), QStringLiteral("Look up in Dictionary")},
         {HotkeyCombination(QStringLiteral("Space"), command), QStringLiteral("Spotlight")},
-        {HotkeyCombination(QStringLiteral("Space"), option | command), QStringLiteral("Finder search")},
+        {HotkeyCombination(QStringLiteral("Space"), option | command), QStringLiteral("Files search")},
         {HotkeyCombination(QStringLiteral("Q"), command), QStringLiteral("quitting an app")},
         {HotkeyCombination(QStringLiteral("W"), command), QStringLiteral("closing a window")},
         {HotkeyCombination(QStringLiteral("H"), command), QStringLiteral("hiding an app")},

@@ -24,7 +24,7 @@ QString description(LoginItemState state, const QString &appName, bool registrat
     case LoginItemState::Enabled:
         return appName + QStringLiteral(" starts in the background when you log in.");
     case LoginItemState::RequiresApproval:
-        return QStringLiteral("macOS registered ") + appName
+        return QStringLiteral("The system registered ") + appName
             + QStringLiteral(" as a login item and is waiting for you to allow it under Login Items.");
     case LoginItemState::NotRegistered:
     case LoginItemState::NotFound:

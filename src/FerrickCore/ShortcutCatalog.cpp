@@ -31,12 +31,12 @@ QList<ShortcutEntry> ShortcutCatalog::fixedShortcuts()
 {
     return {
         {QStringLiteral("hub.selectTab"), QStringLiteral("Jump to a tab by its position"),
-         QStringLiteral("\u23181\u2026\u23189"), std::nullopt},
+         QStringLiteral("Ctrl+1\u2026Ctrl+9"), std::nullopt},
         {QStringLiteral("hub.find"),
          QStringLiteral("Search in the open tab (Clipboard, Notes); on other tabs, search the menus of the app in front"),
-         QStringLiteral("\u2318F"), std::nullopt},
+         QStringLiteral("Ctrl+F"), std::nullopt},
         {QStringLiteral("notes.save"), QStringLiteral("Save the note you are writing"),
-         QStringLiteral("\u2318Return"), std::nullopt},
+         QStringLiteral("Ctrl+Return"), std::nullopt},
     };
 }
 
@@ -64,8 +64,8 @@ ShortcutEntry ShortcutCatalog::keyboardCycleLayout(const QString &keys)
 
 ShortcutEntry ShortcutCatalog::windowsSwitcher()
 {
-    return {QStringLiteral("windows.switcher"), QStringLiteral("Switch windows"), QStringLiteral("\u2325Tab"),
-            std::nullopt};
+    return {QStringLiteral("windows.switcher"), QStringLiteral("Switch windows"),
+            QStringLiteral("Alt+Tab"), std::nullopt};
 }
 
 } // namespace ferrick::core

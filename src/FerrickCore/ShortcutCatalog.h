@@ -29,15 +29,16 @@ public:
     /// Removes every entry with `id`; nothing happens when there is none.
     void remove(const QString &id);
 
-    /// The panel's fixed shortcuts the application starts the catalogue with:
-    /// tab by position (⌘1…⌘9), find (⌘F), save the note (⌘Return).
+    /// The panel's fixed shortcuts the application starts the catalogue with,
+    /// in-window shortcuts labelled as Qt names them: tab by position
+    /// (Ctrl+1…Ctrl+9), find (Ctrl+F), save the note (Ctrl+Return).
     static QList<ShortcutEntry> fixedShortcuts();
     /// The feature shortcuts' entries, with the binding's display string as keys.
     static ShortcutEntry clipboardOpen(const QString &keys);
     static ShortcutEntry notesOpen(const QString &keys);
     static ShortcutEntry dictationToggle(const QString &keys);
     static ShortcutEntry keyboardCycleLayout(const QString &keys);
-    /// The window switcher's fixed chord, ⌥Tab.
+    /// The window switcher's fixed chord, Alt+Tab.
     static ShortcutEntry windowsSwitcher();
 
 private:

@@ -1,18 +1,20 @@
 #include "FerrickCore/ShortcutEntry.h"
 
+#include "FerrickCore/ShortcutLabel.h"
+
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ferrick::core {
 
 QString ShortcutEntry::spokenKeys() const
 {
-    QString text = keys;
-    text.replace(QStringLiteral("\u2303"), QStringLiteral("Control "));
-    text.replace(QStringLiteral("\u2325"), QStringLiteral("Option "));
-    text.replace(QStringLiteral("\u21E7"), QStringLiteral("Shift "));
-    text.replace(QStringLiteral("\u2318"), QStringLiteral("Command "));
+    QString text = ShortcutLabel::fromGlyphs(keys, ShortcutScope::Global);
+    text.replace(QLatin1Char('+'), QLatin1Char(' '));
     text.replace(QStringLiteral("\u2026"), QStringLiteral(" to "));
-    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.replaceInStrings(QRegularExpression(QStringLiteral("^Ctrl$")), QStringLiteral("Control"));
+    return words.join(QLatin1Char(' '));
 }
 
 } // namespace ferrick::core

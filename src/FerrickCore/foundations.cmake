@@ -20,6 +20,7 @@ list(APPEND CORE_SOURCES
   ReferenceHubSurface.h ReferenceHubSurface.cpp
 )
 list(APPEND CORE_SOURCES
+  ShortcutLabel.h ShortcutLabel.cpp
   ShortcutEntry.h ShortcutEntry.cpp
   ShortcutCatalog.h ShortcutCatalog.cpp
   GlanceState.h GlanceDecision.h

@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DesignScope.h"
+#include "Platform/SystemAccentColor.h"
 
 #include <QWidget>
 
@@ -23,6 +24,13 @@ AccentHouse::AccentHouse(QWidget *host, AccentStore &store, std::function<std::u
     m_subscriptions.push_back(store.observeSelection(again));
     m_subscriptions.push_back(store.observeCustomHex(again));
     reevaluate();
+}
+
+AccentHouse::AccentHouse(QWidget *host, AccentStore &store, platform::SystemAccentColor &systemAccent,
+                         bool isMenuHouse)
+    : AccentHouse(host, store, [&systemAccent] { return systemAccent.currentHex(); }, isMenuHouse)
+{
+    m_subscriptions.push_back(systemAccent.observe([this] { reevaluate(); }));
 }
 
 AccentHouse::~AccentHouse() = default;

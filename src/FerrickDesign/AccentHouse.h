@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace ferrick::platform {
+class SystemAccentColor;
+}
+
 namespace ferrick::design {
 
 class AccentStore;
@@ -31,8 +35,16 @@ class AccentHouse final : public QObject
 
 public:
     /// `currentSystemAccentHex` is called on every evaluation; empty means 007AFF.
+    /// Nothing tells such a house that the system colour changed: a host that
+    /// has a SystemAccentColor passes it instead (below).
     AccentHouse(QWidget *host, AccentStore &store, std::function<std::uint32_t()> currentSystemAccentHex = {},
                 bool isMenuHouse = false);
+    /// Reads the system accent colour from `systemAccent` on every evaluation
+    /// and evaluates again whenever it reports a change (a desktop portal that
+    /// answers after the window exists, or a new colour chosen on the desktop).
+    /// The composition root makes one reader and hands it to every house;
+    /// it must outlive the house.
+    AccentHouse(QWidget *host, AccentStore &store, platform::SystemAccentColor &systemAccent, bool isMenuHouse = false);
     ~AccentHouse() override;
 
     /// Resolves again now (the shell calls it when the system accent colour changes).

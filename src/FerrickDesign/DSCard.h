@@ -10,6 +10,10 @@ namespace ferrick::design {
 /// line in the style's frame ink and width, clipped to the style's `lg`
 /// shape, with the medium shadow in styles that use shadows. Content goes
 /// into `contentLayout()` (vertical, spacing 6, 12 points of padding).
+///
+/// The content is clipped to the card's shape too: whatever reaches into a
+/// rounded or chamfered corner is cut off there, and the frame line lies over
+/// it. Widgets belong in `contentLayout()` or on its parent widget, the face.
 class DSCard final : public QWidget
 {
     Q_OBJECT
@@ -26,10 +30,11 @@ public:
     void addWidget(QWidget *widget);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
+    QWidget *m_face;
     QVBoxLayout *m_layout;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QVBoxLayout;
 
 namespace ferrick::design {
@@ -22,6 +24,10 @@ protected:
 
 /// Rows stacked without spacing, with a rule between neighbours only (none
 /// above the first or below the last). No plate, background or padding.
+///
+/// Only shown rows count: a row that is hidden, removed, moved to another
+/// parent or deleted takes its rule with it, so the group never shows a rule at
+/// its top or bottom or two rules in a row; showing it again brings the rule back.
 class DSSettingsGroup final : public QWidget
 {
     Q_OBJECT
@@ -30,14 +36,30 @@ public:
     explicit DSSettingsGroup(QWidget *parent = nullptr);
     ~DSSettingsGroup() override;
 
-    /// Appends a row, preceded by a rule when it is not the first.
+    /// Appends a row; a rule separates it from the shown row before it.
     void addRow(QWidget *row);
-    int rowCount() const { return m_rows; }
-    int ruleCount() const { return m_rows > 0 ? m_rows - 1 : 0; }
+    /// Takes `row` out of the group (and its rule); the caller owns it after.
+    /// A widget that is not a row of this group is left alone.
+    void removeRow(QWidget *row);
+    /// The rows that are shown (not hidden).
+    int rowCount() const;
+    /// The rules that are shown: one fewer than the shown rows, or none.
+    int ruleCount() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 private:
+    struct Entry {
+        QWidget *row;
+        DSSettingsRule *rule; ///< above the row (none for the first row added); shown only below another shown row
+    };
+    void forget(QObject *row);
+    void updateRules();
+
     QVBoxLayout *m_layout;
-    int m_rows = 0;
+    std::vector<Entry> m_entries;
 };
 
 } // namespace ferrick::design

@@ -15,6 +15,7 @@ target_sources(FerrickDesign PRIVATE
   DSPressableButton.h DSPressableButton.cpp
   DSCard.h DSCard.cpp
   DSTint.h DSTint.cpp
+  DSMonospacedDigits.h DSMonospacedDigits.cpp
   DSBadge.h DSBadge.cpp
   DSIconTile.h DSIconTile.cpp
   DSSectionLabel.h DSSectionLabel.cpp

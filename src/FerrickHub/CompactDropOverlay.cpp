@@ -2,6 +2,8 @@
 
 #include "Platform/Logger.h"
 
+#include <algorithm>
+
 namespace ferrick::hub {
 
 CompactDropOverlay::CompactDropOverlay(platform::MainQueue &queue)
@@ -15,11 +17,31 @@ CompactDropOverlay::~CompactDropOverlay()
     *m_self = nullptr;
 }
 
-void CompactDropOverlay::draggingEntered()
+const QStringList &CompactDropOverlay::registeredDragTypes()
 {
+    static const QStringList types = {
+        QStringLiteral("text/uri-list"), QStringLiteral("image/png"),
+        QStringLiteral("image/tiff"),    QStringLiteral("text/plain"),
+        QStringLiteral("text/plain;charset=utf-8"),
+    };
+    return types;
+}
+
+bool CompactDropOverlay::acceptsDragTypes(const QStringList &formats)
+{
+    const QStringList &registered = registeredDragTypes();
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](const QString &format) { return registered.contains(format, Qt::CaseInsensitive); });
+}
+
+bool CompactDropOverlay::draggingEntered(const QStringList &formats)
+{
+    if (!acceptsDragTypes(formats))
+        return false;
     platform::Logger(QStringLiteral("app.ferrick.hub"), QStringLiteral("springload"))
         .debug(QStringLiteral("drag entered the notch — run loop mode is default"));
     startSpringTimer();
+    return true;
 }
 
 void CompactDropOverlay::draggingExited()

@@ -11,6 +11,7 @@ class LocalEventMonitor;
 class MainQueue;
 class PanelWindowFactory;
 class ScreenService;
+class SystemAccentColor;
 } // namespace ferrick::platform
 
 namespace ferrick::hub {
@@ -30,6 +31,10 @@ struct HubPlatformServices {
     platform::AccessibilityDisplayOptions *accessibilityOptions = nullptr;
     /// This process, to tell our own activations from other applications'.
     qint64 ownProcessId = 0;
+    /// The desktop's accent colour: the composition root makes one reader
+    /// (the desktop portal's) and every surface's accent house follows it.
+    /// Null means the fallback 007AFF, never updated.
+    platform::SystemAccentColor *systemAccent = nullptr;
 };
 
 } // namespace ferrick::hub

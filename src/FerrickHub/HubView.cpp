@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DSGlassBackground.h"
+#include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/ThemeTable.h"
@@ -201,8 +202,14 @@ void HubView::paintEvent(QPaintEvent *)
     painter.setFont(design::DSFontFactory::styled(spec, textEnv.style).font);
     painter.setPen(textEnv.themeColor(design::DSColor::text));
     const QRectF textRect = bounds.adjusted(12, 0, -12, glance ? -7 : 0);
+    if (glance) {
+        // Digits in equal cells, so a running timer neither changes the
+        // line's width nor moves the text around it.
+        design::DSMonospacedDigits::draw(painter, textRect, Qt::AlignHCenter | Qt::AlignBottom, text);
+        return;
+    }
     const QString elided = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
-    painter.drawText(textRect, Qt::AlignHCenter | (glance ? Qt::AlignBottom : Qt::AlignVCenter), elided);
+    painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
 }
 
 } // namespace ferrick::hub

@@ -278,7 +278,12 @@ void NotchSurface::ensureWindow()
         if (NotchSurface *self = alive())
             self->hoverChanged(hovering);
     };
-    new design::AccentHouse(view, *m_accentStore, currentSystemAccentHex, false);
+    // The house follows the shared desktop accent reader, so a colour that
+    // arrives after the window exists still reaches the panel.
+    if (m_services.systemAccent)
+        new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
+    else
+        new design::AccentHouse(view, *m_accentStore, {}, false);
     panel.onScroll = [alive](const platform::ScrollSample &sample) {
         if (NotchSurface *self = alive())
             self->handleScrollSample(sample.deltaY, sample.isMomentumPhase, sample.isDirectionInvertedFromDevice);
@@ -539,10 +544,9 @@ void NotchSurface::ensureCompactDropOverlay()
     };
     platform::PanelWindow &panel = *m_window;
     panel.setAcceptsDrops(true);
-    panel.onDragEntered = [alive] {
+    panel.onDragEntered = [alive](const QStringList &formats) {
         NotchSurface *self = alive();
-        if (self && self->m_dropOverlay)
-            self->m_dropOverlay->draggingEntered();
+        return self && self->m_dropOverlay && self->m_dropOverlay->draggingEntered(formats);
     };
     panel.onDragExited = [alive] {
         NotchSurface *self = alive();

@@ -90,7 +90,6 @@ public:
     }
     design::AccentStore &accentStore() const { return *m_accentStore; }
     void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
-    std::function<std::uint32_t()> currentSystemAccentHex = [] { return std::uint32_t(0x007AFF); };
 
     // Geometry and screens.
     std::optional<quint32> mountedDisplayID() const { return m_mountedDisplayID; }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -89,8 +90,12 @@ public:
     std::function<void(const ScrollSample &)> onScroll;
     /// The panel lost key status.
     std::function<void()> onResignKey;
-    /// Drag destination: entered, moved, left, ended (anywhere), dropped.
-    std::function<void()> onDragEntered;
+    /// Drag destination: entered, left, ended, dropped. `onDragEntered` gets
+    /// the drag's MIME types and answers whether the drag is taken (as a copy);
+    /// a refused drag gets no further calls. A drag that leaves the panel is
+    /// only exited: X11 tells a drop target nothing about a drag that ends
+    /// elsewhere, so `onDragEnded` follows only a drop on the panel.
+    std::function<bool(const QStringList &formats)> onDragEntered;
     std::function<void()> onDragExited;
     std::function<void()> onDragEnded;
     /// Returns whether the drop was taken.

@@ -4,3 +4,4 @@ list(APPEND PLATFORM_SOURCES
   dbus/PortalAccentColor.h dbus/PortalAccentColor.cpp
 )
 list(APPEND PLATFORM_LIBS Qt6::DBus)
+list(APPEND PLATFORM_FAKE_SOURCES fake/FakeSystemAccentColor.h)

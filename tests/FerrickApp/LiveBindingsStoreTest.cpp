@@ -36,7 +36,7 @@ TEST(AppShortcutsTest, SwitcherIsOptionTabAndDeclaredKeysAreFixed)
     const HotkeyBinding switcher = AppShortcuts::switcherBinding();
     EXPECT_EQ(switcher.keyCode(), 48);
     EXPECT_EQ(switcher.modifiers().rawValue, 0x80000u);
-    EXPECT_EQ(switcher.displayString(), QStringLiteral("\u2325Tab"));
+    EXPECT_EQ(switcher.displayString(), QStringLiteral("Alt+Tab"));
 
     QStringList ids;
     for (const core::ShortcutEntry &entry : AppShortcuts::declaredInSwiftUI()) {
@@ -164,8 +164,8 @@ TEST_F(ShortcutSnapshotTest, ArmedReplacesTheFileWithEveryInstalledBinding)
     store.writeShortcutSnapshotIfArmed();
 
     const QJsonObject expected = QJsonDocument::fromJson(R"({"shortcuts": [
-        {"id": "clipboard.open", "keyCode": 9, "modifiers": 1179648, "keys": "⇧⌘V"},
-        {"id": "windows.switcher", "keyCode": 48, "modifiers": 524288, "keys": "⌥Tab"}
+        {"id": "clipboard.open", "keyCode": 9, "modifiers": 1179648, "keys": "Shift+Super+V"},
+        {"id": "windows.switcher", "keyCode": 48, "modifiers": 524288, "keys": "Alt+Tab"}
     ]})").object();
     EXPECT_EQ(readSnapshot(), expected);
 }

@@ -30,7 +30,7 @@ TEST(LoginItemPolicyTest, SwitchStateAndCaptions)
         {"enabled", LoginItemState::Enabled, false, true, true, false,
          "Ondrel starts in the background when you log in."},
         {"requiresApproval", LoginItemState::RequiresApproval, false, false, true, true,
-         "macOS registered Ondrel as a login item and is waiting for you to allow it under Login Items."},
+         "The system registered Ondrel as a login item and is waiting for you to allow it under Login Items."},
         {"notRegistered", LoginItemState::NotRegistered, false, true, false, false,
          "Start Ondrel in the background when you log in."},
         {"notFound", LoginItemState::NotFound, false, true, false, false,

@@ -56,11 +56,11 @@ TEST_F(HotkeyArrivalCheckTest, ResultSentenceFollowsTrustAtTheMomentOfAsking)
 
     check.begin();
     check.timedOut();
-    EXPECT_EQ(check.spokenResult(), QStringLiteral("Nothing arrived — something else on this Mac is taking it"));
+    EXPECT_EQ(check.spokenResult(), QStringLiteral("Nothing arrived — something else on this computer is taking it"));
     trusted = false;
     EXPECT_EQ(check.spokenResult(),
               QStringLiteral("Nothing arrived — Ondrel doesn't have Accessibility yet, so it can't hear shortcuts "
-                             "outside its own window until you grant it in System Settings"));
+                             "outside its own window until you grant it in Settings"));
 }
 
 TEST(SecureEventInputNoticeTest, NamesTheLikelyCulpritWhenKnown)

@@ -18,11 +18,11 @@ TEST(HotkeyBindingTest, TextsFollowModifierOrderAndOwnKeyNames)
         const char *spoken;
     };
     const Row rows[] = {
-        {"default", HotkeyBinding::defaultBinding(), u"⇧⌘V", "Shift Command V"},
-        {"space", HotkeyBinding(49, controlOptionCommand), u"⌃⌥⌘Space", "Control Option Command Space"},
-        {"tab", HotkeyBinding(48, ModifierFlags::option), u"⌥Tab", "Option Tab"},
-        {"unnamedKey", HotkeyBinding(36, ModifierFlags::command), u"⌘Key 36", "Command Key 36"},
-        {"digitIsNotNamedHere", HotkeyBinding(18, ModifierFlags::control), u"⌃Key 18", "Control Key 18"},
+        {"default", HotkeyBinding::defaultBinding(), u"Shift+Super+V", "Shift Super V"},
+        {"space", HotkeyBinding(49, controlOptionCommand), u"Ctrl+Alt+Super+Space", "Control Alt Super Space"},
+        {"tab", HotkeyBinding(48, ModifierFlags::option), u"Alt+Tab", "Alt Tab"},
+        {"unnamedKey", HotkeyBinding(36, ModifierFlags::command), u"Super+Key 36", "Super Key 36"},
+        {"digitIsNotNamedHere", HotkeyBinding(18, ModifierFlags::control), u"Ctrl+Key 18", "Control Key 18"},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(row.binding.displayString(), QString::fromUtf16(row.display)) << row.name;

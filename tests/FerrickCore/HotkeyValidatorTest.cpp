@@ -58,12 +58,12 @@ TEST(HotkeyCombinationTest, NormalisesKeyAndModifiers)
     EXPECT_EQ(qHash(a), qHash(chord("Space", command)));
 }
 
-TEST(HotkeyCombinationTest, DisplayAndSpokenFormsFollowControlOptionShiftCommandOrder)
+TEST(HotkeyCombinationTest, DisplayAndSpokenFormsNameLinuxKeysInCtrlAltShiftSuperOrder)
 {
     const auto all = chord("d", command | shift | option | control);
-    EXPECT_EQ(all.displayString(), QStringLiteral("\u2303\u2325\u21E7\u2318D"));
-    EXPECT_EQ(all.spokenDescription(), QStringLiteral("Control Option Shift Command D"));
-    EXPECT_EQ(chord("Space", command).displayString(), QStringLiteral("\u2318SPACE"));
+    EXPECT_EQ(all.displayString(), QStringLiteral("Ctrl+Alt+Shift+Super+D"));
+    EXPECT_EQ(all.spokenDescription(), QStringLiteral("Control Alt Shift Super D"));
+    EXPECT_EQ(chord("Space", command).displayString(), QStringLiteral("Super+Space"));
     EXPECT_EQ(chord("x", {}).spokenDescription(), QStringLiteral("X"));
 }
 
@@ -98,29 +98,29 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HotkeyValidatorRejectionTest,
     ::testing::Values(
         RejectionRow{"CommandSpaceIsSpotlight", chord("Space", command), HotkeyRejection::reservedBySystem("Spotlight"),
-                     "macOS uses this for Spotlight"},
+                     "The system uses this for Spotlight"},
         RejectionRow{"ControlOptionCommandSpaceIsFree", chord("Space", control | option | command), std::nullopt, {}},
         RejectionRow{"ShiftAloneNeedsModifierBeforeKeyLookup", chord("F1", shift), HotkeyRejection::needsModifier(),
-                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"},
+                     "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"},
         RejectionRow{"NoModifierAtAll", chord("V", {}), HotkeyRejection::needsModifier(),
-                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"},
+                     "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"},
         RejectionRow{"UnknownKey", chord("f1", shift | command), HotkeyRejection::keyNotSupported("F1"),
                      "F1 can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow"},
         RejectionRow{"ReservedWinsOverTaken", chord("D", option | command),
-                     HotkeyRejection::reservedBySystem("hiding the Dock"), "macOS uses this for hiding the Dock"},
+                     HotkeyRejection::reservedBySystem("hiding the Dock"), "The system uses this for hiding the Dock"},
         RejectionRow{"TakenByOurOwn", chord("n", option | command), HotkeyRejection::usedByOurOwn("Notes"),
                      "Already used for Notes"},
         RejectionRow{"ScreenshotChord", chord("4", shift | command), HotkeyRejection::reservedBySystem("a screenshot"),
-                     "macOS uses this for a screenshot"},
+                     "The system uses this for a screenshot"},
         RejectionRow{"CapsLockDoesNotCountAsModifier", chord("D", ModifierFlags::capsLock | shift),
                      HotkeyRejection::needsModifier(),
-                     "Needs \u2318, \u2325 or \u2303 \u2014 \u21E7 alone is how a capital letter is typed"}),
+                     "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HotkeyValidatorTest, SystemTableHasFifteenUpperCasedChords)
 {
     EXPECT_EQ(HotkeyValidator::systemReserved().size(), 15);
-    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("SPACE", option | command)), QStringLiteral("Finder search"));
+    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("SPACE", option | command)), QStringLiteral("Files search"));
     EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("escape", option | command)), QStringLiteral("Force Quit"));
 }
 
@@ -128,9 +128,9 @@ TEST(HotkeyValidatorTest, SuggestionsSkipTakenAndReplacedChordsAndRespectLimit)
 {
     const QHash<HotkeyCombination, QString> takenControlOptionD = {{chord("D", control | option), QStringLiteral("Dictation")}};
     EXPECT_EQ(HotkeyValidator::suggestionLine(chord("D", shift | command), takenControlOptionD),
-              QStringLiteral("Try \u2303\u2325\u2318D, \u21E7\u2318J, \u2325\u2318Y"));
+              QStringLiteral("Try Ctrl+Alt+Super+D, Shift+Super+J, Alt+Super+Y"));
     EXPECT_EQ(HotkeyValidator::suggestionLine(chord("N", option | command), {}),
-              QStringLiteral("Try \u2303\u2325D, \u2303\u2325\u2318D, \u21E7\u2318D"));
+              QStringLiteral("Try Ctrl+Alt+D, Ctrl+Alt+Super+D, Shift+Super+D"));
     EXPECT_TRUE(HotkeyValidator::suggestions(chord("N", option | command), {}, 0).isEmpty());
     EXPECT_TRUE(HotkeyValidator::suggestions(chord("N", option | command), {}, -2).isEmpty());
     EXPECT_EQ(HotkeyValidator::suggestions(chord("N", option | command), {}, 10).size(), 5);

@@ -1,3 +1,5 @@
+#include "FerrickCore/HotkeyBinding.h"
+#include "FerrickCore/HotkeyCombination.h"
 #include "FerrickCore/ShortcutCatalog.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +24,12 @@ TEST(ShortcutEntryTest, SpokenKeys)
         const char *keys;
         const char *spoken;
     } table[] = {
-        {"\u23181\u2026\u23189", "Command 1 to Command 9"},
-        {"\u2325Tab", "Option Tab"},
-        {"\u2303\u2325\u2318SPACE", "Control Option Command SPACE"},
-        {"\u2318Return", "Command Return"},
-        {"\u21E7\u2318V", "Shift Command V"},
+        {"Ctrl+1\u2026Ctrl+9", "Control 1 to Control 9"},
+        {"Alt+Tab", "Alt Tab"},
+        {"Ctrl+Alt+Super+Space", "Control Alt Super Space"},
+        {"Ctrl+Return", "Control Return"},
+        {"Shift+Super+V", "Shift Super V"},
+        {"\u21E7\u2318V", "Shift Super V"}, // a glyph label still reads in key names
         {"", ""},
     };
     for (const auto &row : table) {
@@ -39,10 +42,12 @@ TEST(ShortcutEntryTest, SpokenKeys)
 TEST(ShortcutCatalogTest, ApplicationContentInOrderAndConfigurability)
 {
     ShortcutCatalog catalog(ShortcutCatalog::fixedShortcuts());
-    catalog.record(ShortcutCatalog::clipboardOpen(QStringLiteral("\u21E7\u2318V")));
-    catalog.record(ShortcutCatalog::notesOpen(QStringLiteral("\u2325\u2318N")));
-    catalog.record(ShortcutCatalog::dictationToggle(QStringLiteral("\u2303\u2325D")));
-    catalog.record(ShortcutCatalog::keyboardCycleLayout(QStringLiteral("\u2303\u2325\u2318SPACE")));
+    catalog.record(ShortcutCatalog::clipboardOpen(HotkeyBinding(9, ModifierFlags::shift | ModifierFlags::command).displayString()));
+    catalog.record(ShortcutCatalog::notesOpen(HotkeyBinding(45, ModifierFlags::option | ModifierFlags::command).displayString()));
+    catalog.record(ShortcutCatalog::dictationToggle(HotkeyBinding(2, ModifierFlags::control | ModifierFlags::option).displayString()));
+    catalog.record(ShortcutCatalog::keyboardCycleLayout(
+        HotkeyCombination(QStringLiteral("SPACE"), ModifierFlags::control | ModifierFlags::option | ModifierFlags::command)
+            .displayString()));
     catalog.record(ShortcutCatalog::windowsSwitcher());
 
     EXPECT_EQ(ids(catalog), (QStringList{"hub.selectTab", "hub.find", "notes.save", "clipboard.open", "notes.open",
@@ -52,7 +57,13 @@ TEST(ShortcutCatalogTest, ApplicationContentInOrderAndConfigurability)
         configurable << e.isConfigurable();
     EXPECT_EQ(configurable, (QList<bool>{false, false, false, true, true, true, true, false}));
     EXPECT_EQ(catalog.entries()[6].configuredIn, QStringLiteral("Keyboard tab"));
-    EXPECT_EQ(catalog.entries()[7].spokenKeys(), QStringLiteral("Option Tab"));
+    EXPECT_EQ(catalog.entries()[7].spokenKeys(), QStringLiteral("Alt Tab"));
+    // The keys column names Linux keys: in-window shortcuts as Qt names them, global ones with Super.
+    QStringList keys;
+    for (const auto &e : catalog.entries())
+        keys << e.keys;
+    EXPECT_EQ(keys, (QStringList{"Ctrl+1\u2026Ctrl+9", "Ctrl+F", "Ctrl+Return", "Shift+Super+V", "Alt+Super+N",
+                                 "Ctrl+Alt+D", "Ctrl+Alt+Super+Space", "Alt+Tab"}));
 }
 
 TEST(ShortcutCatalogTest, RecordReplacesInPlaceAndNotifiesOncePerChange)

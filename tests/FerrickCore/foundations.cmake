@@ -10,4 +10,5 @@ list(APPEND CORE_TEST_SOURCES
   CorePoliciesTest.cpp
   CoreSettingsTest.cpp
   ShortcutCatalogTest.cpp
+  ShortcutLabelTest.cpp
 )

@@ -3,6 +3,7 @@
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
 #include "FerrickDesign/ThemeTable.h"
+#include "Platform/fake/FakeSystemAccentColor.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +127,30 @@ TEST_F(AccentHouseTest, MenuHouseSetsOnlyTheAccent)
     const DesignEnvironment outerEnv = DesignScope::environment(&root);
     EXPECT_FALSE(outerEnv.menuHouse);
     EXPECT_EQ(outerEnv.accentHex(DSAccentRole::Tint), outerEnv.accent.text);
+}
+
+TEST_F(AccentHouseTest, EveryHouseFollowsTheOneSystemAccentReader)
+{
+    // The reader answers after the houses exist, as the desktop portal does.
+    ferrick::platform::FakeSystemAccentColor systemAccent;
+    store.setSelection(AccentSelection::System);
+    auto *themed = new AccentHouse(&root, store, systemAccent);
+    QWidget menu;
+    auto *menuHouse = new AccentHouse(&menu, store, systemAccent, /*isMenuHouse=*/true);
+    EXPECT_EQ(DesignScope::environment(child).systemAccentHex, 0x007AFFu);
+
+    systemAccent.setHex(0xFF9F0A);
+    const DesignEnvironment env = DesignScope::environment(child);
+    EXPECT_EQ(env.systemAccentHex, 0xFF9F0Au);
+    EXPECT_EQ(env.accent,
+              AccentPaletteResolver::resolvedPalette(AccentSource::system(0xFF9F0A), themed->themeForTesting()));
+    EXPECT_EQ(menuHouse->systemAccentHexForTesting(), 0xFF9F0Au);
+    EXPECT_EQ(DesignScope::environment(&menu).systemAccentHex, 0xFF9F0Au);
+
+    // A house that has gone hears nothing more; the other still follows.
+    delete menuHouse;
+    const int evaluations = themed->evaluationCount();
+    systemAccent.setHex(0x30D158);
+    EXPECT_EQ(themed->evaluationCount(), evaluations + 1);
+    EXPECT_EQ(DesignScope::environment(child).systemAccentHex, 0x30D158u);
 }

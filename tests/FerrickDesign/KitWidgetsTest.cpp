@@ -13,6 +13,7 @@
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSProgressBar.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSegmented.h"
@@ -48,6 +49,8 @@
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ferrick::design;
 
@@ -188,6 +191,28 @@ TEST_P(KitWidgetTest, CardDrawsSurfaceInsideItsFrame)
     auto *card = add(new DSCard, QSize(160, 80));
     const QImage image = render(card);
     EXPECT_TRUE(pixelIs(image, QPoint(80, 40), env.themeColor(ThemeToken::Surface)));
+}
+
+TEST_P(KitWidgetTest, CardClipsItsContentToItsShapeAndFramesItOnTop)
+{
+    auto *card = add(new DSCard, QSize(160, 80));
+    // Content that reaches into the corners: a red sheet over the whole face.
+    QWidget *face = card->contentLayout()->parentWidget();
+    auto *sheet = new QWidget(face);
+    QPalette red = sheet->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    sheet->setPalette(red);
+    sheet->setAutoFillBackground(true);
+    sheet->setGeometry(0, 0, 160, 80);
+
+    const QImage image = render(card);
+    EXPECT_TRUE(pixelIs(image, QPoint(80, 40), Qt::red)) << "the content shows inside the card";
+    if (DSRoundedRectangle::radius(DSRadiusRole::Lg, tokens()) >= 4) {
+        EXPECT_FALSE(pixelIs(image, QPoint(0, 0), Qt::red)) << "the corner lies outside the card's shape";
+    }
+    if (DSFrameInk::width(tokens()) >= 1) {
+        EXPECT_TRUE(pixelIs(image, QPoint(0, 40), DSFrameInk::color(env))) << "the frame line lies over the content";
+    }
 }
 
 TEST_P(KitWidgetTest, BadgeTakesTheAccentSoftWithoutATint)
@@ -708,3 +733,89 @@ TEST(KitRowLayoutTest, PlacesLabelAndControlByWidth)
         }
     }
 }
+
+namespace {
+
+// Four rows; each row of the table does something to them and says how many stay shown.
+struct GroupChange {
+    const char *name;
+    std::function<void(DSSettingsGroup &, std::vector<QWidget *> &)> change;
+    int shownRows;
+};
+
+class DSSettingsGroupChangeTest : public ::testing::TestWithParam<GroupChange>
+{
+};
+
+} // namespace
+
+TEST_P(DSSettingsGroupChangeTest, RulesLieOnlyBetweenShownRows)
+{
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "group on screen" : "group not yet shown");
+        QWidget host;
+        DesignScope::install(&host);
+        auto *group = new DSSettingsGroup(&host);
+        std::vector<QWidget *> rows;
+        for (int i = 0; i < 4; ++i) {
+            rows.push_back(new DSSettingsRow(QStringLiteral("Row %1").arg(i), {}, nullptr));
+            group->addRow(rows.back());
+        }
+        if (shown) {
+            host.show();
+            QCoreApplication::processEvents();
+        }
+        GetParam().change(*group, rows);
+        QCoreApplication::processEvents();
+
+        // What a person sees from top to bottom: rows (R) and rules (-).
+        QString seen;
+        for (int i = 0; i < group->layout()->count(); ++i) {
+            QWidget *w = group->layout()->itemAt(i)->widget();
+            if (w && !w->isHidden())
+                seen += qobject_cast<DSSettingsRule *>(w) ? QLatin1Char('-') : QLatin1Char('R');
+        }
+        QStringList expected(GetParam().shownRows, QStringLiteral("R"));
+        EXPECT_EQ(seen, expected.join(QLatin1Char('-')));
+        EXPECT_EQ(group->rowCount(), GetParam().shownRows);
+        EXPECT_EQ(group->ruleCount(), std::max(0, GetParam().shownRows - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DSSettingsGroupChangeTest,
+    ::testing::Values(
+        GroupChange{"Nothing", [](DSSettingsGroup &, std::vector<QWidget *> &) {}, 4},
+        GroupChange{"HideFirst", [](DSSettingsGroup &, std::vector<QWidget *> &r) { r[0]->hide(); }, 3},
+        GroupChange{"HideMiddle", [](DSSettingsGroup &, std::vector<QWidget *> &r) { r[1]->hide(); }, 3},
+        GroupChange{"HideLast", [](DSSettingsGroup &, std::vector<QWidget *> &r) { r[3]->hide(); }, 3},
+        GroupChange{"HideTwoNeighbours",
+                    [](DSSettingsGroup &, std::vector<QWidget *> &r) {
+                        r[1]->hide();
+                        r[2]->hide();
+                    },
+                    2},
+        GroupChange{"HideAllButOne",
+                    [](DSSettingsGroup &, std::vector<QWidget *> &r) {
+                        r[0]->hide();
+                        r[1]->hide();
+                        r[3]->hide();
+                    },
+                    1},
+        GroupChange{"HideThenShowAgain",
+                    [](DSSettingsGroup &, std::vector<QWidget *> &r) {
+                        r[0]->hide();
+                        r[0]->show();
+                    },
+                    4},
+        GroupChange{"DeleteFirst", [](DSSettingsGroup &, std::vector<QWidget *> &r) { delete r[0]; }, 3},
+        GroupChange{"DeleteLast", [](DSSettingsGroup &, std::vector<QWidget *> &r) { delete r[3]; }, 3},
+        GroupChange{"RemoveMiddle",
+                    [](DSSettingsGroup &g, std::vector<QWidget *> &r) {
+                        g.removeRow(r[1]);
+                        delete r[1];
+                    },
+                    3},
+        GroupChange{"MoveLastElsewhere",
+                    [](DSSettingsGroup &g, std::vector<QWidget *> &r) { r[3]->setParent(g.parentWidget()); }, 3}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@ target_sources(FerrickDesignTests PRIVATE
   KitAccessibilityTest.cpp
   KitPaintsTest.cpp
   KitWidgetsTest.cpp
+  DSMonospacedDigitsTest.cpp
 )
 target_link_libraries(FerrickDesignTests PRIVATE Qt6::Test)
 

@@ -6,6 +6,9 @@
 #include "Platform/ScreenService.h"
 #include "Platform/x11/QtPanelWindow.h"
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -49,6 +52,38 @@ TEST(PanelFrameAnimation, SpringStartsAtZeroEndsAtOneAndNeverOvershoots)
     }
     // One response time (0.3 s) in, a critically damped spring is close to its target.
     EXPECT_GT(platform::QtPanelWindow::springProgress(300.0 / platform::QtPanelWindow::frameAnimationMs), 0.98);
+}
+
+TEST(PanelDragDestination, LeavingIsOnlyAnExitAndRefusedTypesAreIgnored)
+{
+    platform::QtPanelWindow panel([] { return primary; });
+    panel.setAcceptsDrops(true);
+    QStringList offered;
+    int exits = 0, ends = 0;
+    panel.onDragEntered = [&](const QStringList &formats) {
+        offered = formats;
+        return formats.contains(QStringLiteral("text/plain"));
+    };
+    panel.onDragExited = [&] { ++exits; };
+    panel.onDragEnded = [&] { ++ends; };
+
+    QMimeData text;
+    text.setData(QStringLiteral("text/plain"), "hello");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.widget(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("text/plain")});
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(panel.widget(), &leave);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(ends, 0) << "a drag that leaves may come back; its end elsewhere is never reported";
+
+    QMimeData html;
+    html.setData(QStringLiteral("text/html"), "<b>hi</b>");
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &html, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.widget(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST(PanelFrameAnimation, AnimatedChangeEndsOnTheFrameUnlessMotionIsReduced)

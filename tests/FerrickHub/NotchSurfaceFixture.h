@@ -9,6 +9,7 @@
 #include "Platform/fake/FakeEventMonitors.h"
 #include "Platform/fake/FakePanelWindow.h"
 #include "Platform/fake/FakeScreenService.h"
+#include "Platform/fake/FakeSystemAccentColor.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -39,7 +40,8 @@ protected:
 
     HubPlatformServices services()
     {
-        return {screens, panels, globalEvents, frontApp, localEvents, queue, defaults, &accessibility, ownPid};
+        return {screens,  panels,        globalEvents, frontApp,     localEvents,
+                queue,    defaults,      &accessibility, ownPid,     &systemAccent};
     }
 
     NotchSurface &surface()
@@ -83,6 +85,7 @@ protected:
     platform::ManualClock clock{1000};
     platform::ManualMainQueue queue{clock};
     platform::FakeAccessibilityDisplayOptions accessibility;
+    platform::FakeSystemAccentColor systemAccent;
     core::LiveAccessibilityDisplayReader reader{accessibility};
     TimerHubHoverOpenScheduler scheduler{queue};
     int providerCalls = 0;

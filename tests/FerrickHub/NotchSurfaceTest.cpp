@@ -6,6 +6,9 @@
 #include "FerrickHub/HubOpenSettings.h"
 #include "FerrickHub/HubView.h"
 
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DesignScope.h"
+
 namespace ferrick::hub::testing {
 
 using core::HubPresentationState;
@@ -15,6 +18,7 @@ namespace {
 const core::Rect notchFrame{{654, 950}, {204, 32}};
 const core::Rect glanceFrame{{576, 924}, {360, 58}};
 const core::Rect expandedFrame{{378, 542}, {756, 440}};
+const QStringList fileDrag{QStringLiteral("text/uri-list")};
 } // namespace
 
 class NotchSurfaceTest : public NotchSurfaceFixture
@@ -83,6 +87,20 @@ TEST_F(NotchSurfaceTest, UpdateChangesOnlyTextAndIgnoresUnknownIds)
 
     surface().update(core::HubContentID::make(), core::HubContentMutation::text(QStringLiteral("x")));
     EXPECT_EQ(int(panel()->frameChanges.size()), framesBefore + 2) << "an unknown id does nothing";
+}
+
+TEST_F(NotchSurfaceTest, PanelTakesTheSystemAccentThatArrivesAfterTheWindowExists)
+{
+    surface().accentStore().setSelection(design::AccentSelection::System);
+    surface().present(content(QStringLiteral("hello")));
+    HubView *view = surface().hostingView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(design::DesignScope::environment(view).systemAccentHex, 0x007AFFu) << "nothing known yet";
+
+    systemAccent.setHex(0x30D158);
+    const design::DesignEnvironment env = design::DesignScope::environment(view);
+    EXPECT_EQ(env.systemAccentHex, 0x30D158u);
+    EXPECT_EQ(env.accent, surface().accentStore().resolvedPalette(0x30D158, env.theme));
 }
 
 TEST_F(NotchSurfaceTest, ExpansionWithoutProviderIsRefusedAndCounted)
@@ -450,13 +468,13 @@ TEST_F(NotchSurfaceTest, SpringLoadingOpensAfterTheDragRestsAndDeliversTheDrop)
     ASSERT_NE(surface().compactDropOverlay(), nullptr);
     EXPECT_TRUE(panel()->acceptsDrops);
 
-    panel()->onDragEntered();
+    panel()->onDragEntered(fileDrag);
     queue.advance(0.5);
     panel()->onDragExited();
     queue.advance(1);
     EXPECT_EQ(expands, 0) << "a short rest opens nothing";
 
-    panel()->onDragEntered();
+    panel()->onDragEntered(fileDrag);
     queue.advance(0.6);
     EXPECT_EQ(expands, 1);
     expandWithContent();
@@ -473,7 +491,7 @@ TEST_F(NotchSurfaceTest, SpringLoadingOpensAfterTheDragRestsAndDeliversTheDrop)
 TEST_F(NotchSurfaceTest, SpringWatchdogRemovesTheOverlayAfterThreeSeconds)
 {
     surface().present(content(QStringLiteral("A")));
-    panel()->onDragEntered();
+    panel()->onDragEntered(fileDrag);
     queue.advance(0.6);
     ASSERT_TRUE(surface().compactDropOverlay()->isHandlingSpringDrop());
     queue.advance(2.9);
@@ -482,6 +500,77 @@ TEST_F(NotchSurfaceTest, SpringWatchdogRemovesTheOverlayAfterThreeSeconds)
     EXPECT_EQ(surface().compactDropOverlay(), nullptr);
     EXPECT_EQ(panel()->acceptsDrops, false);
 }
+
+TEST_F(NotchSurfaceTest, SpringLoadedDragThatLeavesKeepsTheOverlayUntilTheWatchdog)
+{
+    int drops = 0;
+    surface().onSpringLoadDrop = [&](const QList<platform::DragItem> &) { ++drops; };
+    surface().present(content(QStringLiteral("A")));
+    ASSERT_TRUE(panel()->onDragEntered(fileDrag));
+    queue.advance(0.6);
+    ASSERT_TRUE(surface().compactDropOverlay()->isHandlingSpringDrop());
+
+    // Out of the window and back in (the panel grows under the pointer): the drop still lands.
+    panel()->onDragExited();
+    queue.advance(1);
+    ASSERT_NE(surface().compactDropOverlay(), nullptr) << "leaving does not end a spring-loaded drag";
+    ASSERT_TRUE(panel()->onDragEntered(fileDrag));
+    const platform::DragItem file{{QStringLiteral("text/uri-list"), QByteArray("file:///tmp/a")}};
+    EXPECT_TRUE(panel()->onDrop({file}));
+    EXPECT_EQ(drops, 1);
+    queue.runPending();
+    EXPECT_EQ(surface().compactDropOverlay(), nullptr);
+
+    // A drag that leaves and ends elsewhere: the watchdog ends it 3 s after the spring.
+    surface().transition(HubPresentationState::Hidden);
+    surface().present(content(QStringLiteral("B")));
+    ASSERT_TRUE(panel()->onDragEntered(fileDrag));
+    queue.advance(0.6);
+    panel()->onDragExited();
+    queue.advance(2.9);
+    EXPECT_NE(surface().compactDropOverlay(), nullptr);
+    queue.advance(0.1);
+    EXPECT_EQ(surface().compactDropOverlay(), nullptr);
+}
+
+namespace {
+
+struct DragTypeRow {
+    const char *name;
+    QStringList formats;
+    bool taken;
+};
+
+class NotchSurfaceDragTypeTest : public NotchSurfaceFixture, public ::testing::WithParamInterface<DragTypeRow>
+{
+};
+
+} // namespace
+
+TEST_P(NotchSurfaceDragTypeTest, OnlyFilesImagesTextAndLinksSpringLoad)
+{
+    int expands = 0;
+    surface().onSpringLoadHoverExpand = [&] { ++expands; };
+    surface().present(content(QStringLiteral("A")));
+    EXPECT_EQ(panel()->onDragEntered(GetParam().formats), GetParam().taken);
+    EXPECT_EQ(surface().compactDropOverlay()->isSpringTimerRunning(), GetParam().taken);
+    queue.advance(0.6);
+    EXPECT_EQ(expands, GetParam().taken ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, NotchSurfaceDragTypeTest,
+    ::testing::Values(DragTypeRow{"FileOrLink", {QStringLiteral("text/uri-list")}, true},
+                      DragTypeRow{"Png", {QStringLiteral("image/png")}, true},
+                      DragTypeRow{"Tiff", {QStringLiteral("image/tiff")}, true},
+                      DragTypeRow{"PlainText", {QStringLiteral("text/plain")}, true},
+                      DragTypeRow{"Utf8Text", {QStringLiteral("text/plain;charset=utf-8")}, true},
+                      DragTypeRow{"HtmlWithText", {QStringLiteral("text/html"), QStringLiteral("text/plain")}, true},
+                      DragTypeRow{"HtmlOnly", {QStringLiteral("text/html")}, false},
+                      DragTypeRow{"Jpeg", {QStringLiteral("image/jpeg")}, false},
+                      DragTypeRow{"PrivateData", {QStringLiteral("application/x-qabstractitemmodeldatalist")}, false},
+                      DragTypeRow{"Nothing", {}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(NotchSurfaceTest, ExpansionControllerExpandsFromCompactAndCollapsesByContent)
 {

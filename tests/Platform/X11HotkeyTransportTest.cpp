@@ -135,6 +135,35 @@ TEST_F(X11HotkeyTransportTest, PassThroughAnswerReplaysTheChordToTheFocusedWindo
     EXPECT_EQ(count(events, Kind::KeyDown, macV), 1);
 }
 
+TEST_F(X11HotkeyTransportTest, HeldPassedThroughChordRepeatsAreRoutedAsRepeatsNotAsFreshPresses)
+{
+    // A pass-through answer for a claimed chord is what the router gives while
+    // a shortcut recorder suspends swallowing: the grab fires again on every
+    // auto-repeat of the held key, and each must be a repeat.
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    startWithShiftCommandV(transport);
+
+    ASSERT_TRUE(server.xdotool({"keydown", "super+shift+v"}));
+    // Held until the server's auto-repeat has sent the press twice more.
+    for (int press = 0; press < 3; ++press)
+        ASSERT_FALSE(window->pressesUntil(keyV).empty()) << "press " << press << " did not reach the window";
+    ASSERT_TRUE(server.xdotool({"keyup", "v"}));
+    // Pressed again after its release: a fresh press.
+    ASSERT_TRUE(server.xdotool({"keydown", "v"}));
+    ASSERT_TRUE(server.xdotool({"keyup", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    ASSERT_FALSE(window->pressesUntil(keyX).empty());
+
+    const auto events = log.waitFor(Kind::KeyUp, macX);
+    const auto downs = [&](bool repeat) {
+        return std::count_if(events.begin(), events.end(), [&](const HotkeyKeyEvent &e) {
+            return e.kind == Kind::KeyDown && e.keyCode == macV && e.isRepeat == repeat;
+        });
+    };
+    EXPECT_EQ(downs(false), 2) << "only the two real presses are fresh key-downs";
+    EXPECT_GE(downs(true), 2) << "the auto-repeats reach the handler as repeats";
+}
+
 TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
 {
     X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());

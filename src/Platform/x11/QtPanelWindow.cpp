@@ -107,10 +107,13 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent *event) override
     {
+        const QStringList formats = event->mimeData() ? event->mimeData()->formats() : QStringList();
+        if (!m_owner.onDragEntered || !m_owner.onDragEntered(formats)) {
+            event->ignore();
+            return;
+        }
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        if (m_owner.onDragEntered)
-            m_owner.onDragEntered();
     }
     void dragMoveEvent(QDragMoveEvent *event) override
     {
@@ -119,10 +122,10 @@ protected:
     }
     void dragLeaveEvent(QDragLeaveEvent *) override
     {
+        // Leaving is not the end of the drag: it may come back and drop. How a
+        // drag ends outside the panel is never told to it (see onDragEnded).
         if (m_owner.onDragExited)
             m_owner.onDragExited();
-        if (m_owner.onDragEnded)
-            m_owner.onDragEnded();
     }
     void dropEvent(QDropEvent *event) override
     {
@@ -150,7 +153,8 @@ QtPanelWindow::~QtPanelWindow()
     onScroll = nullptr;
     onMouseDown = nullptr;
     onResignKey = nullptr;
-    onDragEntered = onDragExited = onDragEnded = nullptr;
+    onDragEntered = nullptr;
+    onDragExited = onDragEnded = nullptr;
     onDrop = nullptr;
     m_widget->hide();
     m_widget.reset();

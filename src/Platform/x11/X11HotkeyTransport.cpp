@@ -181,6 +181,10 @@ struct X11HotkeyTransport::Private {
     };
     std::vector<ActiveGrab> activeGrabs;
     std::unordered_set<unsigned> grabDown;   // keys whose press the grab kept (swallowed)
+    // Keys whose grabbed press was replayed to the focused window and are still
+    // held: the grab fires again on each auto-repeat, which is a repeat and not
+    // a fresh press. Their release goes to the focused window, so RECORD ends it.
+    std::unordered_set<unsigned> replayedDown;
     std::unordered_set<unsigned> recordDown; // keys seen pressed through RECORD
     // A grabbed key's release arrives twice (grab and RECORD) in either order;
     // whichever comes second is dropped.
@@ -295,6 +299,7 @@ void X11HotkeyTransport::Private::tearDown()
     data = nullptr;
     control = nullptr;
     grabDown.clear();
+    replayedDown.clear();
     recordDown.clear();
     releasedThroughGrab.clear();
     releaseSkippedInRecord.clear();
@@ -382,20 +387,28 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     if (!isChordKey)
         return;
     if (event.type == KeyPress) {
-        const bool isRepeat = grabDown.contains(key.keycode);
+        // A release that RECORD has already received must end the held key
+        // before this press is judged, or a quick second press would count as
+        // a repeat.
+        if (!replayedDown.empty())
+            XRecordProcessReplies(data);
+        const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
         const auto disposition =
             route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
         if (disposition == HotkeyDisposition::Swallow) {
+            replayedDown.erase(key.keycode);
             grabDown.insert(key.keycode);
             XAllowEvents(control, AsyncKeyboard, key.time);
         } else {
             // The focused window gets the press as if nothing had grabbed it.
+            replayedDown.insert(key.keycode);
             XAllowEvents(control, ReplayKeyboard, key.time);
         }
         XFlush(control);
         return;
     }
     grabDown.erase(key.keycode);
+    replayedDown.erase(key.keycode);
     if (!releaseSkippedInRecord.erase(key.keycode))
         releasedThroughGrab.insert(key.keycode);
     route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
@@ -423,10 +436,12 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 }
             }
             const bool isRepeat = isPress && recordDown.contains(keycode);
-            if (isPress)
+            if (isPress) {
                 recordDown.insert(keycode);
-            else
+            } else {
                 recordDown.erase(keycode);
+                replayedDown.erase(keycode);
+            }
             if (!ownedByGrab)
                 route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
         }
