@@ -120,7 +120,8 @@ TEST_F(AppRelaunchTest, LiveRelauncherStartsTheProgramThroughTheRealOpener)
     ASSERT_TRUE(old && old->waitForExit(deadlineSeconds));
     LiveAppRelauncher().relaunch(old->pid(), m_app.bundlePath);
     const QString launches = m_root.path() + QStringLiteral("/launches");
-    EXPECT_TRUE(waitForFiles({m_root.path()}, [&] { return QFile::exists(launches); }, deadlineSeconds));
+    // The probe creates the file before it writes its line: wait for the line.
+    EXPECT_TRUE(waitForFiles({m_root.path()}, [&] { return !readLines(launches).isEmpty(); }, deadlineSeconds));
     EXPECT_EQ(readLines(launches).size(), 1);
     qunsetenv("ONDREL_CRASH_WATCHDOG");
     qunsetenv("PROBE_DIR");
