@@ -1,5 +1,7 @@
 #include "FerrickApp/AppFeedback.h"
 
+#include "FerrickApp/LaunchGuardOutcome.h"
+
 #include "FerrickCore/AppVersionInfo.h"
 #include "FerrickCore/FerrickVersion.h"
 
@@ -76,6 +78,8 @@ core::FeedbackReport baseReport(const platform::ApplicationBundle &bundle)
     report.architecture = machineArchitecture();
     const QString resolved = bundle.bundlePath().isEmpty() ? QString() : QFileInfo(bundle.bundlePath()).canonicalFilePath();
     report.channel = resolved.isEmpty() ? QStringLiteral("unknown") : QStringLiteral("direct");
+    if (LaunchGuardState::problem)
+        report.problems.append(*LaunchGuardState::problem);
     return report;
 }
 

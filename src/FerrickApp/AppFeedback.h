@@ -37,7 +37,8 @@ QList<core::FeedbackReport::Field> permissionFields(const QMap<QString, QString>
 
 /// The report without permissions and features: display version, build ("?"
 /// when not text), bundle identifier ("?" when missing), system, architecture
-/// and distribution channel ("direct" for a bundle with a path, else "unknown").
+/// and distribution channel ("direct" for a bundle with a path, else "unknown"),
+/// plus the launch guard's problem when crash protection is off this run.
 core::FeedbackReport baseReport(const platform::ApplicationBundle &bundle);
 
 /// "Ondrel <version> — feedback".

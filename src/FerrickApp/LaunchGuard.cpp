@@ -34,14 +34,25 @@ const platform::Logger &log()
     return logger;
 }
 
-bool createFolder(const QString &path)
+bool createFolder(const QString &path, QString *error = nullptr)
 {
     try {
         core::AppDataDirectory::createPrivateDirectory(path);
         return true;
-    } catch (const core::AppDataDirectory::CreationError &) {
+    } catch (const core::AppDataDirectory::CreationError &failure) {
+        if (error)
+            *error = QString::fromStdString(failure.what());
         return false;
     }
+}
+
+/// Crash protection was asked for but cannot work this run: said at error
+/// level and kept for the feedback report, never silently dropped.
+void reportProblem(const QString &cause)
+{
+    const QString text = QStringLiteral("Crash protection is off: %1").arg(cause);
+    log().error(text);
+    LaunchGuardState::problem = text;
 }
 
 /// Old reports are of no further use to the watchdog; keep the newest few for people.
@@ -138,6 +149,7 @@ CrashWatchdogConfig watchdogConfig(const Inputs &inputs, const QString &director
 LaunchGuardOutcome begin(const Inputs &inputs, const std::function<void(CrashWatchdogConfig &)> &adjust)
 {
     LaunchGuardOutcome outcome;
+    LaunchGuardState::problem.reset();
     const auto finish = [&outcome] {
         LaunchGuardState::lastExit = outcome.lastExit;
         return outcome;
@@ -154,8 +166,15 @@ LaunchGuardOutcome begin(const Inputs &inputs, const std::function<void(CrashWat
     if (dataDirectory.isEmpty())
         return finish();
     const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(dataDirectory);
-    if (!createFolder(files.directory))
+    QString folderError;
+    if (!createFolder(files.directory, &folderError)) {
+        reportProblem(files.problem().value_or(folderError));
         return finish();
+    }
+    // The watchdog refuses to record into a "runs" that is a folder or a pipe;
+    // the launch still goes on with it, in case the file is mended meanwhile.
+    if (const std::optional<QString> problem = files.problem())
+        reportProblem(*problem);
 
     const QString build = sanitisedBuild(inputs.bundleVersion);
     const core::LaunchMode mode = core::LaunchGuardPolicy::mode(files.readRuns(), build, inputs.now);

@@ -47,7 +47,9 @@ QString sanitisedBuild(const QVariant &bundleVersion);
 CrashWatchdogConfig watchdogConfig(const Inputs &inputs, const QString &directory, core::LaunchMode mode);
 
 /// The launch guard's steps: when not armed, or when the data directory or its
-/// "launch-guard" folder cannot be made, the default outcome and nothing else.
+/// "launch-guard" folder cannot be made, the default outcome and nothing else
+/// (a folder that cannot be made, or a "runs" or "last-exit" that is not a
+/// regular file, is logged at error level and kept in LaunchGuardState::problem).
 /// Otherwise decides the mode from the recorded runs, reads the last exit,
 /// installs the fatal-signal crash report (in "<data directory>/DiagnosticReports",
 /// keeping the 20 newest reports), starts the watchdog (after `adjust` has seen

@@ -3,6 +3,8 @@
 #include "FerrickCore/LastExit.h"
 #include "FerrickCore/LaunchMode.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace ferrick::app {
@@ -20,6 +22,10 @@ struct LaunchGuardOutcome {
 struct LaunchGuardState {
     /// Empty until the launch guard ran (and after it, when there was none).
     static inline std::optional<core::LastExit> lastExit;
+    /// Why crash protection is off for this run although it was asked for
+    /// (a launch-guard folder that is a file, a "runs" that is a folder, …);
+    /// empty when it works. The feedback report carries it.
+    static inline std::optional<QString> problem;
 };
 
 } // namespace ferrick::app

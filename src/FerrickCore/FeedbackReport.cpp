@@ -40,6 +40,11 @@ QString FeedbackReport::body() const
         text += QStringLiteral("  none\n");
     for (const auto &feature : features)
         text += QStringLiteral("  ") + feature + QLatin1Char('\n');
+    if (!problems.isEmpty()) {
+        text += QStringLiteral("\nProblems:\n");
+        for (const auto &problem : problems)
+            text += QStringLiteral("  ") + problem + QLatin1Char('\n');
+    }
     return text;
 }
 

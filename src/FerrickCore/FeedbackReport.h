@@ -25,11 +25,14 @@ struct FeedbackReport {
     QString channel;
     QList<Field> permissions;
     QStringList features;
+    /// Faults found on this computer that the sender may not know of (crash
+    /// protection switched off by a broken file, …), one sentence each.
+    QStringList problems;
 
     /// The message body: two empty lines for the user, a rule of 14 em dashes,
     /// the version, bundle and system lines, the permissions ("  none granted"
     /// when empty) and the enabled features ("  none" when empty); ends with a
-    /// line feed.
+    /// line feed. Problems, when there are any, follow under "Problems:".
     QString body() const;
 
     /// A mailto URL to `address` (trimmed) with the subject and the body

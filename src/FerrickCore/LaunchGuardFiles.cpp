@@ -1,31 +1,38 @@
 #include "FerrickCore/LaunchGuardFiles.h"
 
+#include "Platform/posix/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ferrick::core {
 
 namespace {
 
-/// The file's text, or nothing when it cannot be opened. A file larger than
+/// The file's text, or nothing when it cannot be opened or is not a regular
+/// file (a named pipe there must not block the launch). A file larger than
 /// `limit` is read from its end, without the cut-off first line.
-std::optional<QString> readTail(const QString &path, qint64 limit)
+std::optional<QByteArray> readTail(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    platform::RegularFile::Opened opened = platform::RegularFile::open(path);
+    if (opened.status != platform::RegularFile::Status::Ok)
         return std::nullopt;
-    bool cut = false;
-    if (file.size() > limit) {
-        if (!file.seek(file.size() - limit))
-            return std::nullopt;
-        cut = true;
-    }
-    QByteArray bytes = file.read(limit);
+    const bool cut = opened.info.st_size > limit;
+    if (cut && ::lseek(opened.fd.get(), opened.info.st_size - limit, SEEK_SET) < 0)
+        return std::nullopt;
+    // The file may grow between fstat and read; the limit still holds.
+    platform::RegularFile::Contents contents = platform::RegularFile::readAll(opened, limit);
+    if (contents.status != platform::RegularFile::Status::Ok)
+        return std::nullopt;
+    QByteArray bytes = std::move(contents.bytes);
     if (cut) {
         const qsizetype newline = bytes.indexOf('\n');
         bytes = newline < 0 ? QByteArray() : bytes.mid(newline + 1);
     }
-    return QString::fromUtf8(bytes);
+    return bytes;
 }
 
 } // namespace
@@ -48,25 +55,38 @@ QString LaunchGuardFiles::lastExitPath() const
 QList<LaunchRun> LaunchGuardFiles::readRuns() const
 {
     QList<LaunchRun> runs;
-    const auto text = readTail(runsPath(), maximumReadBytes);
-    if (!text)
+    std::optional<QByteArray> bytes = readTail(runsPath(), maximumReadBytes);
+    if (!bytes)
         return runs;
-    for (QStringView line : QStringView(*text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    // Every record ends in a line feed; text after the last one is a torn
+    // write (or one still under way), never a whole record.
+    bytes->truncate(bytes->lastIndexOf('\n') + 1);
+    const QString text = QString::fromUtf8(*bytes);
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (auto run = LaunchRun::parse(line))
             runs.append(*run);
     return runs;
 }
 
+std::optional<QString> LaunchGuardFiles::problem() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(directory).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(directory);
+    for (const QString &path : {runsPath(), lastExitPath()}) {
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return QStringLiteral("%1 is not a regular file").arg(path);
+    }
+    return std::nullopt;
+}
+
 std::optional<LastExit> LaunchGuardFiles::readLastExit() const
 {
     // The record is six short lines; anything much longer is not one.
-    QFile file(lastExitPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const platform::RegularFile::Contents contents = platform::RegularFile::read(lastExitPath(), maximumReadBytes);
+    if (contents.status != platform::RegularFile::Status::Ok)
         return std::nullopt;
-    const QByteArray bytes = file.read(maximumReadBytes + 1);
-    if (bytes.size() > maximumReadBytes)
-        return std::nullopt;
-    return LastExit::parse(QString::fromUtf8(bytes));
+    return LastExit::parse(QString::fromUtf8(contents.bytes));
 }
 
 } // namespace ferrick::core

@@ -25,10 +25,17 @@ struct LaunchGuardFiles {
     QString runsPath() const;
     QString lastExitPath() const;
 
-    /// The runs that parse, in file order; empty when the file cannot be read.
+    /// The runs that parse, in file order; empty when the file cannot be read or
+    /// is not a regular file. Text after the last line feed is a torn record
+    /// and skipped.
     QList<LaunchRun> readRuns() const;
     /// The last exit, or nothing when the file is missing, unreadable or malformed.
     std::optional<LastExit> readLastExit() const;
+
+    /// Why the watchdog cannot keep its records here, or nothing: the folder
+    /// exists but is not a folder, or "runs" or "last-exit" exists but is not
+    /// a regular file (a folder, a named pipe, …). Symbolic links are followed.
+    std::optional<QString> problem() const;
 
     friend bool operator==(const LaunchGuardFiles &, const LaunchGuardFiles &) = default;
 };

@@ -136,6 +136,14 @@ QString ProcessResidentTransport::diagnostics() const
     return text;
 }
 
+std::optional<int> ProcessResidentTransport::exitCode() const
+{
+    const auto status = m_process->exitStatus();
+    if (!status || status->kind != platform::ChildExitStatus::Kind::Exited)
+        return std::nullopt;
+    return status->code;
+}
+
 qint64 ProcessResidentTransport::processId() const
 {
     return m_process->pid();

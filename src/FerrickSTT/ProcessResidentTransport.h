@@ -52,6 +52,7 @@ public:
     /// Empty while running; otherwise "exit N" or "killed by signal N", then
     /// "; stderr tail: " and the trimmed tail of standard error when there is one.
     QString diagnostics() const override;
+    std::optional<int> exitCode() const override;
 
     /// The worker's process id (for tests and logs).
     qint64 processId() const;

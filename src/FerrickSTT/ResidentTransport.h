@@ -26,6 +26,9 @@ public:
     virtual void terminate() = 0;
     /// How the worker ended, for failure texts; empty while it runs.
     virtual QString diagnostics() const = 0;
+    /// The status the worker passed to exit(); none while it runs or when a
+    /// signal ended it.
+    virtual std::optional<int> exitCode() const = 0;
 };
 
 } // namespace ferrick::stt

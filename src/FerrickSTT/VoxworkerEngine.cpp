@@ -6,7 +6,10 @@
 
 #include "Platform/MainQueue.h"
 
+#include <QFile>
 #include <QStringView>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -62,10 +65,29 @@ VoxworkerEngine::Idle VoxworkerEngine::Idle::real(platform::MainQueue &queue)
 }
 
 std::shared_ptr<VoxworkerEngine> VoxworkerEngine::create(StartTransport startTransport, double startupSeconds,
-                                                         Idle idle, platform::MainQueue &completionQueue)
+                                                         Idle idle, platform::MainQueue &completionQueue,
+                                                         ModelStamp modelStamp)
 {
-    return std::shared_ptr<VoxworkerEngine>(
-        new VoxworkerEngine(std::move(startTransport), startupSeconds, std::move(idle), completionQueue));
+    return std::shared_ptr<VoxworkerEngine>(new VoxworkerEngine(std::move(startTransport), startupSeconds,
+                                                                std::move(idle), completionQueue,
+                                                                std::move(modelStamp)));
+}
+
+QString VoxworkerEngine::stampOf(const ParakeetEngine::ModelFiles &files)
+{
+    QStringList parts;
+    for (const QString &path : files.all()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+            parts.append(path + QStringLiteral(" missing"));
+            continue;
+        }
+        parts.append(path + QLatin1Char(' ') + QString::number(quint64(info.st_dev)) + QLatin1Char(':')
+                     + QString::number(quint64(info.st_ino)) + QLatin1Char(' ') + QString::number(qint64(info.st_size))
+                     + QLatin1Char(' ') + QString::number(qint64(info.st_mtim.tv_sec)) + QLatin1Char('.')
+                     + QString::number(qint64(info.st_mtim.tv_nsec)));
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 std::shared_ptr<VoxworkerEngine> VoxworkerEngine::createForWorker(const QString &executable,
@@ -78,12 +100,13 @@ std::shared_ptr<VoxworkerEngine> VoxworkerEngine::createForWorker(const QString 
         [executable, files]() -> std::shared_ptr<ResidentTransport> {
             return ProcessResidentTransport::start(executable, files, workerThreads);
         },
-        startupSeconds, Idle::real(mainQueue), mainQueue);
+        startupSeconds, Idle::real(mainQueue), mainQueue, [files] { return stampOf(files); });
 }
 
 VoxworkerEngine::VoxworkerEngine(StartTransport startTransport, double startupSeconds, Idle idle,
-                                 platform::MainQueue &completionQueue)
+                                 platform::MainQueue &completionQueue, ModelStamp modelStamp)
     : m_startTransport(std::move(startTransport))
+    , m_modelStamp(std::move(modelStamp))
     , m_startupSeconds(startupSeconds)
     , m_idle(std::move(idle))
     , m_completionQueue(completionQueue)
@@ -157,6 +180,19 @@ std::shared_ptr<ResidentTransport> VoxworkerEngine::readyHelper()
         drop(m_transport);
     }
 
+    // A model that failed to load fails the same way until its files change:
+    // starting (and aborting) a worker for every piece would gain nothing.
+    const QString stamp = m_modelStamp ? m_modelStamp() : QString();
+    if (m_unloadable) {
+        if (m_unloadable->stamp == stamp) {
+            std::lock_guard lock(m_stateMutex);
+            m_state.failure = m_unloadable->failure;
+            return nullptr;
+        }
+        m_log.notice(QStringLiteral("the model files changed — trying to load them again"));
+        m_unloadable.reset();
+    }
+
     std::shared_ptr<ResidentTransport> worker = m_startTransport ? m_startTransport() : nullptr;
     if (!worker) {
         fail(QStringLiteral("the resident helper could not be started"));
@@ -191,7 +227,15 @@ std::shared_ptr<ResidentTransport> VoxworkerEngine::readyHelper()
                  .arg(static_cast<long long>(m_startupSeconds))
                  .arg(worker->diagnostics()));
     } else {
-        fail(QStringLiteral("the resident helper exited before READY. %1").arg(worker->diagnostics()));
+        const QString failure = QStringLiteral("the resident helper exited before READY. %1").arg(worker->diagnostics());
+        fail(failure);
+        if (m_modelStamp && worker->exitCode() == unloadableModelExitCode) {
+            m_unloadable = Unloadable{stamp, QStringLiteral("the model cannot be loaded; not trying again until its "
+                                                            "files change. ")
+                                                 + failure};
+            m_log.notice(QStringLiteral("the model cannot be loaded; not starting the resident helper again until "
+                                        "its files change"));
+        }
     }
     worker->terminate();
     return nullptr;

@@ -26,7 +26,11 @@ namespace ferrick::stt {
 /// "app.ferrick.stt.resident", one piece at a time; completions are posted to
 /// the main queue. Nothing is retried: every failure gives
 /// PieceRecognition::Failure, one error log line and the text in lastFailure(),
-/// and the next piece starts a fresh worker.
+/// and the next piece starts a fresh worker. The exception is a model that
+/// cannot be loaded (the worker exits with status 3 before "READY"): with a
+/// model stamp, no worker is started for it again until the stamp changes
+/// (its files were replaced); every piece meanwhile fails at once with the
+/// reason in lastFailure().
 ///
 /// Create with create() (the idle timer holds the engine weakly). Destroying the
 /// engine runs the pieces already queued; shut it down first to cut them short.
@@ -49,11 +53,21 @@ public:
 
     /// Starts a new worker; null when it could not be started.
     using StartTransport = std::function<std::shared_ptr<ResidentTransport>()>;
+    /// Describes the model files as they are now (which files, their sizes and
+    /// modification times); a different text means they changed.
+    using ModelStamp = std::function<QString()>;
+
+    /// The worker's exit status for a model that cannot be loaded.
+    static constexpr int unloadableModelExitCode = 3;
 
     /// Starts nothing. `completionQueue` receives the completions and must
-    /// outlive the engine.
+    /// outlive the engine. Without `modelStamp` an unloadable model is tried
+    /// again for every piece.
     static std::shared_ptr<VoxworkerEngine> create(StartTransport startTransport, double startupSeconds, Idle idle,
-                                                   platform::MainQueue &completionQueue);
+                                                   platform::MainQueue &completionQueue, ModelStamp modelStamp = {});
+    /// The stamp of the model's four files: path, size, modification time and
+    /// file identity of each ("missing" for one that is not there).
+    static QString stampOf(const ParakeetEngine::ModelFiles &files);
     /// The production engine for one model and one worker program: workers
     /// started with the model's four files and 4 threads, 30 s to say "READY",
     /// and the real idle policy on `mainQueue`, which also gets the completions.
@@ -76,7 +90,7 @@ public:
 
 private:
     VoxworkerEngine(StartTransport startTransport, double startupSeconds, Idle idle,
-                    platform::MainQueue &completionQueue);
+                    platform::MainQueue &completionQueue, ModelStamp modelStamp);
 
     // On m_queue only.
     std::shared_ptr<ResidentTransport> readyHelper();
@@ -89,6 +103,7 @@ private:
     void fail(const QString &text);
 
     const StartTransport m_startTransport;
+    const ModelStamp m_modelStamp;
     const double m_startupSeconds;
     const Idle m_idle;
     platform::MainQueue &m_completionQueue;
@@ -96,6 +111,12 @@ private:
 
     // Touched on m_queue only.
     std::shared_ptr<ResidentTransport> m_transport;
+    /// A model that could not be loaded: its stamp then and the failure text.
+    struct Unloadable {
+        QString stamp;
+        QString failure;
+    };
+    std::optional<Unloadable> m_unloadable;
     std::uint32_t m_nextID = 1;
     bool m_idleCheckScheduled = false;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 #include "Platform/posix/FileDescriptor.h"
+#include "Platform/posix/RegularFile.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/XdgPaths.h"
 
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -34,6 +36,9 @@ namespace {
 
 constexpr auto lockWaitLimit = std::chrono::seconds(10);
 constexpr auto lockRetryInterval = std::chrono::milliseconds(5);
+constexpr int maxSymbolicLinkHops = 40;
+// Temporary files are "<file name><temporarySuffix>XXXXXX".
+constexpr char temporarySuffix[] = ".tmp-";
 
 const Logger &logger()
 {
@@ -79,48 +84,34 @@ struct RawRead {
 RawRead readRaw(const QString &path, const FileStamp *known = nullptr)
 {
     RawRead result;
-    const QByteArray nativePath = QFile::encodeName(path);
-    FileDescriptor fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid()) {
-        if (errno == ENOENT) {
-            result.status = known && !known->exists ? RawRead::Status::Unchanged : RawRead::Status::Missing;
-            return result;
-        }
-        result.status = RawRead::Status::Unreadable;
-        result.error = errnoText(errno);
+    // A named pipe or device at the path must not block the caller: open
+    // without blocking, then accept only a regular file.
+    RegularFile::Opened opened = RegularFile::open(path);
+    if (opened.status == RegularFile::Status::Missing) {
+        result.status = known && !known->exists ? RawRead::Status::Unchanged : RawRead::Status::Missing;
         return result;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
+    if (opened.status != RegularFile::Status::Ok) {
         result.status = RawRead::Status::Unreadable;
-        result.error = errnoText(errno);
+        result.error = opened.error;
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        result.status = RawRead::Status::Unreadable;
-        result.error = QStringLiteral("not a regular file");
-        return result;
-    }
-    result.stamp = FileStamp::of(st);
+    result.stamp = FileStamp::of(opened.info);
     if (known && *known == result.stamp) {
         result.status = RawRead::Status::Unchanged;
         return result;
     }
-    QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.status = RawRead::Status::Unreadable;
-            result.error = errnoText(errno);
-            return result;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
+    // Parsing costs a few times the file's size in memory; a file beyond any
+    // sane size is refused and left where it is for a person to look at.
+    RegularFile::Contents contents = RegularFile::readAll(opened, JsonDefaultsStore::maximumFileBytes);
+    if (contents.status != RegularFile::Status::Ok) {
+        result.status = RawRead::Status::Unreadable;
+        result.error = contents.status == RegularFile::Status::TooLarge
+            ? contents.error + QStringLiteral(" (left as it is)")
+            : contents.error;
+        return result;
     }
+    const QByteArray &bytes = contents.bytes;
     if (bytes.trimmed().isEmpty()) {
         // An empty file (a fresh `touch`, or an editor's truncation) holds no keys.
         result.status = RawRead::Status::Ok;
@@ -143,19 +134,56 @@ RawRead readRaw(const QString &path, const FileStamp *known = nullptr)
     return result;
 }
 
-/// Decodes every entry; those that cannot be decoded are skipped and logged.
-QVariantMap decodeObject(const QJsonObject &object, const QString &path)
+/// Decodes every entry; those that cannot be decoded are skipped and logged,
+/// and listed in `undecodable` with the reason.
+QVariantMap decodeObject(const QJsonObject &object, const QString &path, QMap<QString, QString> *undecodable = nullptr)
 {
     QVariantMap values;
     for (auto it = object.begin(); it != object.end(); ++it) {
         QString error;
         QVariant value = JsonDefaultsStore::decodeValue(it.value(), &error);
-        if (value.isValid())
+        if (value.isValid()) {
             values.insert(it.key(), value);
-        else
+        } else {
             logger().error(QStringLiteral("Skipped \"%1\" in %2: %3").arg(it.key(), path, error));
+            if (undecodable)
+                undecodable->insert(it.key(), error);
+        }
     }
     return values;
+}
+
+/// The file a write to `path` replaces: `path` itself, or, when it is a
+/// symbolic link (or a chain of them), the file the link points at. So a linked
+/// defaults file (kept in a dotfiles folder, say) is updated where it lives and
+/// the link stays, instead of being replaced by a regular file. Nothing when
+/// the links cannot be followed; `error` says why.
+std::optional<QString> writeTarget(const QString &path, QString *error)
+{
+    QString current = path;
+    for (int hop = 0; hop <= maxSymbolicLinkHops; ++hop) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return current; // created there
+            *error = QStringLiteral("cannot inspect %1: %2").arg(current, errnoText(errno));
+            return std::nullopt;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(native.constData(), buffer, sizeof buffer);
+        if (length < 0 || size_t(length) >= sizeof buffer) {
+            *error = QStringLiteral("cannot read the symbolic link %1: %2")
+                         .arg(current, length < 0 ? errnoText(errno) : QStringLiteral("target too long"));
+            return std::nullopt;
+        }
+        const QString target = QFile::decodeName(QByteArray(buffer, length));
+        current = QDir::cleanPath(QFileInfo(current).dir().filePath(target));
+    }
+    *error = QStringLiteral("%1 is a chain of more than %2 symbolic links").arg(path, QString::number(maxSymbolicLinkHops));
+    return std::nullopt;
 }
 
 /// Creates `dir` and its missing parents with mode 0700.
@@ -190,8 +218,11 @@ bool ensureFolder(const QString &dir, QString *error)
 class FileLock
 {
 public:
-    explicit FileLock(const QString &lockPath)
-        : m_fd(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    enum class Wait { Bounded, No };
+
+    explicit FileLock(const QString &lockPath, Wait wait = Wait::Bounded)
+        : m_fd(::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                      0600))
     {
         if (!m_fd.isValid()) {
             m_error = QStringLiteral("cannot open %1: %2").arg(lockPath, errnoText(errno));
@@ -211,7 +242,7 @@ public:
                 m_error = QStringLiteral("cannot lock %1: %2").arg(lockPath, errnoText(errno));
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (wait == Wait::No || std::chrono::steady_clock::now() >= deadline) {
                 m_error = QStringLiteral("%1 stayed locked by another process").arg(lockPath);
                 return;
             }
@@ -256,7 +287,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 /// renames it over `path`, so readers see the old or the new file, never a part.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QByteArray tempPath = QFile::encodeName(path) + ".XXXXXX";
+    QByteArray tempPath = QFile::encodeName(path) + temporarySuffix + "XXXXXX";
     FileDescriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (!fd.isValid()) {
         *error = QStringLiteral("cannot create a temporary file beside %1: %2").arg(path, errnoText(errno));
@@ -313,6 +344,38 @@ QString moveAside(const QString &path, QString *error)
     return {};
 }
 
+/// Removes the temporary files a writer killed between creating and renaming
+/// one left beside `target`. Only under the lock, which every writer holds
+/// while its temporary file exists, so none of them is still being written.
+void removeStaleTemporaries(const QString &target, const QString &lockPath)
+{
+    const FileLock lock(lockPath, FileLock::Wait::No);
+    if (!lock.isLocked())
+        return; // another writer is at work; a later start cleans up
+    const QFileInfo info(target);
+    const QDir folder = info.dir();
+    const QString pattern = info.fileName() + QLatin1String(temporarySuffix) + QStringLiteral("??????");
+    const QStringList names = folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            logger().notice(QStringLiteral("Removed %1, left by an interrupted write").arg(folder.filePath(name)));
+    }
+}
+
+JsonDefaultsStore::FileValues decodeFile(const QJsonObject &object, const QString &path)
+{
+    QMap<QString, QString> undecodable;
+    JsonDefaultsStore::FileValues file;
+    file.values = decodeObject(object, path, &undecodable);
+    for (auto it = undecodable.cbegin(); it != undecodable.cend(); ++it)
+        file.undecodable.insert(it.key());
+    return file;
+}
+
 } // namespace
 
 /// The state of the file as the writer queue knows it. Only touched on that
@@ -330,10 +393,15 @@ struct JsonDefaultsStore::Writer {
 
     /// Applies one change to the file. `reloaded` receives the file's values
     /// (after the change) when another process had changed the file.
-    bool write(const QString &key, const QVariant &value, std::optional<QVariantMap> &reloaded)
+    bool write(const QString &key, const QVariant &value, std::optional<FileValues> &reloaded)
     {
         QString error;
         if (!ensureFolder(folder, &error)) {
+            logger().error(QStringLiteral("Could not save \"%1\": %2").arg(key, error));
+            return false;
+        }
+        const std::optional<QString> target = writeTarget(path, &error);
+        if (!target) {
             logger().error(QStringLiteral("Could not save \"%1\": %2").arg(key, error));
             return false;
         }
@@ -362,16 +430,16 @@ struct JsonDefaultsStore::Writer {
             break;
         case RawRead::Status::Corrupt: {
             QString moveError;
-            const QString aside = moveAside(path, &moveError);
+            const QString aside = moveAside(*target, &moveError);
             if (aside.isEmpty()) {
                 logger().error(QStringLiteral("Could not save \"%1\": %2 cannot be parsed (%3) and cannot be "
                                               "moved aside (%4)")
-                                   .arg(key, path, current.error, moveError));
+                                   .arg(key, *target, current.error, moveError));
                 return false;
             }
             logger().error(QStringLiteral("%1 could not be parsed (%2); moved it to %3 and wrote the last "
                                           "known values")
-                               .arg(path, current.error, aside));
+                               .arg(*target, current.error, aside));
             break;
         }
         case RawRead::Status::Unreadable:
@@ -383,19 +451,19 @@ struct JsonDefaultsStore::Writer {
             raw.insert(key, encodeValue(value));
         else
             raw.remove(key);
-        if (!writeAtomically(path, QJsonDocument(raw).toJson(QJsonDocument::Indented), &error)) {
+        if (!writeAtomically(*target, QJsonDocument(raw).toJson(QJsonDocument::Indented), &error)) {
             logger().error(QStringLiteral("Could not save \"%1\": %2").arg(key, error));
             return false;
         }
         struct stat st {};
         stamp = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? FileStamp::of(st) : FileStamp();
         if (changedElsewhere)
-            reloaded = decodeObject(raw, path);
+            reloaded = decodeFile(raw, path);
         return true;
     }
 
     /// Reads the file when another process changed it; returns its values then.
-    std::optional<QVariantMap> reloadIfChanged()
+    std::optional<FileValues> reloadIfChanged()
     {
         const RawRead current = readRaw(path, &stamp);
         switch (current.status) {
@@ -406,11 +474,11 @@ struct JsonDefaultsStore::Writer {
                 return std::nullopt;
             raw = QJsonObject();
             stamp = FileStamp();
-            return QVariantMap();
+            return FileValues();
         case RawRead::Status::Ok:
             raw = current.object;
             stamp = current.stamp;
-            return decodeObject(raw, path);
+            return decodeFile(raw, path);
         case RawRead::Status::Corrupt:
             // Possibly a writer that rewrites in place and has not finished: keep
             // the values we have; the next event reloads, and the next write of
@@ -438,6 +506,8 @@ JsonDefaultsStore::JsonDefaultsStore(QString path, ExternalChanges externalChang
     QString error;
     if (!ensureFolder(m_writer->folder, &error))
         logger().error(QStringLiteral("Defaults folder unavailable: %1").arg(error));
+    if (const std::optional<QString> target = writeTarget(m_path, &error))
+        removeStaleTemporaries(*target, m_writer->lockPath);
 
     RawRead initial = readRaw(m_path);
     if (initial.status == RawRead::Status::Corrupt) {
@@ -446,7 +516,8 @@ JsonDefaultsStore::JsonDefaultsStore(QString path, ExternalChanges externalChang
         initial = readRaw(m_path);
         if (initial.status == RawRead::Status::Corrupt) {
             QString moveError;
-            const QString aside = moveAside(m_path, &moveError);
+            const std::optional<QString> target = writeTarget(m_path, &moveError);
+            const QString aside = target ? moveAside(*target, &moveError) : QString();
             if (!aside.isEmpty()) {
                 logger().error(QStringLiteral("The defaults file %1 could not be parsed (%2). It was moved to %3 "
                                               "and the defaults start empty.")
@@ -464,7 +535,11 @@ JsonDefaultsStore::JsonDefaultsStore(QString path, ExternalChanges externalChang
     case RawRead::Status::Ok:
         m_writer->raw = initial.object;
         m_writer->stamp = initial.stamp;
-        m_values = decodeObject(initial.object, m_path);
+        {
+            FileValues file = decodeFile(initial.object, m_path);
+            m_values = std::move(file.values);
+            m_undecodable = std::move(file.undecodable);
+        }
         break;
     case RawRead::Status::Unreadable:
         logger().error(QStringLiteral("Cannot read the defaults file %1: %2; the defaults start empty.")
@@ -523,10 +598,21 @@ void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
 
 void JsonDefaultsStore::removeValue(const QString &key)
 {
-    if (m_values.remove(key) == 0)
+    if (m_values.remove(key) == 0) {
+        // An entry this version cannot decode has no value to notify about, but
+        // removing it must still remove it from the file.
+        if (m_undecodable.remove(key))
+            enqueueWrite(key, QVariant());
         return;
+    }
+    m_undecodable.remove(key);
     enqueueWrite(key, QVariant());
     m_observers.notify(key);
+}
+
+bool JsonDefaultsStore::hasEntry(const QString &key) const
+{
+    return m_values.contains(key) || m_undecodable.contains(key);
 }
 
 QStringList JsonDefaultsStore::keys() const
@@ -550,7 +636,7 @@ void JsonDefaultsStore::enqueueWrite(const QString &key, const QVariant &value)
     ++m_pendingWrites[key];
     QObject *context = m_context.get();
     m_queue->async([this, writer = m_writer, context, key, value] {
-        std::optional<QVariantMap> reloaded;
+        std::optional<FileValues> reloaded;
         if (!writer->write(key, value, reloaded))
             writer->writeFailed = true;
         // Runs on the main thread unless the store (and with it `context`) is gone.
@@ -559,7 +645,7 @@ void JsonDefaultsStore::enqueueWrite(const QString &key, const QVariant &value)
     });
 }
 
-void JsonDefaultsStore::finishWrite(const QString &key, const std::optional<QVariantMap> &reloaded)
+void JsonDefaultsStore::finishWrite(const QString &key, const std::optional<FileValues> &reloaded)
 {
     auto it = m_pendingWrites.find(key);
     if (it != m_pendingWrites.end() && --it.value() <= 0)
@@ -578,7 +664,7 @@ void JsonDefaultsStore::scheduleReload()
         // Cleared before reading, so an event that arrives during the read
         // queues another reload.
         writer->reloadQueued = false;
-        std::optional<QVariantMap> values = writer->reloadIfChanged();
+        std::optional<FileValues> values = writer->reloadIfChanged();
         if (!values)
             return;
         QMetaObject::invokeMethod(
@@ -597,8 +683,19 @@ void JsonDefaultsStore::rearmWatcher()
         m_watcher->addPath(m_writer->folder);
 }
 
-void JsonDefaultsStore::applyFileValues(const QVariantMap &fileValues)
+void JsonDefaultsStore::applyFileValues(const FileValues &file)
 {
+    const QVariantMap &fileValues = file.values;
+    for (const QString &key : file.undecodable) {
+        if (!m_pendingWrites.contains(key))
+            m_undecodable.insert(key);
+    }
+    for (auto it = m_undecodable.begin(); it != m_undecodable.end();) {
+        if (!file.undecodable.contains(*it) && !m_pendingWrites.contains(*it))
+            it = m_undecodable.erase(it);
+        else
+            ++it;
+    }
     QStringList allKeys = m_values.keys();
     for (auto it = fileValues.cbegin(); it != fileValues.cend(); ++it) {
         if (!m_values.contains(it.key()))
@@ -623,14 +720,15 @@ void JsonDefaultsStore::applyFileValues(const QVariantMap &fileValues)
         m_observers.notify(key);
 }
 
-std::optional<QVariantMap> JsonDefaultsStore::readFile(const QString &path, QString *error)
+std::optional<QVariantMap> JsonDefaultsStore::readFile(const QString &path, QString *error,
+                                                       QMap<QString, QString> *undecodable)
 {
     const RawRead read = readRaw(path);
     switch (read.status) {
     case RawRead::Status::Missing:
         return QVariantMap();
     case RawRead::Status::Ok:
-        return decodeObject(read.object, path);
+        return decodeObject(read.object, path, undecodable);
     default:
         if (error)
             *error = read.error;

@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QJsonValue>
+#include <QMap>
+#include <QSet>
 #include <QVariantMap>
 
 #include <memory>
@@ -33,7 +35,14 @@ class SerialQueue;
 /// A file that cannot be parsed when the store opens is renamed aside to
 /// "<file>.corrupt-<yyyyMMdd-HHmmss>", the error is logged and the store starts
 /// empty. Entries with an unknown tag or a malformed value are skipped with a
-/// log line; they stay in the file until a key of the same name is written.
+/// log line; they stay in the file until a key of the same name is written or
+/// removed. A path that is not a regular file (a named pipe, a folder) or a
+/// file larger than maximumFileBytes is never read (nor waited on): it is
+/// logged, left as it is, and writes fail until it is mended.
+///
+/// A symbolic link at the path is followed: writes replace the file it points
+/// at, so the link stays. Temporary files of writers that were killed before
+/// renaming theirs ("<file>.tmp-XXXXXX") are removed when a store opens.
 ///
 /// Create, use and destroy it on the main thread. The destructor waits for the
 /// changes still being written.
@@ -50,6 +59,9 @@ public:
     JsonDefaultsStore(const JsonDefaultsStore &) = delete;
     JsonDefaultsStore &operator=(const JsonDefaultsStore &) = delete;
 
+    /// The largest defaults file that is read (16 MiB).
+    static constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
+
     /// $XDG_CONFIG_HOME/Ferrick/app.ferrick.json
     static QString defaultPath();
 
@@ -63,6 +75,9 @@ public:
 
     /// Every stored value.
     QVariantMap values() const { return m_values; }
+    /// Whether the file has an entry for `key`, decodable or not; removeValue()
+    /// removes either kind.
+    bool hasEntry(const QString &key) const;
 
     /// Blocks until every change made so far has been written. Returns false
     /// when a write failed since the previous call (each failure was logged).
@@ -70,8 +85,16 @@ public:
 
     /// Reads a defaults file without changing it: its decodable entries (empty
     /// for a missing file), or nullopt with `error` set when the file cannot be
-    /// read or parsed.
-    static std::optional<QVariantMap> readFile(const QString &path, QString *error = nullptr);
+    /// read or parsed. `undecodable` receives the other entries' keys with the
+    /// reason each could not be decoded.
+    static std::optional<QVariantMap> readFile(const QString &path, QString *error = nullptr,
+                                               QMap<QString, QString> *undecodable = nullptr);
+
+    /// A file's decodable values and the keys of the entries that are not.
+    struct FileValues {
+        QVariantMap values;
+        QSet<QString> undecodable;
+    };
 
     /// The tagged JSON form of a normalised value.
     static QJsonValue encodeValue(const QVariant &value);
@@ -84,11 +107,13 @@ private:
     void enqueueWrite(const QString &key, const QVariant &value);
     void scheduleReload();
     void rearmWatcher();
-    void applyFileValues(const QVariantMap &fileValues);
-    void finishWrite(const QString &key, const std::optional<QVariantMap> &reloaded);
+    void applyFileValues(const FileValues &file);
+    void finishWrite(const QString &key, const std::optional<FileValues> &reloaded);
 
     QString m_path;
     QVariantMap m_values;
+    /// Keys of entries in the file that could not be decoded.
+    QSet<QString> m_undecodable;
     DefaultsObservers m_observers;
     /// Writes queued but not finished, per key: a reload leaves these keys alone.
     QHash<QString, int> m_pendingWrites;

@@ -1,9 +1,9 @@
 #include "Platform/PropertyList.h"
 
 #include "Platform/Logger.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QXmlStreamReader>
 
 namespace ferrick::platform::PropertyList {
@@ -217,20 +217,14 @@ std::optional<QVariantMap> parse(const QByteArray &xml)
 
 std::optional<QVariantMap> readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logger().error(QStringLiteral("Cannot read the property list %1: %2").arg(path, file.errorString()));
+    // Opened without blocking and refused unless it is a regular file, so a
+    // named pipe at the path cannot hang the program at its start.
+    const RegularFile::Contents read = RegularFile::read(path, maxFileBytes);
+    if (read.status != RegularFile::Status::Ok) {
+        logger().error(QStringLiteral("Cannot read the property list %1: %2").arg(path, read.error));
         return std::nullopt;
     }
-    if (file.size() > maxFileBytes) {
-        logger().error(QStringLiteral("The property list %1 is larger than %2 bytes").arg(path).arg(maxFileBytes));
-        return std::nullopt;
-    }
-    const QByteArray contents = file.read(maxFileBytes + 1); // size() is 0 for special files
-    if (contents.size() > maxFileBytes) {
-        logger().error(QStringLiteral("The property list %1 is larger than %2 bytes").arg(path).arg(maxFileBytes));
-        return std::nullopt;
-    }
+    const QByteArray &contents = read.bytes;
     Reader reader(contents);
     auto result = reader.readDocument();
     if (!result)

@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 #include "Platform/posix/FileDescriptor.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,18 +88,16 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
         return false;
     }
 
-    struct stat targetStat {};
-    if (::fstatat(dir.get(), name.constData(), &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(targetStat.st_mode)) {
-            logger().error(QStringLiteral("snapshot not written: %1 is a symbolic link").arg(path));
-            return false;
-        }
-        if (!S_ISREG(targetStat.st_mode)) {
-            logger().error(QStringLiteral("snapshot not written: %1 is not a regular file").arg(path));
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        logger().error(QStringLiteral("snapshot not written: cannot inspect %1: %2").arg(path, errnoText(errno)));
+    // The data folder's one rule for its files (shared with the databases): a
+    // regular file or nothing, never a symbolic link.
+    int inspectError = 0;
+    const RegularFile::Status target = RegularFile::inspectAt(dir.get(), name, &inspectError);
+    if (target == RegularFile::Status::Unreadable) {
+        logger().error(QStringLiteral("snapshot not written: cannot inspect %1: %2").arg(path, errnoText(inspectError)));
+        return false;
+    }
+    if (target != RegularFile::Status::Ok && target != RegularFile::Status::Missing) {
+        logger().error(QStringLiteral("snapshot not written: %1 is %2").arg(path, RegularFile::describe(target)));
         return false;
     }
 

@@ -2,6 +2,7 @@
 # property lists and the application folder.
 list(APPEND PLATFORM_SOURCES
   posix/FileDescriptor.h
+  posix/RegularFile.h posix/RegularFile.cpp
   QtMainQueue.h QtMainQueue.cpp
   SerialQueue.h SerialQueue.cpp
   Logger.cpp

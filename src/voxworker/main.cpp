@@ -6,16 +6,22 @@
 #include "voxworker/SherpaOnnxCApi.h"
 
 #include <bit>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +36,8 @@ constexpr int exitEndOfInput = 0;
 constexpr int exitProtocolFault = 2;
 constexpr int exitNoRecognizer = 3;
 constexpr int exitUsage = 64;
+
+constexpr const char noRecognizerText[] = "could not create the recognizer\n";
 
 constexpr const char usageText[] =
     "usage: voxworker --encoder=\u2026 --decoder=\u2026 --joiner=\u2026 --tokens=\u2026 [--num-threads=N]\n";
@@ -62,6 +70,113 @@ std::size_t readInput(void *buffer, std::size_t size)
         }
     }
     return done;
+}
+
+/// Writes a whole message to standard error with write(2) alone, so that it
+/// can be called from an exit or terminate handler.
+void writeError(const char *text)
+{
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= std::size_t(n);
+    }
+}
+
+// While the model loads, the library reports some malformed files by throwing
+// (ONNX Runtime's exceptions, which would end the worker through
+// std::terminate with SIGABRT) and others by calling exit(-1) itself. Either
+// way the model cannot be loaded, and the client must see exactly that status.
+volatile std::sig_atomic_t loadingModel = 0;
+
+[[noreturn]] void endAsUnloadable()
+{
+    writeError(noRecognizerText);
+    ::_exit(exitNoRecognizer);
+}
+
+} // namespace
+
+// The speech library ends the whole process with _Exit(-1) on some malformed
+// models (a missing metadata value, a tokens file one line short), which no
+// handler sees. This definition takes those calls: the executable's symbols
+// come first when the dynamic linker resolves the library's references. While
+// the model loads, such an end becomes the status of a model that cannot be
+// loaded; at any other time the process ends as asked.
+extern "C" [[noreturn]] void _Exit(int status) noexcept
+{
+    if (loadingModel) {
+        writeError(noRecognizerText);
+        status = exitNoRecognizer;
+    }
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+
+namespace {
+
+void exitWhileLoading()
+{
+    if (loadingModel)
+        endAsUnloadable();
+}
+
+void abortWhileLoading(int)
+{
+    // Only async-signal-safe calls: the abort may come from anywhere inside the library.
+    endAsUnloadable();
+}
+
+/// Checks one model file before the library sees it: it must be a non-empty
+/// regular file that can be read. Opened without blocking, so a named pipe
+/// cannot hold the worker before "READY". Returns an error text, or null.
+std::string checkModelFile(const char *option, const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::string("voxworker: ") + option + " " + path + ": " + std::strerror(errno) + "\n";
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!statted || !S_ISREG(info.st_mode))
+        return std::string("voxworker: ") + option + " " + path + ": not a regular file\n";
+    if (info.st_size == 0)
+        return std::string("voxworker: ") + option + " " + path + ": empty file\n";
+    return {};
+}
+
+/// Creates the recognizer; null when the library refuses the configuration or
+/// the model files cannot be loaded, however the library reports that.
+const sherpa::OfflineRecognizer *createRecognizer(const sherpa::OfflineRecognizerConfig &config)
+{
+    loadingModel = 1;
+    std::atexit(exitWhileLoading);
+    const std::terminate_handler previousTerminate = std::set_terminate(endAsUnloadable);
+    struct sigaction onAbort {}, previousAbort {};
+    onAbort.sa_handler = abortWhileLoading;
+    sigemptyset(&onAbort.sa_mask);
+    ::sigaction(SIGABRT, &onAbort, &previousAbort);
+
+    const sherpa::OfflineRecognizer *recognizer = nullptr;
+    try {
+        recognizer = sherpa::SherpaOnnxCreateOfflineRecognizer(&config);
+    } catch (const std::exception &error) {
+        writeError("voxworker: ");
+        writeError(error.what());
+        writeError("\n");
+    } catch (...) {
+        writeError("voxworker: the speech library failed while loading the model\n");
+    }
+
+    ::sigaction(SIGABRT, &previousAbort, nullptr);
+    std::set_terminate(previousTerminate);
+    loadingModel = 0;
+    return recognizer;
 }
 
 std::uint32_t littleEndian32(const unsigned char *bytes)
@@ -108,6 +223,17 @@ int main(int argc, char **argv)
         return exitNoRecognizer;
     }
 
+    const std::pair<const char *, const char *> modelFiles[] = {
+        {"--encoder", encoder}, {"--decoder", decoder}, {"--joiner", joiner}, {"--tokens", tokens}};
+    for (const auto &[option, path] : modelFiles) {
+        const std::string problem = checkModelFile(option, path);
+        if (!problem.empty()) {
+            writeError(problem.c_str());
+            writeError(noRecognizerText);
+            return exitNoRecognizer;
+        }
+    }
+
     sherpa::OfflineRecognizerConfig config;
     std::memset(&config, 0, sizeof config);
     config.feat_config.sample_rate = sampleRateHz;
@@ -121,9 +247,9 @@ int main(int argc, char **argv)
     config.model_config.model_type = "nemo_transducer";
     config.decoding_method = "greedy_search";
 
-    const sherpa::OfflineRecognizer *recognizer = sherpa::SherpaOnnxCreateOfflineRecognizer(&config);
+    const sherpa::OfflineRecognizer *recognizer = createRecognizer(config);
     if (!recognizer) {
-        std::fputs("could not create the recognizer\n", stderr);
+        writeError(noRecognizerText);
         return exitNoRecognizer;
     }
 

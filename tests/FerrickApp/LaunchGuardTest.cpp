@@ -1,14 +1,27 @@
 #include "FerrickApp/CrashWatchdog.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/QuitHooks.h"
+#include "FerrickApp/AppFeedback.h"
 
+#include "FerrickCore/LaunchGuardFiles.h"
+#include "FerrickCore/LaunchGuardPolicy.h"
+
+#include "Platform/ApplicationBundle.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/fake/CaptureLogSink.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +29,12 @@ using namespace ferrick;
 using namespace ferrick::app;
 
 namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct ArmedRow {
     const char *name;
@@ -133,5 +152,191 @@ TEST(QuitHooks, WritingToAWatchdogThatDiedDoesNotRaiseSigpipe)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
+
+// ---- The watchdog script against what it may find in its folder -------------
+
+/// Runs the watchdog script once for a run that started at `start`; `input` is
+/// what Ondrel sent ("q\n" for an orderly quit, nothing for a crash). Reports
+/// are looked for in `reports` without waiting; crashed runs are not reopened.
+std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardFolder, const QString &reports,
+                                                           qint64 start, const QByteArray &input)
+{
+    platform::ChildProcess::Options options;
+    options.executable = QStringLiteral("/bin/sh");
+    options.arguments = {QStringLiteral(ONDREL_SHELL_SCRIPTS_DIR "/crash-watchdog.sh"),
+                         QString::number(start),
+                         QStringLiteral("/nonexistent/Probe.app"),
+                         QStringLiteral("/bin/false"),
+                         guardFolder,
+                         QStringLiteral("0"),
+                         QStringLiteral("60"),
+                         reports,
+                         QStringLiteral("Probe"),
+                         QStringLiteral("0"),
+                         QStringLiteral("7_beta"),
+                         QStringLiteral("/bin/true")};
+    auto script = platform::ChildProcess::start(options, {});
+    if (!script)
+        return std::nullopt;
+    if (!input.isEmpty())
+        script->write(input, 10);
+    script->closeInput();
+    if (!script->waitForExit(30)) {
+        script->terminate(1);
+        script->waitForExit(10);
+        return std::nullopt; // it blocked
+    }
+    return script->exitStatus();
+}
+
+class WatchdogScript : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(guardFolder));
+        ASSERT_TRUE(QDir().mkpath(reports));
+    }
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QTemporaryDir temp;
+    QString guardFolder = temp.filePath(QStringLiteral("data/launch-guard"));
+    QString reports = temp.filePath(QStringLiteral("data/DiagnosticReports"));
+    QString runsPath = guardFolder + QStringLiteral("/runs");
+    qint64 now = QDateTime::currentSecsSinceEpoch();
+};
+
+TEST_F(WatchdogScript, RecordAfterATornLineSurvivesAndThreeCrashesStartSafeMode)
+{
+    // Two short crashes, then a third run's record torn by an interrupted write.
+    writeFile(runsPath, QStringLiteral("%1 %2 x 7_beta\n%3 %4 x 7_beta\n%5 %6")
+                            .arg(now - 300).arg(now - 295).arg(now - 200).arg(now - 195).arg(now - 100).arg(now - 9)
+                            .toUtf8());
+    writeFile(reports + QStringLiteral("/Probe-1.ips"), "{\n  \"signal\" : \"SIGSEGV\"\n}\n");
+
+    EXPECT_EQ(runWatchdogScript(guardFolder, reports, now - 20, {}),
+              (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
+
+    const QList<core::LaunchRun> runs = core::LaunchGuardFiles{guardFolder}.readRuns();
+    ASSERT_EQ(runs.size(), 3) << QString::fromUtf8(readAll(runsPath)).toStdString();
+    EXPECT_EQ(runs.last().start, double(now - 20));
+    EXPECT_EQ(runs.last().ending, core::LaunchRun::Ending::Unexpected);
+    EXPECT_EQ(core::LaunchGuardPolicy::mode(runs, QStringLiteral("7_beta"), double(now + 1)), core::LaunchMode::Safe);
+}
+
+struct UnusableRuns {
+    const char *name;
+    std::function<void(const QString &runsPath)> prepare;
+};
+
+class WatchdogScriptUnusableRuns : public WatchdogScript, public ::testing::WithParamInterface<UnusableRuns>
+{
+};
+
+TEST_P(WatchdogScriptUnusableRuns, EndsWithStatusOneInsteadOfBlockingOrWritingInside)
+{
+    GetParam().prepare(runsPath);
+    for (const QByteArray &input : {QByteArray("q\n"), QByteArray()}) {
+        EXPECT_EQ(runWatchdogScript(guardFolder, reports, now - 20, input),
+                  (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 1}))
+            << "input \"" << input.trimmed().constData() << "\"";
+    }
+    EXPECT_FALSE(QFileInfo(runsPath).isFile());
+    EXPECT_TRUE(QDir(runsPath).isEmpty()) << "nothing was moved into a runs folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchdogScriptUnusableRuns,
+    ::testing::Values(UnusableRuns{"NamedPipe", [](const QString &path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
+                      UnusableRuns{"Folder", [](const QString &path) { QDir().mkpath(path); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Launch guard files that disable crash protection ------------------------
+
+struct BrokenGuardFiles {
+    const char *name;
+    /// Puts something unusable into the data folder; returns the path it names.
+    std::function<QString(const QString &dataDirectory)> prepare;
+    const char *problem; ///< how the problem ends, after the path
+};
+
+class LaunchGuardBrokenFiles : public ::testing::TestWithParam<BrokenGuardFiles>
+{
+};
+
+// Run in a child process: begin() installs process-wide crash handlers. The
+// child ends itself with SIGALRM if anything blocks on a named pipe.
+TEST_P(LaunchGuardBrokenFiles, AreLoggedAsErrorsAndReportedInTheFeedbackWithoutBlocking)
+{
+    QTemporaryDir data;
+    const QString named = GetParam().prepare(data.path());
+    const QString expected = QStringLiteral("Crash protection is off: ") + named + QLatin1String(GetParam().problem);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        platform::CaptureLogSink::Installed log;
+        LaunchGuard::Inputs inputs;
+        inputs.bundlePath = data.path() + QStringLiteral("/Probe.app");
+        inputs.now = double(QDateTime::currentSecsSinceEpoch());
+        inputs.dataDirectory = [&] { return data.path(); };
+        const LaunchGuardOutcome outcome = LaunchGuard::begin(inputs);
+        if (outcome.mode != core::LaunchMode::Normal || LaunchGuardState::problem != expected)
+            ::_exit(3);
+        if (!log->contains(platform::LogLevel::Error, expected))
+            ::_exit(4);
+        if (!AppFeedback::baseReport(platform::ApplicationBundle()).body().contains(
+                QStringLiteral("\nProblems:\n  ") + expected + QLatin1Char('\n')))
+            ::_exit(5);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "blocked (or crashed), signal " + std::to_string(WTERMSIG(status))
+                                : "failed check " + std::to_string(WEXITSTATUS(status)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchGuardBrokenFiles,
+    ::testing::Values(
+        BrokenGuardFiles{"FolderIsAFile",
+                         [](const QString &data) {
+                             const QString path = data + QStringLiteral("/launch-guard");
+                             QFile file(path);
+                             file.open(QIODevice::WriteOnly);
+                             return path;
+                         },
+                         " is not a folder"},
+        BrokenGuardFiles{"RunsIsAFolder",
+                         [](const QString &data) {
+                             const QString path = data + QStringLiteral("/launch-guard/runs");
+                             QDir().mkpath(path);
+                             return path;
+                         },
+                         " is not a regular file"},
+        BrokenGuardFiles{"RunsIsANamedPipe",
+                         [](const QString &data) {
+                             const QString path = data + QStringLiteral("/launch-guard/runs");
+                             QDir().mkpath(data + QStringLiteral("/launch-guard"));
+                             ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                             return path;
+                         },
+                         " is not a regular file"},
+        BrokenGuardFiles{"LastExitIsANamedPipe",
+                         [](const QString &data) {
+                             const QString path = data + QStringLiteral("/launch-guard/last-exit");
+                             QDir().mkpath(data + QStringLiteral("/launch-guard"));
+                             ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                             return path;
+                         },
+                         " is not a regular file"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -208,6 +209,30 @@ TEST_F(ClipboardDatabaseTest, ConnectionSettingsApplyToFilesOnly)
     EXPECT_EQ(pragma(*memory, QStringLiteral("auto_vacuum")), 0);
     EXPECT_EQ(DatabaseMigrator::appliedMigrations(memory->queue()), ClipboardDatabase::migrator().identifiers());
     onDisk->reclaimFreePages();
+}
+
+TEST_F(ClipboardDatabaseTest, NewestSchemaWithoutItsMigrationRecordIsRefusedWithTheReasonAndKept)
+{
+    {
+        auto db = ClipboardDatabase::open(folder());
+        db->queue().write([](DatabaseConnection &c) {
+            c.execute(QStringLiteral("INSERT INTO clipboard_items (uuid, kind, preview, byte_size, created_at) "
+                                     "VALUES ('33333333-3333-3333-3333-333333333333', 'text', 'kept', 4, 1.0)"));
+            c.execute(QStringLiteral("DELETE FROM ondrel_migrations WHERE identifier = 'v4_image_payload_blobs'"));
+        });
+    }
+    try {
+        ClipboardDatabase::open(folder());
+        FAIL() << "a file whose records do not match its tables was opened";
+    } catch (const DatabaseMigrationError &error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("the database already contains what migration \"v4_image_payload_blobs\" creates "
+                                 "(duplicate column name: payload_blob) but does not record that migration in "
+                                 "ondrel_migrations; its records do not match its tables, so it was left as it is"));
+    }
+    EXPECT_EQ(sqlite3(file(), QStringLiteral("SELECT preview FROM clipboard_items")), QStringLiteral("kept"));
+    EXPECT_EQ(sqlite3(file(), QStringLiteral("SELECT group_concat(identifier, ' ') FROM ondrel_migrations")),
+              QStringLiteral("v1_clipboard_items v2_fts5_search v3_private_covering_index"));
 }
 
 TEST_F(ClipboardDatabaseTest, FolderThatCannotBeCreatedIsAnError)

@@ -198,12 +198,22 @@ TEST_F(LaunchGuardFilesTest, RunsReaderKeepsOnlyWhatParses)
         "1040 " + QByteArray(100000, '9') + " x 42",
         "1050 1060 k 42 trailing",
         "1060 1070 k",
-        "1090 1095 k 42", // the last line has no line feed
+        "1090 1095 k 42",
     };
-    const QByteArray text = lines.join('\n');
+    const QByteArray text = lines.join('\n') + '\n';
     write(files.runsPath(), text);
     EXPECT_EQ(files.readRuns(), (QList<LaunchRun>{run(1000, 1010, Ending::Unexpected), run(1020, 1030, Ending::Quit),
                                                   run(1090, 1095, Ending::Killed)}));
+}
+
+TEST_F(LaunchGuardFilesTest, TextAfterTheLastLineFeedIsATornRecordAndSkipped)
+{
+    // A write cut short (or still under way) leaves a record without its line
+    // feed, even one that happens to parse.
+    write(files.runsPath(), "1000 1010 x 42\n1020 1030 q 4");
+    EXPECT_EQ(files.readRuns(), QList<LaunchRun>{run(1000, 1010, Ending::Unexpected)});
+    write(files.runsPath(), "1000 1010 x 42");
+    EXPECT_TRUE(files.readRuns().isEmpty());
 }
 
 TEST_F(LaunchGuardFilesTest, OversizedRunsFileIsReadFromItsEnd)

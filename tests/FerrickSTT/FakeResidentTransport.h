@@ -32,6 +32,7 @@ public:
     bool acceptsWrites = true;
     bool exitsOnWrite = false;
     QString endedDiagnostics;
+    std::optional<int> endedExitCode;
 
     std::vector<Frame> frames;
     int terminations = 0;
@@ -78,6 +79,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return running ? QString() : endedDiagnostics;
+    }
+    std::optional<int> exitCode() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return running ? std::nullopt : endedExitCode;
     }
 
 private:

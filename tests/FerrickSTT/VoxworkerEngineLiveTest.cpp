@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <csignal>
 #include <mutex>
 #include <random>
@@ -57,6 +61,7 @@ public:
     std::optional<QString> readLine(double timeout) override { return m_inner->readLine(timeout); }
     void terminate() override { m_inner->terminate(); }
     QString diagnostics() const override { return m_inner->diagnostics(); }
+    std::optional<int> exitCode() const override { return m_inner->exitCode(); }
 
 private:
     std::shared_ptr<ProcessResidentTransport> m_inner;
@@ -175,9 +180,11 @@ TEST_F(VoxworkerEngineLive, MalformedModelEndsTheWorkerAndIsReportedWithItsStatu
     modelVariant = QStringLiteral("no-pred-hidden");
     EXPECT_EQ(recognize(), PieceRecognition::failure());
     const QString failure = engine->lastFailure().value_or(QString());
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("the resident helper exited before READY. exit 255; stderr tail: ")))
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("the resident helper exited before READY. exit 3; stderr tail: ")))
         << failure.toStdString();
-    EXPECT_TRUE(failure.endsWith(QStringLiteral("'pred_hidden' does not exist in the metadata"))) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(QStringLiteral("'pred_hidden' does not exist in the metadata\n"
+                                                "could not create the recognizer")))
+        << failure.toStdString();
 
     modelVariant = QStringLiteral("missing-file");
     EXPECT_EQ(recognize(), PieceRecognition::failure());
@@ -225,3 +232,44 @@ TEST(VoxworkerEngineForWorker, RecognisesWithTheProductionSettings)
     EXPECT_EQ(mainQueue.pendingCount(), 1); // the idle check, 600 s out
     engine->shutdown();
 }
+
+TEST(VoxworkerEngineForWorker, ModelThatCannotBeLoadedWaitsForItsFilesToChange)
+{
+    ASSERT_TRUE(voxtest::ensureTestModels().isEmpty());
+    QTemporaryDir copy;
+    const QString good = voxtest::testModelDir(QStringLiteral("good"));
+    for (const QString &name : QDir(good).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(good).filePath(name), copy.filePath(name)));
+    const QString encoder = copy.filePath(QStringLiteral("encoder.int8.onnx"));
+    ASSERT_TRUE(QFile::remove(encoder));
+    {
+        QFile spoilt(encoder);
+        ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly));
+        spoilt.write("not a model");
+    }
+
+    platform::ManualClock clock {0};
+    platform::ManualMainQueue mainQueue {clock};
+    auto engine = VoxworkerEngine::createForWorker(voxtest::voxworkerPath(),
+                                                   ParakeetEngine::ModelFiles::inDirectory(copy.path()), mainQueue);
+    const auto recognizeOnce = [&] {
+        std::optional<PieceRecognition> result;
+        engine->recognize(noise(16000), [&](PieceRecognition value) { result = value; });
+        engine->waitUntilQueueIsIdle();
+        mainQueue.runPending();
+        return result;
+    };
+    EXPECT_EQ(recognizeOnce(), PieceRecognition::failure());
+    EXPECT_TRUE(engine->lastFailure().value_or(QString()).startsWith(
+        QStringLiteral("the resident helper exited before READY. exit 3; ")));
+    EXPECT_EQ(recognizeOnce(), PieceRecognition::failure());
+    EXPECT_TRUE(engine->lastFailure().value_or(QString()).startsWith(
+        QStringLiteral("the model cannot be loaded; not trying again until its files change. ")));
+
+    // A new download puts a new file in place.
+    ASSERT_TRUE(QFile::remove(encoder));
+    ASSERT_TRUE(QFile::copy(QDir(good).filePath(QStringLiteral("encoder.int8.onnx")), encoder));
+    EXPECT_EQ(recognizeOnce(), PieceRecognition::text(QStringLiteral("hello world")));
+    engine->shutdown();
+}
+

@@ -28,19 +28,24 @@ protected:
     platform::CaptureLogSink::Installed log;
     std::vector<std::shared_ptr<FakeResidentTransport>> started; // touched on the engine's queue
 
-    std::shared_ptr<VoxworkerEngine> engine = VoxworkerEngine::create(
-        [this]() -> std::shared_ptr<ResidentTransport> {
-            auto worker = makeWorker();
-            if (worker)
-                started.push_back(worker);
-            return worker;
-        },
-        30,
-        VoxworkerEngine::Idle {600, [this] { return clock.now(); },
-                               [this](double delay, std::function<void()> job) {
-                                   mainQueue.postAfter(delay, std::move(job));
-                               }},
-        mainQueue);
+    std::shared_ptr<VoxworkerEngine> makeEngine(VoxworkerEngine::ModelStamp modelStamp = {})
+    {
+        return VoxworkerEngine::create(
+            [this]() -> std::shared_ptr<ResidentTransport> {
+                auto worker = makeWorker();
+                if (worker)
+                    started.push_back(worker);
+                return worker;
+            },
+            30,
+            VoxworkerEngine::Idle {600, [this] { return clock.now(); },
+                                   [this](double delay, std::function<void()> job) {
+                                       mainQueue.postAfter(delay, std::move(job));
+                                   }},
+            mainQueue, std::move(modelStamp));
+    }
+
+    std::shared_ptr<VoxworkerEngine> engine = makeEngine();
 
     PieceRecognition recognize(std::size_t count = oneSecond)
     {
@@ -264,5 +269,60 @@ TEST_F(VoxworkerEngineTest, ShutdownEndsTheWorkerAndTheNextPieceStartsAnother)
     EXPECT_EQ(started[0]->terminations, 1);
     engine->waitUntilQueueIsIdle();
     EXPECT_EQ(recognize(), PieceRecognition::text(QStringLiteral("hello world")));
+    EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(VoxworkerEngineTest, ModelThatCannotBeLoadedIsNotTriedAgainUntilItsFilesChange)
+{
+    // Read on the engine's queue, changed only while that queue is idle.
+    QString stamp = QStringLiteral("encoder.int8.onnx 1:2 0 100.0");
+    int exitCode = VoxworkerEngine::unloadableModelExitCode;
+    makeWorker = [&exitCode] {
+        auto worker = std::make_shared<FakeResidentTransport>();
+        worker->lines.clear();
+        worker->running = false;
+        worker->endedExitCode = exitCode;
+        worker->endedDiagnostics = QStringLiteral("exit %1; stderr tail: could not create the recognizer").arg(exitCode);
+        return worker;
+    };
+    engine = makeEngine([&stamp] { return stamp; });
+
+    EXPECT_EQ(recognize(), PieceRecognition::failure());
+    EXPECT_EQ(engine->lastFailure(), QStringLiteral("the resident helper exited before READY. exit 3; stderr tail: "
+                                                    "could not create the recognizer"));
+    for (int piece = 0; piece < 3; ++piece)
+        EXPECT_EQ(recognize(), PieceRecognition::failure());
+    std::optional<bool> warmedUp;
+    engine->warmUp([&] { warmedUp = true; });
+    engine->waitUntilQueueIsIdle();
+    mainQueue.runPending();
+    EXPECT_TRUE(warmedUp.has_value());
+    EXPECT_EQ(started.size(), 1u) << "no worker is started for a model known not to load";
+    EXPECT_EQ(engine->lastFailure(),
+              QStringLiteral("the model cannot be loaded; not trying again until its files change. the resident "
+                             "helper exited before READY. exit 3; stderr tail: could not create the recognizer"));
+    EXPECT_EQ(log->messages(platform::LogLevel::Error).size(), 1) << "one error line for the one failure";
+
+    // Replaced files are tried again, and a model that loads works at once.
+    stamp = QStringLiteral("encoder.int8.onnx 1:3 4096 200.0");
+    makeWorker = [] { return std::make_shared<FakeResidentTransport>(); };
+    EXPECT_EQ(recognize(), PieceRecognition::text(QStringLiteral("hello world")));
+    EXPECT_EQ(started.size(), 2u);
+    EXPECT_EQ(engine->lastFailure(), std::nullopt);
+}
+
+TEST_F(VoxworkerEngineTest, OtherEndsBeforeReadyAreTriedAgainForEveryPiece)
+{
+    makeWorker = [] {
+        auto worker = std::make_shared<FakeResidentTransport>();
+        worker->lines.clear();
+        worker->running = false;
+        worker->endedExitCode = 2;
+        worker->endedDiagnostics = QStringLiteral("exit 2");
+        return worker;
+    };
+    engine = makeEngine([] { return QStringLiteral("unchanged"); });
+    EXPECT_EQ(recognize(), PieceRecognition::failure());
+    EXPECT_EQ(recognize(), PieceRecognition::failure());
     EXPECT_EQ(started.size(), 2u);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -310,6 +311,90 @@ TEST_F(JsonDefaultsStoreTest, DeletedFileEmptiesTheStore)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(waitUntil([&] { return store.keys().isEmpty(); }));
     EXPECT_EQ(calls, 1);
+}
+
+// ---- Files a hostile or careless environment leaves ---------------------------
+
+TEST_F(JsonDefaultsStoreTest, TemporaryFilesOfAKilledWriterAreRemovedAtStart)
+{
+    writeFile(R"({"kept": {"int": 1}})");
+    // What a writer killed between creating and renaming its file leaves; a
+    // person's own copy beside it is not ours to remove.
+    for (const char *name : {"app.ferrick.json.tmp-Ab3xYz", "app.ferrick.json.tmp-000000", "app.ferrick.json.backup"}) {
+        QFile stale(QDir(folder).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("{\"half\": ");
+    }
+    const JsonDefaultsStore store(path);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"app.ferrick.json", "app.ferrick.json.backup", "app.ferrick.json.lock"}));
+    EXPECT_EQ(store.keys(), QStringList{"kept"});
+}
+
+TEST_F(JsonDefaultsStoreTest, FileBeyondTheSizeLimitIsRefusedAndKept)
+{
+    QByteArray huge = R"({"big": {"string": ")";
+    huge += QByteArray(JsonDefaultsStore::maximumFileBytes, 'x');
+    huge += R"("}})";
+    writeFile(huge);
+    CaptureLogSink::Installed log;
+
+    JsonDefaultsStore store(path);
+    EXPECT_TRUE(store.keys().isEmpty());
+    EXPECT_TRUE(log->contains(LogLevel::Error, QStringLiteral("larger than 16777216 bytes")));
+    QString error;
+    EXPECT_EQ(JsonDefaultsStore::readFile(path, &error), std::nullopt);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("larger than 16777216 bytes"))) << error.toStdString();
+
+    // A write cannot merge with a file it refuses to read: it fails and leaves it.
+    store.setValue(QStringLiteral("small"), true);
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(QFileInfo(path).size(), huge.size());
+    EXPECT_TRUE(corruptCopies().isEmpty());
+}
+
+TEST_F(JsonDefaultsStoreTest, SymbolicLinkIsWrittenThroughToItsTarget)
+{
+    // A defaults file kept in a dotfiles folder and linked into place.
+    const QString dotfiles = dir.filePath(QStringLiteral("dotfiles"));
+    ASSERT_TRUE(QDir().mkpath(dotfiles));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = dotfiles + QStringLiteral("/ondrel.json");
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write(R"({"old": {"int": 1}})");
+    targetFile.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../dotfiles/ondrel.json"), path));
+
+    {
+        JsonDefaultsStore store(path);
+        EXPECT_EQ(store.keys(), QStringList{"old"});
+        store.setValue(QStringLiteral("new"), QStringLiteral("value"));
+        ASSERT_TRUE(store.synchronize());
+    }
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), target) << "the link is kept";
+    EXPECT_EQ(JsonDefaultsStore::readFile(target),
+              (QVariantMap{{"new", QStringLiteral("value")}, {"old", qint64(1)}}));
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dotfiles).entryList({QStringLiteral("*.tmp-*")}, QDir::Files).isEmpty());
+}
+
+TEST_F(JsonDefaultsStoreTest, RemovingAnUndecodableEntryRemovesItFromTheFile)
+{
+    writeFile(R"({"good": {"int": 1}, "future": {"date": "2024-01-01"}})");
+    JsonDefaultsStore store(path);
+    EXPECT_FALSE(store.contains(QStringLiteral("future")));
+    EXPECT_TRUE(store.hasEntry(QStringLiteral("future")));
+    int calls = 0;
+    const auto subscription = store.observe(QStringLiteral("future"), [&] { ++calls; });
+
+    store.removeValue(QStringLiteral("future"));
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_FALSE(store.hasEntry(QStringLiteral("future")));
+    EXPECT_EQ(calls, 0) << "no value changed for its observers";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().keys(), QStringList{"good"});
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 #include "Platform/JsonDefaultsStore.h"
 
 #include "Platform/DefaultsTestSupport.h"
+#include "Platform/NamedPipeSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -171,6 +174,58 @@ TEST_F(OndrelDefaultsToolTest, MissingKeysAndUnreadableFilesFailWithExitOne)
     EXPECT_EQ(read.exitCode, 1);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{broken"));
+}
+
+// ---- Entries this version cannot decode ----------------------------------------
+
+struct UndecodableRow {
+    std::string name;
+    QByteArray entry; ///< the JSON value stored under "odd"
+    QString reason;   ///< what `read odd` says
+};
+
+class OndrelDefaultsToolUndecodable : public OndrelDefaultsToolTest,
+                                      public ::testing::WithParamInterface<UndecodableRow>
+{
+};
+
+TEST_P(OndrelDefaultsToolUndecodable, ReadSaysWhyAndDeleteRemovesIt)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"kept": {"int": 1}, "odd": )" + GetParam().entry + "}");
+    file.close();
+
+    const ToolRun read = run({"read", "odd"});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_TRUE(read.err.contains(QStringLiteral("\"odd\" in %1 cannot be read: %2").arg(path, GetParam().reason)))
+        << read.err.toStdString();
+
+    const ToolRun deleted = run({"delete", "odd"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().keys(), QStringList{"kept"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, OndrelDefaultsToolUndecodable,
+    ::testing::Values(UndecodableRow{"UnknownTag", R"({"date": "2024-01-01"})", "unknown tag \"date\""},
+                      UndecodableRow{"MalformedValue", R"({"int": "seven"})", "malformed \"int\" value"},
+                      UndecodableRow{"Untagged", "5", "not a tagged value"}),
+    [](const ::testing::TestParamInfo<UndecodableRow> &info) { return info.param.name; });
+
+TEST_F(OndrelDefaultsToolTest, NamedPipeAtTheFileFailsAtOnceAndIsLeftAlone)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(makeNamedPipe(path));
+    for (const QStringList &args : {QStringList{"read"}, QStringList{"write", "k", "v"}, QStringList{"delete", "k"}}) {
+        // runRaw gives up (and fails the test) after 30 s when the tool blocks.
+        const ToolRun failed = run(args);
+        EXPECT_EQ(failed.exitCode, 1) << args.join(' ').toStdString() << ": " << failed.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path).exists());
+    EXPECT_FALSE(QFileInfo(path).isFile());
 }
 
 // ---- Another process's change reaches a running store ------------------------

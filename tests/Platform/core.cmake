@@ -6,6 +6,8 @@ list(APPEND PLATFORM_TEST_SOURCES
   XdgPathsTest.cpp
   PropertyListTest.cpp
   ApplicationBundleTest.cpp
+  NamedPipeSupport.h
+  RegularFileTest.cpp
 )
 # The generated Info.plist carries ODTestChannels only in test-channel builds.
 if(ONDREL_TEST_CHANNELS)

@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace ferrick;
 using platform::ChildExitStatus;
@@ -268,11 +274,97 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase {"MissingModelFile", modelArguments(QStringLiteral("missing-file")), exited3,
                    "could not create the recognizer\n"},
         // The library ends the process itself on these malformed models; the
-        // worker cannot prevent it, its client reports the status.
-        StartCase {"MissingMetadata", modelArguments(QStringLiteral("no-pred-hidden")),
-                   {ChildExitStatus::Kind::Exited, 255}, "'pred_hidden' does not exist in the metadata\n"},
-        StartCase {"ShortTokensFile", modelArguments(QStringLiteral("short-tokens")),
-                   {ChildExitStatus::Kind::Exited, 255}, "tokens.txt does not include the blank token <blk>\n"}),
+        // worker still ends with the status of a model that cannot be loaded.
+        StartCase {"MissingMetadata", modelArguments(QStringLiteral("no-pred-hidden")), exited3,
+                   "'pred_hidden' does not exist in the metadata\ncould not create the recognizer\n"},
+        StartCase {"ShortTokensFile", modelArguments(QStringLiteral("short-tokens")), exited3,
+                   "tokens.txt does not include the blank token <blk>\ncould not create the recognizer\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SpoiltModelCase {
+    const char *name;
+    /// Spoils one file of a copy of the good model.
+    std::function<void(const QString &folder)> spoil;
+};
+
+class VoxworkerSpoiltModel : public Voxworker, public ::testing::WithParamInterface<SpoiltModelCase>
+{
+};
+
+// Files that are not a model end the worker with the status for a model that
+// cannot be loaded, never with an abort, the library's own exit status or a
+// worker that waits for ever.
+TEST_P(VoxworkerSpoiltModel, EndsWithStatusThreeBeforeReady)
+{
+    QTemporaryDir copy;
+    const QString good = voxtest::testModelDir(QStringLiteral("good"));
+    for (const QString &name : QDir(good).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(good).filePath(name), copy.filePath(name)));
+    GetParam().spoil(copy.path());
+
+    Worker worker({QStringLiteral("--encoder=%1/encoder.int8.onnx").arg(copy.path()),
+                   QStringLiteral("--decoder=%1/decoder.int8.onnx").arg(copy.path()),
+                   QStringLiteral("--joiner=%1/joiner.int8.onnx").arg(copy.path()),
+                   QStringLiteral("--tokens=%1/tokens.txt").arg(copy.path()), QStringLiteral("--num-threads=1")});
+    ASSERT_TRUE(worker.started());
+    EXPECT_EQ(worker.exit(), exited3);
+    EXPECT_EQ(worker.restOfOutput(), QByteArray()); // no READY
+    EXPECT_TRUE(worker.errorTail().endsWith("could not create the recognizer\n")) << worker.errorTail().constData();
+}
+
+namespace {
+
+void replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray randomBytes(int count)
+{
+    std::mt19937 random(5);
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random() & 0xff);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VoxworkerSpoiltModel,
+    ::testing::Values(
+        SpoiltModelCase {"EmptyEncoder", [](const QString &d) { replaceFile(d + "/encoder.int8.onnx", {}); }},
+        SpoiltModelCase {"RandomBytesEncoder",
+                         [](const QString &d) { replaceFile(d + "/encoder.int8.onnx", randomBytes(5000)); }},
+        SpoiltModelCase {"TextAsEncoder",
+                         [](const QString &d) { replaceFile(d + "/encoder.int8.onnx", fileBytes(d + "/tokens.txt")); }},
+        // A valid ONNX file that is not this model's encoder: no metadata.
+        SpoiltModelCase {"DecoderAsEncoder",
+                         [](const QString &d) {
+                             replaceFile(d + "/encoder.int8.onnx", fileBytes(d + "/decoder.int8.onnx"));
+                         }},
+        SpoiltModelCase {"RandomBytesJoiner",
+                         [](const QString &d) { replaceFile(d + "/joiner.int8.onnx", randomBytes(3000)); }},
+        SpoiltModelCase {"EmptyTokens", [](const QString &d) { replaceFile(d + "/tokens.txt", {}); }},
+        SpoiltModelCase {"EncoderIsANamedPipe",
+                         [](const QString &d) {
+                             QFile::remove(d + "/encoder.int8.onnx");
+                             ::mkfifo(QFile::encodeName(d + "/encoder.int8.onnx").constData(), 0600);
+                         }},
+        SpoiltModelCase {"EncoderIsAFolder",
+                         [](const QString &d) {
+                             QFile::remove(d + "/encoder.int8.onnx");
+                             QDir().mkpath(d + "/encoder.int8.onnx");
+                         }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Voxworker, FirstOfARepeatedOptionWins)

@@ -12,13 +12,22 @@
 #
 # Files (both in $4): "runs" gets one line per run, "<start> <end> <q|x|k> <build>",
 # keeping the newest 20; "last-exit" gets six key=value lines after an unexpected end.
-# Any failed write, temporary file or rename ends the script with status 1.
+# Any failed write, temporary file or rename ends the script with status 1, and
+# so does a "runs" that is not a regular file (a folder, or a named pipe, which
+# would block every open of it for ever).
 
 for number in "$1" "$6" "$9"; do
     case $number in
         '' | *[!0-9]*) exit 1 ;;
     esac
 done
+
+# True when "$1" is a regular file (after links) or nothing at all.
+regular_or_missing() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        [ -f "$1" ]
+    fi
+}
 
 IFS= read -r line
 end=$(date +%s) || exit 1
@@ -31,9 +40,18 @@ else
     ending=x
 fi
 
-printf '%s %s %s %s\n' "$1" "$end" "$ending" "${10}" >>"$4/runs" || exit 1
+regular_or_missing "$4/runs" || exit 1
+
+# A record torn by an earlier interrupted write has no line feed; start this one
+# on a fresh line so that it is not glued to the torn one and lost with it.
+format='%s %s %s %s\n'
+if [ -s "$4/runs" ] && [ -n "$(tail -c 1 -- "$4/runs")" ]; then
+    format="\\n$format"
+fi
+printf "$format" "$1" "$end" "$ending" "${10}" >>"$4/runs" || exit 1
 
 # Keep the newest 20 lines; the rename makes readers see the old or the new file.
+regular_or_missing "$4/runs" || exit 1
 temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
 if ! { tail -n 20 -- "$4/runs" >"$temporary" && mv -f -- "$temporary" "$4/runs"; }; then
     rm -f -- "$temporary"
@@ -70,6 +88,7 @@ else
     kind=killed
     signal=
     # No report: the run was ended by the system or by a person, not a crash.
+    regular_or_missing "$4/runs" || exit 1
     temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
     if ! { awk -v start="$1" '$1 == start && $3 == "x" { $3 = "k" } { print }' "$4/runs" >"$temporary" &&
         mv -f -- "$temporary" "$4/runs"; }; then
@@ -97,6 +116,7 @@ if [ "$remaining" -gt 0 ]; then
 fi
 
 # A newer run has been recorded meanwhile: Ondrel already runs again.
+regular_or_missing "$4/runs" || exit 1
 if awk -v start="$1" '$1 + 0 > start + 0 { newer = 1 } END { exit newer ? 0 : 1 }' "$4/runs"; then
     exit 0
 fi

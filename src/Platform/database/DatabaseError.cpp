@@ -24,4 +24,9 @@ DatabaseMigrationError::DatabaseMigrationError(const QString &message)
 {
 }
 
+DatabaseMigrationError::DatabaseMigrationError(const QString &message, const DatabaseError &cause)
+    : DatabaseError(cause.code(), cause.extendedCode(), message)
+{
+}
+
 } // namespace ferrick::platform

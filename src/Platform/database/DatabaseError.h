@@ -31,12 +31,15 @@ private:
 };
 
 /// The migrator met a database it cannot bring up to date safely, such as a file
-/// that records migrations this build does not know (written by a newer version).
-/// Code and extended code are SQLITE_ERROR.
+/// that records migrations this build does not know (written by a newer version),
+/// or a migration that failed. Code and extended code are SQLITE_ERROR, or the
+/// failing statement's.
 class DatabaseMigrationError : public DatabaseError
 {
 public:
     explicit DatabaseMigrationError(const QString &message);
+    /// A failed migration: `message` says which and why; the codes are `cause`'s.
+    DatabaseMigrationError(const QString &message, const DatabaseError &cause);
 };
 
 } // namespace ferrick::platform

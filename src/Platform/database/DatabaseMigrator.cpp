@@ -28,6 +28,24 @@ QStringList readApplied(DatabaseConnection &db)
     return applied;
 }
 
+/// Says what went wrong with a migration; its transaction was rolled back, so
+/// the file is as it was before it.
+QString failureText(const QString &identifier, const DatabaseError &error)
+{
+    // A table, index or column the migration creates is already there: the
+    // schema is ahead of the records (they were edited, or the file was put
+    // together by hand). Applying it again can only fail; guessing which
+    // records are missing could damage the file.
+    const QString &cause = error.message();
+    if (cause.contains(QLatin1String("duplicate column name")) || cause.contains(QLatin1String("already exists")))
+        return QStringLiteral("the database already contains what migration \"%1\" creates (%2) but does not "
+                              "record that migration in %3; its records do not match its tables, so it was left "
+                              "as it is")
+            .arg(identifier, cause, DatabaseMigrator::bookkeepingTable);
+    return QStringLiteral("migration \"%1\" failed (%2); it was rolled back and the database left as it was before it")
+        .arg(identifier, cause);
+}
+
 } // namespace
 
 void DatabaseMigrator::registerMigration(const QString &identifier, std::function<void(DatabaseConnection &)> migrate)
@@ -64,10 +82,17 @@ void DatabaseMigrator::migrate(DatabaseQueue &queue) const
     for (const auto &migration : m_migrations) {
         if (applied.contains(migration.identifier))
             continue;
-        queue.write([&migration](DatabaseConnection &db) {
-            migration.migrate(db);
-            db.execute(QStringLiteral("INSERT INTO ondrel_migrations (identifier) VALUES (?)"), {migration.identifier});
-        });
+        try {
+            queue.write([&migration](DatabaseConnection &db) {
+                migration.migrate(db);
+                db.execute(QStringLiteral("INSERT INTO ondrel_migrations (identifier) VALUES (?)"),
+                           {migration.identifier});
+            });
+        } catch (const DatabaseMigrationError &) {
+            throw;
+        } catch (const DatabaseError &error) {
+            throw DatabaseMigrationError(failureText(migration.identifier, error), error);
+        }
     }
 }
 

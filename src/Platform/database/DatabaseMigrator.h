@@ -27,8 +27,9 @@ public:
     QStringList identifiers() const;
 
     /// Applies every registered migration not yet recorded in the database.
-    /// Throws DatabaseError from a failing migration (earlier ones stay applied),
-    /// and DatabaseMigrationError, before changing anything, when the database
+    /// Throws DatabaseMigrationError naming a failing migration and the cause
+    /// (earlier ones stay applied; the failing one is rolled back), and, before
+    /// changing anything, when the database
     /// records migrations this migrator does not know: such a file was written by
     /// a newer version, and migrating it further could damage it.
     void migrate(DatabaseQueue &queue) const;

@@ -2,6 +2,7 @@
 
 #include "Platform/SerialQueue.h"
 #include "Platform/database/DatabaseError.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QFileInfo>
 
@@ -25,7 +26,7 @@ namespace {
 void createPrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         if (errno == EEXIST)
             return;
@@ -52,6 +53,14 @@ QString threadName(const DatabaseConfiguration &configuration, const QString &pa
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, DatabaseConfiguration configuration)
 {
+    // The data folder's one rule for its files (shared with the snapshot
+    // writer): a regular file or nothing, never a symbolic link, whose target
+    // could be any file of the user's.
+    QString refusal;
+    const RegularFile::Status existing = RegularFile::inspect(path, &refusal);
+    if (existing != RegularFile::Status::Ok && existing != RegularFile::Status::Missing)
+        throw DatabaseError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                            QStringLiteral("cannot open the database: %1; it was left as it is").arg(refusal));
     createPrivateFile(path);
     std::unique_ptr<DatabaseConnection> connection;
     try {

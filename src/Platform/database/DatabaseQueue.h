@@ -39,7 +39,9 @@ class DatabaseQueue
 {
 public:
     /// Opens (creating when missing) the database file at `path`. A new file is
-    /// created with mode 0600 whatever the umask. Throws DatabaseError.
+    /// created with mode 0600 whatever the umask. A symbolic link, folder or
+    /// pipe at `path` is refused and left as it is (SQLITE_CANTOPEN). Throws
+    /// DatabaseError.
     static std::unique_ptr<DatabaseQueue> open(const QString &path, DatabaseConfiguration configuration = {});
     /// A private, throw-away in-memory database (tests). Throws DatabaseError.
     static std::unique_ptr<DatabaseQueue> openInMemory(DatabaseConfiguration configuration = {});

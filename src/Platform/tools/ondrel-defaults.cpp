@@ -96,7 +96,8 @@ int readCommand(const QString &path, const QStringList &args)
     if (args.size() > 1)
         return usageError(QStringLiteral("read takes at most one key"));
     QString error;
-    const std::optional<QVariantMap> values = JsonDefaultsStore::readFile(path, &error);
+    QMap<QString, QString> undecodable;
+    const std::optional<QVariantMap> values = JsonDefaultsStore::readFile(path, &error, &undecodable);
     if (!values) {
         printError(QStringLiteral("cannot read %1: %2").arg(path, error));
         return exitFailure;
@@ -109,6 +110,11 @@ int readCommand(const QString &path, const QStringList &args)
         text = jsonText(object);
     } else {
         const QString &key = args.first();
+        if (undecodable.contains(key)) {
+            printError(QStringLiteral("\"%1\" in %2 cannot be read: %3 (delete removes it)")
+                           .arg(key, path, undecodable.value(key)));
+            return exitFailure;
+        }
         if (!values->contains(key)) {
             printError(QStringLiteral("no key \"%1\" in %2").arg(key, path));
             return exitFailure;
@@ -210,8 +216,16 @@ int deleteCommand(const QString &path, const QStringList &args)
 {
     if (args.size() != 1 || args.first().isEmpty())
         return usageError(QStringLiteral("delete takes one key"));
+    // Deleting reads the file first: one that cannot be read is reported as
+    // such (and left as it is) rather than as a missing key.
+    QString error;
+    if (!JsonDefaultsStore::readFile(path, &error)) {
+        printError(QStringLiteral("cannot read %1: %2").arg(path, error));
+        return exitFailure;
+    }
     JsonDefaultsStore store(path, JsonDefaultsStore::ExternalChanges::Ignore);
-    if (!store.contains(args.first())) {
+    // hasEntry: an entry this version cannot decode can still be deleted.
+    if (!store.hasEntry(args.first())) {
         printError(QStringLiteral("no key \"%1\" in %2").arg(args.first(), path));
         return exitFailure;
     }

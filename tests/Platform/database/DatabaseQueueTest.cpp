@@ -1,6 +1,10 @@
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseQueue.h"
 
+#include "Platform/NamedPipeSupport.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,10 +13,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 using namespace ferrick::platform;
+using namespace ferrick::platform::testing;
 
 namespace {
 
@@ -199,5 +205,62 @@ TEST(DatabaseQueueFileTest, OpenFailureIsADatabaseError)
         EXPECT_EQ(e.code(), SQLITE_NOTADB);
     }
 }
+
+struct DataFolderEntry {
+    const char *name;
+    /// Puts something other than a regular file at `path`.
+    std::function<void(const QString &path, const QString &folder)> prepare;
+};
+
+class DatabaseQueueRefusal : public ::testing::TestWithParam<DataFolderEntry>
+{
+};
+
+// The data folder's one rule, shared with the snapshot writer: a database file
+// is a regular file or nothing. A link could point anywhere the user can write.
+TEST_P(DatabaseQueueRefusal, RefusesAnythingButARegularFileAndLeavesItAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clipboard.db"));
+    GetParam().prepare(path, dir.path());
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    bool threw = false;
+    EXPECT_TRUE(returnsWithoutWaitingOnThePipe(path, [&] {
+        try {
+            DatabaseQueue::open(path);
+        } catch (const DatabaseError &error) {
+            threw = error.code() == SQLITE_CANTOPEN && error.message().contains(path);
+        }
+    }));
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+    QFile target(dir.filePath(QStringLiteral("elsewhere")));
+    if (target.open(QIODevice::ReadOnly))
+        EXPECT_EQ(target.readAll(), QByteArray("not a database")) << "the link's target is untouched";
+}
+
+void writeElsewhere(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/elsewhere"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("not a database");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DatabaseQueueRefusal,
+    ::testing::Values(DataFolderEntry{"SymbolicLinkToAFile",
+                                      [](const QString &path, const QString &folder) {
+                                          writeElsewhere(folder);
+                                          QFile::link(folder + QStringLiteral("/elsewhere"), path);
+                                      }},
+                      DataFolderEntry{"DanglingSymbolicLink",
+                                      [](const QString &path, const QString &folder) {
+                                          QFile::link(folder + QStringLiteral("/missing"), path);
+                                      }},
+                      DataFolderEntry{"Folder", [](const QString &path, const QString &) { QDir().mkpath(path); }},
+                      DataFolderEntry{"NamedPipe",
+                                      [](const QString &path, const QString &) { makeNamedPipe(path); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
