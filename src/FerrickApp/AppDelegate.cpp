@@ -33,7 +33,6 @@
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
 #include "Platform/ScreenService.h"
-#include "Platform/SystemAccentColor.h"
 
 #include <QMenu>
 
@@ -79,7 +78,6 @@ const platform::Logger &focusLog()
 
 constexpr double versionBannerSeconds = 5;
 constexpr double retentionSweepIntervalSeconds = 21600;
-constexpr std::uint32_t fallbackAccentHex = 0x007AFF;
 
 } // namespace
 
@@ -450,12 +448,6 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
         std::make_unique<hub::NotchSurface>(m_services.hub, screen, *mounted->scheduler, m_services.accessibilityReader);
     hub::NotchSurface &surface = *mounted->surface;
     surface.setAccentStore(m_accentStore);
-    surface.currentSystemAccentHex = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_services.systemAccent)
-            return fallbackAccentHex;
-        return (*self)->m_services.systemAccent->currentHex();
-    };
     surface.setFullScreenVisibility(m_fullScreenVisibility);
     surface.setOpenSettings(m_hubOpenSettings);
     surface.setSwipeGestureSettings(m_swipeGestureSettings);

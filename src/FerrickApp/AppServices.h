@@ -20,7 +20,6 @@ class ClipboardDatabase;
 }
 namespace ferrick::platform {
 class HotkeyEventTransport;
-class SystemAccentColor;
 class UrlOpener;
 } // namespace ferrick::platform
 
@@ -33,7 +32,8 @@ namespace ferrick::app {
 /// Every reference must outlive the delegate.
 struct AppServices {
     /// The platform services every hub surface uses (screens, panels, event
-    /// monitors, front application, main queue, standard defaults).
+    /// monitors, front application, main queue, standard defaults, the one
+    /// reader of the desktop's accent colour that every surface follows).
     hub::HubPlatformServices hub;
     const core::AccessibilityDisplayReading &accessibilityReader;
     /// The current time, seconds since 1970.
@@ -48,8 +48,6 @@ struct AppServices {
     /// and after every change, until the returned object is released. May be
     /// empty (no appearance observation).
     std::function<std::shared_ptr<void>(std::function<void(bool isDark)>)> observeAppearance;
-    /// The desktop's accent colour; null: none (0x007AFF).
-    platform::SystemAccentColor *systemAccent = nullptr;
     /// The global-shortcut transports; either factory may be empty.
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeActiveHotkeyTransport;
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;

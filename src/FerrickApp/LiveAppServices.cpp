@@ -57,6 +57,7 @@ AppServices LiveAppServices::services()
     hub::HubPlatformServices hub{live.screens,    live.panels,   live.globalEvents,          live.frontApplication,
                                  live.localEvents, live.mainQueue, live.defaults, &live.accessibilityOptions,
                                  qint64(::getpid())};
+    hub.systemAccent = &live.systemAccent;
     AppServices services{hub, live.accessibilityReader};
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     services.bundle = platform::ApplicationBundle::main();
@@ -65,7 +66,6 @@ AppServices LiveAppServices::services()
     services.observeAppearance = [](std::function<void(bool)> onChange) -> std::shared_ptr<void> {
         return std::make_shared<hub::SystemAppearanceObserver>(std::move(onChange));
     };
-    services.systemAccent = &live.systemAccent;
     services.makeActiveHotkeyTransport = [] { return std::make_unique<platform::X11HotkeyTransport>(); };
     services.makeFallbackHotkeyTransport = [&live] {
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);

@@ -7,61 +7,16 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/LiveAppServices.h"
-#include "FerrickApp/QuitHooks.h"
+#include "FerrickApp/QuitSignals.h"
 #include "FerrickApp/SafeModeDelegate.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <atomic>
 
 #include <memory>
 
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int quitPipe[2] = {-1, -1};
-std::atomic<bool> quitRequested{false};
-
-void requestQuit(int signalNumber)
-{
-    if (quitRequested.exchange(true)) {
-        // The first request has not ended the process: the main thread may be
-        // stuck. Tell the watchdog it is a quit, then end as the signal says.
-        ferrick::app::QuitHooks::tellQuitting();
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
-        return;
-    }
-    const char byte = 1;
-    [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
-}
-
-void installQuitSignals(QApplication &app)
-{
-    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char buffer[16];
-        while (::read(quitPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        QCoreApplication::quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = requestQuit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signalNumber, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -75,7 +30,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
     QApplication::setOrganizationDomain(QStringLiteral("ferrick.app"));
     QApplication::setQuitOnLastWindowClosed(false);
-    installQuitSignals(app);
+    ferrick::app::QuitSignals::install(app);
 
     ferrick::platform::XdgUrlOpener urlOpener;
     std::unique_ptr<ferrick::app::SafeModeDelegate> safeMode;

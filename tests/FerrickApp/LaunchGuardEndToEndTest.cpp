@@ -27,7 +27,7 @@ namespace {
 
 constexpr double deadlineSeconds = 60;
 
-enum class Stop { None, Terminate, Kill };
+enum class Stop { None, Terminate, TerminateTwice, Kill };
 
 struct Row {
     const char *name;
@@ -40,6 +40,33 @@ struct Row {
     QString lastExitKind;     ///< "" when there must be no last-exit file
     QString lastExitSignal;
 };
+
+/// Whether `pid` has SIGTERM waiting to be handled (not yet delivered).
+bool hasPendingSigterm(pid_t pid)
+{
+    const QStringList lines = readLines(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("SigPnd:")) || line.startsWith(QStringLiteral("ShdPnd:"))) {
+            bool ok = false;
+            const qulonglong mask = line.section(QLatin1Char(':'), 1).trimmed().toULongLong(&ok, 16);
+            if (ok && (mask & (1ull << (SIGTERM - 1))))
+                return true;
+        }
+    }
+    return false;
+}
+
+/// Two SIGTERMs, the second only once the first was delivered (two pending
+/// ones would merge into one).
+void terminateTwice(platform::ChildProcess &process)
+{
+    process.sendSignal(SIGTERM);
+    while (hasPendingSigterm(process.pid()) && process.isRunning()) {
+        // Delivery takes a scheduler tick at most.
+        ::usleep(1000);
+    }
+    process.sendSignal(SIGTERM);
+}
 
 void PrintTo(const Row &row, std::ostream *out)
 {
@@ -197,6 +224,8 @@ TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
                              deadlineSeconds));
     if (row.stop == Stop::Terminate)
         first->sendSignal(SIGTERM);
+    else if (row.stop == Stop::TerminateTwice)
+        terminateTwice(*first);
     else if (row.stop == Stop::Kill)
         first->sendSignal(SIGKILL);
     ASSERT_TRUE(first->waitForExit(deadlineSeconds));
@@ -259,6 +288,7 @@ TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
 const Row rows[] = {
     {"CleanQuit", "quit", Stop::None, 0, false, {"q"}, {"normal"}, {}, {}},
     {"Sigterm", "wait", Stop::Terminate, 0, false, {"q"}, {"normal"}, {}, {}},
+    {"SecondSigtermEndsAStuckMainThreadAsAQuit", "hang", Stop::TerminateTwice, 0, false, {"q"}, {"normal"}, {}, {}},
     {"SigkillIsNotReopenedAndIgnoresAnOldReport", "wait", Stop::Kill, 0, true, {"k"}, {"normal"}, "killed", ""},
     {"SegfaultReopensThroughTheOpener", "segv,quit", Stop::None, 0, false, {"x", "q"}, {"normal", "normal"},
      "crash", "SIGSEGV"},

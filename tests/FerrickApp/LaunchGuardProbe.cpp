@@ -6,11 +6,16 @@
 //                   "<pid> <normal|safe> <last exit kind|-> <last exit signal|-> <watchdog pid|0>"
 //   PROBE_ACTIONS   comma-separated actions, one per launch (the last one repeats):
 //                   "quit" returns from main, "wait" waits for a signal,
-//                   "segv" writes through a null pointer
+//                   "segv" writes through a null pointer, "hang" installs
+//                   the application's quit signals and then never returns
+//                   to its event loop (a stuck main thread)
 //   PROBE_REPORT_WAIT, PROBE_RESTART_INTERVAL, PROBE_SLEEPER
 //                   shorten the watchdog's waits (seconds; the sleeper program)
 #include "FerrickApp/CrashWatchdog.h"
 #include "FerrickApp/LaunchGuard.h"
+#include "FerrickApp/QuitSignals.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QStringList>
@@ -84,6 +89,11 @@ int main(int argc, char **argv)
         volatile int *nowhere = nullptr;
         *nowhere = 1;
     } else if (action == QStringLiteral("wait")) {
+        for (;;)
+            ::pause();
+    } else if (action == QStringLiteral("hang")) {
+        QCoreApplication app(argc, argv);
+        app::QuitSignals::install(app);
         for (;;)
             ::pause();
     }
