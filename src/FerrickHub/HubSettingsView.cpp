@@ -27,7 +27,6 @@ HubSettingsView::HubSettingsView(ModuleAvailabilityStore *store, ModuleShutdownC
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -48,6 +47,8 @@ HubSettingsView::HubSettingsView(ModuleAvailabilityStore *store, ModuleShutdownC
         column->addWidget(section);
     }
     scroll->setWidget(content);
+    // The page draws on the panel's plate (setWidget turned its own fill on).
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     new design::DSScrollEdgeFadeModifier(scroll, true);
     design::DSScrollEdgeFadeModifier::addEndAir(content, column);

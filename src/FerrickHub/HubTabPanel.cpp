@@ -20,6 +20,7 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
     m_strip = new HubTabStrip(m_panel, m_inputs.onDismiss, hasSettingsPage());
     m_pageKind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
     m_pageTab = m_panel.selectedTab();
+    m_visibleTab = m_pageTab;
     m_shell = new PanelShell(m_strip, buildPage(), nullptr, this);
     m_find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     m_find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -69,16 +70,15 @@ void HubTabPanel::refreshPage()
 {
     const Page kind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
     const HubTab tab = m_panel.selectedTab();
-    const bool tabChanged = tab != m_pageTab;
-    if (kind == m_pageKind && (kind == Page::Settings || !tabChanged)) {
-        m_pageTab = tab;
+    const bool tabChanged = tab != m_visibleTab;
+    m_visibleTab = tab;
+    if (m_onScreen && tabChanged && m_inputs.onShelfActiveChanged)
+        m_inputs.onShelfActiveChanged(tab == HubTab::Shelf);
+    if (kind == m_pageKind && (kind == Page::Settings || tab == m_pageTab))
         return;
-    }
     m_pageKind = kind;
     m_pageTab = tab;
     m_shell->setContent(buildPage());
-    if (m_onScreen && tabChanged && m_inputs.onShelfActiveChanged)
-        m_inputs.onShelfActiveChanged(tab == HubTab::Shelf);
     if (isVisible() && m_shell->content())
         m_shell->content()->setFocus(Qt::OtherFocusReason);
 }
@@ -103,8 +103,9 @@ void HubTabPanel::showEvent(QShowEvent *event)
     if (m_onScreen)
         return;
     m_onScreen = true;
+    m_visibleTab = m_panel.selectedTab();
     if (m_inputs.onShelfActiveChanged)
-        m_inputs.onShelfActiveChanged(m_panel.selectedTab() == HubTab::Shelf);
+        m_inputs.onShelfActiveChanged(m_visibleTab == HubTab::Shelf);
 }
 
 void HubTabPanel::hideEvent(QHideEvent *event)

@@ -82,6 +82,7 @@ private:
     QShortcut *m_find = nullptr;
     Page m_pageKind = Page::Tab;
     HubTab m_pageTab = HubTab::Overview;
+    HubTab m_visibleTab = HubTab::Overview;
     bool m_onScreen = false;
     core::Subscription m_panelSubscription;
 };

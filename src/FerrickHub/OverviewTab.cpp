@@ -136,10 +136,11 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
     m_scroll->setWidget(m_list);
+    // The list draws on the panel's plate (setWidget turned its own fill on).
+    m_list->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
     m_modelSubscription = m_model.observe([this] {

@@ -332,6 +332,7 @@ TEST_F(HubTabPanelTest, PageFollowsTheModelAndLeavingResetsTheSettingsPage)
 
     store.setEnabled(HubModule::Shelf, false);
     EXPECT_EQ(panel->strip()->tabButton(HubTab::Shelf), nullptr);
+    EXPECT_EQ(shelfActive, (std::vector<bool>{false, true, false})) << "the visible tab fell back to the overview";
 
     host.hide();
     EXPECT_FALSE(model.showsShortcutsAndSettings()) << "the next opening starts on a tab";
@@ -389,7 +390,6 @@ TEST_F(HubTabPanelTest, SavesScreenshots)
     saveScreenshot(panel, QStringLiteral("overview.png"));
     activity.dictationRecording = true;
     model.setShowsShortcutsAndSettings(true);
-    shutdown.setEnabled(HubModule::Dictation, false);
     store.setEnabled(HubModule::Media, false);
     shutdown.setEnabled(HubModule::Dictation, false);
     saveScreenshot(panel, QStringLiteral("modules.png"));
