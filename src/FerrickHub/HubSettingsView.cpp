@@ -1,5 +1,6 @@
 #include "FerrickHub/HubSettingsView.h"
 
+#include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/ModulesSettingsSection.h"
 
 #include "FerrickDesign/DSPageHeader.h"
@@ -7,7 +8,6 @@
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsSection.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ferrick::hub {
@@ -21,11 +21,7 @@ HubSettingsView::HubSettingsView(ModuleAvailabilityStore *store, ModuleShutdownC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new design::DSPageHeader(title));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = new HubScrollArea;
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,11 +42,8 @@ HubSettingsView::HubSettingsView(ModuleAvailabilityStore *store, ModuleShutdownC
         section->addWidget(m_modules);
         column->addWidget(section);
     }
-    scroll->setWidget(content);
-    // The page draws on the panel's plate (setWidget turned its own fill on).
-    content->setAutoFillBackground(false);
+    scroll->setPage(content);
     layout->addWidget(scroll, 1);
-    new design::DSScrollEdgeFadeModifier(scroll, true);
     design::DSScrollEdgeFadeModifier::addEndAir(content, column);
     column->addStretch(1);
 }

@@ -2,6 +2,7 @@
 
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/PanelShell.h"
 
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
@@ -99,6 +100,8 @@ HubTabStrip::HubTabStrip(HubPanelModel &model, std::function<void()> onDismiss, 
     , m_model(model)
     , m_onDismiss(std::move(onDismiss))
 {
+    // The tab row starts 8 points before the rows' leading edge.
+    setProperty(PanelShell::leadingOverhangProperty, leadingOverhang);
     if (showsSettingsButton) {
         m_gear = new HubStripButton(HubStripButton::Kind::Gear, QStringLiteral("gearshape"), this);
         m_gear->setAccessibleName(QStringLiteral("Shortcuts and settings"));
@@ -173,7 +176,7 @@ void HubTabStrip::refresh()
 
 QSize HubTabStrip::sizeHint() const
 {
-    double width = double(m_tabs.size()) * tabWidth - 8 + 8 + spacing;
+    double width = double(m_tabs.size()) * tabWidth + 8 + spacing;
     width += (m_gear ? cornerSize + spacing : 0) + cornerSize;
     return {int(width), 44};
 }
@@ -186,8 +189,7 @@ void HubTabStrip::resizeEvent(QResizeEvent *event)
 
 void HubTabStrip::layoutButtons()
 {
-    // The tab row starts 8 points before the strip's leading edge.
-    double x = -8;
+    double x = 0;
     for (HubStripButton *button : m_tabButtons) {
         button->setGeometry(QRectF(x, 0, tabWidth, height()).toRect());
         x += tabWidth;

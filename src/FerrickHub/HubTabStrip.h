@@ -61,6 +61,8 @@ public:
     static constexpr double tabWidth = 36;
     static constexpr double cornerSize = 28;
     static constexpr double spacing = 4;
+    /// How far the tab row reaches beyond the rows' leading edge.
+    static constexpr double leadingOverhang = 8;
 
     /// `model` must outlive the strip.
     HubTabStrip(HubPanelModel &model, std::function<void()> onDismiss, bool showsSettingsButton,

@@ -53,6 +53,14 @@ private:
     }
 };
 
+/// The confirmation under a switch: as wide as the row offers, as high as its
+/// wrapped lines need (the row gives a control no more than its ideal width).
+class ConfirmationBlock final : public QWidget
+{
+public:
+    QSize sizeHint() const override { return {QWIDGETSIZE_MAX, QWidget::sizeHint().height()}; }
+};
+
 QString moduleTitle(HubModule module)
 {
     for (HubTab tab : core::allCases<HubTab>()) {
@@ -102,7 +110,7 @@ QString ModulesSettingsSection::currentPresetTitle() const
 
 QWidget *ModulesSettingsSection::confirmationBlock()
 {
-    auto *block = new QWidget;
+    auto *block = new ConfirmationBlock;
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

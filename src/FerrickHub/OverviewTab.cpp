@@ -2,6 +2,7 @@
 
 #include "FerrickHub/HubKeyboard.h"
 #include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 
 #include "FerrickDesign/DSEmptyState.h"
@@ -27,7 +28,7 @@ namespace ferrick::hub {
 namespace {
 
 constexpr double titleBlurbSpacing = 2;
-constexpr double iconSize = 15;
+constexpr double symbolSize = 15;
 
 design::DSStyledFont titleFont(const QWidget *w)
 {
@@ -104,7 +105,7 @@ void OverviewRow::paintEvent(QPaintEvent *)
     }
     const design::DSStyledFont title = titleFont(this);
     const double titleHeight = design::DSKit::textSize(title, m_feature.id()).height();
-    const QRectF icon((iconWidth - iconSize) / 2, verticalPadding + (titleHeight - iconSize) / 2, iconSize, iconSize);
+    const QRectF icon((iconWidth - symbolSize) / 2, verticalPadding + (titleHeight - symbolSize) / 2, symbolSize, symbolSize);
     design::DSSymbolCatalogue::paint(painter, icon, HubTabs::icon(m_feature.tab), env.themeColor(design::DSColor::text));
     const double x = iconWidth + spacing;
     const double textWidth = textColumnWidth(width());
@@ -122,7 +123,7 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     : QWidget(parent)
     , m_model(model)
     , m_onDismiss(std::move(onDismiss))
-    , m_scroll(new QScrollArea(this))
+    , m_scroll(new HubScrollArea(this))
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
 {
@@ -131,18 +132,10 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new design::DSPageHeader(QStringLiteral("Overview")));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
-    m_scroll->setWidget(m_list);
-    // The list draws on the panel's plate (setWidget turned its own fill on).
-    m_list->setAutoFillBackground(false);
+    m_scroll->setPage(m_list);
     layout->addWidget(m_scroll, 1);
-    new design::DSScrollEdgeFadeModifier(m_scroll, true);
     m_modelSubscription = m_model.observe([this] {
         if (visibleFeatures() != m_shown)
             rebuildRows();

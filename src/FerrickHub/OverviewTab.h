@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace ferrick::design {
@@ -21,6 +20,7 @@ class DSEmptyState;
 namespace ferrick::hub {
 
 class HubPanelModel;
+class HubScrollArea;
 
 /// One overview row: the tab's symbol, its title and the blurb, wrapped.
 class OverviewRow final : public QAbstractButton
@@ -69,7 +69,7 @@ public:
     const HubCellFocus &focus() const { return m_focus; }
     const std::vector<OverviewRow *> &rows() const { return m_rows; }
     design::DSEmptyState *emptyState() const { return m_empty; }
-    QScrollArea *scrollArea() const { return m_scroll; }
+    HubScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -82,7 +82,7 @@ private:
 
     HubPanelModel &m_model;
     std::function<void()> m_onDismiss;
-    QScrollArea *m_scroll;
+    HubScrollArea *m_scroll;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     design::DSEmptyState *m_empty = nullptr;

@@ -76,8 +76,10 @@ void PanelShell::relayout()
     const double left = plate.left() + column;
     const double width = std::max(0.0, plate.width() - 2 * column);
     const double stripTop = plate.top() + in.reserve + in.top;
-    if (m_strip)
-        m_strip->setGeometry(QRectF(left, stripTop, width, stripHeight).toRect());
+    if (m_strip) {
+        const double overhang = m_strip->property(leadingOverhangProperty).toDouble();
+        m_strip->setGeometry(QRectF(left - overhang, stripTop, width + overhang, stripHeight).toRect());
+    }
     const double contentTop = stripTop + stripHeight + 1 + contentPadding;
     double contentBottom = plate.bottom() - contentPadding;
     m_footerSeparatorY = -1;

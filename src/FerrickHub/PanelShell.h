@@ -20,6 +20,9 @@ class PanelShell final : public QWidget
 public:
     static constexpr double stripHeight = 44;
     static constexpr double contentPadding = 8;
+    /// A strip may reach this many points (a double dynamic property on the
+    /// strip) beyond the rows' leading edge.
+    static constexpr const char *leadingOverhangProperty = "panelLeadingOverhang";
 
     /// Takes over the three widgets; `footer` may be null (no footer row).
     PanelShell(QWidget *strip, QWidget *content, QWidget *footer, QWidget *parent = nullptr);

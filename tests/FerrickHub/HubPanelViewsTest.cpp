@@ -74,6 +74,7 @@ TEST(PanelShellTest, RowsFollowTheHostsSurface)
     auto *content = new QWidget;
     auto *shell = new PanelShell(strip, content, nullptr, &host);
     shell->setGeometry(0, 0, 500, 400);
+    host.show();
     EXPECT_EQ(strip->geometry(), QRect(35, 32, 430, 44));
     EXPECT_EQ(content->geometry().top(), 32 + 44 + 1 + 8);
     EXPECT_EQ(content->geometry().bottom() + 1, 400 - 8) << "without a footer the page reaches the plate less 8";
@@ -89,6 +90,7 @@ TEST(PanelShellTest, RowsFollowTheHostsSurface)
     PanelShell withFooter(new QWidget, new QWidget, footer);
     withFooter.setProperty("hubSurfaceID", QStringLiteral("floatingIsland"));
     withFooter.setGeometry(0, 0, 500, 400);
+    withFooter.show();
     EXPECT_EQ(footer->geometry().bottom() + 1, 400 - 8 - 10) << "the footer ends 10 above the plate's bottom";
 }
 
