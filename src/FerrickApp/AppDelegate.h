@@ -81,6 +81,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    /// Restyles the status item for the recording state (and, later, limits,
+    /// meetings and a waiting update).
+    void applyStatusItemPresentation(bool isRecording);
     /// The names of the steps run so far, launch and teardown, in order.
     const QStringList &stepLog() const { return m_stepLog; }
 
@@ -123,7 +126,7 @@ public:
     hub::NotchSurface *peerSurface(int screenID) const;
     bool hasClipboard() const { return m_clipboard != nullptr; }
     StatusItem *statusItem() const { return m_statusItem.get(); }
-    StatusMenuBuilder *statusMenu() const { return m_statusMenu.get(); }
+    StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
     // Hub panel and modules.
@@ -163,7 +166,7 @@ private:
     void removeStatusItem();
 
     std::shared_ptr<MountedSurface> makeSurface(int screenID, core::HubSurfaceID kind);
-    void wireSurface(MountedSurface &mounted, std::optional<int> screenID);
+    void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     void showContextMenu(int x, int y);
     void runRetentionSweep();
@@ -208,9 +211,7 @@ private:
     std::optional<GlanceFlash> m_flash;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
-    std::unique_ptr<StatusMenuBuilder> m_statusMenu;
     std::unique_ptr<StatusItem> m_statusItem;
-    core::Subscription m_menuBarIconWiring;
 };
 
 } // namespace ferrick::app

@@ -26,7 +26,6 @@ class UrlOpener;
 
 namespace ferrick::app {
 
-class StatusItem;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -56,8 +55,6 @@ struct AppServices {
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
-    /// Builds the status item around `menu`; may be empty (no status item).
-    std::function<std::unique_ptr<StatusItem>(QMenu &menu)> makeStatusItem;
     /// Shows a menu at a point of the screen (Qt's global coordinates).
     std::function<void(QMenu &menu, int x, int y)> popUpMenu;
     /// Opens links (the feedback mail); null: nothing opens.

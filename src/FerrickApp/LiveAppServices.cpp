@@ -1,7 +1,5 @@
 #include "FerrickApp/LiveAppServices.h"
 
-#include "FerrickApp/StatusItem.h"
-
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
@@ -72,7 +70,6 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
-    services.makeStatusItem = [](QMenu &menu) { return std::make_unique<StatusItem>(menu); };
     services.popUpMenu = [](QMenu &menu, int x, int y) { menu.popup(QPoint(x, y)); };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };

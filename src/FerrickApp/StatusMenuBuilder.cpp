@@ -75,7 +75,7 @@ StatusMenuBuilder::StatusMenuBuilder(Actions actions)
         auto choice = std::make_unique<QAction>(label);
         choice->setCheckable(true);
         choice->setData(style);
-        QObject::connect(choice.get(), &QAction::triggered, m_panelStyleMenu.get(),
+        QObject::connect(choice.get(), &QAction::triggered, choice.get(),
                          withAction(actions.selectPanelStyle, choice.get()));
         m_panelStyleMenu->addAction(choice.get());
         m_panelStyleItems.push_back(std::move(choice));
@@ -84,7 +84,7 @@ StatusMenuBuilder::StatusMenuBuilder(Actions actions)
     makeItem(ID::CheckForUpdates, title(ID::CheckForUpdates), orNothing(actions.checkForUpdates));
     QAction *automatically = makeItem(ID::CheckAutomatically, title(ID::CheckAutomatically), {});
     automatically->setCheckable(true);
-    QObject::connect(automatically, &QAction::triggered, m_menu.get(),
+    QObject::connect(automatically, &QAction::triggered, automatically,
                      withAction(actions.checkAutomatically, automatically));
     makeItem(ID::SendFeedback, title(ID::SendFeedback), orNothing(actions.sendFeedback));
     QAction *quit = makeItem(ID::Quit, title(ID::Quit), orNothing(actions.quit));
@@ -106,8 +106,11 @@ QAction *StatusMenuBuilder::makeItem(ID id, const QString &title, std::function<
     // Items have no QObject parent: QMenu::clear() would delete the ones it owns,
     // and they must outlive every rebuild.
     auto action = std::make_unique<QAction>(title);
+    // The action itself is the connection's context: a QMenu drops every
+    // connection from an action to itself when the action is removed, which
+    // each rebuild does.
     if (handler)
-        QObject::connect(action.get(), &QAction::triggered, m_menu.get(), std::move(handler));
+        QObject::connect(action.get(), &QAction::triggered, action.get(), std::move(handler));
     QAction *raw = action.get();
     m_items[id] = std::move(action);
     return raw;

@@ -2,6 +2,7 @@
 
 #include "FerrickCore/EnumTraits.h"
 
+#include <QAction>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-class QAction;
 class QMenu;
 
 namespace ferrick::app {

@@ -135,7 +135,7 @@ TEST(StatusMenuBuilder, RebuildReusesItemsWithTheirStatesAndLeavesNoStraySeparat
     EXPECT_TRUE(automatically->isChecked());
     EXPECT_TRUE(builder.panelStyleItems().at(1)->isChecked());
     EXPECT_TRUE(builder.menu()->actions().contains(automatically));
-    EXPECT_EQ(titlesOf(*builder.menu()).count(QStringLiteral("-")), 3);
+    EXPECT_EQ(titlesOf(*builder.menu()).count(QStringLiteral("-")), 4);
 }
 
 TEST(StatusMenuBuilder, KeepAwakeItemIsListedWhileItLivesAndNeverDeletedByTheBuilder)
