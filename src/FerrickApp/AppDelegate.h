@@ -212,6 +212,9 @@ private:
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
     std::unique_ptr<StatusItem> m_statusItem;
+    // Hub panel and modules, filled while launching.
+    hub::ExpandedContentProvider m_hubContentProvider;
+    std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
 };
 
 } // namespace ferrick::app

@@ -87,10 +87,9 @@ TEST(PanelShellTest, RowsFollowTheHostsSurface)
 
     auto *footer = new QWidget;
     footer->setFixedHeight(12);
-    PanelShell withFooter(new QWidget, new QWidget, footer);
-    withFooter.setProperty("hubSurfaceID", QStringLiteral("floatingIsland"));
-    withFooter.setGeometry(0, 0, 500, 400);
-    withFooter.show();
+    auto *withFooter = new PanelShell(new QWidget, new QWidget, footer, &host);
+    withFooter->setGeometry(0, 0, 500, 400);
+    withFooter->show();
     EXPECT_EQ(footer->geometry().bottom() + 1, 400 - 8 - 10) << "the footer ends 10 above the plate's bottom";
 }
 
