@@ -84,7 +84,9 @@ void PanelShell::relayout()
     double contentBottom = plate.bottom() - contentPadding;
     m_footerSeparatorY = -1;
     if (m_footer) {
-        const double footerHeight = m_footer->sizeHint().height();
+        const double footerHeight = m_footer->hasHeightForWidth()
+                                        ? m_footer->heightForWidth(int(width))
+                                        : std::max(m_footer->sizeHint().height(), m_footer->minimumHeight());
         const double footerTop = plate.bottom() - in.bottom - footerHeight;
         m_footer->setGeometry(QRectF(left, footerTop, width, footerHeight).toRect());
         m_footerSeparatorY = footerTop - contentPadding - 1;
