@@ -20,6 +20,12 @@
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/GlanceModuleFilter.h"
+#include "FerrickHub/HubPanelContentProvider.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/ModuleRuntime.h"
+#include "FerrickHub/ModuleShutdownConfirmation.h"
 #include "FerrickHub/HubExpansionController.h"
 #include "FerrickHub/HubHoverOpenScheduling.h"
 #include "FerrickHub/HubOpenSettings.h"
@@ -111,6 +117,21 @@ AppDelegate::AppDelegate(AppServices services)
     m_hubSurfacePreferenceSettings = std::make_unique<hub::HubSurfacePreferenceSettings>(defaults);
     m_screenSelectionSettings = std::make_unique<hub::ScreenSelectionSettings>(defaults);
     m_menuBarIconSettings = std::make_unique<MenuBarIconSettings>(defaults);
+    // Hub panel and modules: only what this build has is offered in the hub.
+    const hub::HubPanelFeatures features = hubPanelFeatures();
+    m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
+    m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features);
+    // Nothing a module switch-off would stop (recording, file transcription,
+    // focus timer) exists in this build yet.
+    m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
+                                                                         [] { return hub::ModuleActivity{}; });
+}
+
+hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
+{
+    // A feature adds its module here once its objects are wired into the
+    // delegate, and its tab page to the panel inputs in installHubPanel().
+    return hub::HubPanelFeatures{};
 }
 
 AppDelegate::~AppDelegate()
@@ -132,6 +153,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
+        {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -143,6 +165,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         // it, there must be a way to reach the menu and quit.
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
+        {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
     };
 }
 
@@ -219,6 +242,23 @@ void AppDelegate::resolveDisplayChoice()
     m_launchScreenID = hub::ScreenSelectionPolicy::resolve(m_screenSelectionSettings->rememberedScreen(),
                                                            hub::ScreenIdentification::connectedScreens(screens),
                                                            hub::ScreenIdentification::mainScreenID(screens));
+}
+
+void AppDelegate::installHubPanel()
+{
+    m_hubPanelModel->setModuleAvailability(m_moduleAvailability.get());
+    hub::HubTabPanelInputs inputs;
+    inputs.panel = m_hubPanelModel.get();
+    inputs.moduleAvailability = m_moduleAvailability.get();
+    inputs.moduleShutdown = m_moduleShutdown.get();
+    inputs.onDismiss = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
+    // While the shelf is active a click elsewhere must not close the panel.
+    inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
+        if (self.m_primary)
+            self.m_primary->surface->setClickAwayDismissSuppressed(active);
+    });
+    // Every surface, the ones made later too (wireSurface), gets this provider.
+    m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
 }
 
 void AppDelegate::createPrimarySurface()
@@ -378,6 +418,23 @@ void AppDelegate::installFeedbackMenuItem()
     menu->rebuild();
 }
 
+void AppDelegate::buildModuleRuntime()
+{
+    // No module of this build has a shortcut, watcher or feature switch to
+    // bind yet; features add their bindings here as they are wired in.
+    m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
+        std::vector<hub::ModuleRuntime::HotkeyBinding>{}, std::vector<hub::ModuleRuntime::ObserverBinding>{},
+        std::vector<hub::ModuleRuntime::AllowanceBinding>{},
+        weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
+        std::function<void()>(), std::function<void()>());
+    m_moduleRuntime->apply(m_moduleAvailability->off());
+    m_moduleAvailability->setOnChange(weakly([](AppDelegate &self) {
+        if (self.m_moduleRuntime)
+            self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
+        self.applyGlance();
+    }));
+}
+
 // MARK: Teardown steps
 
 void AppDelegate::stopObservingScreens()
@@ -474,6 +531,7 @@ void AppDelegate::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
     surface.onEscape = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
     surface.onResignKeyDismiss = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
     surface.onContextMenu = weakly([](AppDelegate &self, int x, int y) { self.showContextMenu(x, y); });
+    surface.setExpandedContentProvider(m_hubContentProvider);
 }
 
 void AppDelegate::showContextMenu(int x, int y)
@@ -698,7 +756,9 @@ void AppDelegate::applyGlance()
     const double now = m_services.now();
     if (m_flash && now >= m_flash->expiresAt)
         m_flash.reset();
-    const ShownGlance shown = ShellGlance::compose(m_flash, m_glanceState, m_glancePolicy, now);
+    // Switched-off modules show no glance; the stored lines stay for when they come back.
+    const ShownGlance shown = ShellGlance::compose(
+        m_flash, hub::GlanceModuleFilter::filtered(m_glanceState, m_moduleAvailability->off()), m_glancePolicy, now);
     m_primary->surface->setCompactGlanceIsAmbient(shown.isAmbient);
     m_primary->surface->setCompactGlanceText(shown.text);
 }

@@ -9,6 +9,8 @@
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickCore/Signal.h"
+#include "FerrickHub/HubPanelFeatures.h"
+#include "FerrickHub/HubSurfaceInteractive.h"
 #include "Platform/MainQueue.h"
 
 #include <QMap>
@@ -31,6 +33,10 @@ class AccentStore;
 namespace ferrick::hub {
 class FullScreenVisibilitySettings;
 class HubExpansionController;
+class HubPanelModel;
+class ModuleAvailabilityStore;
+class ModuleRuntime;
+class ModuleShutdownConfirmation;
 class HubOpenSettings;
 class HubSurfacePreferenceSettings;
 class NotchSurface;
@@ -123,6 +129,11 @@ public:
     StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
+    // Hub panel and modules.
+    hub::HubPanelModel &hubPanelModel() { return *m_hubPanelModel; }
+    hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
+    /// What of the hub this build offers (the modules whose features are wired in).
+    static hub::HubPanelFeatures hubPanelFeatures();
 
 private:
     template<typename F>
@@ -133,6 +144,7 @@ private:
     void observeAppearance();
     void chooseSurfaceKind();
     void resolveDisplayChoice();
+    void installHubPanel();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
@@ -142,6 +154,7 @@ private:
     void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
+    void buildModuleRuntime();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -177,6 +190,10 @@ private:
     std::unique_ptr<hub::HubSurfacePreferenceSettings> m_hubSurfacePreferenceSettings;
     std::unique_ptr<hub::ScreenSelectionSettings> m_screenSelectionSettings;
     std::unique_ptr<MenuBarIconSettings> m_menuBarIconSettings;
+    // Hub panel and modules.
+    std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
+    std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
+    std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     core::GlanceState m_glanceState;
     core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
 
@@ -195,6 +212,9 @@ private:
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
     std::unique_ptr<StatusItem> m_statusItem;
+    // Hub panel and modules, filled while launching.
+    hub::ExpandedContentProvider m_hubContentProvider;
+    std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
 };
 
 } // namespace ferrick::app

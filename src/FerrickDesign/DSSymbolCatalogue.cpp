@@ -78,6 +78,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"gearshape.fill", "settings"},
         {"globe", "globe"},
         {"hand.raised", "hand"},
+        {"hifispeaker", "speaker"},
         {"headphones", "headphones"},
         {"info.circle", "info"},
         {"keyboard", "keyboard"},

@@ -54,7 +54,7 @@ set(_kit_icons
   history image images inbox info keyboard layers layout-grid link list list-filter lock mic mic-off
   mic-vocal minimize-2 minus monitor moon mouse-pointer-click music notepad-text paintbrush palette
   panel-bottom pause pin pin-off play plus power quote radio refresh-cw rewind rotate-cw search settings
-  share shield-alert shield-check sliders-horizontal sparkles square-check square-dashed star sun
+  share shield-alert shield-check sliders-horizontal sparkles speaker square-check square-dashed star sun
   test-tubes timer trash-2 triangle-alert type undo-2 video volume-2 volume-x x zap)
 set(_kit_icon_src ${ONDREL_NPM_DIR}/lucide-static/icons)
 set(_kit_icon_dir ${FERRICK_DESIGN_BUNDLE_DIR}/Icons)

@@ -6,7 +6,12 @@
 
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/HubTabStrip.h"
+#include "FerrickHub/HubView.h"
 #include "FerrickHub/NotchSurface.h"
+#include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
@@ -147,9 +152,10 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "primary surface",
+              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
-                           "clipboard chain", "retention sweeper", "status item", "feedback item"}));
+                           "clipboard chain", "retention sweeper", "status item", "feedback item",
+                           "module runtime"}));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -287,6 +293,35 @@ TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
     app.primarySurface()->onContextMenu(700, 10);
     ASSERT_EQ(poppedUp.size(), 1);
     EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
+}
+
+TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::NotchSurface *surface = app.primarySurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(surface->onClick);
+    surface->onClick();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(surface->presentationState(), HubPresentationState::Expanded);
+    ASSERT_NE(surface->hostingView(), nullptr);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    // Only the overview exists in this build: no tab or gear of a feature that is not there.
+    EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
+    EXPECT_EQ(panel->strip()->gearButton(), nullptr);
+    EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
+
+    panel->strip()->closeButton()->click();
+    queue.advance(1);
+    EXPECT_FALSE(app.panelIsOpen());
+
+    // A surface made later, on a further display, gets the same panel.
+    app.screenSelectionSettings().setAllScreens(true);
+    ASSERT_NE(app.peerSurface(2), nullptr);
+    EXPECT_TRUE(app.peerSurface(2)->expandedContentProvider());
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)

@@ -1,0 +1,124 @@
+#include "FerrickHub/HubTabPanel.h"
+
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubSettingsView.h"
+#include "FerrickHub/HubTabStrip.h"
+#include "FerrickHub/HubUnavailableView.h"
+#include "FerrickHub/OverviewTab.h"
+#include "FerrickHub/PanelShell.h"
+
+#include <QEvent>
+#include <QShortcut>
+
+namespace ferrick::hub {
+
+HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_panel(*m_inputs.panel)
+{
+    m_strip = new HubTabStrip(m_panel, m_inputs.onDismiss, hasSettingsPage());
+    m_pageKind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
+    m_pageTab = m_panel.selectedTab();
+    m_visibleTab = m_pageTab;
+    m_shell = new PanelShell(m_strip, buildPage(), nullptr, this);
+    m_find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    m_find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_find, &QShortcut::activated, this, [this] {
+        if (!m_panel.requestFind())
+            m_panel.openMenuSearch();
+    });
+    m_panelSubscription = m_panel.observe([this] { refreshPage(); });
+}
+
+HubTabPanel::~HubTabPanel()
+{
+    m_panelSubscription.reset();
+    if (m_onScreen)
+        leftScreen();
+}
+
+bool HubTabPanel::hasSettingsPage() const
+{
+    return HubSettingsView::hasContent(m_inputs.moduleAvailability && m_inputs.moduleShutdown, m_panel.features(),
+                                       m_inputs.makePanelStyleRow);
+}
+
+QWidget *HubTabPanel::page() const
+{
+    return m_shell->content();
+}
+
+QWidget *HubTabPanel::buildPage()
+{
+    if (m_pageKind == Page::Settings)
+        return new HubSettingsView(m_inputs.moduleAvailability, m_inputs.moduleShutdown, m_panel.features(),
+                                   m_inputs.makePanelStyleRow);
+    if (m_pageTab == HubTab::Overview)
+        return new OverviewTab(m_panel, m_inputs.onDismiss);
+    const auto builder = m_inputs.tabPages.find(m_pageTab);
+    if (builder != m_inputs.tabPages.end() && builder->second) {
+        if (QWidget *page = builder->second())
+            return page;
+    }
+    QString name = HubTabs::title(m_pageTab);
+    name[0] = name[0].toLower();
+    return new HubUnavailableView({name});
+}
+
+void HubTabPanel::refreshPage()
+{
+    const Page kind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
+    const HubTab tab = m_panel.selectedTab();
+    const bool tabChanged = tab != m_visibleTab;
+    m_visibleTab = tab;
+    if (m_onScreen && tabChanged && m_inputs.onShelfActiveChanged)
+        m_inputs.onShelfActiveChanged(tab == HubTab::Shelf);
+    if (kind == m_pageKind && (kind == Page::Settings || tab == m_pageTab))
+        return;
+    m_pageKind = kind;
+    m_pageTab = tab;
+    m_shell->setContent(buildPage());
+    if (isVisible() && m_shell->content())
+        m_shell->content()->setFocus(Qt::OtherFocusReason);
+}
+
+bool HubTabPanel::event(QEvent *event)
+{
+    // The hosting view tells the panel where it is shown through dynamic properties.
+    if (event->type() == QEvent::DynamicPropertyChange && m_shell)
+        m_shell->relayout();
+    return QWidget::event(event);
+}
+
+void HubTabPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_shell->setGeometry(rect());
+}
+
+void HubTabPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    m_visibleTab = m_panel.selectedTab();
+    if (m_inputs.onShelfActiveChanged)
+        m_inputs.onShelfActiveChanged(m_visibleTab == HubTab::Shelf);
+}
+
+void HubTabPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_onScreen)
+        leftScreen();
+}
+
+void HubTabPanel::leftScreen()
+{
+    m_onScreen = false;
+    m_panel.panelDisappeared();
+}
+
+} // namespace ferrick::hub

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "FerrickHub/HubTab.h"
+
+#include "FerrickCore/Signal.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QShortcut;
+
+namespace ferrick::hub {
+
+class HubPanelModel;
+class HubTabStrip;
+class ModuleAvailabilityStore;
+class ModuleShutdownConfirmation;
+class PanelShell;
+
+/// What the expanded panel is built from; the composition root owns every
+/// object named here and keeps it alive while any surface can show the panel.
+struct HubTabPanelInputs {
+    /// Required: what the panel shows.
+    HubPanelModel *panel = nullptr;
+    /// The switched-off modules (may be null: every tab counts as on).
+    ModuleAvailabilityStore *moduleAvailability = nullptr;
+    /// The module switches' confirmation (may be null: no module switches).
+    ModuleShutdownConfirmation *moduleShutdown = nullptr;
+    /// The page builder of each tab besides the overview; a feature registers
+    /// its tab here when it registers its module.
+    std::map<HubTab, std::function<QWidget *()>> tabPages;
+    /// Builds the panel-style row of the settings page (empty: no such row).
+    std::function<QWidget *()> makePanelStyleRow;
+    /// Closes the hub panel.
+    std::function<void()> onDismiss;
+    /// Told whether the shelf tab is the visible tab.
+    std::function<void(bool)> onShelfActiveChanged;
+};
+
+/// The view of the expanded hub: the tab strip, one page below it (the
+/// visible tab or the settings page) in the panel shell. Ctrl+F asks the
+/// visible tab to search, else opens the menu search. When it leaves the
+/// screen the panel model forgets the settings page and the menu search, so
+/// the next opening starts on a tab. Main thread only.
+class HubTabPanel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Page { Tab, Settings };
+
+    explicit HubTabPanel(HubTabPanelInputs inputs, QWidget *parent = nullptr);
+    ~HubTabPanel() override;
+
+    /// Whether the panel has a settings page (module switches or the panel style).
+    bool hasSettingsPage() const;
+    HubTabStrip *strip() const { return m_strip; }
+    PanelShell *shell() const { return m_shell; }
+    QWidget *page() const;
+    Page pageKind() const { return m_pageKind; }
+    /// The tab the page shows (when the page is a tab).
+    HubTab pageTab() const { return m_pageTab; }
+    QShortcut *findShortcut() const { return m_find; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshPage();
+    QWidget *buildPage();
+    void leftScreen();
+
+    HubTabPanelInputs m_inputs;
+    HubPanelModel &m_panel;
+    PanelShell *m_shell = nullptr;
+    HubTabStrip *m_strip = nullptr;
+    QShortcut *m_find = nullptr;
+    Page m_pageKind = Page::Tab;
+    HubTab m_pageTab = HubTab::Overview;
+    HubTab m_visibleTab = HubTab::Overview;
+    bool m_onScreen = false;
+    core::Subscription m_panelSubscription;
+};
+
+} // namespace ferrick::hub

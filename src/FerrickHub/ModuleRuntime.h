@@ -1,0 +1,67 @@
+#pragma once
+
+#include "FerrickHub/HubModule.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace ferrick::hub {
+
+/// Starts and stops the running parts of each module as it is switched on
+/// and off: its global shortcut (and its entry in the shortcut catalogue),
+/// its background watchers and its feature allowances. Built once by the
+/// composition root from the feature objects that exist; apply() runs after
+/// every change of the availability store, so every bound operation must be
+/// harmless when repeated. Main thread only.
+///
+/// A switched-off module keeps its saved settings: a feature is told through
+/// `setAllowed` that its module is off and stops acting on its own switch,
+/// which stays as the user left it, so it resumes by itself when allowed again.
+class ModuleRuntime final
+{
+public:
+    struct HotkeyBinding {
+        HubModule module;
+        /// The shortcut's identifier in the shortcut catalogue.
+        QString id;
+        std::function<void()> install;
+        std::function<void()> uninstall;
+        /// Puts the shortcut's entry back into the catalogue after install (may be empty).
+        std::function<void()> recordInCatalog;
+    };
+    struct ObserverBinding {
+        HubModule module;
+        std::function<void()> start;
+        std::function<void()> stop;
+    };
+    struct AllowanceBinding {
+        HubModule module;
+        /// true while the module is on; never writes the feature's saved setting.
+        std::function<void(bool)> setAllowed;
+    };
+
+    ModuleRuntime(std::vector<HotkeyBinding> hotkeys, std::vector<ObserverBinding> observers,
+                  std::vector<AllowanceBinding> allowances, std::function<void(const QString &)> removeFromCatalog,
+                  std::function<void()> cancelDictationIfRecording,
+                  std::function<void()> cancelFileTranscriptionIfRunning);
+
+    /// Three passes in list order: shortcuts (a switched-off dictation first
+    /// cancels its recording and file transcription; off: uninstall, then
+    /// leave the catalogue; on: install, then return to the catalogue),
+    /// observers (stop or start), allowances.
+    void apply(const HubModuleSet &off) const;
+
+    std::size_t bindingCount() const { return m_hotkeys.size() + m_observers.size() + m_allowances.size(); }
+
+private:
+    std::vector<HotkeyBinding> m_hotkeys;
+    std::vector<ObserverBinding> m_observers;
+    std::vector<AllowanceBinding> m_allowances;
+    std::function<void(const QString &)> m_removeFromCatalog;
+    std::function<void()> m_cancelDictationIfRecording;
+    std::function<void()> m_cancelFileTranscriptionIfRunning;
+};
+
+} // namespace ferrick::hub
