@@ -1,12 +1,21 @@
 // Ondrel's entry: runs the launch guard (run records, crash watchdog, safe-mode
-// decision), starts the Qt application and ends it cleanly on SIGTERM and SIGINT
-// (the handler only writes to a pipe; the quit happens on the main thread).
+// decision), starts the Qt application with the application delegate (or the
+// safe-mode one) and ends it cleanly on SIGTERM, SIGINT and SIGHUP (the handler
+// only writes to a pipe; the quit happens on the main thread). A second such
+// signal while the main thread has not got round to quitting ends the process
+// at once, still recorded as an orderly quit.
+#include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/LaunchGuard.h"
+#include "FerrickApp/LiveAppServices.h"
+#include "FerrickApp/QuitHooks.h"
 #include "FerrickApp/SafeModeDelegate.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
 
 #include <memory>
 
@@ -17,9 +26,18 @@
 namespace {
 
 int quitPipe[2] = {-1, -1};
+std::atomic<bool> quitRequested{false};
 
-void requestQuit(int)
+void requestQuit(int signalNumber)
 {
+    if (quitRequested.exchange(true)) {
+        // The first request has not ended the process: the main thread may be
+        // stuck. Tell the watchdog it is a quit, then end as the signal says.
+        ferrick::app::QuitHooks::tellQuitting();
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
 }
@@ -39,8 +57,8 @@ void installQuitSignals(QApplication &app)
     action.sa_handler = requestQuit;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
 }
 
 } // namespace
@@ -61,12 +79,25 @@ int main(int argc, char **argv)
 
     ferrick::platform::XdgUrlOpener urlOpener;
     std::unique_ptr<ferrick::app::SafeModeDelegate> safeMode;
+    std::unique_ptr<ferrick::app::LiveAppServices> services;
+    std::unique_ptr<ferrick::app::AppDelegate> delegate;
     if (launch.mode == ferrick::core::LaunchMode::Safe) {
         ferrick::app::SafeModeDelegate::Dependencies dependencies;
         dependencies.urlOpener = &urlOpener;
         safeMode = std::make_unique<ferrick::app::SafeModeDelegate>(launch.lastExit, std::move(dependencies));
         safeMode->start();
+    } else {
+        services = std::make_unique<ferrick::app::LiveAppServices>(QApplication::arguments());
+        delegate = std::make_unique<ferrick::app::AppDelegate>(services->services());
+        // Launching finishes once the event loop runs, as the features expect.
+        QTimer::singleShot(0, &app, [&delegate] { delegate->applicationDidFinishLaunching(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] {
+            delegate->applicationWillTerminate();
+        });
     }
     // Orderly quits are recorded by an exit handler: return from main, never _exit.
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    delegate.reset();
+    services.reset();
+    return status;
 }

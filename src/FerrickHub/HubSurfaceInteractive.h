@@ -30,6 +30,9 @@ public:
     std::function<void()> onEscape;
     /// The expanded panel must close: the user turned elsewhere.
     std::function<void()> onResignKeyDismiss;
+    /// A secondary click on the compact form, at this point of the screen (Qt's
+    /// global coordinates); empty: the click counts as a plain click.
+    std::function<void(int x, int y)> onContextMenu;
 
     /// While true, none of the triggers of `onResignKeyDismiss` fires.
     virtual bool clickAwayDismissSuppressed() const = 0;

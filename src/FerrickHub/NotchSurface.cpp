@@ -16,6 +16,8 @@
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
 #include "Platform/FrontApplicationObserver.h"
+
+#include <QCursor>
 #include "Platform/GlobalEventMonitor.h"
 #include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
@@ -289,9 +291,14 @@ void NotchSurface::ensureWindow()
     m_clickMonitor = std::make_unique<LocalClickMonitor>(LocalEventMonitorDriver::live(m_services.localEvents));
     m_clickMonitor->install([alive](const platform::LocalMouseEvent &event) {
         NotchSurface *self = alive();
-        if (self && self->m_window && event.window == self->m_window->windowId() && !self->m_isShowingExpandedPanel
-            && self->onClick)
+        if (!self || !self->m_window || event.window != self->m_window->windowId() || self->m_isShowingExpandedPanel)
+            return;
+        if (event.button == 3 && self->onContextMenu) {
+            const QPoint global = QCursor::pos();
+            self->onContextMenu(global.x(), global.y());
+        } else if (self->onClick) {
             self->onClick();
+        }
     });
 }
 

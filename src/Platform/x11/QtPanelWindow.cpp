@@ -1,9 +1,11 @@
 #include "Platform/x11/QtPanelWindow.h"
 
 #include "Platform/ScreenService.h"
+#include "Platform/x11/X11WindowHints.h"
 
 #include <QDragEnterEvent>
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -208,6 +210,10 @@ void QtPanelWindow::setFrame(const core::Rect &frame, bool animate)
 
 void QtPanelWindow::orderFrontRegardless()
 {
+    // The hub belongs to every desktop and to no task bar; the window manager
+    // forgets that whenever the panel was hidden, so say it before each show.
+    if (!m_widget->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11::X11WindowHints::joinAllDesktops(m_widget->winId());
     m_widget->show();
     m_widget->raise();
 }

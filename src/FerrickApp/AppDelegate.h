@@ -1,0 +1,199 @@
+#pragma once
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/ShellGlance.h"
+
+#include "FerrickCore/FeedbackReport.h"
+#include "FerrickCore/GlancePolicy.h"
+#include "FerrickCore/GlanceState.h"
+#include "FerrickCore/HubContent.h"
+#include "FerrickCore/HubSurfaceID.h"
+#include "FerrickCore/Signal.h"
+#include "Platform/MainQueue.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ferrick::core {
+class HotkeyRouter;
+class ShortcutCatalog;
+class VersionBannerSettings;
+} // namespace ferrick::core
+namespace ferrick::design {
+class AccentStore;
+}
+namespace ferrick::hub {
+class FullScreenVisibilitySettings;
+class HubExpansionController;
+class HubOpenSettings;
+class HubSurfacePreferenceSettings;
+class NotchSurface;
+class NotchSwipeGestureSettings;
+class ScreenSelectionSettings;
+} // namespace ferrick::hub
+
+namespace ferrick::app {
+
+class LiveBindingsStore;
+class StatusItem;
+class StatusMenuBuilder;
+class MenuBarIconSettings;
+struct ClipboardFeature;
+struct MountedSurface;
+
+/// The composition root of a normal run. The constructor builds the settings
+/// objects and controllers that always exist and starts nothing; launching
+/// (`applicationDidFinishLaunching`) runs the ordered launch steps, which create
+/// the surfaces and features and wire them with closures that hold the
+/// delegate weakly; `applicationWillTerminate` runs the teardown steps. Each
+/// feature's objects live in a holder that stays absent when the feature could
+/// not start. Main thread only.
+class AppDelegate final
+{
+public:
+    /// One named step of launching or teardown.
+    struct Step {
+        QString name;
+        std::function<void()> run;
+    };
+
+    explicit AppDelegate(AppServices services);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate &) = delete;
+    AppDelegate &operator=(const AppDelegate &) = delete;
+
+    /// The launch steps, in order; each runs once.
+    std::vector<Step> launchSteps();
+    /// The teardown steps, in order; a step whose feature is absent does nothing.
+    std::vector<Step> teardownSteps();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    /// The names of the steps run so far, launch and teardown, in order.
+    const QStringList &stepLog() const { return m_stepLog; }
+
+    // Hub opening and closing.
+    void handleNotchClick();
+    void toggleClipboardPanel();
+    void openClipboardPanel();
+    void presentHubPanel();
+    void dismissClipboardPanel();
+    bool panelIsOpen() const;
+
+    // Surfaces per display.
+    void reconcileSurfaces();
+    QList<int> currentMountedScreenIDs();
+    void promote(int screenID, std::shared_ptr<MountedSurface> surface);
+    void promoteToCursorScreenForHotkeyOpen();
+
+    // Glances.
+    void applyGlance();
+    /// Shows `text` ahead of every glance line for `durationSeconds` while the
+    /// primary surface is visible; a newer flash replaces it.
+    void flashWithText(const QString &text, double durationSeconds);
+    core::GlanceState &glanceState() { return m_glanceState; }
+
+    // Status menu actions.
+    void showOndrelClicked();
+    void sendFeedbackClicked();
+    void quitClicked();
+
+    /// The diagnostic report the feedback mail carries.
+    core::FeedbackReport currentFeedbackReport() const;
+
+    static QString displayVersion(const platform::ApplicationBundle &bundle);
+
+    // Observation for tests and diagnostics.
+    core::HubSurfaceID activeSurfaceKind() const { return m_activeSurfaceKind; }
+    hub::NotchSurface *primarySurface() const;
+    std::optional<int> primaryScreenID() const { return m_primaryScreenID; }
+    QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
+    hub::NotchSurface *peerSurface(int screenID) const;
+    bool hasClipboard() const { return m_clipboard != nullptr; }
+    StatusItem *statusItem() const { return m_statusItem.get(); }
+    StatusMenuBuilder *statusMenu() const { return m_statusMenu.get(); }
+    core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
+    hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
+
+private:
+    template<typename F>
+    auto weakly(F f);
+
+    // Launch steps.
+    void registerTypefaces();
+    void observeAppearance();
+    void chooseSurfaceKind();
+    void resolveDisplayChoice();
+    void createPrimarySurface();
+    void presentAnchorContent();
+    void startDisplayReconciliation();
+    void observeScreenChanges();
+    void flashVersionBanner();
+    void openClipboardChain();
+    void startRetentionSweeper();
+    void installStatusItem();
+    void installFeedbackMenuItem();
+
+    // Teardown steps.
+    void stopObservingScreens();
+    void releasePeerSurfaces();
+    void stopRetentionSweeper();
+    void cancelFlashClear();
+    void dismissAnchorContent();
+    void releaseHotkeyRouter();
+    void removeStatusItem();
+
+    std::shared_ptr<MountedSurface> makeSurface(int screenID, core::HubSurfaceID kind);
+    void wireSurface(MountedSurface &mounted, std::optional<int> screenID);
+    core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
+    void showContextMenu(int x, int y);
+    void runRetentionSweep();
+    void scheduleRetentionTick();
+
+    AppServices m_services;
+    std::shared_ptr<AppDelegate *> m_alive;
+    QStringList m_stepLog;
+    bool m_launched = false;
+    bool m_terminated = false;
+
+    // Built by the constructor.
+    std::unique_ptr<core::ShortcutCatalog> m_shortcutCatalog;
+    std::unique_ptr<LiveBindingsStore> m_liveBindingsStore;
+    std::unique_ptr<core::HotkeyRouter> m_hotkeyRouter;
+    std::unique_ptr<core::VersionBannerSettings> m_versionBanner;
+    std::shared_ptr<hub::FullScreenVisibilitySettings> m_fullScreenVisibility;
+    std::shared_ptr<hub::HubOpenSettings> m_hubOpenSettings;
+    std::shared_ptr<hub::NotchSwipeGestureSettings> m_swipeGestureSettings;
+    std::shared_ptr<design::AccentStore> m_accentStore;
+    std::unique_ptr<hub::HubSurfacePreferenceSettings> m_hubSurfacePreferenceSettings;
+    std::unique_ptr<hub::ScreenSelectionSettings> m_screenSelectionSettings;
+    std::unique_ptr<MenuBarIconSettings> m_menuBarIconSettings;
+    core::GlanceState m_glanceState;
+    core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
+
+    // Filled while launching.
+    std::shared_ptr<void> m_appearanceObserver;
+    core::HubSurfaceID m_activeSurfaceKind = core::HubSurfaceID::Notch;
+    std::optional<int> m_launchScreenID;
+    std::shared_ptr<MountedSurface> m_primary;
+    std::unique_ptr<hub::HubExpansionController> m_expansionController;
+    QMap<int, std::shared_ptr<MountedSurface>> m_peerSurfaces;
+    std::optional<int> m_primaryScreenID;
+    std::optional<core::HubContent> m_hubAnchorContent;
+    std::optional<core::HubContentID> m_anchorContentID;
+    core::Subscription m_screenParametersObserver;
+    std::optional<GlanceFlash> m_flash;
+    platform::ScheduledTask m_idleResetTask;
+    std::unique_ptr<ClipboardFeature> m_clipboard;
+    std::unique_ptr<StatusMenuBuilder> m_statusMenu;
+    std::unique_ptr<StatusItem> m_statusItem;
+    core::Subscription m_menuBarIconWiring;
+};
+
+} // namespace ferrick::app

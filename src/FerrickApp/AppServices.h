@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FerrickHub/HubPlatformServices.h"
+
+#include "Platform/ApplicationBundle.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+namespace ferrick::core {
+class AccessibilityDisplayReading;
+}
+namespace ferrick::clipboard {
+class ClipboardDatabase;
+}
+namespace ferrick::platform {
+class HotkeyEventTransport;
+class SystemAccentColor;
+class UrlOpener;
+} // namespace ferrick::platform
+
+namespace ferrick::app {
+
+class StatusItem;
+
+/// What the application delegate takes from the system: the platform services
+/// and the factories of the objects that touch it. `LiveAppServices` builds
+/// the live set for a normal run; tests pass fakes and recording factories.
+/// Every reference must outlive the delegate.
+struct AppServices {
+    /// The platform services every hub surface uses (screens, panels, event
+    /// monitors, front application, main queue, standard defaults).
+    hub::HubPlatformServices hub;
+    const core::AccessibilityDisplayReading &accessibilityReader;
+    /// The current time, seconds since 1970.
+    std::function<double()> now;
+    platform::ApplicationBundle bundle;
+    /// The command line (the program name first).
+    QStringList arguments;
+
+    /// Registers the bundled typefaces; may be empty.
+    std::function<void()> registerTypefaces;
+    /// Starts observing whether the desktop is dark; calls the handler at once
+    /// and after every change, until the returned object is released. May be
+    /// empty (no appearance observation).
+    std::function<std::shared_ptr<void>(std::function<void(bool isDark)>)> observeAppearance;
+    /// The desktop's accent colour; null: none (0x007AFF).
+    platform::SystemAccentColor *systemAccent = nullptr;
+    /// The global-shortcut transports; either factory may be empty.
+    std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeActiveHotkeyTransport;
+    std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
+    /// Opens the clipboard database; throws a std::exception when it cannot.
+    std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
+    /// Builds the status item around `menu`; may be empty (no status item).
+    std::function<std::unique_ptr<StatusItem>(QMenu &menu)> makeStatusItem;
+    /// Shows a menu at a point of the screen (Qt's global coordinates).
+    std::function<void(QMenu &menu, int x, int y)> popUpMenu;
+    /// Opens links (the feedback mail); null: nothing opens.
+    platform::UrlOpener *urlOpener = nullptr;
+    /// Ends the program in an orderly way.
+    std::function<void()> quit;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,82 @@
+#include "FerrickApp/LiveAppServices.h"
+
+#include "FerrickApp/StatusItem.h"
+
+#include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickCore/LiveAccessibilityDisplayReader.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickHub/SystemAppearanceObserver.h"
+#include "Platform/JsonDefaultsStore.h"
+#include "Platform/QtMainQueue.h"
+#include "Platform/dbus/PortalAccentColor.h"
+#include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
+#include "Platform/x11/EwmhFrontApplicationObserver.h"
+#include "Platform/x11/QtLocalEventMonitor.h"
+#include "Platform/x11/QtPanelWindow.h"
+#include "Platform/x11/QtScreenService.h"
+#include "Platform/x11/X11FallbackHotkeyTransport.h"
+#include "Platform/x11/X11HotkeyTransport.h"
+#include "Platform/x11/XInput2GlobalEventMonitor.h"
+#include "Platform/xdg/XdgUrlOpener.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMenu>
+
+#include <unistd.h>
+
+namespace ferrick::app {
+
+struct LiveAppServices::Live {
+    platform::JsonDefaultsStore defaults{platform::JsonDefaultsStore::defaultPath()};
+    platform::QtMainQueue mainQueue;
+    platform::QtScreenService screens{&defaults};
+    platform::QtPanelWindowFactory panels{[this] { return screens.primaryQtGeometry(); }};
+    platform::XInput2GlobalEventMonitor globalEvents{mainQueue, [this](double x, double y) {
+                                                         return platform::ScreenCoordinates::pointFromQt(
+                                                             x, y, screens.primaryQtGeometry());
+                                                     }};
+    platform::EwmhFrontApplicationObserver frontApplication{mainQueue};
+    platform::QtLocalEventMonitor localEvents;
+    platform::GSettingsAccessibilityDisplayOptions accessibilityOptions;
+    core::LiveAccessibilityDisplayReader accessibilityReader{accessibilityOptions};
+    platform::PortalAccentColor systemAccent;
+    platform::XdgUrlOpener urlOpener;
+};
+
+LiveAppServices::LiveAppServices(QStringList arguments)
+    : m_live(std::make_unique<Live>())
+    , m_arguments(std::move(arguments))
+{
+}
+
+LiveAppServices::~LiveAppServices() = default;
+
+AppServices LiveAppServices::services()
+{
+    Live &live = *m_live;
+    hub::HubPlatformServices hub{live.screens,    live.panels,   live.globalEvents,          live.frontApplication,
+                                 live.localEvents, live.mainQueue, live.defaults, &live.accessibilityOptions,
+                                 qint64(::getpid())};
+    AppServices services{hub, live.accessibilityReader};
+    services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    services.bundle = platform::ApplicationBundle::main();
+    services.arguments = m_arguments;
+    services.registerTypefaces = [] { design::DSFontRegistry::registerBundled(); };
+    services.observeAppearance = [](std::function<void(bool)> onChange) -> std::shared_ptr<void> {
+        return std::make_shared<hub::SystemAppearanceObserver>(std::move(onChange));
+    };
+    services.systemAccent = &live.systemAccent;
+    services.makeActiveHotkeyTransport = [] { return std::make_unique<platform::X11HotkeyTransport>(); };
+    services.makeFallbackHotkeyTransport = [&live] {
+        return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
+    };
+    services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
+    services.makeStatusItem = [](QMenu &menu) { return std::make_unique<StatusItem>(menu); };
+    services.popUpMenu = [](QMenu &menu, int x, int y) { menu.popup(QPoint(x, y)); };
+    services.urlOpener = &live.urlOpener;
+    services.quit = [] { QCoreApplication::quit(); };
+    return services;
+}
+
+} // namespace ferrick::app

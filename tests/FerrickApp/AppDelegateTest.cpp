@@ -1,0 +1,300 @@
+#include "FerrickApp/AppDelegate.h"
+
+#include "FerrickApp/ShellGlance.h"
+#include "FerrickApp/StatusItem.h"
+#include "FerrickApp/StatusMenuBuilder.h"
+
+#include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickCore/LiveAccessibilityDisplayReader.h"
+#include "FerrickHub/NotchSurface.h"
+#include "FerrickHub/ScreenSelectionSettings.h"
+#include "Platform/fake/CaptureLogSink.h"
+#include "Platform/fake/FakeAccessibilityDisplayOptions.h"
+#include "Platform/fake/FakeEventMonitors.h"
+#include "Platform/fake/FakePanelWindow.h"
+#include "Platform/fake/FakeScreenService.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace ferrick;
+using app::AppDelegate;
+using core::HubPresentationState;
+
+namespace {
+
+QStringList names(const std::vector<AppDelegate::Step> &steps)
+{
+    QStringList result;
+    for (const AppDelegate::Step &step : steps)
+        result.append(step.name);
+    return result;
+}
+
+QStringList prefixed(const QString &prefix, const QStringList &list)
+{
+    QStringList result;
+    for (const QString &name : list)
+        result.append(prefix + name);
+    return result;
+}
+
+/// The delegate over fake platform services: two displays with a 32-point
+/// housing (numbers 1 and 2, display 1 the main one), a manual clock and main
+/// queue, an in-memory clipboard database unless told to fail, and recording
+/// factories for the status item and the context menu.
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    AppDelegateTest()
+    {
+        screens.setScreens({screen(1), screen(2)}, screen(1));
+        screens.setScreenUnderPointer(screen(1));
+    }
+
+    static platform::ScreenInfo screen(quint32 number)
+    {
+        platform::ScreenInfo info =
+            platform::FakeScreenService::makeScreen(number, {{double(number - 1) * 1512, 0}, {1512, 982}}, 32);
+        info.vendor = 0x1000 + number;
+        info.model = 7;
+        info.serial = number;
+        info.name = QStringLiteral("Display %1").arg(number);
+        info.isPrimary = number == 1;
+        return info;
+    }
+
+    app::AppServices services()
+    {
+        hub::HubPlatformServices hub{screens, panels, globalEvents, frontApp, localEvents,
+                                     queue,   defaults, &accessibility, 4242};
+        app::AppServices result{hub, reader};
+        result.now = [this] { return clock.now(); };
+        result.bundle = platform::ApplicationBundle(QStringLiteral(ONDREL_APP_DIR));
+        result.arguments = arguments;
+        result.openClipboardDatabase = [this]() -> std::unique_ptr<clipboard::ClipboardDatabase> {
+            if (clipboardFails)
+                throw std::runtime_error("disk I/O error");
+            return clipboard::ClipboardDatabase::inMemoryForTesting();
+        };
+        result.makeStatusItem = [this](QMenu &menu) -> std::unique_ptr<app::StatusItem> {
+            statusItemMenus.append(&menu);
+            return nullptr;
+        };
+        result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
+        result.quit = [this] { ++quits; };
+        return result;
+    }
+
+    AppDelegate &delegate()
+    {
+        if (!m_delegate)
+            m_delegate = std::make_unique<AppDelegate>(services());
+        return *m_delegate;
+    }
+
+    AppDelegate &launched()
+    {
+        delegate().applicationDidFinishLaunching();
+        return delegate();
+    }
+
+    std::optional<QString> glanceOf(hub::NotchSurface *surface) const
+    {
+        return surface ? surface->compactGlanceText() : std::optional<QString>(QStringLiteral("<no surface>"));
+    }
+
+    platform::CaptureLogSink::Installed log;
+    platform::MemoryDefaultsStore defaults;
+    platform::FakeScreenService screens;
+    platform::FakePanelWindowFactory panels;
+    platform::FakeGlobalEventMonitor globalEvents;
+    platform::FakeFrontApplicationObserver frontApp;
+    platform::FakeLocalEventMonitor localEvents;
+    platform::ManualClock clock{1'700'000'000};
+    platform::ManualMainQueue queue{clock};
+    platform::FakeAccessibilityDisplayOptions accessibility;
+    core::LiveAccessibilityDisplayReader reader{accessibility};
+    QStringList arguments{QStringLiteral("Ondrel")};
+    bool clipboardFails = false;
+    QList<QMenu *> statusItemMenus;
+    QList<QMenu *> poppedUp;
+    int quits = 0;
+
+private:
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+TEST_F(AppDelegateTest, ConstructionStartsNothing)
+{
+    delegate();
+    EXPECT_EQ(delegate().primarySurface(), nullptr);
+    EXPECT_TRUE(delegate().stepLog().isEmpty());
+    EXPECT_EQ(queue.pendingCount(), 0);
+    EXPECT_TRUE(statusItemMenus.isEmpty());
+}
+
+TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
+{
+    AppDelegate &app = launched();
+    const QStringList launch = names(app.launchSteps());
+    EXPECT_EQ(launch,
+              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "primary surface",
+                           "anchor content", "display reconciliation", "screen changes", "version banner",
+                           "clipboard chain", "retention sweeper", "status item", "feedback item"}));
+    app.applicationWillTerminate();
+    app.applicationWillTerminate(); // a second call does nothing
+    EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
+
+    // The anchor was dismissed, so the primary surface has nothing left to show.
+    ASSERT_NE(app.primarySurface(), nullptr);
+    EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)
+{
+    delegate().applicationWillTerminate();
+    EXPECT_EQ(delegate().stepLog(), prefixed("teardown:", names(delegate().teardownSteps())));
+    EXPECT_EQ(delegate().primarySurface(), nullptr);
+}
+
+TEST_F(AppDelegateTest, AFailingClipboardDatabaseStillInstallsTheStatusItem)
+{
+    clipboardFails = true;
+    AppDelegate &app = launched();
+
+    EXPECT_FALSE(app.hasClipboard());
+    EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error,
+                                    QStringLiteral("clipboard subsystem init failed: disk I/O error")));
+    ASSERT_NE(app.primarySurface(), nullptr);
+    ASSERT_EQ(app.primarySurface()->contents().size(), 1);
+    EXPECT_EQ(app.primarySurface()->contents().first().previewText, QStringLiteral("Clipboard init failed"));
+
+    ASSERT_EQ(statusItemMenus.size(), 1);
+    ASSERT_NE(app.statusMenu(), nullptr);
+    app.statusMenu()->item(app::StatusMenuBuilder::ID::Quit)->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, TheVersionBannerFlashesForFiveSeconds)
+{
+    AppDelegate &app = launched();
+    EXPECT_TRUE(app.hasClipboard());
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Ondrel v0.23.0"));
+    queue.advance(4.9);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Ondrel v0.23.0"));
+    queue.advance(0.2);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+}
+
+TEST_F(AppDelegateTest, NoBannerWithTheGateArgument)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    EXPECT_EQ(glanceOf(launched().primarySurface()), std::nullopt);
+}
+
+TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
+    app.applyGlance();
+
+    app.flashWithText(QStringLiteral("first"), 4);
+    queue.advance(2);
+    app.applyGlance(); // a feature reporting a line meanwhile does not end the flash
+    app.flashWithText(QStringLiteral("second"), 4);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second"));
+    queue.advance(3);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
+    queue.advance(1.1);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("⏺ Recording…"));
+}
+
+TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)
+{
+    AppDelegate &app = launched();
+    app.applicationWillTerminate(); // dismisses the anchor: the surface hides
+    app.flashWithText(QStringLiteral("lost"), 4);
+    EXPECT_NE(glanceOf(app.primarySurface()), QStringLiteral("lost"));
+}
+
+TEST_F(AppDelegateTest, OneSurfaceUnlessEveryDisplayIsAsked)
+{
+    AppDelegate &app = launched();
+    EXPECT_EQ(app.primaryScreenID(), 1);
+    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+
+    app.screenSelectionSettings().setAllScreens(true);
+    EXPECT_EQ(app.peerScreenIDs(), QList<int>{2});
+    ASSERT_NE(app.peerSurface(2), nullptr);
+    EXPECT_EQ(app.peerSurface(2)->presentationState(), HubPresentationState::Compact); // it shows the anchor
+
+    app.screenSelectionSettings().setAllScreens(false);
+    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+}
+
+TEST_F(AppDelegateTest, APromotedPeerTakesTheGlanceAndTheDemotedOneShowsNone)
+{
+    AppDelegate &app = launched();
+    hub::NotchSurface *first = app.primarySurface();
+    app.screenSelectionSettings().setAllScreens(true);
+    EXPECT_EQ(glanceOf(first), QStringLiteral("Ondrel v0.23.0"));
+    hub::NotchSurface *peer = app.peerSurface(2);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(glanceOf(peer), std::nullopt);
+
+    peer->onClick();
+    EXPECT_EQ(app.primaryScreenID(), 2);
+    EXPECT_EQ(app.primarySurface(), peer);
+    EXPECT_EQ(app.peerSurface(1), first);
+    EXPECT_EQ(glanceOf(first), std::nullopt);
+    EXPECT_EQ(glanceOf(peer), QStringLiteral("Ondrel v0.23.0"));
+}
+
+TEST_F(AppDelegateTest, APrimaryWhoseDisplayLeavesHandsOverToAPeer)
+{
+    AppDelegate &app = launched();
+    app.screenSelectionSettings().setAllScreens(true);
+    hub::NotchSurface *peer = app.peerSurface(2);
+
+    screens.setScreens({screen(2)}, screen(2));
+    EXPECT_EQ(app.primaryScreenID(), 2);
+    EXPECT_EQ(app.primarySurface(), peer);
+    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+
+    screens.setScreens({});
+    EXPECT_EQ(app.primarySurface(), nullptr);
+    EXPECT_EQ(app.primaryScreenID(), std::nullopt);
+    app.flashWithText(QStringLiteral("nowhere"), 4); // nothing to show it on, nothing fails
+}
+
+TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
+{
+    AppDelegate &app = launched();
+    ASSERT_TRUE(app.primarySurface()->onContextMenu);
+    app.primarySurface()->onContextMenu(700, 10);
+    ASSERT_EQ(poppedUp.size(), 1);
+    EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
+}
+
+TEST(ShellGlanceTest, ComposesFlashAndGlances)
+{
+    core::GlancePolicy policy{3.0, 1.5, 1.5};
+    core::GlanceState state;
+    state.meetingLine = QStringLiteral("Standup in 5 min");
+    const app::GlanceFlash flash{QStringLiteral("Ondrel v0.23.0"), 105};
+
+    EXPECT_EQ(app::ShellGlance::compose(flash, state, policy, 104.9), (app::ShownGlance{flash.text, false}));
+    EXPECT_EQ(app::ShellGlance::compose(flash, state, policy, 105),
+              (app::ShownGlance{QStringLiteral("Standup in 5 min"), true}));
+    EXPECT_EQ(app::ShellGlance::compose(std::nullopt, {}, policy, 100), (app::ShownGlance{std::nullopt, false}));
+}
+
+} // namespace
