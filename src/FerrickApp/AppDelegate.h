@@ -45,6 +45,7 @@ class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
 struct ClipboardFeature;
+class ClipboardCaptureChain;
 struct MountedSurface;
 
 /// The composition root of a normal run. The constructor builds the settings
@@ -116,6 +117,8 @@ public:
     QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
     hub::NotchSurface *peerSurface(int screenID) const;
     bool hasClipboard() const { return m_clipboard != nullptr; }
+    /// The clipboard's capture side; null without a clipboard or a pasteboard.
+    ClipboardCaptureChain *clipboardCapture() const;
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const { return m_statusMenu.get(); }
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
@@ -144,6 +147,8 @@ private:
     void stopObservingScreens();
     void releasePeerSurfaces();
     void stopRetentionSweeper();
+    void stopClipboardCapture();
+    void clipboardDidCapture();
     void cancelFlashClear();
     void dismissAnchorContent();
     void releaseHotkeyRouter();

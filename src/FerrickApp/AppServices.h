@@ -19,7 +19,9 @@ namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
 namespace ferrick::platform {
+class ApplicationDirectory;
 class HotkeyEventTransport;
+class Pasteboard;
 class SystemAccentColor;
 class UrlOpener;
 } // namespace ferrick::platform
@@ -56,6 +58,10 @@ struct AppServices {
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
+    /// The system clipboard; null: no capture and no dictation restore.
+    platform::Pasteboard *pasteboard = nullptr;
+    /// Names the front application and a copy's writer; null: copies carry no source.
+    platform::ApplicationDirectory *applications = nullptr;
     /// Builds the status item around `menu`; may be empty (no status item).
     std::function<std::unique_ptr<StatusItem>(QMenu &menu)> makeStatusItem;
     /// Shows a menu at a point of the screen (Qt's global coordinates).

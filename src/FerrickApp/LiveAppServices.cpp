@@ -11,6 +11,8 @@
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
+#include "Platform/x11/X11Pasteboard.h"
+#include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
 #include "Platform/x11/QtScreenService.h"
@@ -42,6 +44,8 @@ struct LiveAppServices::Live {
     core::LiveAccessibilityDisplayReader accessibilityReader{accessibilityOptions};
     platform::PortalAccentColor systemAccent;
     platform::XdgUrlOpener urlOpener;
+    platform::X11Pasteboard pasteboard;
+    platform::XdgApplicationDirectory applications;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -72,6 +76,8 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
+    services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
+    services.applications = &live.applications;
     services.makeStatusItem = [](QMenu &menu) { return std::make_unique<StatusItem>(menu); };
     services.popUpMenu = [](QMenu &menu, int x, int y) { menu.popup(QPoint(x, y)); };
     services.urlOpener = &live.urlOpener;

@@ -76,7 +76,10 @@ void FakePasteboard::copy(std::vector<PasteboardRepresentation> item, qint64 pid
 void FakePasteboard::setReadStatus(const QString &type, PasteboardReadStatus status)
 {
     std::lock_guard guard(m_mutex);
-    m_statuses[type] = status;
+    if (status == PasteboardReadStatus::Read)
+        m_statuses.erase(type);
+    else
+        m_statuses[type] = status;
 }
 
 void FakePasteboard::holdReads()

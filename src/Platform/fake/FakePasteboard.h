@@ -25,7 +25,8 @@ public:
     /// Another application (process `pid`) takes the clipboard with `item`.
     void copy(std::vector<PasteboardRepresentation> item, qint64 pid = -1);
     /// Reads of `type` answer `status` (no data) from now on, e.g. TimedOut
-    /// for an owner that never answers. "TARGETS" stands for readTypes().
+    /// for an owner that never answers; Read puts the content back in charge.
+    /// "TARGETS" stands for readTypes().
     void setReadStatus(const QString &type, PasteboardReadStatus status);
     /// Reads wait until releaseReads() (a slow owner without real time).
     void holdReads();
