@@ -9,6 +9,7 @@
 #include "FerrickClipboard/PasteboardReadGate.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
 #include "FerrickClipboard/PasteboardWriterIdentifying.h"
+#include "FerrickClipboard/PrivacyFilter.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
 #include "Platform/fake/FakePasteboard.h"
