@@ -246,7 +246,12 @@ TEST_F(X11PasteboardTest, AQtProgramsHtmlCopyIsReadAndItsOwnerNamed)
     EXPECT_TRUE(types.types.contains(QStringLiteral("text/html")));
     const auto html = pasteboard->readData(QStringLiteral("text/html"), in(std::chrono::seconds(5)), 4096);
     ASSERT_TRUE(html.isRead());
-    EXPECT_TRUE(html.data.contains("<b>bold</b>"));
+    // Qt may send HTML as UTF-16 with a byte-order mark, as browsers do.
+    const bool utf16 = html.data.startsWith("\xff\xfe");
+    const QString text = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(html.data.constData() + 2),
+                                                    (html.data.size() - 2) / 2)
+                               : QString::fromUtf8(html.data);
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>bold</b>"))) << html.data.toStdString();
 
     XdgApplicationDirectory applications({data.filePath(QStringLiteral("applications"))});
     const auto writer = applications.identify(pasteboard->ownerProcessId());
