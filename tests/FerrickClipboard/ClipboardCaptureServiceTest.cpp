@@ -82,6 +82,15 @@ protected:
     }
 
     std::vector<ClipboardItem> rows() const { return store.queryLast(100); }
+    /// The stored item of a kind (rows made within one clock tick have no order).
+    std::optional<ClipboardItem> rowOf(ClipboardItemKind kind, qint64 byteSize = -1) const
+    {
+        for (const auto &item : rows()) {
+            if (item.kind == kind && (byteSize < 0 || item.byteSize == byteSize))
+                return item;
+        }
+        return std::nullopt;
+    }
     void destroyService() { m_service.reset(); }
 
     platform::CaptureLogSink::Installed log;
@@ -264,7 +273,7 @@ TEST_F(ClipboardCaptureServiceTest, ImagesAreStoredOnlyWithoutTextAndWithinTheCa
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "caption"}, {QStringLiteral("image/png"), png}});
     capture();
     ASSERT_EQ(rows().size(), 2u);
-    EXPECT_EQ(rows()[0].kind, ClipboardItemKind::Text);
+    EXPECT_TRUE(rowOf(ClipboardItemKind::Text)) << "with text, the text is the copy";
     EXPECT_EQ(captured, 1);
 }
 
@@ -274,10 +283,12 @@ TEST_F(ClipboardCaptureServiceTest, TextPayloadStartsAt1025Bytes)
     capture();
     pasteboard.copy(textCopy(QString(1025, QLatin1Char('b'))));
     capture();
-    const auto items = rows();
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(store.payload(items[1].id), std::nullopt);
-    EXPECT_EQ(store.payload(items[0].id)->size(), 1025);
+    ASSERT_EQ(rows().size(), 2u);
+    const auto whole = rowOf(ClipboardItemKind::Text, 1024);
+    const auto longer = rowOf(ClipboardItemKind::Text, 1025);
+    ASSERT_TRUE(whole && longer);
+    EXPECT_EQ(store.payload(whole->id), std::nullopt);
+    EXPECT_EQ(store.payload(longer->id)->size(), 1025);
 }
 
 TEST_F(ClipboardCaptureServiceTest, FilesRtfWithHtmlAndHtmlAloneTakeTheirKinds)
@@ -288,21 +299,22 @@ TEST_F(ClipboardCaptureServiceTest, FilesRtfWithHtmlAndHtmlAloneTakeTheirKinds)
     file.write("x");
     file.close();
     const QList<QUrl> urls{QUrl::fromLocalFile(file.fileName())};
-    auto files = PasteboardTypeTable::fileRepresentations(urls);
-    files.push_back({QStringLiteral("UTF8_STRING"), "notes.txt"});
-    pasteboard.copy(files);
+    auto fileCopy = PasteboardTypeTable::fileRepresentations(urls);
+    fileCopy.push_back({QStringLiteral("UTF8_STRING"), "notes.txt"});
+    pasteboard.copy(fileCopy);
     capture();
     pasteboard.copy({{QStringLiteral("text/rtf"), "{\\rtf1\\ansi Bold}"}, {QStringLiteral("text/html"), "<b>Bold</b>"}});
     capture();
     pasteboard.copy({{QStringLiteral("text/html"), "<p>Para</p>"}});
     capture();
-    const auto items = rows();
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[2].kind, ClipboardItemKind::FileURL);
-    EXPECT_EQ(items[2].preview, QStringLiteral("notes.txt"));
-    EXPECT_EQ(items[1].kind, ClipboardItemKind::Multi);
-    EXPECT_EQ(items[0].kind, ClipboardItemKind::Html);
-    EXPECT_EQ(items[0].preview, QStringLiteral("Para"));
+    ASSERT_EQ(rows().size(), 3u);
+    const auto files = rowOf(ClipboardItemKind::FileURL);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->preview, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(rowOf(ClipboardItemKind::Multi));
+    const auto html = rowOf(ClipboardItemKind::Html);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->preview, QStringLiteral("Para"));
 }
 
 TEST_F(ClipboardCaptureServiceTest, WriteBackOfFilesInAnotherOrderIsStillAnEcho)

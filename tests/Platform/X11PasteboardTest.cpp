@@ -10,6 +10,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+// Xlib's macros clash with GoogleTest's names; this file needs neither.
+#undef None
+#undef Bool
 
 #include <gtest/gtest.h>
 
