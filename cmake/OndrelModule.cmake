@@ -23,10 +23,12 @@ function(ondrel_use_qt_pch target)
     <functional> <memory> <optional> <string> <vector>)
 endfunction()
 
-# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI])
-# One gtest executable per module; each test case runs as its own CTest test.
+# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
+# One gtest executable per module; each test case runs as its own CTest test,
+# labelled "unit" (or "e2e" with END_TO_END) plus LABELS. Cases sharing a
+# RESOURCE_LOCK never run at the same time.
 function(ondrel_add_tests module)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   set(exe ${module}Tests)
   add_executable(${exe} ${ARG_SOURCES})
   target_compile_options(${exe} PRIVATE ${ONDREL_WARNINGS})
@@ -42,9 +44,24 @@ function(ondrel_add_tests module)
     ONDREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ONDREL_APP_DIR="${ONDREL_APP_DIR}")
   ondrel_use_qt_pch(${exe})
-  set(labels unit ${ARG_LABELS})
+  if(ARG_END_TO_END)
+    set(labels e2e ${ARG_LABELS})
+  else()
+    set(labels unit ${ARG_LABELS})
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # gtest_discover_tests flattens its PROPERTIES into one list, which splits a
+  # list of labels into property names; set them from a script that runs after
+  # discovery, over the list of tests it defines (<exe>_TESTS).
+  set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
+  set(properties "LABELS \"${labels}\"")
+  if(ARG_RESOURCE_LOCK)
+    string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
+  endif()
+  file(WRITE ${properties_script}
+    "if(DEFINED ${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()

@@ -4,6 +4,7 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 
@@ -13,6 +14,7 @@
 #include "FerrickClipboard/ClipboardHubAdapter.h"
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickClipboard/RetentionSettings.h"
+#include "FerrickSTT/StatusItemPresentation.h"
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
@@ -40,10 +42,12 @@
 
 namespace ferrick::app {
 
-/// A hub surface with the hover scheduler it needs (which outlives it).
+/// A hub surface with the hover scheduler it needs (declared first, so it
+/// outlives the surface). Whoever needs the surface as a shared pointer gets
+/// one that shares ownership of the whole (`sharedSurface`).
 struct MountedSurface {
     std::unique_ptr<hub::TimerHubHoverOpenScheduler> scheduler;
-    std::shared_ptr<hub::NotchSurface> surface;
+    std::unique_ptr<hub::NotchSurface> surface;
 };
 
 /// The clipboard history, present when its database opened.
@@ -58,6 +62,11 @@ struct ClipboardFeature {
 };
 
 namespace {
+
+std::shared_ptr<hub::NotchSurface> sharedSurface(const std::shared_ptr<MountedSurface> &mounted)
+{
+    return {mounted, mounted->surface.get()};
+}
 
 const platform::Logger &launchLog()
 {
@@ -223,8 +232,8 @@ void AppDelegate::resolveDisplayChoice()
 void AppDelegate::createPrimarySurface()
 {
     m_primary = makeSurface(m_launchScreenID.value_or(-1), m_activeSurfaceKind);
-    wireSurface(*m_primary, m_launchScreenID);
-    m_expansionController = std::make_unique<hub::HubExpansionController>(m_primary->surface);
+    wireSurface(m_primary, m_launchScreenID);
+    m_expansionController = std::make_unique<hub::HubExpansionController>(sharedSurface(m_primary));
 }
 
 void AppDelegate::presentAnchorContent()
@@ -280,7 +289,7 @@ void AppDelegate::openClipboardChain()
     feature->store = std::make_unique<clipboard::ClipboardHistoryStore>(feature->database);
     feature->retention = std::make_unique<clipboard::RetentionSettings>(m_services.hub.defaults);
     if (m_primary)
-        feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, m_primary->surface);
+        feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, sharedSurface(m_primary));
     if (m_services.pasteboard) {
         feature->capture = std::make_unique<ClipboardCaptureChain>(
             ClipboardCaptureChain::Services{*m_services.pasteboard, m_services.applications,
@@ -350,39 +359,56 @@ void AppDelegate::installStatusItem()
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
-    m_statusMenu = std::make_unique<StatusMenuBuilder>(std::move(actions));
+    // The item exists even where no tray host shows it: its menu is also the
+    // notch's context menu.
+    m_statusItem = std::make_unique<StatusItem>(std::move(actions));
+    m_statusItem->setOnActivated(weakly([](AppDelegate &self) { self.showOndrelClicked(); }));
+    applyStatusItemPresentation(false);
+
+    StatusMenuBuilder &menu = m_statusItem->menuBuilder();
     // Settings, dictation and file transcription have nothing to open in this
-    // build: their items stay visible but disabled rather than doing nothing.
+    // build: their items show, disabled, rather than doing nothing.
     for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::OpenSettings, StatusMenuBuilder::ID::StartDictation,
                                            StatusMenuBuilder::ID::TranscribeFile}) {
-        if (QAction *item = m_statusMenu->item(id))
+        if (QAction *item = menu.item(id))
             item->setEnabled(false);
     }
-    m_statusMenu->rebuild();
+    menu.rebuild();
+    MenuBarIconWiring::wire(*m_menuBarIconSettings, weakly([](AppDelegate &self, bool visible) {
+                                if (self.m_statusItem)
+                                    self.m_statusItem->setVisible(visible);
+                            }));
+    if (!StatusItem::isTrayAvailable())
+        launchLog().notice(QStringLiteral("the desktop shows no tray icons; the status menu opens from the hub "
+                                          "(secondary click)"));
+}
 
-    if (m_services.makeStatusItem)
-        m_statusItem = m_services.makeStatusItem(*m_statusMenu->menu());
+void AppDelegate::applyStatusItemPresentation(bool isRecording)
+{
     if (!m_statusItem)
         return;
-    m_statusItem->onActivated = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
-    m_statusItem->applyPresentation(false);
-    m_menuBarIconWiring = MenuBarIconWiring::wire(*m_menuBarIconSettings, weakly([](AppDelegate &self, bool visible) {
-                                                      if (self.m_statusItem)
-                                                          self.m_statusItem->setVisible(visible);
-                                                  }));
+    // With the notch the limits show in the hub; no meeting or update feeds exist yet.
+    m_statusItem->apply(stt::StatusItemPresentation::make(isRecording, std::nullopt, std::nullopt), false,
+                        std::nullopt);
+}
+
+StatusMenuBuilder *AppDelegate::statusMenu() const
+{
+    return m_statusItem ? &m_statusItem->menuBuilder() : nullptr;
 }
 
 void AppDelegate::installFeedbackMenuItem()
 {
-    if (!m_statusMenu)
+    StatusMenuBuilder *menu = statusMenu();
+    if (!menu)
         return;
     if (!AppFeedback::feedbackAddress(m_services.bundle.infoValue(QStringLiteral("FKFeedbackEmail")))) {
         launchLog().notice(QStringLiteral("Ondrel: FKFeedbackEmail is unset/placeholder — the Send Feedback item is "
                                           "hidden."));
         return;
     }
-    m_statusMenu->setShowsFeedback(true);
-    m_statusMenu->rebuild();
+    menu->setShowsFeedback(true);
+    menu->rebuild();
 }
 
 // MARK: Teardown steps
@@ -431,8 +457,9 @@ void AppDelegate::releaseHotkeyRouter()
 
 void AppDelegate::removeStatusItem()
 {
-    m_menuBarIconWiring.reset();
-    m_statusItem.reset();
+    // The tray icon goes at once rather than when the process ends.
+    if (m_statusItem)
+        m_statusItem->setVisible(false);
 }
 
 // MARK: Surfaces
@@ -457,7 +484,7 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(int screenID, core::Hub
     const std::optional<platform::ScreenInfo> screen =
         screenID >= 0 ? hub::ScreenIdentification::resolvedScreen(m_services.hub.screens, screenID) : std::nullopt;
     mounted->surface =
-        std::make_shared<hub::NotchSurface>(m_services.hub, screen, *mounted->scheduler, m_services.accessibilityReader);
+        std::make_unique<hub::NotchSurface>(m_services.hub, screen, *mounted->scheduler, m_services.accessibilityReader);
     hub::NotchSurface &surface = *mounted->surface;
     surface.setAccentStore(m_accentStore);
     surface.currentSystemAccentHex = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -472,24 +499,18 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(int screenID, core::Hub
     return mounted;
 }
 
-void AppDelegate::wireSurface(MountedSurface &mounted, std::optional<int> screenID)
+void AppDelegate::wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID)
 {
-    hub::NotchSurface &surface = *mounted.surface;
-    const std::weak_ptr<hub::NotchSurface> weakSurface = mounted.surface;
-    const auto promoteAndOpen = [alive = std::weak_ptr<AppDelegate *>(m_alive), weakSurface, screenID] {
+    hub::NotchSurface &surface = *mounted->surface;
+    const auto promoteAndOpen = [alive = std::weak_ptr<AppDelegate *>(m_alive),
+                                 weakMounted = std::weak_ptr<MountedSurface>(mounted), screenID] {
         const auto self = alive.lock();
-        if (!self)
+        const std::shared_ptr<MountedSurface> clicked = weakMounted.lock();
+        if (!self || !clicked)
             return;
         AppDelegate &delegate = **self;
-        if (screenID) {
-            // Find the holder of the clicked surface among the peers.
-            for (auto it = delegate.m_peerSurfaces.cbegin(); it != delegate.m_peerSurfaces.cend(); ++it) {
-                if (it.value()->surface == weakSurface.lock()) {
-                    delegate.promote(*screenID, it.value());
-                    break;
-                }
-            }
-        }
+        if (screenID && delegate.m_peerSurfaces.value(*screenID) == clicked)
+            delegate.promote(*screenID, clicked);
         delegate.handleNotchClick();
     };
     // A tapped glance runs its pending action first; no glance offers one yet.
@@ -503,8 +524,8 @@ void AppDelegate::wireSurface(MountedSurface &mounted, std::optional<int> screen
 void AppDelegate::showContextMenu(int x, int y)
 {
     // The same menu as the status item's, for desktops without a tray.
-    if (m_statusMenu && m_services.popUpMenu)
-        m_services.popUpMenu(*m_statusMenu->menu(), x, y);
+    if (m_statusItem && m_services.popUpMenu)
+        m_services.popUpMenu(*m_statusItem->menuBuilder().menu(), x, y);
 }
 
 QList<int> AppDelegate::currentMountedScreenIDs()
@@ -535,7 +556,7 @@ void AppDelegate::reconcileSurfaces()
         if ((m_primaryScreenID && *m_primaryScreenID == id) || m_peerSurfaces.contains(id))
             continue;
         std::shared_ptr<MountedSurface> peer = makeSurface(id, kindForScreen(id));
-        wireSurface(*peer, id);
+        wireSurface(peer, id);
         m_peerSurfaces.insert(id, peer);
         if (m_hubAnchorContent)
             peer->surface->present(*m_hubAnchorContent);
@@ -569,7 +590,7 @@ void AppDelegate::promote(int screenID, std::shared_ptr<MountedSurface> surface)
     }
     m_peerSurfaces.remove(screenID);
     m_primary = std::move(surface);
-    m_expansionController = std::make_unique<hub::HubExpansionController>(m_primary->surface);
+    m_expansionController = std::make_unique<hub::HubExpansionController>(sharedSurface(m_primary));
     m_primaryScreenID = screenID;
     focusLog().info(QStringLiteral("hub surface on display %1 is now the primary one").arg(screenID));
     applyGlance();

@@ -76,6 +76,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    /// Restyles the status item for the recording state (and, later, limits,
+    /// meetings and a waiting update).
+    void applyStatusItemPresentation(bool isRecording);
     /// The names of the steps run so far, launch and teardown, in order.
     const QStringList &stepLog() const { return m_stepLog; }
 
@@ -120,7 +123,7 @@ public:
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
     StatusItem *statusItem() const { return m_statusItem.get(); }
-    StatusMenuBuilder *statusMenu() const { return m_statusMenu.get(); }
+    StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
 
@@ -155,7 +158,7 @@ private:
     void removeStatusItem();
 
     std::shared_ptr<MountedSurface> makeSurface(int screenID, core::HubSurfaceID kind);
-    void wireSurface(MountedSurface &mounted, std::optional<int> screenID);
+    void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     void showContextMenu(int x, int y);
     void runRetentionSweep();
@@ -196,9 +199,7 @@ private:
     std::optional<GlanceFlash> m_flash;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
-    std::unique_ptr<StatusMenuBuilder> m_statusMenu;
     std::unique_ptr<StatusItem> m_statusItem;
-    core::Subscription m_menuBarIconWiring;
 };
 
 } // namespace ferrick::app

@@ -28,7 +28,6 @@ class UrlOpener;
 
 namespace ferrick::app {
 
-class StatusItem;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -62,8 +61,6 @@ struct AppServices {
     platform::Pasteboard *pasteboard = nullptr;
     /// Names the front application and a copy's writer; null: copies carry no source.
     platform::ApplicationDirectory *applications = nullptr;
-    /// Builds the status item around `menu`; may be empty (no status item).
-    std::function<std::unique_ptr<StatusItem>(QMenu &menu)> makeStatusItem;
     /// Shows a menu at a point of the screen (Qt's global coordinates).
     std::function<void(QMenu &menu, int x, int y)> popUpMenu;
     /// Opens links (the feedback mail); null: nothing opens.

@@ -1,7 +1,5 @@
 #include "FerrickApp/LiveAppServices.h"
 
-#include "FerrickApp/StatusItem.h"
-
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
@@ -24,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -78,8 +77,12 @@ AppServices LiveAppServices::services()
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
     services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
     services.applications = &live.applications;
-    services.makeStatusItem = [](QMenu &menu) { return std::make_unique<StatusItem>(menu); };
-    services.popUpMenu = [](QMenu &menu, int x, int y) { menu.popup(QPoint(x, y)); };
+    // After the press that asked for it has been handled (a popup open while
+    // that press is still delivered counts it as a click outside and closes),
+    // and a little below the pointer, so the release does not choose an item.
+    services.popUpMenu = [](QMenu &menu, int x, int y) {
+        QTimer::singleShot(0, &menu, [&menu, x, y] { menu.popup(QPoint(x, y + 4)); });
+    };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
     return services;

@@ -3,16 +3,16 @@
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/SafeModeFeedback.h"
 #include "FerrickApp/SafeModeMenu.h"
+#include "FerrickApp/StatusItemButtonStyle.h"
 #include "FerrickApp/UpdaterDriving.h"
+
+#include "FerrickSTT/StatusItemPresentation.h"
 
 #include "Platform/Logger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
 
@@ -24,28 +24,6 @@ const platform::Logger &log()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick"), QStringLiteral("app.safemode"));
     return logger;
-}
-
-/// A plain glyph for the tray: a rounded bar (the notch) over a warning dot.
-QIcon statusIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 22, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x80, 0x80, 0x80));
-        const qreal unit = size / 16.0;
-        QPainterPath bar;
-        bar.addRoundedRect(QRectF(2 * unit, 3 * unit, 12 * unit, 5 * unit), 2 * unit, 2 * unit);
-        painter.drawPath(bar);
-        painter.drawEllipse(QRectF(6 * unit, 10 * unit, 4 * unit, 4 * unit));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 } // namespace
@@ -80,7 +58,9 @@ void SafeModeDelegate::start()
     actions.quit = [this] { quitClicked(); };
     m_menu = SafeModeMenu::makeMenu(actions, offersUpdates(), m_doors.feedbackAddress.has_value());
 
-    m_statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
+    // The idle look of the normal status item, so the person finds Ondrel where it always is.
+    m_statusItem = std::make_unique<QSystemTrayIcon>(
+        StatusItemButtonStyle::icon(stt::StatusItemPresentation::make(false, std::nullopt, std::nullopt)));
     m_statusItem->setToolTip(SafeModeMenu::title());
     m_statusItem->setContextMenu(m_menu.get());
     // A left click shows the same menu, as a status item does.

@@ -94,10 +94,6 @@ protected:
         };
         result.pasteboard = &pasteboard;
         result.applications = &applications;
-        result.makeStatusItem = [this](QMenu &menu) -> std::unique_ptr<app::StatusItem> {
-            statusItemMenus.append(&menu);
-            return nullptr;
-        };
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
         return result;
@@ -137,7 +133,6 @@ protected:
     platform::FakePasteboard pasteboard;
     platform::FakeApplicationDirectory applications;
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
-    QList<QMenu *> statusItemMenus;
     QList<QMenu *> poppedUp;
     int quits = 0;
 
@@ -151,7 +146,7 @@ TEST_F(AppDelegateTest, ConstructionStartsNothing)
     EXPECT_EQ(delegate().primarySurface(), nullptr);
     EXPECT_TRUE(delegate().stepLog().isEmpty());
     EXPECT_EQ(queue.pendingCount(), 0);
-    EXPECT_TRUE(statusItemMenus.isEmpty());
+    EXPECT_EQ(delegate().statusItem(), nullptr);
 }
 
 TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
@@ -190,7 +185,7 @@ TEST_F(AppDelegateTest, AFailingClipboardDatabaseStillInstallsTheStatusItem)
     ASSERT_EQ(app.primarySurface()->contents().size(), 1);
     EXPECT_EQ(app.primarySurface()->contents().first().previewText, QStringLiteral("Clipboard init failed"));
 
-    ASSERT_EQ(statusItemMenus.size(), 1);
+    ASSERT_NE(app.statusItem(), nullptr);
     ASSERT_NE(app.statusMenu(), nullptr);
     app.statusMenu()->item(app::StatusMenuBuilder::ID::Quit)->trigger();
     EXPECT_EQ(quits, 1);
@@ -259,17 +254,19 @@ TEST_F(AppDelegateTest, APromotedPeerTakesTheGlanceAndTheDemotedOneShowsNone)
     AppDelegate &app = launched();
     hub::NotchSurface *first = app.primarySurface();
     app.screenSelectionSettings().setAllScreens(true);
-    EXPECT_EQ(glanceOf(first), QStringLiteral("Ondrel v0.23.0"));
+    app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
+    app.applyGlance();
     hub::NotchSurface *peer = app.peerSurface(2);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(glanceOf(peer), std::nullopt);
 
+    screens.setScreenUnderPointer(screen(2)); // where the person clicks
     peer->onClick();
     EXPECT_EQ(app.primaryScreenID(), 2);
     EXPECT_EQ(app.primarySurface(), peer);
     EXPECT_EQ(app.peerSurface(1), first);
     EXPECT_EQ(glanceOf(first), std::nullopt);
-    EXPECT_EQ(glanceOf(peer), QStringLiteral("Ondrel v0.23.0"));
+    EXPECT_EQ(glanceOf(peer), QStringLiteral("⏺ Recording…"));
 }
 
 TEST_F(AppDelegateTest, APrimaryWhoseDisplayLeavesHandsOverToAPeer)

@@ -1,122 +1,47 @@
 #include "X11Desktop.h"
 
+#include "PrivateDesktop.h"
+
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <poll.h>
-
 namespace ferrick::hub::testing {
-
-namespace {
-std::unique_ptr<QProcess> start(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(program, args);
-    return process;
-}
-} // namespace
 
 X11Desktop::X11Desktop(const QString &screenSize)
 {
-    for (const char *tool : {"Xvfb", "openbox", "xcompmgr", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            m_failure = QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
-            return;
-        }
-    }
-    // -displayfd 1: Xvfb chooses a free display number and writes it to its
-    // standard output once it accepts clients.
-    auto xvfb = start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       screenSize, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
-                       QStringLiteral("RANDR"), QStringLiteral("+extension"), QStringLiteral("Composite")},
-                      QProcessEnvironment::systemEnvironment());
-    QProcess &server = *xvfb;
-    m_children.push_back(std::move(xvfb));
-    QByteArray number;
-    const QDeadlineTimer deadline(20000);
-    while (!number.contains('\n') && !deadline.hasExpired() && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(int(deadline.remainingTime()));
-        number += server.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        m_failure = QStringLiteral("Xvfb did not start");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        m_failure = QStringLiteral("xdotool is not installed");
         return;
     }
-    m_display = ":" + number.trimmed();
-    m_children.push_back(start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, environment()));
-    if (!waitForWindowManager()) {
-        m_failure = QStringLiteral("openbox did not start");
-        return;
-    }
-    m_children.push_back(start(QStringLiteral("xcompmgr"), {}, environment()));
-    if (!m_children.back()->waitForStarted(10000))
-        m_failure = QStringLiteral("xcompmgr did not start");
+    const QStringList size = screenSize.split(QLatin1Char('x'));
+    e2e::PrivateDesktop::Options options;
+    options.monitorSize = QSize(size.value(0).toInt(), size.value(1).toInt());
+    options.trayHost = false;
+    m_desktop = std::make_unique<e2e::PrivateDesktop>(options);
 }
 
-X11Desktop::~X11Desktop()
+X11Desktop::~X11Desktop() = default;
+
+bool X11Desktop::isRunning() const
 {
-    // The last started ends first; each by its own process id.
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        QProcess &p = **it;
-        if (p.state() == QProcess::NotRunning)
-            continue;
-        p.terminate();
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-    }
+    return m_desktop && m_desktop->isRunning() && m_failure.isEmpty();
 }
 
-bool X11Desktop::waitForWindowManager()
+QByteArray X11Desktop::displayName() const
 {
-    Display *display = XOpenDisplay(m_display.constData());
-    if (!display)
-        return false;
-    const Window root = DefaultRootWindow(display);
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    XSelectInput(display, root, PropertyChangeMask);
-    const auto present = [&] {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        const bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                                              &after, &data)
-                == Success
-            && items == 1;
-        if (data)
-            XFree(data);
-        return found;
-    };
-    bool ready = present();
-    const QDeadlineTimer deadline(20000);
-    while (!ready && !deadline.hasExpired()) {
-        pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&fd, 1, int(std::min<qint64>(deadline.remainingTime(), 1000)));
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
-        ready = present();
-    }
-    XCloseDisplay(display);
-    return ready;
+    return m_desktop ? m_desktop->displayName() : QByteArray();
+}
+
+QString X11Desktop::failure() const
+{
+    if (!m_failure.isEmpty() || !m_desktop)
+        return m_failure;
+    return m_desktop->failure();
 }
 
 QProcessEnvironment X11Desktop::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return env;
+    return m_desktop ? m_desktop->environment() : QProcessEnvironment::systemEnvironment();
 }
 
 bool X11Desktop::xdotool(const QStringList &args) const
@@ -129,7 +54,7 @@ bool X11Desktop::xdotool(const QStringList &args) const
 
 bool X11Desktop::isRequired()
 {
-    return qEnvironmentVariable("CI") == QLatin1String("true");
+    return e2e::PrivateDesktop::isRequired();
 }
 
 LineProcess::LineProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment)

@@ -6,22 +6,26 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
+
+namespace ferrick::e2e {
+class PrivateDesktop;
+}
 
 namespace ferrick::hub::testing {
 
-/// A private X desktop for one test: Xvfb on a display number it picks itself
-/// (-displayfd), openbox as window manager and xcompmgr as compositor. Every
-/// child is started here and ended by its own process id when the desktop goes.
+/// A private X desktop for one test: the end-to-end harness's PrivateDesktop
+/// (Xvfb on a display number it picks itself, openbox, xcompmgr, a private bus
+/// and private XDG folders; no tray host) with one monitor of `screenSize`
+/// ("<width>x<height>x<depth>"). Everything is ended by process id when it goes.
 class X11Desktop
 {
 public:
     explicit X11Desktop(const QString &screenSize = QStringLiteral("1512x982x24"));
     ~X11Desktop();
 
-    bool isRunning() const { return !m_display.isEmpty() && m_failure.isEmpty(); }
-    QString failure() const { return m_failure; }
-    QByteArray displayName() const { return m_display; }
+    bool isRunning() const;
+    QString failure() const;
+    QByteArray displayName() const;
     QProcessEnvironment environment() const;
 
     /// Runs xdotool with `args` on this display; true on success.
@@ -31,10 +35,7 @@ public:
     static bool isRequired();
 
 private:
-    bool waitForWindowManager();
-
-    std::vector<std::unique_ptr<QProcess>> m_children;
-    QByteArray m_display;
+    std::unique_ptr<e2e::PrivateDesktop> m_desktop;
     QString m_failure;
 };
 

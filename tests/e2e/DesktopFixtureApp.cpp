@@ -1,0 +1,95 @@
+// A small Qt program the harness's own tests run on the private desktop, to
+// show that windows, input, screenshots, monitors and the tray host are seen
+// as a person would see them. It reports on standard output, one line each:
+//   "screen <name> <x> <y> <width> <height>" for every screen at start,
+//   "clicked <x> <y>" and "key <text>" for input reaching its window,
+//   "tray <available|unavailable>", "hello" when the tray menu's item is chosen.
+// Options: --window shows a 300x200 magenta window titled "Fixture window";
+// --tray shows a tray icon whose menu has "Say hello" and "Quit".
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class FixtureWindow final : public QWidget
+{
+public:
+    FixtureWindow()
+    {
+        setWindowTitle(QStringLiteral("Fixture window"));
+        setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(255, 0, 255));
+        setPalette(palette);
+        resize(300, 200);
+        move(100, 100);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        say(QStringLiteral("clicked %1 %2").arg(event->position().x()).arg(event->position().y()));
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!event->text().isEmpty())
+            say(QStringLiteral("key ") + event->text());
+    }
+};
+
+QIcon squareIcon()
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(QColor(0, 160, 0));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("DesktopFixtureApp"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QApplication::arguments();
+
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        say(QStringLiteral("screen %1 %2 %3 %4 %5")
+                .arg(screen->name())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height()));
+    }
+
+    FixtureWindow window;
+    if (arguments.contains(QStringLiteral("--window")))
+        window.show();
+
+    QMenu menu;
+    QSystemTrayIcon tray(squareIcon());
+    if (arguments.contains(QStringLiteral("--tray"))) {
+        QObject::connect(menu.addAction(QStringLiteral("Say hello")), &QAction::triggered, [] { say(QStringLiteral("hello")); });
+        QObject::connect(menu.addAction(QStringLiteral("Quit")), &QAction::triggered, &app, &QApplication::quit);
+        tray.setContextMenu(&menu);
+        tray.setToolTip(QStringLiteral("DesktopFixtureApp"));
+        tray.show();
+        say(QSystemTrayIcon::isSystemTrayAvailable() ? QStringLiteral("tray available")
+                                                     : QStringLiteral("tray unavailable"));
+    }
+    return QApplication::exec();
+}

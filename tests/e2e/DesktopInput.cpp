@@ -1,0 +1,96 @@
+#include "DesktopInput.h"
+
+#include "Platform/x11/X11ErrorTrap.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace ferrick::e2e {
+
+namespace {
+
+KeySym keysymFor(const QString &part)
+{
+    const QString lower = part.toLower();
+    if (lower == QLatin1String("ctrl") || lower == QLatin1String("control"))
+        return XK_Control_L;
+    if (lower == QLatin1String("shift"))
+        return XK_Shift_L;
+    if (lower == QLatin1String("alt"))
+        return XK_Alt_L;
+    if (lower == QLatin1String("super") || lower == QLatin1String("meta"))
+        return XK_Super_L;
+    return XStringToKeysym(part.toLatin1().constData());
+}
+
+} // namespace
+
+DesktopInput::DesktopInput(const QByteArray &displayName)
+{
+    platform::x11::installErrorHandler();
+    m_display = XOpenDisplay(displayName.constData());
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_hasXTest = m_display && XTestQueryExtension(m_display, &event, &error, &major, &minor);
+}
+
+DesktopInput::~DesktopInput()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool DesktopInput::sync()
+{
+    // A round trip: the server has handled every event sent before it returns.
+    XSync(m_display, False);
+    return true;
+}
+
+bool DesktopInput::moveTo(const QPoint &point)
+{
+    if (!isAvailable())
+        return false;
+    XTestFakeMotionEvent(m_display, -1, point.x(), point.y(), CurrentTime);
+    return sync();
+}
+
+bool DesktopInput::click(Button button)
+{
+    if (!isAvailable())
+        return false;
+    XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    return sync();
+}
+
+bool DesktopInput::clickAt(const QPoint &point, Button button)
+{
+    return moveTo(point) && click(button);
+}
+
+bool DesktopInput::pressChord(const QString &chord)
+{
+    if (!isAvailable())
+        return false;
+    QList<KeyCode> keys;
+    for (const QString &part : chord.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const KeySym symbol = keysymFor(part.trimmed());
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
+        if (code == 0)
+            return false;
+        keys.append(code);
+    }
+    if (keys.isEmpty())
+        return false;
+    for (const KeyCode key : keys)
+        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+        XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+    return sync();
+}
+
+} // namespace ferrick::e2e

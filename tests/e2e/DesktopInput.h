@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+namespace ferrick::e2e {
+
+/// Input as a person gives it, through XTest on its own connection to the
+/// private desktop: the server handles it exactly like a real mouse and
+/// keyboard (grabs, focus, the window manager). Every call flushes and waits
+/// until the server has processed the events.
+class DesktopInput
+{
+public:
+    enum class Button { Left = 1, Middle = 2, Right = 3 };
+
+    explicit DesktopInput(const QByteArray &displayName);
+    ~DesktopInput();
+    DesktopInput(const DesktopInput &) = delete;
+    DesktopInput &operator=(const DesktopInput &) = delete;
+
+    /// False without a connection or without the XTEST extension.
+    bool isAvailable() const { return m_display != nullptr && m_hasXTest; }
+
+    /// Moves the pointer to `point` in root coordinates.
+    bool moveTo(const QPoint &point);
+    /// Presses and releases `button` where the pointer is.
+    bool click(Button button = Button::Left);
+    bool clickAt(const QPoint &point, Button button = Button::Left);
+    /// Presses the keys of a chord in order and releases them in reverse, e.g.
+    /// "super+shift+v", "ctrl+q", "Escape", "Return". Modifier names: ctrl,
+    /// shift, alt, super; other parts are X keysym names. False when a part
+    /// has no keysym or the keymap has no key for it.
+    bool pressChord(const QString &chord);
+
+private:
+    bool sync();
+
+    Display *m_display = nullptr;
+    bool m_hasXTest = false;
+};
+
+} // namespace ferrick::e2e

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QMargins>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+typedef struct _XDisplay Display;
+
+namespace ferrick::e2e {
+
+/// One window as a person would see it on the desktop.
+struct WindowInfo {
+    /// The client's own window (what _NET_WM_PID and WM_CLASS are set on).
+    unsigned long id = 0;
+    /// The child of the root that holds it: the window manager's frame, or the
+    /// window itself when it is not reparented (override-redirect popups).
+    unsigned long topLevel = 0;
+    pid_t pid = 0; ///< _NET_WM_PID; 0 when unset
+    QString instanceName; ///< WM_CLASS, first part
+    QString className;    ///< WM_CLASS, second part
+    QString title;        ///< _NET_WM_NAME, else WM_NAME
+    /// The client window's area in root coordinates (frame not included).
+    QRect geometry;
+    bool isViewable = false; ///< mapped, and so is every ancestor
+    bool isOverrideRedirect = false;
+    bool isManaged = false; ///< has WM_STATE (the window manager took it)
+    QStringList windowTypes; ///< _NET_WM_WINDOW_TYPE atom names
+    QStringList states;      ///< _NET_WM_STATE atom names
+    /// Decorations the window manager added around it (_NET_FRAME_EXTENTS).
+    QMargins frameExtents;
+    /// The _MOTIF_WM_HINTS decorations field; none when the hint is unset.
+    std::optional<unsigned long> motifDecorations;
+
+    /// Shown without a title bar or border: override-redirect, or a frame of
+    /// zero extents, or Motif hints asking for no decorations.
+    bool isFrameless() const;
+    bool hasWindowType(const char *atomName) const;
+    /// One line for failure messages.
+    QString describe() const;
+};
+
+/// Looks at the private desktop through its own Xlib connection: windows,
+/// monitors, the tray host and pixels. Every wait re-checks its condition on
+/// each X event and at least every 50 ms (window properties of other clients
+/// send no events to us) until the deadline; none sleeps a fixed time.
+class DesktopWindows
+{
+public:
+    explicit DesktopWindows(const QByteArray &displayName);
+    ~DesktopWindows();
+    DesktopWindows(const DesktopWindows &) = delete;
+    DesktopWindows &operator=(const DesktopWindows &) = delete;
+
+    bool isConnected() const { return m_display != nullptr; }
+    Display *display() const { return m_display; }
+
+    /// Every child of the root as a person would see it: for a frame, the
+    /// client inside it; in stacking order, bottom first.
+    QList<WindowInfo> topLevelWindows();
+    /// The windows with _NET_WM_PID `pid`.
+    QList<WindowInfo> windowsOf(pid_t pid);
+
+    /// Waits for a top-level window for which `matches` holds.
+    std::optional<WindowInfo> waitForWindow(const std::function<bool(const WindowInfo &)> &matches,
+                                            std::chrono::milliseconds timeout);
+    /// Waits until no top-level window matches.
+    bool waitForNoWindow(const std::function<bool(const WindowInfo &)> &matches, std::chrono::milliseconds timeout);
+    /// Waits until `condition` holds, processing X events in between.
+    bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
+
+    /// True when keyboard input goes to `window` (X input focus on it or inside it).
+    bool hasInputFocus(const WindowInfo &window);
+
+    /// The RandR monitors (what Qt turns into screens), primary first.
+    QList<QRect> monitors();
+    QRect screenGeometry() const;
+
+    /// The root window's pixels in `area` (root coordinates, clipped to the
+    /// screen); what the compositor shows. Null on failure.
+    QImage grab(const QRect &area);
+    QImage grabScreen() { return grab(screenGeometry()); }
+    /// Saves `image` as "<build>/e2e-screenshots/<name>.png"; returns the path,
+    /// empty on failure.
+    static QString saveScreenshot(const QImage &image, const QString &name);
+
+    // The tray host (XEmbed system tray).
+
+    /// The window owning _NET_SYSTEM_TRAY_S0; none without a tray host.
+    std::optional<unsigned long> trayOwner();
+    /// The icons embedded in the tray host: client windows inside the host's
+    /// top-level windows (WM_CLASS "trayer"), with their root geometry.
+    QList<WindowInfo> trayIcons();
+    std::optional<WindowInfo> waitForTrayIcon(const std::function<bool(const WindowInfo &)> &matches,
+                                              std::chrono::milliseconds timeout);
+    /// Waits for a viewable popup menu of `pid`: a popup or drop-down menu
+    /// window, or any other override-redirect window but a tooltip.
+    std::optional<WindowInfo> waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout);
+
+    /// Every top-level window that is viewable or names its process, and every
+    /// tray icon, one per line (for failure messages).
+    QString describeAll();
+
+private:
+    std::optional<WindowInfo> inspect(unsigned long window, unsigned long topLevel);
+    void drainEvents();
+
+    Display *m_display = nullptr;
+};
+
+} // namespace ferrick::e2e

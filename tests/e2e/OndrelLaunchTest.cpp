@@ -1,0 +1,121 @@
+// The real Ondrel on a private desktop: it starts, stays, and ends the way it
+// was asked to, and the launch guard's run records say how it ended.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+
+#include "FerrickCore/LaunchGuardFiles.h"
+#include "FerrickCore/LaunchRun.h"
+
+#include "Platform/ApplicationBundle.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+/// How long a started Ondrel must stay up by itself before it is asked to quit.
+constexpr auto staysUpFor = 3s;
+
+struct EndingRow {
+    const char *name;
+    int signalNumber;
+    /// The endings the runs file may record for it.
+    QList<core::LaunchRun::Ending> recorded;
+    std::optional<platform::ChildExitStatus> exit;
+    bool orderly;
+};
+
+void PrintTo(const EndingRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OndrelRun : public PrivateDesktopTest, public ::testing::WithParamInterface<EndingRow>
+{
+protected:
+    core::LaunchGuardFiles guardFiles() { return core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory()); }
+};
+
+TEST_P(OndrelRun, StaysUpUntilSignalledAndTheLaunchGuardRecordsHowItEnded)
+{
+    const EndingRow &row = GetParam();
+    const double launchedAt = std::floor(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    OndrelProcess &ondrel = startOndrel();
+    ASSERT_TRUE(ondrel.isStarted());
+    // Ondrel handles SIGTERM once its application object exists; from then on
+    // a SIGTERM is an orderly quit.
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline))
+        << (ondrel.exitStatus() ? ondrel.exitStatus()->description().toStdString() : std::string("still starting"));
+    EXPECT_FALSE(ondrel.waitForExit(staysUpFor)) << "ended by itself: " << ondrel.exitStatus()->description().toStdString();
+
+    ASSERT_TRUE(ondrel.sendSignal(row.signalNumber));
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    if (row.exit) {
+        EXPECT_EQ(ondrel.exitStatus(), row.exit) << ondrel.exitStatus()->description().toStdString();
+    }
+
+    // The crash watchdog writes the run's line once Ondrel has gone.
+    const core::LaunchGuardFiles files = guardFiles();
+    const auto line = waitForLineInFile(
+        files.runsPath(), [](const QString &text) { return core::LaunchRun::parse(text).has_value(); }, deadline);
+    ASSERT_TRUE(line) << "no run recorded in " << files.runsPath().toStdString();
+    const core::LaunchRun run = *core::LaunchRun::parse(*line);
+    EXPECT_TRUE(row.recorded.contains(run.ending)) << line->toStdString();
+    EXPECT_GE(run.start, launchedAt);
+    EXPECT_GE(run.end, run.start);
+    const QVariant build = platform::ApplicationBundle(OndrelProcess::applicationFolder())
+                               .infoValue(QStringLiteral("CFBundleVersion"));
+    EXPECT_EQ(run.build, build.toString());
+    EXPECT_EQ(files.readRuns().size(), 1);
+    if (row.orderly) {
+        // An orderly quit leaves no last-exit record; the watchdog is done once the run is written.
+        EXPECT_FALSE(files.readLastExit().has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, OndrelRun,
+    ::testing::Values(
+        EndingRow{"Sigterm", SIGTERM, {core::LaunchRun::Ending::Quit},
+                  platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}, true},
+        // Recorded as unexpected at once; the watchdog relabels it "killed"
+        // after waiting in vain for a crash report.
+        EndingRow{"Sigkill", SIGKILL, {core::LaunchRun::Ending::Unexpected, core::LaunchRun::Ending::Killed},
+                  platform::ChildExitStatus{platform::ChildExitStatus::Kind::Signaled, SIGKILL}, false}),
+    [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
+
+class OndrelHub : public PrivateDesktopTest
+{
+};
+
+// DISABLED: the application does not show the hub yet; enable once the
+// application delegate puts the notch surface on screen.
+TEST_F(OndrelHub, DISABLED_ShowsTheNotchPanelAtTheTopCentreOfAScreenWithASimulatedNotch)
+{
+    OndrelProcess &ondrel = startOndrel({{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto panel = windows().waitForWindow(
+        [&](const WindowInfo &window) {
+            return window.pid == ondrel.pid() && window.isViewable && window.isFrameless()
+                && std::abs(window.geometry.center().x() - screen.center().x()) <= 2
+                && window.geometry.top() >= screen.top() && window.geometry.top() <= screen.top() + 4;
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("notch"));
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(ondrel.isRunning());
+}
+
+} // namespace
+
+} // namespace ferrick::e2e

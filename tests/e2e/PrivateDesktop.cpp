@@ -1,0 +1,394 @@
+#include "PrivateDesktop.h"
+
+#include "FileWait.h"
+
+#include "Platform/x11/X11ErrorTrap.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <poll.h>
+
+namespace ferrick::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto startTimeout = 30s;
+
+/// Variables of the developer's own session that must not reach programs on
+/// the private desktop.
+const char *const sessionVariables[] = {
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS",
+    "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_ID", "XDG_SEAT", "XDG_VTNR", "DESKTOP_SESSION",
+    "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+    "GDK_BACKEND", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+/// Opens a connection and re-checks `ready` whenever the server sends
+/// something and at least every 50 ms (selection owners send nothing), until
+/// it holds, `alive` turns false or the deadline passes.
+bool waitForX(const QByteArray &display, const std::function<bool(Display *)> &ready,
+              const std::function<bool()> &alive)
+{
+    platform::x11::installErrorHandler();
+    Display *connection = XOpenDisplay(display.constData());
+    if (!connection)
+        return false;
+    XSelectInput(connection, DefaultRootWindow(connection), PropertyChangeMask | SubstructureNotifyMask);
+    const QDeadlineTimer deadline(startTimeout);
+    bool met = false;
+    for (;;) {
+        {
+            platform::x11::X11ErrorTrap trap(connection);
+            met = ready(connection);
+            trap.errorCode();
+        }
+        if (met || deadline.hasExpired() || !alive())
+            break;
+        pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+        ::poll(&descriptor, 1, int(std::min<qint64>(deadline.remainingTime(), 50)));
+        while (XPending(connection) > 0) {
+            XEvent event;
+            XNextEvent(connection, &event);
+        }
+    }
+    XCloseDisplay(connection);
+    return met;
+}
+
+bool hasSelectionOwner(Display *connection, const char *selection)
+{
+    return XGetSelectionOwner(connection, XInternAtom(connection, selection, False)) != None;
+}
+
+} // namespace
+
+PrivateDesktop::PrivateDesktop()
+    : PrivateDesktop(Options{})
+{
+}
+
+PrivateDesktop::PrivateDesktop(const Options &options)
+    : m_options(options)
+    , m_root(QDir::tempPath() + QStringLiteral("/ondrel-e2e-XXXXXX"))
+{
+    adoptOrphans();
+    start();
+}
+
+PrivateDesktop::~PrivateDesktop()
+{
+    const QList<pid_t> ours = processIds();
+    // What Ondrel and other programs left behind first, then the desktop's own
+    // parts, the last started first.
+    endStrayChildren(ours);
+    for (auto it = m_parts.rbegin(); it != m_parts.rend(); ++it)
+        (*it)->stop();
+}
+
+bool PrivateDesktop::isRequired()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+bool PrivateDesktop::fail(const QString &why, bool lacksProgram)
+{
+    if (m_failure.isEmpty()) {
+        m_failure = why;
+        m_lacksProgram = lacksProgram;
+    }
+    return false;
+}
+
+bool PrivateDesktop::start()
+{
+    QStringList programs{QStringLiteral("dbus-daemon"), QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+                         QStringLiteral("xcompmgr")};
+    if (m_options.trayHost)
+        programs.append(QStringLiteral("trayer"));
+    for (const QString &program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return fail(QStringLiteral("%1 is not installed").arg(program), true);
+    }
+    // Before any other Xlib call: turns X errors into values for the whole test process.
+    platform::x11::installErrorHandler();
+    if (!m_root.isValid())
+        return fail(QStringLiteral("cannot create a temporary folder: %1").arg(m_root.errorString()));
+    for (const QString &folder : {homePath(), configHome(), dataHome(), cacheHome(), runtimeDirectory(),
+                                  ondrelDataDirectory(), logsPath()}) {
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot create %1").arg(folder));
+    }
+    QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return startBus() && startDisplay() && setUpMonitors() && startWindowManager() && startCompositor()
+        && (!m_options.trayHost || startTrayHost());
+}
+
+SpawnedProgram *PrivateDesktop::startPart(const QString &program, const QStringList &arguments,
+                                          const QString &logName)
+{
+    QString error;
+    auto part = startProgram(program, arguments, logName, {}, &error);
+    if (!part) {
+        fail(error);
+        return nullptr;
+    }
+    m_parts.push_back(std::move(part));
+    return m_parts.back().get();
+}
+
+bool PrivateDesktop::startBus()
+{
+    const QString address = QStringLiteral("unix:path=%1/bus").arg(runtimeDirectory());
+    SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
+                                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                     QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
+                                     QStringLiteral("--print-address=1")},
+                                    QStringLiteral("dbus-daemon"));
+    if (!bus)
+        return false;
+    // The daemon prints its address once it listens.
+    const auto printed = waitForLineInFile(
+        bus->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("unix:")); },
+        startTimeout);
+    if (!printed)
+        return fail(QStringLiteral("dbus-daemon did not start"));
+    m_busAddress = printed->trimmed();
+    return true;
+}
+
+bool PrivateDesktop::startDisplay()
+{
+    const QSize screen = screenGeometry().size();
+    // -displayfd 1: Xvfb picks a free display number and prints it once it
+    // accepts clients, so parallel tests never race for a number.
+    SpawnedProgram *server = startPart(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+         QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
+         QStringLiteral("+extension"), QStringLiteral("Composite")},
+        QStringLiteral("Xvfb"));
+    if (!server)
+        return false;
+    QRegularExpression number(QStringLiteral("^\\d+$"));
+    const auto printed = waitForLineInFile(server->options().standardOutputPath, number, startTimeout);
+    if (!printed)
+        return fail(QStringLiteral("Xvfb did not start"));
+    m_display = ":" + printed->toLatin1();
+    return true;
+}
+
+bool PrivateDesktop::setUpMonitors()
+{
+    if (!m_options.secondMonitor)
+        return true;
+    Display *connection = XOpenDisplay(m_display.constData());
+    if (!connection)
+        return fail(QStringLiteral("cannot connect to Xvfb"));
+    int error = 0;
+    int count = 0;
+    const QList<QRect> geometries = monitorGeometries();
+    {
+    platform::x11::X11ErrorTrap trap(connection);
+    const Window root = DefaultRootWindow(connection);
+    XRRScreenResources *resources = XRRGetScreenResources(connection, root);
+    const int millimetresPerPixel = 4; // any plausible size; Qt derives the DPI from it
+    for (int i = 0; i < geometries.size(); ++i) {
+        // The first monitor takes over Xvfb's single output, as
+        // `xrandr --setmonitor primary <geometry> screen` does; the second has none.
+        const bool withOutput = i == 0 && resources && resources->noutput > 0;
+        XRRMonitorInfo *monitor = XRRAllocateMonitor(connection, withOutput ? 1 : 0);
+        monitor->name = XInternAtom(connection, i == 0 ? "primary" : "second", False);
+        monitor->primary = i == 0;
+        monitor->automatic = False;
+        monitor->x = geometries[i].x();
+        monitor->y = geometries[i].y();
+        monitor->width = geometries[i].width();
+        monitor->height = geometries[i].height();
+        monitor->mwidth = geometries[i].width() / millimetresPerPixel;
+        monitor->mheight = geometries[i].height() / millimetresPerPixel;
+        if (withOutput)
+            monitor->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(connection, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    XRRMonitorInfo *monitors = XRRGetMonitors(connection, root, True, &count);
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    error = trap.errorCode();
+    }
+    XCloseDisplay(connection);
+    if (error != 0 || count != geometries.size())
+        return fail(QStringLiteral("cannot set up two monitors (X error %1, %2 monitors)").arg(error).arg(count));
+    return true;
+}
+
+bool PrivateDesktop::startWindowManager()
+{
+    SpawnedProgram *manager = startPart(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")},
+                                        QStringLiteral("openbox"));
+    if (!manager)
+        return false;
+    const bool ready = waitForX(
+        m_display,
+        [](Display *connection) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            const bool found = XGetWindowProperty(connection, DefaultRootWindow(connection),
+                                                  XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                                                  False, XA_WINDOW, &type, &format, &items, &after, &data)
+                    == Success
+                && items == 1;
+            if (data)
+                XFree(data);
+            return found;
+        },
+        [manager] { return manager->isRunning(); });
+    return ready || fail(QStringLiteral("openbox did not start"));
+}
+
+bool PrivateDesktop::startCompositor()
+{
+    SpawnedProgram *compositor = startPart(QStringLiteral("xcompmgr"), {}, QStringLiteral("xcompmgr"));
+    if (!compositor)
+        return false;
+    // A compositing manager owns _NET_WM_CM_S<screen> once it composites.
+    const bool ready = waitForX(
+        m_display, [](Display *connection) { return hasSelectionOwner(connection, "_NET_WM_CM_S0"); },
+        [compositor] { return compositor->isRunning(); });
+    return ready || fail(QStringLiteral("xcompmgr did not start"));
+}
+
+bool PrivateDesktop::startTrayHost()
+{
+    // At the bottom right, clear of the top centre where Ondrel's hub sits.
+    SpawnedProgram *tray = startPart(
+        QStringLiteral("trayer"),
+        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+         QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
+         QStringLiteral("false")},
+        QStringLiteral("trayer"));
+    if (!tray)
+        return false;
+    const bool ready = waitForX(
+        m_display, [](Display *connection) { return hasSelectionOwner(connection, "_NET_SYSTEM_TRAY_S0"); },
+        [tray] { return tray->isRunning(); });
+    if (!ready)
+        return fail(QStringLiteral("trayer did not take the system tray"));
+    m_trayHost = tray;
+    return true;
+}
+
+QList<pid_t> PrivateDesktop::processIds() const
+{
+    QList<pid_t> ids;
+    for (const auto &part : m_parts)
+        ids.append(part->pid());
+    return ids;
+}
+
+QRect PrivateDesktop::screenGeometry() const
+{
+    const QSize monitor = m_options.monitorSize;
+    return QRect(0, 0, monitor.width() * (m_options.secondMonitor ? 2 : 1), monitor.height());
+}
+
+QList<QRect> PrivateDesktop::monitorGeometries() const
+{
+    const QRect first(QPoint(0, 0), m_options.monitorSize);
+    if (!m_options.secondMonitor)
+        return {first};
+    return {first, first.translated(first.width(), 0)};
+}
+
+QString PrivateDesktop::homePath() const
+{
+    return m_root.filePath(QStringLiteral("home"));
+}
+
+QString PrivateDesktop::configHome() const
+{
+    return m_root.filePath(QStringLiteral("config"));
+}
+
+QString PrivateDesktop::dataHome() const
+{
+    return m_root.filePath(QStringLiteral("data"));
+}
+
+QString PrivateDesktop::cacheHome() const
+{
+    return m_root.filePath(QStringLiteral("cache"));
+}
+
+QString PrivateDesktop::runtimeDirectory() const
+{
+    return m_root.filePath(QStringLiteral("runtime"));
+}
+
+QString PrivateDesktop::ondrelDataDirectory() const
+{
+    return m_root.filePath(QStringLiteral("ondrel-data"));
+}
+
+QString PrivateDesktop::logsPath() const
+{
+    return m_root.filePath(QStringLiteral("logs"));
+}
+
+QProcessEnvironment PrivateDesktop::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : sessionVariables)
+        environment.remove(QString::fromLatin1(name));
+    for (const QString &key : environment.keys()) {
+        if (key.startsWith(QLatin1String("ONDREL_")))
+            environment.remove(key);
+    }
+    if (!m_display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+    if (!m_busAddress.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    environment.insert(QStringLiteral("HOME"), homePath());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("ONDREL_DATA_DIR"), ondrelDataDirectory());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // GTK programs (trayer) would otherwise look for an accessibility bus.
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    return environment;
+}
+
+std::unique_ptr<SpawnedProgram> PrivateDesktop::startProgram(const QString &program, const QStringList &arguments,
+                                                             const QString &logName,
+                                                             const QMap<QString, QString> &extraEnvironment,
+                                                             QString *error) const
+{
+    SpawnedProgram::Options options;
+    options.program = program;
+    options.arguments = arguments;
+    options.environment = environment();
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+        options.environment.insert(it.key(), it.value());
+    options.standardOutputPath = QStringLiteral("%1/%2.out").arg(logsPath(), logName);
+    options.standardErrorPath = QStringLiteral("%1/%2.err").arg(logsPath(), logName);
+    return SpawnedProgram::start(options, error);
+}
+
+} // namespace ferrick::e2e

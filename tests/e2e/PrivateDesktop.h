@@ -1,0 +1,120 @@
+#pragma once
+
+#include "SpawnedProgram.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace ferrick::e2e {
+
+/// A private desktop for one end-to-end test, started in the constructor and
+/// ended by process id in the destructor (also when the test failed):
+/// - a private session bus (dbus-daemon on a socket in the runtime folder),
+/// - Xvfb on a display number it chooses itself (-displayfd), one screen,
+///   optionally split into two RandR monitors side by side,
+/// - openbox (ready once it has set _NET_SUPPORTING_WM_CHECK), xcompmgr,
+/// - optionally trayer as tray host (ready once it owns _NET_SYSTEM_TRAY_S0),
+/// - private HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
+///   XDG_RUNTIME_DIR (0700) and ONDREL_DATA_DIR under one temporary folder.
+/// Programs started on it get environment(); their output goes to logsPath().
+/// The test process becomes a child subreaper, so what those programs leave
+/// behind (Ondrel's watchdog) is ended by process id too.
+class PrivateDesktop
+{
+public:
+    struct Options {
+        QSize monitorSize{1920, 1080};
+        /// Makes the screen twice as wide and splits it into two RandR monitors
+        /// ("primary" on the left, "second" on the right), as `xrandr
+        /// --setmonitor` would; Xvfb cannot add outputs.
+        bool secondMonitor = false;
+        bool trayHost = true;
+    };
+
+    explicit PrivateDesktop(const Options &options);
+    PrivateDesktop();
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop &) = delete;
+    PrivateDesktop &operator=(const PrivateDesktop &) = delete;
+
+    /// True when every part started.
+    bool isRunning() const { return m_failure.isEmpty(); }
+    /// Why it is not running; empty when it is.
+    QString failure() const { return m_failure; }
+    /// True when it failed only because a program is not installed (a test
+    /// may then skip, except under CI).
+    bool lacksProgram() const { return m_lacksProgram; }
+    /// True when tests must fail rather than skip without the desktop (CI=true).
+    static bool isRequired();
+
+    const Options &options() const { return m_options; }
+    /// ":<n>"
+    QByteArray displayName() const { return m_display; }
+    QString busAddress() const { return m_busAddress; }
+    /// The whole X screen in root coordinates.
+    QRect screenGeometry() const;
+    /// The monitors as they were set up: one, or two side by side.
+    QList<QRect> monitorGeometries() const;
+    bool hasTrayHost() const { return m_trayHost != nullptr; }
+    /// The process ids of the desktop's own programs, in start order.
+    QList<pid_t> processIds() const;
+
+    QString rootPath() const { return m_root.path(); }
+    QString homePath() const;
+    QString configHome() const;
+    QString dataHome() const;
+    QString cacheHome() const;
+    QString runtimeDirectory() const;
+    /// ONDREL_DATA_DIR: Ondrel's data folder (launch-guard records, databases).
+    QString ondrelDataDirectory() const;
+    /// Standard output and error of every program started on the desktop.
+    QString logsPath() const;
+
+    /// The environment of programs on this desktop: the test's own (PATH,
+    /// locale) without any session, display, bus or ONDREL_* variables of the
+    /// developer's session, plus this desktop's display, bus and folders, and
+    /// QT_QPA_PLATFORM=xcb.
+    QProcessEnvironment environment() const;
+
+    /// Starts `program` on the desktop with environment() plus `extraEnvironment`;
+    /// its output goes to "<logsPath>/<logName>.out" and ".err". Null (with
+    /// `error` set) when it cannot start. The caller owns it.
+    std::unique_ptr<SpawnedProgram> startProgram(const QString &program, const QStringList &arguments,
+                                                 const QString &logName,
+                                                 const QMap<QString, QString> &extraEnvironment = {},
+                                                 QString *error = nullptr) const;
+
+    /// Leaves the temporary folder (logs, data) on disk after the desktop ends,
+    /// for a failed test to be looked into.
+    void keepFiles() { m_root.setAutoRemove(false); }
+
+private:
+    bool start();
+    bool startBus();
+    bool startDisplay();
+    bool setUpMonitors();
+    bool startWindowManager();
+    bool startCompositor();
+    bool startTrayHost();
+    SpawnedProgram *startPart(const QString &program, const QStringList &arguments, const QString &logName);
+    bool fail(const QString &why, bool lacksProgram = false);
+
+    Options m_options;
+    QTemporaryDir m_root;
+    std::vector<std::unique_ptr<SpawnedProgram>> m_parts; // in start order
+    SpawnedProgram *m_trayHost = nullptr;
+    QByteArray m_display;
+    QString m_busAddress;
+    QString m_failure;
+    bool m_lacksProgram = false;
+};
+
+} // namespace ferrick::e2e

@@ -1,0 +1,88 @@
+#include "PrivateDesktopTest.h"
+
+#include <iostream>
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr qsizetype logTailCharacters = 4000;
+
+QString currentTestName()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return QStringLiteral("test");
+    // Parameterised names hold '/', which cannot be in a file name.
+    return QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
+        .replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+} // namespace
+
+void PrivateDesktopTest::SetUp()
+{
+    m_desktop = std::make_unique<PrivateDesktop>(desktopOptions());
+    if (!m_desktop->isRunning()) {
+        const std::string why = m_desktop->failure().toStdString();
+        if (m_desktop->lacksProgram() && !PrivateDesktop::isRequired())
+            GTEST_SKIP() << "no private desktop: " << why;
+        FAIL() << "the private desktop did not start: " << why << " (logs in "
+               << m_desktop->logsPath().toStdString() << ")";
+    }
+    m_windows = std::make_unique<DesktopWindows>(m_desktop->displayName());
+    m_input = std::make_unique<DesktopInput>(m_desktop->displayName());
+    ASSERT_TRUE(m_windows->isConnected()) << "cannot connect to " << m_desktop->displayName().constData();
+    ASSERT_TRUE(m_input->isAvailable()) << "no XTEST on " << m_desktop->displayName().constData();
+}
+
+void PrivateDesktopTest::TearDown()
+{
+    endDesktop();
+}
+
+void PrivateDesktopTest::endDesktop()
+{
+    if (HasFailure() && m_desktop && m_desktop->isRunning() && m_windows) {
+        saveScreenshot(QStringLiteral("failure"));
+        std::cerr << "windows on the private desktop:\n" << m_windows->describeAll().toStdString() << '\n';
+        for (const auto &ondrel : m_ondrels) {
+            std::cerr << "standard error of Ondrel (pid " << ondrel->pid() << "):\n"
+                      << ondrel->standardError().right(logTailCharacters).toStdString() << '\n';
+        }
+    }
+    m_ondrels.clear();
+    m_input.reset();
+    m_windows.reset();
+    if (HasFailure() && m_desktop) {
+        m_desktop->keepFiles();
+        std::cerr << "the private desktop's files stay in " << m_desktop->rootPath().toStdString() << '\n';
+    }
+    m_desktop.reset();
+}
+
+OndrelProcess &PrivateDesktopTest::startOndrel(const OndrelProcess::Options &options)
+{
+    m_ondrels.push_back(std::make_unique<OndrelProcess>(*m_desktop, options));
+    OndrelProcess &ondrel = *m_ondrels.back();
+    EXPECT_TRUE(ondrel.isStarted()) << "Ondrel did not start from " << OndrelProcess::executablePath().toStdString()
+                                    << ": " << ondrel.failure().toStdString();
+    return ondrel;
+}
+
+std::optional<WindowInfo> PrivateDesktopTest::openTrayIconMenu(const WindowInfo &icon, DesktopInput::Button button,
+                                                               std::chrono::milliseconds timeout)
+{
+    if (!m_input->clickAt(icon.geometry.center(), button))
+        return std::nullopt;
+    return m_windows->waitForPopupMenu(icon.pid, timeout);
+}
+
+QString PrivateDesktopTest::saveScreenshot(const QString &label)
+{
+    if (!m_windows)
+        return {};
+    return DesktopWindows::saveScreenshot(m_windows->grabScreen(), currentTestName() + QLatin1Char('-') + label);
+}
+
+} // namespace ferrick::e2e

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DesktopInput.h"
+#include "DesktopWindows.h"
+#include "OndrelProcess.h"
+#include "PrivateDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace ferrick::e2e {
+
+/// The base of every end-to-end case: a private desktop per test, Xlib
+/// observation and XTest input on it, and the Ondrel processes the test starts.
+///
+/// SetUp skips the test when a program of the desktop is not installed, except
+/// under CI=true, where that fails it; any other start failure fails it.
+/// TearDown ends Ondrel, then the desktop, by process id; after a failure it
+/// keeps the desktop's folder (logs, data) and prints where it is, with the
+/// tail of each Ondrel's standard error and the windows on screen.
+class PrivateDesktopTest : public ::testing::Test
+{
+protected:
+    /// Override to ask for another desktop (two monitors, no tray host).
+    virtual PrivateDesktop::Options desktopOptions() const { return {}; }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    PrivateDesktop &desktop() { return *m_desktop; }
+    DesktopWindows &windows() { return *m_windows; }
+    DesktopInput &input() { return *m_input; }
+
+    /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
+    /// start. The fixture owns it and ends it in TearDown.
+    OndrelProcess &startOndrel(const OndrelProcess::Options &options = {});
+
+    /// Right-clicks the tray icon and waits for the popup menu of its program.
+    std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,
+                                               DesktopInput::Button button = DesktopInput::Button::Right,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Ends every Ondrel and then the desktop, as TearDown does; for a test that
+    /// checks what is left afterwards.
+    void endDesktop();
+
+    /// Saves the whole screen as "<build>/e2e-screenshots/<Suite>.<Test>-<label>.png".
+    QString saveScreenshot(const QString &label);
+
+private:
+    std::unique_ptr<PrivateDesktop> m_desktop;
+    std::unique_ptr<DesktopWindows> m_windows;
+    std::unique_ptr<DesktopInput> m_input;
+    std::vector<std::unique_ptr<OndrelProcess>> m_ondrels;
+};
+
+} // namespace ferrick::e2e
