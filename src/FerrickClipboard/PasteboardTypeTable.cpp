@@ -72,8 +72,8 @@ QByteArray htmlAsUtf8(const QByteArray &bytes)
     if (bytes.size() >= 2) {
         const auto b0 = quint8(bytes[0]), b1 = quint8(bytes[1]);
         if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-            QStringDecoder decoder(b0 == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                                   QStringDecoder::Flag::ConvertInitialBom);
+            // The default flags drop the byte-order mark.
+            QStringDecoder decoder(b0 == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
             const QString text = decoder.decode(bytes);
             if (!decoder.hasError())
                 return text.toUtf8();

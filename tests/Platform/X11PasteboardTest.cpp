@@ -5,6 +5,8 @@
 #include "X11TestWindow.h"
 #include "XvfbServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -84,17 +86,20 @@ protected:
         ASSERT_TRUE(pasteboard->isAvailable());
     }
 
-    /// xclip owning CLIPBOARD with `bytes`, in the foreground (-quiet), so its
-    /// process id is the owner's.
+    /// xclip owning CLIPBOARD with `bytes` (read from a file, so nothing
+    /// waits on a pipe), in the foreground (-quiet), so its process id is the
+    /// owner's.
     std::unique_ptr<Child> xclipCopy(const QByteArray &bytes, const QString &target = QStringLiteral("UTF8_STRING"))
     {
-        auto child = std::make_unique<Child>(server.displayName(), QStringLiteral("xclip"),
-                                             QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                         QStringLiteral("clipboard"), QStringLiteral("-t"), target,
-                                                         QStringLiteral("-i")});
-        child->process().write(bytes);
-        child->process().closeWriteChannel();
-        return child;
+        const QString path = files.filePath(QStringLiteral("copy-%1").arg(++copies));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        return std::make_unique<Child>(server.displayName(), QStringLiteral("xclip"),
+                                       QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                   QStringLiteral("clipboard"), QStringLiteral("-t"), target,
+                                                   QStringLiteral("-i"), path});
     }
 
     /// What `xclip -o` reads from a selection.
@@ -122,6 +127,8 @@ protected:
 
     XvfbServer server;
     std::unique_ptr<X11Pasteboard> pasteboard;
+    QTemporaryDir files;
+    int copies = 0;
 };
 
 TEST_F(X11PasteboardTest, AnotherProgramsCopyIsCountedOnceAndReadThroughItsTargets)
