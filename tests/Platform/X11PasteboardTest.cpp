@@ -47,7 +47,8 @@ public:
     ~Child()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
+            // xclip serves until it loses the selection: end it by its own id.
+            m_process.terminate();
             if (!m_process.waitForFinished(5000)) {
                 m_process.kill();
                 m_process.waitForFinished(5000);
