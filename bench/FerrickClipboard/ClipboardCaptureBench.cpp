@@ -42,7 +42,7 @@ void runCapture(benchmark::State &state, platform::Pasteboard &pasteboard,
                 const std::function<void(const QString &)> &copy)
 {
     QTemporaryDir dir;
-    auto database = ClipboardDatabase::open(dir.path());
+    std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::open(dir.path());
     ClipboardHistoryStore store(database);
     platform::MemoryDefaultsStore defaults;
     platform::ManualClock clock{1'700'000'000};
