@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
   libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
+  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev libxrandr-dev libxss-dev
   libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
   libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

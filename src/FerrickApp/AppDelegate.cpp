@@ -8,6 +8,7 @@
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 
+#include "FerrickApp/ClipboardCaptureChain.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/ClipboardHubAdapter.h"
@@ -61,6 +62,8 @@ struct ClipboardFeature {
     std::unique_ptr<clipboard::RetentionSettings> retention;
     std::unique_ptr<clipboard::ClipboardHubAdapter> hubAdapter;
     platform::ScheduledTask retentionTimer;
+    /// Last: destroyed first, before the store it writes to.
+    std::unique_ptr<ClipboardCaptureChain> capture;
 };
 
 namespace {
@@ -141,8 +144,10 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
-    if (m_clipboard)
+    if (m_clipboard) {
+        m_clipboard->capture.reset();
         m_clipboard->hubAdapter.reset();
+    }
     m_primary.reset();
 }
 
@@ -175,6 +180,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
         {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
+        {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
@@ -322,7 +328,32 @@ void AppDelegate::openClipboardChain()
     feature->retention = std::make_unique<clipboard::RetentionSettings>(m_services.hub.defaults);
     if (m_primary)
         feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, sharedSurface(m_primary));
+    if (m_services.pasteboard) {
+        feature->capture = std::make_unique<ClipboardCaptureChain>(
+            ClipboardCaptureChain::Services{*m_services.pasteboard, m_services.applications,
+                                            m_services.hub.frontApplication, m_services.hub.mainQueue,
+                                            m_services.hub.defaults, m_services.hub.ownProcessId},
+            *feature->store, weakly([](AppDelegate &self) { self.clipboardDidCapture(); }));
+        feature->capture->start();
+    }
     m_clipboard = std::move(feature);
+}
+
+ClipboardCaptureChain *AppDelegate::clipboardCapture() const
+{
+    return m_clipboard ? m_clipboard->capture.get() : nullptr;
+}
+
+void AppDelegate::clipboardDidCapture()
+{
+    if (!m_clipboard || !m_clipboard->hubAdapter)
+        return;
+    try {
+        m_clipboard->hubAdapter->sync();
+    } catch (const std::exception &error) {
+        clipboard::ClipboardLogger::sync().error(
+            QStringLiteral("capture-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 void AppDelegate::startRetentionSweeper()
@@ -451,6 +482,12 @@ void AppDelegate::stopRetentionSweeper()
 {
     if (m_clipboard)
         m_clipboard->retentionTimer.reset();
+}
+
+void AppDelegate::stopClipboardCapture()
+{
+    if (m_clipboard && m_clipboard->capture)
+        m_clipboard->capture->stop();
 }
 
 void AppDelegate::cancelFlashClear()

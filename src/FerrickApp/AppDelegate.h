@@ -51,6 +51,7 @@ class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
 struct ClipboardFeature;
+class ClipboardCaptureChain;
 struct MountedSurface;
 
 /// The composition root of a normal run. The constructor builds the settings
@@ -125,6 +126,8 @@ public:
     QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
     hub::NotchSurface *peerSurface(int screenID) const;
     bool hasClipboard() const { return m_clipboard != nullptr; }
+    /// The clipboard's capture side; null without a clipboard or a pasteboard.
+    ClipboardCaptureChain *clipboardCapture() const;
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
@@ -160,6 +163,8 @@ private:
     void stopObservingScreens();
     void releasePeerSurfaces();
     void stopRetentionSweeper();
+    void stopClipboardCapture();
+    void clipboardDidCapture();
     void cancelFlashClear();
     void dismissAnchorContent();
     void releaseHotkeyRouter();

@@ -19,7 +19,9 @@ namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
 namespace ferrick::platform {
+class ApplicationDirectory;
 class HotkeyEventTransport;
+class Pasteboard;
 class UrlOpener;
 } // namespace ferrick::platform
 
@@ -53,6 +55,10 @@ struct AppServices {
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
+    /// The system clipboard; null: no capture and no dictation restore.
+    platform::Pasteboard *pasteboard = nullptr;
+    /// Names the front application and a copy's writer; null: copies carry no source.
+    platform::ApplicationDirectory *applications = nullptr;
     /// Shows a menu at a point of the screen (Qt's global coordinates).
     std::function<void(QMenu &menu, int x, int y)> popUpMenu;
     /// Opens links (the feedback mail); null: nothing opens.

@@ -9,6 +9,8 @@
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
+#include "Platform/x11/X11Pasteboard.h"
+#include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
 #include "Platform/x11/QtScreenService.h"
@@ -41,6 +43,8 @@ struct LiveAppServices::Live {
     core::LiveAccessibilityDisplayReader accessibilityReader{accessibilityOptions};
     platform::PortalAccentColor systemAccent;
     platform::XdgUrlOpener urlOpener;
+    platform::X11Pasteboard pasteboard;
+    platform::XdgApplicationDirectory applications;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -71,6 +75,8 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
+    services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
+    services.applications = &live.applications;
     // After the press that asked for it has been handled (a popup open while
     // that press is still delivered counts it as a click outside and closes),
     // and a little below the pointer, so the release does not choose an item.

@@ -4,7 +4,10 @@
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 
+#include "FerrickApp/ClipboardCaptureChain.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/PasteboardObserver.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTabPanel.h"
@@ -15,6 +18,8 @@
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
+#include "Platform/fake/FakeApplicationDirectory.h"
+#include "Platform/fake/FakePasteboard.h"
 #include "Platform/fake/FakeEventMonitors.h"
 #include "Platform/fake/FakePanelWindow.h"
 #include "Platform/fake/FakeScreenService.h"
@@ -26,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using namespace ferrick;
 using app::AppDelegate;
@@ -93,8 +100,12 @@ protected:
         result.openClipboardDatabase = [this]() -> std::unique_ptr<clipboard::ClipboardDatabase> {
             if (clipboardFails)
                 throw std::runtime_error("disk I/O error");
-            return clipboard::ClipboardDatabase::inMemoryForTesting();
+            auto database = clipboard::ClipboardDatabase::inMemoryForTesting();
+            clipboardDatabase = database.get();
+            return database;
         };
+        result.pasteboard = &pasteboard;
+        result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
         return result;
@@ -131,6 +142,9 @@ protected:
     core::LiveAccessibilityDisplayReader reader{accessibility};
     QStringList arguments{QStringLiteral("Ondrel")};
     bool clipboardFails = false;
+    platform::FakePasteboard pasteboard;
+    platform::FakeApplicationDirectory applications;
+    clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
     QList<QMenu *> poppedUp;
     int quits = 0;
 
@@ -335,6 +349,34 @@ TEST(ShellGlanceTest, ComposesFlashAndGlances)
     EXPECT_EQ(app::ShellGlance::compose(flash, state, policy, 105),
               (app::ShownGlance{QStringLiteral("Standup in 5 min"), true}));
     EXPECT_EQ(app::ShellGlance::compose(std::nullopt, {}, policy, 100), (app::ShownGlance{std::nullopt, false}));
+}
+
+TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheWatch)
+{
+    applications.addProcess(777, {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")});
+    AppDelegate &app = launched();
+    ASSERT_NE(app.clipboardCapture(), nullptr);
+    ASSERT_NE(clipboardDatabase, nullptr);
+    clipboard::ClipboardHistoryStore store(std::shared_ptr<clipboard::ClipboardDatabase>(clipboardDatabase, [](auto *) {}));
+
+    frontApp.activate(777);
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "copied elsewhere"}}, 777);
+    queue.advance(1.0); // the observer's poll sees the change and starts the read
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (store.count() == 0 && std::chrono::steady_clock::now() < deadline) {
+        queue.runPending(); // the read's result comes back from the read queue
+        std::this_thread::yield();
+    }
+    const auto rows = store.queryLast(10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].preview, QStringLiteral("copied elsewhere"));
+    EXPECT_EQ(rows[0].sourceBundleID, QStringLiteral("org.gnome.TextEditor"));
+
+    app.applicationWillTerminate();
+    EXPECT_FALSE(app.clipboardCapture()->observer().isRunning());
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after quitting"}});
+    queue.advance(5.0);
+    EXPECT_EQ(store.count(), 1);
 }
 
 } // namespace

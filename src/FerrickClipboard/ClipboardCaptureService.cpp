@@ -1,0 +1,454 @@
+#include "FerrickClipboard/ClipboardCaptureService.h"
+
+#include "FerrickClipboard/ClipboardFilePayload.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/ClipboardItem.h"
+#include "FerrickClipboard/ClipboardLogger.h"
+#include "FerrickClipboard/IgnoreListStore.h"
+#include "FerrickClipboard/ImageThumbnailer.h"
+#include "FerrickClipboard/MultiRepresentationPayload.h"
+#include "FerrickClipboard/PasteboardContentReading.h"
+#include "FerrickClipboard/PasteboardObserver.h"
+#include "FerrickClipboard/PasteboardReadGate.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickClipboard/PasteboardWriterIdentifying.h"
+#include "FerrickClipboard/PrivacyFilter.h"
+#include "FerrickClipboard/RichRepUTI.h"
+#include "FerrickClipboard/RichTextPayload.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/MainQueue.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SerialQueue.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+
+namespace ferrick::clipboard {
+
+namespace {
+
+const platform::Logger &log()
+{
+    return ClipboardLogger::capture();
+}
+
+std::size_t hashBytes(const QByteArray &bytes)
+{
+    return qHash(bytes, 0);
+}
+
+struct MultiCandidate {
+    MultiRepresentationPayload payload;
+    QString plainText;
+};
+
+struct RichCandidate {
+    QByteArray data;
+    ClipboardItemKind kind;
+    QString plainText;
+};
+
+bool hasText(const PasteboardSnapshot &s)
+{
+    return s.text && !s.text->isEmpty();
+}
+
+std::optional<MultiCandidate> multiCandidate(const PasteboardSnapshot &s)
+{
+    if (!s.rtfData || !s.htmlData)
+        return std::nullopt;
+    const auto rtfText = RichTextPayload::plainTextFromRTF(*s.rtfData);
+    if (!rtfText)
+        return std::nullopt;
+    const QString plain = hasText(s) ? *s.text : *rtfText;
+    if (plain.isEmpty())
+        return std::nullopt;
+    QMap<QString, QByteArray> reps{{RichRepUTI::rtf(), *s.rtfData}, {RichRepUTI::html(), *s.htmlData}};
+    if (hasText(s))
+        reps.insert(RichRepUTI::plain(), s.text->toUtf8());
+    MultiRepresentationPayload payload(reps);
+    if (payload.byteSize() > ClipboardCaptureService::maxRichBytes)
+        return std::nullopt;
+    return MultiCandidate{payload, plain};
+}
+
+std::optional<RichCandidate> richCandidate(const PasteboardSnapshot &s)
+{
+    if (s.rtfData && s.rtfData->size() <= ClipboardCaptureService::maxRichBytes) {
+        const auto rtfText = RichTextPayload::plainTextFromRTF(*s.rtfData);
+        std::optional<QString> plain;
+        if (hasText(s))
+            plain = rtfText ? s.text : std::nullopt;
+        else
+            plain = rtfText;
+        if (plain && !plain->isEmpty())
+            return RichCandidate{*s.rtfData, ClipboardItemKind::Rtf, *plain};
+    }
+    if (s.htmlData && s.htmlData->size() <= ClipboardCaptureService::maxRichBytes) {
+        const auto plain = hasText(s) ? s.text : RichTextPayload::plainTextFromHTML(*s.htmlData);
+        if (plain && !plain->isEmpty())
+            return RichCandidate{*s.htmlData, ClipboardItemKind::Html, *plain};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ClipboardCaptureService::ClipboardCaptureService(Dependencies dependencies)
+    : m_deps(std::move(dependencies))
+    , m_self(std::make_shared<ClipboardCaptureService *>(this))
+    , m_readQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("com.ondrel.clipboard.content-read")))
+{
+    m_isPaused = m_deps.defaults.boolValue(pausedKey()).value_or(false);
+    m_recordsUniversalClipboard = m_deps.defaults.boolValue(recordUniversalClipboardKey()).value_or(true);
+}
+
+ClipboardCaptureService::~ClipboardCaptureService()
+{
+    // Reads still queued finish (each has a deadline) and the thread is
+    // joined before the service's fields go; their results find no service.
+    *m_self = nullptr;
+    m_readQueue.reset();
+}
+
+void ClipboardCaptureService::setPaused(bool paused)
+{
+    m_isPaused = paused;
+    m_deps.defaults.setValue(pausedKey(), paused);
+    log().notice(paused ? QStringLiteral("capture paused by the user") : QStringLiteral("capture resumed by the user"));
+}
+
+void ClipboardCaptureService::setRecordsUniversalClipboard(bool records)
+{
+    m_recordsUniversalClipboard = records;
+    m_deps.defaults.setValue(recordUniversalClipboardKey(), records);
+    log().notice(records ? QStringLiteral("Universal Clipboard recording enabled by the user")
+                         : QStringLiteral("Universal Clipboard recording disabled by the user"));
+}
+
+void ClipboardCaptureService::setCaptureSuppressed(bool suppressed)
+{
+    m_captureSuppressed = suppressed;
+    log().notice(suppressed
+                     ? QStringLiteral("capture SUPPRESSED by the test channel — copies are being dropped on purpose")
+                     : QStringLiteral("capture resumed"));
+}
+
+// ---------------------------------------------------------------------------
+// The capture loop
+
+void ClipboardCaptureService::handlePasteboardChange(std::function<void()> then)
+{
+    if (m_readInFlight) {
+        m_rereadRequested = true;
+        if (then)
+            then();
+        return;
+    }
+    m_readInFlight = true;
+    m_rereadRequested = false;
+    m_loopCompletion = std::move(then);
+    startAttempt();
+}
+
+void ClipboardCaptureService::startAttempt()
+{
+    if (m_isPaused || m_captureSuppressed || !m_deps.contentReader) {
+        attemptDone();
+        return;
+    }
+    m_pasteboardAccess = m_deps.access.currentAccess();
+    if (m_pasteboardAccess != PasteboardAccessState::Reads) {
+        attemptDone();
+        return;
+    }
+    const FrontmostApplication front = m_deps.frontmost ? m_deps.frontmost() : FrontmostApplication{};
+    const std::optional<qint64> count =
+        m_deps.changeCount ? std::optional<qint64>(m_deps.changeCount->count()) : std::nullopt;
+    std::weak_ptr<ClipboardCaptureService *> weak = m_self;
+    m_readQueue->async([weak, reader = m_deps.contentReader, gate = &m_deps.readGate, queue = &m_deps.mainQueue,
+                        front, count] {
+        auto snapshot = gate->withLock([&] { return reader->readContent(front); });
+        queue->post([weak, snapshot = std::move(snapshot), count]() mutable {
+            const auto alive = weak.lock();
+            if (alive && *alive)
+                (*alive)->readFinished(std::move(snapshot), count);
+        });
+    });
+}
+
+void ClipboardCaptureService::readFinished(std::optional<PasteboardSnapshot> snapshot,
+                                           std::optional<qint64> countAtRead)
+{
+    m_pasteboardAccess = m_deps.access.currentAccess();
+    if (!m_isPaused && !m_captureSuppressed && snapshot)
+        ingest(*snapshot, countAtRead);
+    attemptDone();
+}
+
+void ClipboardCaptureService::attemptDone()
+{
+    if (m_rereadRequested) {
+        m_rereadRequested = false;
+        startAttempt();
+        return;
+    }
+    m_readInFlight = false;
+    if (auto then = std::exchange(m_loopCompletion, nullptr))
+        then();
+}
+
+// ---------------------------------------------------------------------------
+// Echo slots
+
+template<typename T>
+void ClipboardCaptureService::arm(EchoSlot<T> &slot, T value)
+{
+    slot.value = std::move(value);
+    slot.armedAt = m_deps.changeCount ? std::optional<qint64>(m_deps.changeCount->count()) : std::nullopt;
+}
+
+template<typename T>
+bool ClipboardCaptureService::consumeEcho(EchoSlot<T> &slot, const T &value)
+{
+    if (!slot.value || !(*slot.value == value))
+        return false;
+    slot = {};
+    return true;
+}
+
+void ClipboardCaptureService::expireSlots(std::optional<qint64> countAtRead)
+{
+    if (!countAtRead)
+        return;
+    // A slot expects the change its own write makes, the one right after it
+    // was armed. A read that sees a later change means that write was missed
+    // or never made: the slot would otherwise drop some future copy of the
+    // same content that the person really made.
+    auto expire = [&](auto &slot) {
+        if (slot.value && slot.armedAt && *countAtRead > *slot.armedAt + 1)
+            slot = {};
+    };
+    expire(m_suppressedText);
+    expire(m_suppressedDataHash);
+    expire(m_suppressedRichHash);
+    expire(m_suppressedMultiHash);
+    expire(m_suppressedFileKey);
+}
+
+void ClipboardCaptureService::suppressOnce(const QString &text)
+{
+    arm(m_suppressedText, text);
+}
+
+void ClipboardCaptureService::suppressOnceImageData(const QByteArray &data)
+{
+    arm(m_suppressedDataHash, hashBytes(data));
+}
+
+void ClipboardCaptureService::suppressOnceRichData(const QByteArray &data)
+{
+    arm(m_suppressedRichHash, hashBytes(data));
+}
+
+void ClipboardCaptureService::suppressOnceMultiHash(quint64 canonicalHash)
+{
+    arm(m_suppressedMultiHash, canonicalHash);
+}
+
+void ClipboardCaptureService::suppressOnceFileURLs(const QList<QUrl> &urls)
+{
+    arm(m_suppressedFileKey, fileKey(urls));
+}
+
+void ClipboardCaptureService::writeBack(const QList<QUrl> &files, platform::Pasteboard &pasteboard)
+{
+    suppressOnceFileURLs(files);
+    pasteboard.write(PasteboardTypeTable::fileRepresentations(files));
+}
+
+void ClipboardCaptureService::suppressEcho(const PasteboardSnapshot &snapshot)
+{
+    if (!snapshot.fileURLs.isEmpty()) {
+        suppressOnceFileURLs(snapshot.fileURLs);
+    } else if (const auto multi = multiCandidate(snapshot)) {
+        suppressOnceMultiHash(multi->payload.canonicalHash());
+    } else if (const auto rich = richCandidate(snapshot)) {
+        suppressOnceRichData(rich->data);
+    } else if (hasText(snapshot)) {
+        suppressOnce(*snapshot.text);
+    } else if (const auto image = snapshot.resolvedImageData()) {
+        suppressOnceImageData(*image);
+    }
+}
+
+QStringList ClipboardCaptureService::fileKey(const QList<QUrl> &urls)
+{
+    QStringList key;
+    for (const QUrl &url : urls)
+        key.append(QDir::cleanPath(url.toLocalFile()));
+    std::sort(key.begin(), key.end());
+    return key;
+}
+
+// ---------------------------------------------------------------------------
+// Classification
+
+bool ClipboardCaptureService::isExcluded(const PasteboardSnapshot &snapshot, const std::optional<QString> &privacyText,
+                                         const QStringList &writers) const
+{
+    if (m_deps.ignoreList && snapshot.sourceBundleID && m_deps.ignoreList->contains(snapshot.sourceBundleID))
+        return true;
+    return PrivacyFilter::shouldExclude(snapshot.sourceBundleID, snapshot.pasteboardTypes, privacyText, writers,
+                                        m_recordsUniversalClipboard);
+}
+
+void ClipboardCaptureService::ingest(const PasteboardSnapshot &snapshot, std::optional<qint64> countAtRead)
+{
+    expireSlots(countAtRead);
+    QStringList writers = m_deps.writerIdentifier ? m_deps.writerIdentifier->writerCandidateBundleIDs() : QStringList{};
+    // The clipboard's owner is the surest writer candidate X11 offers.
+    if (snapshot.writerBundleID && !writers.contains(*snapshot.writerBundleID))
+        writers.append(*snapshot.writerBundleID);
+
+    if (captureFiles(snapshot, writers))
+        return;
+
+    if (const auto multi = multiCandidate(snapshot)) {
+        if (consumeEcho(m_suppressedMultiHash, multi->payload.canonicalHash()))
+            return;
+        if (isExcluded(snapshot, multi->plainText, writers))
+            return;
+        for (auto it = multi->payload.reps().constBegin(); it != multi->payload.reps().constEnd(); ++it) {
+            if (PrivacyFilter::representationContainsHighConfidenceSecret(it.value()))
+                return;
+        }
+        try {
+            m_deps.store.insert(ClipboardItem::multi(multi->payload, multi->plainText, snapshot.sourceBundleID,
+                                                     snapshot.sourceAppName),
+                                multi->payload.serialized());
+        } catch (const std::exception &e) {
+            log().error(QStringLiteral("store.insert(multi) failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        return;
+    }
+
+    if (const auto rich = richCandidate(snapshot)) {
+        if (consumeEcho(m_suppressedRichHash, hashBytes(rich->data)))
+            return;
+        if (isExcluded(snapshot, rich->plainText, writers))
+            return;
+        if (PrivacyFilter::representationContainsHighConfidenceSecret(rich->data))
+            return;
+        try {
+            m_deps.store.insert(ClipboardItem::rich(rich->data, rich->kind, rich->plainText, snapshot.sourceBundleID,
+                                                    snapshot.sourceAppName),
+                                rich->data);
+        } catch (const std::exception &e) {
+            log().error(QStringLiteral("store.insert(rich) failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        return;
+    }
+
+    if (!hasText(snapshot)) {
+        if (const auto bytes = snapshot.resolvedImageData()) {
+            captureImage(snapshot, *bytes, writers);
+        } else if (snapshot.imageTooLarge) {
+            m_lastImageOutcome = QStringLiteral("oversize");
+            log().info(QStringLiteral("image of more than %1 bytes exceeds cap, skipped").arg(maxImageBytes));
+        }
+        return;
+    }
+    captureText(snapshot, *snapshot.text, writers);
+}
+
+bool ClipboardCaptureService::captureFiles(const PasteboardSnapshot &snapshot, const QStringList &writers)
+{
+    if (snapshot.fileURLs.isEmpty())
+        return false;
+    if (consumeEcho(m_suppressedFileKey, fileKey(snapshot.fileURLs)))
+        return true;
+    QStringList names;
+    for (const QUrl &url : snapshot.fileURLs)
+        names.append(url.fileName());
+    if (isExcluded(snapshot, names.join(QStringLiteral(", ")), writers))
+        return true;
+    const auto payload = ClipboardFilePayload::fromURLs(snapshot.fileURLs);
+    if (!payload)
+        return false;
+    const auto thumbnail = FileIconThumbnailer::thumbnail(payload->entries().front().path, thumbnailSize);
+    try {
+        m_deps.store.insert(
+            ClipboardItem::file(*payload, thumbnail, snapshot.sourceBundleID, snapshot.sourceAppName),
+            payload->serialized());
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("store.insert(files) failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return true;
+}
+
+void ClipboardCaptureService::captureImage(const PasteboardSnapshot &snapshot, const QByteArray &bytes,
+                                           const QStringList &writers)
+{
+    if (consumeEcho(m_suppressedDataHash, hashBytes(bytes))) {
+        m_lastImageOutcome = QStringLiteral("suppressed-echo");
+        return;
+    }
+    if (m_deps.ignoreList && snapshot.sourceBundleID && m_deps.ignoreList->contains(snapshot.sourceBundleID)) {
+        m_lastImageOutcome = QStringLiteral("ignored-app");
+        return;
+    }
+    if (PrivacyFilter::shouldExclude(snapshot.sourceBundleID, snapshot.pasteboardTypes, std::nullopt, writers,
+                                     m_recordsUniversalClipboard)) {
+        m_lastImageOutcome = QStringLiteral("private");
+        return;
+    }
+    if (bytes.size() > maxImageBytes) {
+        m_lastImageOutcome = QStringLiteral("oversize");
+        log().info(QStringLiteral("image %1 bytes exceeds cap, skipped").arg(bytes.size()));
+        return;
+    }
+    const auto size = ImageThumbnailer::pixelSize(bytes);
+    if (!size) {
+        m_lastImageOutcome = QStringLiteral("undecodable");
+        return;
+    }
+    const auto thumbnail = ImageThumbnailer::thumbnail(bytes, thumbnailSize);
+    try {
+        m_deps.store.insert(ClipboardItem::image(bytes, thumbnail, size->width, size->height, snapshot.sourceBundleID,
+                                                 snapshot.sourceAppName),
+                            bytes);
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("store.insert(image) failed: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    m_lastImageOutcome = QStringLiteral("captured");
+    if (onImageCaptured)
+        onImageCaptured(CapturedImage{bytes, snapshot.sourceBundleID});
+}
+
+void ClipboardCaptureService::captureText(const PasteboardSnapshot &snapshot, const QString &text,
+                                          const QStringList &writers)
+{
+    if (consumeEcho(m_suppressedText, text))
+        return;
+    if (isExcluded(snapshot, text, writers))
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    std::optional<QByteArray> payload;
+    if (utf8.size() >= textPayloadThreshold && utf8.size() <= maxRichBytes)
+        payload = utf8;
+    else if (utf8.size() > maxRichBytes)
+        log().error(QStringLiteral("text payload of %1 bytes exceeds the store cap — preview only, paste will be "
+                                   "truncated")
+                        .arg(utf8.size()));
+    try {
+        m_deps.store.insert(ClipboardItem::text(text, snapshot.sourceBundleID, snapshot.sourceAppName), payload);
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("store.insert failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace ferrick::clipboard

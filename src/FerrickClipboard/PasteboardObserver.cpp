@@ -1,0 +1,66 @@
+#include "FerrickClipboard/PasteboardObserver.h"
+
+#include "Platform/Pasteboard.h"
+
+namespace ferrick::clipboard {
+
+GeneralPasteboardChangeCountProvider::GeneralPasteboardChangeCountProvider(platform::Pasteboard &pasteboard)
+    : m_pasteboard(pasteboard)
+{
+}
+
+qint64 GeneralPasteboardChangeCountProvider::count() const
+{
+    return m_pasteboard.changeCount();
+}
+
+PasteboardObserver::PasteboardObserver(const PasteboardChangeCountProviding &provider, platform::MainQueue &mainQueue,
+                                       std::function<void()> onChange)
+    : m_provider(provider)
+    , m_mainQueue(mainQueue)
+    , m_onChange(std::move(onChange))
+    , m_lastSeen(provider.count())
+    , m_self(std::make_shared<PasteboardObserver *>(this))
+{
+}
+
+PasteboardObserver::~PasteboardObserver()
+{
+    *m_self = nullptr;
+    stop();
+}
+
+void PasteboardObserver::start()
+{
+    if (m_timer.isScheduled())
+        return;
+    scheduleTick();
+}
+
+void PasteboardObserver::stop()
+{
+    m_timer.reset();
+}
+
+void PasteboardObserver::scheduleTick()
+{
+    std::weak_ptr<PasteboardObserver *> weak = m_self;
+    m_timer = platform::schedule(m_mainQueue, pollInterval, [weak] {
+        const auto alive = weak.lock();
+        if (alive && *alive)
+            (*alive)->tick();
+    });
+}
+
+void PasteboardObserver::tick()
+{
+    // The next tick is scheduled first, so onChange may stop the observer.
+    scheduleTick();
+    const qint64 count = m_provider.count();
+    if (count == m_lastSeen)
+        return;
+    m_lastSeen = count;
+    m_onChange();
+}
+
+} // namespace ferrick::clipboard

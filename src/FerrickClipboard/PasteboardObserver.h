@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/MainQueue.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace ferrick::platform {
+class Pasteboard;
+}
+
+namespace ferrick::clipboard {
+
+/// Answers the clipboard's change count.
+class PasteboardChangeCountProviding
+{
+public:
+    virtual ~PasteboardChangeCountProviding() = default;
+    virtual qint64 count() const = 0;
+};
+
+/// The system clipboard's change count (Ondrel's own count over the X11
+/// selection owner notifications).
+class GeneralPasteboardChangeCountProvider final : public PasteboardChangeCountProviding
+{
+public:
+    explicit GeneralPasteboardChangeCountProvider(platform::Pasteboard &pasteboard);
+    qint64 count() const override;
+
+private:
+    platform::Pasteboard &m_pasteboard;
+};
+
+/// Polls the change count once a second on the main queue and calls
+/// `onChange` once for each tick at which it moved. Main thread only; stopped
+/// until start(), and stopped by its destructor.
+class PasteboardObserver
+{
+public:
+    static constexpr double pollInterval = 1.0;
+
+    PasteboardObserver(const PasteboardChangeCountProviding &provider, platform::MainQueue &mainQueue,
+                       std::function<void()> onChange);
+    ~PasteboardObserver();
+    PasteboardObserver(const PasteboardObserver &) = delete;
+    PasteboardObserver &operator=(const PasteboardObserver &) = delete;
+
+    /// Does nothing when already running.
+    void start();
+    /// Keeps the last seen count, so a change made while stopped is reported
+    /// at the first tick after the next start().
+    void stop();
+    bool isRunning() const { return m_timer.isScheduled(); }
+    qint64 lastSeen() const { return m_lastSeen; }
+
+private:
+    void scheduleTick();
+    void tick();
+
+    const PasteboardChangeCountProviding &m_provider;
+    platform::MainQueue &m_mainQueue;
+    std::function<void()> m_onChange;
+    qint64 m_lastSeen;
+    platform::ScheduledTask m_timer;
+    std::shared_ptr<PasteboardObserver *> m_self;
+};
+
+} // namespace ferrick::clipboard

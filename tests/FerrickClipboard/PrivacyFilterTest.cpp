@@ -1,0 +1,112 @@
+#include "FerrickClipboard/PrivacyFilter.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::clipboard;
+
+namespace {
+
+struct SecretCase {
+    const char *name;
+    QString text;
+    bool secret;
+};
+
+void PrintTo(const SecretCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LooksLikeSecretTest : public ::testing::TestWithParam<SecretCase>
+{
+};
+
+TEST_P(LooksLikeSecretTest, Judges)
+{
+    EXPECT_EQ(PrivacyFilter::looksLikeSecret(GetParam().text), GetParam().secret);
+}
+
+const QString hex32 = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015");
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LooksLikeSecretTest,
+    ::testing::Values(
+        SecretCase{"Blank", QStringLiteral("  \n "), false},
+        SecretCase{"Sentence", QStringLiteral("Meet me at 5 for coffee"), false},
+        SecretCase{"NineteenCharacters", QStringLiteral("aB3dE5fG7hI9jK1lM3n"), false},
+        SecretCase{"HighEntropyToken", QStringLiteral("aB3dE5fG7hI9jK1lM3nO"), true},
+        SecretCase{"TwoHundredOneCharacters", QStringLiteral("aB3dE5fG7h").repeated(20) + QLatin1Char('x'), false},
+        SecretCase{"LettersWithoutDigits", QStringLiteral("abcdefghijKLMNOPQRSTuvwxyz"), false},
+        SecretCase{"Uuid", QStringLiteral("123e4567-e89b-12d3-a456-426614174000"), false},
+        SecretCase{"Sha1", QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"), false},
+        SecretCase{"Email", QStringLiteral("someone1@example.com"), false},
+        SecretCase{"Path", QStringLiteral("/home/user/projects/Report2024Final"), false},
+        SecretCase{"EthereumAddress", QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"), false},
+        SecretCase{"PlainUrl", QStringLiteral("https://example.com/docs/page2"), false},
+        SecretCase{"UrlWithTokenParameter",
+                   QStringLiteral("https://example.com/cb?code=aB3dE5fG7hI9jK1lM3nO5pQ&x=1"), true},
+        SecretCase{"VendorPrefix", QStringLiteral("ghp_aB3dE5fG7hI9jK1lM3nO5pQ7rS9tU1vW3xY5"), true},
+        SecretCase{"ExportedApiKey", QStringLiteral("export API_KEY=") + hex32, true},
+        SecretCase{"BareHex", hex32, false},
+        SecretCase{"ShortPassword", QStringLiteral("password: hunter2"), false},
+        SecretCase{"BearerHeader", QStringLiteral("Authorization: Bearer aB3dE5fG7hI9jK1lM3nO5pQ7"), true},
+        SecretCase{"JwtEmptySignature", QStringLiteral("eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0."), true},
+        SecretCase{"JwtFourPieces", QStringLiteral("eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0.a.b"), false},
+        SecretCase{"PemPrivateKey",
+                   QStringLiteral("-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----"), true},
+        SecretCase{"PemCertificate",
+                   QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIE\n-----END CERTIFICATE-----"), false}),
+    [](const ::testing::TestParamInfo<SecretCase> &info) { return std::string(info.param.name); });
+
+TEST(PrivacyFilterTest, ASecretPastTheScannedStartIsFoundOnlyByTheWholeTextTests)
+{
+    const QString filler = QString(70000, QLatin1Char('a')) + QLatin1Char(' ');
+    EXPECT_FALSE(PrivacyFilter::looksLikeSecret(filler + QStringLiteral("export API_KEY=") + hex32));
+    EXPECT_TRUE(PrivacyFilter::looksLikeSecret(
+        filler + QStringLiteral("-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----")));
+}
+
+TEST(PrivacyFilterTest, ShouldExcludeAppliesItsRulesInOrder)
+{
+    const QStringList plain{QStringLiteral("UTF8_STRING")};
+    EXPECT_TRUE(PrivacyFilter::shouldExclude(QStringLiteral("org.keepassxc.KeePassXC"), plain, {}, {}, true));
+    EXPECT_TRUE(PrivacyFilter::shouldExclude({}, plain, {}, {QStringLiteral("x"), QStringLiteral("com.bitwarden.desktop")},
+                                             true));
+    EXPECT_TRUE(PrivacyFilter::shouldExclude({}, {PrivacyFilter::transientPasteboardType()}, QStringLiteral("hi"), {},
+                                             true));
+    EXPECT_TRUE(PrivacyFilter::shouldExclude({}, {PrivacyFilter::remoteClipboardPasteboardType()}, {}, {}, false));
+    EXPECT_FALSE(PrivacyFilter::shouldExclude({}, {PrivacyFilter::remoteClipboardPasteboardType()}, {}, {}, true));
+    EXPECT_FALSE(PrivacyFilter::shouldExclude(QStringLiteral("org.gnome.TextEditor"), plain, QStringLiteral("hi"),
+                                              {QStringLiteral("org.gnome.Terminal")}, true));
+}
+
+TEST(PrivacyFilterTest, RepresentationsAreScannedForKeysTokensAndJwtsOnly)
+{
+    EXPECT_TRUE(PrivacyFilter::representationContainsHighConfidenceSecret(
+        "<p>key: <code>ghp_aB3dE5fG7hI9jK1lM3nO5pQ7</code></p>"));
+    EXPECT_TRUE(PrivacyFilter::representationContainsHighConfidenceSecret(
+        "{\\rtf1 token.eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0.sig}"));
+    EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret("<p>password=aB3dE5fG7hI9jK1lM3nO</p>"));
+    EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret(QByteArray("\xff\xfe\x00", 3)));
+    EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret({}));
+}
+
+TEST(PrivacyFilterTest, KnownPrefixesHaveTheDocumentedShape)
+{
+    const QStringList &prefixes = PrivacyFilter::knownSecretPrefixes();
+    ASSERT_EQ(prefixes.size(), 19);
+    int underscore = 0, hyphen = 0, letter = 0;
+    for (const QString &p : prefixes) {
+        EXPECT_TRUE(p.size() >= 3 && p.size() <= 11) << p.toStdString();
+        for (const QChar c : p)
+            EXPECT_FALSE(c.isDigit()) << p.toStdString();
+        underscore += p.endsWith(QLatin1Char('_'));
+        hyphen += p.endsWith(QLatin1Char('-'));
+        letter += p.back().isLetter();
+    }
+    EXPECT_EQ(underscore, 10);
+    EXPECT_EQ(hyphen, 6);
+    EXPECT_EQ(letter, 3);
+}
+
+} // namespace
