@@ -334,8 +334,8 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
 
     // A surface made later, on a further display, gets the same panel.
     app.screenSelectionSettings().setAllScreens(true);
-    ASSERT_NE(app.peerSurface(2), nullptr);
-    EXPECT_TRUE(app.peerSurface(2)->expandedContentProvider());
+    ASSERT_NE(app.peerSurface(id(2)), nullptr);
+    EXPECT_TRUE(app.peerSurface(id(2))->expandedContentProvider());
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)
