@@ -20,6 +20,7 @@ list(APPEND PLATFORM_SOURCES
   x11/QtLocalEventMonitor.h x11/QtLocalEventMonitor.cpp
   x11/XInput2GlobalEventMonitor.h x11/XInput2GlobalEventMonitor.cpp
   x11/EwmhFrontApplicationObserver.h x11/EwmhFrontApplicationObserver.cpp
+  x11/X11Properties.h x11/X11Properties.cpp
 )
 list(APPEND PLATFORM_LIBS Qt6::Widgets PkgConfig::ONDREL_SCREEN_X11)
 list(APPEND PLATFORM_FAKE_SOURCES

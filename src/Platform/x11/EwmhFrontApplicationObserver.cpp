@@ -2,30 +2,12 @@
 
 #include "Platform/MainQueue.h"
 #include "Platform/x11/X11ListenerThread.h"
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace ferrick::platform {
-
-namespace {
-/// The first CARDINAL/WINDOW value of a property, or none.
-std::optional<unsigned long> readLong(Display *display, Window window, Atom property, Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &items, &after, &data)
-            == Success
-        && data && format == 32 && items == 1)
-        value = *reinterpret_cast<unsigned long *>(data);
-    if (data)
-        XFree(data);
-    return value;
-}
-} // namespace
 
 struct EwmhFrontApplicationObserver::Private {
     MainQueue &queue;
@@ -46,7 +28,7 @@ struct EwmhFrontApplicationObserver::Private {
         activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         wmPid = XInternAtom(display, "_NET_WM_PID", False);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
-        lastActive = readLong(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
+        lastActive = x11::readLongProperty(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
         XFlush(display);
         return true;
     }
@@ -55,13 +37,13 @@ struct EwmhFrontApplicationObserver::Private {
     {
         if (event.type != PropertyNotify || event.xproperty.atom != activeWindow)
             return;
-        const unsigned long active = readLong(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
+        const unsigned long active = x11::readLongProperty(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
         if (active == lastActive || active == 0) {
             lastActive = active;
             return;
         }
         lastActive = active;
-        const auto pid = readLong(display, active, wmPid, XA_CARDINAL);
+        const auto pid = x11::readLongProperty(display, active, wmPid, XA_CARDINAL);
         const qint64 value = pid ? qint64(*pid) : -1;
         std::weak_ptr<Private *> weak = self;
         queue.post([weak, value] {

@@ -1,5 +1,7 @@
 #include "Platform/x11/X11Pasteboard.h"
 
+#include "Platform/x11/X11Properties.h"
+
 #include "Platform/Logger.h"
 #include "Platform/x11/X11ErrorTrap.h"
 
@@ -82,22 +84,6 @@ bool waitReadable(Display *display, Clock::time_point deadline)
         if (rc > 0 && (fd.revents & (POLLERR | POLLHUP)))
             return false;
     }
-}
-
-std::optional<unsigned long> readCardinal(Display *display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
-            == Success
-        && data && format == 32 && items == 1)
-        value = *reinterpret_cast<unsigned long *>(data);
-    if (data)
-        XFree(data);
-    return value;
 }
 
 /// Property bytes as sent: 32-bit items come back from Xlib as longs and are
@@ -704,7 +690,7 @@ private:
     /// toolkits carry no _NET_WM_PID).
     qint64 processOf(Window owner)
     {
-        if (const auto pid = readCardinal(m_display, owner, m_atoms.netWmPid); pid && *pid > 0)
+        if (const auto pid = x11::readLongProperty(m_display, owner, m_atoms.netWmPid, XA_CARDINAL); pid && *pid > 0)
             return qint64(*pid);
         if (!m_hasXRes)
             return -1;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+namespace ferrick::platform::x11 {
+
+/// The first 32-bit value of a window property of `type` (CARDINAL, WINDOW, …),
+/// or none when the property is missing, of another type or empty. Errors are
+/// the caller's to trap.
+std::optional<unsigned long> readLongProperty(Display *display, Window window, Atom property, Atom type);
+
+} // namespace ferrick::platform::x11
