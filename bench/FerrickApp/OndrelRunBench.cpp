@@ -7,6 +7,7 @@
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -37,19 +38,20 @@ double pssKilobytes(pid_t pid)
     return 0;
 }
 
-/// User plus system processor time in seconds, -1 when unreadable.
+/// Processor time of every thread in seconds (schedstat counts nanoseconds;
+/// /proc/<pid>/stat only 10 ms ticks), -1 when unreadable.
 double processorSeconds(pid_t pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
         return -1;
-    const QByteArray stat = file.readAll();
-    // Fields after the command name (which may hold spaces) start after ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble(); // utime, stime
-    return ticks / double(::sysconf(_SC_CLK_TCK));
+    double nanoseconds = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            nanoseconds += file.readAll().split(' ').first().toDouble();
+    }
+    return nanoseconds / 1e9;
 }
 
 void ColdStartAndIdle(benchmark::State &state)
