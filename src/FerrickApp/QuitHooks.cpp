@@ -20,7 +20,9 @@ void onExit()
         tellQuitting();
 }
 
-void onTerminationSignal(int signalNumber)
+} // namespace
+
+void endBySignal(int signalNumber)
 {
     const int savedErrno = errno;
     tellQuitting();
@@ -28,8 +30,6 @@ void onTerminationSignal(int signalNumber)
     ::raise(signalNumber);
     errno = savedErrno;
 }
-
-} // namespace
 
 int descriptor()
 {
@@ -61,7 +61,7 @@ void install(int descriptor)
     (void)exitHandlerRegistered;
 
     struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
+    action.sa_handler = endBySignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})

@@ -21,6 +21,10 @@ void install(int descriptor);
 /// Writes "q\n" now (what both handlers do). Async-signal-safe.
 void tellQuitting();
 
+/// The signal handler: tells the watchdog, then ends the process as
+/// `signalNumber` demands (default action, raised again). Async-signal-safe.
+void endBySignal(int signalNumber);
+
 } // namespace QuitHooks
 
 } // namespace ferrick::app

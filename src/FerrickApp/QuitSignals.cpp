@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,13 +23,13 @@ void requestQuit(int signalNumber)
     if (quitRequested.exchange(true)) {
         // The first request has not ended the process: the main thread may be
         // stuck. Tell the watchdog it is a quit, then end as the signal says.
-        QuitHooks::tellQuitting();
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
+        QuitHooks::endBySignal(signalNumber);
         return;
     }
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
