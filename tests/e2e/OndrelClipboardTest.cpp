@@ -1,14 +1,18 @@
 // Clipboard history in the running Ondrel: what another program copies becomes
 // a row of its kind in the history database within the poll, and a click on
 // the notch opens the hub panel.
+#include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SpawnedProgram.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -97,6 +101,209 @@ INSTANTIATE_TEST_SUITE_P(Copies, OndrelClipboard,
                                            CopyRow{"Image", "image/png", "image"},
                                            CopyRow{"FileList", "text/uri-list", "file_url"}),
                          [](const ::testing::TestParamInfo<CopyRow> &info) { return std::string(info.param.name); });
+
+/// Copies from a program with a window (the fixture, which has a desktop entry
+/// naming it "Copy Fixture"), with what becomes of each copy read back from the
+/// history as "preview|source_bundle_id|source_app_name" rows.
+class OndrelClipboardSources : public PrivateDesktopTest
+{
+protected:
+    static QString fixtureID() { return QStringLiteral("ondrel-copy-fixture"); }
+
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString applications = desktop().dataHome() + QStringLiteral("/applications");
+        ASSERT_TRUE(QDir().mkpath(applications));
+        QFile entry(applications + QLatin1Char('/') + fixtureID() + QStringLiteral(".desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Copy Fixture\nExec=" ONDREL_E2E_CLIPBOARD_FIXTURE
+                    "\n");
+    }
+
+    void startOndrelWithNotch()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        ASSERT_TRUE(ondrel.isStarted());
+        const pid_t pid = ondrel.pid();
+        ASSERT_TRUE(
+            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
+            << windows().describeAll().toStdString();
+    }
+
+    QStringList historyRows()
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db"),
+                      QStringLiteral("SELECT substr(preview, 1, 40), source_bundle_id, source_app_name "
+                                     "FROM clipboard_items ORDER BY created_at DESC;")});
+        if (!sqlite.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    /// Re-reads the history until a row starts with `preview`, or the deadline passes.
+    std::optional<QString> waitForRow(const QString &preview)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            for (const QString &row : historyRows()) {
+                if (row.startsWith(preview + QLatin1Char('|')))
+                    return row;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return std::nullopt;
+    }
+
+    /// Starts the fixture with `arguments` and waits until its copy is offered.
+    std::unique_ptr<SpawnedProgram> copyFromFixture(const QStringList &arguments, const QString &logName)
+    {
+        QString error;
+        auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE), arguments, logName, {},
+                                              &error);
+        EXPECT_TRUE(fixture) << error.toStdString();
+        EXPECT_TRUE(waitForLineInFile(desktop().logsPath() + QLatin1Char('/') + logName + QStringLiteral(".out"),
+                                      [](const QString &line) { return line == QStringLiteral("copied"); },
+                                      deadline));
+        return fixture;
+    }
+
+    /// Copies `text` with xclip (which has no window) and waits for its row.
+    std::optional<QString> copyWithXclipAndWait(const QString &text)
+    {
+        const QString content = desktop().rootPath() + QStringLiteral("/xclip-copy");
+        QFile file(content);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::nullopt;
+        file.write(text.toUtf8());
+        file.close();
+        m_xclip = desktop().startProgram(QStringLiteral("xclip"),
+                                         {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-i"), content},
+                                         QStringLiteral("xclip"));
+        return waitForRow(text);
+    }
+
+    bool historyHasRowStartingWith(const QString &preview)
+    {
+        const QStringList rows = historyRows();
+        return std::any_of(rows.begin(), rows.end(), [&](const QString &row) { return row.startsWith(preview); });
+    }
+
+private:
+    std::unique_ptr<SpawnedProgram> m_xclip;
+};
+
+TEST_F(OndrelClipboardSources, ACopyFromAProgramWithAWindowNamesItOnItsRow)
+{
+    startOndrelWithNotch();
+    auto fixture = copyFromFixture({QStringLiteral("--text"), QStringLiteral("named copy")}, QStringLiteral("fixture"));
+    const auto row = waitForRow(QStringLiteral("named copy"));
+    ASSERT_TRUE(row) << historyRows().join(u'\n').toStdString();
+    EXPECT_EQ(*row, QStringLiteral("named copy|ondrel-copy-fixture|Copy Fixture"));
+}
+
+struct KeptOutCopy {
+    const char *name;
+    QStringList arguments;
+    bool ignoreTheFixture;
+};
+
+void PrintTo(const KeptOutCopy &copy, std::ostream *out)
+{
+    *out << copy.name;
+}
+
+class OndrelClipboardKeptOut : public OndrelClipboardSources, public ::testing::WithParamInterface<KeptOutCopy>
+{
+protected:
+    void ignoreTheFixture()
+    {
+        QProcess defaults;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop().configHome());
+        defaults.setProcessEnvironment(environment);
+        defaults.start(OndrelProcess::applicationFolder() + QStringLiteral("/Contents/MacOS/ondrel-defaults"),
+                       {QStringLiteral("write"), QStringLiteral("ferrick.ignoredBundleIDs"), QStringLiteral("-array"),
+                        fixtureID()});
+        ASSERT_TRUE(defaults.waitForFinished(10000));
+        ASSERT_EQ(defaults.exitCode(), 0) << defaults.readAllStandardError().toStdString();
+    }
+
+    std::unique_ptr<SpawnedProgram> m_other;
+};
+
+TEST_P(OndrelClipboardKeptOut, TheCopyIsNotKept)
+{
+    if (GetParam().ignoreTheFixture)
+        ignoreTheFixture();
+    startOndrelWithNotch();
+    auto fixture = copyFromFixture(GetParam().arguments, QStringLiteral("fixture"));
+    if (GetParam().ignoreTheFixture) {
+        // A copy without a window of its own counts as the front program's, and
+        // the fixture is in front: once Ondrel has read the fixture's copy, the
+        // person goes to another program, so that the later copy is not the
+        // ignored program's too.
+        ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/fixture.out"),
+                                      [](const QString &line) { return line == QStringLiteral("asked"); },
+                                      deadline));
+        m_other = desktop().startProgram(QStringLiteral(ONDREL_E2E_FIXTURE_APP), {QStringLiteral("--window")},
+                                         QStringLiteral("other"));
+        ASSERT_TRUE(m_other);
+        const pid_t otherPid = m_other->pid();
+        const auto other = windows().waitForWindow(
+            [otherPid](const WindowInfo &w) { return w.pid == otherPid && w.isViewable; }, deadline);
+        ASSERT_TRUE(other) << windows().describeAll().toStdString();
+        ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*other); }, deadline));
+    }
+    // A later copy's row shows the poll has been past the fixture's.
+    ASSERT_TRUE(copyWithXclipAndWait(QStringLiteral("a later copy"))) << historyRows().join(u'\n').toStdString();
+    EXPECT_FALSE(historyHasRowStartingWith(QStringLiteral("kept out"))) << historyRows().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, OndrelClipboardKeptOut,
+    ::testing::Values(
+        KeptOutCopy{"Concealed", {QStringLiteral("--text"), QStringLiteral("kept out"), QStringLiteral("--concealed")},
+                    false},
+        KeptOutCopy{"OfAnIgnoredProgram", {QStringLiteral("--text"), QStringLiteral("kept out")}, true}),
+    [](const ::testing::TestParamInfo<KeptOutCopy> &info) { return std::string(info.param.name); });
+
+struct DifficultOwner {
+    const char *name;
+    QStringList arguments;
+};
+
+void PrintTo(const DifficultOwner &owner, std::ostream *out)
+{
+    *out << owner.name;
+}
+
+class OndrelClipboardDifficultOwners : public OndrelClipboardSources,
+                                       public ::testing::WithParamInterface<DifficultOwner>
+{
+};
+
+TEST_P(OndrelClipboardDifficultOwners, TheNextCopyIsStillCaptured)
+{
+    startOndrelWithNotch();
+    auto owner = copyFromFixture(GetParam().arguments, QStringLiteral("owner"));
+    // Ondrel has asked the owner for its text before the next copy is made.
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/owner.out"),
+                                  [](const QString &line) { return line == QStringLiteral("asked"); }, deadline));
+    EXPECT_TRUE(copyWithXclipAndWait(QStringLiteral("the next copy"))) << historyRows().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OndrelClipboardDifficultOwners,
+    ::testing::Values(DifficultOwner{"NeverAnswers", {QStringLiteral("--never-answer")}},
+                      DifficultOwner{"Copies200MB", {QStringLiteral("--bytes"), QStringLiteral("209715200")}}),
+    [](const ::testing::TestParamInfo<DifficultOwner> &info) { return std::string(info.param.name); });
 
 class OndrelHubPanel : public PrivateDesktopTest
 {

@@ -1,0 +1,82 @@
+// A program with a window that copies to the clipboard, for the clipboard
+// history's end-to-end cases. It prints "copied" once the copy is offered and
+// "asked" each time another program asks for the text.
+//   --text TEXT      the text to copy (text/plain)
+//   --concealed      marks the copy as a password manager's (not to be kept)
+//   --bytes N        copies N bytes of text instead
+//   --never-answer   offers text but never answers a request for it: the
+//                    program blocks in the request, as a hung owner would
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+/// Offers plain text, says when it is asked for it, and delivers it or never.
+class ReportingMimeData final : public QMimeData
+{
+public:
+    explicit ReportingMimeData(QByteArray text, bool answers) : m_text(std::move(text)), m_answers(answers) {}
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString &type) const override { return type == QStringLiteral("text/plain"); }
+
+protected:
+    QVariant retrieveData(const QString &, QMetaType) const override
+    {
+        say("asked");
+        while (!m_answers)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        return m_text;
+    }
+
+private:
+    QByteArray m_text;
+    bool m_answers;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype textAt = arguments.indexOf(QStringLiteral("--text"));
+    const QString text = textAt >= 0 && textAt + 1 < arguments.size() ? arguments[textAt + 1] : QString();
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Copy fixture"));
+    window.resize(240, 120);
+    window.move(400, 300);
+    window.show();
+
+    const qsizetype bytesAt = arguments.indexOf(QStringLiteral("--bytes"));
+    const qsizetype bytes = bytesAt >= 0 && bytesAt + 1 < arguments.size() ? arguments[bytesAt + 1].toLongLong() : 0;
+
+    QTimer::singleShot(0, [&] {
+        QMimeData *data = nullptr;
+        if (arguments.contains(QStringLiteral("--concealed"))) {
+            data = new QMimeData;
+            data->setText(text);
+            data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+        } else {
+            data = new ReportingMimeData(bytes > 0 ? QByteArray(bytes, 'a') : text.toUtf8(),
+                                         !arguments.contains(QStringLiteral("--never-answer")));
+        }
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        say("copied");
+    });
+    return QApplication::exec();
+}
