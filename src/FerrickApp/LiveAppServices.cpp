@@ -20,6 +20,8 @@
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QMenu>
 #include <QTimer>
@@ -62,6 +64,11 @@ AppServices LiveAppServices::services()
                                  live.localEvents, live.mainQueue, live.defaults, &live.accessibilityOptions,
                                  qint64(::getpid())};
     hub.systemAccent = &live.systemAccent;
+    hub.pointerLocation = [&live] {
+        const QPoint at = QCursor::pos();
+        return platform::ScreenCoordinates::pointFromQt(at.x(), at.y(), live.screens.primaryQtGeometry());
+    };
+    hub.isLeftButtonDown = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
     AppServices services{hub, live.accessibilityReader};
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     services.bundle = platform::ApplicationBundle::main();

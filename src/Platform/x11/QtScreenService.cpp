@@ -136,6 +136,10 @@ ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary)
     ScreenInfo info;
     const QRect g = screen->geometry();
     info.frame = ScreenCoordinates::fromQt(g.x(), g.y(), g.width(), g.height(), primary);
+    const QRect available = screen->availableGeometry();
+    if (available.isValid() && available != g)
+        info.workArea = ScreenCoordinates::fromQt(available.x(), available.y(), available.width(), available.height(),
+                                                  primary);
     info.name = screen->name();
     info.isPrimary = screen == QGuiApplication::primaryScreen();
     if (const auto out = m_randr->output(info.name)) {
