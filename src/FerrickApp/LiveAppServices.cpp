@@ -1,10 +1,13 @@
 #include "FerrickApp/LiveAppServices.h"
 
+#include "FerrickApp/AppRelaunching.h"
+
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
@@ -92,6 +95,16 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.relaunch = [bundle = services.bundle] {
+        try {
+            LiveAppRelauncher().relaunch(::getpid(), bundle.bundlePath());
+            return true;
+        } catch (const std::exception &error) {
+            platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.relaunch"))
+                .error(QStringLiteral("relaunch failed: %1").arg(QString::fromUtf8(error.what())));
+            return false;
+        }
+    };
     return services;
 }
 

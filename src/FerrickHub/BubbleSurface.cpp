@@ -492,7 +492,10 @@ void BubbleSurface::hideWindow()
     m_tooltipModel.reset();
     removeDismissDetection();
     dragEnded();
-    m_dragController.reset();
+    // The controller may be inside its own handler (a release that ended the
+    // drag in another form): released once that has returned.
+    if (m_dragController)
+        m_services.mainQueue.post([held = std::shared_ptr<BubbleDragController>(std::move(m_dragController))] {});
     if (m_sideHost) {
         m_sideHost->stop();
         // The runtime may be on the stack (its drag just finished): release it later.

@@ -166,8 +166,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
-                           "anchor content", "display reconciliation", "screen changes", "version banner",
+              (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "hub panel",
+                           "bubble settings", "primary surface", "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
     app.applicationWillTerminate();
@@ -323,9 +323,10 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview exists in this build: no tab or gear of a feature that is not there.
+    // Only the overview exists in this build: no tab of a feature that is not
+    // there; the gear leads to the panel-style choice.
     EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
-    EXPECT_EQ(panel->strip()->gearButton(), nullptr);
+    EXPECT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
 
     panel->strip()->closeButton()->click();
