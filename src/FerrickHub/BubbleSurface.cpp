@@ -781,15 +781,19 @@ std::unique_ptr<BubbleSurface::SideNotchHost> BubbleSurface::makeSideNotchHost(b
         const auto self = weak.lock();
         return self ? *self : nullptr;
     };
+    auto host = std::make_unique<SideNotchHost>();
+    // Only the surface's current host moves its window: a finished drag's
+    // host may still reframe after the window of the new form exists.
+    const SideNotchHost *current = host.get();
     SideNotchRuntime::Hooks hooks;
-    hooks.setWindowFrame = [alive](const core::Rect &rect) {
+    hooks.setWindowFrame = [alive, current](const core::Rect &rect) {
         BubbleSurface *self = alive();
-        if (self && self->m_window)
+        if (self && self->m_window && self->m_sideHost.get() == current)
             self->m_window->setFrame(rect, false);
     };
-    hooks.setIgnoresMouse = [alive](bool ignores) {
+    hooks.setIgnoresMouse = [alive, current](bool ignores) {
         BubbleSurface *self = alive();
-        if (self && self->m_window)
+        if (self && self->m_window && self->m_sideHost.get() == current)
             self->m_window->setIgnoresMouseEvents(ignores);
     };
     hooks.openPanel = [alive](std::optional<StripModule> module) {
@@ -820,7 +824,6 @@ std::unique_ptr<BubbleSurface::SideNotchHost> BubbleSurface::makeSideNotchHost(b
         BubbleSurface *self = alive();
         return self ? self->currentStripCells() : std::vector<StripCell>{};
     };
-    auto host = std::make_unique<SideNotchHost>();
     host->runtime = std::make_unique<SideNotchRuntime>(sideNotchLayout(), std::move(hooks));
     host->runtime->setReduceMotion(m_reader.reduceMotionEnabled());
     host->isNotch = isNotch;

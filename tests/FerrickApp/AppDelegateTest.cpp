@@ -15,6 +15,7 @@
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
 #include "FerrickHub/BubbleSurface.h"
+#include "FerrickHub/SideNotchView.h"
 #include "FerrickHub/HubSurfacePreferenceSettings.h"
 #include "FerrickHub/NotchSurface.h"
 #include "FerrickHub/PanelStyleSettings.h"
