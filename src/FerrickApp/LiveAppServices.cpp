@@ -71,6 +71,7 @@ AppServices LiveAppServices::services()
         const QPoint at = QCursor::pos();
         return platform::ScreenCoordinates::pointFromQt(at.x(), at.y(), live.screens.primaryQtGeometry());
     };
+    hub.hasCompositor = [&live] { return live.screens.hasCompositor(); };
     hub.isLeftButtonDown = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
     AppServices services{hub, live.accessibilityReader};
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };

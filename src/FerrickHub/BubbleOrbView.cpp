@@ -50,7 +50,6 @@ void BubbleOrbView::setGlance(std::optional<QString> glance)
         return;
     m_glance = std::move(glance);
     updatePulse();
-    updateShape();
     update();
 }
 
@@ -81,20 +80,7 @@ void BubbleOrbView::updatePulse()
 
 void BubbleOrbView::resizeEvent(QResizeEvent *)
 {
-    updateShape();
-}
-
-void BubbleOrbView::updateShape()
-{
-    // Without a compositor the translucent window would show black corners:
-    // the window's shape keeps the orb or the pill only.
-    if (window() == this || width() <= 0 || height() <= 0)
-        return;
-    QPainterPath shape;
-    const QRectF r(rect());
-    const double radius = std::min(r.width(), r.height()) / 2;
-    shape.addRoundedRect(r, radius, radius);
-    window()->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    update();
 }
 
 void BubbleOrbView::paintBars(QPainter &painter, QPointF centre, const std::array<double, 3> &heights, QColor colour)

@@ -38,7 +38,6 @@ protected:
 
 private:
     void updatePulse();
-    void updateShape();
 
     bool m_hovering = false;
     std::optional<QString> m_glance;

@@ -57,7 +57,11 @@ constexpr double pointerPollSeconds = 1.0 / 30;
 class OrbHost final : public QWidget
 {
 public:
-    OrbHost() { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit OrbHost(bool usesShapes)
+        : m_usesShapes(usesShapes)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
 
     enum class Shape { Round, Panel, Whole };
     void setShape(Shape shape)
@@ -78,7 +82,7 @@ protected:
 private:
     void updateShape()
     {
-        if (window() == this || width() <= 0 || height() <= 0)
+        if (!m_usesShapes || window() == this || width() <= 0 || height() <= 0)
             return;
         if (m_shape == Shape::Whole) {
             window()->clearMask();
@@ -91,6 +95,7 @@ private:
         window()->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
 
+    bool m_usesShapes;
     Shape m_shape = Shape::Round;
 };
 
@@ -164,6 +169,11 @@ core::HubSurfaceCapabilities BubbleSurface::capabilities() const
 {
     using C = core::HubSurfaceCapabilities;
     return C::supportsExpansion | C::supportsLiveActivities;
+}
+
+bool BubbleSurface::usesShapes() const
+{
+    return m_services.hasCompositor && !m_services.hasCompositor();
 }
 
 double BubbleSurface::reduceMotion() const
@@ -427,7 +437,7 @@ void BubbleSurface::ensureWindow()
             (*self)->hoverChanged(inside);
     };
 
-    auto *host = new OrbHost;
+    auto *host = new OrbHost(usesShapes());
     host->resize(int(compactBounds().width()), int(compactBounds().height()));
     m_hubView = new HubView(host);
     m_orbView = new BubbleOrbView(host);
@@ -443,7 +453,8 @@ void BubbleSurface::ensureWindow()
     installDismissDetection();
     m_dragController = makeDragController();
 
-    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, *m_accentStore, m_services.systemAccent);
+    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, *m_accentStore, m_services.systemAccent,
+                                                           usesShapes());
     m_tooltipModel = std::make_unique<BubbleTooltipModel>(
         scheduler(),
         [weak] {
@@ -844,7 +855,7 @@ void BubbleSurface::ensureSideNotchWindow()
     if (m_glance)
         panel.setCollectionBehavior(FullScreenVisibilityPolicy::shownOverFullScreen);
     m_sideHost = makeSideNotchHost(true);
-    auto *view = new SideNotchView(m_sideHost->runtime->model());
+    auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes());
     if (m_services.systemAccent)
         new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
     else
@@ -1029,7 +1040,7 @@ void BubbleSurface::sideNotchDragBegan()
         if (!m_window || !m_orbHost)
             return;
         m_sideHost = makeSideNotchHost(false);
-        auto *view = new SideNotchView(m_sideHost->runtime->model(), m_orbHost);
+        auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes(), m_orbHost);
         view->setGeometry(m_orbHost->rect());
         view->show();
         view->raise();

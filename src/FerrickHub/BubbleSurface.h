@@ -174,6 +174,7 @@ private:
     void hideTooltip();
     void listenToFullScreen();
     double reduceMotion() const;
+    bool usesShapes() const;
     Schedule scheduler();
 
     // The side notch.

@@ -32,7 +32,11 @@ QFont labelFont()
 class TooltipLabel final : public QWidget
 {
 public:
-    TooltipLabel() { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit TooltipLabel(bool usesShapes)
+        : m_usesShapes(usesShapes)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -50,12 +54,17 @@ protected:
     }
     void resizeEvent(QResizeEvent *) override
     {
+        if (!m_usesShapes || window() == this)
+            return;
         // Without a compositor a translucent window is drawn black: the
         // window's shape keeps only the plate.
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), 6, 6);
         window()->setMask(QRegion(plate.toFillPolygon().toPolygon()));
     }
+
+private:
+    bool m_usesShapes;
 };
 
 } // namespace
@@ -66,7 +75,7 @@ double BubbleTooltipPanel::width()
 }
 
 BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, design::AccentStore &store,
-                                       platform::SystemAccentColor *systemAccent)
+                                       platform::SystemAccentColor *systemAccent, bool usesShapes)
     : m_panel(panels.create({{0, 0}, {width(), BubbleTooltip::height}}))
 {
     m_panel->setTitle(QStringLiteral("Tooltip — Ondrel"));
@@ -74,7 +83,7 @@ BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, des
     m_panel->setLevel(core::FKWindowLevel::hub);
     m_panel->setCollectionBehavior(337);
     m_appearance.push_back(ThemeWindowAppearance::bind(*m_panel, store));
-    auto *label = new TooltipLabel;
+    auto *label = new TooltipLabel(usesShapes);
     if (systemAccent)
         new design::AccentHouse(label, store, *systemAccent, false);
     else

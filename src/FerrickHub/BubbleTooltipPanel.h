@@ -22,8 +22,9 @@ namespace ferrick::hub {
 class BubbleTooltipPanel final
 {
 public:
+    /// `usesShapes`: no compositor runs, so the window is shaped to its plate.
     BubbleTooltipPanel(platform::PanelWindowFactory &panels, design::AccentStore &store,
-                       platform::SystemAccentColor *systemAccent);
+                       platform::SystemAccentColor *systemAccent, bool usesShapes);
     ~BubbleTooltipPanel();
 
     static double width();

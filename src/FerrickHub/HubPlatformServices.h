@@ -44,6 +44,9 @@ struct HubPlatformServices {
     std::function<core::Point()> pointerLocation;
     /// Whether the left mouse button is down now; empty: never.
     std::function<bool()> isLeftButtonDown;
+    /// Whether a compositor draws translucent windows; empty counts as yes.
+    /// Without one, hub windows shape themselves to what they draw.
+    std::function<bool()> hasCompositor;
 };
 
 } // namespace ferrick::hub

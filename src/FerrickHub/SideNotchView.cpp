@@ -11,6 +11,7 @@
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -62,9 +63,10 @@ QColor tintColour(const design::DesignEnvironment &env, StripTint tint)
 
 } // namespace
 
-SideNotchView::SideNotchView(SideNotchModel &model, QWidget *parent)
+SideNotchView::SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_usesShapes(usesShapes)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Ondrel"));
@@ -119,6 +121,7 @@ double SideNotchView::level() const
 
 void SideNotchView::modelChanged()
 {
+    renderLiquid();
     layoutPanel();
     updateShape();
     update();
@@ -126,6 +129,7 @@ void SideNotchView::modelChanged()
 
 void SideNotchView::resizeEvent(QResizeEvent *)
 {
+    renderLiquid();
     layoutPanel();
     updateShape();
 }
@@ -161,10 +165,25 @@ void SideNotchView::updateShape()
     // Without a compositor the translucent window shows black around the
     // outline: its shape keeps the outline (the whole window during a drag,
     // whose drawing changes every frame).
-    if (window() == this || width() <= 0 || height() <= 0)
+    if (!m_usesShapes || window() == this || width() <= 0 || height() <= 0)
         return;
     if (m_model.phase() == Phase::Drag) {
-        window()->clearMask();
+        QRegion region;
+        const std::optional<TearOffSession::Drop> &drop = m_model.drop();
+        if (drop && !m_model.reduceMotion() && m_model.fieldWindow() && !m_liquid.isNull()) {
+            region = QRegion(QBitmap::fromImage(m_liquid.createAlphaMask()));
+            const QPointF p = dropPoint(*drop);
+            const double r = drop->radius + 2;
+            region += QRegion(QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r).toRect(), QRegion::Ellipse);
+        } else if (drop && m_model.reduceMotion()) {
+            const QRectF tab = toView(m_model.tabFrame(), m_model.windowFrame());
+            region = QRegion(tab.toRect());
+            const QPointF p = dropPoint(*drop);
+            region += QRegion(QRectF(p.x() - 21, p.y() - 21, 42, 42).toRect(), QRegion::Ellipse);
+        } else {
+            region = QRegion(rect().adjusted(0, 0, 0, 0), QRegion::Ellipse);
+        }
+        window()->setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
         return;
     }
     const QRegion region(outline().toFillPolygon().toPolygon());
@@ -257,7 +276,6 @@ void SideNotchView::paintDrag(QPainter &painter, const TearOffSession::Drop &dro
     const QColor shell = env.themeColor(design::ThemeToken::Shell);
     const QColor ring = env.themeColor(design::ThemeToken::ShellRing);
     const QColor text = env.themeColor(design::DSColor::text);
-    const bool right = m_model.side() == SideNotchModel::Side::Right;
     if (m_model.reduceMotion()) {
         const core::Rect &window = m_model.windowFrame();
         const QRectF tab = toView(m_model.tabFrame(), window);
@@ -274,6 +292,31 @@ void SideNotchView::paintDrag(QPainter &painter, const TearOffSession::Drop &dro
         BubbleOrbView::paintOrb(painter, QRectF(rect()).center(), 20, shell, ring, text);
         return;
     }
+    if (m_liquid.size() != size())
+        renderLiquid();
+    painter.drawImage(0, 0, m_liquid);
+    const QPointF p = dropPoint(drop);
+    const double rx = std::max(0.0, drop.radius * (1 + drop.wobble));
+    const double ry = std::max(0.0, drop.radius * (1 - drop.wobble));
+    QColor rim = ring;
+    rim.setAlphaF(std::clamp(drop.buttonBlend, 0.0, 1.0));
+    painter.setPen(QPen(rim, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(p, std::max(0.0, rx - 1), std::max(0.0, ry - 1));
+    BubbleOrbView::paintBars(painter, p, BubbleGlance::restingBars, text);
+}
+
+void SideNotchView::renderLiquid()
+{
+    const std::optional<TearOffSession::Drop> &current = m_model.drop();
+    if (m_model.phase() != Phase::Drag || !current || m_model.reduceMotion() || !m_model.fieldWindow()
+        || width() <= 0 || height() <= 0) {
+        m_liquid = QImage();
+        return;
+    }
+    const TearOffSession::Drop &drop = *current;
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    const bool right = m_model.side() == SideNotchModel::Side::Right;
     // The liquid drop: black shapes, blurred and thresholded into one outline.
     const QPointF p = dropPoint(drop);
     const double rx = std::max(0.0, drop.radius * (1 + drop.wobble));
@@ -303,13 +346,7 @@ void SideNotchView::paintDrag(QPainter &painter, const TearOffSession::Drop &dro
         black.drawEllipse(p, rx + g, ry + g);
     }
     const QColor body = QColor::fromRgb(bodyHex(drop.buttonBlend, env.theme.stripFill, env.theme.shell));
-    painter.drawImage(0, 0, LiquidDropFilter::apply(layer, dropSigma, body));
-    QColor rim = ring;
-    rim.setAlphaF(std::clamp(drop.buttonBlend, 0.0, 1.0));
-    painter.setPen(QPen(rim, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(p, std::max(0.0, rx - 1), std::max(0.0, ry - 1));
-    BubbleOrbView::paintBars(painter, p, BubbleGlance::restingBars, text);
+    m_liquid = LiquidDropFilter::apply(layer, dropSigma, body);
 }
 
 } // namespace ferrick::hub

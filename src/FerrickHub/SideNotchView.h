@@ -4,6 +4,7 @@
 
 #include "FerrickCore/Signal.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +20,9 @@ class SideNotchView final : public QWidget
 {
 public:
     /// `model` must outlive the view.
-    explicit SideNotchView(SideNotchModel &model, QWidget *parent = nullptr);
+    /// `usesShapes`: no compositor runs, so the window is shaped to what the
+    /// view draws (the outline, the orb, the liquid drop).
+    SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *parent = nullptr);
     ~SideNotchView() override;
 
     /// The hub panel's content (the view takes ownership; null removes it).
@@ -47,7 +50,12 @@ private:
     QPointF dropPoint(const TearOffSession::Drop &drop) const;
     QPainterPath outline() const;
 
+    void renderLiquid();
+
     SideNotchModel &m_model;
+    bool m_usesShapes;
+    /// The liquid drop of the field window, rendered when the model changes.
+    QImage m_liquid;
     QPointer<QWidget> m_panelContent;
     core::Subscription m_subscription;
 };

@@ -122,6 +122,16 @@ void QtScreenService::notify()
     m_changed.emit();
 }
 
+bool QtScreenService::hasCompositor() const
+{
+    Display *display = m_randr ? m_randr->display : nullptr;
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return XGetSelectionOwner(display, selection) != None;
+}
+
 core::Rect QtScreenService::primaryQtGeometry() const
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
