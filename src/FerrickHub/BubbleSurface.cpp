@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -127,7 +128,12 @@ BubbleSurface::BubbleSurface(HubPlatformServices services, std::optional<platfor
     mediaTime = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
-    popUpMenu = [](QMenu &menu, QPoint at) { menu.popup(at); };
+    // After the press that asked for it has been handled (a popup opened while
+    // that press is delivered takes it for a click outside and closes), a
+    // little below the pointer so that the release chooses nothing.
+    popUpMenu = [](QMenu &menu, QPoint at) {
+        QTimer::singleShot(0, &menu, [&menu, at] { menu.popup(at + QPoint(0, 4)); });
+    };
 
     const std::optional<platform::ScreenInfo> chosen = chooseScreen(services.screens, screen);
     m_layout.anchor = BubbleAnchor::rightDefault();
