@@ -2,6 +2,7 @@
 
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
+#include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
@@ -20,7 +21,12 @@
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickHub/BubbleAnchorSettings.h"
+#include "FerrickHub/BubbleFormSettings.h"
+#include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/PanelStyleSettings.h"
+#include "FerrickHub/PanelStyleSettingsRow.h"
 #include "FerrickHub/GlanceModuleFilter.h"
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "FerrickHub/HubPanelModel.h"
@@ -52,7 +58,8 @@ namespace ferrick::app {
 /// one that shares ownership of the whole (`sharedSurface`).
 struct MountedSurface {
     std::unique_ptr<hub::TimerHubHoverOpenScheduler> scheduler;
-    std::unique_ptr<hub::NotchSurface> surface;
+    /// The notch surface or the bubble.
+    std::unique_ptr<hub::MountableHubSurface> surface;
 };
 
 /// The clipboard history, present when its database opened.
@@ -68,7 +75,7 @@ struct ClipboardFeature {
 
 namespace {
 
-std::shared_ptr<hub::NotchSurface> sharedSurface(const std::shared_ptr<MountedSurface> &mounted)
+std::shared_ptr<hub::MountableHubSurface> sharedSurface(const std::shared_ptr<MountedSurface> &mounted)
 {
     return {mounted, mounted->surface.get()};
 }
@@ -134,7 +141,10 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
 {
     // A feature adds its module here once its objects are wired into the
     // delegate, and its tab page to the panel inputs in installHubPanel().
-    return hub::HubPanelFeatures{};
+    hub::HubPanelFeatures features;
+    // Both surface kinds exist: the settings page offers the choice.
+    features.panelStyle = true;
+    return features;
 }
 
 AppDelegate::~AppDelegate()
@@ -157,8 +167,10 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
+        {QStringLiteral("panel style"), [this] { installPanelStyle(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
+        {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -231,14 +243,85 @@ void AppDelegate::observeAppearance()
 void AppDelegate::chooseSurfaceKind()
 {
     const std::optional<platform::ScreenInfo> main = m_services.hub.screens.mainScreen();
-    const bool hasNotch = main && main->safeAreaTop > 0;
-    m_activeSurfaceKind = hub::HubSurfaceSelection::choose(hasNotch, m_hubSurfacePreferenceSettings->preference());
-    if (m_activeSurfaceKind != core::HubSurfaceID::Notch) {
-        // The edge bubble is not part of this build: every display carries the
-        // notch surface, which draws a plain top-centre panel without a housing.
-        launchLog().notice(QStringLiteral("no bubble surface in this build; the notch surface is used"));
-        m_activeSurfaceKind = core::HubSurfaceID::Notch;
-    }
+    m_launchHasNotch = main && main->safeAreaTop > 0;
+    // Fixed for the life of the process; a new choice takes a relaunch.
+    m_activeSurfaceKind =
+        hub::HubSurfaceSelection::choose(m_launchHasNotch, m_hubSurfacePreferenceSettings->preference());
+    launchLog().info(QStringLiteral("hub surface: %1").arg(core::rawValue(m_activeSurfaceKind)));
+}
+
+void AppDelegate::installPanelStyle()
+{
+    hub::PanelStyleSettings::Collaborators c;
+    c.readPreference = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_hubSurfacePreferenceSettings->preference() : hub::HubSurfacePreference::Auto;
+    };
+    c.writePreference = weakly([](AppDelegate &self, hub::HubSurfacePreference preference) {
+        self.m_hubSurfacePreferenceSettings->setPreference(preference);
+    });
+    c.screenHasNotchNow = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        if (!self)
+            return false;
+        const std::optional<platform::ScreenInfo> main = (*self)->m_services.hub.screens.mainScreen();
+        return main && main->safeAreaTop > 0;
+    };
+    c.relaunch = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_services.relaunch && (*self)->m_services.relaunch();
+    };
+    c.terminate = weakly([](AppDelegate &self) { self.quitClicked(); });
+    m_panelStyleSettings = std::make_unique<hub::PanelStyleSettings>(std::move(c), m_launchHasNotch,
+                                                                    m_activeSurfaceKind, m_services.hub.mainQueue);
+}
+
+void AppDelegate::keepBubblesInSync()
+{
+    m_bubble = std::make_unique<BubbleFeature>(m_services.hub.defaults);
+    // A drop on one bubble moves every bubble; a form chosen on one reaches all.
+    hub::BubbleAnchorWiring::keepInSync(m_bubble->anchor, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        std::vector<hub::BubbleAnchorHosting *> hosts;
+        if (const auto self = alive.lock())
+            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
+                hosts.push_back(surface);
+        return hosts;
+    });
+    hub::SideNotchWiring::keepInSync(m_bubble->form, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        std::vector<hub::SideNotchHosting *> hosts;
+        if (const auto self = alive.lock())
+            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
+                hosts.push_back(surface);
+        return hosts;
+    });
+}
+
+std::vector<hub::BubbleSurface *> AppDelegate::bubbleSurfaces() const
+{
+    std::vector<hub::BubbleSurface *> result;
+    for (const std::shared_ptr<MountedSurface> &peer : m_peerSurfaces)
+        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(peer->surface.get()))
+            result.push_back(bubble);
+    if (m_primary)
+        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(m_primary->surface.get()))
+            result.push_back(bubble);
+    return result;
+}
+
+void AppDelegate::wireBubble(hub::BubbleSurface &surface)
+{
+    if (!m_bubble)
+        return;
+    const hub::HubModuleSet modules = hubPanelFeatures().modules;
+    m_bubble->wire(surface,
+                   BubbleFeature::stripSource(modules,
+                                              [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+                                                  const auto self = alive.lock();
+                                                  return self ? (*self)->m_moduleAvailability->off()
+                                                              : hub::HubModuleSet{};
+                                              }),
+                   // A chosen cell opens the hub; the cell's own page comes with its module.
+                   weakly([](AppDelegate &self, hub::StripModule) { self.presentHubPanel(); }));
 }
 
 void AppDelegate::resolveDisplayChoice()
@@ -258,6 +341,10 @@ void AppDelegate::installHubPanel()
     inputs.moduleAvailability = m_moduleAvailability.get();
     inputs.moduleShutdown = m_moduleShutdown.get();
     inputs.onDismiss = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
+    if (m_panelStyleSettings) {
+        hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
+        inputs.makePanelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
+    }
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
         if (self.m_primary)
@@ -525,22 +612,27 @@ core::HubSurfaceID AppDelegate::kindForScreen(std::optional<int> screenID) const
     if (screenID)
         screen = hub::ScreenIdentification::resolvedScreen(m_services.hub.screens, *screenID);
     const bool hasNotch = screen && screen->safeAreaTop > 0;
-    // Only the notch surface exists in this build (see chooseSurfaceKind), so
-    // a display that would take the bubble gets it too.
-    [[maybe_unused]] const core::HubSurfaceID preferred =
-        hub::HubSurfaceSelection::choose(hasNotch, m_hubSurfacePreferenceSettings->preference());
-    return core::HubSurfaceID::Notch;
+    return hub::HubSurfaceSelection::choose(hasNotch, m_hubSurfacePreferenceSettings->preference());
 }
 
-std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> screenID, core::HubSurfaceID)
+std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> screenID, core::HubSurfaceID kind)
 {
     auto mounted = std::make_shared<MountedSurface>();
     mounted->scheduler = std::make_unique<hub::TimerHubHoverOpenScheduler>(m_services.hub.mainQueue);
     const std::optional<platform::ScreenInfo> screen =
         screenID ? hub::ScreenIdentification::resolvedScreen(m_services.hub.screens, *screenID) : std::nullopt;
-    mounted->surface =
+    if (kind == core::HubSurfaceID::FloatingIsland) {
+        auto bubble = std::make_unique<hub::BubbleSurface>(m_services.hub, screen, m_services.accessibilityReader);
+        bubble->setAccentStore(m_accentStore);
+        bubble->setFullScreenVisibility(m_fullScreenVisibility);
+        wireBubble(*bubble);
+        mounted->surface = std::move(bubble);
+        return mounted;
+    }
+    auto notch =
         std::make_unique<hub::NotchSurface>(m_services.hub, screen, *mounted->scheduler, m_services.accessibilityReader);
-    hub::NotchSurface &surface = *mounted->surface;
+    hub::NotchSurface &surface = *notch;
+    mounted->surface = std::move(notch);
     surface.setAccentStore(m_accentStore);
     surface.setFullScreenVisibility(m_fullScreenVisibility);
     surface.setOpenSettings(m_hubOpenSettings);
@@ -550,7 +642,7 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
 
 void AppDelegate::wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID)
 {
-    hub::NotchSurface &surface = *mounted->surface;
+    hub::MountableHubSurface &surface = *mounted->surface;
     const auto promoteAndOpen = [alive = std::weak_ptr<AppDelegate *>(m_alive),
                                  weakMounted = std::weak_ptr<MountedSurface>(mounted), screenID] {
         const auto self = alive.lock();
@@ -564,7 +656,8 @@ void AppDelegate::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
     };
     // A tapped glance runs its pending action first; no glance offers one yet.
     surface.onClick = promoteAndOpen;
-    surface.onHoverOpen = promoteAndOpen;
+    if (auto *notch = dynamic_cast<hub::NotchSurface *>(&surface))
+        notch->onHoverOpen = promoteAndOpen;
     surface.onEscape = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
     surface.onResignKeyDismiss = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
     surface.onContextMenu = weakly([](AppDelegate &self, int x, int y) { self.showContextMenu(x, y); });
@@ -610,7 +703,7 @@ void AppDelegate::reconcileSurfaces()
     for (const int id : m_peerSurfaces.keys()) {
         if (mounted.contains(id))
             continue;
-        hub::NotchSurface &peer = *m_peerSurfaces.value(id)->surface;
+        hub::MountableHubSurface &peer = *m_peerSurfaces.value(id)->surface;
         peer.onClick = nullptr;
         peer.onEscape = nullptr;
         peer.onResignKeyDismiss = nullptr;
@@ -682,10 +775,25 @@ void AppDelegate::promoteToCursorScreenForHotkeyOpen()
 
 hub::NotchSurface *AppDelegate::primarySurface() const
 {
+    return dynamic_cast<hub::NotchSurface *>(primaryHubSurface());
+}
+
+hub::BubbleSurface *AppDelegate::primaryBubble() const
+{
+    return dynamic_cast<hub::BubbleSurface *>(primaryHubSurface());
+}
+
+hub::MountableHubSurface *AppDelegate::primaryHubSurface() const
+{
     return m_primary ? m_primary->surface.get() : nullptr;
 }
 
 hub::NotchSurface *AppDelegate::peerSurface(int screenID) const
+{
+    return dynamic_cast<hub::NotchSurface *>(peerHubSurface(screenID));
+}
+
+hub::MountableHubSurface *AppDelegate::peerHubSurface(int screenID) const
 {
     const auto it = m_peerSurfaces.find(screenID);
     return it == m_peerSurfaces.end() ? nullptr : it.value()->surface.get();

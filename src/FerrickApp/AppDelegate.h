@@ -39,7 +39,10 @@ class ModuleRuntime;
 class ModuleShutdownConfirmation;
 class HubOpenSettings;
 class HubSurfacePreferenceSettings;
+class BubbleSurface;
+class MountableHubSurface;
 class NotchSurface;
+class PanelStyleSettings;
 class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
@@ -53,6 +56,7 @@ class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 struct MountedSurface;
+struct BubbleFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -121,10 +125,18 @@ public:
 
     // Observation for tests and diagnostics.
     core::HubSurfaceID activeSurfaceKind() const { return m_activeSurfaceKind; }
+    /// The primary surface when it is the notch surface.
     hub::NotchSurface *primarySurface() const;
+    /// The primary surface when it is the bubble.
+    hub::BubbleSurface *primaryBubble() const;
+    hub::MountableHubSurface *primaryHubSurface() const;
     std::optional<int> primaryScreenID() const { return m_primaryScreenID; }
     QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
     hub::NotchSurface *peerSurface(int screenID) const;
+    hub::MountableHubSurface *peerHubSurface(int screenID) const;
+    /// The bubble's shared settings (null before launching).
+    BubbleFeature *bubble() const { return m_bubble.get(); }
+    hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
     bool hasClipboard() const { return m_clipboard != nullptr; }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
@@ -146,6 +158,8 @@ private:
     void registerTypefaces();
     void observeAppearance();
     void chooseSurfaceKind();
+    void installPanelStyle();
+    void keepBubblesInSync();
     void resolveDisplayChoice();
     void installHubPanel();
     void createPrimarySurface();
@@ -173,6 +187,8 @@ private:
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
+    std::vector<hub::BubbleSurface *> bubbleSurfaces() const;
+    void wireBubble(hub::BubbleSurface &surface);
     void showContextMenu(int x, int y);
     void runRetentionSweep();
     void scheduleRetentionTick();
@@ -220,6 +236,10 @@ private:
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
+    // The bubble's settings and the panel style, filled while launching.
+    bool m_launchHasNotch = false;
+    std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
+    std::unique_ptr<BubbleFeature> m_bubble;
 };
 
 } // namespace ferrick::app

@@ -65,6 +65,9 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// Starts a new instance of Ondrel that waits for this one to end; false
+    /// when it could not start. Empty: no relaunch.
+    std::function<bool()> relaunch;
 };
 
 } // namespace ferrick::app

@@ -1,10 +1,13 @@
 #include "FerrickApp/LiveAppServices.h"
 
+#include "FerrickApp/AppRelaunching.h"
+
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
@@ -20,6 +23,8 @@
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QMenu>
 #include <QTimer>
@@ -62,6 +67,12 @@ AppServices LiveAppServices::services()
                                  live.localEvents, live.mainQueue, live.defaults, &live.accessibilityOptions,
                                  qint64(::getpid())};
     hub.systemAccent = &live.systemAccent;
+    hub.pointerLocation = [&live] {
+        const QPoint at = QCursor::pos();
+        return platform::ScreenCoordinates::pointFromQt(at.x(), at.y(), live.screens.primaryQtGeometry());
+    };
+    hub.hasCompositor = [&live] { return live.screens.hasCompositor(); };
+    hub.isLeftButtonDown = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
     AppServices services{hub, live.accessibilityReader};
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     services.bundle = platform::ApplicationBundle::main();
@@ -85,6 +96,16 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.relaunch = [bundle = services.bundle] {
+        try {
+            LiveAppRelauncher().relaunch(::getpid(), bundle.bundlePath());
+            return true;
+        } catch (const std::exception &error) {
+            platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.relaunch"))
+                .error(QStringLiteral("relaunch failed: %1").arg(QString::fromUtf8(error.what())));
+            return false;
+        }
+    };
     return services;
 }
 

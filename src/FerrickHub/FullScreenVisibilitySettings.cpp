@@ -14,6 +14,7 @@ void FullScreenVisibilitySettings::setHidesInFullScreenApps(bool hides)
 {
     m_hides = hides;
     m_defaults.setValue(key, hides);
+    m_changed.emit();
     if (onChanged)
         onChanged();
 }

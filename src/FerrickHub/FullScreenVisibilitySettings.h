@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickCore/Signal.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,9 +24,10 @@ constexpr int collectionBehavior(bool hidesInFullScreenApps, bool hasActiveGlanc
 }
 } // namespace FullScreenVisibilityPolicy
 
-/// Whether hub windows hide over full-screen applications. One listener slot:
-/// assigning `onChanged` replaces the previous one. Every assignment of the
-/// setting writes through (also of the value held) and calls `onChanged`.
+/// Whether hub windows hide over full-screen applications. Every assignment of
+/// the setting writes through (also of the value held), notifies every
+/// observer (each surface that shares the object keeps listening) and calls
+/// `onChanged`.
 class FullScreenVisibilitySettings
 {
 public:
@@ -38,8 +41,10 @@ public:
     void setHidesInFullScreenApps(bool hides);
 
     std::function<void()> onChanged;
+    [[nodiscard]] core::Subscription observe(std::function<void()> handler) { return m_changed.connect(std::move(handler)); }
 
 private:
+    core::Signal<> m_changed;
     platform::DefaultsStore &m_defaults;
     bool m_hides = defaultValue;
 };

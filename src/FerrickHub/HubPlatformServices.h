@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FerrickCore/Geometry.h"
+
 #include <QtGlobal>
+
+#include <functional>
 
 namespace ferrick::platform {
 class AccessibilityDisplayOptions;
@@ -35,6 +39,14 @@ struct HubPlatformServices {
     /// (the desktop portal's) and every surface's accent house follows it.
     /// Null means the fallback 007AFF, never updated.
     platform::SystemAccentColor *systemAccent = nullptr;
+    /// Where the pointer is now, in the hub's screen coordinates; empty: the
+    /// surfaces that follow the pointer see the origin.
+    std::function<core::Point()> pointerLocation;
+    /// Whether the left mouse button is down now; empty: never.
+    std::function<bool()> isLeftButtonDown;
+    /// Whether a compositor draws translucent windows; empty counts as yes.
+    /// Without one, hub windows shape themselves to what they draw.
+    std::function<bool()> hasCompositor;
 };
 
 } // namespace ferrick::hub

@@ -177,11 +177,9 @@ void NotchSurface::setFullScreenVisibility(std::shared_ptr<FullScreenVisibilityS
 
 void NotchSurface::takeFullScreenListener()
 {
-    std::weak_ptr<NotchSurface *> weak = m_self;
-    m_fullScreenVisibility->onChanged = [weak] {
-        if (const auto self = weak.lock(); self && *self)
-            (*self)->applyCollectionBehavior();
-    };
+    // Each surface keeps its own subscription: sharing the settings object
+    // with other surfaces never silences this one.
+    m_fullScreenListener = m_fullScreenVisibility->observe([this] { applyCollectionBehavior(); });
 }
 
 int NotchSurface::currentCollectionBehavior() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrickHub/HubPlatformServices.h"
-#include "FerrickHub/HubSurfaceInteractive.h"
+#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickHub/NotchGeometry.h"
 #include "FerrickHub/NotchSwipeGesture.h"
 
@@ -37,7 +37,7 @@ class PanelResignKeyDelegate;
 /// and grows downward into the hub panel when expanded. The panel exists only
 /// while the surface is visible; it, its monitors and observers end when the
 /// hidden state is applied or the surface is destroyed. Main thread only.
-class NotchSurface final : public core::HubSurface, public HubSurfaceInteractive
+class NotchSurface final : public MountableHubSurface
 {
 public:
     /// Builds no window. Without `screen` the main display (or the first, or
@@ -79,7 +79,7 @@ public:
 
     // Shared settings the shell hands every surface (replacing the surface's own).
     FullScreenVisibilitySettings &fullScreenVisibility() const { return *m_fullScreenVisibility; }
-    /// Takes the object's single `onChanged` slot and re-applies the collection behaviour.
+    /// Listens to the object (beside every other surface sharing it) and re-applies the collection behaviour.
     void setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings);
     HubOpenSettings &openSettings() const { return *m_openSettings; }
     void setOpenSettings(std::shared_ptr<HubOpenSettings> settings) { m_openSettings = std::move(settings); }
@@ -166,6 +166,7 @@ private:
     core::Subscription m_menuObserver;
     core::Subscription m_screenParametersObserver;
     core::Subscription m_accessibilityObserver;
+    core::Subscription m_fullScreenListener;
     std::vector<core::Subscription> m_appearanceBinding;
     int m_refusedExpansions = 0;
     int m_menuTrackingDepth = 0;

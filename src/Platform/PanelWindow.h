@@ -26,6 +26,9 @@ struct ScrollSample {
     bool isDirectionInvertedFromDevice = false;
 };
 
+/// The left-button gesture events and the secondary press a panel reports.
+enum class PanelMouseEventKind { LeftDown, LeftDragged, LeftUp, RightDown };
+
 /// A borderless hub panel: a frameless tool window that shows without taking
 /// focus, sits at a numeric level above ordinary windows and takes the keyboard
 /// only when its owner allows it. Frames are in the hub's screen coordinates.
@@ -88,6 +91,12 @@ public:
     /// A mouse button went down inside the panel; location in window points (top left).
     std::function<void(core::Point locationInWindow)> onMouseDown;
     std::function<void(const ScrollSample &)> onScroll;
+    /// Left down, dragged (moves with the left button held) and up, and right
+    /// down inside the panel; a drag that leaves the panel keeps reporting
+    /// until the release.
+    std::function<void(PanelMouseEventKind)> onMouseEvent;
+    /// Whether the pointer is over the panel (enter true, leave false).
+    std::function<void(bool inside)> onHoverChanged;
     /// The panel lost key status.
     std::function<void()> onResignKey;
     /// Drag destination: entered, left, ended, dropped. `onDragEntered` gets

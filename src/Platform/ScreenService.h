@@ -29,6 +29,12 @@ struct ScreenInfo {
     quint32 model = 0xFFFFFFFFu;
     quint32 serial = 0xFFFFFFFFu;
     bool isPrimary = false;
+    /// The part of the frame not covered by docks and panels (the desktop's
+    /// work area); absent: the whole frame.
+    std::optional<core::Rect> workArea;
+
+    /// The work area, or the frame without one.
+    core::Rect visibleFrame() const { return workArea.value_or(frame); }
 
     friend bool operator==(const ScreenInfo &, const ScreenInfo &) = default;
 };

@@ -13,7 +13,12 @@
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/HubTabStrip.h"
 #include "FerrickHub/HubView.h"
+#include "FerrickHub/BubbleAnchorSettings.h"
+#include "FerrickHub/BubbleSurface.h"
+#include "FerrickHub/SideNotchView.h"
+#include "FerrickHub/HubSurfacePreferenceSettings.h"
 #include "FerrickHub/NotchSurface.h"
+#include "FerrickHub/PanelStyleSettings.h"
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "Platform/fake/CaptureLogSink.h"
@@ -108,6 +113,10 @@ protected:
         result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
+        result.relaunch = [this] {
+            ++relaunches;
+            return true;
+        };
         return result;
     }
 
@@ -147,6 +156,7 @@ protected:
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
     QList<QMenu *> poppedUp;
     int quits = 0;
+    int relaunches = 0;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
@@ -166,8 +176,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
-                           "anchor content", "display reconciliation", "screen changes", "version banner",
+              (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "hub panel",
+                           "bubble settings", "primary surface", "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
     app.applicationWillTerminate();
@@ -323,9 +333,10 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview exists in this build: no tab or gear of a feature that is not there.
+    // Only the overview exists in this build: no tab of a feature that is not
+    // there; the gear leads to the panel-style choice.
     EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
-    EXPECT_EQ(panel->strip()->gearButton(), nullptr);
+    EXPECT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
 
     panel->strip()->closeButton()->click();
@@ -336,6 +347,56 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     app.screenSelectionSettings().setAllScreens(true);
     ASSERT_NE(app.peerSurface(id(2)), nullptr);
     EXPECT_TRUE(app.peerSurface(id(2))->expandedContentProvider());
+}
+
+TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
+{
+    platform::ScreenInfo flat = platform::FakeScreenService::makeScreen(0x80000000u | 1,
+                                                                        {{0, 0}, {1512, 982}});
+    flat.isPrimary = true;
+    screens.setScreens({flat}, flat);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    EXPECT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::FloatingIsland);
+    hub::BubbleSurface *bubble = app.primaryBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(app.primarySurface(), nullptr);
+    EXPECT_EQ(bubble->presentationState(), HubPresentationState::Compact);
+    EXPECT_EQ(bubble->form(), hub::BubbleForm::EdgeNotch) << "the stored default form";
+
+    ASSERT_TRUE(bubble->onClick);
+    bubble->onClick();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    ASSERT_NE(bubble->sideNotchView(), nullptr);
+    EXPECT_NE(qobject_cast<hub::HubTabPanel *>(bubble->sideNotchView()->panelContent()), nullptr);
+    app.dismissClipboardPanel();
+    EXPECT_FALSE(app.panelIsOpen());
+
+    // A drop stores the anchor for every bubble.
+    ASSERT_TRUE(bubble->onAnchorDrop);
+    bubble->onAnchorDrop(hub::BubbleAnchor{hub::BubbleEdge::Left, 0.2});
+    EXPECT_EQ(defaults.stringValue(hub::BubbleAnchorSettings::edgeKey), QStringLiteral("left"));
+    EXPECT_EQ(bubble->anchor(), (hub::BubbleAnchor{hub::BubbleEdge::Left, 0.2}));
+
+    // Choosing the notch in the settings takes a relaunch.
+    ASSERT_NE(app.panelStyleSettings(), nullptr);
+    app.panelStyleSettings()->select(hub::PanelStyle::Notch);
+    EXPECT_TRUE(app.panelStyleSettings()->needsRestart());
+    app.panelStyleSettings()->restartNow();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, ForcingTheBubbleGivesItEvenOnANotchedDisplay)
+{
+    hub::HubSurfacePreferenceSettings(defaults).setPreference(hub::HubSurfacePreference::ForceBubble);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    EXPECT_NE(app.primaryBubble(), nullptr);
+    // A further display gets a bubble too.
+    app.screenSelectionSettings().setAllScreens(true);
+    EXPECT_NE(dynamic_cast<hub::BubbleSurface *>(app.peerHubSurface(id(2))), nullptr);
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)

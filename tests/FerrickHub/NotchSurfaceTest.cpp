@@ -352,16 +352,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotchSurfaceBehaviorTest,
                                            BehaviorCase{"AmbientGlance", true, QStringLiteral("Standup"), true, 81}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(NotchSurfaceTest, SharedFullScreenSettingsNotifyOnlyTheLastSurface)
+TEST_F(NotchSurfaceTest, SharedFullScreenSettingsReachEverySurface)
 {
     auto shared = std::make_shared<FullScreenVisibilitySettings>(defaults);
     surface().present(content(QStringLiteral("A")));
     NotchSurface second(services(), std::nullopt, scheduler, reader);
     surface().setFullScreenVisibility(shared);
     second.setFullScreenVisibility(shared);
-    const int before = panel()->collectionBehaviorSets;
     shared->setHidesInFullScreenApps(false);
-    EXPECT_EQ(panel()->collectionBehaviorSets, before) << "the slot moved to the second surface";
+    EXPECT_EQ(panel()->collectionBehavior(), 337) << "the first surface still listens";
+    shared->setHidesInFullScreenApps(true);
+    EXPECT_EQ(panel()->collectionBehavior(), 81);
 }
 
 TEST_F(NotchSurfaceTest, ReduceMotionTurnsOffAnimationAndReappliesAtOnce)

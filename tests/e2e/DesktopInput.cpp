@@ -67,6 +67,22 @@ bool DesktopInput::click(Button button)
     return sync();
 }
 
+bool DesktopInput::press(Button button)
+{
+    if (!isAvailable())
+        return false;
+    XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
+    return sync();
+}
+
+bool DesktopInput::release(Button button)
+{
+    if (!isAvailable())
+        return false;
+    XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    return sync();
+}
+
 bool DesktopInput::clickAt(const QPoint &point, Button button)
 {
     return moveTo(point) && click(button);

@@ -30,6 +30,10 @@ public:
     /// Presses and releases `button` where the pointer is.
     bool click(Button button = Button::Left);
     bool clickAt(const QPoint &point, Button button = Button::Left);
+    /// Presses or releases `button` where the pointer is (a drag is a press,
+    /// moves and a release).
+    bool press(Button button = Button::Left);
+    bool release(Button button = Button::Left);
     /// Presses the keys of a chord in order and releases them in reverse, e.g.
     /// "super+shift+v", "ctrl+q", "Escape", "Return". Modifier names: ctrl,
     /// shift, alt, super; other parts are X keysym names. False when a part

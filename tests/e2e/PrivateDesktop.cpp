@@ -127,8 +127,8 @@ bool PrivateDesktop::start()
             return fail(QStringLiteral("cannot create %1").arg(folder));
     }
     QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return startBus() && startDisplay() && setUpMonitors() && startWindowManager() && startCompositor()
-        && (!m_options.trayHost || startTrayHost());
+    return startBus() && startDisplay() && setUpMonitors() && startWindowManager()
+        && (!m_options.compositor || startCompositor()) && (!m_options.trayHost || startTrayHost());
 }
 
 SpawnedProgram *PrivateDesktop::startPart(const QString &program, const QStringList &arguments,

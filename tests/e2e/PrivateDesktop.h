@@ -37,6 +37,8 @@ public:
         /// --setmonitor` would; Xvfb cannot add outputs.
         bool secondMonitor = false;
         bool trayHost = true;
+        /// Runs xcompmgr; without it translucent windows draw over black.
+        bool compositor = true;
     };
 
     explicit PrivateDesktop(const Options &options);

@@ -84,7 +84,36 @@ protected:
             const auto *mouse = static_cast<QMouseEvent *>(event);
             m_owner.onMouseDown({mouse->position().x(), mouse->position().y()});
         }
+        reportMouse(event);
         return false; // the event always goes on to the content
+    }
+
+    void reportMouse(QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+            if (m_owner.onHoverChanged)
+                m_owner.onHoverChanged(event->type() == QEvent::Enter);
+            return;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            break;
+        default:
+            return;
+        }
+        if (!m_owner.onMouseEvent)
+            return;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            m_owner.onMouseEvent(PanelMouseEventKind::LeftDown);
+        else if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton)
+            m_owner.onMouseEvent(PanelMouseEventKind::RightDown);
+        else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+            m_owner.onMouseEvent(PanelMouseEventKind::LeftUp);
+        else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+            m_owner.onMouseEvent(PanelMouseEventKind::LeftDragged);
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -152,6 +181,8 @@ QtPanelWindow::~QtPanelWindow()
     // The widget's handlers call back into this object: stop them first.
     onScroll = nullptr;
     onMouseDown = nullptr;
+    onMouseEvent = nullptr;
+    onHoverChanged = nullptr;
     onResignKey = nullptr;
     onDragEntered = nullptr;
     onDragExited = onDragEnded = nullptr;

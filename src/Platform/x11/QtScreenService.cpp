@@ -122,6 +122,16 @@ void QtScreenService::notify()
     m_changed.emit();
 }
 
+bool QtScreenService::hasCompositor() const
+{
+    Display *display = m_randr ? m_randr->display : nullptr;
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return XGetSelectionOwner(display, selection) != None;
+}
+
 core::Rect QtScreenService::primaryQtGeometry() const
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
@@ -136,6 +146,10 @@ ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary)
     ScreenInfo info;
     const QRect g = screen->geometry();
     info.frame = ScreenCoordinates::fromQt(g.x(), g.y(), g.width(), g.height(), primary);
+    const QRect available = screen->availableGeometry();
+    if (available.isValid() && available != g)
+        info.workArea = ScreenCoordinates::fromQt(available.x(), available.y(), available.width(), available.height(),
+                                                  primary);
     info.name = screen->name();
     info.isPrimary = screen == QGuiApplication::primaryScreen();
     if (const auto out = m_randr->output(info.name)) {

@@ -33,6 +33,9 @@ public:
 
     /// The primary screen's Qt geometry, for coordinate conversion.
     core::Rect primaryQtGeometry() const;
+    /// Whether a compositing manager runs (owns _NET_WM_CM_S<screen>): without
+    /// one, translucent windows draw over black.
+    bool hasCompositor() const;
 
 private:
     void watchScreen(QScreen *screen);

@@ -1,0 +1,113 @@
+#include "FerrickHub/BubbleTooltipPanel.h"
+
+#include "FerrickHub/BubbleTooltip.h"
+#include "FerrickHub/ThemeWindowAppearance.h"
+
+#include "FerrickCore/FKWindowLevel.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/ThemeTable.h"
+#include "Platform/PanelWindow.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <cmath>
+
+namespace ferrick::hub {
+
+namespace {
+
+QFont labelFont()
+{
+    return design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), design::StyleKey::Ondrel)
+        .font;
+}
+
+class TooltipLabel final : public QWidget
+{
+public:
+    explicit TooltipLabel(bool usesShapes)
+        : m_usesShapes(usesShapes)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const std::uint32_t hex = env.theme == design::ThemeTable::ondrelDark() ? 0x282C2F : env.theme.raised;
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(plate, QColor::fromRgb(hex));
+        painter.setFont(labelFont());
+        painter.setPen(env.themeColor(design::DSColor::text));
+        painter.drawText(rect(), Qt::AlignCenter, BubbleTooltip::text);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (!m_usesShapes || window() == this)
+            return;
+        // Without a compositor a translucent window is drawn black: the
+        // window's shape keeps only the plate.
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 6, 6);
+        window()->setMask(QRegion(plate.toFillPolygon().toPolygon()));
+    }
+
+private:
+    bool m_usesShapes;
+};
+
+} // namespace
+
+double BubbleTooltipPanel::width()
+{
+    return std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(BubbleTooltip::text)) + 16;
+}
+
+BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, design::AccentStore &store,
+                                       platform::SystemAccentColor *systemAccent, bool usesShapes)
+    : m_panel(panels.create({{0, 0}, {width(), BubbleTooltip::height}}))
+{
+    m_panel->setTitle(QStringLiteral("Tooltip — Ondrel"));
+    m_panel->setIgnoresMouseEvents(true);
+    m_panel->setLevel(core::FKWindowLevel::hub);
+    m_panel->setCollectionBehavior(337);
+    m_appearance.push_back(ThemeWindowAppearance::bind(*m_panel, store));
+    auto *label = new TooltipLabel(usesShapes);
+    if (systemAccent)
+        new design::AccentHouse(label, store, *systemAccent, false);
+    else
+        new design::AccentHouse(label, store, {}, false);
+    m_panel->setContentWidget(label);
+}
+
+BubbleTooltipPanel::~BubbleTooltipPanel()
+{
+    m_appearance.clear();
+    m_panel->orderOut();
+}
+
+void BubbleTooltipPanel::show(const core::Rect &button, const core::Rect &visibleFrame)
+{
+    m_panel->setFrame(BubbleTooltip::frame(button, visibleFrame, {width(), BubbleTooltip::height}), false);
+    m_isShown = true;
+    m_panel->orderFrontRegardless();
+}
+
+void BubbleTooltipPanel::hide()
+{
+    m_isShown = false;
+    m_panel->orderOut();
+}
+
+} // namespace ferrick::hub

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "FerrickHub/SideNotchModel.h"
+
+#include "FerrickCore/Signal.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace ferrick::hub {
+
+/// The window-sized view of the side notch: the tab, the strip of module
+/// cells and the panel as one outline, or, during a drag, the drop (the orb
+/// in a small window, the liquid drop near the edge, or a crossfade under
+/// reduce motion). It only reads the model; presses reach the surface through
+/// its window. Without a compositor the window's shape follows the outline.
+/// Main thread only.
+class SideNotchView final : public QWidget
+{
+public:
+    /// `model` must outlive the view.
+    /// `usesShapes`: no compositor runs, so the window is shaped to what the
+    /// view draws (the outline, the orb, the liquid drop).
+    SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *parent = nullptr);
+    ~SideNotchView() override;
+
+    /// The hub panel's content (the view takes ownership; null removes it).
+    void setPanelContent(QWidget *content);
+    QWidget *panelContent() const { return m_panelContent; }
+
+    static constexpr double dropSigma = 5;
+    /// The body colour between the notch's (blend 0) and the button's (1).
+    static std::uint32_t bodyHex(double blend, std::uint32_t notch, std::uint32_t button);
+    /// A rectangle of screen coordinates in the view's (y down) for a window frame.
+    static QRectF toView(const core::Rect &frame, const core::Rect &window);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void modelChanged();
+    void layoutPanel();
+    void updateShape();
+    double level() const;
+    void paintBody(QPainter &painter);
+    void paintCell(QPainter &painter, int index, const StripCell &cell, const QRectF &strip);
+    void paintDrag(QPainter &painter, const TearOffSession::Drop &drop);
+    QPointF dropPoint(const TearOffSession::Drop &drop) const;
+    QPainterPath outline() const;
+
+    void renderLiquid();
+
+    SideNotchModel &m_model;
+    bool m_usesShapes;
+    /// The liquid drop of the field window, rendered when the model changes.
+    QImage m_liquid;
+    QPointer<QWidget> m_panelContent;
+    core::Subscription m_subscription;
+};
+
+} // namespace ferrick::hub

@@ -1,0 +1,284 @@
+#include "FerrickHub/BubbleOrbView.h"
+#include "FerrickHub/BubbleStripSettings.h"
+#include "FerrickHub/BubbleSurface.h"
+#include "FerrickHub/BubbleTooltipPanel.h"
+#include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/HubView.h"
+#include "FerrickHub/SideNotchView.h"
+
+#include "FerrickCore/LiveAccessibilityDisplayReader.h"
+#include "Platform/fake/CaptureLogSink.h"
+#include "Platform/fake/FakeAccessibilityDisplayOptions.h"
+#include "Platform/fake/FakeEventMonitors.h"
+#include "Platform/fake/FakePanelWindow.h"
+#include "Platform/fake/FakeScreenService.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick;
+using namespace ferrick::hub;
+using core::HubPresentationState;
+using core::Point;
+using core::Rect;
+using Kind = platform::PanelMouseEventKind;
+
+namespace {
+
+/// A bubble on a 1512 x 982 display without a housing (its visible frame
+/// 1512 x 944 above a 38-point dock), over fake panels, monitors and a manual
+/// queue; the pointer and the left button are the test's.
+class BubbleSurfaceTest : public ::testing::Test
+{
+protected:
+    BubbleSurfaceTest()
+    {
+        platform::ScreenInfo screen = platform::FakeScreenService::makeScreen(1, {{0, 0}, {1512, 982}});
+        screen.workArea = Rect{{0, 38}, {1512, 944}};
+        screens.setScreens({screen}, screen);
+        surface = std::make_unique<BubbleSurface>(
+            HubPlatformServices{screens, panels, globalEvents, frontApp, localEvents, queue, defaults, &accessibility,
+                                4242},
+            std::nullopt, reader);
+        surface->pointerLocation = [this] { return pointer; };
+        surface->isLeftButtonDown = [this] { return buttonDown; };
+        surface->mediaTime = [this] { return clock.now(); };
+        surface->popUpMenu = [this](QMenu &menu, QPoint) { shownMenu = &menu; };
+        surface->onClick = [this] { ++clicks; };
+    }
+
+    platform::FakePanelWindow *window() const { return static_cast<platform::FakePanelWindow *>(surface->window()); }
+    static core::HubContent content(const QString &text = {})
+    {
+        return {core::HubContentID::make(), core::ModuleID::Hub, text, core::HubContentLifetime::liveActivity};
+    }
+    void press(Kind kind, Point at)
+    {
+        pointer = at;
+        surface->handleWindowMouse(kind);
+    }
+    /// Runs the queue (timers, the drag's frames) for `seconds` in 1/60 s steps.
+    void run(double seconds)
+    {
+        for (int i = 0; i < int(seconds * 60); ++i)
+            queue.advance(1.0 / 60);
+    }
+
+    platform::CaptureLogSink::Installed log;
+    platform::MemoryDefaultsStore defaults;
+    platform::FakeScreenService screens;
+    platform::FakePanelWindowFactory panels;
+    platform::FakeGlobalEventMonitor globalEvents;
+    platform::FakeFrontApplicationObserver frontApp;
+    platform::FakeLocalEventMonitor localEvents;
+    platform::ManualClock clock{1000};
+    platform::ManualMainQueue queue{clock};
+    platform::FakeAccessibilityDisplayOptions accessibility;
+    core::LiveAccessibilityDisplayReader reader{accessibility};
+    std::unique_ptr<BubbleSurface> surface;
+    Point pointer;
+    bool buttonDown = false;
+    QMenu *shownMenu = nullptr;
+    int clicks = 0;
+};
+
+TEST_F(BubbleSurfaceTest, PresentShowsTheOrbAtTheRightEdgeAndAGlanceWidensIt)
+{
+    EXPECT_EQ(surface->window(), nullptr);
+    surface->present(content());
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    EXPECT_EQ(window()->frame(), (Rect{{1512 - 56, std::round(38 + 36 + 0.6 * 872 - 20)}, {40, 40}}));
+    EXPECT_EQ(window()->level(), 27);
+    EXPECT_EQ(window()->collectionBehavior(), 81);
+
+    surface->setCompactGlanceText(QStringLiteral("⏺ Recording…"));
+    EXPECT_GT(window()->frame().width(), 96);
+    EXPECT_EQ(window()->frame().maxX(), 1512 - 16);
+    EXPECT_EQ(window()->collectionBehavior(), 337) << "a recording stays visible over full-screen windows";
+    EXPECT_TRUE(surface->orbView()->isPulsing());
+    accessibility.setReduceMotion(true);
+    EXPECT_FALSE(surface->orbView()->isPulsing());
+}
+
+TEST_F(BubbleSurfaceTest, ExpansionNeedsAProviderAndShowsItsContentInThePanel)
+{
+    surface->present(content());
+    surface->transition(HubPresentationState::Expanded);
+    EXPECT_EQ(surface->refusedExpansions(), 1);
+    EXPECT_EQ(surface->presentationState(), HubPresentationState::Compact);
+    EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error,
+                                    QStringLiteral("refused to expand: there is no expanded-content provider")));
+
+    surface->setExpandedContentProvider([] { return new QLabel(QStringLiteral("panel")); });
+    surface->setExpandedContentActive(true);
+    surface->transition(HubPresentationState::Expanded);
+    EXPECT_TRUE(surface->isShowingExpandedPanel());
+    EXPECT_EQ(window()->frame(), surface->expandedBounds());
+    EXPECT_EQ(window()->frame().maxX(), 1512 - 16);
+    ASSERT_NE(surface->hubView()->expandedContent(), nullptr);
+    EXPECT_TRUE(window()->acceptsKeyboard());
+
+    // Dismissal: a click inside does nothing, outside asks once, never while a menu is open.
+    int dismissals = 0;
+    surface->onResignKeyDismiss = [&] { ++dismissals; };
+    globalEvents.sendMouseDown(window()->frame().center());
+    localEvents.menuBegan();
+    globalEvents.sendMouseDown({10, 10});
+    localEvents.menuEnded();
+    EXPECT_EQ(dismissals, 0);
+    globalEvents.sendMouseDown({10, 10});
+    frontApp.activate(4242);
+    frontApp.activate(77);
+    EXPECT_EQ(dismissals, 2);
+}
+
+TEST_F(BubbleSurfaceTest, AClickOnTheOrbCallsOnClickAndHoverShowsTheTooltipAfterHalfASecond)
+{
+    surface->present(content());
+    const Point centre = window()->frame().center();
+    press(Kind::LeftDown, centre);
+    press(Kind::LeftUp, {centre.x + 2, centre.y});
+    EXPECT_EQ(clicks, 1);
+
+    surface->hoverChanged(true);
+    queue.advance(0.4);
+    EXPECT_FALSE(surface->tooltipModel()->isVisible());
+    queue.advance(0.11);
+    ASSERT_TRUE(surface->tooltipModel()->isVisible());
+    auto &tip = static_cast<platform::FakePanelWindow &>(surface->tooltipPanel()->window());
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.frame().minY(), window()->frame().maxY() + 8);
+    press(Kind::LeftDown, centre);
+    EXPECT_FALSE(tip.isVisible()) << "a press hides it at once";
+}
+
+TEST_F(BubbleSurfaceTest, DraggingTheOrbToTheLeftHalfMovesItToTheLeftEdge)
+{
+    std::optional<BubbleAnchor> dropped;
+    surface->onAnchorDrop = [&](const BubbleAnchor &a) { dropped = a; };
+    surface->present(content());
+    const Point start = window()->frame().center();
+    buttonDown = true;
+    press(Kind::LeftDown, start);
+    for (double x = start.x; x > 300; x -= 40) {
+        press(Kind::LeftDragged, {x, start.y + 100});
+        queue.advance(1.0 / 60);
+    }
+    EXPECT_NE(surface->sideNotchView(), nullptr) << "the drag draws in the orb window";
+    EXPECT_EQ(window()->frame().size, (core::Size{40, 40}));
+    buttonDown = false;
+    press(Kind::LeftUp, {300, start.y + 100});
+    run(2);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->edge(), BubbleEdge::Left);
+    EXPECT_EQ(surface->anchor(), *dropped);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    EXPECT_EQ(surface->sideNotchView(), nullptr) << "the orb shows again";
+    EXPECT_EQ(window()->frame().minX(), 16);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
+{
+    auto strip = std::make_shared<BubbleStripSettings>(defaults);
+    strip->setMode(StripMode::AlwaysThese);
+    surface->stripSettings = strip;
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
+    EXPECT_EQ(window()->frame().size, (core::Size{26, 92}));
+    EXPECT_EQ(window()->frame().maxX(), 1512);
+
+    pointer = window()->frame().center();
+    run(0.5); // the pointer is polled; the hover delay passes
+    SideNotchRuntime *runtime = surface->sideNotchRuntime();
+    ASSERT_NE(runtime, nullptr);
+    ASSERT_EQ(runtime->model().phase(), SideNotchModel::Phase::Strip);
+    EXPECT_EQ(runtime->model().cells().size(), 3u); // focus, media, system
+
+    // Its right-click menu holds the strip open while it shows.
+    press(Kind::RightDown, pointer);
+    ASSERT_NE(shownMenu, nullptr);
+    EXPECT_EQ(shownMenu->title(), QStringLiteral("Strip"));
+    pointer = {700, 300};
+    run(2);
+    EXPECT_EQ(runtime->model().phase(), SideNotchModel::Phase::Strip);
+    Q_EMIT shownMenu->aboutToHide();
+    run(1);
+    EXPECT_EQ(runtime->model().phase(), SideNotchModel::Phase::Rest);
+
+    // A glance replaces the tab by the pill; clearing it brings the tab back.
+    surface->setCompactGlanceText(QStringLiteral("Ondrel v1"));
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    surface->setCompactGlanceText(std::nullopt);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
+}
+
+TEST_F(BubbleSurfaceTest, MakeItTheRoundButtonSwitchesTheFormAtOnce)
+{
+    std::optional<BubbleForm> reported;
+    surface->onFormChange = [&](BubbleForm f) { reported = f; };
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+    press(Kind::RightDown, window()->frame().center());
+    ASSERT_NE(shownMenu, nullptr);
+    const QList<QAction *> actions = shownMenu->actions();
+    // Active now: the module items are shown but disabled.
+    EXPECT_FALSE(actions.at(3)->isEnabled());
+    actions.last()->trigger();
+    EXPECT_EQ(reported, BubbleForm::Button);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+}
+
+TEST_F(BubbleSurfaceTest, PullingTheTabFarTearsItIntoTheButton)
+{
+    std::optional<BubbleForm> reported;
+    surface->onFormChange = [&](BubbleForm f) { reported = f; };
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+    const Point start = window()->frame().center();
+    buttonDown = true;
+    press(Kind::LeftDown, start);
+    for (double x = start.x; x > start.x - 400; x -= 20) {
+        press(Kind::LeftDragged, {x, start.y});
+        queue.advance(1.0 / 60);
+    }
+    buttonDown = false;
+    press(Kind::LeftUp, {start.x - 400, start.y});
+    run(1);
+    EXPECT_EQ(reported, BubbleForm::Button);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    EXPECT_EQ(window()->frame().size, (core::Size{40, 40}));
+}
+
+TEST_F(BubbleSurfaceTest, SharedFullScreenSettingsReachEveryBubble)
+{
+    auto shared = std::make_shared<FullScreenVisibilitySettings>(defaults);
+    BubbleSurface second(HubPlatformServices{screens, panels, globalEvents, frontApp, localEvents, queue, defaults,
+                                             &accessibility, 4242},
+                         std::nullopt, reader);
+    surface->setFullScreenVisibility(shared);
+    second.setFullScreenVisibility(shared);
+    surface->present(content());
+    shared->setHidesInFullScreenApps(false);
+    EXPECT_EQ(window()->collectionBehavior(), 337);
+}
+
+TEST_F(BubbleSurfaceTest, WithoutAnyDisplayTheOrbSitsInTheFallbackRectangle)
+{
+    screens.setScreens({});
+    BubbleSurface lonely(HubPlatformServices{screens, panels, globalEvents, frontApp, localEvents, queue, defaults,
+                                             &accessibility, 4242},
+                         std::nullopt, reader);
+    EXPECT_EQ(lonely.compactBounds().maxX(), 1440 - 16);
+    EXPECT_LE(lonely.compactBounds().maxY(), 876);
+}
+
+} // namespace
