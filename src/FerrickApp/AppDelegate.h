@@ -52,6 +52,7 @@ class StatusMenuBuilder;
 class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
+class ClipboardPanelFeature;
 struct MountedSurface;
 
 /// The composition root of a normal run. The constructor builds the settings
@@ -128,6 +129,10 @@ public:
     bool hasClipboard() const { return m_clipboard != nullptr; }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
+    /// The clipboard tab's side; null without a clipboard.
+    ClipboardPanelFeature *clipboardPanel() const { return m_clipboardPanel.get(); }
+    /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
+    void clipboardShortcutTriggered();
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
@@ -154,6 +159,8 @@ private:
     void observeScreenChanges();
     void flashVersionBanner();
     void openClipboardChain();
+    void openClipboardPanelFeature();
+    void installClipboardShortcut();
     void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
@@ -164,6 +171,7 @@ private:
     void releasePeerSurfaces();
     void stopRetentionSweeper();
     void stopClipboardCapture();
+    void stopClipboardPanelFeature();
     void clipboardDidCapture();
     void cancelFlashClear();
     void dismissAnchorContent();
@@ -175,6 +183,8 @@ private:
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     void showContextMenu(int x, int y);
     void runRetentionSweep();
+    void recordClipboardShortcut();
+    void clipboardShortcutRebound();
     void scheduleRetentionTick();
 
     AppServices m_services;
@@ -216,6 +226,8 @@ private:
     std::optional<GlanceFlash> m_flash;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
+    /// After m_clipboard: destroyed before the store it reads.
+    std::unique_ptr<ClipboardPanelFeature> m_clipboardPanel;
     std::unique_ptr<StatusItem> m_statusItem;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;

@@ -10,6 +10,9 @@
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
 #include "Platform/x11/X11Pasteboard.h"
+#include "Platform/x11/X11WindowActivation.h"
+#include "Platform/x11/XTestPasteKeystrokeTransport.h"
+#include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
@@ -45,6 +48,7 @@ struct LiveAppServices::Live {
     platform::XdgUrlOpener urlOpener;
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
+    platform::DBusDistributedNotificationCenter notifications;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -85,6 +89,16 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {
+        return std::make_unique<platform::XTestPasteKeystrokeTransport>();
+    };
+    services.makeWindowActivation = []() -> std::unique_ptr<platform::WindowActivation> {
+        auto windows = std::make_unique<platform::X11WindowActivation>(qint64(::getpid()));
+        if (!windows->isAvailable())
+            return nullptr;
+        return windows;
+    };
+    services.notifications = &live.notifications;
     return services;
 }
 
