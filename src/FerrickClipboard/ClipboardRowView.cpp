@@ -19,7 +19,6 @@ using design::DesignEnvironment;
 using design::DesignScope;
 using design::DSAccentRole;
 using design::DSControlPaint;
-using design::DSKit::font;
 using design::DSRadiusRole;
 using design::DSRoundedRectangle;
 using design::ThemeToken;
@@ -214,15 +213,15 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
     const double textLeft = tile.right() + 8;
     const double textRight = pinButtonRect().left() - 4;
     const double textWidth = std::max(0.0, textRight - textLeft);
-    const design::DSStyledFont previewFont = font(design::DSFont::bodyContent, env);
-    const design::DSStyledFont captionFont = font(design::DSFont::caption, env);
+    const design::DSStyledFont previewFont = design::DSKit::font(design::DSFont::bodyContent, env);
+    const design::DSStyledFont captionFont = design::DSKit::font(design::DSFont::caption, env);
     const QFontMetricsF previewMetrics(previewFont.font);
     const QFontMetricsF captionMetrics(captionFont.font);
     const bool hasSource = m_row.sourceAppName && !m_row.sourceAppName->isEmpty();
 
     double badgeWidth = 0;
     const std::optional<QString> badge = kindBadge(m_row);
-    const design::DSStyledFont badgeFont = font(design::DSFont::text(9, design::DSWeight::semibold), env);
+    const design::DSStyledFont badgeFont = design::DSKit::font(design::DSFont::text(9, design::DSWeight::semibold), env);
     if (badge)
         badgeWidth = QFontMetricsF(badgeFont.font).horizontalAdvance(*badge) + 2 * badgePaddingX;
 

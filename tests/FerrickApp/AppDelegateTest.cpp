@@ -13,6 +13,7 @@
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/HubTabStrip.h"
 #include "FerrickHub/HubUnavailableView.h"
+#include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickApp/ClipboardPanelFeature.h"
 #include "FerrickClipboard/ClipboardPanelView.h"
 #include "FerrickHub/HubView.h"

@@ -20,6 +20,15 @@ namespace {
 
 class ClipboardPanelModelTest : public ::testing::Test
 {
+public:
+    ClipboardItem addFor(const QString &preview, std::optional<QByteArray> payload, ClipboardItemKind kind,
+                         std::optional<qint64> byteSize = {})
+    {
+        return add(preview, 100, false, std::move(payload), kind, byteSize);
+    }
+    QString file(const QString &name) { return makeFile(name); }
+    QByteArray filesPayload(const QStringList &paths) { return filePayload(paths); }
+
 protected:
     ClipboardItem add(const QString &preview, double createdAt, bool pinned = false,
                       std::optional<QByteArray> payload = {}, ClipboardItemKind kind = ClipboardItemKind::Text,
@@ -129,15 +138,6 @@ void PrintTo(const CopyCase &row, std::ostream *out)
 
 class ClipboardPanelModelCopyTest : public ClipboardPanelModelTest, public ::testing::WithParamInterface<CopyCase>
 {
-public:
-    ClipboardItem addFor(const QString &preview, std::optional<QByteArray> payload, ClipboardItemKind kind,
-                         std::optional<qint64> byteSize = {})
-    {
-        return add(preview, 100, false, std::move(payload), kind, byteSize);
-    }
-    QString file(const QString &name) { return makeFile(name); }
-    QByteArray filesPayload(const QStringList &paths) { return filePayload(paths); }
-    QString dir() const { return files.path(); }
 };
 
 TEST_P(ClipboardPanelModelCopyTest, CopiesBackByKind)

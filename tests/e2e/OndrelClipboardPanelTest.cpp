@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
     }
 
-    QString fixtureOutput() const { return desktop().logsPath() + QStringLiteral("/paste-fixture.out"); }
+    QString fixtureOutput() { return desktop().logsPath() + QStringLiteral("/paste-fixture.out"); }
 
     /// Waits until the fixture reports exactly `text` as its content.
     bool waitForFixtureText(const QString &text)
@@ -66,7 +66,7 @@ protected:
             .has_value();
     }
 
-    QString fixtureText() const
+    QString fixtureText()
     {
         QString last;
         for (const QString &line : readFileLines(fixtureOutput()))
