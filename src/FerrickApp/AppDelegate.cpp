@@ -491,6 +491,9 @@ void AppDelegate::runRetentionSweep()
         clipboard::ClipboardLogger::sync().error(
             QStringLiteral("retention sweep failed: %1").arg(QString::fromUtf8(error.what())));
     }
+    // Swept rows take their thumbnails and resolved files with them.
+    if (m_clipboardPanel)
+        m_clipboardPanel->model().clearDecodeCache();
 }
 
 void AppDelegate::installStatusItem()

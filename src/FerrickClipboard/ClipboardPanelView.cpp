@@ -17,6 +17,7 @@
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -201,8 +202,13 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     , m_model(model)
     , m_pasteBack(pasteBack)
     , m_thumbnails(thumbnails)
-    , m_onDismiss(std::move(onDismiss))
 {
+    // Closing the panel deletes this page: never from inside one of its own
+    // handlers (a key press, a click on a row), but right after.
+    m_onDismiss = [dismiss = std::move(onDismiss)] {
+        if (dismiss)
+            QTimer::singleShot(0, QCoreApplication::instance(), dismiss);
+    };
     setAccessibleName(title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
@@ -224,6 +230,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     searchLayout->addWidget(new SearchGlyph(m_search->lineEdit()));
     searchLayout->addWidget(m_search, 1);
     m_bodyLayout->addWidget(searchRow);
+    setFocusProxy(m_search);
     m_search->lineEdit()->installEventFilter(this);
     connect(m_search, &design::DSTextField::textEdited, this, [this](const QString &text) {
         m_model.setQuery(text);

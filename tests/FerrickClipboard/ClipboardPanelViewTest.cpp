@@ -190,12 +190,15 @@ TEST_F(ClipboardPanelViewTest, ReturnPastesTheFirstRowAndEscapeCloses)
     QApplication::processEvents();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(view->searchField()->lineEdit(), &escape);
+    EXPECT_EQ(dismissals, 0) << "the panel closes after the key press, not inside it";
+    QApplication::processEvents();
     EXPECT_EQ(dismissals, 1);
     EXPECT_TRUE(writer.writes.empty());
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view->searchField()->lineEdit(), &enter);
     EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:ssh deploy@build-01")});
+    QApplication::processEvents();
     EXPECT_EQ(dismissals, 2);
     queue.runPending();
     EXPECT_EQ(keys.posted.size(), std::size_t(1));
@@ -210,6 +213,7 @@ TEST_F(ClipboardPanelViewTest, AClickOnARowCopiesWithoutAKeystroke)
     ClipboardRowView *row = view->rowViews()[1];
     row->onClick();
     queue.runPending();
+    QApplication::processEvents();
     EXPECT_EQ(writer.writes.size(), std::size_t(1));
     EXPECT_EQ(dismissals, 1);
     EXPECT_TRUE(keys.posted.empty());
@@ -224,6 +228,7 @@ TEST_F(ClipboardPanelViewTest, AnEmptyHistorySaysSo)
     EXPECT_EQ(view->emptyState()->message(), QStringLiteral("No clipboard history yet"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view->searchField()->lineEdit(), &enter);
+    QApplication::processEvents();
     EXPECT_EQ(dismissals, 0);
     save(*view, QStringLiteral("empty.png"));
 }
