@@ -119,24 +119,25 @@ protected:
         pinnedId = add(pinned, std::nullopt, true).id;
     }
 
-    std::unique_ptr<ClipboardPanelView> makeView()
+    /// The page in the hub panel's backdrop, shown.
+    ClipboardPanelView *makeView()
     {
-        auto view = std::make_unique<ClipboardPanelView>(model, pasteBack, thumbnails, QStringLiteral("Clipboard"),
-                                                         [this] { ++dismissals; });
+        backdrop = std::make_unique<Backdrop>();
+        auto *view = new ClipboardPanelView(model, pasteBack, thumbnails, QStringLiteral("Clipboard"),
+                                            [this] { ++dismissals; }, backdrop.get());
+        backdrop->layout()->addWidget(view);
+        backdrop->resize(560, 460);
+        backdrop->show();
+        QApplication::processEvents();
         return view;
     }
 
-    void save(QWidget &page, const QString &name)
+    void save(const QString &name)
     {
-        Backdrop backdrop;
-        backdrop.layout()->addWidget(&page);
-        backdrop.resize(560, 460);
-        backdrop.show();
         QApplication::processEvents();
         const QString directory = QStringLiteral(ONDREL_BINARY_DIR "/clipboard-panel-screenshots");
         QDir().mkpath(directory);
-        EXPECT_TRUE(backdrop.grab().toImage().save(directory + QLatin1Char('/') + name));
-        page.setParent(nullptr);
+        EXPECT_TRUE(backdrop->grab().toImage().save(directory + QLatin1Char('/') + name));
     }
 
     QTemporaryDir files;
@@ -151,14 +152,14 @@ protected:
     RowDecodeCache thumbnails;
     QUuid pinnedId;
     int dismissals = 0;
+    /// Last: the page goes before what it shows.
+    std::unique_ptr<Backdrop> backdrop;
 };
 
 TEST_F(ClipboardPanelViewTest, ShowsEveryKindWithPinnedFirstAndSavesScreenshots)
 {
     fill();
-    auto view = makeView();
-    view->show();
-    QApplication::processEvents();
+    ClipboardPanelView *view = makeView();
     ASSERT_EQ(view->rowViews().size(), 5);
     EXPECT_EQ(view->rowViews().front()->row().id, pinnedId);
     const auto *image = view->rowViews()[2];
@@ -166,7 +167,7 @@ TEST_F(ClipboardPanelViewTest, ShowsEveryKindWithPinnedFirstAndSavesScreenshots)
     EXPECT_TRUE(image->hasThumbnail());
     EXPECT_EQ(ClipboardRowView::kindBadge(view->rowViews()[4]->row()), QStringLiteral("HTML"));
     EXPECT_TRUE(view->searchField()->lineEdit()->hasFocus() || !QApplication::focusWindow());
-    save(*view, QStringLiteral("history.png"));
+    save(QStringLiteral("history.png"));
 
     model.pin(pinnedId); // a 21st pin is not needed to see a notice: mark the paste key missing
     model.markPasteKeyMissing(true);
@@ -174,20 +175,18 @@ TEST_F(ClipboardPanelViewTest, ShowsEveryKindWithPinnedFirstAndSavesScreenshots)
     Q_EMIT view->searchField()->textEdited(QStringLiteral("notes"));
     EXPECT_EQ(view->rowViews().size(), 1);
     EXPECT_EQ(view->noticeTexts().size(), 1);
-    save(*view, QStringLiteral("search-with-notice.png"));
+    save(QStringLiteral("search-with-notice.png"));
 
     Q_EMIT view->searchField()->textEdited(QStringLiteral("zebra "));
     ASSERT_NE(view->emptyState(), nullptr);
     EXPECT_EQ(view->emptyState()->message(), QStringLiteral("No results for \"zebra \""));
-    save(*view, QStringLiteral("no-results.png"));
+    save(QStringLiteral("no-results.png"));
 }
 
 TEST_F(ClipboardPanelViewTest, ReturnPastesTheFirstRowAndEscapeCloses)
 {
     fill();
-    auto view = makeView();
-    view->show();
-    QApplication::processEvents();
+    ClipboardPanelView *view = makeView();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(view->searchField()->lineEdit(), &escape);
     EXPECT_EQ(dismissals, 0) << "the panel closes after the key press, not inside it";
@@ -207,9 +206,7 @@ TEST_F(ClipboardPanelViewTest, ReturnPastesTheFirstRowAndEscapeCloses)
 TEST_F(ClipboardPanelViewTest, AClickOnARowCopiesWithoutAKeystroke)
 {
     fill();
-    auto view = makeView();
-    view->show();
-    QApplication::processEvents();
+    ClipboardPanelView *view = makeView();
     ClipboardRowView *row = view->rowViews()[1];
     row->onClick();
     queue.runPending();
@@ -221,16 +218,14 @@ TEST_F(ClipboardPanelViewTest, AClickOnARowCopiesWithoutAKeystroke)
 
 TEST_F(ClipboardPanelViewTest, AnEmptyHistorySaysSo)
 {
-    auto view = makeView();
-    view->show();
-    QApplication::processEvents();
+    ClipboardPanelView *view = makeView();
     ASSERT_NE(view->emptyState(), nullptr);
     EXPECT_EQ(view->emptyState()->message(), QStringLiteral("No clipboard history yet"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view->searchField()->lineEdit(), &enter);
     QApplication::processEvents();
     EXPECT_EQ(dismissals, 0);
-    save(*view, QStringLiteral("empty.png"));
+    save(QStringLiteral("empty.png"));
 }
 
 TEST(ClipboardPanelViewSections, LabelsStandBeforeEachRunOfPinnedOrRecentRows)
