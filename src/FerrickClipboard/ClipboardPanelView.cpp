@@ -225,8 +225,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(0, 0, 0, 0);
     searchLayout->setSpacing(6);
-    m_search = new design::DSTextField(QStringLiteral("Search clipboard\u2026"), m_model.query(), false,
-                                       [this] { pasteFirst(); });
+    m_search = new design::DSTextField(QStringLiteral("Search clipboard\u2026"), m_model.query());
     searchLayout->addWidget(new SearchGlyph(m_search->lineEdit()));
     searchLayout->addWidget(m_search, 1);
     m_bodyLayout->addWidget(searchRow);
@@ -254,6 +253,9 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_listLayout->setContentsMargins(0, 2, 0, 2);
     m_listLayout->setSpacing(6);
     m_scroll->setWidget(m_list);
+    // The panel's backdrop shows through (setWidget turns filling on).
+    m_list->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
     m_bodyLayout->addWidget(m_scroll, 1);
 
@@ -313,8 +315,10 @@ void ClipboardPanelView::rebuild()
         notices.append(*access);
     if (notices != m_shownNotices) {
         while (QLayoutItem *item = m_noticeLayout->takeAt(0)) {
-            if (QWidget *widget = item->widget())
+            if (QWidget *widget = item->widget()) {
+                widget->hide();
                 widget->deleteLater();
+            }
             delete item;
         }
         for (const QString &text : notices) {
@@ -337,12 +341,15 @@ void ClipboardPanelView::rebuild()
     m_shownRows = rows;
     // Rows may be rebuilt from inside one of their own click handlers: they go later.
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_rowViews.clear();
     if (m_empty) {
+        m_empty->hide();
         m_empty->deleteLater();
         m_empty = nullptr;
     }
@@ -457,8 +464,13 @@ bool ClipboardPanelView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search->lineEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // Consumed here: a line edit passes Return on to its parents as well.
         if (key->key() == Qt::Key_Escape) {
             dismissAndReturnFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            pasteFirst();
             return true;
         }
     }

@@ -124,6 +124,7 @@ void ClipboardTestChannel::armFailsafe()
     if (!m_payloadPasteSuppressed && !m_captureSuppressed)
         return;
     m_failsafe = platform::schedule(m_mainQueue, failsafeSeconds, [this] {
+        m_failsafe.reset();
         liftEverything(QStringLiteral("nobody lifted them within %1 s").arg(int(failsafeSeconds)));
     });
 }

@@ -232,8 +232,16 @@ TEST_F(ClipboardPanelModelTest, AFileRowTurnsUnavailableAndStaysSoUntilTheCacheE
 {
     const QString path = makeFile(QStringLiteral("doc"));
     const ClipboardItem item = add(QStringLiteral("doc"), 100, false, filePayload({path}), ClipboardItemKind::FileURL);
+    // The bookmarks find the file exactly while it is in place.
+    int resolutions = 0;
+    model.setFileResolver([&](const ClipboardFilePayload &) {
+        ++resolutions;
+        return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
+    });
+    model.refresh();
     model.refresh();
     ASSERT_FALSE(model.rows().front().isFileUnavailable);
+    EXPECT_EQ(resolutions, 1) << "a cached list whose files exist is not resolved again";
     QFile::remove(path);
     model.refresh();
     EXPECT_TRUE(model.rows().front().isFileUnavailable);
