@@ -177,6 +177,7 @@ TEST_F(ClipboardPanelViewTest, ShowsEveryKindWithPinnedFirstAndSavesScreenshots)
     EXPECT_EQ(view->noticeTexts().size(), 1);
     save(QStringLiteral("search-with-notice.png"));
 
+    view->searchField()->lineEdit()->setText(QStringLiteral("zebra "));
     Q_EMIT view->searchField()->textEdited(QStringLiteral("zebra "));
     ASSERT_NE(view->emptyState(), nullptr);
     EXPECT_EQ(view->emptyState()->message(), QStringLiteral("No results for \"zebra \""));

@@ -24,7 +24,7 @@ namespace {
 
 constexpr auto deadline = 30s;
 /// How far below the panel's top the middle of the second history row is.
-constexpr int secondRowY = 230;
+constexpr int secondRowY = 281;
 
 class OndrelClipboardPanel : public PrivateDesktopTest
 {
