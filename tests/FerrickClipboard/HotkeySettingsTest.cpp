@@ -37,11 +37,13 @@ TEST_P(HotkeySettingsLoadTest, LoadsAValidPairOrTheDefaultAsAWhole)
     if (row.modifiers.isValid())
         initial.insert(HotkeySettings::modifiersKey(), row.modifiers);
     MemoryDefaultsStore defaults(initial);
+    const std::optional<qint64> storedKeyCode = defaults.integerValue(HotkeySettings::keyCodeKey());
+    const std::optional<qint64> storedModifiers = defaults.integerValue(HotkeySettings::modifiersKey());
     const HotkeySettings settings(defaults);
     EXPECT_EQ(settings.binding().persistedKeyCode(), row.expectedKeyCode);
     EXPECT_EQ(settings.binding().persistedModifiers(), row.expectedModifiers);
-    EXPECT_EQ(defaults.integerValue(HotkeySettings::keyCodeKey()).has_value(), row.keyCode.isValid())
-        << "loading writes nothing";
+    EXPECT_EQ(defaults.integerValue(HotkeySettings::keyCodeKey()), storedKeyCode) << "loading writes nothing";
+    EXPECT_EQ(defaults.integerValue(HotkeySettings::modifiersKey()), storedModifiers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
