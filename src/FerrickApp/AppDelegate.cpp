@@ -10,6 +10,15 @@
 #include "FerrickApp/StatusMenuBuilder.h"
 
 #include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/ClipboardPanelFeature.h"
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickClipboard/ClipboardPanelModel.h"
+#include "FerrickClipboard/ClipboardPasteBack.h"
+#include "FerrickClipboard/HotkeySettings.h"
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickCore/TestChannelPolicy.h"
+#include "Platform/PasteKeystrokeTransport.h"
+#include "Platform/WindowActivation.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/ClipboardHubAdapter.h"
@@ -144,6 +153,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     hub::HubPanelFeatures features;
     // Both surface kinds exist: the settings page offers the choice.
     features.panelStyle = true;
+    features.modules.insert(hub::HubModule::Clipboard);
     return features;
 }
 
@@ -154,6 +164,9 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
+    // The test channel lifts what it set on the capture service before that goes.
+    if (m_clipboardPanel)
+        m_clipboardPanel->stopTestChannel();
     if (m_clipboard) {
         m_clipboard->capture.reset();
         m_clipboard->hubAdapter.reset();
@@ -177,6 +190,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("screen changes"), [this] { observeScreenChanges(); }},
         {QStringLiteral("version banner"), [this] { flashVersionBanner(); }},
         {QStringLiteral("clipboard chain"), [this] { openClipboardChain(); }},
+        {QStringLiteral("clipboard panel"), [this] { openClipboardPanelFeature(); }},
+        {QStringLiteral("clipboard shortcut"), [this] { installClipboardShortcut(); }},
         {QStringLiteral("retention sweeper"), [this] { startRetentionSweeper(); }},
         // The status item does not depend on the clipboard: whatever became of
         // it, there must be a way to reach the menu and quit.
@@ -192,6 +207,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
         {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
+        {QStringLiteral("clipboard panel"), [this] { stopClipboardPanelFeature(); }},
         {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
@@ -345,6 +361,16 @@ void AppDelegate::installHubPanel()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         inputs.makePanelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
+    // The clipboard feature starts later (its database opens in the clipboard
+    // chain step); until then, or when it could not start, the tab says so.
+    inputs.tabPages[hub::HubTab::Clipboard] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
+        const auto self = alive.lock();
+        if (!self || !(*self)->m_clipboardPanel)
+            return nullptr;
+        AppDelegate &delegate = **self;
+        return delegate.m_clipboardPanel->makePage(
+            delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
+    };
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
         if (self.m_primary)
@@ -433,14 +459,89 @@ ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 
 void AppDelegate::clipboardDidCapture()
 {
-    if (!m_clipboard || !m_clipboard->hubAdapter)
+    if (!m_clipboard)
         return;
-    try {
-        m_clipboard->hubAdapter->sync();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("capture-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
+    if (m_clipboard->hubAdapter) {
+        try {
+            m_clipboard->hubAdapter->sync();
+        } catch (const std::exception &error) {
+            clipboard::ClipboardLogger::sync().error(
+                QStringLiteral("capture-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
+        }
     }
+    if (m_clipboardPanel) {
+        m_clipboardPanel->model().refresh();
+        m_clipboardPanel->model().refreshPasteboardAccess();
+    }
+}
+
+void AppDelegate::openClipboardPanelFeature()
+{
+    if (!m_clipboard)
+        return;
+    ClipboardPanelFeature::Services services{m_services.hub.mainQueue, m_services.hub.defaults, m_services.pasteboard,
+                                             m_clipboard->capture ? &m_clipboard->capture->captureService() : nullptr,
+                                             nullptr, nullptr};
+    if (m_services.makePasteKeystrokeTransport)
+        services.keystrokes = m_services.makePasteKeystrokeTransport();
+    if (m_services.makeWindowActivation)
+        services.windows = m_services.makeWindowActivation();
+    m_clipboardPanel = std::make_unique<ClipboardPanelFeature>(std::move(services), *m_clipboard->store);
+    if (m_services.notifications)
+        m_clipboardPanel->startTestChannel(core::TestChannelPolicy::allowedInThisBuild(m_services.bundle),
+                                           *m_services.notifications);
+}
+
+void AppDelegate::installClipboardShortcut()
+{
+    if (!m_clipboardPanel)
+        return;
+    m_clipboardPanel->installHotkey(*m_hotkeyRouter,
+                                    weakly([](AppDelegate &self) { self.clipboardShortcutTriggered(); }));
+    m_clipboardPanel->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) { self.clipboardShortcutRebound(); }));
+    recordClipboardShortcut();
+}
+
+void AppDelegate::recordClipboardShortcut()
+{
+    if (!m_clipboardPanel || m_moduleAvailability->off().count(hub::HubModule::Clipboard))
+        return;
+    const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
+    m_shortcutCatalog->record(ClipboardPanelFeature::catalogEntry(binding));
+    m_liveBindingsStore->install(ClipboardPanelFeature::shortcutID(), binding);
+    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
+}
+
+void AppDelegate::clipboardShortcutRebound()
+{
+    if (!m_clipboardPanel)
+        return;
+    if (core::ClipboardHotkey *hotkey = m_clipboardPanel->hotkey())
+        hotkey->setBinding(m_clipboardPanel->hotkeySettings().binding());
+    recordClipboardShortcut();
+}
+
+void AppDelegate::clipboardShortcutTriggered()
+{
+    if (m_clipboard && m_clipboard->hubAdapter) {
+        try {
+            m_clipboard->hubAdapter->sync();
+        } catch (const std::exception &error) {
+            clipboard::ClipboardLogger::sync().error(
+                QStringLiteral("hotkey-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    m_hubPanelModel->selectTab(hub::HubTab::Clipboard);
+    presentHubPanel();
+}
+
+void AppDelegate::stopClipboardPanelFeature()
+{
+    if (!m_clipboardPanel)
+        return;
+    m_clipboardPanel->stopTestChannel();
+    // Before the router goes: a shortcut must not outlive it.
+    m_clipboardPanel->releaseHotkey();
 }
 
 void AppDelegate::startRetentionSweeper()
@@ -476,6 +577,9 @@ void AppDelegate::runRetentionSweep()
         clipboard::ClipboardLogger::sync().error(
             QStringLiteral("retention sweep failed: %1").arg(QString::fromUtf8(error.what())));
     }
+    // Swept rows take their thumbnails and resolved files with them.
+    if (m_clipboardPanel)
+        m_clipboardPanel->model().clearDecodeCache();
 }
 
 void AppDelegate::installStatusItem()
@@ -538,10 +642,22 @@ void AppDelegate::installFeedbackMenuItem()
 
 void AppDelegate::buildModuleRuntime()
 {
-    // No module of this build has a shortcut, watcher or feature switch to
-    // bind yet; features add their bindings here as they are wired in.
+    // Features add their bindings here as they are wired in.
+    std::vector<hub::ModuleRuntime::HotkeyBinding> hotkeys;
+    if (m_clipboardPanel && m_clipboardPanel->hotkey()) {
+        hotkeys.push_back({hub::HubModule::Clipboard, ClipboardPanelFeature::shortcutID(),
+                           weakly([](AppDelegate &self) {
+                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
+                                   self.m_clipboardPanel->hotkey()->install();
+                           }),
+                           weakly([](AppDelegate &self) {
+                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
+                                   self.m_clipboardPanel->hotkey()->uninstall();
+                           }),
+                           weakly([](AppDelegate &self) { self.recordClipboardShortcut(); })});
+    }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::vector<hub::ModuleRuntime::HotkeyBinding>{}, std::vector<hub::ModuleRuntime::ObserverBinding>{},
+        std::move(hotkeys), std::vector<hub::ModuleRuntime::ObserverBinding>{},
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         std::function<void()>(), std::function<void()>());
@@ -832,6 +948,9 @@ void AppDelegate::toggleClipboardPanel()
 
 void AppDelegate::openClipboardPanel()
 {
+    // Before the panel takes the keyboard: where a paste must go back to.
+    if (m_clipboardPanel && !panelIsOpen())
+        m_clipboardPanel->pasteBack().rememberFrontWindow();
     m_idleResetTask.reset();
     m_flash.reset();
     if (m_primary) {
@@ -854,6 +973,7 @@ void AppDelegate::presentHubPanel()
 
 void AppDelegate::dismissClipboardPanel()
 {
+    const bool wasOpen = panelIsOpen();
     if (m_primary)
         m_primary->surface->setClickAwayDismissSuppressed(false);
     if (m_expansionController)
@@ -862,6 +982,8 @@ void AppDelegate::dismissClipboardPanel()
         m_primary->surface->setExpandedContentActive(false);
     m_glanceState.isExpanded = false;
     applyGlance();
+    if (wasOpen && m_clipboardPanel)
+        m_clipboardPanel->pasteBack().returnFocus();
 }
 
 void AppDelegate::showOndrelClicked()

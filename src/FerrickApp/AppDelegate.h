@@ -55,6 +55,7 @@ class StatusMenuBuilder;
 class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
+class ClipboardPanelFeature;
 struct MountedSurface;
 struct BubbleFeature;
 
@@ -140,6 +141,10 @@ public:
     bool hasClipboard() const { return m_clipboard != nullptr; }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
+    /// The clipboard tab's side; null without a clipboard.
+    ClipboardPanelFeature *clipboardPanel() const { return m_clipboardPanel.get(); }
+    /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
+    void clipboardShortcutTriggered();
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const;
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
@@ -168,6 +173,8 @@ private:
     void observeScreenChanges();
     void flashVersionBanner();
     void openClipboardChain();
+    void openClipboardPanelFeature();
+    void installClipboardShortcut();
     void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
@@ -178,6 +185,7 @@ private:
     void releasePeerSurfaces();
     void stopRetentionSweeper();
     void stopClipboardCapture();
+    void stopClipboardPanelFeature();
     void clipboardDidCapture();
     void cancelFlashClear();
     void dismissAnchorContent();
@@ -191,6 +199,8 @@ private:
     void wireBubble(hub::BubbleSurface &surface);
     void showContextMenu(int x, int y);
     void runRetentionSweep();
+    void recordClipboardShortcut();
+    void clipboardShortcutRebound();
     void scheduleRetentionTick();
 
     AppServices m_services;
@@ -232,6 +242,8 @@ private:
     std::optional<GlanceFlash> m_flash;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
+    /// After m_clipboard: destroyed before the store it reads.
+    std::unique_ptr<ClipboardPanelFeature> m_clipboardPanel;
     std::unique_ptr<StatusItem> m_statusItem;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;

@@ -20,9 +20,12 @@ class ClipboardDatabase;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class DistributedNotificationCenter;
 class HotkeyEventTransport;
 class Pasteboard;
+class PasteKeystrokeTransport;
 class UrlOpener;
+class WindowActivation;
 } // namespace ferrick::platform
 
 namespace ferrick::app {
@@ -68,6 +71,13 @@ struct AppServices {
     /// Starts a new instance of Ondrel that waits for this one to end; false
     /// when it could not start. Empty: no relaunch.
     std::function<bool()> relaunch;
+    /// The paste keystroke (clipboard panel); empty or null: copies only.
+    std::function<std::unique_ptr<platform::PasteKeystrokeTransport>()> makePasteKeystrokeTransport;
+    /// The desktop's active window (the clipboard panel hands the focus
+    /// back); empty or null: the focus is left to the window manager.
+    std::function<std::unique_ptr<platform::WindowActivation>()> makeWindowActivation;
+    /// Distributed notifications (test-control channels); null: no channels.
+    platform::DistributedNotificationCenter *notifications = nullptr;
 };
 
 } // namespace ferrick::app

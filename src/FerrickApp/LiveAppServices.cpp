@@ -13,6 +13,9 @@
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
 #include "Platform/x11/X11Pasteboard.h"
+#include "Platform/x11/X11WindowActivation.h"
+#include "Platform/x11/XTestPasteKeystrokeTransport.h"
+#include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
@@ -50,6 +53,7 @@ struct LiveAppServices::Live {
     platform::XdgUrlOpener urlOpener;
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
+    platform::DBusDistributedNotificationCenter notifications;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -106,6 +110,16 @@ AppServices LiveAppServices::services()
             return false;
         }
     };
+    services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {
+        return std::make_unique<platform::XTestPasteKeystrokeTransport>();
+    };
+    services.makeWindowActivation = []() -> std::unique_ptr<platform::WindowActivation> {
+        auto windows = std::make_unique<platform::X11WindowActivation>(qint64(::getpid()));
+        if (!windows->isAvailable())
+            return nullptr;
+        return windows;
+    };
+    services.notifications = &live.notifications;
     return services;
 }
 

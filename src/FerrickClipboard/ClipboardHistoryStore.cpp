@@ -53,6 +53,13 @@ const QString newestSQL = QStringLiteral(
     "ORDER BY created_at DESC\n"
     "LIMIT ?");
 
+const QString pinnedSQL = QStringLiteral(
+    "SELECT uuid, kind, preview, byte_size, source_bundle_id, source_app_name, is_pinned, is_private, created_at, "
+    "thumbnail_blob FROM clipboard_items\n"
+    "WHERE is_private = 0 AND is_pinned = 1\n"
+    "ORDER BY created_at DESC\n"
+    "LIMIT ?");
+
 const QString searchSQL = QStringLiteral(
     "SELECT clipboard_items.uuid, clipboard_items.kind, clipboard_items.preview, clipboard_items.byte_size, "
     "clipboard_items.source_bundle_id, clipboard_items.source_app_name, clipboard_items.is_pinned, "
@@ -128,6 +135,11 @@ void ClipboardHistoryStore::insert(const ClipboardItem &item, const std::optiona
 std::vector<ClipboardItem> ClipboardHistoryStore::queryLast(int limit) const
 {
     return itemsFromRows(m_database->queue().read([&](DatabaseConnection &db) { return db.query(newestSQL, {limit}); }));
+}
+
+std::vector<ClipboardItem> ClipboardHistoryStore::queryPinned(int limit) const
+{
+    return itemsFromRows(m_database->queue().read([&](DatabaseConnection &db) { return db.query(pinnedSQL, {limit}); }));
 }
 
 std::vector<ClipboardItem> ClipboardHistoryStore::search(const QString &query, int limit) const

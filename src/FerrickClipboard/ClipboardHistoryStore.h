@@ -39,6 +39,8 @@ public:
     void insert(const ClipboardItem &item, const std::optional<QByteArray> &payload);
     /// The newest non-private items (pinned included), newest first.
     std::vector<ClipboardItem> queryLast(int limit) const;
+    /// The newest non-private pinned items, newest first.
+    std::vector<ClipboardItem> queryPinned(int limit) const;
     /// Full-text search over preview and application name (every word must
     /// start a token; case and accents ignored), best match first, then newest;
     /// when that finds nothing, the fuzzy match over the 500 newest items.

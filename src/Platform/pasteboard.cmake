@@ -9,14 +9,17 @@ endif()
 list(APPEND PLATFORM_SOURCES
   Pasteboard.h
   PasteKeystrokeTransport.h
+  WindowActivation.h
   ApplicationDirectory.h
   x11/X11Pasteboard.h x11/X11Pasteboard.cpp
   x11/XTestPasteKeystrokeTransport.h x11/XTestPasteKeystrokeTransport.cpp
+  x11/X11WindowActivation.h x11/X11WindowActivation.cpp
   xdg/XdgApplicationDirectory.h xdg/XdgApplicationDirectory.cpp
 )
 list(APPEND PLATFORM_LIBS PkgConfig::ONDREL_PASTEBOARD_X11)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakePasteboard.h fake/FakePasteboard.cpp
   fake/FakePasteKeystrokeTransport.h
+  fake/FakeWindowActivation.h
   fake/FakeApplicationDirectory.h
 )

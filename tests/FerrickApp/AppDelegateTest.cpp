@@ -12,6 +12,10 @@
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/HubTabStrip.h"
+#include "FerrickHub/HubUnavailableView.h"
+#include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickApp/ClipboardPanelFeature.h"
+#include "FerrickClipboard/ClipboardPanelView.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
 #include "FerrickHub/BubbleSurface.h"
@@ -36,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -177,9 +182,13 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
               (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "hub panel",
-                           "bubble settings", "primary surface", "anchor content", "display reconciliation", "screen changes", "version banner",
-                           "clipboard chain", "retention sweeper", "status item", "feedback item",
+                           "bubble settings", "primary surface", "anchor content", "display reconciliation",
+                           "screen changes", "version banner", "clipboard chain", "clipboard panel",
+                           "clipboard shortcut", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
+    const QStringList teardown = names(app.teardownSteps());
+    // The clipboard shortcut is released before the router it is subscribed to.
+    EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -333,9 +342,9 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview exists in this build: no tab of a feature that is not
-    // there; the gear leads to the panel-style choice.
-    EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
+    // Only the overview and the clipboard exist in this build: no tab of a
+    // feature that is not there; the gear leads to the panel-style choice.
+    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard}));
     EXPECT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
 
@@ -397,6 +406,43 @@ TEST_F(AppDelegateTest, ForcingTheBubbleGivesItEvenOnANotchedDisplay)
     // A further display gets a bubble too.
     app.screenSelectionSettings().setAllScreens(true);
     EXPECT_NE(dynamic_cast<hub::BubbleSurface *>(app.peerHubSurface(id(2))), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheClipboardShortcutOpensThePanelOnTheClipboardTab)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.clipboardPanel(), nullptr);
+    const auto entries = app.shortcutCatalog().entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [](const core::ShortcutEntry &e) { return e.id == QStringLiteral("clipboard.open"); });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->keys, QStringLiteral("Shift+Super+V"));
+
+    // Open on the overview first: the shortcut switches the tab without closing.
+    app.primarySurface()->onClick();
+    queue.advance(1);
+    ASSERT_TRUE(app.panelIsOpen());
+    app.clipboardShortcutTriggered();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Clipboard);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(qobject_cast<clipboard::ClipboardPanelView *>(panel->page()), nullptr);
+}
+
+TEST_F(AppDelegateTest, WithoutAClipboardDatabaseTheClipboardTabSaysItDidNotStart)
+{
+    clipboardFails = true;
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    EXPECT_EQ(app.clipboardPanel(), nullptr);
+    app.clipboardShortcutTriggered();
+    queue.advance(1);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)

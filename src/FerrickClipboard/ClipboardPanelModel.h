@@ -1,0 +1,136 @@
+#pragma once
+
+#include "FerrickClipboard/ClipboardRow.h"
+#include "FerrickClipboard/PasteboardAccessState.h"
+
+#include "FerrickCore/Signal.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace ferrick::clipboard {
+
+class ClipboardFilePayload;
+class ClipboardHistoryStore;
+class PanelPasteboardWriting;
+
+/// The state behind the clipboard tab: the listed rows, the search text, the
+/// notices, and every action a row offers (copy back exactly or as plain
+/// text, pin, unpin, delete). Reads through the history store, writes the
+/// clipboard only through the injected writer. No operation throws: failures
+/// are logged ("app.ferrick.clipboard", "ui") and fall back. One per process;
+/// main thread only.
+///
+/// With no search text the list holds the pinned items (at most the pin
+/// limit) and the newest items (at most the history cap), pinned first: a
+/// pinned item stays listed however many newer copies exist.
+class ClipboardPanelModel final
+{
+public:
+    /// Unpinned slots, shown by the slot counter.
+    static constexpr int historyCap = 50;
+    /// Rows asked of the store per refresh (newest or search results).
+    static constexpr int rowLimit = 50;
+
+    using FileResolver = std::function<QList<QUrl>(const ClipboardFilePayload &)>;
+
+    /// `access` may be null: reads always allowed.
+    ClipboardPanelModel(ClipboardHistoryStore &store, PanelPasteboardWriting &pasteboard,
+                        const PasteboardAccessProviding *access = nullptr);
+    ~ClipboardPanelModel();
+    ClipboardPanelModel(const ClipboardPanelModel &) = delete;
+    ClipboardPanelModel &operator=(const ClipboardPanelModel &) = delete;
+
+    const std::vector<ClipboardRow> &rows() const { return m_rows; }
+    const ClipboardRow *row(const QUuid &id) const;
+    const QString &query() const { return m_query; }
+    /// Stores the search text; does not refresh by itself.
+    void setQuery(const QString &query);
+
+    /// Reloads the rows for the current search text (trimmed; blank lists the
+    /// pinned and newest items).
+    void refresh();
+
+    /// Exact copy back of a listed row; true when something was written. A
+    /// row that is not listed writes nothing. A text whose payload is missing
+    /// while its preview holds only the beginning writes nothing, sets the
+    /// incomplete-text notice and returns false.
+    bool copyToPasteboard(const QUuid &id);
+    /// Plain-text copy back of a listed RTF, HTML or rich row (the preview
+    /// when no text can be read); nothing for other kinds.
+    void copyAsPlainText(const QUuid &id);
+    void pin(const QUuid &id) { setPinned(true, id); }
+    void unpin(const QUuid &id) { setPinned(false, id); }
+    /// Deletes the item; its cached entries go and the rows refresh even when
+    /// the store fails.
+    void deleteItem(const QUuid &id);
+
+    /// Unpinned items in the history (private ones too); 0 on a store error.
+    int slotsUsed() const;
+
+    bool pinLimitReached() const { return m_pinLimitReached; }
+    bool pasteKeyMissing() const { return m_pasteKeyMissing; }
+    /// The last copy back refused a text that was kept only in part.
+    bool textIncomplete() const { return m_textIncomplete; }
+    PasteboardAccessState pasteboardAccess() const { return m_pasteboardAccess; }
+    void refreshPasteboardAccess();
+    /// Hides the pin-limit, paste-key and incomplete-text notices and forgets
+    /// resolved file lists (the tab was shown again).
+    void resetTransientNotices();
+    void markPasteKeyMissing(bool missing);
+    /// Test-only: a text copy back writes the row's preview instead of the text.
+    void setPayloadPasteSuppressed(bool on) { m_payloadPasteSuppressed = on; }
+    bool isPayloadPasteSuppressed() const { return m_payloadPasteSuppressed; }
+
+    /// Drops every decoded thumbnail and resolved file list.
+    void clearDecodeCache();
+    /// Drops one row's decoded thumbnail and resolved file list.
+    void invalidateDecodeCache(const QUuid &id);
+
+    /// Replaces the bookmark resolver (tests).
+    void setFileResolver(FileResolver resolver) { m_fileResolver = std::move(resolver); }
+
+    /// Pinned before unpinned (when `pinnedFirst`), newer first, then by the
+    /// UUID text ascending; the store's order otherwise.
+    static std::vector<ClipboardRow> orderForDisplay(std::vector<ClipboardItem> items, bool pinnedFirst);
+
+    /// Called after every change of what the tab shows (rows, search text, notices).
+    [[nodiscard]] core::Subscription observe(std::function<void()> handler) { return m_changed.connect(std::move(handler)); }
+    /// Called when decoded thumbnails must go: one row's id, or none for all.
+    [[nodiscard]] core::Subscription observeThumbnailDrops(std::function<void(const std::optional<QUuid> &)> handler)
+    {
+        return m_thumbnailDrops.connect(std::move(handler));
+    }
+
+private:
+    void setPinned(bool pinned, const QUuid &id);
+    ClipboardRow withFileAvailability(ClipboardRow row);
+    QList<QUrl> resolvedFiles(const QUuid &id);
+    std::optional<QString> fullPlainText(const QUuid &id, ClipboardItemKind kind);
+    bool copyText(const ClipboardRow &row);
+    void setFlag(bool &flag, bool value);
+
+    ClipboardHistoryStore &m_store;
+    PanelPasteboardWriting &m_pasteboard;
+    const PasteboardAccessProviding *m_access;
+    std::vector<ClipboardRow> m_rows;
+    QString m_query;
+    FileResolver m_fileResolver;
+    QHash<QUuid, QList<QUrl>> m_fileAvailability;
+    bool m_payloadPasteSuppressed = false;
+    bool m_pinLimitReached = false;
+    bool m_pasteKeyMissing = false;
+    bool m_textIncomplete = false;
+    PasteboardAccessState m_pasteboardAccess = PasteboardAccessState::Reads;
+    core::Signal<> m_changed;
+    core::Signal<const std::optional<QUuid> &> m_thumbnailDrops;
+};
+
+} // namespace ferrick::clipboard

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "FerrickClipboard/ClipboardRow.h"
+
+#include "FerrickCore/Signal.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ferrick::design {
+class DSEmptyState;
+class DSTextField;
+} // namespace ferrick::design
+
+namespace ferrick::clipboard {
+
+class ClipboardPanelModel;
+class ClipboardPasteBack;
+class ClipboardRowView;
+class RowDecodeCache;
+
+/// The Clipboard tab of the hub panel: the page header with the slot counter,
+/// the search field (which has the keyboard from the moment the tab shows),
+/// the notices, the history split into pinned and recent sections, an empty
+/// state and the key hint. Return pastes the first listed row into the
+/// application the person was in, Escape closes the panel and hands the focus
+/// back, a click on a row copies it without pasting. Built each time the tab
+/// is shown. Main thread only.
+class ClipboardPanelView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class SectionKind { Pinned, Recent };
+
+    /// `onDismiss` closes the hub panel. The model, paste-back and cache must
+    /// outlive the view.
+    ClipboardPanelView(ClipboardPanelModel &model, ClipboardPasteBack &pasteBack, RowDecodeCache &thumbnails,
+                       const QString &title, std::function<void()> onDismiss, QWidget *parent = nullptr);
+    ~ClipboardPanelView() override;
+
+    /// The section label standing before the row at `index`, if any.
+    static std::optional<SectionKind> sectionHeader(const std::vector<ClipboardRow> &rows, int index);
+    /// The empty state's message for a search text (kept as typed).
+    static QString emptyMessage(const QString &query);
+    /// The items of a row's menu ("Copy again", …), in order; a divider is "-".
+    static QStringList menuTitles(const ClipboardRow &row);
+
+    design::DSTextField *searchField() const { return m_search; }
+    const QList<ClipboardRowView *> &rowViews() const { return m_rowViews; }
+    /// The texts of the notices shown, in order.
+    QStringList noticeTexts() const;
+    /// The empty state, when shown.
+    design::DSEmptyState *emptyState() const { return m_empty; }
+    /// Puts the keyboard focus into the search field.
+    void focusSearch();
+    /// Return: pastes the first listed row.
+    void pasteFirst();
+    /// Escape: closes the panel and hands the focus back.
+    void dismissAndReturnFocus();
+    /// The menu of a row (for the menu button and a secondary click).
+    QMenu *makeRowMenu(const ClipboardRow &row, QWidget *parent);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void copyAgain(const QUuid &id);
+
+    ClipboardPanelModel &m_model;
+    ClipboardPasteBack &m_pasteBack;
+    RowDecodeCache &m_thumbnails;
+    std::function<void()> m_onDismiss;
+    design::DSTextField *m_search = nullptr;
+    QWidget *m_notices = nullptr;
+    QVBoxLayout *m_noticeLayout = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    design::DSEmptyState *m_empty = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    QList<ClipboardRowView *> m_rowViews;
+    std::vector<ClipboardRow> m_shownRows;
+    QStringList m_shownNotices;
+    core::Subscription m_modelSubscription;
+};
+
+} // namespace ferrick::clipboard

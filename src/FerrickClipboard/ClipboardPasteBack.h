@@ -1,0 +1,96 @@
+#pragma once
+
+#include "FerrickClipboard/PasteKeystroke.h"
+
+#include "Platform/MainQueue.h"
+
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace ferrick::platform {
+class PasteKeystrokeTransport;
+class WindowActivation;
+} // namespace ferrick::platform
+
+namespace ferrick::clipboard {
+
+class ClipboardPanelModel;
+
+/// Puts a listed item back on the clipboard for the clipboard panel and, on
+/// paste, into the application the person was in. The panel takes the
+/// keyboard for its search field, so the window that was active when the
+/// panel opened is remembered; a paste writes the clipboard, closes the
+/// panel, activates that window again, waits (bounded) until it has the focus
+/// and every key but the modifiers is released (the Return that asked for the
+/// paste), and only then sends the paste keystroke. When the window does not
+/// come back in time nothing is typed: the item stays on the clipboard.
+/// Main thread only.
+class ClipboardPasteBack final
+{
+public:
+    /// Focus checks run this often while a paste waits…
+    static constexpr double pollSeconds = 0.01;
+    /// …at most this many times (1.5 s).
+    static constexpr int maxPolls = 150;
+
+    enum class Outcome {
+        NotListed,       ///< the id is not among the rows; nothing happened
+        NotCopied,       ///< the copy back failed; the panel stays open
+        PasteKeyMissing, ///< copied, but no key pastes on this keyboard map; the panel stays open with the notice
+        CopiedOnly,      ///< copied and closed; synthetic keys are not allowed, so nothing is typed
+        Delivering,      ///< copied and closed; the keystroke follows once the window has the focus back
+    };
+
+    struct Dependencies {
+        ClipboardPanelModel &model;
+        platform::MainQueue &mainQueue;
+        /// Null: no synthetic keys (copies only).
+        platform::PasteKeystrokeTransport *keystrokes = nullptr;
+        /// Null: the focus is not handed back; the keystroke goes out once keys are released.
+        platform::WindowActivation *windows = nullptr;
+        /// Whether Ondrel may send synthetic keys; empty: when the transport can post.
+        std::function<bool()> trusted;
+    };
+
+    explicit ClipboardPasteBack(Dependencies dependencies);
+    ~ClipboardPasteBack();
+    ClipboardPasteBack(const ClipboardPasteBack &) = delete;
+    ClipboardPasteBack &operator=(const ClipboardPasteBack &) = delete;
+
+    /// Notes the active window of another program (the panel is about to take
+    /// the keyboard). Keeps the previous one when Ondrel's own window is active.
+    void rememberFrontWindow();
+    std::optional<quint64> rememberedWindow() const { return m_front; }
+
+    /// Return in the panel: copy back, close with `dismiss`, then paste.
+    Outcome paste(const QUuid &id, const std::function<void()> &dismiss);
+    /// A click on a row: copy back and, when that worked, close and hand the
+    /// focus back; no keystroke. Returns whether it was copied.
+    bool copy(const QUuid &id, const std::function<void()> &dismiss);
+    /// Hands the focus back to the remembered window (Escape, a copy), unless
+    /// another program's window is active by now.
+    void returnFocus();
+
+    bool isDelivering() const { return m_poll.isScheduled(); }
+    /// Called when a paste that was Delivering ends: the keystroke's result,
+    /// or none when the window did not take the focus back in time.
+    void setOnDelivered(std::function<void(std::optional<PasteKeystrokeResult>)> handler)
+    {
+        m_onDelivered = std::move(handler);
+    }
+
+private:
+    bool isTrusted() const;
+    void activateFront();
+    void poll(std::optional<quint64> window, quint32 key, int remaining);
+    void delivered(std::optional<PasteKeystrokeResult> result);
+
+    Dependencies m_deps;
+    std::optional<quint64> m_front;
+    platform::ScheduledTask m_poll;
+    std::function<void(std::optional<PasteKeystrokeResult>)> m_onDelivered;
+};
+
+} // namespace ferrick::clipboard

@@ -1,0 +1,310 @@
+#include "FerrickClipboard/ClipboardRowView.h"
+
+#include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace ferrick::clipboard {
+
+using design::DesignEnvironment;
+using design::DesignScope;
+using design::DSAccentRole;
+using design::DSControlPaint;
+using design::DSRadiusRole;
+using design::DSRoundedRectangle;
+using design::ThemeToken;
+
+namespace {
+
+constexpr int rowHeight = ClipboardRowView::tileSize + 2 * ClipboardRowView::inset;
+constexpr double badgePaddingX = 6;
+constexpr double badgeHeight = 16;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+/// Up to `maxLines` lines of `text` wrapped in `width`, the last one elided.
+QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    const QFontMetricsF metrics(font);
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QTextLayout layout(flat, font);
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines.append(metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+ClipboardRowView::ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *parent)
+    : QWidget(parent)
+    , m_row(std::move(row))
+    , m_thumbnail(std::move(thumbnail))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setFixedHeight(rowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(shownPreview(m_row));
+    setCursor(Qt::PointingHandCursor);
+    if (m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable)
+        setToolTip(QStringLiteral("The files of this copy are gone"));
+}
+
+ClipboardRowView::~ClipboardRowView() = default;
+
+std::optional<QString> ClipboardRowView::kindBadge(const ClipboardRow &row)
+{
+    switch (row.kind) {
+    case ClipboardItemKind::Rtf:
+        return QStringLiteral("RTF");
+    case ClipboardItemKind::Html:
+        return QStringLiteral("HTML");
+    case ClipboardItemKind::Multi:
+        return QStringLiteral("RICH");
+    case ClipboardItemKind::FileURL:
+        return row.isFileUnavailable ? std::optional<QString>(QStringLiteral("MISSING")) : std::nullopt;
+    case ClipboardItemKind::Text:
+    case ClipboardItemKind::Image:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString ClipboardRowView::kindIcon(ClipboardItemKind kind)
+{
+    switch (kind) {
+    case ClipboardItemKind::Text:
+        return QStringLiteral("text.alignleft");
+    case ClipboardItemKind::Rtf:
+        return QStringLiteral("doc.richtext");
+    case ClipboardItemKind::Html:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case ClipboardItemKind::Image:
+        return QStringLiteral("photo.fill");
+    case ClipboardItemKind::FileURL:
+        return QStringLiteral("folder.fill");
+    case ClipboardItemKind::Multi:
+        return QStringLiteral("doc.on.doc.fill");
+    }
+    return {};
+}
+
+QColor ClipboardRowView::kindTint(ClipboardItemKind kind, const DesignEnvironment &env)
+{
+    switch (kind) {
+    case ClipboardItemKind::Text:
+    case ClipboardItemKind::Rtf:
+        return env.themeColor(ThemeToken::Info);
+    case ClipboardItemKind::Html:
+        return env.accentColor(DSAccentRole::Soft);
+    case ClipboardItemKind::Image:
+        return env.themeColor(ThemeToken::Success);
+    case ClipboardItemKind::FileURL:
+        return env.themeColor(ThemeToken::Warning);
+    case ClipboardItemKind::Multi:
+        return env.accentColor(DSAccentRole::Mark);
+    }
+    return env.themeColor(ThemeToken::Info);
+}
+
+QString ClipboardRowView::shownPreview(const ClipboardRow &row)
+{
+    return row.preview.isEmpty() ? QStringLiteral("\u2014") : row.preview;
+}
+
+QSize ClipboardRowView::sizeHint() const
+{
+    return {320, rowHeight};
+}
+
+QRect ClipboardRowView::menuButtonRect() const
+{
+    return {width() - inset - buttonWidth, inset, buttonWidth, tileSize};
+}
+
+QRect ClipboardRowView::pinButtonRect() const
+{
+    return {menuButtonRect().left() - 4 - buttonWidth, inset, buttonWidth, tileSize};
+}
+
+void ClipboardRowView::paintTile(QPainter &painter, const QRectF &rect, const DesignEnvironment &env) const
+{
+    const auto &tokens = env.styleTokens();
+    if (!m_thumbnail.isNull()) {
+        painter.save();
+        design::dsClip(painter, rect, tokens, DSRadiusRole::Md);
+        // Scaled to fill the square, cropped, aspect kept.
+        const QSizeF size = QSizeF(m_thumbnail.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
+                            size.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_thumbnail);
+        painter.restore();
+        DSRoundedRectangle(DSRadiusRole::Md).strokeBorder(env.paint(DSControlPaint::Border), 1).draw(painter, rect, tokens);
+        return;
+    }
+    const QColor tint = kindTint(m_row.kind, env);
+    DSRoundedRectangle(DSRadiusRole::Md)
+        .fill(withAlpha(tint, 0.23))
+        .strokeBorder(withAlpha(tint, 0.3), 1)
+        .draw(painter, rect, tokens);
+    const double glyph = 15;
+    design::DSSymbolCatalogue::paint(
+        painter, QRectF(rect.center().x() - glyph / 2, rect.center().y() - glyph / 2, glyph, glyph),
+        kindIcon(m_row.kind), tint);
+}
+
+void ClipboardRowView::paintEvent(QPaintEvent *)
+{
+    const DesignEnvironment env = DesignScope::environment(this);
+    const auto &tokens = env.styleTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable)
+        painter.setOpacity(0.5);
+
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor fill = m_row.isPinned || m_hovering ? env.paint(DSControlPaint::Elevated)
+                                                     : env.themeColor(ThemeToken::Surface);
+    DSRoundedRectangle(DSRadiusRole::Md).fill(fill).draw(painter, bounds, tokens);
+    if (m_row.isPinned) {
+        painter.save();
+        design::dsClip(painter, bounds, tokens, DSRadiusRole::Md);
+        painter.fillRect(QRectF(bounds.left(), bounds.top(), 3, bounds.height()), env.accentColor(DSAccentRole::Soft));
+        painter.restore();
+    }
+    QColor border = env.paint(DSControlPaint::Border);
+    if (m_row.isPinned)
+        border = withAlpha(env.accentColor(DSAccentRole::Soft), 0.35);
+    else if (m_hovering)
+        border = withAlpha(env.accentColor(DSAccentRole::Mark), 0.4);
+    DSRoundedRectangle(DSRadiusRole::Md).strokeBorder(border, 1).draw(painter, bounds, tokens);
+
+    const QRectF tile(inset, inset, tileSize, tileSize);
+    paintTile(painter, tile, env);
+
+    // Text column: badge and preview, then the source application.
+    const double textLeft = tile.right() + 8;
+    const double textRight = pinButtonRect().left() - 4;
+    const double textWidth = std::max(0.0, textRight - textLeft);
+    const design::DSStyledFont previewFont = design::DSKit::font(design::DSFont::bodyContent, env);
+    const design::DSStyledFont captionFont = design::DSKit::font(design::DSFont::caption, env);
+    const QFontMetricsF previewMetrics(previewFont.font);
+    const QFontMetricsF captionMetrics(captionFont.font);
+    const bool hasSource = m_row.sourceAppName && !m_row.sourceAppName->isEmpty();
+
+    double badgeWidth = 0;
+    const std::optional<QString> badge = kindBadge(m_row);
+    const design::DSStyledFont badgeFont = design::DSKit::font(design::DSFont::text(9, design::DSWeight::semibold), env);
+    if (badge)
+        badgeWidth = QFontMetricsF(badgeFont.font).horizontalAdvance(*badge) + 2 * badgePaddingX;
+
+    const QStringList lines = wrapped(shownPreview(m_row), previewFont.font, textWidth - (badge ? badgeWidth + 4 : 0), 2);
+    const double previewHeight = previewMetrics.lineSpacing() * std::max<qsizetype>(1, lines.size());
+    const double blockHeight = previewHeight + (hasSource ? 2 + captionMetrics.height() : 0);
+    double y = (height() - blockHeight) / 2;
+
+    double x = textLeft;
+    if (badge) {
+        const QColor tint = kindTint(m_row.kind, env);
+        const QRectF badgeRect(x, y + (previewMetrics.height() - badgeHeight) / 2, badgeWidth, badgeHeight);
+        DSRoundedRectangle(DSRadiusRole::Pill)
+            .fill(withAlpha(tint, design::DSBadge::backgroundOpacity))
+            .draw(painter, badgeRect, tokens);
+        design::DSKit::drawText(painter, badgeRect, badgeFont, *badge, tint, Qt::AlignCenter);
+        x += badgeWidth + 4;
+    }
+    painter.setFont(previewFont.font);
+    painter.setPen(env.paint(DSControlPaint::Text));
+    for (int i = 0; i < lines.size(); ++i) {
+        const double left = i == 0 ? x : textLeft;
+        painter.drawText(QRectF(left, y + i * previewMetrics.lineSpacing(), textRight - left,
+                                previewMetrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
+    }
+    y += previewHeight + 2;
+    if (hasSource)
+        design::DSKit::drawText(painter, QRectF(textLeft, y, textWidth, captionMetrics.height()), captionFont,
+                                *m_row.sourceAppName, env.paint(DSControlPaint::TextSecondary));
+
+    // Pin button: tilted outline when unpinned, upright filled accent when pinned.
+    const QRectF pin = pinButtonRect();
+    const double glyph = 11;
+    painter.save();
+    painter.translate(pin.center());
+    if (!m_row.isPinned)
+        painter.rotate(-30);
+    design::DSSymbolCatalogue::paint(painter, QRectF(-glyph / 2, -glyph / 2, glyph, glyph),
+                                     m_row.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+                                     m_row.isPinned ? env.accentColor(DSAccentRole::Soft)
+                                                    : env.paint(DSControlPaint::TextMuted));
+    painter.restore();
+    const QRectF menu = menuButtonRect();
+    design::DSSymbolCatalogue::paint(painter,
+                                     QRectF(menu.center().x() - glyph / 2, menu.center().y() - glyph / 2, glyph, glyph),
+                                     QStringLiteral("ellipsis"),
+                                     env.paint(m_hovering ? DSControlPaint::Text : DSControlPaint::TextMuted));
+}
+
+void ClipboardRowView::enterEvent(QEnterEvent *)
+{
+    m_hovering = true;
+    update();
+}
+
+void ClipboardRowView::leaveEvent(QEvent *)
+{
+    m_hovering = false;
+    update();
+}
+
+void ClipboardRowView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    const QPoint at = event->position().toPoint();
+    if (pinButtonRect().contains(at)) {
+        if (onPinToggle)
+            onPinToggle();
+    } else if (menuButtonRect().contains(at)) {
+        if (onMenu)
+            onMenu(mapToGlobal(menuButtonRect().bottomLeft()));
+    } else if (onClick) {
+        onClick();
+    }
+}
+
+void ClipboardRowView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (onMenu)
+        onMenu(event->globalPos());
+    event->accept();
+}
+
+} // namespace ferrick::clipboard

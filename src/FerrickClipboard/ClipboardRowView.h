@@ -1,0 +1,73 @@
+#pragma once
+
+#include "FerrickClipboard/ClipboardRow.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ferrick::design {
+struct DesignEnvironment;
+}
+
+namespace ferrick::clipboard {
+
+/// One history item in the clipboard tab: a 44-point tile (the thumbnail or
+/// the kind's symbol), the kind badge and up to two lines of preview, the
+/// source application, a pin button and a menu button. Pinned rows carry an
+/// accent bar and border; the pointer lifts the row's fill and border. Holds
+/// no model: the panel gives it the row and the thumbnail and handles its
+/// clicks. Main thread only.
+class ClipboardRowView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int tileSize = 44;
+    static constexpr int inset = 8;
+    static constexpr int buttonWidth = 18;
+
+    ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *parent = nullptr);
+    ~ClipboardRowView() override;
+
+    const ClipboardRow &row() const { return m_row; }
+    bool isHovering() const { return m_hovering; }
+    bool hasThumbnail() const { return !m_thumbnail.isNull(); }
+
+    /// "RTF", "HTML", "RICH", "MISSING" (a file row whose files are gone) or none.
+    static std::optional<QString> kindBadge(const ClipboardRow &row);
+    /// The symbol name of the kind's tile.
+    static QString kindIcon(ClipboardItemKind kind);
+    static QColor kindTint(ClipboardItemKind kind, const design::DesignEnvironment &environment);
+    /// The preview as shown: "—" when empty.
+    static QString shownPreview(const ClipboardRow &row);
+
+    QRect pinButtonRect() const;
+    QRect menuButtonRect() const;
+
+    QSize sizeHint() const override;
+
+    /// A primary click outside the two buttons.
+    std::function<void()> onClick;
+    std::function<void()> onPinToggle;
+    /// The menu button or a secondary click; the point is global.
+    std::function<void(QPoint)> onMenu;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void paintTile(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
+
+    ClipboardRow m_row;
+    QImage m_thumbnail;
+    bool m_hovering = false;
+};
+
+} // namespace ferrick::clipboard

@@ -1,0 +1,298 @@
+#include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickClipboard/ClipboardFilePayload.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/ClipboardPanelModel.h"
+#include "FerrickClipboard/MultiRepresentationPayload.h"
+#include "FerrickClipboard/RichRepUTI.h"
+
+#include "PanelTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::clipboard;
+using ferrick::clipboard::testing::RecordingPanelWriter;
+
+namespace {
+
+class ClipboardPanelModelTest : public ::testing::Test
+{
+public:
+    ClipboardItem addFor(const QString &preview, std::optional<QByteArray> payload, ClipboardItemKind kind,
+                         std::optional<qint64> byteSize = {})
+    {
+        return add(preview, 100, false, std::move(payload), kind, byteSize);
+    }
+    QString file(const QString &name) { return makeFile(name); }
+    QByteArray filesPayload(const QStringList &paths) { return filePayload(paths); }
+
+protected:
+    ClipboardItem add(const QString &preview, double createdAt, bool pinned = false,
+                      std::optional<QByteArray> payload = {}, ClipboardItemKind kind = ClipboardItemKind::Text,
+                      std::optional<qint64> byteSize = {})
+    {
+        ClipboardItem item{QUuid::createUuid(), kind, preview, byteSize.value_or(preview.toUtf8().size()), {}, {},
+                           false, false, createdAt, {}};
+        store.insert(item, payload);
+        if (pinned) {
+            store.setPinned(true, item.id);
+            item.isPinned = true;
+        }
+        return item;
+    }
+
+    QStringList shown() const
+    {
+        QStringList previews;
+        for (const ClipboardRow &row : model.rows())
+            previews.append(row.preview);
+        return previews;
+    }
+
+    QString makeFile(const QString &name)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return path;
+    }
+
+    QByteArray filePayload(const QStringList &paths)
+    {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        return ClipboardFilePayload::fromURLs(urls)->serialized();
+    }
+
+    QTemporaryDir files;
+    std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::inMemoryForTesting();
+    ClipboardHistoryStore store{database};
+    RecordingPanelWriter writer;
+    ClipboardPanelModel model{store, writer};
+};
+
+TEST_F(ClipboardPanelModelTest, ABlankQueryListsPinnedFirstThenNewest)
+{
+    add(QStringLiteral("old"), 100);
+    add(QStringLiteral("pinned old"), 50, true);
+    add(QStringLiteral("new"), 200);
+    add(QStringLiteral("pinned new"), 150, true);
+    model.setQuery(QStringLiteral("  \n "));
+    model.refresh();
+    EXPECT_EQ(shown(), (QStringList{"pinned new", "pinned old", "new", "old"}));
+}
+
+TEST_F(ClipboardPanelModelTest, APinnedItemStaysListedBehindFiftyNewerCopies)
+{
+    const ClipboardItem pinned = add(QStringLiteral("keep me"), 1, true);
+    for (int i = 0; i < 60; ++i)
+        add(QStringLiteral("copy %1").arg(i), 100 + i);
+    model.refresh();
+    ASSERT_EQ(model.rows().size(), std::size_t(51));
+    EXPECT_EQ(model.rows().front().id, pinned.id);
+    EXPECT_EQ(model.rows()[1].preview, QStringLiteral("copy 59"));
+    EXPECT_TRUE(model.copyToPasteboard(pinned.id));
+}
+
+TEST_F(ClipboardPanelModelTest, ASearchKeepsTheStoresOrderAndPinnedRowsInPlace)
+{
+    add(QStringLiteral("apple pie"), 100, true);
+    add(QStringLiteral("apple apple tart"), 200);
+    add(QStringLiteral("banana"), 300);
+    model.setQuery(QStringLiteral(" apple "));
+    model.refresh();
+    const auto expected = store.search(QStringLiteral("apple"), 50);
+    ASSERT_EQ(model.rows().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(model.rows()[i].id, expected[i].id);
+}
+
+TEST_F(ClipboardPanelModelTest, EqualTimesAreOrderedByUuidText)
+{
+    ClipboardItem a{QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000000")), ClipboardItemKind::Text,
+                    QStringLiteral("b"), 1, {}, {}, false, false, 10, {}};
+    ClipboardItem b = a;
+    b.id = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-0000-0000-000000000000"));
+    b.preview = QStringLiteral("a");
+    const auto rows = ClipboardPanelModel::orderForDisplay({a, b}, true);
+    EXPECT_EQ(rows[0].preview, QStringLiteral("a"));
+    EXPECT_EQ(rows[1].preview, QStringLiteral("b"));
+}
+
+struct CopyCase {
+    const char *name;
+    std::function<ClipboardItem(ClipboardPanelModelTest &)> make;
+    bool result;
+    QString written; ///< "" when nothing is written
+};
+
+void PrintTo(const CopyCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ClipboardPanelModelCopyTest : public ClipboardPanelModelTest, public ::testing::WithParamInterface<CopyCase>
+{
+};
+
+TEST_P(ClipboardPanelModelCopyTest, CopiesBackByKind)
+{
+    const CopyCase &row = GetParam();
+    const ClipboardItem item = row.make(*this);
+    model.refresh();
+    EXPECT_EQ(model.copyToPasteboard(item.id), row.result);
+    QString expected = row.written;
+    expected.replace(QStringLiteral("$DIR"), files.path());
+    if (expected.isEmpty())
+        EXPECT_TRUE(writer.writes.empty());
+    else
+        EXPECT_EQ(writer.writes, std::vector<QString>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClipboardPanelModelCopyTest,
+    ::testing::Values(
+        CopyCase{"TextWithPayload",
+                 [](auto &t) { return t.addFor(QStringLiteral("long…"), QByteArray("the whole text"), ClipboardItemKind::Text, 14); },
+                 true, QStringLiteral("text:the whole text")},
+        CopyCase{"ShortTextIsItsPreview",
+                 [](auto &t) { return t.addFor(QStringLiteral("short"), std::nullopt, ClipboardItemKind::Text); }, true,
+                 QStringLiteral("text:short")},
+        CopyCase{"TextWhosePayloadIsMissingWritesNothing",
+                 [](auto &t) { return t.addFor(QStringLiteral("only the start"), std::nullopt, ClipboardItemKind::Text, 5000); },
+                 false, QString()},
+        CopyCase{"Html",
+                 [](auto &t) { return t.addFor(QStringLiteral("hi"), QByteArray("<b>hi</b>"), ClipboardItemKind::Html); },
+                 true, QStringLiteral("rich:html:<b>hi</b>:hi")},
+        CopyCase{"RichWithoutPayload",
+                 [](auto &t) { return t.addFor(QStringLiteral("hi"), std::nullopt, ClipboardItemKind::Rtf); }, false,
+                 QString()},
+        CopyCase{"Image",
+                 [](auto &t) { return t.addFor(QStringLiteral("Image 1×1"), QByteArray("\x01\x02", 2), ClipboardItemKind::Image); },
+                 true, QStringLiteral("image:0102")},
+        CopyCase{"MultiUndecodable",
+                 [](auto &t) { return t.addFor(QStringLiteral("m"), QByteArray("junk"), ClipboardItemKind::Multi); },
+                 false, QString()},
+        CopyCase{"FilesOnlyThoseLeft",
+                 [](auto &t) {
+                     const QString kept = t.file(QStringLiteral("kept"));
+                     const QString gone = t.file(QStringLiteral("gone"));
+                     const auto item = t.addFor(QStringLiteral("kept, gone"), t.filesPayload({kept, gone}),
+                                                ClipboardItemKind::FileURL);
+                     QFile::remove(gone);
+                     return item;
+                 },
+                 true, QStringLiteral("files:$DIR/kept")},
+        CopyCase{"FilesAllGone",
+                 [](auto &t) {
+                     const QString gone = t.file(QStringLiteral("gone"));
+                     const auto item = t.addFor(QStringLiteral("gone"), t.filesPayload({gone}), ClipboardItemKind::FileURL);
+                     QFile::remove(gone);
+                     return item;
+                 },
+                 false, QString()}),
+    [](const ::testing::TestParamInfo<CopyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardPanelModelTest, AnIncompleteTextSaysSoUntilTheTabShowsAgain)
+{
+    const ClipboardItem item = add(QStringLiteral("only the start"), 100, false, std::nullopt, ClipboardItemKind::Text, 5000);
+    model.refresh();
+    EXPECT_FALSE(model.copyToPasteboard(item.id));
+    EXPECT_TRUE(model.textIncomplete());
+    model.resetTransientNotices();
+    EXPECT_FALSE(model.textIncomplete());
+}
+
+TEST_F(ClipboardPanelModelTest, PayloadPasteSuppressionWritesThePreview)
+{
+    const ClipboardItem item = add(QStringLiteral("preview"), 100, false, QByteArray("the full text"),
+                                   ClipboardItemKind::Text, 13);
+    model.refresh();
+    model.setPayloadPasteSuppressed(true);
+    EXPECT_TRUE(model.copyToPasteboard(item.id));
+    EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:preview")});
+}
+
+TEST_F(ClipboardPanelModelTest, AnItemTheSearchDoesNotListIsNotCopied)
+{
+    const ClipboardItem item = add(QStringLiteral("alpha"), 100);
+    add(QStringLiteral("beta"), 200);
+    model.setQuery(QStringLiteral("beta"));
+    model.refresh();
+    EXPECT_FALSE(model.copyToPasteboard(item.id));
+    EXPECT_TRUE(writer.writes.empty());
+}
+
+TEST_F(ClipboardPanelModelTest, AFileRowTurnsUnavailableAndStaysSoUntilTheCacheEmpties)
+{
+    const QString path = makeFile(QStringLiteral("doc"));
+    const ClipboardItem item = add(QStringLiteral("doc"), 100, false, filePayload({path}), ClipboardItemKind::FileURL);
+    // The bookmarks find the file exactly while it is in place.
+    int resolutions = 0;
+    model.setFileResolver([&](const ClipboardFilePayload &) {
+        ++resolutions;
+        return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
+    });
+    model.refresh();
+    model.refresh();
+    ASSERT_FALSE(model.rows().front().isFileUnavailable);
+    EXPECT_EQ(resolutions, 1) << "a cached list whose files exist is not resolved again";
+    QFile::remove(path);
+    model.refresh();
+    EXPECT_TRUE(model.rows().front().isFileUnavailable);
+    makeFile(QStringLiteral("doc"));
+    model.refresh();
+    EXPECT_TRUE(model.rows().front().isFileUnavailable) << "a row found unavailable stays so";
+    model.clearDecodeCache();
+    model.refresh();
+    EXPECT_FALSE(model.row(item.id)->isFileUnavailable);
+}
+
+TEST_F(ClipboardPanelModelTest, ThePinLimitNoticeFollowsPinning)
+{
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 21; ++i)
+        items.push_back(add(QStringLiteral("i%1").arg(i), 100 + i, i < 20));
+    model.refresh();
+    model.pin(items[20].id);
+    EXPECT_TRUE(model.pinLimitReached());
+    model.pin(items[0].id); // already pinned: allowed
+    EXPECT_FALSE(model.pinLimitReached());
+    model.pin(items[20].id);
+    model.unpin(items[1].id);
+    EXPECT_FALSE(model.pinLimitReached());
+    EXPECT_EQ(model.slotsUsed(), 2);
+}
+
+TEST_F(ClipboardPanelModelTest, CopyAsPlainTextOnlyForRichKinds)
+{
+    const ClipboardItem text = add(QStringLiteral("plain"), 100);
+    const ClipboardItem html = add(QStringLiteral("preview"), 200, false, QByteArray("<p>Hello <b>you</b></p>"),
+                                   ClipboardItemKind::Html);
+    MultiRepresentationPayload multi({{RichRepUTI::plain(), QByteArray()}, {RichRepUTI::html(), QByteArray("<p>x</p>")}});
+    const ClipboardItem rich = add(QStringLiteral("rich"), 300, false, multi.serialized(), ClipboardItemKind::Multi);
+    model.refresh();
+    model.copyAsPlainText(text.id);
+    EXPECT_TRUE(writer.writes.empty());
+    model.copyAsPlainText(html.id);
+    model.copyAsPlainText(rich.id);
+    EXPECT_EQ(writer.writes, (std::vector<QString>{QStringLiteral("text:Hello you"), QStringLiteral("text:")}));
+}
+
+TEST_F(ClipboardPanelModelTest, DeletingDropsTheRowAndTellsTheThumbnailCache)
+{
+    const ClipboardItem item = add(QStringLiteral("gone soon"), 100);
+    model.refresh();
+    std::vector<std::optional<QUuid>> drops;
+    auto subscription = model.observeThumbnailDrops([&](const std::optional<QUuid> &id) { drops.push_back(id); });
+    model.deleteItem(item.id);
+    EXPECT_TRUE(model.rows().empty());
+    EXPECT_EQ(drops, (std::vector<std::optional<QUuid>>{item.id}));
+}
+
+} // namespace

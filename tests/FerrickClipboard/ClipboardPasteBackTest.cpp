@@ -1,0 +1,147 @@
+#include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/ClipboardPanelModel.h"
+#include "FerrickClipboard/ClipboardPasteBack.h"
+
+#include "PanelTestSupport.h"
+
+#include "Platform/fake/FakePasteKeystrokeTransport.h"
+#include "Platform/fake/FakeWindowActivation.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::clipboard;
+using ferrick::clipboard::testing::RecordingPanelWriter;
+using ferrick::platform::FakePasteKeystrokeTransport;
+using ferrick::platform::FakeWindowActivation;
+using Outcome = ClipboardPasteBack::Outcome;
+
+namespace {
+
+constexpr quint64 editorWindow = 0x2a00007;
+
+class ClipboardPasteBackTest : public ::testing::Test
+{
+protected:
+    ClipboardPasteBackTest()
+    {
+        text = ClipboardItem::text(QStringLiteral("hello"));
+        store.insert(text, std::nullopt);
+        model.refresh();
+        windows.front = editorWindow;
+        pasteBack.setOnDelivered([this](std::optional<PasteKeystrokeResult> result) { delivered.push_back(result); });
+    }
+
+    Outcome paste(const QUuid &id) { return pasteBack.paste(id, [this] { ++dismissals; }); }
+
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue{clock};
+    std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::inMemoryForTesting();
+    ClipboardHistoryStore store{database};
+    RecordingPanelWriter writer;
+    ClipboardPanelModel model{store, writer};
+    FakePasteKeystrokeTransport keys;
+    FakeWindowActivation windows;
+    ClipboardPasteBack pasteBack{{model, queue, &keys, &windows, {}}};
+    ClipboardItem text;
+    int dismissals = 0;
+    std::vector<std::optional<PasteKeystrokeResult>> delivered;
+};
+
+TEST_F(ClipboardPasteBackTest, PastesIntoTheRememberedWindowOnceItHasTheFocusAndReturnIsUp)
+{
+    pasteBack.rememberFrontWindow();
+    windows.front.reset(); // Ondrel's panel is active now
+    windows.activatesImmediately = false;
+    windows.keyHeld = true;
+
+    EXPECT_EQ(paste(text.id), Outcome::Delivering);
+    EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:hello")});
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(windows.activations.value(0), editorWindow);
+    EXPECT_TRUE(keys.posted.empty()) << "not before the window has the focus";
+
+    windows.focused = editorWindow;
+    clock.advance(0.05);
+    queue.advance(0.05);
+    EXPECT_TRUE(keys.posted.empty()) << "not while Return is held";
+
+    windows.keyHeld = false;
+    queue.advance(ClipboardPasteBack::pollSeconds);
+    EXPECT_EQ(keys.posted, std::vector<quint32>{118});
+    EXPECT_EQ(delivered, (std::vector<std::optional<PasteKeystrokeResult>>{PasteKeystrokeResult::Posted}));
+    EXPECT_FALSE(pasteBack.isDelivering());
+}
+
+TEST_F(ClipboardPasteBackTest, NothingIsTypedWhenTheWindowNeverTakesTheFocusBack)
+{
+    pasteBack.rememberFrontWindow();
+    windows.activatesImmediately = false;
+    EXPECT_EQ(paste(text.id), Outcome::Delivering);
+    queue.advance(ClipboardPasteBack::pollSeconds * (ClipboardPasteBack::maxPolls + 5));
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_EQ(delivered, (std::vector<std::optional<PasteKeystrokeResult>>{std::nullopt}));
+    EXPECT_EQ(writer.writes.size(), std::size_t(1)) << "the item stays on the clipboard";
+}
+
+struct OutcomeCase {
+    const char *name;
+    std::function<void(ClipboardPasteBackTest &, FakePasteKeystrokeTransport &)> setUp;
+    bool listed;
+    Outcome outcome;
+    int dismissals;
+    bool pasteKeyMissing;
+};
+
+void PrintTo(const OutcomeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ClipboardPasteBackOutcomeTest : public ClipboardPasteBackTest, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(ClipboardPasteBackOutcomeTest, StopsWhereThePasteCannotGoOn)
+{
+    const OutcomeCase &row = GetParam();
+    row.setUp(*this, keys);
+    EXPECT_EQ(paste(row.listed ? text.id : QUuid::createUuid()), row.outcome);
+    EXPECT_EQ(dismissals, row.dismissals);
+    EXPECT_EQ(model.pasteKeyMissing(), row.pasteKeyMissing);
+    queue.advance(1);
+    EXPECT_TRUE(keys.posted.empty() || row.outcome == Outcome::Delivering);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ClipboardPasteBackOutcomeTest,
+    ::testing::Values(OutcomeCase{"NotListed", [](auto &, auto &) {}, false, Outcome::NotListed, 0, false},
+                      OutcomeCase{"NoPasteKeyKeepsThePanelOpen", [](auto &, auto &k) { k.key.reset(); }, true,
+                                  Outcome::PasteKeyMissing, 0, true},
+                      OutcomeCase{"UntrustedCopiesAndCloses", [](auto &, auto &k) { k.postable = false; }, true,
+                                  Outcome::CopiedOnly, 1, false},
+                      OutcomeCase{"Delivers", [](auto &, auto &) {}, true, Outcome::Delivering, 1, false}),
+    [](const ::testing::TestParamInfo<OutcomeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardPasteBackTest, AClickCopiesWithoutAKeystrokeAndHandsTheFocusBack)
+{
+    pasteBack.rememberFrontWindow();
+    windows.front.reset(); // the panel had the focus
+    EXPECT_TRUE(pasteBack.copy(text.id, [this] { ++dismissals; }));
+    queue.advance(1);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_EQ(windows.activations, QList<quint64>{editorWindow});
+}
+
+TEST_F(ClipboardPasteBackTest, TheFocusStaysWhereAClickElsewherePutIt)
+{
+    pasteBack.rememberFrontWindow();
+    windows.front = 0x3c00001; // the person clicked another window
+    pasteBack.returnFocus();
+    EXPECT_TRUE(windows.activations.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// The clipboard panel in the running Ondrel, driven as a person would: copies
+// made in another program, the clipboard shortcut opening the panel with its
+// search field focused, typing narrowing the list, Return pasting into the
+// application that was in front (an editor that pastes the clipboard, and a
+// terminal that pastes the primary selection on Shift+Insert), Escape handing
+// the focus back, and a click on a row copying without pasting.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+/// How far below the panel's top the middle of the second history row is.
+constexpr int secondRowY = 281;
+
+class OndrelClipboardPanel : public PrivateDesktopTest
+{
+protected:
+    void startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        ASSERT_TRUE(ondrel.isStarted());
+        m_ondrelPid = ondrel.pid();
+        const pid_t pid = m_ondrelPid;
+        ASSERT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
+            << windows().describeAll().toStdString();
+    }
+
+    /// Starts the paste fixture ("--editor" or "--terminal") and gives it the keyboard.
+    void startFixture(const QString &mode)
+    {
+        QString error;
+        m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {mode},
+                                           QStringLiteral("paste-fixture"), {}, &error);
+        ASSERT_TRUE(m_fixture) << error.toStdString();
+        const pid_t pid = m_fixture->pid();
+        const auto window =
+            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        ASSERT_TRUE(window) << windows().describeAll().toStdString();
+        m_fixtureWindow = *window;
+        input().clickAt(window->geometry.center());
+        ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
+    }
+
+    QString fixtureOutput() { return desktop().logsPath() + QStringLiteral("/paste-fixture.out"); }
+
+    /// Waits until the fixture reports exactly `text` as its content.
+    bool waitForFixtureText(const QString &text)
+    {
+        return waitForLineInFile(fixtureOutput(), [&](const QString &line) { return line == QStringLiteral("text ") + text; },
+                                 deadline)
+            .has_value();
+    }
+
+    QString fixtureText()
+    {
+        QString last;
+        for (const QString &line : readFileLines(fixtureOutput()))
+            if (line.startsWith(QStringLiteral("text ")))
+                last = line.mid(5);
+        return last;
+    }
+
+    QStringList historyPreviews()
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db"),
+                      QStringLiteral("SELECT preview FROM clipboard_items ORDER BY created_at DESC;")});
+        if (!sqlite.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    /// Copies `text` in another program (xclip) and waits for its row.
+    void copyElsewhere(const QString &text)
+    {
+        const QString content = desktop().rootPath() + QStringLiteral("/copy-%1").arg(m_copies.size());
+        QFile file(content);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QString error;
+        auto xclip = desktop().startProgram(QStringLiteral("xclip"),
+                                            {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                             QStringLiteral("UTF8_STRING"), QStringLiteral("-i"), content},
+                                            QStringLiteral("xclip-%1").arg(m_copies.size()), {}, &error);
+        ASSERT_TRUE(xclip) << error.toStdString();
+        m_copies.push_back(std::move(xclip));
+        ASSERT_TRUE(windows().waitUntil([&] { return historyPreviews().contains(text); }, deadline))
+            << historyPreviews().join(u'|').toStdString();
+    }
+
+    /// Types `text` key by key (lower-case letters, digits and spaces).
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            ASSERT_TRUE(input().pressChord(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)));
+    }
+
+    std::optional<WindowInfo> waitForPanel()
+    {
+        const pid_t pid = m_ondrelPid;
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    bool waitForPanelGone()
+    {
+        const pid_t pid = m_ondrelPid;
+        return windows().waitForNoWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    /// The clipboard's text as another program reads it.
+    QString clipboardText(const QString &selection = QStringLiteral("clipboard"))
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    void pasteRoad(const QString &mode, const QString &label)
+    {
+        startOndrelAndWait();
+        startFixture(mode);
+        copyElsewhere(QStringLiteral("alpha copied line"));
+        copyElsewhere(QStringLiteral("beta copied line"));
+        ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
+
+        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+        const auto panel = waitForPanel();
+        ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+        saveScreenshot(label + QStringLiteral("-open"));
+        // The newest copy is first; typing narrows the list to the older one.
+        type(QStringLiteral("alpha"));
+        saveScreenshot(label + QStringLiteral("-search"));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+        EXPECT_TRUE(waitForPanelGone());
+        ASSERT_TRUE(waitForFixtureText(QStringLiteral("alpha copied line")))
+            << "fixture has: " << fixtureText().toStdString();
+        // Typing goes on where the person was; the text arrived exactly once.
+        type(QStringLiteral("x"));
+        EXPECT_TRUE(waitForFixtureText(QStringLiteral("alpha copied linex")))
+            << "fixture has: " << fixtureText().toStdString();
+        saveScreenshot(label + QStringLiteral("-pasted"));
+        // A later copy is captured, and the paste before it added no row.
+        copyElsewhere(QStringLiteral("gamma copied line"));
+        EXPECT_EQ(historyPreviews(),
+                  (QStringList{"gamma copied line", "beta copied line", "alpha copied line"}));
+    }
+
+    pid_t m_ondrelPid = 0;
+    std::unique_ptr<SpawnedProgram> m_fixture;
+    WindowInfo m_fixtureWindow;
+    std::vector<std::unique_ptr<SpawnedProgram>> m_copies;
+};
+
+TEST_F(OndrelClipboardPanel, ReturnPastesTheMatchIntoTheEditorThatWasInFront)
+{
+    pasteRoad(QStringLiteral("--editor"), QStringLiteral("editor"));
+}
+
+TEST_F(OndrelClipboardPanel, ReturnPastesIntoATerminalThroughThePrimarySelection)
+{
+    pasteRoad(QStringLiteral("--terminal"), QStringLiteral("terminal"));
+}
+
+TEST_F(OndrelClipboardPanel, EscapeGivesTheFocusBackAndAClickCopiesWithoutPasting)
+{
+    startOndrelAndWait();
+    startFixture(QStringLiteral("--editor"));
+    copyElsewhere(QStringLiteral("one copied line"));
+    copyElsewhere(QStringLiteral("two copied line"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+    ASSERT_TRUE(waitForPanel());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForPanelGone());
+    EXPECT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
+    type(QStringLiteral("q"));
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("q")));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel);
+    saveScreenshot(QStringLiteral("before-click"));
+    // The second row ("one copied line"): below the tab strip, header, search
+    // field, section label and the first row.
+    const QPoint secondRow(panel->geometry.left() + panel->geometry.width() / 2,
+                           panel->geometry.top() + secondRowY);
+    ASSERT_TRUE(input().clickAt(secondRow));
+    ASSERT_TRUE(waitForPanelGone());
+    EXPECT_TRUE(windows().waitUntil([this] { return clipboardText() == QStringLiteral("one copied line"); }, deadline))
+        << clipboardText().toStdString();
+    EXPECT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
+    EXPECT_EQ(fixtureText(), QStringLiteral("q")) << "a click pastes nothing";
+    EXPECT_EQ(historyPreviews().size(), 2);
+}
+
+} // namespace
+
+} // namespace ferrick::e2e

@@ -1,0 +1,88 @@
+// A small Qt program the clipboard panel's end-to-end cases paste into. It
+// shows one window and reports its whole text on standard output after every
+// change ("text <content>"), and "focus" when its window takes the keyboard.
+//   --editor:   a line edit titled "Paste editor"; Shift+Insert pastes the
+//               clipboard, as Qt and GTK editors do.
+//   --terminal: a terminal-like field titled "Paste terminal" that types keys
+//               itself and pastes the primary selection on Shift+Insert, as
+//               xterm and VTE terminals do.
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class TerminalField final : public QWidget
+{
+public:
+    TerminalField() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Insert && event->modifiers().testFlag(Qt::ShiftModifier)) {
+            m_text += QGuiApplication::clipboard()->text(QClipboard::Selection);
+        } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+            m_text += event->text();
+        } else {
+            return;
+        }
+        say(QStringLiteral("text ") + m_text);
+        update();
+    }
+    void focusInEvent(QFocusEvent *) override { say(QStringLiteral("focus")); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.setPen(Qt::green);
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("$ ") + m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PasteFixtureApp"));
+    const bool terminal = QApplication::arguments().contains(QStringLiteral("--terminal"));
+
+    QWidget window;
+    window.setWindowTitle(terminal ? QStringLiteral("Paste terminal") : QStringLiteral("Paste editor"));
+    auto *layout = new QVBoxLayout(&window);
+    if (terminal) {
+        auto *field = new TerminalField;
+        layout->addWidget(field);
+        field->setFocus();
+    } else {
+        auto *field = new QLineEdit;
+        layout->addWidget(field);
+        QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) { say(QStringLiteral("text ") + text); });
+        field->setFocus();
+    }
+    QObject::connect(&app, &QApplication::focusWindowChanged, [](QWindow *focus) {
+        if (focus)
+            say(QStringLiteral("focus"));
+    });
+    window.resize(420, 120);
+    window.move(60, 560);
+    window.show();
+    return QApplication::exec();
+}
