@@ -43,6 +43,9 @@ class NotchSurface;
 class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
+namespace ferrick::stt {
+class SpeechModels;
+}
 
 namespace ferrick::app {
 
@@ -126,6 +129,8 @@ public:
     QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
     hub::NotchSurface *peerSurface(int screenID) const;
     bool hasClipboard() const { return m_clipboard != nullptr; }
+    /// The speech models (the downloader); null when the data folder could not be had.
+    stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
     StatusItem *statusItem() const { return m_statusItem.get(); }
@@ -158,6 +163,7 @@ private:
     void installStatusItem();
     void installFeedbackMenuItem();
     void buildModuleRuntime();
+    void openSpeechModels();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -169,6 +175,7 @@ private:
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
+    void stopEnginePrograms();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -220,6 +227,7 @@ private:
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
+    std::unique_ptr<stt::SpeechModels> m_speechModels;
 };
 
 } // namespace ferrick::app

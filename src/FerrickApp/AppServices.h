@@ -65,6 +65,9 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// The data directory whose "models" folder holds the speech models; may
+    /// throw. Empty: no speech models this run.
+    std::function<QString()> speechDataDirectory;
 };
 
 } // namespace ferrick::app

@@ -1,6 +1,7 @@
 #include "FerrickApp/LiveAppServices.h"
 
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickCore/AppDataDirectory.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
@@ -85,6 +86,7 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
     return services;
 }
 

@@ -161,7 +161,7 @@ InstallOutcome installParakeet(const ParakeetModel &model, const QString &staged
     return outcome;
 }
 
-int sweepLeftovers(const QString &dataDirectory)
+int sweepLeftovers(const QString &dataDirectory, double before)
 {
     const auto models = WhisperModelCatalog::directory(dataDirectory);
     if (!models)
@@ -170,7 +170,12 @@ int sweepLeftovers(const QString &dataDirectory)
     const QDir folder(*models);
     for (const QString &name : folder.entryList({QStringLiteral("ferrick-model-*.part")},
                                                 QDir::Files | QDir::Hidden | QDir::System)) {
-        if (QFile::remove(folder.filePath(name)))
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        const double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+        if (modified < before && ::unlink(path.constData()) == 0)
             ++removed;
     }
     const QDir parakeet(folder.filePath(QStringLiteral("parakeet")));

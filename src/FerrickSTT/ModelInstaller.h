@@ -47,10 +47,12 @@ InstallOutcome installWhisper(const QString &staged, qint64 expectedBytes, const
 InstallOutcome installParakeet(const ParakeetModel &model, const QString &staged, const QString &destination,
                                const std::function<void()> &onUnpacking, EngineProcessLauncher &launcher);
 
-/// Removes what an install interrupted by a crash or a quit left in the models
-/// folder of `dataDirectory`: staged downloads ("ferrick-model-*.part") and
-/// scratch folders ("parakeet/*-unpacking-*"). Returns how many were removed.
-int sweepLeftovers(const QString &dataDirectory);
+/// Removes what a download or install interrupted by a crash or a quit left in
+/// the models folder of `dataDirectory`: staged downloads
+/// ("ferrick-model-*.part") last modified before `before` (seconds since 1970,
+/// so a download this run has just begun stays) and scratch folders
+/// ("parakeet/*-unpacking-*"). Returns how many were removed.
+int sweepLeftovers(const QString &dataDirectory, double before);
 
 } // namespace ModelInstaller
 

@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -43,6 +44,12 @@ TranscriptionModelDownloader::TranscriptionModelDownloader(Options options, plat
         m_options.source = &TranscriptionModelDownloader::catalogueSource;
     if (!m_options.parakeetModel)
         m_options.parakeetModel = [](ParakeetModelID id) { return ParakeetModelCatalog::model(id); };
+    const double startedAt = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    m_installQueue->async([dataDirectory = m_options.dataDirectory, startedAt] {
+        const int removed = ModelInstaller::sweepLeftovers(dataDirectory, startedAt);
+        if (removed > 0)
+            log().info(QStringLiteral("removed %1 leftovers of interrupted model installs").arg(removed));
+    });
 }
 
 TranscriptionModelDownloader::~TranscriptionModelDownloader()

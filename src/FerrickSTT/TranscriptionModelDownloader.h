@@ -48,6 +48,8 @@ public:
         std::function<ParakeetModel(ParakeetModelID)> parakeetModel;
     };
 
+    /// First, on its worker, sweeps what an interrupted earlier run left in the
+    /// models folder (ModelInstaller::sweepLeftovers).
     TranscriptionModelDownloader(Options options, platform::MainQueue &mainQueue,
                                  std::shared_ptr<ModelTransferFactory> transfers, EngineProcessLauncher &launcher);
     ~TranscriptionModelDownloader();

@@ -1,4 +1,5 @@
 #include "FerrickApp/AppDelegate.h"
+#include "FerrickSTT/SpeechModels.h"
 
 #include "FerrickApp/ShellGlance.h"
 #include "FerrickApp/StatusItem.h"
@@ -30,6 +31,8 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <stdexcept>
@@ -108,8 +111,16 @@ protected:
         result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
+        result.speechDataDirectory = [this]() -> QString {
+            if (speechFolderFails)
+                throw std::runtime_error("no data folder");
+            return speechData.path();
+        };
         return result;
     }
+
+    QTemporaryDir speechData;
+    bool speechFolderFails = false;
 
     AppDelegate &delegate()
     {
@@ -169,7 +180,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
               (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
-                           "module runtime"}));
+                           "module runtime", "speech models"}));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -177,6 +188,20 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
     EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
+{
+    AppDelegate &app = launched();
+    ASSERT_NE(app.speechModels(), nullptr);
+    EXPECT_EQ(app.speechModels()->dataDirectory(), speechData.path());
+    app.applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, NoSpeechModelsWithoutADataFolder)
+{
+    speechFolderFails = true;
+    EXPECT_EQ(launched().speechModels(), nullptr);
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)

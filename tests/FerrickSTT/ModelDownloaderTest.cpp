@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -449,8 +450,19 @@ TEST(ModelInstaller, SweepRemovesWhatAnInterruptedInstallLeft)
         QFile file(QDir(models).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_EQ(ModelInstaller::sweepLeftovers(data.path()), 2);
-    EXPECT_EQ(QDir(models).entryList(QDir::Files), QStringList {QStringLiteral("ggml-tiny.bin")});
+    const double now = QDateTime::currentSecsSinceEpoch();
+    {
+        QFile fresh(QDir(models).filePath(QStringLiteral("ferrick-model-2.part")));
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        QFile old(QDir(models).filePath(QStringLiteral("ferrick-model-1.part")));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(now) - 60),
+                                    QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(ModelInstaller::sweepLeftovers(data.path(), now - 1), 2);
+    EXPECT_EQ(QDir(models).entryList(QDir::Files),
+              (QStringList {QStringLiteral("ferrick-model-2.part"), QStringLiteral("ggml-tiny.bin")}))
+        << "a download this run has begun stays";
     EXPECT_EQ(QDir(models + QStringLiteral("/parakeet")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("tdt-0.6b-v3")});
 }
