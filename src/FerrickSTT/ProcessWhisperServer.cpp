@@ -98,10 +98,12 @@ bool processListensOn(qint64 pid, int port)
     if (inodes.empty())
         return false;
     const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString &name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
-        const QString prefix = QStringLiteral("socket:[");
-        if (target.startsWith(prefix) && inodes.contains(target.mid(prefix.size()).chopped(1).toLatin1()))
+    for (const QString &name : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        const QByteArray text(target, length > 0 ? length : 0);
+        if (text.startsWith("socket:[") && text.endsWith(']') && inodes.contains(text.mid(8, text.size() - 9)))
             return true;
     }
     return false;
@@ -268,8 +270,11 @@ WhisperServerReply ProcessWhisperServer::infer(const QByteArray &wav, const QStr
 ProcessWhisperServer::Response ProcessWhisperServer::send(const QByteArray &path, const QByteArray *body,
                                                           const QByteArray &contentType, double timeoutSeconds)
 {
-    if (!isAlive())
-        return {Response::Kind::Died};
+    if (!isAlive()) {
+        Response died;
+        died.kind = Response::Kind::Died;
+        return died;
+    }
     initialiseCurlOnce();
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(m_port) + path;
     QByteArray received;

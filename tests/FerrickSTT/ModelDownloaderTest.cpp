@@ -169,8 +169,8 @@ protected:
         server->Get("/missing", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
         port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
+        // The socket already listens: connections wait until the loop takes them.
         serverThread = std::thread([this] { server->listen_after_bind(); });
-        server->wait_until_ready();
     }
 
     void TearDown() override
@@ -328,7 +328,8 @@ TEST_F(ModelDownloaderTest, TransferErrorsAndCancelsEndTheAttempt)
 
     d.download(parakeet);
     ASSERT_TRUE(mainQueue.runUntil([&] {
-        const auto *downloading = std::get_if<ModelDownloadState::Downloading>(&d.state(parakeet).value);
+        const ModelDownloadState state = d.state(parakeet);
+        const auto *downloading = std::get_if<ModelDownloadState::Downloading>(&state.value);
         return downloading && downloading->received > 0;
     }));
     EXPECT_GT(d.state(parakeet).fraction(), 0.0);

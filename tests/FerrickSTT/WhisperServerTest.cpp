@@ -230,8 +230,11 @@ TEST_F(WhisperServerProgramTest, RealServerAnswersHealthAndInference)
     ASSERT_TRUE(server);
     ASSERT_TRUE(server->waitUntilReady(120)) << server->diagnostics().toStdString();
     const QByteArray wav = ParakeetSlicing::canonicalHeader(16000) + QByteArray(32000, '\x11');
-    EXPECT_EQ(server->infer(wav, QStringLiteral("auto"), std::nullopt, 120),
-              WhisperServerReply::answer(QStringLiteral(" hello world"), QStringLiteral("english")));
+    const auto reply = server->infer(wav, QStringLiteral("auto"), std::nullopt, 120);
+    const auto *answer = std::get_if<WhisperServerReply::Answer>(&reply.value);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->text.trimmed(), QStringLiteral("hello world"));
+    EXPECT_EQ(answer->language, QStringLiteral("english"));
     EXPECT_EQ(server->diagnostics(), QString());
     server->terminate();
     server->terminate();

@@ -19,7 +19,7 @@ namespace {
 TEST(WhisperWatchdog, CeilingGrowsWithTheAudioBetweenFloorAndCap)
 {
     const auto watchdog = WhisperWatchdog::defaults();
-    for (const double audio : {0.0, -5.0, std::nan(""), 10.0, INFINITY})
+    for (const double audio : std::vector<double> {0.0, -5.0, std::nan(""), 10.0, HUGE_VAL})
         EXPECT_EQ(watchdog.ceilingSeconds(audio), 300) << audio;
     EXPECT_EQ(watchdog.ceilingSeconds(45), 450);
     EXPECT_EQ(watchdog.ceilingSeconds(200), 900);
