@@ -51,6 +51,8 @@
 #include "FerrickHub/NotchSwipeGesture.h"
 #include "FerrickHub/ScreenIdentification.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
+#include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/SpeechModels.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
@@ -198,6 +200,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
+        {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
 }
 
@@ -213,6 +216,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
+        {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
     };
 }
 
@@ -1047,6 +1051,29 @@ void AppDelegate::flashWithText(const QString &text, double durationSeconds)
 QString AppDelegate::displayVersion(const platform::ApplicationBundle &bundle)
 {
     return AppFeedback::displayVersion(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")));
+}
+
+void AppDelegate::openSpeechModels()
+{
+    if (!m_services.speechDataDirectory)
+        return;
+    QString dataDirectory;
+    try {
+        dataDirectory = m_services.speechDataDirectory();
+    } catch (const std::exception &error) {
+        launchLog().error(QStringLiteral("speech models unavailable: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    if (dataDirectory.isEmpty())
+        return;
+    m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
+                                                         stt::EngineProcessLauncher::shared());
+}
+
+void AppDelegate::stopEnginePrograms()
+{
+    if (m_speechModels)
+        m_speechModels->stopEnginePrograms();
 }
 
 } // namespace ferrick::app

@@ -46,6 +46,9 @@ class PanelStyleSettings;
 class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
+namespace ferrick::stt {
+class SpeechModels;
+}
 
 namespace ferrick::app {
 
@@ -139,6 +142,8 @@ public:
     BubbleFeature *bubble() const { return m_bubble.get(); }
     hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
     bool hasClipboard() const { return m_clipboard != nullptr; }
+    /// The speech models (the downloader); null when the data folder could not be had.
+    stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
     /// The clipboard tab's side; null without a clipboard.
@@ -179,6 +184,7 @@ private:
     void installStatusItem();
     void installFeedbackMenuItem();
     void buildModuleRuntime();
+    void openSpeechModels();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -191,6 +197,7 @@ private:
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
+    void stopEnginePrograms();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -252,6 +259,7 @@ private:
     bool m_launchHasNotch = false;
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
     std::unique_ptr<BubbleFeature> m_bubble;
+    std::unique_ptr<stt::SpeechModels> m_speechModels;
 };
 
 } // namespace ferrick::app

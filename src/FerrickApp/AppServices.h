@@ -78,6 +78,9 @@ struct AppServices {
     std::function<std::unique_ptr<platform::WindowActivation>()> makeWindowActivation;
     /// Distributed notifications (test-control channels); null: no channels.
     platform::DistributedNotificationCenter *notifications = nullptr;
+    /// The data directory whose "models" folder holds the speech models; may
+    /// throw. Empty: no speech models this run.
+    std::function<QString()> speechDataDirectory;
 };
 
 } // namespace ferrick::app

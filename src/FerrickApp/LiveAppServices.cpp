@@ -3,6 +3,7 @@
 #include "FerrickApp/AppRelaunching.h"
 
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickCore/AppDataDirectory.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
@@ -120,6 +121,7 @@ AppServices LiveAppServices::services()
         return windows;
     };
     services.notifications = &live.notifications;
+    services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
     return services;
 }
 

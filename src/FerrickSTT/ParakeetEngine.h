@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace ferrick::stt {
 
@@ -28,6 +29,14 @@ struct ModelFiles {
 
     bool operator==(const ModelFiles &) const = default;
 };
+
+/// The seven arguments of sherpa-onnx-offline: the four model files, the
+/// model type, the thread count and the WAV file's path last.
+QStringList arguments(const ModelFiles &model, const QString &wavPath, int threads);
+
+/// The "text" of the last JSON object line of the program's standard output,
+/// trimmed; none when no line qualifies or the text is blank.
+std::optional<QString> transcript(const QString &stdoutText);
 
 } // namespace ParakeetEngine
 

@@ -1,4 +1,5 @@
 #include "FerrickApp/AppDelegate.h"
+#include "FerrickSTT/SpeechModels.h"
 
 #include "FerrickApp/ShellGlance.h"
 #include "FerrickApp/StatusItem.h"
@@ -37,6 +38,7 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +124,16 @@ protected:
             ++relaunches;
             return true;
         };
+        result.speechDataDirectory = [this]() -> QString {
+            if (speechFolderFails)
+                throw std::runtime_error("no data folder");
+            return speechData.path();
+        };
         return result;
     }
+
+    QTemporaryDir speechData;
+    bool speechFolderFails = false;
 
     AppDelegate &delegate()
     {
@@ -185,7 +195,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "bubble settings", "primary surface", "anchor content", "display reconciliation",
                            "screen changes", "version banner", "clipboard chain", "clipboard panel",
                            "clipboard shortcut", "retention sweeper", "status item", "feedback item",
-                           "module runtime"}));
+                           "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -196,6 +206,20 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
     EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
+{
+    AppDelegate &app = launched();
+    ASSERT_NE(app.speechModels(), nullptr);
+    EXPECT_EQ(app.speechModels()->dataDirectory(), speechData.path());
+    app.applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, NoSpeechModelsWithoutADataFolder)
+{
+    speechFolderFails = true;
+    EXPECT_EQ(launched().speechModels(), nullptr);
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)

@@ -11,10 +11,17 @@
 
 namespace ferrick::voxtest {
 
-/// The worker as the build puts it into the application folder.
+/// The worker as the build puts it into the application folder (the speech
+/// module's resource bundle).
 inline QString voxworkerPath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/voxworker");
+    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/voxworker");
+}
+
+/// Our one-shot recogniser as the build puts it into the application folder.
+inline QString sherpaOnnxOfflinePath()
+{
+    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/sherpa-onnx-offline");
 }
 
 /// The folder of one generated model: "good" (decodes any non-empty audio to

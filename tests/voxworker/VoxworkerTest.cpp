@@ -380,7 +380,7 @@ TEST_F(Voxworker, FirstOfARepeatedOptionWins)
 TEST_F(Voxworker, RefusesALibraryOfAnotherRelease)
 {
     // The worker beside a library that reports another version (built by the tests).
-    const QString stub = QStringLiteral(ONDREL_SHERPA_VERSION_STUB_DIR "/MacOS/voxworker");
+    const QString stub = QStringLiteral(ONDREL_SHERPA_VERSION_STUB_DIR "/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/voxworker");
     Worker worker(modelArguments(QStringLiteral("good")), stub);
     ASSERT_TRUE(worker.started());
     EXPECT_EQ(worker.exit(), exited3);

@@ -1,0 +1,175 @@
+#include "FerrickSTT/CurlModelTransfer.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+namespace ferrick::stt {
+
+namespace {
+
+constexpr long connectTimeoutSeconds = 30;
+// A transfer that moves less than one byte a second for two minutes has stalled.
+constexpr long lowSpeedBytes = 1;
+constexpr long lowSpeedSeconds = 120;
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+void initialiseCurlOnce()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+class CurlModelTransfer final : public ModelTransfer
+{
+public:
+    CurlModelTransfer(QString url, QString destination, QString caBundle, Callbacks callbacks)
+        : m_url(url.toStdString())
+        , m_destination(std::move(destination))
+        , m_caBundle(caBundle.toStdString())
+        , m_callbacks(std::move(callbacks))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~CurlModelTransfer() override
+    {
+        m_cancelled = true;
+        m_thread.join();
+    }
+
+    void cancel() override { m_cancelled = true; }
+
+private:
+    static size_t write(char *data, size_t size, size_t count, void *self)
+    {
+        auto *transfer = static_cast<CurlModelTransfer *>(self);
+        const size_t total = size * count;
+        size_t done = 0;
+        while (done < total) {
+            const ssize_t n = ::write(transfer->m_fd, data + done, total - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                transfer->m_writeFailed = true;
+                return 0; // libcurl ends the transfer with a write error
+            }
+            done += static_cast<size_t>(n);
+        }
+        return total;
+    }
+
+    static int progress(void *self, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+    {
+        auto *transfer = static_cast<CurlModelTransfer *>(self);
+        if (transfer->m_cancelled)
+            return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (received != transfer->m_lastReported && now - transfer->m_lastReport >= progressInterval) {
+            transfer->m_lastReport = now;
+            transfer->m_lastReported = received;
+            if (transfer->m_callbacks.progress)
+                transfer->m_callbacks.progress(received, total);
+        }
+        return 0;
+    }
+
+    void finish(Result::Kind kind, QString error = {})
+    {
+        if (m_callbacks.finished)
+            m_callbacks.finished({kind, std::move(error)});
+    }
+
+    void run()
+    {
+        initialiseCurlOnce();
+        const QByteArray path = QFile::encodeName(m_destination);
+        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            finish(Result::Kind::Failed, QStringLiteral("could not create the download file: %1")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        CURL *curl = curl_easy_init();
+        char errorText[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlModelTransfer::write);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlModelTransfer::progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (!m_caBundle.empty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, m_caBundle.c_str());
+        const CURLcode code = curl_easy_perform(curl);
+        curl_off_t received = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_off_t total = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        curl_easy_cleanup(curl);
+        const bool closed = ::close(m_fd) == 0;
+
+        if (code == CURLE_ABORTED_BY_CALLBACK || (m_cancelled && code != CURLE_OK)) {
+            finish(Result::Kind::Cancelled);
+            return;
+        }
+        if (code != CURLE_OK) {
+            finish(Result::Kind::Failed, QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
+            return;
+        }
+        if (!closed || m_writeFailed) {
+            finish(Result::Kind::Failed, QStringLiteral("could not write the download"));
+            return;
+        }
+        if (m_callbacks.progress)
+            m_callbacks.progress(received, total < 0 ? 0 : total);
+        finish(Result::Kind::Arrived);
+    }
+
+    const std::string m_url;
+    const QString m_destination;
+    const std::string m_caBundle;
+    const Callbacks m_callbacks;
+    std::atomic<bool> m_cancelled = false;
+    int m_fd = -1;
+    bool m_writeFailed = false;
+    std::chrono::steady_clock::time_point m_lastReport {};
+    curl_off_t m_lastReported = -1;
+    std::thread m_thread; // last: starts once the rest exists
+};
+
+} // namespace
+
+CurlModelTransferFactory::CurlModelTransferFactory(QString caBundle)
+    : m_caBundle(std::move(caBundle))
+{
+}
+
+std::unique_ptr<ModelTransfer> CurlModelTransferFactory::start(const QString &url, const QString &destination,
+                                                               ModelTransfer::Callbacks callbacks)
+{
+    return std::make_unique<CurlModelTransfer>(url, destination, m_caBundle, std::move(callbacks));
+}
+
+} // namespace ferrick::stt

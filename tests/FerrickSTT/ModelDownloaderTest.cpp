@@ -1,0 +1,486 @@
+// The downloader against a loopback HTTPS server with a self-signed certificate;
+// never the network.
+
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include <httplib.h>
+
+#include "FerrickSTT/CurlModelTransfer.h"
+#include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/ModelInstaller.h"
+#include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickSTT/TranscriptionModelDownloader.h"
+#include "FerrickSTT/WhisperModelCatalog.h"
+
+#include "Platform/ChildProcess.h"
+#include "Platform/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace ferrick;
+using namespace ferrick::stt;
+
+namespace {
+
+/// A main queue the test thread drains while it waits for a condition.
+class WaitingMainQueue final : public platform::MainQueue
+{
+public:
+    void post(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_arrived.notify_all();
+    }
+    TaskId postAfter(double, std::function<void()> task) override
+    {
+        post(std::move(task));
+        return 0;
+    }
+    void cancel(TaskId) override {}
+
+    /// Runs posted tasks until `done` holds; false after 60 s without it.
+    bool runUntil(const std::function<bool()> &done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_arrived.wait_until(lock, deadline, [this] { return !m_tasks.empty(); }))
+                return done();
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+/// A self-signed certificate for 127.0.0.1, made once per test program.
+struct Certificate {
+    QTemporaryDir folder;
+    QString cert() const { return folder.filePath(QStringLiteral("cert.pem")); }
+    QString key() const { return folder.filePath(QStringLiteral("key.pem")); }
+    Certificate()
+    {
+        platform::ChildProcess::Options options;
+        options.executable = QStringLiteral("/usr/bin/openssl");
+        options.arguments = {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key(),
+                             QStringLiteral("-out"), cert(), QStringLiteral("-days"), QStringLiteral("2"),
+                             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                             QStringLiteral("subjectAltName=IP:127.0.0.1")};
+        auto openssl = platform::ChildProcess::start(options, {});
+        if (openssl)
+            openssl->waitForExit(60);
+    }
+};
+
+const Certificate &certificate()
+{
+    static const Certificate made;
+    return made;
+}
+
+/// Makes a bzip2 tar archive of `files` under a top folder `top`.
+QString makeArchive(const QString &folder, const QString &top, const std::map<QString, QByteArray> &files,
+                    const QStringList &extraTarArguments = {})
+{
+    const QString root = QDir(folder).filePath(QStringLiteral("archive-root"));
+    QDir(root).removeRecursively();
+    QDir().mkpath(QDir(root).filePath(top));
+    for (const auto &[name, bytes] : files) {
+        QFile file(QDir(QDir(root).filePath(top)).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString archive = QDir(folder).filePath(QStringLiteral("model.tar.bz2"));
+    QFile::remove(archive);
+    platform::ChildProcess::Options options;
+    options.executable = QStringLiteral("/usr/bin/tar");
+    options.arguments = QStringList {QStringLiteral("-cjf"), archive, QStringLiteral("-C"), root} + extraTarArguments
+        + QStringList {top};
+    auto tar = platform::ChildProcess::start(options, {});
+    EXPECT_TRUE(tar && tar->waitForExit(60));
+    return archive;
+}
+
+class ModelDownloaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(certificate().cert())) << "openssl could not make a certificate";
+        server = std::make_unique<httplib::SSLServer>(certificate().cert().toLocal8Bit().constData(),
+                                                      certificate().key().toLocal8Bit().constData());
+        server->Get("/file", [this](const httplib::Request &, httplib::Response &response) {
+            std::lock_guard lock(mutex);
+            response.set_content(body.toStdString(), "application/octet-stream");
+        });
+        server->Get("/nolength", [this](const httplib::Request &, httplib::Response &response) {
+            std::string copy;
+            {
+                std::lock_guard lock(mutex);
+                copy = body.toStdString();
+            }
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [copy](size_t, httplib::DataSink &sink) {
+                                                      sink.write(copy.data(), copy.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
+        // Sends one piece, then holds the transfer open until the test releases it.
+        server->Get("/held", [this](const httplib::Request &, httplib::Response &response) {
+            response.set_content_provider(1000000, "application/octet-stream",
+                                          [this](size_t offset, size_t, httplib::DataSink &sink) {
+                                              if (offset == 0) {
+                                                  static const std::string piece(1000, 'x');
+                                                  return sink.write(piece.data(), piece.size());
+                                              }
+                                              std::unique_lock lock(mutex);
+                                              releasedChanged.wait(lock, [this] { return released; });
+                                              return false;
+                                          });
+        });
+        server->Get("/missing", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
+        port = server->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        // The socket already listens: connections wait until the loop takes them.
+        serverThread = std::thread([this] { server->listen_after_bind(); });
+    }
+
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedChanged.notify_all();
+        downloader.reset();
+        if (server) {
+            server->stop();
+            if (serverThread.joinable())
+                serverThread.join();
+        }
+    }
+
+    QString url(const char *path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path)); }
+
+    void serve(QByteArray bytes)
+    {
+        std::lock_guard lock(mutex);
+        body = std::move(bytes);
+    }
+
+    TranscriptionModelDownloader &make(std::map<QString, ModelSource> sources,
+                                       std::optional<ParakeetModel> parakeet = std::nullopt)
+    {
+        TranscriptionModelDownloader::Options options;
+        options.dataDirectory = data.path();
+        options.source = [sources](const TranscriptionModelID &id) { return sources.at(id.storageKey()); };
+        if (parakeet)
+            options.parakeetModel = [parakeet](ParakeetModelID) { return *parakeet; };
+        downloader = std::make_unique<TranscriptionModelDownloader>(
+            options, mainQueue, std::make_shared<CurlModelTransferFactory>(certificate().cert()), launcher);
+        downloader->onCatalogChanged = [this] { events << QStringLiteral("catalog"); };
+        downloader->onInstalled = [this](const TranscriptionModelID &id) { events << QStringLiteral("installed ") + id.storageKey(); };
+        subscription = downloader->stateChanged.connect([this](const TranscriptionModelID &id) {
+            states.push_back(downloader->state(id));
+        });
+        return *downloader;
+    }
+
+    bool settlesAt(const TranscriptionModelID &id, const ModelDownloadState &state)
+    {
+        return mainQueue.runUntil([&] { return downloader->state(id) == state; });
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(data.filePath(QStringLiteral("models"))).entryList({QStringLiteral("ferrick-model-*")}, QDir::Files);
+    }
+
+    QTemporaryDir data;
+    WaitingMainQueue mainQueue;
+    EngineProcessLauncher launcher;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread serverThread;
+    int port = 0;
+    std::mutex mutex;
+    QByteArray body;
+    bool released = false;
+    std::condition_variable releasedChanged;
+    std::unique_ptr<TranscriptionModelDownloader> downloader;
+    core::Subscription subscription;
+    std::vector<ModelDownloadState> states;
+    QStringList events;
+
+    const TranscriptionModelID tiny {WhisperModelID::Tiny};
+    const TranscriptionModelID parakeet {ParakeetModelID::Tdt06bV3};
+};
+
+TEST_F(ModelDownloaderTest, WhisperFileIsVerifiedAndReplacesTheInstalledOne)
+{
+    const QByteArray model(300000, 'm');
+    serve(model);
+    const QString destination = *WhisperModelCatalog::fileURL(data.path(), WhisperModelID::Tiny);
+    {
+        QFile old(destination);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older copy of another size");
+    }
+    auto &d = make({{tiny.storageKey(), {url("/file"), model.size(), hex(model)}}});
+    d.download(tiny);
+    d.download(tiny); // a second call while one runs changes nothing
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::downloading(0, model.size()));
+    EXPECT_TRUE(d.isBusy());
+    ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QStringList {QStringLiteral("catalog"), QStringLiteral("installed whisper:tiny")}));
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::idle());
+    EXPECT_FALSE(d.isBusy());
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[states.size() - 2], ModelDownloadState::verifying());
+    QFile installed(destination);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), model);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(ModelDownloaderTest, WrongFileIsRefusedAndTheInstalledCopyStays)
+{
+    const QByteArray model(5000, 'm');
+    QByteArray tampered = model;
+    tampered[100] = 'x';
+    serve(tampered);
+    const QString destination = *WhisperModelCatalog::fileURL(data.path(), WhisperModelID::Tiny);
+    {
+        QFile old(destination);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("installed");
+    }
+    auto &d = make({{tiny.storageKey(), {url("/file"), model.size(), hex(model)}}});
+    d.download(tiny);
+    ASSERT_TRUE(settlesAt(tiny, ModelDownloadState::failed(QStringLiteral("the published file is not the one this version expects"))));
+    QFile installed(destination);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), QByteArray("installed"));
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(ModelDownloaderTest, ServerWithoutLengthShowsTheCatalogueSizeAsTotal)
+{
+    const QByteArray model(400000, 'n');
+    serve(model);
+    auto &d = make({{tiny.storageKey(), {url("/nolength"), model.size(), hex(model)}}});
+    d.download(tiny);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+    int reports = 0;
+    for (const auto &state : states) {
+        if (const auto *downloading = std::get_if<ModelDownloadState::Downloading>(&state.value)) {
+            ++reports;
+            EXPECT_EQ(downloading->total, model.size());
+            EXPECT_LE(state.fraction(), 1.0);
+        }
+    }
+    EXPECT_GE(reports, 2) << "the start and at least the final count";
+}
+
+TEST(ModelDownloadState, FractionIsCappedAndZeroWithoutATotal)
+{
+    EXPECT_DOUBLE_EQ(ModelDownloadState::downloading(150, 100).fraction(), 1.0);
+    EXPECT_DOUBLE_EQ(ModelDownloadState::downloading(1, 3).fraction(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(ModelDownloadState::downloading(5, 0).fraction(), 0.0);
+    EXPECT_DOUBLE_EQ(ModelDownloadState::verifying().fraction(), 0.0);
+}
+
+TEST_F(ModelDownloaderTest, TransferErrorsAndCancelsEndTheAttempt)
+{
+    auto &d = make({{tiny.storageKey(), {url("/missing"), 10, QString(64, QLatin1Char('0'))}},
+                    {parakeet.storageKey(), {url("/held"), 1000000, QString(64, QLatin1Char('0'))}}});
+    d.download(tiny);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return std::holds_alternative<ModelDownloadState::Failed>(d.state(tiny).value); }));
+    EXPECT_TRUE(std::get<ModelDownloadState::Failed>(d.state(tiny).value).message.contains(QStringLiteral("404")));
+
+    d.download(parakeet);
+    ASSERT_TRUE(mainQueue.runUntil([&] {
+        const ModelDownloadState state = d.state(parakeet);
+        const auto *downloading = std::get_if<ModelDownloadState::Downloading>(&state.value);
+        return downloading && downloading->received > 0;
+    }));
+    EXPECT_GT(d.state(parakeet).fraction(), 0.0);
+    d.cancel(parakeet);
+    EXPECT_EQ(d.state(parakeet), ModelDownloadState::idle());
+    ASSERT_TRUE(mainQueue.runUntil([&] { return leftovers().isEmpty(); })) << "the cancelled transfer's file is removed";
+    EXPECT_EQ(d.state(parakeet), ModelDownloadState::idle()) << "the cancel is not shown as a failure";
+}
+
+TEST_F(ModelDownloaderTest, PlainHttpIsRefused)
+{
+    auto &d = make({{tiny.storageKey(), {QStringLiteral("http://127.0.0.1:%1/file").arg(port), 10, QString()}}});
+    d.download(tiny);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return std::holds_alternative<ModelDownloadState::Failed>(d.state(tiny).value); }));
+}
+
+class ParakeetArchiveTest : public ModelDownloaderTest
+{
+protected:
+    ParakeetModel modelFor(const std::map<QString, QByteArray> &files, const QByteArray &archive)
+    {
+        ParakeetModel model = ParakeetModelCatalog::model(ParakeetModelID::Tdt06bV3);
+        model.archiveDirectoryName = QStringLiteral("top");
+        for (auto &file : model.files) {
+            const auto it = files.find(file.name);
+            file.bytes = it == files.end() ? 0 : it->second.size();
+            file.sha256 = hex(it == files.end() ? QByteArray("?") : it->second);
+        }
+        model.archiveBytes = archive.size();
+        model.archiveSHA256 = hex(archive);
+        return model;
+    }
+    std::map<QString, QByteArray> goodFiles() const
+    {
+        return {{QStringLiteral("encoder.int8.onnx"), "encoder"}, {QStringLiteral("decoder.int8.onnx"), "decoder"},
+                {QStringLiteral("joiner.int8.onnx"), "joiner"},   {QStringLiteral("tokens.txt"), "tokens"}};
+    }
+    QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList parakeetFolder() const
+    {
+        return QDir(data.filePath(QStringLiteral("models/parakeet"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(ParakeetArchiveTest, ArchiveIsUnpackedVerifiedAndInstalled)
+{
+    QTemporaryDir work;
+    const QByteArray archive = read(makeArchive(work.path(), QStringLiteral("top"), goodFiles()));
+    serve(archive);
+    const auto model = modelFor(goodFiles(), archive);
+    auto &d = make({{parakeet.storageKey(), {url("/file"), archive.size(), hex(archive)}}}, model);
+    d.download(parakeet);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.back(), QStringLiteral("installed parakeet:tdt-0.6b-v3"));
+    std::vector<ModelDownloadState> phases;
+    for (const auto &state : states)
+        if (!std::holds_alternative<ModelDownloadState::Downloading>(state.value))
+            phases.push_back(state);
+    EXPECT_EQ(phases, (std::vector<ModelDownloadState> {ModelDownloadState::verifying(), ModelDownloadState::unpacking(),
+                                                        ModelDownloadState::idle()}));
+    const QString folder = *ParakeetModelCatalog::directory(data.path(), ParakeetModelID::Tdt06bV3);
+    EXPECT_EQ(read(QDir(folder).filePath(QStringLiteral("tokens.txt"))), QByteArray("tokens"));
+    EXPECT_EQ(parakeetFolder(), QStringList {QStringLiteral("tdt-0.6b-v3")}) << "no scratch folder is left";
+}
+
+TEST_F(ParakeetArchiveTest, MissingFileFailsAndKeepsTheInstalledCopy)
+{
+    QTemporaryDir work;
+    auto files = goodFiles();
+    files.erase(QStringLiteral("tokens.txt"));
+    const QByteArray archive = read(makeArchive(work.path(), QStringLiteral("top"), files));
+    const QString folder = *ParakeetModelCatalog::directory(data.path(), ParakeetModelID::Tdt06bV3);
+    QDir().mkpath(folder);
+    {
+        QFile old(QDir(folder).filePath(QStringLiteral("tokens.txt")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ParakeetModel model = modelFor(goodFiles(), archive);
+    const auto outcome = ModelInstaller::installParakeet(model, [&] {
+        const QString staged = work.filePath(QStringLiteral("staged.part"));
+        QFile::copy(work.filePath(QStringLiteral("model.tar.bz2")), staged);
+        return staged;
+    }(), folder, {}, launcher);
+    EXPECT_EQ(outcome, InstallOutcome::failed(QStringLiteral("the archive is missing tokens.txt")));
+    EXPECT_EQ(read(QDir(folder).filePath(QStringLiteral("tokens.txt"))), QByteArray("old"));
+    EXPECT_EQ(parakeetFolder(), QStringList {QStringLiteral("tdt-0.6b-v3")});
+}
+
+TEST_F(ParakeetArchiveTest, ArchiveReachingOutsideItsFolderIsRefused)
+{
+    QTemporaryDir work;
+    // A member named "top/../../escaped.txt" would land beside the scratch folder.
+    const QString archivePath = makeArchive(work.path(), QStringLiteral("top"), goodFiles(),
+                                            {QStringLiteral("--transform=s,^top/tokens.txt$,top/../../escaped.txt,")});
+    const QByteArray archive = read(archivePath);
+    const QString folder = *ParakeetModelCatalog::directory(data.path(), ParakeetModelID::Tdt06bV3);
+    const QString staged = work.filePath(QStringLiteral("staged.part"));
+    QFile::copy(archivePath, staged);
+    const auto outcome = ModelInstaller::installParakeet(modelFor(goodFiles(), archive), staged, folder, {}, launcher);
+    EXPECT_FALSE(outcome.isInstalled());
+    EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("models/escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("models/parakeet/escaped.txt"))));
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(parakeetFolder().isEmpty());
+}
+
+TEST(ModelInstaller, SweepRemovesWhatAnInterruptedInstallLeft)
+{
+    QTemporaryDir data;
+    const QString models = *WhisperModelCatalog::directory(data.path());
+    QDir().mkpath(models + QStringLiteral("/parakeet/tdt-0.6b-v3-unpacking-ABC/top"));
+    QDir().mkpath(models + QStringLiteral("/parakeet/tdt-0.6b-v3"));
+    for (const QString &name : {QStringLiteral("ferrick-model-1.part"), QStringLiteral("ggml-tiny.bin")}) {
+        QFile file(QDir(models).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const double now = QDateTime::currentSecsSinceEpoch();
+    {
+        QFile fresh(QDir(models).filePath(QStringLiteral("ferrick-model-2.part")));
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        QFile old(QDir(models).filePath(QStringLiteral("ferrick-model-1.part")));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(now) - 60),
+                                    QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(ModelInstaller::sweepLeftovers(data.path(), now - 1), 2);
+    EXPECT_EQ(QDir(models).entryList(QDir::Files),
+              (QStringList {QStringLiteral("ferrick-model-2.part"), QStringLiteral("ggml-tiny.bin")}))
+        << "a download this run has begun stays";
+    EXPECT_EQ(QDir(models + QStringLiteral("/parakeet")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("tdt-0.6b-v3")});
+}
+
+TEST(ModelInstaller, DigestIsStreamedAndRefusesLinks)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("f"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes(3 * 1048576 + 5, 'z');
+    file.write(bytes);
+    file.close();
+    EXPECT_EQ(ModelInstaller::sha256(path), hex(bytes));
+    ASSERT_TRUE(QFile::link(path, folder.filePath(QStringLiteral("link"))));
+    EXPECT_FALSE(ModelInstaller::sha256(folder.filePath(QStringLiteral("link"))));
+    EXPECT_FALSE(ModelInstaller::sha256(folder.filePath(QStringLiteral("absent"))));
+}
+
+} // namespace

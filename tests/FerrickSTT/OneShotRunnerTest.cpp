@@ -1,0 +1,121 @@
+// The one-shot runner against small shell programs that behave like recognisers.
+
+#include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/OneShotRunner.h"
+
+#include "Platform/Logger.h"
+#include "Platform/fake/CaptureLogSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using namespace ferrick;
+using namespace ferrick::stt;
+
+namespace {
+
+class OneShotRunnerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir folder;
+    platform::CaptureLogSink::Installed logs;
+
+    QString script(const QString &name, const QString &body)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    OneShotRun run(const QString &binary, double deadline = 30)
+    {
+        OneShotRun r;
+        r.binary = binary;
+        r.arguments = {QStringLiteral("x.wav")};
+        r.deadlineSeconds = deadline;
+        r.engineName = QStringLiteral("test-engine");
+        r.parse = [](const QString &text) { return std::optional<QString>(text.trimmed()); };
+        return r;
+    }
+
+    bool logged(const QString &text) const
+    {
+        return logs->messages().contains(text);
+    }
+};
+
+TEST_F(OneShotRunnerTest, PrintedTextBecomesTheTranscript)
+{
+    const auto result = runOneShot(run(script(QStringLiteral("ok"), QStringLiteral("echo \"  hello $1 \""))));
+    EXPECT_EQ(result.outcome, DictationStopOutcome::transcript(QStringLiteral("hello x.wav")));
+    EXPECT_FALSE(result.detectedLanguage);
+}
+
+TEST_F(OneShotRunnerTest, CapturedErrorOutputGivesTheLanguage)
+{
+    auto r = run(script(QStringLiteral("lang"),
+                        QStringLiteral("echo 'whisper_full: auto-detected language: ru (p = 0.9)' >&2; echo privet")));
+    r.captureStderr = true;
+    const auto result = runOneShot(r);
+    EXPECT_EQ(result.outcome, DictationStopOutcome::transcript(QStringLiteral("privet")));
+    EXPECT_EQ(result.detectedLanguage, QStringLiteral("ru"));
+}
+
+TEST_F(OneShotRunnerTest, FailuresAreEngineFailures)
+{
+    const auto nonZero = runOneShot(run(script(QStringLiteral("fails"), QStringLiteral("echo words; exit 3"))));
+    EXPECT_EQ(nonZero.outcome, DictationStopOutcome::engineFailure());
+    EXPECT_TRUE(logged(QStringLiteral("test-engine exited 3 — no transcription")));
+
+    const auto missing = runOneShot(run(folder.filePath(QStringLiteral("absent"))));
+    EXPECT_EQ(missing.outcome, DictationStopOutcome::engineFailure());
+
+    const auto silent = runOneShot(run(script(QStringLiteral("silent"), QStringLiteral("printf '\\377\\376'"))));
+    EXPECT_EQ(silent.outcome, DictationStopOutcome::silence()) << "output that is not UTF-8 counts as empty";
+}
+
+TEST_F(OneShotRunnerTest, CeilingEndsAHungProgramAndSigkillFollowsAnIgnoredSigterm)
+{
+    const auto hung = runOneShot(run(script(QStringLiteral("hung"), QStringLiteral("exec sleep 600")), 0.5));
+    EXPECT_EQ(hung.outcome, DictationStopOutcome::engineFailure());
+    EXPECT_TRUE(logged(QStringLiteral("test-engine exceeded 0.500000s watchdog — SIGTERM")));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto stubborn = runOneShot(
+        run(script(QStringLiteral("stubborn"), QStringLiteral("trap '' TERM\nexec sleep 600")), 0.5));
+    EXPECT_EQ(stubborn.outcome, DictationStopOutcome::engineFailure());
+    EXPECT_TRUE(logged(QStringLiteral("test-engine ignored SIGTERM — SIGKILL")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+TEST_F(OneShotRunnerTest, ProgressWatchEndsAProgramWhoseProgressStalls)
+{
+    auto r = run(script(QStringLiteral("stalls"), QStringLiteral("echo 'progress = 5%' >&2\nexec sleep 600")), 120);
+    r.captureStderr = true;
+    r.progress = ProgressWatch {0.5, 0.1};
+    const auto result = runOneShot(r);
+    EXPECT_EQ(result.outcome, DictationStopOutcome::engineFailure());
+    EXPECT_TRUE(logged(QStringLiteral("test-engine progress watchdog: stalled — SIGTERM")));
+}
+
+TEST_F(OneShotRunnerTest, TeardownEndsRunningEnginePrograms)
+{
+    EngineProcessLauncher launcher;
+    platform::ChildProcess::Options options;
+    options.executable = script(QStringLiteral("long"), QStringLiteral("exec sleep 600"));
+    auto child = launcher.start(options, {});
+    ASSERT_TRUE(child);
+    EXPECT_EQ(launcher.terminateAll(), 1);
+    EXPECT_TRUE(child->waitForExit(30));
+    EXPECT_EQ(launcher.terminateAll(), 0);
+}
+
+} // namespace
