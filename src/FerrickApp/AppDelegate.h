@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+
 namespace ferrick::core {
 class HotkeyRouter;
 class ShortcutCatalog;
@@ -44,9 +46,14 @@ class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 
+namespace ferrick::update {
+class GentleUpdateReminder;
+}
+
 namespace ferrick::app {
 
 class LiveBindingsStore;
+struct UpdateFeature;
 class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
@@ -113,6 +120,8 @@ public:
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
+    void checkForUpdatesClicked();
+    void toggleAutomaticUpdateChecks(QAction *sender);
 
     /// The diagnostic report the feedback mail carries.
     core::FeedbackReport currentFeedbackReport() const;
@@ -130,6 +139,9 @@ public:
     ClipboardCaptureChain *clipboardCapture() const;
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const;
+    /// The software-update feature; null until launched (and without update services).
+    UpdateFeature *updateFeature() const { return m_updates.get(); }
+    update::GentleUpdateReminder &updateReminder() { return *m_updateReminder; }
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
     // Hub panel and modules.
@@ -157,7 +169,9 @@ private:
     void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
+    void installUpdater();
     void buildModuleRuntime();
+    void updateReminderChanged();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -169,6 +183,7 @@ private:
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
+    void stopUpdater();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -199,6 +214,7 @@ private:
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
+    std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
     core::GlanceState m_glanceState;
     core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
 
@@ -220,6 +236,7 @@ private:
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
+    std::unique_ptr<UpdateFeature> m_updates;
 };
 
 } // namespace ferrick::app

@@ -27,6 +27,7 @@ class UrlOpener;
 
 namespace ferrick::app {
 
+struct UpdateServices;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -65,6 +66,8 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// The updater's notification bus, relauncher and idle time; null: no updater.
+    UpdateServices *updates = nullptr;
 };
 
 } // namespace ferrick::app

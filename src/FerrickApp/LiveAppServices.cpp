@@ -1,5 +1,6 @@
 #include "FerrickApp/LiveAppServices.h"
 
+#include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
@@ -45,6 +46,7 @@ struct LiveAppServices::Live {
     platform::XdgUrlOpener urlOpener;
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
+    LiveUpdateServices updates;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -85,6 +87,7 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.updates = &live.updates.services();
     return services;
 }
 

@@ -168,7 +168,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     EXPECT_EQ(launch,
               (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
-                           "clipboard chain", "retention sweeper", "status item", "feedback item",
+                           "clipboard chain", "retention sweeper", "status item", "feedback item", "updater",
                            "module runtime"}));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
