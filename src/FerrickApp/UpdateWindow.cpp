@@ -100,7 +100,7 @@ void UpdateWindow::showCheckingForUpdates()
             {{QStringLiteral("Cancel"), false, [this] { hide(); }}});
 }
 
-void UpdateWindow::showUpdateFound(const update::AppcastItem &item, bool, std::function<void(FoundChoice)> reply)
+void UpdateWindow::showUpdateFound(const ferrick::update::AppcastItem &item, bool, std::function<void(FoundChoice)> reply)
 {
     auto answer = std::make_shared<std::function<void(FoundChoice)>>(std::move(reply));
     const auto answerOnce = [this, answer](FoundChoice choice) {

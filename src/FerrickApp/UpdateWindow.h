@@ -23,7 +23,7 @@ namespace ferrick::app {
 /// a new version with its notes, download progress, preparing, "Install and
 /// Relaunch" and errors, one window reused for the whole session. Closing the
 /// window while a question is open answers "later". Main thread only.
-class UpdateWindow final : public QWidget, public update::UpdateUserDriver
+class UpdateWindow final : public QWidget, public ferrick::update::UpdateUserDriver
 {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ public:
     ~UpdateWindow() override;
 
     void showCheckingForUpdates() override;
-    void showUpdateFound(const update::AppcastItem &item, bool userInitiated,
+    void showUpdateFound(const ferrick::update::AppcastItem &item, bool userInitiated,
                          std::function<void(FoundChoice)> reply) override;
     void showUpToDate(const QString &message) override;
     void showDownloadStarted() override;

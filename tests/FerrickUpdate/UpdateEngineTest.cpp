@@ -22,6 +22,7 @@
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ferrick::update {
 namespace {
@@ -243,6 +244,21 @@ TEST_F(UpdateEngineTest, AFolderThePersonCannotWriteIsFoundBeforeDownloading)
     EXPECT_EQ(m_driver.calls, (QStringList{"checking", "found", "error"}));
     EXPECT_TRUE(m_driver.error.contains(QStringLiteral("cannot write"))) << m_driver.error.toStdString();
     EXPECT_EQ(m_server->requestCount(QStringLiteral("/Ondrel.tar.gz")), 0);
+}
+
+TEST_F(UpdateEngineTest, AnApplicationFolderThatIsALinkIsRefusedBeforeDownloading)
+{
+    serve(appFolderEntries(QStringLiteral("26"), "new build"));
+    const QString real = m_dir.filePath(QStringLiteral("Real.app"));
+    ASSERT_TRUE(QDir().rename(m_bundle, real));
+    ASSERT_TRUE(QFile::link(real, m_bundle));
+    auto engine = makeEngine();
+    engine->checkForUpdates();
+    ASSERT_TRUE(m_queue.runUntil([&] { return m_driver.finished; }));
+    EXPECT_EQ(m_driver.calls, (QStringList{"checking", "found", "error"}));
+    EXPECT_EQ(m_server->requestCount(QStringLiteral("/Ondrel.tar.gz")), 0);
+    EXPECT_TRUE(QFileInfo(m_bundle).isSymLink());
+    EXPECT_EQ(folderHash(real), m_installedHash);
 }
 
 TEST_F(UpdateEngineTest, ABackgroundCheckWithAGentleReminderShowsNothing)

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   tc::ArmedWithShippingFeed{}},
         ArmingRow{"ShippingAndAFeed",
                   {{tc::defaultsKey, true}, {tc::armedAtKey, 9000.0}, {tc::shippingFeedKey, true},
-                   {tc::feedDefaultsKey, QString()}},
+                   {tc::feedDefaultsKey, QStringLiteral("x")}},
                   tc::Stale{}},
         ArmingRow{"ArmedTooLongAgo",
                   {{tc::defaultsKey, true}, {tc::armedAtKey, 10000.0 - 1801}, {tc::feedDefaultsKey, loopback}},

@@ -13,8 +13,11 @@
 #include "Platform/SerialQueue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace ferrick::update {
 

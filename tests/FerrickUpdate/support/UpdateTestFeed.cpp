@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace ferrick::update::testing {
 
@@ -82,7 +83,8 @@ UpdateTestServer::UpdateTestServer(const QString &certificate, const QString &ke
         return;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    m_server->wait_until_ready();
+    // The socket listens from bind_to_any_port on: connections wait in its
+    // backlog until the thread accepts them.
 }
 
 UpdateTestServer::~UpdateTestServer()
