@@ -2,6 +2,7 @@
 // against a loopback HTTPS feed, the update window's states, and the choice
 // between test channel and production updater.
 #include "FerrickApp/UpdateFeature.h"
+#include "FerrickApp/UpdateInterruptionAlert.h"
 #include "FerrickApp/UpdateWindow.h"
 #include "FerrickApp/UpdaterTestChannel.h"
 
@@ -184,6 +185,14 @@ TEST(UpdateWindowTest, WalksThroughAnUpdateAndAnswersOnce)
     window.showUpdateError(QStringLiteral("The update is not signed by Ondrel's makers; it was not installed."));
     EXPECT_EQ(window.titleText(), QStringLiteral("Update failed"));
     EXPECT_EQ(window.buttonTitles(), QStringList{QStringLiteral("OK")});
+}
+
+TEST(UpdateInterruptionAlertTest, ListsTheReasonsThenHowToWait)
+{
+    EXPECT_EQ(UpdateInterruptionAlert::informativeText({QStringLiteral("The dictation recording in progress will be lost."),
+                                                        QStringLiteral("The file transcription in progress will be cancelled.")}),
+              QStringLiteral("The dictation recording in progress will be lost.\n\nThe file transcription in progress "
+                             "will be cancelled.\n\nChoose Wait to update when this work is finished."));
 }
 
 /// The user driver the feature gets instead of windows.

@@ -185,7 +185,7 @@ void UpdateEngine::finishCheck(bool userInitiated, const QString &error, std::op
 {
     m_defaults.setValue(lastCheckKey, m_now());
     if (!error.isEmpty()) {
-        log().warning(QStringLiteral("update check failed: %1").arg(error));
+        log().notice(QStringLiteral("update check failed: %1").arg(error));
         if (userInitiated) {
             fail(error);
         } else {
@@ -279,7 +279,8 @@ void UpdateEngine::startDownload()
     const qint64 expected = m_item->length;
     options.progress = [weak, &queue, session, lastPosted, expected](qint64 received, qint64) {
         // About a hundred progress reports per download, never one per packet.
-        if (*lastPosted >= 0 && received - *lastPosted < expected / 100 && received != expected)
+        if (received == *lastPosted
+            || (*lastPosted >= 0 && received - *lastPosted < expected / 100 && received != expected))
             return;
         *lastPosted = received;
         queue.post([weak, session, received, expected] {
@@ -335,7 +336,7 @@ void UpdateEngine::startDownload()
 void UpdateEngine::finishDownload(const QString &error, const QString &stagedBundle)
 {
     if (!error.isEmpty()) {
-        log().warning(QStringLiteral("update refused: %1").arg(error));
+        log().notice(QStringLiteral("update refused: %1").arg(error));
         fail(error);
         return;
     }
