@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include <sys/stat.h>
+#include <chrono>
 #include <sys/sysmacros.h>
 
 namespace ferrick::update::testing {
@@ -83,8 +84,11 @@ UpdateTestServer::UpdateTestServer(const QString &certificate, const QString &ke
         return;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // The socket listens from bind_to_any_port on: connections wait in its
-    // backlog until the thread accepts them.
+    // stop() does nothing to a server whose loop has not started yet, so the
+    // destructor could wait for ever: return only once it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 UpdateTestServer::~UpdateTestServer()
