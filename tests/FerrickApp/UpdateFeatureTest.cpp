@@ -150,6 +150,14 @@ TEST_F(UpdaterTestChannelTest, OtherCommandsOnlyLogAndStopEndsListening)
     EXPECT_EQ(m_server->requestCount(QStringLiteral("/appcast.xml")), 0);
 }
 
+/// Saves what the window shows as "<build>/update-window/<state>.png", for people to look at.
+void saveLook(UpdateWindow &window, const QString &state)
+{
+    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/update-window");
+    QDir().mkpath(folder);
+    window.grab().save(folder + QStringLiteral("/") + state + QStringLiteral(".png"));
+}
+
 TEST(UpdateWindowTest, WalksThroughAnUpdateAndAnswersOnce)
 {
     platform::MemoryDefaultsStore defaults;
@@ -158,6 +166,7 @@ TEST(UpdateWindowTest, WalksThroughAnUpdateAndAnswersOnce)
 
     window.showCheckingForUpdates();
     EXPECT_EQ(window.titleText(), QStringLiteral("Checking for updates…"));
+    saveLook(window, QStringLiteral("checking"));
 
     update::AppcastItem item;
     item.displayVersion = QStringLiteral("0.26.0");
@@ -167,6 +176,7 @@ TEST(UpdateWindowTest, WalksThroughAnUpdateAndAnswersOnce)
     EXPECT_TRUE(window.messageText().contains(QStringLiteral("Ondrel 0.26.0 is now available — you have 0.23.0")));
     EXPECT_EQ(window.notesText(), QStringLiteral("Faster."));
     EXPECT_EQ(window.buttonTitles(), (QStringList{"Remind Me Later", "Install Update"}));
+    saveLook(window, QStringLiteral("found"));
     ASSERT_TRUE(window.press(QStringLiteral("Install Update")));
     window.close(); // a later close is not a second answer
     EXPECT_EQ(choices, QList{update::UpdateUserDriver::FoundChoice::Install});
@@ -175,16 +185,22 @@ TEST(UpdateWindowTest, WalksThroughAnUpdateAndAnswersOnce)
     window.showDownloadProgress(2'500'000, 10'000'000);
     EXPECT_DOUBLE_EQ(window.progress(), 0.25);
     EXPECT_EQ(window.messageText(), QStringLiteral("2.5 MB of 10.0 MB"));
+    saveLook(window, QStringLiteral("downloading"));
 
     QList<bool> ready;
     window.showReadyToInstallAndRelaunch([&](bool now) { ready.append(now); });
     EXPECT_EQ(window.buttonTitles(), (QStringList{"Install on Quit", "Install and Relaunch"}));
+    saveLook(window, QStringLiteral("ready"));
     window.close(); // closing the question means "later"
     EXPECT_EQ(ready, QList{false});
 
     window.showUpdateError(QStringLiteral("The update is not signed by Ondrel's makers; it was not installed."));
     EXPECT_EQ(window.titleText(), QStringLiteral("Update failed"));
     EXPECT_EQ(window.buttonTitles(), QStringList{QStringLiteral("OK")});
+    saveLook(window, QStringLiteral("error"));
+
+    window.showUpToDate(QStringLiteral("This is the newest version of Ondrel."));
+    saveLook(window, QStringLiteral("up-to-date"));
 }
 
 TEST(UpdateInterruptionAlertTest, ListsTheReasonsThenHowToWait)

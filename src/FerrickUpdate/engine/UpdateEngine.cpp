@@ -197,8 +197,7 @@ void UpdateEngine::finishCheck(bool userInitiated, const QString &error, std::op
     if (!found) {
         m_state = State::Idle;
         if (userInitiated)
-            m_driver.showUpToDate(QStringLiteral("Ondrel %1 is the newest version available.")
-                                      .arg(m_config.currentBuild));
+            m_driver.showUpToDate(QStringLiteral("This is the newest version of Ondrel."));
         endSession();
         return;
     }
