@@ -69,9 +69,13 @@ void UpdateWindow::present(const QString &title, const QString &message, const Q
     m_notes->setText(notes);
     m_notes->setVisible(!notes.isEmpty());
     m_progress->setVisible(showsProgress);
+    // Later, not now: this may run inside one of these buttons' click.
     for (const QPointer<design::DSButton> &button : m_buttons) {
-        if (button)
+        if (button) {
+            m_buttonRow->removeWidget(button);
+            button->hide();
             button->deleteLater();
+        }
     }
     m_buttons.clear();
     for (const Button &spec : buttons) {
