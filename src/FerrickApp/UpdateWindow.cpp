@@ -164,8 +164,7 @@ void UpdateWindow::showReadyToInstallAndRelaunch(std::function<void(bool install
     };
     m_onClose = [answerOnce] { answerOnce(false); };
     present(QStringLiteral("Ready to install"),
-            QStringLiteral("The update is downloaded and verified. Ondrel relaunches to finish installing; "
-                           "“Install on Quit” installs it the next time Ondrel quits."),
+            QStringLiteral("Downloaded and verified. Ondrel relaunches to finish installing."),
             QString(), false,
             {{QStringLiteral("Install on Quit"), false, [answerOnce] { answerOnce(false); }},
              {QStringLiteral("Install and Relaunch"), true, [answerOnce] { answerOnce(true); }}});
