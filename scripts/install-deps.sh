@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-svg-dev libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
-  libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libarchive-dev libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev libssl-dev
   libx11-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev libxrandr-dev libxss-dev
   libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
   libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev

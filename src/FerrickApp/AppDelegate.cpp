@@ -8,6 +8,7 @@
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
+#include "FerrickApp/UpdateFeature.h"
 
 #include "FerrickApp/ClipboardCaptureChain.h"
 #include "FerrickApp/ClipboardPanelFeature.h"
@@ -28,6 +29,7 @@
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickCore/TestChannelPolicy.h"
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
@@ -53,6 +55,8 @@
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
+#include "FerrickUpdate/GentleUpdateReminder.h"
+#include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
@@ -146,6 +150,7 @@ AppDelegate::AppDelegate(AppServices services)
     // focus timer) exists in this build yet.
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
                                                                          [] { return hub::ModuleActivity{}; });
+    m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
@@ -199,6 +204,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         // it, there must be a way to reach the menu and quit.
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
+        {QStringLiteral("updater"), [this] { installUpdater(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -215,6 +221,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
+        {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
     };
@@ -591,6 +598,10 @@ void AppDelegate::installStatusItem()
     StatusMenuBuilder::Actions actions;
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
+    actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
+    actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
+        self.toggleAutomaticUpdateChecks(sender);
+    });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
     // The item exists even where no tray host shows it: its menu is also the
     // notch's context menu.
@@ -620,9 +631,9 @@ void AppDelegate::applyStatusItemPresentation(bool isRecording)
 {
     if (!m_statusItem)
         return;
-    // With the notch the limits show in the hub; no meeting or update feeds exist yet.
-    m_statusItem->apply(stt::StatusItemPresentation::make(isRecording, std::nullopt, std::nullopt), false,
-                        std::nullopt);
+    // With the notch the limits show in the hub; no meeting feed exists yet.
+    m_statusItem->apply(stt::StatusItemPresentation::make(isRecording, std::nullopt, std::nullopt),
+                        m_updateReminder->isAvailable(), std::nullopt);
 }
 
 StatusMenuBuilder *AppDelegate::statusMenu() const
@@ -642,6 +653,49 @@ void AppDelegate::installFeedbackMenuItem()
     }
     menu->setShowsFeedback(true);
     menu->rebuild();
+}
+
+void AppDelegate::installUpdater()
+{
+    if (!m_services.updates)
+        return;
+    m_updateReminder->onChanged = weakly([](AppDelegate &self) { self.updateReminderChanged(); });
+    m_updates = UpdateFeature::install(UpdateFeature::Inputs{
+        m_services.bundle, m_services.hub.defaults, m_services.hub.mainQueue, m_services.now, *m_accentStore,
+        *m_updateReminder, *m_services.updates, core::TestChannelPolicy::allowedInThisBuild(m_services.bundle), true,
+        // Nothing that an update's relaunch could interrupt runs in this build yet.
+        [] { return update::UpdateActivity{}; }, m_services.quit});
+    StatusMenuBuilder *menu = statusMenu();
+    if (!m_updates->controller || !menu)
+        return;
+    if (QAction *item = menu->item(StatusMenuBuilder::ID::CheckAutomatically))
+        item->setChecked(m_updates->controller->automaticChecksEnabled());
+    menu->setShowsUpdates(m_updates->controller->showsUpdateControls());
+    menu->rebuild();
+}
+
+void AppDelegate::updateReminderChanged()
+{
+    if (StatusMenuBuilder *menu = statusMenu())
+        menu->setUpdateAvailable(m_updateReminder->isAvailable());
+    // Nothing records in this build yet.
+    applyStatusItemPresentation(false);
+}
+
+void AppDelegate::checkForUpdatesClicked()
+{
+    if (m_updates && m_updates->controller)
+        m_updates->controller->checkForUpdates();
+}
+
+void AppDelegate::toggleAutomaticUpdateChecks(QAction *sender)
+{
+    if (!m_updates || !m_updates->controller)
+        return;
+    update::UpdateController &controller = *m_updates->controller;
+    controller.setAutomaticChecksEnabled(!controller.automaticChecksEnabled());
+    if (sender)
+        sender->setChecked(controller.automaticChecksEnabled());
 }
 
 void AppDelegate::buildModuleRuntime()
@@ -715,6 +769,13 @@ void AppDelegate::releaseHotkeyRouter()
 {
     // Ungrabs every chord and joins the transports' threads.
     m_hotkeyRouter.reset();
+}
+
+void AppDelegate::stopUpdater()
+{
+    // Joins the test channel's download and installs an update left for quitting.
+    if (m_updates)
+        m_updates->applicationWillTerminate();
 }
 
 void AppDelegate::removeStatusItem()

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QAction;
+
 namespace ferrick::core {
 class HotkeyRouter;
 class ShortcutCatalog;
@@ -50,9 +52,14 @@ namespace ferrick::stt {
 class SpeechModels;
 }
 
+namespace ferrick::update {
+class GentleUpdateReminder;
+}
+
 namespace ferrick::app {
 
 class LiveBindingsStore;
+struct UpdateFeature;
 class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
@@ -121,6 +128,8 @@ public:
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
+    void checkForUpdatesClicked();
+    void toggleAutomaticUpdateChecks(QAction *sender);
 
     /// The diagnostic report the feedback mail carries.
     core::FeedbackReport currentFeedbackReport() const;
@@ -152,6 +161,9 @@ public:
     void clipboardShortcutTriggered();
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const;
+    /// The software-update feature; null until launched (and without update services).
+    UpdateFeature *updateFeature() const { return m_updates.get(); }
+    update::GentleUpdateReminder &updateReminder() { return *m_updateReminder; }
     core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
     // Hub panel and modules.
@@ -183,8 +195,10 @@ private:
     void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
+    void installUpdater();
     void buildModuleRuntime();
     void openSpeechModels();
+    void updateReminderChanged();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -198,6 +212,7 @@ private:
     void releaseHotkeyRouter();
     void removeStatusItem();
     void stopEnginePrograms();
+    void stopUpdater();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -232,6 +247,7 @@ private:
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
+    std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
     core::GlanceState m_glanceState;
     core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
 
@@ -260,6 +276,7 @@ private:
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
     std::unique_ptr<BubbleFeature> m_bubble;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
+    std::unique_ptr<UpdateFeature> m_updates;
 };
 
 } // namespace ferrick::app

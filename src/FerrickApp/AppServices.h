@@ -30,6 +30,7 @@ class WindowActivation;
 
 namespace ferrick::app {
 
+struct UpdateServices;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -81,6 +82,8 @@ struct AppServices {
     /// The data directory whose "models" folder holds the speech models; may
     /// throw. Empty: no speech models this run.
     std::function<QString()> speechDataDirectory;
+    /// The updater's notification bus, relauncher and idle time; null: no updater.
+    UpdateServices *updates = nullptr;
 };
 
 } // namespace ferrick::app

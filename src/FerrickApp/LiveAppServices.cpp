@@ -1,7 +1,7 @@
 #include "FerrickApp/LiveAppServices.h"
 
 #include "FerrickApp/AppRelaunching.h"
-
+#include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/AppDataDirectory.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
@@ -55,6 +55,7 @@ struct LiveAppServices::Live {
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
     platform::DBusDistributedNotificationCenter notifications;
+    LiveUpdateServices updates;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -122,6 +123,7 @@ AppServices LiveAppServices::services()
     };
     services.notifications = &live.notifications;
     services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
+    services.updates = &live.updates.services();
     return services;
 }
 

@@ -4,7 +4,7 @@
 #include "FerrickApp/SafeModeFeedback.h"
 #include "FerrickApp/SafeModeMenu.h"
 #include "FerrickApp/StatusItemButtonStyle.h"
-#include "FerrickApp/UpdaterDriving.h"
+#include "FerrickUpdate/UpdaterDriving.h"
 
 #include "FerrickSTT/StatusItemPresentation.h"
 

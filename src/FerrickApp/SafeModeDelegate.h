@@ -19,10 +19,12 @@ class QSystemTrayIcon;
 namespace ferrick::platform {
 class UrlOpener;
 }
+namespace ferrick::update {
+class UpdaterDriving;
+}
 
 namespace ferrick::app {
 
-class UpdaterDriving;
 
 /// The whole program in safe mode: one tray icon whose menu explains that the
 /// last launches crashed right after starting and offers only updates, feedback
@@ -37,7 +39,7 @@ public:
     struct Dependencies {
         platform::ApplicationBundle bundle = platform::ApplicationBundle::main();
         /// The update engine; null when there is none (no update door then).
-        std::shared_ptr<UpdaterDriving> updater;
+        std::shared_ptr<update::UpdaterDriving> updater;
         /// Opens the feedback mail link; not owned, must outlive the delegate.
         platform::UrlOpener *urlOpener = nullptr;
         /// Ends the program; defaults to QCoreApplication::quit.

@@ -2,18 +2,13 @@
 
 #include "FerrickApp/AppFeedback.h"
 
-#include <QByteArray>
+#include "FerrickUpdate/UpdatePolicy.h"
 
 namespace ferrick::app::SafeModeDoors {
 
 bool isUsablePublicKey(const QString &key)
 {
-    if (key.isEmpty() || key == QStringLiteral("REPLACE_WITH_SUPublicEDKey"))
-        return false;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        key.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    // toLatin1 turns anything outside Latin-1 into "?", which strict decoding rejects.
-    return decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok && decoded.decoded.size() == 32;
+    return update::UpdatePolicy::isUsableEdDSAPublicKey(key);
 }
 
 Doors resolve(const QString &bundlePath, const QVariantMap &infoDictionary)

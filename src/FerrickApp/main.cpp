@@ -8,15 +8,46 @@
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/LiveAppServices.h"
 #include "FerrickApp/QuitSignals.h"
+#include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickApp/SafeModeDelegate.h"
+#include "FerrickApp/UpdateFeature.h"
+#include "FerrickApp/UpdateFrameworkDriver.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickUpdate/GentleUpdateReminder.h"
+#include "Platform/JsonDefaultsStore.h"
+#include "Platform/QtMainQueue.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <memory>
 
 #include <csignal>
+
+namespace {
+
+/// Safe mode's own updater: the production engine and windows without the
+/// relaunch hold (nothing runs that a relaunch could interrupt).
+struct SafeModeUpdates {
+    ferrick::platform::JsonDefaultsStore defaults{ferrick::platform::JsonDefaultsStore::defaultPath()};
+    ferrick::platform::QtMainQueue mainQueue;
+    ferrick::design::AccentStore accent{defaults, true};
+    ferrick::update::GentleUpdateReminder reminder;
+    ferrick::app::LiveUpdateServices services;
+    std::unique_ptr<ferrick::app::UpdateFeature> feature;
+
+    SafeModeUpdates()
+    {
+        feature = ferrick::app::UpdateFeature::install(ferrick::app::UpdateFeature::Inputs{
+            ferrick::platform::ApplicationBundle::main(), defaults, mainQueue,
+            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }, accent, reminder,
+            services.services(), false, false, {}, [] { QCoreApplication::quit(); }});
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -33,12 +64,15 @@ int main(int argc, char **argv)
     ferrick::app::QuitSignals::install(app);
 
     ferrick::platform::XdgUrlOpener urlOpener;
+    std::unique_ptr<SafeModeUpdates> safeModeUpdates;
     std::unique_ptr<ferrick::app::SafeModeDelegate> safeMode;
     std::unique_ptr<ferrick::app::LiveAppServices> services;
     std::unique_ptr<ferrick::app::AppDelegate> delegate;
     if (launch.mode == ferrick::core::LaunchMode::Safe) {
         ferrick::app::SafeModeDelegate::Dependencies dependencies;
         dependencies.urlOpener = &urlOpener;
+        safeModeUpdates = std::make_unique<SafeModeUpdates>();
+        dependencies.updater = safeModeUpdates->feature->driver;
         safeMode = std::make_unique<ferrick::app::SafeModeDelegate>(launch.lastExit, std::move(dependencies));
         safeMode->start();
     } else {
@@ -52,6 +86,9 @@ int main(int argc, char **argv)
     }
     // Orderly quits are recorded by an exit handler: return from main, never _exit.
     const int status = QApplication::exec();
+    if (safeModeUpdates)
+        safeModeUpdates->feature->applicationWillTerminate();
+    safeMode.reset();
     delegate.reset();
     services.reset();
     return status;

@@ -16,13 +16,12 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UpdaterDriving.h ${CMAKE_CURRENT_LIST_DIR}/NullUpdaterDriver.h
   ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.h ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeModeDoors.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeDoors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeModeFeedback.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeFeedback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SafeModeDelegate.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeDelegate.cpp
-  PUBLIC_DEPS FerrickCore Platform Qt6::Widgets)
+  PUBLIC_DEPS FerrickUpdate FerrickCore Platform Qt6::Widgets)
 
 # The scripts run from the application folder, as shipped.
 set(_shell_resource_dir ${ONDREL_MACOS_DIR}/Ferrick_FerrickApp.bundle)

@@ -194,7 +194,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
               (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "hub panel",
                            "bubble settings", "primary surface", "anchor content", "display reconciliation",
                            "screen changes", "version banner", "clipboard chain", "clipboard panel",
-                           "clipboard shortcut", "retention sweeper", "status item", "feedback item",
+                           "clipboard shortcut", "retention sweeper", "status item", "feedback item", "updater",
                            "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.

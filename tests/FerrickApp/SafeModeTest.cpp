@@ -3,7 +3,7 @@
 #include "FerrickApp/SafeModeDoors.h"
 #include "FerrickApp/SafeModeFeedback.h"
 #include "FerrickApp/SafeModeMenu.h"
-#include "FerrickApp/UpdaterDriving.h"
+#include "FerrickUpdate/UpdaterDriving.h"
 
 #include "Platform/fake/FakeUrlOpener.h"
 
@@ -161,7 +161,7 @@ TEST(AppFeedback, FallsBackToTheCompiledVersion)
     EXPECT_EQ(AppFeedback::subject(QStringLiteral("1.2.3")), QStringLiteral("Ondrel 1.2.3 \u2014 feedback"));
 }
 
-class RecordingUpdater final : public UpdaterDriving
+class RecordingUpdater final : public update::UpdaterDriving
 {
 public:
     bool automaticallyChecksForUpdates() const override { return false; }

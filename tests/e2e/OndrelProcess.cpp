@@ -48,7 +48,8 @@ OndrelProcess::OndrelProcess(const PrivateDesktop &desktop, const Options &optio
 {
     static std::atomic<int> launches{0};
     const QString logName = QStringLiteral("ondrel-%1").arg(++launches);
-    m_program = desktop.startProgram(executablePath(), options.arguments, logName, options.environment, &m_failure);
+    m_program = desktop.startProgram(options.executable.isEmpty() ? executablePath() : options.executable,
+                                     options.arguments, logName, options.environment, &m_failure);
     if (m_program) {
         m_outputPath = m_program->options().standardOutputPath;
         m_errorPath = m_program->options().standardErrorPath;

@@ -26,6 +26,8 @@ public:
         /// Added to (or replacing) the desktop's environment, e.g.
         /// {"ONDREL_SIMULATED_NOTCH", "*=32"}.
         QMap<QString, QString> environment;
+        /// The program to run; empty: the build's (executablePath()).
+        QString executable;
     };
 
     /// Starts Ondrel; see isStarted() and failure().

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace ferrick::app {
+namespace ferrick::update {
 
 /// The one door to the software-update engine.
 class UpdaterDriving
@@ -21,4 +21,4 @@ public:
     virtual void checkForUpdatesInBackground() = 0;
 };
 
-} // namespace ferrick::app
+} // namespace ferrick::update

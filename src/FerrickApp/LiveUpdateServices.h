@@ -1,0 +1,27 @@
+#pragma once
+
+#include "FerrickApp/UpdateFeature.h"
+
+#include <memory>
+
+namespace ferrick::app {
+
+/// The live services of the updater: the session bus's notifications (for the
+/// test channel), the application folder's relaunch, and the desktop's idle time.
+class LiveUpdateServices final
+{
+public:
+    LiveUpdateServices();
+    ~LiveUpdateServices();
+    LiveUpdateServices(const LiveUpdateServices &) = delete;
+    LiveUpdateServices &operator=(const LiveUpdateServices &) = delete;
+
+    UpdateServices &services() { return m_services; }
+
+private:
+    struct Live;
+    std::unique_ptr<Live> m_live;
+    UpdateServices m_services;
+};
+
+} // namespace ferrick::app
