@@ -1,5 +1,6 @@
 #include "FerrickSTT/AudioFileDecoder.h"
 #include "FerrickSTT/AudioFloatConverter.h"
+#include "FerrickSTT/WavHeader.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,11 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                Kind::CannotRead},
         BadRow{"HeaderOnlyWav",
-               [](const QString &dir, const QString &tone) {
-                   QFile f(tone);
-                   f.open(QIODevice::ReadOnly);
-                   return writeText(dir + "/empty.wav", f.read(44));
-               },
+               [](const QString &dir, const QString &) { return writeText(dir + "/empty.wav", WavHeader::bytes(0)); },
                Kind::NoAudio}),
     [](const auto &info) { return std::string(info.param.name); });
 

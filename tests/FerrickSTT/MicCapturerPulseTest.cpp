@@ -2,6 +2,7 @@
 #include "FerrickSTT/AudioInputDevices.h"
 #include "FerrickSTT/MicCapturer.h"
 #include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/WavWriter.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/pulse/PulseAudioSourceDirectory.h"
 #include "Platform/pulse/PulseMicAudioEngine.h"
@@ -78,8 +79,13 @@ private:
 
 // The best normalised correlation of `reference` against `recording`: the
 // lag is found on 10 ms level envelopes, then refined sample by sample.
-double bestCorrelation(const std::vector<float> &reference, const std::vector<float> &recording)
+double bestCorrelation(const std::vector<float> &reference, const std::vector<float> &captured)
 {
+    // The recording may miss the first milliseconds of the playback: pad it by
+    // a second on both sides so negative lags are searched too.
+    std::vector<float> recording(16000, 0.0f);
+    recording.insert(recording.end(), captured.begin(), captured.end());
+    recording.insert(recording.end(), 16000, 0.0f);
     if (reference.empty() || recording.size() < reference.size())
         return 0;
     auto envelope = [](const std::vector<float> &s) {
@@ -195,6 +201,8 @@ TEST_F(MicCapturerPulseTest, CapturesKnownSpeechIntoTheSpool)
     ASSERT_EQ(kept.size(), 1);
     const std::vector<float> spooled = AudioFloatConverter::floatsFromWav(kept[0].path);
     EXPECT_NEAR(double(spooled.size()), double(captured.size()), 64);
+    if (qEnvironmentVariableIsSet("ONDREL_KEEP_CAPTURE"))
+        WavWriter::write16kMonoWav(captured, qEnvironmentVariable("ONDREL_KEEP_CAPTURE"));
     EXPECT_GT(bestCorrelation(reference, captured), 0.8);
     EXPECT_GT(bestCorrelation(reference, spooled), 0.8);
 }

@@ -24,7 +24,8 @@ using ferrick::platform::UnsupportedExtendedAttributes;
 
 namespace {
 
-constexpr double now0 = 1'800'000'000;
+// Files written during a test carry the real time: the spool clock starts there.
+const double now0 = double(::time(nullptr));
 
 std::uint32_t u32At(const QByteArray &b, int at)
 {
