@@ -53,7 +53,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    ManualClock clock{2e9};
+    ManualClock clock{double(::time(nullptr))}; // spool files carry the real time
     ManualMainQueue queue{clock};
     std::shared_ptr<RecordingSpool> spool;
     std::unique_ptr<RecoveredRecordings> model;
