@@ -17,6 +17,7 @@ packages=(
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils
   dbus dbus-x11 pulseaudio pulseaudio-utils
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin
+  espeak-ng ffmpeg
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
