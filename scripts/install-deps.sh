@@ -16,7 +16,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils
   dbus dbus-x11 pulseaudio pulseaudio-utils
-  woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin bzip2 openssl libssl-dev
+  woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin bzip2 openssl
+  espeak-ng ffmpeg
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

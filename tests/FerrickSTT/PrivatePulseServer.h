@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+namespace ferrick::testing {
+
+/// A private PulseAudio server for one test, on its own runtime folder: a null
+/// sink "spk" and a virtual source "mic" on its monitor, so whatever plays on
+/// "spk" is heard by "mic". Ended by its process id when destroyed.
+class PrivatePulseServer
+{
+public:
+    PrivatePulseServer();
+    ~PrivatePulseServer();
+    PrivatePulseServer(const PrivatePulseServer &) = delete;
+    PrivatePulseServer &operator=(const PrivatePulseServer &) = delete;
+
+    bool isRunning() const { return m_pid > 0; }
+    QString failure() const { return m_failure; }
+    /// "unix:<runtime>/pulse/native".
+    QString server() const { return m_server; }
+
+    /// Runs pactl against this server; its standard output, or an empty string
+    /// with `ok` false when it failed.
+    QString pactl(const QStringList &args, bool *ok = nullptr) const;
+    /// The index of the loaded module whose line contains `needle`; -1 if none.
+    int moduleIndex(const QString &needle) const;
+    /// Plays `wavPath` on "spk" and waits until playback ends (deadline 60 s).
+    bool play(const QString &wavPath) const;
+
+    /// True when tests must fail rather than skip without a server (CI=true).
+    static bool isRequired();
+
+private:
+    QTemporaryDir m_runtime;
+    pid_t m_pid = -1;
+    QString m_server;
+    QString m_failure;
+};
+
+/// Writes speech made by espeak-ng into `wavPath`; false when it is missing.
+bool speakToWav(const QString &text, const QString &wavPath);
+
+} // namespace ferrick::testing
+
+#define ONDREL_REQUIRE_PULSE(server)                                                                                   \
+    do {                                                                                                               \
+        if (!(server).isRunning()) {                                                                                   \
+            if (::ferrick::testing::PrivatePulseServer::isRequired())                                                  \
+                FAIL() << "PulseAudio is required under CI: " << (server).failure().toStdString();                    \
+            GTEST_SKIP() << "no PulseAudio: " << (server).failure().toStdString();                                     \
+        }                                                                                                              \
+    } while (false)

@@ -1,0 +1,149 @@
+#include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/RecoveredRecordings.h"
+#include "FerrickSTT/WavHeader.h"
+#include "Platform/ExtendedAttributes.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace ferrick::stt;
+using ferrick::platform::ManualClock;
+using ferrick::platform::ManualMainQueue;
+
+namespace {
+
+class RecoveredRecordingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        spool = std::make_shared<RecordingSpool>(dir.path(), [this] { return clock.now(); },
+                                                 std::make_shared<ferrick::platform::PosixExtendedAttributes>());
+        model = std::make_unique<RecoveredRecordings>(
+            spool, queue,
+            [this](const QString &path, std::function<void(RecoveredRecordings::TranscribeResult)> done) {
+                asked << path;
+                pendingDone = std::move(done);
+            },
+            [this](const QString &text, const RecoveredRecording &) {
+                saved << text;
+                return saveAnswer;
+            },
+            [this](const QString &text) { flashes << text; });
+    }
+
+    QUuid keep(int frames, bool incomplete = false)
+    {
+        if (incomplete)
+            spool->setWriteFailureForTesting([](std::int64_t i) { return i == 0; });
+        auto r = spool->begin();
+        if (incomplete)
+            r->append(std::vector<float>(10, 0.1f));
+        r->append(std::vector<float>(std::size_t(frames), 0.1f));
+        r->finish(SpoolDisposition::Keep);
+        spool->setWriteFailureForTesting({});
+        return r->id();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{double(::time(nullptr))}; // spool files carry the real time
+    ManualMainQueue queue{clock};
+    std::shared_ptr<RecordingSpool> spool;
+    std::unique_ptr<RecoveredRecordings> model;
+    QStringList asked, saved, flashes;
+    std::function<void(RecoveredRecordings::TranscribeResult)> pendingDone;
+    bool saveAnswer = true;
+};
+
+} // namespace
+
+TEST_F(RecoveredRecordingsTest, ASuccessfulRetrySavesAndRemovesTheAudio)
+{
+    const QUuid id = keep(16000, true);
+    model->recognizeAgain(id);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(model->recognizing.value(), id);
+    model->recognizeAgain(id); // one at a time
+    model->discard(id);        // the recording under retry stays
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(QFile::exists(asked[0]));
+    pendingDone(QStringLiteral("hello"));
+    EXPECT_EQ(saved, QStringList{"hello"});
+    EXPECT_EQ(flashes, QStringList{RecoveredRecordings::recognizedPartialNotice});
+    EXPECT_FALSE(QFile::exists(asked[0]));
+    EXPECT_TRUE(model->items.value().isEmpty());
+    EXPECT_EQ(model->recognizing.value(), std::nullopt);
+}
+
+TEST_F(RecoveredRecordingsTest, FailedOrUnsavedRetriesKeepTheAudio)
+{
+    const QUuid id = keep(16000);
+    model->recognizeAgain(id);
+    pendingDone(RecoveredRecordings::Failure{"engine broke"});
+    EXPECT_EQ(model->failures.value().value(id), "engine broke");
+    EXPECT_EQ(flashes.last(), RecoveredRecordings::notRecognizedNotice);
+
+    saveAnswer = false;
+    model->recognizeAgain(id);
+    pendingDone(QStringLiteral("words"));
+    EXPECT_EQ(model->failures.value().value(id), RecoveredRecordings::notSavedMessage);
+    EXPECT_EQ(flashes.last(), RecoveredRecordings::notSavedNotice);
+
+    model->recognizeAgain(id);
+    pendingDone(QStringLiteral("  \n"));
+    EXPECT_EQ(flashes.last(), RecoveredRecordings::nothingRecognizedNotice);
+    EXPECT_EQ(saved.size(), 1); // blank text is never saved
+    ASSERT_EQ(model->items.value().size(), 1);
+    EXPECT_TRUE(QFile::exists(model->items.value()[0].path));
+
+    model->discard(id);
+    EXPECT_TRUE(model->items.value().isEmpty());
+    EXPECT_TRUE(model->failures.value().isEmpty());
+}
+
+TEST_F(RecoveredRecordingsTest, NoticesAndSweeping)
+{
+    EXPECT_EQ(model->noticeAfterFailedDictation(std::nullopt), "Dictation failed");
+    const QUuid shortOne = keep(4000);
+    EXPECT_EQ(model->noticeAfterFailedDictation(shortOne), "Dictation failed");
+    const QUuid kept = keep(16000);
+    EXPECT_EQ(model->noticeAfterFailedDictation(kept), RecoveredRecordings::keptNotice);
+
+    model->recognizeAgain(QUuid::createUuid()); // not listed: only refreshes
+    EXPECT_TRUE(asked.isEmpty());
+
+    model->discard(kept);
+    model->startSweeping(86400);
+    keep(16000);
+    EXPECT_TRUE(model->items.value().isEmpty());
+    queue.advance(86400);
+    EXPECT_EQ(model->items.value().size(), 1);
+    model->startSweeping(0);
+    EXPECT_EQ(queue.pendingCount(), 0);
+
+    EXPECT_EQ(RecoveredRecordings::launchNotice(0), std::nullopt);
+    EXPECT_EQ(RecoveredRecordings::launchNotice(-1), std::nullopt);
+    EXPECT_EQ(RecoveredRecordings::launchNotice(1), "1 dictation kept to retry");
+    EXPECT_EQ(RecoveredRecordings::launchNotice(12), "12 dictations kept to retry");
+}
+
+TEST(RecoveredRecordingPresentation, Texts)
+{
+    using namespace RecoveredRecordingPresentation;
+    EXPECT_EQ(duration(0.4), "0:00");
+    EXPECT_EQ(duration(59.5), "1:00");
+    EXPECT_EQ(duration(61), "1:01");
+    EXPECT_EQ(duration(3600), "60:00");
+    EXPECT_EQ(duration(-5), "0:00");
+    EXPECT_EQ(duration(std::numeric_limits<double>::quiet_NaN()), "0:00");
+    RecoveredRecording r{QUuid::createUuid(), "x", 0, 61, true};
+    EXPECT_EQ(accessibilityLabel(r, "Today 09:41"), "Today 09:41, 1:01, not recognized, only the start was saved");
+    EXPECT_TRUE(retentionCaption().contains("up to 7 days (at most 5 recordings)"));
+}
