@@ -11,6 +11,8 @@
 #include "FerrickCore/Signal.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
+#include "FerrickHub/SettingsSection.h"
+#include "FerrickSettings/SettingsView.h"
 #include "Platform/MainQueue.h"
 
 #include <QMap>
@@ -53,6 +55,7 @@ class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 struct MountedSurface;
+struct SettingsFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -137,6 +140,12 @@ public:
     hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
+    // Settings page.
+    /// Everything the settings pages bind, built anew each time the page is drawn.
+    settings::SettingsView currentSettingsView();
+    /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
+    void openSettings(hub::SettingsSection section);
+    SettingsFeature *settingsFeature() const { return m_settings.get(); }
 
 private:
     template<typename F>
@@ -158,6 +167,7 @@ private:
     void installStatusItem();
     void installFeedbackMenuItem();
     void buildModuleRuntime();
+    void prepareSettingsPage();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -220,6 +230,7 @@ private:
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
+    std::unique_ptr<SettingsFeature> m_settings;
 };
 
 } // namespace ferrick::app

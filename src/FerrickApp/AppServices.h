@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -20,6 +21,8 @@ class ClipboardDatabase;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class ChordOwnershipProbe;
+class ShortcutKeyCapture;
 class HotkeyEventTransport;
 class Pasteboard;
 class UrlOpener;
@@ -27,6 +30,7 @@ class UrlOpener;
 
 namespace ferrick::app {
 
+class LoginItemControlling;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -65,6 +69,15 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// Settings page: the shortcut recorders' key capture inside Ondrel's
+    /// windows and the question whether another program holds a chord (either
+    /// factory may be empty: no recorder listens, or no chord is asked about),
+    /// and launch at login (empty: no such row).
+    std::function<std::unique_ptr<platform::ShortcutKeyCapture>()> makeShortcutKeyCapture;
+    std::function<std::unique_ptr<platform::ChordOwnershipProbe>()> makeChordOwnershipProbe;
+    std::function<std::unique_ptr<LoginItemControlling>()> makeLoginItem;
+    /// Where the bundled typefaces and their licences lie (none: not found).
+    std::function<std::optional<QString>()> fontsDirectory;
 };
 
 } // namespace ferrick::app
