@@ -54,6 +54,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"chevron.up.chevron.down", "chevrons-up-down"},
         {"clipboard", "clipboard"},
         {"clock.arrow.circlepath", "history"},
+        {"command", "command"},
         {"cup.and.saucer", "coffee"},
         {"cursorarrow.click.2", "mouse-pointer-click"},
         {"display", "monitor"},

@@ -16,6 +16,7 @@
 #include "FerrickHub/NotchSurface.h"
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
+#include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
@@ -166,7 +167,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
+              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "settings page", "hub panel", "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
@@ -323,10 +324,13 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview exists in this build: no tab or gear of a feature that is not there.
+    // Only the overview exists in this build: no tab of a feature that is not
+    // there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
-    EXPECT_EQ(panel->strip()->gearButton(), nullptr);
+    ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
+    panel->strip()->gearButton()->click();
+    EXPECT_NE(qobject_cast<settings::SettingsPanelView *>(panel->page()), nullptr);
 
     panel->strip()->closeButton()->click();
     queue.advance(1);
@@ -336,6 +340,31 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     app.screenSelectionSettings().setAllScreens(true);
     ASSERT_NE(app.peerSurface(id(2)), nullptr);
     EXPECT_TRUE(app.peerSurface(id(2))->expandedContentProvider());
+}
+
+TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.settingsFeature(), nullptr);
+    // Pages of what this build has; nothing of a feature that is absent.
+    EXPECT_EQ(app.currentSettingsView().offeredSections(),
+              (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Shortcuts,
+                                                 hub::SettingsSection::Appearance}));
+    QAction *item = app.statusMenu()->item(StatusMenuBuilder::ID::OpenSettings);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    app.hubPanelModel().setSettingsSection(hub::SettingsSection::Appearance);
+    item->trigger();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_TRUE(app.hubPanelModel().showsShortcutsAndSettings());
+    EXPECT_EQ(app.hubPanelModel().settingsSection(), hub::SettingsSection::General);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    auto *page = qobject_cast<settings::SettingsPanelView *>(panel->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->shownSection(), hub::SettingsSection::General);
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)
