@@ -351,7 +351,7 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     EXPECT_EQ(app.currentSettingsView().offeredSections(),
               (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Shortcuts,
                                                  hub::SettingsSection::Appearance}));
-    QAction *item = app.statusMenu()->item(StatusMenuBuilder::ID::OpenSettings);
+    QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     app.hubPanelModel().setSettingsSection(hub::SettingsSection::Appearance);

@@ -8,7 +8,10 @@
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <X11/Xlib.h>
@@ -62,6 +65,16 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 
+    /// The stored theme ("" when none is stored yet).
+    QString storedTheme()
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject theme = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("theme")).toObject();
+        return theme.value(QStringLiteral("string")).toString();
+    }
+
     /// Waits until the panel's pixels differ from `before` in more than `atLeast` places.
     bool waitForRedraw(const QRect &area, const QImage &before, int atLeast)
     {
@@ -103,6 +116,8 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     before = windows().grab(area);
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(windows().waitUntil([&] { return !storedTheme().isEmpty(); }, deadline))
+        << "no theme was chosen";
     EXPECT_TRUE(waitForRedraw(area, before, 20000)) << "the hub did not redraw in the new theme";
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("appearance-new-theme"));
