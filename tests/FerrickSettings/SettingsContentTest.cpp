@@ -13,6 +13,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/ThemeStore.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
@@ -248,11 +249,11 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     Objects objects;
     GeneralSettingsSection page(objects.view());
     ASSERT_TRUE(page.toggleRow(QStringLiteral("Show menu bar icon"))->isOn());
-    page.toggleRow(QStringLiteral("Show menu bar icon"))->setOn(false);
+    page.toggleRow(QStringLiteral("Show menu bar icon"))->themedSwitch()->click();
     EXPECT_FALSE(objects.menuBarIcon.isVisible());
     EXPECT_EQ(objects.defaults.value(app::MenuBarIconSettings::key), QVariant(false));
 
-    page.toggleRow(QStringLiteral("Open by hovering"))->setOn(true);
+    page.toggleRow(QStringLiteral("Open by hovering"))->themedSwitch()->click();
     QApplication::processEvents();
     ASSERT_NE(page.hoverDelayControl(), nullptr);
     EXPECT_EQ(page.rowTitles().indexOf(QStringLiteral("Hover delay")), 1);
@@ -260,7 +261,7 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
 
     // A refused registration shows the error caption and keeps the switch on the real state.
     objects.login.fails = true;
-    page.toggleRow(QStringLiteral("Launch at login"))->setOn(true);
+    page.toggleRow(QStringLiteral("Launch at login"))->themedSwitch()->click();
     QApplication::processEvents();
     EXPECT_TRUE(page.loginItemRegistrationFailed());
     EXPECT_FALSE(page.toggleRow(QStringLiteral("Launch at login"))->isOn());
