@@ -70,6 +70,8 @@ SettingsPanelView::SettingsPanelView(hub::HubPanelModel &panel, core::ShortcutCa
             m_panel.setSettingsSection(section);
     });
     sidebarColumn->addWidget(m_sidebar);
+    // The panel gives its page the focus: the sidebar takes it, so the arrow keys walk the sections.
+    setFocusProxy(m_sidebar);
     row->addLayout(sidebarColumn);
     row->addSpacing(8);
     row->addWidget(new Hairline);
