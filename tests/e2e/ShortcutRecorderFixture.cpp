@@ -78,6 +78,11 @@ int main(int argc, char **argv)
     window.setWindowTitle(QStringLiteral("Recorder fixture"));
     window.resize(560, 160);
     window.move(80, 120);
+    // The page draws in the dark theme's inks: give it the dark ground a panel has.
+    window.setAutoFillBackground(true);
+    QPalette ground = window.palette();
+    ground.setColor(QPalette::Window, QColor(0x14, 0x15, 0x18));
+    window.setPalette(ground);
     design::AccentHouse house(&window, accent);
     auto *layout = new QVBoxLayout(&window);
     settings::ShortcutsSettingsSection *page = nullptr;
