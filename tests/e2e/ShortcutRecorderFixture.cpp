@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::MemoryDefaultsStore defaults;
-    design::AccentStore accent(defaults, false);
+    design::AccentStore accent(defaults, true);
     core::RecordedHotkeySettings notes(defaults, core::RecordedHotkeySettings::notesKeyPrefix,
                                        core::RecordedHotkeySettings::notesDefaultKeyCode,
                                        core::RecordedHotkeySettings::notesDefaultModifiers);
