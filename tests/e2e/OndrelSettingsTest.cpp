@@ -91,9 +91,17 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     const QRect area = panel->geometry;
     // The gear is the strip's second button from the right, in its top row.
+    // The panel may still be growing into place when it is first mapped: a
+    // click that lands before it settled is clicked again.
     const QImage tabs = windows().grab(area);
-    input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
-    ASSERT_TRUE(waitForRedraw(area, tabs, 2000)) << "the gear did not open the settings page";
+    const auto opened = [&] { return differingPixels(windows().grab(area), tabs) > 2000; };
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool open = false;
+    while (!open && std::chrono::steady_clock::now() < end) {
+        input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
+        open = windows().waitUntil(opened, 5s);
+    }
+    ASSERT_TRUE(open) << "the gear did not open the settings page";
     std::this_thread::sleep_for(300ms); // let the page settle before the picture
     saveScreenshot(QStringLiteral("general"));
 
