@@ -89,15 +89,24 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     const auto panel = openPanel();
     saveScreenshot(QStringLiteral("panel"));
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    const QRect area = panel->geometry;
+    QRect area = panel->geometry;
     // The gear is the strip's second button from the right, in its top row.
     // The panel may still be growing into place when it is first mapped: a
     // click that lands before it settled is clicked again.
-    const QImage tabs = windows().grab(area);
+    QImage tabs = windows().grab(area);
     const auto opened = [&] { return differingPixels(windows().grab(area), tabs) > 2000; };
     const auto end = std::chrono::steady_clock::now() + deadline;
     bool open = false;
     while (!open && std::chrono::steady_clock::now() < end) {
+        // Where the panel is now (it may have grown since it was first seen).
+        if (const auto now = windows().waitForWindow(
+                [&](const WindowInfo &w) { return w.pid == panel->pid && w.isViewable && w.geometry.height() > 200; },
+                5s);
+            now && now->geometry != area) {
+            area = now->geometry;
+            tabs = windows().grab(area);
+            continue;
+        }
         input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
         open = windows().waitUntil(opened, 5s);
     }
