@@ -6,6 +6,7 @@
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
+#include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 #include "FerrickApp/UpdateFeature.h"
@@ -61,6 +62,10 @@
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
 #include "Platform/ScreenService.h"
+#include "FerrickApp/LoginItemControlling.h"
+#include "FerrickSettings/SettingsPanelView.h"
+#include "Platform/ChordOwnershipProbe.h"
+#include "Platform/ShortcutKeyCapture.h"
 
 #include <QMenu>
 
@@ -189,6 +194,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("panel style"), [this] { installPanelStyle(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
+        {QStringLiteral("settings page"), [this] { prepareSettingsPage(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
         {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
@@ -387,6 +393,14 @@ void AppDelegate::installHubPanel()
         if (self.m_primary)
             self.m_primary->surface->setClickAwayDismissSuppressed(active);
     });
+    inputs.makeSettingsPage = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
+        const auto self = alive.lock();
+        if (!self)
+            return nullptr;
+        AppDelegate &delegate = **self;
+        return new settings::SettingsPanelView(*delegate.m_hubPanelModel, delegate.m_shortcutCatalog.get(),
+                                               delegate.currentSettingsView());
+    };
     // Every surface, the ones made later too (wireSurface), gets this provider.
     m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
 }
@@ -597,6 +611,7 @@ void AppDelegate::installStatusItem()
 {
     StatusMenuBuilder::Actions actions;
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
+    actions.openSettings = weakly([](AppDelegate &self) { self.openSettings(hub::SettingsSection::General); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
     actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
@@ -610,10 +625,9 @@ void AppDelegate::installStatusItem()
     applyStatusItemPresentation(false);
 
     StatusMenuBuilder &menu = m_statusItem->menuBuilder();
-    // Settings, dictation and file transcription have nothing to open in this
-    // build: their items show, disabled, rather than doing nothing.
-    for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::OpenSettings, StatusMenuBuilder::ID::StartDictation,
-                                           StatusMenuBuilder::ID::TranscribeFile}) {
+    // Dictation and file transcription have nothing to open in this build:
+    // their items show, disabled, rather than doing nothing.
+    for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
     }
@@ -725,6 +739,68 @@ void AppDelegate::buildModuleRuntime()
             self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
         self.applyGlance();
     }));
+}
+
+void AppDelegate::prepareSettingsPage()
+{
+    auto feature = std::make_unique<SettingsFeature>();
+    if (m_services.makeShortcutKeyCapture)
+        feature->keyCapture = m_services.makeShortcutKeyCapture();
+    if (m_services.makeChordOwnershipProbe)
+        feature->ownership = m_services.makeChordOwnershipProbe();
+    if (m_services.makeLoginItem)
+        feature->loginItem = m_services.makeLoginItem();
+    m_settings = std::move(feature);
+}
+
+settings::SettingsView AppDelegate::currentSettingsView()
+{
+    settings::SettingsView view;
+    view.hubOpenSettings = m_hubOpenSettings.get();
+    view.fullScreenVisibility = m_fullScreenVisibility.get();
+    view.screenSelectionSettings = m_screenSelectionSettings.get();
+    view.connectedScreens = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self ? hub::ScreenIdentification::connectedScreens((*self)->m_services.hub.screens)
+                    : QList<hub::ConnectedScreen>();
+    };
+    view.observeScreens = [alive = std::weak_ptr<AppDelegate *>(m_alive)](std::function<void()> handler) {
+        const auto self = alive.lock();
+        return self ? (*self)->m_services.hub.screens.observeScreenParametersChanged(std::move(handler))
+                    : core::Subscription();
+    };
+    view.versionBanner = m_versionBanner.get();
+    view.menuBarIconSettings = m_menuBarIconSettings.get();
+    view.onQuit = weakly([](AppDelegate &self) { self.quitClicked(); });
+    if (m_services.fontsDirectory)
+        view.fontsDirectory = m_services.fontsDirectory();
+    view.moduleAvailability = m_moduleAvailability.get();
+    view.moduleShutdown = m_moduleShutdown.get();
+    view.features = m_hubPanelModel->features();
+    view.shortcutCatalog = m_shortcutCatalog.get();
+    view.accentStore = m_accentStore.get();
+    if (m_settings) {
+        view.loginItem = m_settings->loginItem.get();
+        view.recorderServices.recording = &m_settings->recording;
+        view.recorderServices.keyCapture = m_settings->keyCapture.get();
+        view.recorderServices.ownership = m_settings->ownership.get();
+    }
+    view.recorderServices.mainQueue = &m_services.hub.mainQueue;
+    view.recorderServices.suspendSwallowing = weakly([](AppDelegate &self, bool suspended) {
+        if (!self.m_hotkeyRouter)
+            return;
+        if (suspended)
+            self.m_hotkeyRouter->suspendSwallowing();
+        else
+            self.m_hotkeyRouter->resumeSwallowing();
+    });
+    return view;
+}
+
+void AppDelegate::openSettings(hub::SettingsSection section)
+{
+    m_hubPanelModel->openSettings(section);
+    presentHubPanel();
 }
 
 // MARK: Teardown steps

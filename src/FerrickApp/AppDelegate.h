@@ -11,6 +11,8 @@
 #include "FerrickCore/Signal.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
+#include "FerrickHub/SettingsSection.h"
+#include "FerrickSettings/SettingsView.h"
 #include "Platform/MainQueue.h"
 
 #include <QMap>
@@ -68,6 +70,7 @@ class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 struct MountedSurface;
 struct BubbleFeature;
+struct SettingsFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -171,6 +174,12 @@ public:
     hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
+    // Settings page.
+    /// Everything the settings pages bind, built anew each time the page is drawn.
+    settings::SettingsView currentSettingsView();
+    /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
+    void openSettings(hub::SettingsSection section);
+    SettingsFeature *settingsFeature() const { return m_settings.get(); }
 
 private:
     template<typename F>
@@ -199,6 +208,7 @@ private:
     void buildModuleRuntime();
     void openSpeechModels();
     void updateReminderChanged();
+    void prepareSettingsPage();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -277,6 +287,7 @@ private:
     std::unique_ptr<BubbleFeature> m_bubble;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<UpdateFeature> m_updates;
+    std::unique_ptr<SettingsFeature> m_settings;
 };
 
 } // namespace ferrick::app

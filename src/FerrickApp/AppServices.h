@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -21,6 +22,8 @@ class ClipboardDatabase;
 namespace ferrick::platform {
 class ApplicationDirectory;
 class DistributedNotificationCenter;
+class ChordOwnershipProbe;
+class ShortcutKeyCapture;
 class HotkeyEventTransport;
 class Pasteboard;
 class PasteKeystrokeTransport;
@@ -31,6 +34,7 @@ class WindowActivation;
 namespace ferrick::app {
 
 struct UpdateServices;
+class LoginItemControlling;
 
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
@@ -84,6 +88,15 @@ struct AppServices {
     std::function<QString()> speechDataDirectory;
     /// The updater's notification bus, relauncher and idle time; null: no updater.
     UpdateServices *updates = nullptr;
+    /// Settings page: the shortcut recorders' key capture inside Ondrel's
+    /// windows and the question whether another program holds a chord (either
+    /// factory may be empty: no recorder listens, or no chord is asked about),
+    /// and launch at login (empty: no such row).
+    std::function<std::unique_ptr<platform::ShortcutKeyCapture>()> makeShortcutKeyCapture;
+    std::function<std::unique_ptr<platform::ChordOwnershipProbe>()> makeChordOwnershipProbe;
+    std::function<std::unique_ptr<LoginItemControlling>()> makeLoginItem;
+    /// Where the bundled typefaces and their licences lie (none: not found).
+    std::function<std::optional<QString>()> fontsDirectory;
 };
 
 } // namespace ferrick::app

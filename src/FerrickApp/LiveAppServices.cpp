@@ -23,6 +23,9 @@
 #include "Platform/x11/QtScreenService.h"
 #include "Platform/x11/X11FallbackHotkeyTransport.h"
 #include "Platform/x11/X11HotkeyTransport.h"
+#include "Platform/x11/QtShortcutKeyCapture.h"
+#include "Platform/x11/X11ChordOwnershipProbe.h"
+#include "FerrickApp/XdgAutostartLoginItem.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
@@ -124,6 +127,17 @@ AppServices LiveAppServices::services()
     services.notifications = &live.notifications;
     services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
     services.updates = &live.updates.services();
+    services.makeShortcutKeyCapture = [] {
+        return std::make_unique<platform::QtShortcutKeyCapture>(platform::X11HotkeyTransport::modifierMasks());
+    };
+    services.makeChordOwnershipProbe = [&live] {
+        return std::make_unique<platform::X11ChordOwnershipProbe>(live.mainQueue);
+    };
+    services.makeLoginItem = [&live, bundle = services.bundle] {
+        const QString identifier = bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString();
+        return std::make_unique<XdgAutostartLoginItem>(bundle.bundlePath(), identifier, &live.urlOpener);
+    };
+    services.fontsDirectory = [] { return design::DSFontRegistry::fontsDirectory(); };
     return services;
 }
 

@@ -25,6 +25,9 @@ QString HotkeyRejection::spokenReason() const
             [](const NeedsModifier &) {
                 return QStringLiteral("Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed");
             },
+            [](const TakenByAnotherProgram &) {
+                return QStringLiteral("Another program on this computer already uses this");
+            },
         },
         reason);
 }

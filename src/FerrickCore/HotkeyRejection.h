@@ -27,13 +27,18 @@ struct HotkeyRejection {
     struct NeedsModifier {
         friend bool operator==(const NeedsModifier &, const NeedsModifier &) = default;
     };
+    /// Another program on the desktop already holds the chord (X11 refuses our grab).
+    struct TakenByAnotherProgram {
+        friend bool operator==(const TakenByAnotherProgram &, const TakenByAnotherProgram &) = default;
+    };
 
-    std::variant<ReservedBySystem, UsedByOurOwn, KeyNotSupported, NeedsModifier> reason;
+    std::variant<ReservedBySystem, UsedByOurOwn, KeyNotSupported, NeedsModifier, TakenByAnotherProgram> reason;
 
     static HotkeyRejection reservedBySystem(const QString &use) { return {ReservedBySystem{use}}; }
     static HotkeyRejection usedByOurOwn(const QString &shortcut) { return {UsedByOurOwn{shortcut}}; }
     static HotkeyRejection keyNotSupported(const QString &key) { return {KeyNotSupported{key}}; }
     static HotkeyRejection needsModifier() { return {NeedsModifier{}}; }
+    static HotkeyRejection takenByAnotherProgram() { return {TakenByAnotherProgram{}}; }
 
     /// The one sentence shown and spoken for the rejection.
     QString spokenReason() const;

@@ -7,6 +7,7 @@ list(APPEND CORE_SOURCES
   ClipboardHotkey.h ClipboardHotkey.cpp
   HotkeyArrivalState.h
   HotkeyArrivalCheck.h HotkeyArrivalCheck.cpp
+  HotkeyRecordingState.h HotkeyRecordingState.cpp
   SecureEventInputNotice.h SecureEventInputNotice.cpp
   SecureEventInputEdgeDetector.h SecureEventInputEdgeDetector.cpp
 )

@@ -55,6 +55,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"clipboard", "clipboard"},
         {"clock", "clock"},
         {"clock.arrow.circlepath", "history"},
+        {"command", "command"},
         {"cup.and.saucer", "coffee"},
         {"cursorarrow.click.2", "mouse-pointer-click"},
         {"display", "monitor"},

@@ -50,7 +50,7 @@ set(_kit_icons
   align-left arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
   chevron-left chevron-right chevron-up chevrons-up-down circle-arrow-down circle-check circle-dot
   circle-ellipsis circle-help circle-play circle-plus circle-user circle-x clipboard clipboard-copy clock code-xml
-  coffee copy download ellipsis eye eye-off fast-forward file-text folder folder-plus gauge globe hand headphones
+  coffee command copy download ellipsis eye eye-off fast-forward file-text folder folder-plus gauge globe hand headphones
   history image images inbox info keyboard layers layout-grid link list list-filter lock mic mic-off
   mic-vocal minimize-2 minus monitor moon mouse-pointer-click music notepad-text paintbrush palette
   panel-bottom pause pin pin-off play plus power quote radio refresh-cw rewind rotate-cw search settings

@@ -70,6 +70,23 @@ void HubPanelModel::setShowsShortcutsAndSettings(bool shows)
     m_changed.emit();
 }
 
+void HubPanelModel::setSettingsSection(SettingsSection section)
+{
+    if (m_settingsSection == section)
+        return;
+    m_settingsSection = section;
+    m_changed.emit();
+}
+
+void HubPanelModel::openSettings(SettingsSection section)
+{
+    if (m_settingsSection == section && m_showsSettings)
+        return;
+    m_settingsSection = section;
+    m_showsSettings = true;
+    m_changed.emit();
+}
+
 bool HubPanelModel::requestFind()
 {
     if (m_showsSettings)
@@ -98,6 +115,7 @@ void HubPanelModel::panelDisappeared()
 {
     if (m_menuSearch)
         m_menuSearch->reset();
+    setSettingsSection(SettingsSection::General);
     setShowsShortcutsAndSettings(false);
 }
 

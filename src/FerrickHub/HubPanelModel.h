@@ -3,6 +3,7 @@
 #include "FerrickHub/HubFindSources.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubTab.h"
+#include "FerrickHub/SettingsSection.h"
 
 #include "FerrickCore/Signal.h"
 
@@ -56,6 +57,13 @@ public:
     void setLastExplicitTab(HubTab tab);
     bool showsShortcutsAndSettings() const { return m_showsSettings; }
     void setShowsShortcutsAndSettings(bool shows);
+    /// The settings section in view: General at every launch and again
+    /// whenever the panel leaves the screen.
+    SettingsSection settingsSection() const { return m_settingsSection; }
+    /// Notifies only on a real change.
+    void setSettingsSection(SettingsSection section);
+    /// Shows the settings page on `section` (the status menu's Settings item).
+    void openSettings(SettingsSection section);
     int findRequest() const { return m_findRequest; }
 
     /// Ctrl+F: raises the find counter when the visible tab searches itself
@@ -65,7 +73,7 @@ public:
     /// clipboard tabs and when no menu search exists.
     bool openMenuSearch();
     /// The panel left the screen: the menu search is reset and the settings
-    /// page turned off, so the next opening shows a tab.
+    /// page turned off (back on General), so the next opening shows a tab.
     void panelDisappeared();
 
     HubFindSources &findSources() { return m_findSources; }
@@ -87,6 +95,7 @@ private:
     HubTab m_selectedTab = HubTab::Overview;
     HubTab m_lastExplicitTab = HubTab::Overview;
     bool m_showsSettings = false;
+    SettingsSection m_settingsSection = SettingsSection::General;
     int m_findRequest = 0;
     HubFindSources m_findSources;
     core::Signal<> m_changed;

@@ -40,6 +40,8 @@ HubTabPanel::~HubTabPanel()
 
 bool HubTabPanel::hasSettingsPage() const
 {
+    if (m_inputs.makeSettingsPage)
+        return true;
     return HubSettingsView::hasContent(m_inputs.moduleAvailability && m_inputs.moduleShutdown, m_panel.features(),
                                        m_inputs.makePanelStyleRow);
 }
@@ -51,6 +53,10 @@ QWidget *HubTabPanel::page() const
 
 QWidget *HubTabPanel::buildPage()
 {
+    if (m_pageKind == Page::Settings && m_inputs.makeSettingsPage) {
+        if (QWidget *page = m_inputs.makeSettingsPage())
+            return page;
+    }
     if (m_pageKind == Page::Settings)
         return new HubSettingsView(m_inputs.moduleAvailability, m_inputs.moduleShutdown, m_panel.features(),
                                    m_inputs.makePanelStyleRow);

@@ -33,6 +33,9 @@ struct HubTabPanelInputs {
     std::map<HubTab, std::function<QWidget *()>> tabPages;
     /// Builds the panel-style row of the settings page (empty: no such row).
     std::function<QWidget *()> makePanelStyleRow;
+    /// Builds the whole settings page (sections and their pages) anew each
+    /// time it is shown; when set it replaces the hub's own settings page.
+    std::function<QWidget *()> makeSettingsPage;
     /// Closes the hub panel.
     std::function<void()> onDismiss;
     /// Told whether the shelf tab is the visible tab.
@@ -54,7 +57,8 @@ public:
     explicit HubTabPanel(HubTabPanelInputs inputs, QWidget *parent = nullptr);
     ~HubTabPanel() override;
 
-    /// Whether the panel has a settings page (module switches or the panel style).
+    /// Whether the panel has a settings page (a settings page builder, module
+    /// switches or the panel style).
     bool hasSettingsPage() const;
     HubTabStrip *strip() const { return m_strip; }
     PanelShell *shell() const { return m_shell; }

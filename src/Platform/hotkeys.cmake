@@ -14,3 +14,13 @@ list(APPEND PLATFORM_LIBS Qt6::Gui)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeHotkeyTransport.h fake/FakeHotkeyTransport.cpp
 )
+# Shortcut recorders: the key capture inside Ondrel's windows and the question
+# whether another program holds a chord.
+list(APPEND PLATFORM_SOURCES
+  ShortcutKeyCapture.h ChordOwnershipProbe.h
+  x11/QtShortcutKeyCapture.h x11/QtShortcutKeyCapture.cpp
+  x11/X11ChordOwnershipProbe.h x11/X11ChordOwnershipProbe.cpp
+)
+list(APPEND PLATFORM_FAKE_SOURCES
+  fake/FakeShortcutKeyCapture.h fake/FakeChordOwnershipProbe.h
+)

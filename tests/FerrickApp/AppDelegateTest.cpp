@@ -26,6 +26,7 @@
 #include "FerrickHub/PanelStyleSettings.h"
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
+#include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
@@ -191,11 +192,11 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "hub panel",
-                           "bubble settings", "primary surface", "anchor content", "display reconciliation",
-                           "screen changes", "version banner", "clipboard chain", "clipboard panel",
-                           "clipboard shortcut", "retention sweeper", "status item", "feedback item", "updater",
-                           "module runtime", "speech models"}));
+              (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "settings page",
+                           "hub panel", "bubble settings", "primary surface", "anchor content",
+                           "display reconciliation", "screen changes", "version banner", "clipboard chain",
+                           "clipboard panel", "clipboard shortcut", "retention sweeper", "status item",
+                           "feedback item", "updater", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -367,10 +368,12 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     // Only the overview and the clipboard exist in this build: no tab of a
-    // feature that is not there; the gear leads to the panel-style choice.
+    // feature that is not there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard}));
-    EXPECT_NE(panel->strip()->gearButton(), nullptr);
+    ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
+    panel->strip()->gearButton()->click();
+    EXPECT_NE(qobject_cast<settings::SettingsPanelView *>(panel->page()), nullptr);
 
     panel->strip()->closeButton()->click();
     queue.advance(1);
@@ -467,6 +470,31 @@ TEST_F(AppDelegateTest, WithoutAClipboardDatabaseTheClipboardTabSaysItDidNotStar
     auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.settingsFeature(), nullptr);
+    // Pages of what this build has; nothing of a feature that is absent.
+    EXPECT_EQ(app.currentSettingsView().offeredSections(),
+              (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Shortcuts,
+                                                 hub::SettingsSection::Appearance}));
+    QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    app.hubPanelModel().setSettingsSection(hub::SettingsSection::Appearance);
+    item->trigger();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_TRUE(app.hubPanelModel().showsShortcutsAndSettings());
+    EXPECT_EQ(app.hubPanelModel().settingsSection(), hub::SettingsSection::General);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    auto *page = qobject_cast<settings::SettingsPanelView *>(panel->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->shownSection(), hub::SettingsSection::General);
 }
 
 TEST(ShellGlanceTest, ComposesFlashAndGlances)

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FerrickSettings/SettingsView.h"
+
+#include "FerrickCore/Signal.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QVBoxLayout;
+
+namespace ferrick::design {
+class DSMenuChip;
+class DSSegmented;
+class DSSettingsToggleRow;
+} // namespace ferrick::design
+
+namespace ferrick::settings {
+
+class AcknowledgementsSettingsSection;
+
+/// The General page: how the hub opens, where it shows, the panel style and
+/// bubble rows, launch at login, the menu-bar icon, the version banner, the
+/// welcome, Quit and the typeface acknowledgements. Rows of objects this
+/// program lacks are left out. It stores nothing itself: every row writes
+/// through its settings object, and the rows are built again after every
+/// write. Its own state (login-item failure, the screen list) lives while it
+/// is shown. Main thread only.
+class GeneralSettingsSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString hoverDelayTitle = QStringLiteral("Hover delay");
+
+    /// The hover delays offered, in seconds, with their labels.
+    static const std::vector<std::pair<double, QString>> &hoverDelays();
+
+    explicit GeneralSettingsSection(SettingsView settings, QWidget *parent = nullptr);
+    ~GeneralSettingsSection() override;
+
+    /// The titles of the rows shown, top to bottom (the acknowledgements last).
+    QStringList rowTitles() const;
+    /// The row titled `title`, or null.
+    QWidget *row(const QString &title) const;
+    design::DSSettingsToggleRow *toggleRow(const QString &title) const;
+    design::DSSegmented *hoverDelayControl() const { return m_hoverDelay; }
+    design::DSMenuChip *screenChip() const { return m_screenChip; }
+    bool loginItemRegistrationFailed() const { return m_loginItemFailed; }
+    AcknowledgementsSettingsSection *acknowledgements() const { return m_acknowledgements; }
+
+    /// Builds the rows again from the settings objects.
+    void rebuild();
+
+private:
+    void scheduleRebuild();
+    void addToggle(const QString &title, const std::optional<QString> &caption, bool isOn,
+                   std::function<void(bool)> write, bool captionIsError = false);
+    void addRow(const QString &title, QWidget *row);
+
+    SettingsView m_settings;
+    QVBoxLayout *m_layout;
+    QWidget *m_body = nullptr;
+    std::vector<std::pair<QString, QWidget *>> m_rows;
+    design::DSSegmented *m_hoverDelay = nullptr;
+    design::DSMenuChip *m_screenChip = nullptr;
+    AcknowledgementsSettingsSection *m_acknowledgements = nullptr;
+    QList<hub::ConnectedScreen> m_connectedScreens;
+    bool m_loginItemFailed = false;
+    bool m_rebuildPending = false;
+    std::vector<core::Subscription> m_subscriptions;
+};
+
+} // namespace ferrick::settings

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FerrickSettings/HotkeyRecorderModel.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <memory>
+
+class QVBoxLayout;
+
+namespace ferrick::settings {
+
+class SettingsLabel;
+
+/// The chip of a shortcut recorder: the combination in force, or the prompt
+/// while listening, on a rounded outline (the accent while listening).
+class HotkeyRecorderChip final : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit HotkeyRecorderChip(QWidget *parent = nullptr);
+    ~HotkeyRecorderChip() override;
+
+    void setListening(bool listening);
+    bool isListening() const { return m_listening; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool m_listening = false;
+};
+
+/// The one control with which a person changes a global shortcut: the chip,
+/// "Check it" and "Reset", the status line and the suggestions, in the
+/// settings-row layout (Shortcuts page) or stacked (welcome). The state lives
+/// in its HotkeyRecorderModel, which ends with the view: a view that leaves
+/// while listening stops listening. Main thread only.
+class HotkeyRecorderView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Style { Stacked, Row };
+
+    HotkeyRecorderView(ShortcutRecorderSpec spec, HotkeyRecorderServices services, Style style,
+                       std::optional<QString> rowLabel = std::nullopt, QWidget *parent = nullptr);
+    ~HotkeyRecorderView() override;
+
+    HotkeyRecorderModel &model() { return *m_model; }
+    HotkeyRecorderChip *chip() const { return m_chip; }
+    QAbstractButton *checkButton() const { return m_check; }
+    QAbstractButton *resetButton() const { return m_reset; }
+    QString statusText() const;
+    /// The suggestion buttons shown, in order.
+    const std::vector<QAbstractButton *> &suggestionButtons() const { return m_suggestionButtons; }
+
+private:
+    void refresh();
+
+    std::unique_ptr<HotkeyRecorderModel> m_model;
+    Style m_style;
+    QString m_rowLabel;
+    QVBoxLayout *m_layout;
+    HotkeyRecorderChip *m_chip;
+    QAbstractButton *m_check;
+    QAbstractButton *m_reset;
+    QWidget *m_body = nullptr;
+    SettingsLabel *m_status = nullptr;
+    std::vector<QAbstractButton *> m_suggestionButtons;
+    core::Subscription m_modelSubscription;
+    bool m_refreshPending = false;
+};
+
+} // namespace ferrick::settings

@@ -1,0 +1,58 @@
+#include "FerrickSettings/SettingsLabel.h"
+
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QEvent>
+
+namespace ferrick::settings {
+
+SettingsLabel::SettingsLabel(const QString &text, design::DSFontSpec font, design::DSInkRole ink, bool selectable,
+                             QWidget *parent)
+    : QLabel(text, parent)
+    , m_font(font)
+    , m_ink(ink)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    if (selectable)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    applyDesign();
+}
+
+SettingsLabel::~SettingsLabel() = default;
+
+void SettingsLabel::setInk(design::DSInkRole ink)
+{
+    if (m_ink == ink)
+        return;
+    m_ink = ink;
+    applyDesign();
+}
+
+void SettingsLabel::setAccentTint(bool tint)
+{
+    m_accentTint = tint;
+    applyDesign();
+}
+
+bool SettingsLabel::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+        applyDesign();
+    return QLabel::event(event);
+}
+
+void SettingsLabel::applyDesign()
+{
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    setFont(design::DSKit::font(m_font, env).font);
+    const QColor color = m_accentTint ? env.accentColor(design::DSAccentRole::Tint) : design::DSInk::color(m_ink, env);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+} // namespace ferrick::settings

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSInk.h"
+
+#include <QLabel>
+
+namespace ferrick::settings {
+
+/// A line of text on a settings page in a kit font and ink, following the
+/// design environment it is shown in (theme changes repaint it). Wraps by
+/// default; `selectable` lets a person select and copy the text.
+class SettingsLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    SettingsLabel(const QString &text, design::DSFontSpec font, design::DSInkRole ink, bool selectable = false,
+                  QWidget *parent = nullptr);
+    ~SettingsLabel() override;
+
+    design::DSInkRole ink() const { return m_ink; }
+    void setInk(design::DSInkRole ink);
+    /// Draws in the accent tint instead of the ink (links, suggestions).
+    void setAccentTint(bool tint);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void applyDesign();
+
+    design::DSFontSpec m_font;
+    design::DSInkRole m_ink;
+    bool m_accentTint = false;
+};
+
+} // namespace ferrick::settings

@@ -1,0 +1,92 @@
+#include "FerrickSettings/SettingsView.h"
+
+#include "FerrickSettings/AccentPresetSettingsSection.h"
+#include "FerrickSettings/GeneralSettingsSection.h"
+#include "FerrickSettings/ShortcutsSettingsSection.h"
+
+#include "FerrickCore/EnumTraits.h"
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickHub/ModulesSettingsSection.h"
+
+namespace ferrick::settings {
+
+bool SettingsView::offers(hub::SettingsSection section) const
+{
+    switch (section) {
+    case hub::SettingsSection::General:
+        return hubOpenSettings && fullScreenVisibility && screenSelectionSettings && versionBanner;
+    case hub::SettingsSection::Modules:
+        return moduleAvailability && moduleShutdown && !features.modules.empty();
+    case hub::SettingsSection::Shortcuts:
+        return true;
+    case hub::SettingsSection::Appearance:
+        return accentStore != nullptr;
+    case hub::SettingsSection::Clipboard:
+    case hub::SettingsSection::Dictation:
+    case hub::SettingsSection::AiLimits:
+    case hub::SettingsSection::Experimental: {
+        const auto page = featurePages.find(section);
+        return page != featurePages.end() && page->second;
+    }
+    }
+    return false;
+}
+
+std::vector<hub::SettingsSection> SettingsView::offeredSections() const
+{
+    std::vector<hub::SettingsSection> sections;
+    for (const hub::SettingsSection section : core::allCases<hub::SettingsSection>()) {
+        if (offers(section))
+            sections.push_back(section);
+    }
+    return sections;
+}
+
+QWidget *SettingsView::content(hub::SettingsSection section) const
+{
+    if (!offers(section))
+        return nullptr;
+    switch (section) {
+    case hub::SettingsSection::General:
+        return new GeneralSettingsSection(*this);
+    case hub::SettingsSection::Modules:
+        return new hub::ModulesSettingsSection(*moduleAvailability, *moduleShutdown, features);
+    case hub::SettingsSection::Shortcuts:
+        return new ShortcutsSettingsSection(shortcutRecorders, shortcutCatalog, recorderServices);
+    case hub::SettingsSection::Appearance:
+        return new AccentPresetSettingsSection(*accentStore);
+    case hub::SettingsSection::Clipboard:
+    case hub::SettingsSection::Dictation:
+    case hub::SettingsSection::AiLimits:
+    case hub::SettingsSection::Experimental:
+        return featurePages.at(section)();
+    }
+    return nullptr;
+}
+
+ShortcutRecorderSpec makeRecorderSpec(QString id, QString title, QString action, QString hint, quint16 keyCode,
+                                      core::ModifierFlags modifiers,
+                                      std::function<void(quint16 keyCode, core::ModifierFlags modifiers)> store,
+                                      QHash<core::HotkeyCombination, QString> takenByOthers,
+                                      core::HotkeyArrivalCheck *arrivalCheck,
+                                      std::optional<core::HotkeyCombination> defaultCombination)
+{
+    ShortcutRecorderSpec spec{std::move(id),
+                              std::move(title),
+                              std::move(action),
+                              std::move(hint),
+                              std::move(takenByOthers),
+                              core::HotkeyCombination(core::HotkeyKeyNames::name(keyCode), modifiers),
+                              {},
+                              arrivalCheck,
+                              std::move(defaultCombination)};
+    spec.onPick = [store = std::move(store)](const core::HotkeyCombination &combination) {
+        const std::optional<quint16> code = core::HotkeyKeyNames::keyCode(combination.key());
+        if (!code || !store)
+            return;
+        store(*code, combination.modifiers());
+    };
+    return spec;
+}
+
+} // namespace ferrick::settings

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "FerrickSettings/ShortcutRecorderSpec.h"
+
+#include "FerrickCore/LastExit.h"
+#include "FerrickHub/HubPanelFeatures.h"
+#include "FerrickHub/SettingsSection.h"
+#include "FerrickHub/ScreenSelection.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace ferrick::core {
+class ShortcutCatalog;
+class VersionBannerSettings;
+} // namespace ferrick::core
+namespace ferrick::design {
+class AccentStore;
+}
+namespace ferrick::hub {
+class FullScreenVisibilitySettings;
+class HubOpenSettings;
+class ModuleAvailabilityStore;
+class ModuleShutdownConfirmation;
+class ScreenSelectionSettings;
+} // namespace ferrick::hub
+namespace ferrick::app {
+class LoginItemControlling;
+class MenuBarIconSettings;
+} // namespace ferrick::app
+
+namespace ferrick::settings {
+
+/// Builds one page (or a block of rows) of a feature that owns it.
+using PageBuilder = std::function<QWidget *()>;
+
+/// Everything the settings pages bind, built by the composition root each
+/// time the settings page is drawn. Every pointer refers to an object its
+/// feature owns and stores; a page changes a setting only through it. A
+/// pointer or builder that is null stands for a feature that does not exist
+/// in this program (or did not start): its rows, and a section with nothing
+/// left, are absent rather than shown as controls that do nothing.
+struct SettingsView {
+    // General.
+    hub::HubOpenSettings *hubOpenSettings = nullptr;
+    hub::FullScreenVisibilitySettings *fullScreenVisibility = nullptr;
+    hub::ScreenSelectionSettings *screenSelectionSettings = nullptr;
+    /// The screens connected now (read when the General page is built and
+    /// after every screen change while it is shown).
+    std::function<QList<hub::ConnectedScreen>()> connectedScreens;
+    /// Tells the page when the connected screens change; returns the observation.
+    std::function<core::Subscription(std::function<void()>)> observeScreens;
+    core::VersionBannerSettings *versionBanner = nullptr;
+    app::LoginItemControlling *loginItem = nullptr;
+    app::MenuBarIconSettings *menuBarIconSettings = nullptr;
+    std::optional<core::LastExit> lastExit;
+    /// The notch-or-bubble row (only when both surfaces exist).
+    PageBuilder panelStyleRow;
+    /// The bubble's form and strip rows (only while the bubble is in use).
+    PageBuilder bubbleNotchRows;
+    /// Shows the welcome again (no welcome: no row).
+    std::function<void()> onShowWelcome;
+    /// Ends the program in an orderly way.
+    std::function<void()> onQuit;
+    /// Where the typeface licences lie (none: they could not be found).
+    std::optional<QString> fontsDirectory;
+
+    // Modules.
+    hub::ModuleAvailabilityStore *moduleAvailability = nullptr;
+    hub::ModuleShutdownConfirmation *moduleShutdown = nullptr;
+    hub::HubPanelFeatures features;
+
+    // Shortcuts.
+    core::ShortcutCatalog *shortcutCatalog = nullptr;
+    /// The recordable shortcuts of the features that exist, in display order.
+    std::vector<ShortcutRecorderSpec> shortcutRecorders;
+    HotkeyRecorderServices recorderServices;
+
+    // Appearance.
+    design::AccentStore *accentStore = nullptr;
+
+    /// The pages features own (Clipboard, Dictation, AI limits, Experimental):
+    /// a section is offered only when its feature put a builder here; a
+    /// builder that returns null shows the section's did-not-start notice.
+    std::map<hub::SettingsSection, PageBuilder> featurePages;
+
+    /// Whether this program has anything to show under `section`.
+    bool offers(hub::SettingsSection section) const;
+    /// The sections offered, in the sidebar's order.
+    std::vector<hub::SettingsSection> offeredSections() const;
+    /// The content of one section (null for a section not offered, or a
+    /// feature page whose builder gave none).
+    QWidget *content(hub::SettingsSection section) const;
+};
+
+/// Builds a recorder spec over a shortcut stored as a key code and modifiers.
+/// The pick turns the chosen key name back into a key code; a name without a
+/// key code is dropped and nothing is stored.
+ShortcutRecorderSpec makeRecorderSpec(QString id, QString title, QString action, QString hint, quint16 keyCode,
+                                      core::ModifierFlags modifiers,
+                                      std::function<void(quint16 keyCode, core::ModifierFlags modifiers)> store,
+                                      QHash<core::HotkeyCombination, QString> takenByOthers,
+                                      core::HotkeyArrivalCheck *arrivalCheck = nullptr,
+                                      std::optional<core::HotkeyCombination> defaultCombination = std::nullopt);
+
+} // namespace ferrick::settings

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FerrickSettings/ShortcutRecorderSpec.h"
+
+#include "FerrickCore/ShortcutEntry.h"
+#include "FerrickCore/Signal.h"
+
+#include <QWidget>
+
+#include <variant>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace ferrick::core {
+class ShortcutCatalog;
+}
+
+namespace ferrick::settings {
+
+class HotkeyRecorderView;
+
+/// The Shortcuts page: one recorder per shortcut a person may change, then
+/// one read-only row for every other shortcut in the live catalogue, with
+/// where (if anywhere) it is changed. Follows the catalogue while shown.
+/// Main thread only.
+class ShortcutsSettingsSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString catalogCaption = QStringLiteral("Every combination this build listens for.");
+
+    /// One planned row: a recorder or a fixed row, by id.
+    struct RowPlan {
+        enum class Kind { Recorder, Fixed };
+        Kind kind = Kind::Fixed;
+        QString id;
+        bool operator==(const RowPlan &) const = default;
+    };
+
+    /// The recorders in their order, then every catalogue entry that has no
+    /// recorder, in the catalogue's order.
+    static std::vector<RowPlan> plan(const QStringList &recorderIDs, const QList<core::ShortcutEntry> &entries);
+    /// "Change it in " and the place, or "Fixed in this build".
+    static QString fixedCaption(const core::ShortcutEntry &entry);
+    /// The action, ". Press ", the keys in words, ". " and the caption.
+    static QString fixedSpokenLabel(const core::ShortcutEntry &entry);
+
+    /// `catalog` may be null (only the recorders show).
+    ShortcutsSettingsSection(std::vector<ShortcutRecorderSpec> recorders, core::ShortcutCatalog *catalog,
+                             HotkeyRecorderServices services, QWidget *parent = nullptr);
+    ~ShortcutsSettingsSection() override;
+
+    const std::vector<HotkeyRecorderView *> &recorderViews() const { return m_recorderViews; }
+    /// The labels of the rows shown, in order.
+    QStringList rowLabels() const;
+
+private:
+    void rebuildFixedRows();
+
+    std::vector<ShortcutRecorderSpec> m_recorders;
+    core::ShortcutCatalog *m_catalog;
+    HotkeyRecorderServices m_services;
+    QVBoxLayout *m_layout;
+    QWidget *m_group = nullptr;
+    std::vector<HotkeyRecorderView *> m_recorderViews;
+    std::vector<std::pair<QString, QWidget *>> m_rows;
+    core::Subscription m_catalogSubscription;
+};
+
+} // namespace ferrick::settings

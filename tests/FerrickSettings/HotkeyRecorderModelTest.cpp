@@ -1,0 +1,247 @@
+#include "FerrickSettings/HotkeyRecorderModel.h"
+
+#include "FerrickCore/HotkeyArrivalCheck.h"
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickCore/HotkeyRecordingState.h"
+#include "Platform/fake/FakeChordOwnershipProbe.h"
+#include "Platform/fake/FakeShortcutKeyCapture.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrick::settings {
+namespace {
+
+using core::HotkeyArrivalState;
+using core::HotkeyCombination;
+using core::ModifierFlags;
+using platform::CapturedKeyPress;
+
+constexpr quint16 keyD = 2;
+constexpr quint16 keyK = 40;
+constexpr quint16 keySpace = 49;
+
+const ModifierFlags ctrlAlt = ModifierFlags::control | ModifierFlags::option;
+
+CapturedKeyPress press(std::optional<quint16> keyCode, ModifierFlags modifiers, QString characters = {})
+{
+    return {keyCode, modifiers, std::move(characters)};
+}
+
+/// One recorder over fakes, with what it handed to its owner.
+class HotkeyRecorderModelTest : public testing::Test
+{
+protected:
+    HotkeyRecorderModelTest()
+        : queue(clock)
+    {
+        services.recording = &recording;
+        services.keyCapture = &capture;
+        services.ownership = &ownership;
+        services.mainQueue = &queue;
+        services.suspendSwallowing = [this](bool suspended) { swallowingSuspensions += suspended ? 1 : -1; };
+    }
+
+    ShortcutRecorderSpec spec(std::optional<HotkeyCombination> defaultCombination = std::nullopt)
+    {
+        ShortcutRecorderSpec s{QStringLiteral("notes.open"),
+                               QStringLiteral("Notes shortcut"),
+                               QStringLiteral("Open the panel on Notes"),
+                               QStringLiteral("Opens the panel on Notes."),
+                               {{HotkeyCombination(QStringLiteral("V"), ModifierFlags::command | ModifierFlags::shift),
+                                 QStringLiteral("Clipboard shortcut")}},
+                               HotkeyCombination(QStringLiteral("N"), ModifierFlags::command | ModifierFlags::option),
+                               [this](const HotkeyCombination &c) { picks.push_back(c); },
+                               &check,
+                               std::move(defaultCombination)};
+        return s;
+    }
+
+    std::unique_ptr<HotkeyRecorderModel> makeModel(std::optional<HotkeyCombination> defaultCombination = std::nullopt)
+    {
+        return std::make_unique<HotkeyRecorderModel>(spec(std::move(defaultCombination)), services);
+    }
+
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue;
+    core::HotkeyRecordingState recording;
+    platform::FakeShortcutKeyCapture capture;
+    platform::FakeChordOwnershipProbe ownership;
+    core::HotkeyArrivalCheck check{[] { return true; }};
+    HotkeyRecorderServices services;
+    int swallowingSuspensions = 0;
+    std::vector<HotkeyCombination> picks;
+};
+
+TEST_F(HotkeyRecorderModelTest, ListeningCountsAndSuspendsSwallowingUntilAChordIsAccepted)
+{
+    auto model = makeModel();
+    model->startListening();
+    model->startListening(); // a second click is ignored
+    EXPECT_TRUE(model->isListening());
+    EXPECT_EQ(recording.activeCount(), 1);
+    EXPECT_EQ(swallowingSuspensions, 1);
+    EXPECT_TRUE(capture.isCapturing());
+    EXPECT_EQ(model->chipText(), QStringLiteral("Press the keys you want\u2026"));
+    EXPECT_EQ(model->chipSpokenLabel(), QStringLiteral("Listening for a new notes shortcut"));
+
+    capture.press(press(keyK, ctrlAlt));
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0], HotkeyCombination(QStringLiteral("K"), ctrlAlt));
+    EXPECT_FALSE(model->isListening());
+    EXPECT_EQ(recording.activeCount(), 0);
+    EXPECT_EQ(swallowingSuspensions, 0);
+    EXPECT_FALSE(capture.isCapturing());
+}
+
+TEST_F(HotkeyRecorderModelTest, RefusedChordsStayOnScreenWithSuggestionsAndListeningGoesOn)
+{
+    auto model = makeModel();
+    model->startListening();
+    capture.press(press(keyD, ModifierFlags::shift)); // Shift alone
+    EXPECT_TRUE(model->isListening());
+    EXPECT_TRUE(model->status().isError);
+    EXPECT_EQ(model->lastRefused(), HotkeyCombination(QStringLiteral("D"), ModifierFlags::shift));
+
+    capture.press(press(9, ModifierFlags::command | ModifierFlags::shift)); // V: the clipboard shortcut's
+    EXPECT_EQ(model->status().text, QStringLiteral("Already used for Clipboard shortcut"));
+    const QList<HotkeyCombination> suggestions = model->suggestions();
+    ASSERT_FALSE(suggestions.isEmpty());
+    EXPECT_LE(suggestions.size(), 3);
+    EXPECT_TRUE(picks.empty());
+
+    model->choose(suggestions[0]);
+    EXPECT_EQ(picks, std::vector<HotkeyCombination>{suggestions[0]});
+    EXPECT_FALSE(model->isListening());
+    EXPECT_FALSE(model->rejection());
+}
+
+TEST_F(HotkeyRecorderModelTest, EscapeStopsAndAKeyWithoutNameUsesItsCharacters)
+{
+    auto model = makeModel();
+    model->startListening();
+    capture.press(press(std::nullopt, ctrlAlt, QStringLiteral("\u00a7")));
+    ASSERT_TRUE(model->rejection());
+    EXPECT_EQ(model->status().text,
+              QStringLiteral("\u00a7 can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow"));
+    capture.press(press(std::nullopt, ctrlAlt, QString())); // neither a name nor characters: ignored
+    EXPECT_TRUE(model->isListening());
+    capture.press(press(HotkeyRecorderModel::escapeKeyCode, ModifierFlags()));
+    EXPECT_FALSE(model->isListening());
+    EXPECT_TRUE(model->rejection()); // the refusal on screen stays
+    EXPECT_TRUE(picks.empty());
+}
+
+TEST_F(HotkeyRecorderModelTest, AChordAnotherProgramHoldsIsReportedTaken)
+{
+    ownership.answersAtOnce = false;
+    ownership.heldElsewhere.insert({keySpace, ctrlAlt});
+    auto model = makeModel();
+    model->startListening();
+    capture.press(press(keySpace, ctrlAlt));
+    EXPECT_TRUE(picks.empty()); // waits for the answer
+    ownership.answerAll();
+    ASSERT_TRUE(model->rejection());
+    EXPECT_EQ(*model->rejection(), core::HotkeyRejection::takenByAnotherProgram());
+    EXPECT_TRUE(model->isListening());
+
+    // An answer for an older key is dropped: only the newest press counts.
+    capture.press(press(keySpace, ctrlAlt));
+    capture.press(press(keyK, ctrlAlt));
+    ownership.answerAll();
+    EXPECT_EQ(picks, std::vector<HotkeyCombination>{HotkeyCombination(QStringLiteral("K"), ctrlAlt)});
+    // The chord in force is never asked about: Ondrel holds it itself.
+    const std::size_t asked = ownership.asked.size();
+    model->startListening();
+    capture.press(press(45, ModifierFlags::command | ModifierFlags::option));
+    ownership.answerAll();
+    EXPECT_EQ(ownership.asked.size(), asked);
+    EXPECT_EQ(picks.size(), 2u);
+}
+
+TEST_F(HotkeyRecorderModelTest, ARecorderThatLeavesWhileListeningResumesSwallowing)
+{
+    auto first = makeModel();
+    auto second = makeModel();
+    first->startListening();
+    second->startListening();
+    EXPECT_EQ(recording.activeCount(), 2);
+    first.reset();
+    EXPECT_EQ(recording.activeCount(), 1);
+    EXPECT_EQ(swallowingSuspensions, 1);
+    second.reset();
+    EXPECT_EQ(recording.activeCount(), 0);
+    EXPECT_EQ(swallowingSuspensions, 0);
+}
+
+TEST_F(HotkeyRecorderModelTest, ResetIsOfferedOnlyAwayFromTheDefault)
+{
+    auto withoutDefault = makeModel();
+    EXPECT_FALSE(withoutDefault->showsReset());
+    auto atDefault = makeModel(HotkeyCombination(QStringLiteral("N"), ModifierFlags::command | ModifierFlags::option));
+    EXPECT_FALSE(atDefault->showsReset());
+    const HotkeyCombination factory(QStringLiteral("D"), ctrlAlt);
+    auto away = makeModel(factory);
+    EXPECT_TRUE(away->showsReset());
+    EXPECT_EQ(away->resetSpokenLabel(), QStringLiteral("Reset notes shortcut to Control Alt D"));
+    away->resetToDefault();
+    EXPECT_EQ(picks, std::vector<HotkeyCombination>{factory});
+}
+
+TEST_F(HotkeyRecorderModelTest, ArrivalCheckTimesOutAfterFiveSecondsAndOffersSuggestions)
+{
+    auto model = makeModel();
+    model->beginCheck();
+    EXPECT_EQ(model->checkState(), HotkeyArrivalState::Waiting);
+    EXPECT_EQ(model->status(), (HotkeyRecorderModel::Status{QStringLiteral("Press it now\u2026"), false}));
+    queue.advance(4.9);
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Waiting);
+    queue.advance(0.2);
+    EXPECT_EQ(model->checkState(), HotkeyArrivalState::DidNotArrive);
+    EXPECT_TRUE(model->status().isError);
+    EXPECT_FALSE(model->suggestions().isEmpty());
+
+    model->beginCheck();
+    EXPECT_TRUE(check.noteTriggered());
+    EXPECT_EQ(model->checkState(), HotkeyArrivalState::Arrived);
+    EXPECT_TRUE(model->suggestions().isEmpty());
+}
+
+TEST_F(HotkeyRecorderModelTest, AClosedRecorderCancelsItsCheckSoNothingActsLater)
+{
+    auto model = makeModel();
+    model->beginCheck();
+    EXPECT_EQ(queue.pendingCount(), 1);
+    model.reset();
+    // The time-out is gone, and the check no longer waits: the shortcut's next
+    // real press is not taken as a test press.
+    EXPECT_EQ(queue.pendingCount(), 0);
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Idle);
+    EXPECT_FALSE(check.noteTriggered());
+    queue.advance(10);
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Idle);
+}
+
+TEST_F(HotkeyRecorderModelTest, WithoutACaptureItNeverListens)
+{
+    services.keyCapture = nullptr;
+    auto model = makeModel();
+    model->startListening();
+    EXPECT_FALSE(model->isListening());
+    EXPECT_EQ(recording.activeCount(), 0);
+}
+
+TEST(HotkeyRecordingStateTest, NeverGoesBelowZero)
+{
+    core::HotkeyRecordingState state;
+    EXPECT_FALSE(state.ended());
+    state.began();
+    EXPECT_TRUE(state.isRecording());
+    EXPECT_TRUE(state.ended());
+    EXPECT_FALSE(state.ended());
+    EXPECT_EQ(state.activeCount(), 0);
+}
+
+} // namespace
+} // namespace ferrick::settings

@@ -1,0 +1,442 @@
+#include "FerrickSettings/AccentPresetSettingsSection.h"
+#include "FerrickSettings/GeneralSettingsSection.h"
+#include "FerrickSettings/HotkeyRecorderView.h"
+#include "FerrickSettings/SettingsPanelView.h"
+#include "FerrickSettings/SettingsSidebar.h"
+#include "FerrickSettings/ShortcutsSettingsSection.h"
+
+#include "FerrickApp/LoginItemControlling.h"
+#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/HotkeyRecordingState.h"
+#include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickCore/VersionBannerSettings.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSSegmented.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DSTextField.h"
+#include "FerrickDesign/ThemeStore.h"
+#include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/HubOpenSettings.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/ModuleShutdownConfirmation.h"
+#include "FerrickHub/ModulesSettingsSection.h"
+#include "FerrickHub/ScreenSelectionSettings.h"
+#include "Platform/fake/FakeShortcutKeyCapture.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::settings {
+namespace {
+
+using hub::SettingsSection;
+
+class FakeLoginItem final : public app::LoginItemControlling
+{
+public:
+    core::LoginItemState current = core::LoginItemState::NotRegistered;
+    bool fails = false;
+    core::LoginItemState state() const override { return current; }
+    QString bundlePath() const override { return QStringLiteral("/opt/Ondrel.app"); }
+    void setEnabled(bool enabled) override
+    {
+        if (fails)
+            throw app::LoginItemError("refused");
+        current = enabled ? core::LoginItemState::Enabled : core::LoginItemState::NotRegistered;
+    }
+    void openLoginItemsSettings() override {}
+};
+
+/// The settings objects of one program, over memory defaults.
+struct Objects {
+    platform::MemoryDefaultsStore defaults;
+    hub::HubOpenSettings open{defaults};
+    hub::FullScreenVisibilitySettings fullScreen{defaults};
+    hub::ScreenSelectionSettings screens{defaults};
+    core::VersionBannerSettings banner{defaults};
+    app::MenuBarIconSettings menuBarIcon{defaults};
+    FakeLoginItem login;
+    design::AccentStore accent{defaults, false};
+    hub::ModuleAvailabilityStore modules{defaults, {hub::HubModule::Clipboard}};
+    hub::ModuleShutdownConfirmation shutdown{modules, [] { return hub::ModuleActivity{}; }};
+    core::ShortcutCatalog catalog{core::ShortcutCatalog::fixedShortcuts()};
+    core::HotkeyRecordingState recording;
+    platform::FakeShortcutKeyCapture capture;
+
+    SettingsView view()
+    {
+        SettingsView v;
+        v.hubOpenSettings = &open;
+        v.fullScreenVisibility = &fullScreen;
+        v.screenSelectionSettings = &screens;
+        v.versionBanner = &banner;
+        v.menuBarIconSettings = &menuBarIcon;
+        v.loginItem = &login;
+        v.onQuit = [] {};
+        v.accentStore = &accent;
+        v.moduleAvailability = &modules;
+        v.moduleShutdown = &shutdown;
+        v.features.modules = {hub::HubModule::Clipboard};
+        v.shortcutCatalog = &catalog;
+        v.recorderServices.recording = &recording;
+        v.recorderServices.keyCapture = &capture;
+        return v;
+    }
+};
+
+// MARK: Content builder
+
+struct BuilderCase {
+    const char *name;
+    std::function<void(SettingsView &)> change;
+    std::vector<SettingsSection> offered;
+};
+
+void PrintTo(const BuilderCase &row, std::ostream *os) { *os << row.name; }
+
+class ContentBuilderTest : public testing::TestWithParam<BuilderCase>
+{
+};
+
+TEST_P(ContentBuilderTest, OffersExactlyTheSectionsWithSomethingBehindThem)
+{
+    Objects objects;
+    SettingsView view = objects.view();
+    GetParam().change(view);
+    EXPECT_EQ(view.offeredSections(), GetParam().offered);
+    for (const SettingsSection section : core::allCases<SettingsSection>()) {
+        std::unique_ptr<QWidget> content(view.content(section));
+        const bool offered = std::find(GetParam().offered.begin(), GetParam().offered.end(), section)
+            != GetParam().offered.end();
+        EXPECT_EQ(content != nullptr, offered) << core::rawValue(section).toStdString();
+    }
+}
+
+const auto withPage = [](SettingsSection section) {
+    return [section](SettingsView &view) { view.featurePages[section] = [] { return new QLabel(QStringLiteral("p")); }; };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ContentBuilderTest,
+    testing::Values(
+        BuilderCase{"EverythingThisBuildHas", [](SettingsView &) {},
+                    {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
+                     SettingsSection::Appearance}},
+        BuilderCase{"NoModulesExist", [](SettingsView &v) { v.features.modules.clear(); },
+                    {SettingsSection::General, SettingsSection::Shortcuts, SettingsSection::Appearance}},
+        BuilderCase{"ClipboardPagePluggedIn", withPage(SettingsSection::Clipboard),
+                    {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
+                     SettingsSection::Clipboard, SettingsSection::Appearance}},
+        BuilderCase{"DictationAndExperimentalPluggedIn",
+                    [](SettingsView &v) {
+                        withPage(SettingsSection::Dictation)(v);
+                        withPage(SettingsSection::Experimental)(v);
+                    },
+                    {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
+                     SettingsSection::Dictation, SettingsSection::Appearance, SettingsSection::Experimental}},
+        BuilderCase{"AnEmptyBuilderOffersNothing",
+                    [](SettingsView &v) { v.featurePages[SettingsSection::AiLimits] = {}; },
+                    {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
+                     SettingsSection::Appearance}},
+        BuilderCase{"NoAppearanceStore", [](SettingsView &v) { v.accentStore = nullptr; },
+                    {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts}}),
+    [](const testing::TestParamInfo<BuilderCase> &info) { return std::string(info.param.name); });
+
+TEST(ContentBuilderTest, SectionsBuildTheirPages)
+{
+    Objects objects;
+    const SettingsView view = objects.view();
+    std::unique_ptr<QWidget> general(view.content(SettingsSection::General));
+    std::unique_ptr<QWidget> modules(view.content(SettingsSection::Modules));
+    std::unique_ptr<QWidget> shortcuts(view.content(SettingsSection::Shortcuts));
+    std::unique_ptr<QWidget> appearance(view.content(SettingsSection::Appearance));
+    EXPECT_NE(qobject_cast<GeneralSettingsSection *>(general.get()), nullptr);
+    EXPECT_NE(qobject_cast<hub::ModulesSettingsSection *>(modules.get()), nullptr);
+    EXPECT_NE(qobject_cast<ShortcutsSettingsSection *>(shortcuts.get()), nullptr);
+    EXPECT_NE(qobject_cast<AccentPresetSettingsSection *>(appearance.get()), nullptr);
+}
+
+TEST(ContentBuilderTest, ARecorderPickStoresTheKeyCodeOrNothing)
+{
+    std::vector<std::pair<quint16, core::ModifierFlags>> stored;
+    const ShortcutRecorderSpec spec = makeRecorderSpec(
+        QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"), QStringLiteral("Open the panel on Notes"),
+        QStringLiteral("Opens the panel on Notes."), 45, core::ModifierFlags::command | core::ModifierFlags::option,
+        [&](quint16 code, core::ModifierFlags modifiers) { stored.emplace_back(code, modifiers); }, {});
+    EXPECT_EQ(spec.current, core::HotkeyCombination(QStringLiteral("N"),
+                                                    core::ModifierFlags::command | core::ModifierFlags::option));
+    spec.onPick(core::HotkeyCombination(QStringLiteral("Space"), core::ModifierFlags::control));
+    spec.onPick(core::HotkeyCombination(QStringLiteral("\u00a7"), core::ModifierFlags::control));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, 49);
+    EXPECT_EQ(stored[0].second, core::ModifierFlags::control);
+}
+
+// MARK: General page
+
+struct GeneralCase {
+    const char *name;
+    std::function<void(Objects &, SettingsView &)> change;
+    QStringList rows;
+};
+
+void PrintTo(const GeneralCase &row, std::ostream *os) { *os << row.name; }
+
+class GeneralPageTest : public testing::TestWithParam<GeneralCase>
+{
+};
+
+TEST_P(GeneralPageTest, ShowsTheRowsOfWhatExists)
+{
+    Objects objects;
+    SettingsView view = objects.view();
+    GetParam().change(objects, view);
+    GeneralSettingsSection page(view);
+    EXPECT_EQ(page.rowTitles(), GetParam().rows);
+}
+
+const QStringList tail{QStringLiteral("Launch at login"), QStringLiteral("Show menu bar icon"),
+                       QStringLiteral("Show the version at launch"), QStringLiteral("Quit"),
+                       QStringLiteral("Acknowledgements")};
+
+QStringList rows(QStringList head)
+{
+    return head + tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, GeneralPageTest,
+    testing::Values(
+        GeneralCase{"ClickOpensAndOneScreen", [](Objects &, SettingsView &) {},
+                    rows({QStringLiteral("Open by hovering"), QStringLiteral("Hide in fullscreen apps"),
+                          QStringLiteral("Show on all screens"), QStringLiteral("Show on")})},
+        GeneralCase{"HoverShowsTheDelayUnderTheSwitch",
+                    [](Objects &o, SettingsView &) { o.open.setOpenMode(hub::HubOpenMode::Hover); },
+                    rows({QStringLiteral("Open by hovering"), QStringLiteral("Hover delay"),
+                          QStringLiteral("Hide in fullscreen apps"), QStringLiteral("Show on all screens"),
+                          QStringLiteral("Show on")})},
+        GeneralCase{"AllScreensHidesTheScreenChoice", [](Objects &o, SettingsView &) { o.screens.setAllScreens(true); },
+                    rows({QStringLiteral("Open by hovering"), QStringLiteral("Hide in fullscreen apps"),
+                          QStringLiteral("Show on all screens")})},
+        GeneralCase{"MissingOptionalObjectsLeaveTheirRowsOut",
+                    [](Objects &, SettingsView &v) {
+                        v.loginItem = nullptr;
+                        v.menuBarIconSettings = nullptr;
+                        v.onQuit = {};
+                    },
+                    {QStringLiteral("Open by hovering"), QStringLiteral("Hide in fullscreen apps"),
+                     QStringLiteral("Show on all screens"), QStringLiteral("Show on"),
+                     QStringLiteral("Show the version at launch"), QStringLiteral("Acknowledgements")}},
+        GeneralCase{"LastExitAndWelcomeWhenGiven",
+                    [](Objects &, SettingsView &v) {
+                        v.lastExit = core::LastExit{core::LastExit::Kind::Crash, 1'700'000'000, 10, QStringLiteral("SIGSEGV")};
+                        v.onShowWelcome = [] {};
+                        v.screenSelectionSettings = nullptr;
+                    },
+                    {QStringLiteral("Last crash"), QStringLiteral("Open by hovering"),
+                     QStringLiteral("Hide in fullscreen apps"), QStringLiteral("Launch at login"),
+                     QStringLiteral("Show menu bar icon"), QStringLiteral("Show the version at launch"),
+                     QStringLiteral("Welcome screen"), QStringLiteral("Quit"), QStringLiteral("Acknowledgements")}}),
+    [](const testing::TestParamInfo<GeneralCase> &info) { return std::string(info.param.name); });
+
+TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
+{
+    Objects objects;
+    GeneralSettingsSection page(objects.view());
+    ASSERT_TRUE(page.toggleRow(QStringLiteral("Show menu bar icon"))->isOn());
+    page.toggleRow(QStringLiteral("Show menu bar icon"))->themedSwitch()->click();
+    EXPECT_FALSE(objects.menuBarIcon.isVisible());
+    EXPECT_EQ(objects.defaults.value(app::MenuBarIconSettings::key), QVariant(false));
+
+    page.toggleRow(QStringLiteral("Open by hovering"))->themedSwitch()->click();
+    QApplication::processEvents();
+    ASSERT_NE(page.hoverDelayControl(), nullptr);
+    EXPECT_EQ(page.rowTitles().indexOf(QStringLiteral("Hover delay")), 1);
+    EXPECT_EQ(page.hoverDelayControl()->selection(), QVariant(0.25));
+
+    // A refused registration shows the error caption and keeps the switch on the real state.
+    objects.login.fails = true;
+    page.toggleRow(QStringLiteral("Launch at login"))->themedSwitch()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(page.loginItemRegistrationFailed());
+    EXPECT_FALSE(page.toggleRow(QStringLiteral("Launch at login"))->isOn());
+}
+
+// MARK: Shortcuts page
+
+TEST(ShortcutsPageTest, RecordersFirstThenCatalogueEntriesWithoutOne)
+{
+    using Plan = ShortcutsSettingsSection::RowPlan;
+    const QList<core::ShortcutEntry> entries{core::ShortcutCatalog::clipboardOpen(QStringLiteral("Shift+Super+V")),
+                                             {QStringLiteral("tabs"), QStringLiteral("Jump"), QStringLiteral("Ctrl+1"), {}}};
+    EXPECT_EQ(ShortcutsSettingsSection::plan({QStringLiteral("clipboard.open"), QStringLiteral("notes.open")}, entries),
+              (std::vector<Plan>{{Plan::Kind::Recorder, QStringLiteral("clipboard.open")},
+                                 {Plan::Kind::Recorder, QStringLiteral("notes.open")},
+                                 {Plan::Kind::Fixed, QStringLiteral("tabs")}}));
+    EXPECT_EQ(ShortcutsSettingsSection::plan({}, entries),
+              (std::vector<Plan>{{Plan::Kind::Fixed, QStringLiteral("clipboard.open")},
+                                 {Plan::Kind::Fixed, QStringLiteral("tabs")}}));
+    EXPECT_EQ(ShortcutsSettingsSection::fixedCaption(entries[0]), QStringLiteral("Change it in Settings"));
+    EXPECT_EQ(ShortcutsSettingsSection::fixedCaption(entries[1]), QStringLiteral("Fixed in this build"));
+}
+
+TEST(ShortcutsPageTest, FollowsTheCatalogueAndKeepsAListeningRecorder)
+{
+    Objects objects;
+    ShortcutRecorderSpec spec = makeRecorderSpec(QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"),
+                                                 QStringLiteral("Open the panel on Notes"), QString(), 45,
+                                                 core::ModifierFlags::command, {}, {});
+    ShortcutsSettingsSection page({spec}, &objects.catalog, objects.view().recorderServices);
+    const QStringList before = page.rowLabels();
+    ASSERT_EQ(before.first(), QStringLiteral("Open the panel on Notes"));
+    EXPECT_EQ(before.size(), 1 + objects.catalog.entries().size());
+    page.recorderViews()[0]->model().startListening();
+    objects.catalog.record({QStringLiteral("keyboard.cycleLayout"), QStringLiteral("Switch keyboard layout"),
+                            QStringLiteral("Ctrl+Alt+K"), QStringLiteral("Keyboard tab")});
+    EXPECT_EQ(page.rowLabels().last(), QStringLiteral("Switch keyboard layout"));
+    EXPECT_TRUE(page.recorderViews()[0]->model().isListening());
+}
+
+// MARK: Appearance page
+
+struct HexCase {
+    const char *name;
+    QString text;
+    std::optional<std::uint32_t> value;
+};
+
+void PrintTo(const HexCase &row, std::ostream *os) { *os << row.name; }
+
+class ParseHexTest : public testing::TestWithParam<HexCase>
+{
+};
+
+TEST_P(ParseHexTest, AcceptsOnlySixHexDigits)
+{
+    EXPECT_EQ(AccentPresetSettingsSection::parseHex(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseHexTest,
+    testing::Values(HexCase{"SpacesHashLowerCase", QStringLiteral("  #2e8b57 \n"), 0x2E8B57},
+                    HexCase{"MixedCase", QStringLiteral("aBcDeF"), 0xABCDEF},
+                    HexCase{"Black", QStringLiteral("000000"), 0x000000},
+                    HexCase{"FiveDigits", QStringLiteral("2E8B5"), std::nullopt},
+                    HexCase{"SevenDigits", QStringLiteral("2E8B577"), std::nullopt},
+                    HexCase{"TwoHashes", QStringLiteral("##2E8B57"), std::nullopt},
+                    HexCase{"ZeroX", QStringLiteral("0x2E8B57"), std::nullopt},
+                    HexCase{"NotHex", QStringLiteral("2E8G57"), std::nullopt},
+                    HexCase{"Empty", QString(), std::nullopt},
+                    HexCase{"FullWidthDigits", QStringLiteral("\uff12\uff25\uff18\uff22\uff15\uff17"), std::nullopt}),
+    [](const testing::TestParamInfo<HexCase> &info) { return std::string(info.param.name); });
+
+TEST(AppearancePageTest, ChoicesWriteTheStoresAndTheCustomFieldFollowsTheSelection)
+{
+    Objects objects;
+    AccentPresetSettingsSection page(objects.accent);
+    ASSERT_EQ(page.themeButtons().size(), 5u);
+    EXPECT_EQ(page.customField(), nullptr);
+    page.themeButtons()[2]->click(); // Nordic
+    EXPECT_EQ(objects.accent.appearance().theme(), design::ThemeKey::Nordic);
+    QApplication::processEvents();
+    int selected = 0;
+    for (QAbstractButton *button : page.themeButtons())
+        selected += button->isChecked() ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(page.themeButtons()[2]->isChecked());
+
+    page.accentButtons()[2]->click(); // custom, none stored yet
+    QApplication::processEvents();
+    ASSERT_NE(page.customField(), nullptr);
+    EXPECT_EQ(page.customField()->text(), QString());
+    page.customField()->setText(QStringLiteral("nonsense"));
+    page.submitCustomHex();
+    EXPECT_FALSE(objects.accent.customHex());
+    page.customField()->setText(QStringLiteral(" #2e8b57 "));
+    page.submitCustomHex();
+    EXPECT_EQ(objects.accent.customHex(), 0x2E8B57u);
+    EXPECT_EQ(objects.accent.selection(), design::AccentSelection::Custom);
+
+    page.accentButtons()[0]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(page.customField(), nullptr);
+    page.accentButtons()[2]->click();
+    QApplication::processEvents();
+    EXPECT_EQ(page.customField()->text(), QStringLiteral("2E8B57"));
+}
+
+// MARK: Page shell
+
+TEST(SettingsSidebarTest, ArrowsStopAtTheEndsAndFillsPreferTheSelection)
+{
+    const std::vector<SettingsSection> all = core::allCases<SettingsSection>();
+    EXPECT_EQ(SettingsSidebar::step(all, SettingsSection::Experimental, 1), SettingsSection::Experimental);
+    EXPECT_EQ(SettingsSidebar::step(all, SettingsSection::General, -1), SettingsSection::General);
+    EXPECT_EQ(SettingsSidebar::step(all, SettingsSection::Modules, 1), SettingsSection::Shortcuts);
+    const std::vector<SettingsSection> few{SettingsSection::General, SettingsSection::Appearance};
+    EXPECT_EQ(SettingsSidebar::step(few, SettingsSection::Dictation, 1), SettingsSection::Appearance);
+    EXPECT_EQ(SettingsSidebar::fillFor(SettingsSection::General, SettingsSection::General, SettingsSection::General),
+              SettingsSidebarRowFill::Selected);
+    EXPECT_EQ(SettingsSidebar::fillFor(SettingsSection::Modules, SettingsSection::General, SettingsSection::Modules),
+              SettingsSidebarRowFill::Hover);
+
+    SettingsSidebar sidebar(all, SettingsSection::General, {});
+    sidebar.hover(SettingsSection::Modules, true);
+    sidebar.hover(SettingsSection::Shortcuts, true);
+    sidebar.hover(SettingsSection::Modules, false); // A's exit after B's entry
+    EXPECT_EQ(sidebar.hoveredRow(), SettingsSection::Shortcuts);
+    for (SettingsSidebarRow *row : sidebar.rows()) {
+        EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral(" settings")));
+        EXPECT_EQ(row->isChecked(), row->section() == SettingsSection::General);
+    }
+}
+
+TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
+{
+    Objects objects;
+    hub::HubPanelModel panel(hub::HubPanelFeatures{{hub::HubModule::Clipboard}, false, false});
+    SettingsPanelView view(panel, &objects.catalog, objects.view());
+    EXPECT_NE(qobject_cast<GeneralSettingsSection *>(view.pageContent()), nullptr);
+    int changes = 0;
+    const core::Subscription counting = panel.observe([&] { ++changes; });
+    view.sidebar()->row(SettingsSection::General)->click();
+    EXPECT_EQ(changes, 0); // the section already shown writes nothing
+    view.sidebar()->row(SettingsSection::Appearance)->click();
+    EXPECT_EQ(panel.settingsSection(), SettingsSection::Appearance);
+    EXPECT_NE(qobject_cast<AccentPresetSettingsSection *>(view.pageContent()), nullptr);
+    EXPECT_TRUE(view.sidebar()->row(SettingsSection::Appearance)->isChecked());
+    panel.panelDisappeared();
+    EXPECT_EQ(panel.settingsSection(), SettingsSection::General);
+}
+
+TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)
+{
+    core::ShortcutCatalog catalog(core::ShortcutCatalog::fixedShortcuts());
+    for (const SettingsSection section : core::allCases<SettingsSection>()) {
+        const SettingsPanelView::Content content = SettingsPanelView::content(section, std::nullopt, &catalog);
+        std::unique_ptr<QWidget> widget(content.widget);
+        if (section == SettingsSection::Shortcuts) {
+            auto *page = qobject_cast<ShortcutsSettingsSection *>(widget.get());
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->recorderViews().empty());
+            EXPECT_EQ(page->rowLabels().size(), catalog.entries().size());
+        } else if (section == SettingsSection::Dictation) {
+            EXPECT_EQ(content.notice, SettingsPanelView::dictationNotice);
+        } else {
+            EXPECT_EQ(content.notice, SettingsPanelView::settingsNotice) << core::rawValue(section).toStdString();
+        }
+    }
+    Objects objects;
+    SettingsView view = objects.view();
+    view.featurePages[SettingsSection::Dictation] = [] { return nullptr; };
+    EXPECT_EQ(SettingsPanelView::content(SettingsSection::Dictation, view, &catalog).notice,
+              SettingsPanelView::dictationNotice);
+}
+
+} // namespace
+} // namespace ferrick::settings
