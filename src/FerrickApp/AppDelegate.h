@@ -47,6 +47,8 @@ class ScreenSelectionSettings;
 namespace ferrick::app {
 
 class LiveBindingsStore;
+class PermissionFeature;
+class PermissionsUiTestChannel;
 class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
@@ -137,6 +139,11 @@ public:
     hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
+    /// The permissions (coordinator, host window); null when they did not start.
+    /// `permissions()->isGranted(kind)` tells whether a grant is in force.
+    PermissionFeature *permissions() const { return m_permissions.get(); }
+    /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
+    void openPermissionSettings();
 
 private:
     template<typename F>
@@ -145,6 +152,7 @@ private:
     // Launch steps.
     void registerTypefaces();
     void observeAppearance();
+    void startPermissions();
     void chooseSurfaceKind();
     void resolveDisplayChoice();
     void installHubPanel();
@@ -220,6 +228,9 @@ private:
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
+    // Permissions, filled while launching; last, so they go first.
+    std::unique_ptr<PermissionFeature> m_permissions;
+    std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
 };
 
 } // namespace ferrick::app

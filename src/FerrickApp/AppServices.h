@@ -18,8 +18,12 @@ class AccessibilityDisplayReading;
 namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
+namespace ferrick::permissions {
+class CapabilityProbing;
+}
 namespace ferrick::platform {
 class ApplicationDirectory;
+class DistributedNotificationCenter;
 class HotkeyEventTransport;
 class Pasteboard;
 class UrlOpener;
@@ -65,6 +69,17 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+
+    /// Ondrel's record of privacy answers; empty: no permissions feature.
+    QString consentStorePath;
+    /// What this desktop offers for each grant; empty: every facility present.
+    std::function<std::unique_ptr<permissions::CapabilityProbing>()> makeCapabilityProbes;
+    /// When this process started, seconds since 1970.
+    double processStartedAt = 0;
+    /// Whether this build's test-control channels may be armed.
+    bool testChannelsAllowed = false;
+    /// Session-wide notifications (test-control commands); null: none.
+    platform::DistributedNotificationCenter *notifications = nullptr;
 };
 
 } // namespace ferrick::app

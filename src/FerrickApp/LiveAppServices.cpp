@@ -1,11 +1,16 @@
 #include "FerrickApp/LiveAppServices.h"
 
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickCore/AppDataDirectory.h"
+#include "FerrickCore/TestChannelPolicy.h"
+#include "FerrickPermissions/ConsentStore.h"
+#include "FerrickPermissions/LiveCapabilityProbes.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
 #include "Platform/QtMainQueue.h"
+#include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
@@ -45,11 +50,13 @@ struct LiveAppServices::Live {
     platform::XdgUrlOpener urlOpener;
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
+    platform::DBusDistributedNotificationCenter notifications;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
     : m_live(std::make_unique<Live>())
     , m_arguments(std::move(arguments))
+    , m_startedAt(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)
 {
 }
 
@@ -85,6 +92,13 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.consentStorePath
+        = core::AppDataDirectory::resolve(core::AppDataDirectory::processEnvironment(), live.defaults)
+        + QLatin1Char('/') + permissions::ConsentStore::fileName;
+    services.makeCapabilityProbes = [] { return std::make_unique<permissions::LiveCapabilityProbes>(); };
+    services.processStartedAt = m_startedAt;
+    services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
+    services.notifications = &live.notifications;
     return services;
 }
 

@@ -27,7 +27,14 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickHub/HubTab.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+
+#include <QCoreApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +115,7 @@ protected:
         result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
+        result.consentStorePath = consentStorePath;
         return result;
     }
 
@@ -147,10 +155,36 @@ protected:
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
     QList<QMenu *> poppedUp;
     int quits = 0;
+    QString consentStorePath;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
 };
+
+TEST_F(AppDelegateTest, PermissionsStartWithTheirConsentRecordAndOpenTheirTab)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    EXPECT_TRUE(app.hubPanelModel().features().permissions);
+    EXPECT_FALSE(app.permissions()->isGranted(permissions::PermissionKind::Accessibility));
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    EXPECT_TRUE(app.permissions()->isGranted(permissions::PermissionKind::Accessibility));
+
+    app.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone);
+    queue.runPending();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.permissions()->hostWindow()->isVisible());
+
+    app.openPermissionSettings();
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Permissions);
+}
+
+TEST_F(AppDelegateTest, WithoutAConsentRecordThereAreNoPermissions)
+{
+    EXPECT_EQ(launched().permissions(), nullptr);
+}
 
 TEST_F(AppDelegateTest, ConstructionStartsNothing)
 {
@@ -166,7 +200,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
+              (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "display choice", "hub panel", "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
