@@ -37,6 +37,11 @@ ConsentDialog::~ConsentDialog()
         finish(ConsentPromptAnswer::Dismissed);
 }
 
+ConsentPromptView *ConsentDialog::view() const
+{
+    return m_view;
+}
+
 void ConsentDialog::ask(permissions::PermissionKind kind, std::function<void(ConsentPromptAnswer)> answer)
 {
     if (m_answer)

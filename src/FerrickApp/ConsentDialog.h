@@ -37,7 +37,7 @@ public:
 
     void ask(permissions::PermissionKind kind, std::function<void(permissions::ConsentPromptAnswer)> answer) override;
     /// The question on screen; null when none is.
-    ConsentPromptView *view() const { return m_view; }
+    ConsentPromptView *view() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

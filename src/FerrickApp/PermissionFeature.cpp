@@ -137,6 +137,11 @@ PermissionState PermissionFeature::state(PermissionKind kind)
     return m_coordinator->snapshotState(kind).value_or(PermissionState::NotDetermined);
 }
 
+PermissionsPane *PermissionFeature::pane() const
+{
+    return m_pane;
+}
+
 QWidget *PermissionFeature::makePane()
 {
     PermissionsPane::Actions actions;

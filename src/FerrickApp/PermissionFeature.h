@@ -82,7 +82,7 @@ public:
 
     PermissionHostWindow *hostWindow() const { return m_hostWindow.get(); }
     /// The last Permissions tab page made, while it exists.
-    PermissionsPane *pane() const { return m_pane; }
+    PermissionsPane *pane() const;
     ConsentDialog *dialog() const { return m_dialog.get(); }
     /// The test channel's recorder while it is armed.
     permissions::PermissionEventRecorder *recorder() const { return m_recorder.get(); }
