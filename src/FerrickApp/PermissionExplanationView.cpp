@@ -40,6 +40,8 @@ PermissionExplanationView::PermissionExplanationView(const QString &symbol, std:
     m_body = new PermissionText(body, design::DSFont::body, [](const design::DesignEnvironment &env) {
         return design::DSInk::color(design::DSInkRole::Secondary, env);
     });
+    m_heading->setWrapWidth(width - 40);
+    m_body->setWrapWidth(width - 40);
     m_column->addWidget(m_heading);
     m_column->addWidget(m_body);
     m_stack->addLayout(m_column);
@@ -47,6 +49,8 @@ PermissionExplanationView::PermissionExplanationView(const QString &symbol, std:
 
 void PermissionExplanationView::addDetail(QWidget *detail)
 {
+    if (auto *text = qobject_cast<PermissionText *>(detail))
+        text->setWrapWidth(width() - 40);
     m_column->addWidget(detail);
 }
 

@@ -45,6 +45,12 @@ void PermissionText::setMaximumLines(int lines)
     updateGeometry();
 }
 
+void PermissionText::setWrapWidth(int width)
+{
+    m_wrapWidth = std::max(1, width);
+    updateGeometry();
+}
+
 QRectF PermissionText::textBounds(double width) const
 {
     const design::DSStyledFont font = design::DSKit::font(m_font, design::DesignScope::environment(this));
@@ -59,8 +65,11 @@ QRectF PermissionText::textBounds(double width) const
 
 QSize PermissionText::sizeHint() const
 {
-    const QRectF bounds = textBounds(m_wraps ? 320 : 0);
-    return {int(std::ceil(bounds.width())), int(std::ceil(bounds.height()))};
+    if (!m_wraps) {
+        const QRectF bounds = textBounds(0);
+        return {int(std::ceil(bounds.width())), int(std::ceil(bounds.height()))};
+    }
+    return {m_wrapWidth, int(std::ceil(textBounds(m_wrapWidth).height()))};
 }
 
 QSize PermissionText::minimumSizeHint() const

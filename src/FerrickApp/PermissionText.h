@@ -27,6 +27,8 @@ public:
     void setInk(Ink ink);
     /// At most this many lines (0: no limit).
     void setMaximumLines(int lines);
+    /// The width the size hint wraps at, where the caller knows it (320 otherwise).
+    void setWrapWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_wraps; }
@@ -44,6 +46,7 @@ private:
     Ink m_ink;
     bool m_wraps;
     int m_maximumLines = 0;
+    int m_wrapWidth = 320;
 };
 
 } // namespace ferrick::app

@@ -152,17 +152,19 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
     rowLayout->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new PermissionText(permissions::displayName(kind), design::DSFont::text(13, design::DSWeight::medium),
-                                    [](const design::DesignEnvironment &env) {
-                                        return design::DSInk::color(design::DSInkRole::Text, env);
-                                    });
-    auto *feature = new PermissionText(permissions::feature(kind), design::DSFont::text(10, design::DSWeight::regular),
-                                       inkOf(Ink::Secondary));
+    auto *name = new PermissionText(
+        permissions::displayName(kind), design::DSFont::text(13, design::DSWeight::medium),
+        [](const design::DesignEnvironment &env) { return design::DSInk::color(design::DSInkRole::Text, env); },
+        false);
+    auto *feature = new PermissionText(permissions::feature(kind),
+                                       design::DSFont::text(10, design::DSWeight::regular), inkOf(Ink::Secondary),
+                                       false);
     feature->setAccessibleName(permissions::spokenFeature(kind));
     Row entry;
     entry.note = new PermissionText(permissions::StaleGrantCopy::rowNote(),
                                     design::DSFont::text(10, design::DSWeight::regular), inkOf(Ink::Warning));
     entry.note->setMaximumLines(2);
+    entry.note->setWrapWidth(260);
     entry.note->hide();
     texts->addWidget(name);
     texts->addWidget(feature);
