@@ -2,7 +2,11 @@
 #include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/PermissionRelaunchAction.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <unistd.h>
 
