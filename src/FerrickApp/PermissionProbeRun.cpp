@@ -9,6 +9,7 @@
 #include "FerrickPermissions/LivePermissionRequester.h"
 #include "Platform/ApplicationBundle.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/x11/X11DisplayProbe.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -99,7 +100,8 @@ int request(int argc, char **argv, const QString &name)
     // What needs no dialog is answered at once, with or without a display.
     if (!isPreflightable(*kind) || !probes.isAvailable(*kind))
         return printAnswer(*kind == PermissionKind::AudioCapture ? PermissionState::Unknown : checker.state(*kind));
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    // Without a display nobody can answer the dialog; Qt would end the process.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !platform::X11DisplayProbe::probe().reachable)
         return noAnswer();
 
     QApplication app(argc, argv);
