@@ -25,7 +25,6 @@ PermissionExplanationView::PermissionExplanationView(const QString &symbol, std:
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(20, 20, 20, 20);
     m_stack->setSpacing(12);
-    m_stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto *tile = new design::DSIconTile(symbol, tint.value_or(design::DSTint{}), 44, true, this);
     m_stack->addWidget(tile, 0, Qt::AlignLeft);

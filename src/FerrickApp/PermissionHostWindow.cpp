@@ -109,7 +109,11 @@ QWidget *PermissionHostWindow::makeContent(const PermissionSurface &surface)
     };
     const auto dismiss = toCoordinator(&permissions::PermissionCoordinator::dismissSurface);
     const permissions::PermissionKind kind = surface.kind;
-    const auto openSettings = [openSettings = m_actions.openSettings, kind] {
+    // Going to the settings closes the explanation: the hub panel that shows
+    // them closes again as soon as another Ondrel window takes the keyboard.
+    const auto openSettings = [self, openSettings = m_actions.openSettings, kind] {
+        if (self)
+            self->m_coordinator.dismissSurface();
         if (openSettings)
             openSettings(kind);
     };

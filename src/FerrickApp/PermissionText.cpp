@@ -76,7 +76,9 @@ QSize PermissionText::minimumSizeHint() const
 {
     if (!m_wraps)
         return sizeHint();
-    return {40, int(std::ceil(textBounds(40).height()))};
+    // The height at the width the text wraps at: measured at a narrower
+    // width, the minimum would stretch every view that holds it.
+    return {std::min(m_wrapWidth, 40), int(std::ceil(textBounds(m_wrapWidth).height()))};
 }
 
 int PermissionText::heightForWidth(int width) const
