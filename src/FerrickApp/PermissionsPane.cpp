@@ -166,8 +166,8 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
     entry.note->setMaximumLines(2);
     entry.note->setWrapWidth(260);
     entry.note->hide();
-    texts->addWidget(name);
-    texts->addWidget(feature);
+    texts->addWidget(name, 0, Qt::AlignLeft);
+    texts->addWidget(feature, 0, Qt::AlignLeft);
     texts->addWidget(entry.note);
     rowLayout->addLayout(texts, 1);
     rowLayout->addSpacing(6);
