@@ -357,8 +357,8 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview exists in this build: no tab or gear of a feature that is not there.
-    EXPECT_EQ(panel->strip()->tabs(), std::vector<hub::HubTab>{hub::HubTab::Overview});
+    // The overview and the permissions exist in this build: no tab or gear of a feature that is not there.
+    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Permissions}));
     EXPECT_EQ(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
 
