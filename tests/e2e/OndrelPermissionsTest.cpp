@@ -140,10 +140,31 @@ TEST_F(OndrelPermissions, AllowGrantsAndDenyLeadsThroughTheGuidanceToAWorkingAll
     saveScreenshot(QStringLiteral("tab-denied"));
     ASSERT_TRUE(denied);
 
-    input().clickAt(QPoint(denied->value("x").toInt(), denied->value("y").toInt()));
-    const auto allowed = waitForRow(QStringLiteral("inputMonitoring"), [](const QJsonObject &row) {
-        return row.value("pill").toString() == QStringLiteral("Granted");
-    });
+    // The panel may still be settling into place: click where the button
+    // stays put, and click again if the first press landed before it did.
+    const auto isDenied = [](const QJsonObject &row) {
+        return row.value("pill").toString() == QStringLiteral("Denied")
+            && row.value("action").toString() == QStringLiteral("Allow");
+    };
+    std::optional<QJsonObject> allowed;
+    for (int attempt = 0; attempt < 5 && !allowed; ++attempt) {
+        const auto before = waitForRow(QStringLiteral("inputMonitoring"), isDenied);
+        std::this_thread::sleep_for(500ms);
+        const auto after = waitForRow(QStringLiteral("inputMonitoring"), isDenied);
+        if (!before || !after)
+            break;
+        if (before->value("x") != after->value("x") || before->value("y") != after->value("y"))
+            continue;
+        input().clickAt(QPoint(after->value("x").toInt(), after->value("y").toInt()));
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!allowed && std::chrono::steady_clock::now() < end) {
+            allowed = waitForRow(QStringLiteral("inputMonitoring"), [](const QJsonObject &row) {
+                return row.value("pill").toString() != QStringLiteral("Denied");
+            });
+        }
+        if (allowed && allowed->value("pill").toString() != QStringLiteral("Granted"))
+            allowed.reset();
+    }
     saveScreenshot(QStringLiteral("tab-granted"));
     ASSERT_TRUE(allowed);
     // The guidance has done its work and is gone.
