@@ -7,6 +7,12 @@
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/AppRelaunch.h"
+#include "FerrickApp/AppRelaunching.h"
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionRelaunchAction.h"
+#include "FerrickApp/PermissionsUiTestChannel.h"
+#include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 #include "FerrickApp/UpdateFeature.h"
@@ -42,6 +48,7 @@
 #include "FerrickHub/GlanceModuleFilter.h"
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTab.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModuleRuntime.h"
 #include "FerrickHub/ModuleShutdownConfirmation.h"
@@ -166,6 +173,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     // Both surface kinds exist: the settings page offers the choice.
     features.panelStyle = true;
     features.modules.insert(hub::HubModule::Clipboard);
+    features.permissions = true;
     return features;
 }
 
@@ -191,6 +199,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
     return {
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
+        {QStringLiteral("permission coordinator"), [this] { startPermissions(); }},
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("panel style"), [this] { installPanelStyle(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
@@ -271,6 +280,65 @@ void AppDelegate::observeAppearance()
         return;
     m_appearanceObserver = m_services.observeAppearance(
         weakly([](AppDelegate &self, bool isDark) { self.m_accentStore->appearance().setSystemIsDark(isDark); }));
+}
+
+namespace {
+
+/// Every facility present: where no probes are given.
+class AllFacilitiesPresent final : public permissions::CapabilityProbing
+{
+public:
+    bool isAvailable(permissions::PermissionKind) const override { return true; }
+};
+
+} // namespace
+
+void AppDelegate::startPermissions()
+{
+    if (m_services.consentStorePath.isEmpty())
+        return;
+    std::unique_ptr<permissions::CapabilityProbing> probes;
+    if (m_services.makeCapabilityProbes)
+        probes = m_services.makeCapabilityProbes();
+    if (!probes)
+        probes = std::make_unique<AllFacilitiesPresent>();
+    PermissionFeature::Inputs inputs{m_services.hub.defaults, m_services.hub.mainQueue, *m_accentStore,
+                                     m_services.hub.systemAccent};
+    inputs.consentStorePath = m_services.consentStorePath;
+    inputs.probes = std::move(probes);
+    inputs.processStartedAt = m_services.processStartedAt;
+    inputs.now = m_services.now;
+    inputs.testChannelsAllowed = m_services.testChannelsAllowed;
+    inputs.openSettings = weakly([](AppDelegate &self, permissions::PermissionKind) { self.openPermissionSettings(); });
+    inputs.quit = weakly([](AppDelegate &self) {
+        if (self.m_services.quit)
+            self.m_services.quit();
+    });
+    const std::weak_ptr<AppDelegate *> alive = m_alive;
+    inputs.relaunch = [alive]() -> bool {
+        const auto self = alive.lock();
+        if (!self)
+            return false;
+        const PermissionRelaunchAction action{std::make_shared<LiveAppRelauncher>(),
+                                              (*self)->m_services.bundle.bundlePath(), (*self)->m_services.quit};
+        try {
+            action.perform();
+        } catch (const AppRelaunchError &error) {
+            launchLog().error(QStringLiteral("could not relaunch for a permission: %1").arg(error.detail()));
+            return false;
+        }
+        return true;
+    };
+    m_permissions = std::make_unique<PermissionFeature>(std::move(inputs));
+    if (m_services.notifications)
+        m_permissionsTestChannel = PermissionsUiTestChannel::make(*m_permissions, m_services.testChannelsAllowed,
+                                                                  m_services.hub.defaults, *m_services.notifications);
+}
+
+void AppDelegate::openPermissionSettings()
+{
+    m_hubPanelModel->selectTab(hub::HubTab::Permissions);
+    presentHubPanel();
 }
 
 void AppDelegate::chooseSurfaceKind()
@@ -387,6 +455,9 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         return delegate.m_clipboardPanel->makePage(
             delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
+    inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions ? (*self)->m_permissions->makePane() : nullptr;
     };
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {

@@ -62,6 +62,8 @@ namespace ferrick::app {
 
 class LiveBindingsStore;
 struct UpdateFeature;
+class PermissionFeature;
+class PermissionsUiTestChannel;
 class StatusItem;
 class StatusMenuBuilder;
 class MenuBarIconSettings;
@@ -180,6 +182,11 @@ public:
     /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
     void openSettings(hub::SettingsSection section);
     SettingsFeature *settingsFeature() const { return m_settings.get(); }
+    /// The permissions (coordinator, host window); null when they did not start.
+    /// `permissions()->isGranted(kind)` tells whether a grant is in force.
+    PermissionFeature *permissions() const { return m_permissions.get(); }
+    /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
+    void openPermissionSettings();
 
 private:
     template<typename F>
@@ -188,6 +195,7 @@ private:
     // Launch steps.
     void registerTypefaces();
     void observeAppearance();
+    void startPermissions();
     void chooseSurfaceKind();
     void installPanelStyle();
     void keepBubblesInSync();
@@ -288,6 +296,9 @@ private:
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
+    // Permissions, filled while launching; last, so they go first.
+    std::unique_ptr<PermissionFeature> m_permissions;
+    std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
 };
 
 } // namespace ferrick::app

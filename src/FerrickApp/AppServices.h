@@ -19,6 +19,9 @@ class AccessibilityDisplayReading;
 namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
+namespace ferrick::permissions {
+class CapabilityProbing;
+}
 namespace ferrick::platform {
 class ApplicationDirectory;
 class DistributedNotificationCenter;
@@ -97,6 +100,15 @@ struct AppServices {
     std::function<std::unique_ptr<LoginItemControlling>()> makeLoginItem;
     /// Where the bundled typefaces and their licences lie (none: not found).
     std::function<std::optional<QString>()> fontsDirectory;
+
+    /// Ondrel's record of privacy answers; empty: no permissions feature.
+    QString consentStorePath;
+    /// What this desktop offers for each grant; empty: every facility present.
+    std::function<std::unique_ptr<permissions::CapabilityProbing>()> makeCapabilityProbes;
+    /// When this process started, seconds since 1970.
+    double processStartedAt = 0;
+    /// Whether this build's test-control channels may be armed.
+    bool testChannelsAllowed = false;
 };
 
 } // namespace ferrick::app

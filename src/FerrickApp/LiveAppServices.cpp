@@ -4,12 +4,16 @@
 #include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/AppDataDirectory.h"
+#include "FerrickCore/TestChannelPolicy.h"
+#include "FerrickPermissions/ConsentStore.h"
+#include "FerrickPermissions/LiveCapabilityProbes.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
+#include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
@@ -64,6 +68,7 @@ struct LiveAppServices::Live {
 LiveAppServices::LiveAppServices(QStringList arguments)
     : m_live(std::make_unique<Live>())
     , m_arguments(std::move(arguments))
+    , m_startedAt(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)
 {
 }
 
@@ -138,6 +143,12 @@ AppServices LiveAppServices::services()
         return std::make_unique<XdgAutostartLoginItem>(bundle.bundlePath(), identifier, &live.urlOpener);
     };
     services.fontsDirectory = [] { return design::DSFontRegistry::fontsDirectory(); };
+    services.consentStorePath
+        = core::AppDataDirectory::resolve(core::AppDataDirectory::processEnvironment(), live.defaults)
+        + QLatin1Char('/') + permissions::ConsentStore::fileName;
+    services.makeCapabilityProbes = [] { return std::make_unique<permissions::LiveCapabilityProbes>(); };
+    services.processStartedAt = m_startedAt;
+    services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     return services;
 }
 

@@ -28,6 +28,7 @@ private:
     struct Live;
     std::unique_ptr<Live> m_live;
     QStringList m_arguments;
+    double m_startedAt = 0;
 };
 
 } // namespace ferrick::app

@@ -7,6 +7,7 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/LiveAppServices.h"
+#include "FerrickApp/PermissionProbeRun.h"
 #include "FerrickApp/QuitSignals.h"
 #include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickApp/SafeModeDelegate.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <csignal>
 
@@ -53,6 +55,11 @@ int main(int argc, char **argv)
 {
     // A closed pipe to a child or helper is reported as EPIPE, never a signal.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // The permission probes answer and end here, before the launch guard:
+    // a probe never records a run or starts the watchdog.
+    if (const std::optional<int> probeStatus = ferrick::app::PermissionProbeRun::run(argc, argv))
+        return *probeStatus;
 
     // Before any thread starts: the watchdog is spawned from here.
     const ferrick::app::LaunchGuardOutcome launch = ferrick::app::runLaunchGuard(argc, argv);

@@ -6,6 +6,7 @@ list(APPEND PLATFORM_SOURCES
   SecureEventInputProbe.h null/NullSecureEventInputProbe.h
   x11/X11KeyTranslation.h x11/X11KeyTranslation.cpp
   x11/X11HotkeyTransport.h x11/X11HotkeyTransport.cpp
+  x11/X11DisplayProbe.h x11/X11DisplayProbe.cpp
   x11/QtKeyEventFilter.h x11/QtKeyEventFilter.cpp
   x11/X11FallbackHotkeyTransport.h x11/X11FallbackHotkeyTransport.cpp
 )

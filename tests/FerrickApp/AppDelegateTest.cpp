@@ -38,6 +38,12 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickHub/HubTab.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -130,6 +136,7 @@ protected:
                 throw std::runtime_error("no data folder");
             return speechData.path();
         };
+        result.consentStorePath = consentStorePath;
         return result;
     }
 
@@ -173,10 +180,36 @@ protected:
     QList<QMenu *> poppedUp;
     int quits = 0;
     int relaunches = 0;
+    QString consentStorePath;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
 };
+
+TEST_F(AppDelegateTest, PermissionsStartWithTheirConsentRecordAndOpenTheirTab)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    EXPECT_TRUE(app.hubPanelModel().features().permissions);
+    EXPECT_FALSE(app.permissions()->isGranted(permissions::PermissionKind::Accessibility));
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    EXPECT_TRUE(app.permissions()->isGranted(permissions::PermissionKind::Accessibility));
+
+    app.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone);
+    queue.runPending();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.permissions()->hostWindow()->isVisible());
+
+    app.openPermissionSettings();
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Permissions);
+}
+
+TEST_F(AppDelegateTest, WithoutAConsentRecordThereAreNoPermissions)
+{
+    EXPECT_EQ(launched().permissions(), nullptr);
+}
 
 TEST_F(AppDelegateTest, ConstructionStartsNothing)
 {
@@ -192,11 +225,11 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "panel style", "display choice", "settings page",
-                           "hub panel", "bubble settings", "primary surface", "anchor content",
-                           "display reconciliation", "screen changes", "version banner", "clipboard chain",
-                           "clipboard panel", "clipboard shortcut", "retention sweeper", "status item",
-                           "feedback item", "updater", "module runtime", "speech models"}));
+              (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "panel style",
+                           "display choice", "settings page", "hub panel", "bubble settings", "primary surface",
+                           "anchor content", "display reconciliation", "screen changes", "version banner",
+                           "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
+                           "status item", "feedback item", "updater", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -367,9 +400,10 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview and the clipboard exist in this build: no tab of a
-    // feature that is not there; the gear leads to the settings page.
-    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard}));
+    // Only the overview, the clipboard and the permissions exist in this build:
+    // no tab of a feature that is not there; the gear leads to the settings page.
+    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard,
+                                                                hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

@@ -1,7 +1,8 @@
 // ondrel-open: starts an application folder's program detached from the caller.
 //
-//   ondrel-open [-g] [-n] <folder>.app
+//   ondrel-open [-g] [-n] <folder>.app [--args ARGUMENT...]
 //
+// Everything after --args is handed to the program as its arguments.
 // -n starts a new instance even when one runs already. Without it nothing is
 // started while the program already runs for this user (what the crash watchdog
 // and the login entry need: never a second copy). -g asks not to bring the
@@ -50,8 +51,14 @@ int main(int argc, char **argv)
 {
     bool newInstance = false;
     QString folder;
+    QStringList programArguments;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QStringLiteral("--args") && !folder.isEmpty()) {
+            for (++i; i < argc; ++i)
+                programArguments.append(QString::fromLocal8Bit(argv[i]));
+            break;
+        }
         if (argument == QStringLiteral("-n"))
             newInstance = true;
         else if (argument == QStringLiteral("-g"))
@@ -61,7 +68,7 @@ int main(int argc, char **argv)
         else if (!argument.startsWith(QLatin1Char('-')) && folder.isEmpty())
             folder = argument;
         else
-            return fail(QStringLiteral("usage: ondrel-open [-g] [-n] <application folder>.app"), 2);
+            return fail(QStringLiteral("usage: ondrel-open [-g] [-n] <application folder>.app [--args ARGUMENT...]"), 2);
     }
     if (folder.isEmpty() || !folder.endsWith(QStringLiteral(".app")))
         return fail(QStringLiteral("usage: ondrel-open [-g] [-n] <application folder>.app"), 2);
@@ -79,6 +86,7 @@ int main(int argc, char **argv)
 
     DetachedSpawn::Options options;
     options.executable = program;
+    options.arguments = programArguments;
     options.inheritOutput = true;
     QString error;
     if (DetachedSpawn::start(options, &error) < 0)

@@ -1,0 +1,357 @@
+#include "FerrickApp/ConsentDialog.h"
+#include "FerrickApp/ConsentPromptView.h"
+#include "FerrickApp/DeniedGuidanceView.h"
+#include "FerrickApp/PermissionActionButton.h"
+#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/PermissionStatePill.h"
+#include "FerrickApp/PermissionText.h"
+#include "FerrickApp/PermissionsPane.h"
+#include "FerrickApp/PrePromptView.h"
+#include "FerrickApp/RelaunchNeededView.h"
+#include "FerrickApp/StaleGrantView.h"
+
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickPermissions/InMemoryPrePromptLog.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickPermissions/Seams.h"
+#include "FerrickPermissions/StaleGrantPolicy.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ferrick;
+using namespace ferrick::app;
+using permissions::PermissionKind;
+using permissions::PermissionState;
+using permissions::PermissionSurface;
+using K = PermissionKind;
+using S = PermissionState;
+
+namespace {
+
+class MapChecker final : public permissions::PermissionChecking
+{
+public:
+    S state(K kind) const override
+    {
+        const auto found = states.find(kind);
+        return found == states.end() ? S::NotDetermined : found->second;
+    }
+    std::map<K, S> states;
+};
+
+class HeldRequester final : public permissions::PermissionRequesting
+{
+public:
+    void request(K kind, Completion completion) override
+    {
+        asked.append(kind);
+        pending = std::move(completion);
+    }
+    QList<K> asked;
+    Completion pending;
+};
+
+class CompletedOnboarding final : public permissions::OnboardingStore
+{
+public:
+    bool hasCompletedWelcome() const override { return true; }
+    void setHasCompletedWelcome(bool) override {}
+    int welcomeStep() const override { return 0; }
+    void setWelcomeStep(int) override {}
+    int welcomeDismissCount() const override { return 0; }
+    void setWelcomeDismissCount(int) override {}
+};
+
+/// A coordinator over fakes, answering nothing until the test does.
+struct CoordinatorFixture {
+    MapChecker checker;
+    HeldRequester requester;
+    CompletedOnboarding onboarding;
+    permissions::InMemoryPrePromptLog prePrompts;
+    permissions::PermissionCoordinator coordinator{checker, requester, onboarding, prePrompts, nullptr};
+};
+
+QString rendersDir()
+{
+    const QString dir = QStringLiteral(ONDREL_BINARY_DIR "/permission-renders");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+/// Hosts `content` under an accent house in the given scheme.
+class Host
+{
+public:
+    explicit Host(bool dark)
+    {
+        store.appearance().setMode(dark ? design::ThemeMode::Dark : design::ThemeMode::Light);
+        new design::AccentHouse(&window, store);
+        layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    QImage render(QWidget *content, QSize size = {})
+    {
+        layout->addWidget(content);
+        window.resize(size.isValid() ? size : window.sizeHint());
+        window.show();
+        QCoreApplication::processEvents();
+        return window.grab().toImage();
+    }
+
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore store{defaults, true};
+    QWidget window;
+    QVBoxLayout *layout = nullptr;
+};
+
+QColor background(bool dark)
+{
+    Host host(dark);
+    return design::DesignScope::environment(&host.window).themeColor(design::ThemeToken::Container);
+}
+
+TEST(PermissionExplanationViews, TextsNameTheKind)
+{
+    const PrePromptView prePrompt(K::AudioCapture, {}, {});
+    EXPECT_EQ(prePrompt.heading()->text(), QStringLiteral("Ondrel needs Audio Recording"));
+    EXPECT_EQ(PrePromptView::symbol(K::AudioCapture), QStringLiteral("waveform"));
+    EXPECT_EQ(prePrompt.body()->text(), permissions::whyCopy(K::AudioCapture));
+
+    const DeniedGuidanceView guidance(K::InputMonitoring, {}, {});
+    EXPECT_EQ(guidance.body()->text(),
+              QStringLiteral("You turned down Input Monitoring. Ondrel asks only once; to turn it on yourself:"));
+    EXPECT_TRUE(guidance.steps()->text().endsWith(QStringLiteral("2.  Press Allow next to Input Monitoring")));
+    EXPECT_EQ(guidance.primaryButton()->text(), QStringLiteral("Open Settings \u25B8 Permissions \u25B8 Input Monitoring"));
+    EXPECT_EQ(guidance.primaryButton()->accessibleName(), QStringLiteral("Open Settings, Permissions, Input Monitoring"));
+
+    const RelaunchNeededView relaunch(K::ScreenRecording, {}, {});
+    EXPECT_EQ(relaunch.body()->text(), QStringLiteral("Quit and reopen Ondrel to finish enabling Screen Recording."));
+    EXPECT_EQ(relaunch.primaryButton()->accessibleDescription(), QStringLiteral("Quits Ondrel \u2014 reopen it afterward"));
+
+    const StaleGrantView stale(K::Accessibility, {}, {}, {});
+    EXPECT_EQ(stale.heading()->text(), permissions::StaleGrantCopy::heading());
+    EXPECT_EQ(stale.primaryButton()->text(), permissions::StaleGrantCopy::openSettingsButton());
+}
+
+TEST(PermissionExplanationViews, ReturnAndEscapePressTheirButtonsOnce)
+{
+    int primary = 0;
+    int secondary = 0;
+    const auto check = [&](PermissionExplanationView &view) {
+        primary = secondary = 0;
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_EQ(primary, 1);
+        EXPECT_EQ(secondary, 1);
+    };
+    const auto countPrimary = [&] { ++primary; };
+    const auto countSecondary = [&] { ++secondary; };
+    PrePromptView prePrompt(K::Microphone, countPrimary, countSecondary);
+    check(prePrompt);
+    DeniedGuidanceView guidance(K::Microphone, countPrimary, countSecondary);
+    check(guidance);
+    RelaunchNeededView relaunch(K::ScreenRecording, countPrimary, countSecondary);
+    check(relaunch);
+    StaleGrantView stale(K::Accessibility, countPrimary, countSecondary, {});
+    check(stale);
+}
+
+TEST(PermissionExplanationViews, RenderInBothSchemes)
+{
+    for (const bool dark : {true, false}) {
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const std::vector<std::pair<QString, std::function<QWidget *()>>> views = {
+            {"pre-prompt", [] { return new PrePromptView(K::Microphone, {}, {}); }},
+            {"denied-guidance", [] { return new DeniedGuidanceView(K::Calendar, {}, {}); }},
+            {"relaunch-needed", [] { return new RelaunchNeededView(K::ScreenRecording, {}, {}); }},
+            {"stale-grant", [] { return new StaleGrantView(K::Accessibility, {}, {}, {}); }},
+            {"consent-dialog", [] { return new ConsentPromptView(K::Microphone, {}, {}); }},
+        };
+        for (const auto &[name, make] : views) {
+            Host host(dark);
+            const QImage image = host.render(make());
+            ASSERT_FALSE(image.isNull());
+            EXPECT_GE(image.width(), 380);
+            EXPECT_GT(image.height(), 150);
+            // The corner shows the container colour of the scheme.
+            EXPECT_EQ(image.pixelColor(3, image.height() - 3).rgb(), background(dark).rgb()) << name.toStdString();
+            image.save(rendersDir() + QStringLiteral("/%1-%2.png").arg(name, scheme));
+        }
+    }
+    EXPECT_NE(background(true).rgb(), background(false).rgb());
+}
+
+struct LookRow {
+    const char *name;
+    S state;
+    bool stale;
+    bool available;
+    PermissionsPane::RowLook look;
+};
+void PrintTo(const LookRow &row, std::ostream *out) { *out << row.name; }
+
+class PermissionsPaneLook : public ::testing::TestWithParam<LookRow>
+{
+};
+
+TEST_P(PermissionsPaneLook, ShowsStateAndAction)
+{
+    EXPECT_EQ(PermissionsPane::look(GetParam().state, GetParam().stale, GetParam().available), GetParam().look);
+}
+
+using Ink = PermissionsPane::RowLook::Ink;
+using Action = PermissionsPane::RowLook::Action;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PermissionsPaneLook,
+    ::testing::Values(
+        LookRow{"NotSet", S::NotDetermined, false, true, {"Not set", Ink::Secondary, Action::Request}},
+        LookRow{"Unreadable", S::Unknown, false, true, {"Managed by the system", Ink::Secondary, Action::Request}},
+        LookRow{"Granted", S::Granted, false, true, {"Granted", Ink::Success, Action::Deny}},
+        LookRow{"DeniedIsAllowedHere", S::Denied, false, true, {"Denied", Ink::Danger, Action::Allow}},
+        LookRow{"Pending", S::GrantedPendingRelaunch, false, true, {"Needs relaunch", Ink::Warning, Action::Relaunch}},
+        LookRow{"StaleIsAllowedAgain", S::NotDetermined, true, true, {"Access lost", Ink::Warning, Action::AllowAgain}},
+        LookRow{"MissingFacilityOffersNothing", S::Denied, false, false, {"Unavailable", Ink::Secondary, Action::None}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PermissionsPane, RowsFollowTheCoordinatorAndActThroughIt)
+{
+    CoordinatorFixture fixture;
+    fixture.checker.states[K::Microphone] = S::Denied;
+    fixture.checker.states[K::Calendar] = S::Granted;
+    fixture.checker.states[K::AudioCapture] = S::Unknown;
+    fixture.checker.states[K::ScreenRecording] = S::GrantedPendingRelaunch;
+    QList<K> allowed;
+    int relaunches = 0;
+    PermissionsPane::Actions actions;
+    actions.allow = [&](K kind) { allowed.append(kind); };
+    actions.relaunch = [&] {
+        ++relaunches;
+        return false;
+    };
+    Host host(true);
+    auto *pane = new PermissionsPane(fixture.coordinator, actions);
+    host.render(pane, {560, 520});
+
+    EXPECT_EQ(pane->pill(K::Microphone)->text(), QStringLiteral("Denied"));
+    EXPECT_EQ(pane->pill(K::Calendar)->text(), QStringLiteral("Granted"));
+    EXPECT_EQ(pane->pill(K::AudioCapture)->text(), QStringLiteral("Managed by the system"));
+    EXPECT_EQ(pane->pill(K::Accessibility)->text(), QStringLiteral("Not set"));
+    EXPECT_EQ(pane->actionButton(K::Microphone)->accessibleName(), QStringLiteral("Allow Microphone"));
+
+    QTest::mouseClick(pane->actionButton(K::Microphone), Qt::LeftButton);
+    EXPECT_EQ(allowed, QList<K>{K::Microphone});
+
+    QTest::mouseClick(pane->actionButton(K::ScreenRecording), Qt::LeftButton);
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_TRUE(pane->relaunchNotice()->isVisible());
+
+    QTest::mouseClick(pane->actionButton(K::Accessibility), Qt::LeftButton);
+    EXPECT_EQ(fixture.coordinator.currentSurface(), PermissionSurface::prePrompt(K::Accessibility));
+
+    fixture.checker.states[K::Microphone] = S::Granted;
+    fixture.coordinator.refreshSnapshot();
+    EXPECT_EQ(pane->pill(K::Microphone)->text(), QStringLiteral("Granted"));
+}
+
+TEST(PermissionsPane, RendersInBothSchemes)
+{
+    for (const bool dark : {true, false}) {
+        CoordinatorFixture fixture;
+        fixture.checker.states[K::Accessibility] = S::Granted;
+        fixture.checker.states[K::ScreenRecording] = S::GrantedPendingRelaunch;
+        fixture.checker.states[K::Microphone] = S::Denied;
+        fixture.checker.states[K::AudioCapture] = S::Unknown;
+        Host host(dark);
+        auto *pane = new PermissionsPane(fixture.coordinator, {});
+        const QImage image = host.render(pane, {560, 480});
+        EXPECT_EQ(image.size(), QSize(560, 480) * image.devicePixelRatio());
+        // Each pill carries its state's colour.
+        EXPECT_NE(pane->pill(K::Accessibility)->color(), pane->pill(K::Microphone)->color());
+        image.save(rendersDir() + QStringLiteral("/permissions-tab-%1.png").arg(dark ? "dark" : "light"));
+    }
+}
+
+TEST(PermissionHostWindow, ShowsTheCurrentSurfaceAndSendsAnswersBack)
+{
+    CoordinatorFixture fixture;
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    PermissionHostWindow window(fixture.coordinator, {}, accent, nullptr);
+    QList<std::optional<PermissionSurface>> reported;
+    window.onVisibleSurfaceChanged = [&](const std::optional<PermissionSurface> &surface) { reported.append(surface); };
+
+    fixture.coordinator.requestIfNeeded(K::Microphone);
+    window.render();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ondrel \u2014 Microphone Access"));
+    auto *view = qobject_cast<PrePromptView *>(window.content());
+    ASSERT_NE(view, nullptr);
+
+    QTest::mouseClick(view->primaryButton(), Qt::LeftButton); // Continue
+    EXPECT_EQ(fixture.requester.asked, QList<K>{K::Microphone});
+    window.render();
+    EXPECT_FALSE(window.isVisible()); // hidden while the dialog asks
+
+    fixture.checker.states[K::Microphone] = S::Denied;
+    fixture.requester.pending(S::Denied);
+    window.render();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ondrel \u2014 Enable Microphone"));
+    ASSERT_NE(qobject_cast<DeniedGuidanceView *>(window.content()), nullptr);
+
+    window.close(); // the person's "Done"
+    EXPECT_FALSE(fixture.coordinator.currentSurface());
+    window.render();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(reported, (QList<std::optional<PermissionSurface>>{PermissionSurface::prePrompt(K::Microphone), std::nullopt,
+                                                                 PermissionSurface::deniedGuidance(K::Microphone),
+                                                                 std::nullopt}));
+}
+
+TEST(PermissionHostWindow, TitlesPerSurface)
+{
+    EXPECT_EQ(PermissionHostWindow::titleFor(std::nullopt), QStringLiteral("Ondrel"));
+    EXPECT_EQ(PermissionHostWindow::titleFor(PermissionSurface::relaunchNeeded(K::ScreenRecording)),
+              QStringLiteral("Ondrel \u2014 Restart Required"));
+    EXPECT_EQ(PermissionHostWindow::titleFor(PermissionSurface::staleGrant(K::Accessibility)),
+              QStringLiteral("Ondrel \u2014 Accessibility Access Lost"));
+}
+
+TEST(ConsentDialog, EachQuestionGetsExactlyOneAnswer)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    ConsentDialog dialog(accent, nullptr);
+    QList<permissions::ConsentPromptAnswer> answers;
+    const auto record = [&](permissions::ConsentPromptAnswer answer) { answers.append(answer); };
+
+    dialog.ask(K::Microphone, record);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ondrel \u2014 Allow Microphone"));
+    QTest::mouseClick(dialog.view()->primaryButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+
+    dialog.ask(K::Calendar, record);
+    dialog.ask(K::Accessibility, record); // the calendar question is closed unanswered
+    dialog.close();
+    dialog.ask(K::InputMonitoring, record);
+    QTest::mouseClick(dialog.view()->secondaryButton(), Qt::LeftButton);
+    EXPECT_EQ(answers, (QList<permissions::ConsentPromptAnswer>{
+                           permissions::ConsentPromptAnswer::Allow, permissions::ConsentPromptAnswer::Dismissed,
+                           permissions::ConsentPromptAnswer::Dismissed, permissions::ConsentPromptAnswer::Deny}));
+}
+
+} // namespace
