@@ -5,6 +5,7 @@
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
+#include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 
@@ -24,6 +25,9 @@
 #include "FerrickHub/GlanceModuleFilter.h"
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/MenuItemFindSource.h"
+#include "FerrickHub/MenuSearchModel.h"
+#include "FerrickHub/MenuSearchView.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModuleRuntime.h"
 #include "FerrickHub/ModuleShutdownConfirmation.h"
@@ -39,6 +43,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
+#include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
 
 #include <QMenu>
@@ -123,7 +128,14 @@ AppDelegate::AppDelegate(AppServices services)
     // Hub panel and modules: only what this build has is offered in the hub.
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
-    m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features);
+    if (m_services.makeMenuAccessibility) {
+        if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
+            m_menuSearch = std::make_unique<MenuSearchFeature>(MenuSearchFeature::Services{
+                m_services.hub.frontApplication, m_services.hub.mainQueue, m_services.hub.ownProcessId,
+                std::move(accessibility)});
+    }
+    m_hubPanelModel =
+        std::make_unique<hub::HubPanelModel>(features, m_menuSearch ? &m_menuSearch->model() : nullptr);
     // Nothing a module switch-off would stop (recording, file transcription,
     // focus timer) exists in this build yet.
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
@@ -159,6 +171,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
+        {QStringLiteral("menu search"), [this] { startMenuSearch(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -185,6 +198,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
+        {QStringLiteral("menu search"), [this] { stopMenuSearch(); }},
     };
 }
 
@@ -263,8 +277,26 @@ void AppDelegate::installHubPanel()
         if (self.m_primary)
             self.m_primary->surface->setClickAwayDismissSuppressed(active);
     });
+    if (m_menuSearch) {
+        hub::MenuSearchModel *search = &m_menuSearch->model();
+        inputs.makeMenuSearchPage = [search]() -> QWidget * { return new hub::MenuSearchView(*search); };
+    }
     // Every surface, the ones made later too (wireSurface), gets this provider.
     m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
+}
+
+void AppDelegate::startMenuSearch()
+{
+    if (!m_menuSearch)
+        return;
+    hub::MenuSearchModel *search = &m_menuSearch->model();
+    m_hubPanelModel->findSources().registerSource(std::make_shared<hub::MenuItemFindSource>(
+        QStringLiteral("menu-items"), [alive = std::weak_ptr<AppDelegate *>(m_alive), search] {
+            return alive.lock() ? search->entries() : std::vector<hub::MenuItemEntry>();
+        }));
+    // Pressing an item closes the hub.
+    search->setDismiss(weakly([](AppDelegate &self) { self.dismissClipboardPanel(); }));
+    m_menuSearch->start();
 }
 
 void AppDelegate::createPrimarySurface()
@@ -515,6 +547,12 @@ void AppDelegate::removeStatusItem()
     // The tray icon goes at once rather than when the process ends.
     if (m_statusItem)
         m_statusItem->setVisible(false);
+}
+
+void AppDelegate::stopMenuSearch()
+{
+    if (m_menuSearch)
+        m_menuSearch->stop();
 }
 
 // MARK: Surfaces

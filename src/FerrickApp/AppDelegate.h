@@ -52,6 +52,7 @@ class StatusMenuBuilder;
 class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
+class MenuSearchFeature;
 struct MountedSurface;
 
 /// The composition root of a normal run. The constructor builds the settings
@@ -135,6 +136,8 @@ public:
     // Hub panel and modules.
     hub::HubPanelModel &hubPanelModel() { return *m_hubPanelModel; }
     hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
+    /// Menu search; null when this run has no accessibility service.
+    MenuSearchFeature *menuSearch() const { return m_menuSearch.get(); }
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
 
@@ -148,6 +151,7 @@ private:
     void chooseSurfaceKind();
     void resolveDisplayChoice();
     void installHubPanel();
+    void startMenuSearch();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
@@ -169,6 +173,7 @@ private:
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
+    void stopMenuSearch();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -197,6 +202,8 @@ private:
     std::unique_ptr<MenuBarIconSettings> m_menuBarIconSettings;
     // Hub panel and modules.
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
+    /// Before the panel model, which refers to its search.
+    std::unique_ptr<MenuSearchFeature> m_menuSearch;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     core::GlanceState m_glanceState;

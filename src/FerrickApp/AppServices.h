@@ -21,6 +21,7 @@ class ClipboardDatabase;
 namespace ferrick::platform {
 class ApplicationDirectory;
 class HotkeyEventTransport;
+class MenuAccessibility;
 class Pasteboard;
 class UrlOpener;
 } // namespace ferrick::platform
@@ -65,6 +66,8 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// The desktop's accessibility service for menu search; empty: no menu search.
+    std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
 };
 
 } // namespace ferrick::app

@@ -6,6 +6,7 @@
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
 #include "Platform/QtMainQueue.h"
+#include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
@@ -85,6 +86,7 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { QCoreApplication::quit(); };
+    services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
     return services;
 }
 

@@ -29,6 +29,10 @@
 
 #include <QMenu>
 
+#include "FerrickApp/MenuSearchFeature.h"
+#include "FerrickHub/MenuSearchModel.h"
+#include "Platform/fake/FakeMenuAccessibility.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +112,11 @@ protected:
         result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
         result.quit = [this] { ++quits; };
+        result.makeMenuAccessibility = [this] {
+            auto made = std::make_unique<platform::FakeMenuAccessibility>();
+            menuAccessibility = made.get();
+            return made;
+        };
         return result;
     }
 
@@ -147,6 +156,7 @@ protected:
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
     QList<QMenu *> poppedUp;
     int quits = 0;
+    platform::FakeMenuAccessibility *menuAccessibility = nullptr;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
@@ -166,7 +176,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "primary surface",
+              (QStringList{"typefaces", "appearance", "surface kind", "display choice", "hub panel", "menu search",
+                           "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "retention sweeper", "status item", "feedback item",
                            "module runtime"}));
@@ -177,6 +188,33 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
     EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, MenuSearchReadsTheLastOtherApplicationUntilTeardown)
+{
+    AppDelegate &app = launched();
+    ASSERT_NE(app.menuSearch(), nullptr);
+    app.menuSearch()->setAccessibilityAllowed([] { return true; });
+    hub::MenuSearchModel &search = app.menuSearch()->model();
+    EXPECT_EQ(app.hubPanelModel().findSources().sources().size(), 1u);
+
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::NoApp);
+    frontApp.activate(777);
+    frontApp.activate(4242); // Ondrel's own panel
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Reading);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (search.status() == hub::MenuSearchStatus::Reading && std::chrono::steady_clock::now() < end) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Ready) << "an application without menus reads as empty";
+
+    const std::size_t observers = frontApp.observerCount();
+    app.applicationWillTerminate();
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Idle);
+    EXPECT_EQ(frontApp.observerCount(), observers - 1) << "the tracker stopped following activations";
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)
