@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <compare>
 #include <optional>
 
 namespace ferrick::hub {

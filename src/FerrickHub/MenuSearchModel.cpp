@@ -96,9 +96,11 @@ void MenuSearchModel::open()
             setStatus(MenuSearchStatus::Reading);
             std::weak_ptr<MenuSearchModel *> alive = m_alive;
             const AppIdentity key = *app;
-            m_reading = m_collaborators.read(key, [alive, key](MenuReadResult result) {
+            const int serial = ++m_readSerial;
+            m_reading = m_collaborators.read(key, [alive, key, serial](MenuReadResult result) {
                 const auto self = alive.lock();
-                if (!self)
+                // A read that was cancelled (closed, reopened, reset) is dropped.
+                if (!self || !(**self).m_reading || (**self).m_readSerial != serial)
                     return;
                 MenuSearchModel &model = **self;
                 model.m_reading.reset();

@@ -113,6 +113,8 @@ private:
     bool m_pressing = false;
     /// Raised by every reset: a press answered after one is ignored.
     int m_generation = 0;
+    /// Raised by every read: only the latest read's result is applied.
+    int m_readSerial = 0;
     std::optional<AppIdentity> m_selectedApp;
     std::map<AppIdentity, MenuReadResult> m_cache;
     std::function<void()> m_dismiss;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <compare>
 #include <optional>
 #include <vector>
 

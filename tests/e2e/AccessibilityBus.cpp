@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace ferrick::e2e {
