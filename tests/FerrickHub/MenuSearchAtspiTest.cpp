@@ -47,7 +47,9 @@ protected:
                 GTEST_FAIL() << bus->failure().toStdString();
             GTEST_SKIP() << bus->failure().toStdString();
         }
-        // This process's session bus is the desktop's (before anything connects to one).
+        // This process's session bus is the desktop's (before anything connects
+        // to one: Qt keeps the first session bus, so each case needs its own
+        // process, as CTest runs them).
         qputenv("DBUS_SESSION_BUS_ADDRESS", desktop->busAddress().toUtf8());
         record = desktop->rootPath() + QStringLiteral("/pressed");
         QString error;
@@ -95,19 +97,21 @@ TEST_F(MenuSearchAtspi, ReadsTheTreeFindsANestedItemAndPressesIt)
     EXPECT_TRUE(accessibility.isAvailable());
     const MenuReadResult result = readWhenExposed();
 
+    // Qt 6.4 sends no menu shortcuts over AT-SPI (its key bindings stay
+    // empty); GTK's arrive as "<Control>s" and are shown by MenuShortcut.
     QStringList read;
     for (const MenuItemEntry &entry : result.entries)
         read << entry.path.join(QStringLiteral(" > ")) + QStringLiteral(" [") + entry.shortcut.value_or(QString())
                     + QStringLiteral("]") + (entry.isEnabled ? QString() : QStringLiteral(" disabled"));
     EXPECT_EQ(read, (QStringList{
-                        "File > New Tab [Ctrl+T]",
-                        "File > Save [Ctrl+S]",
-                        "File > Save As… [Ctrl+Shift+S]",
+                        "File > New Tab []",
+                        "File > Save []",
+                        "File > Save As… []",
                         "File > Export > PDF []",
                         "File > Export > Image > PNG []",
                         "File > Export > Image > JPEG []",
-                        "File > Print [Ctrl+P] disabled",
-                        "Edit > Undo [Ctrl+Z] disabled",
+                        "File > Print [] disabled",
+                        "Edit > Undo [] disabled",
                         "Edit > Café Crème []",
                     }));
     EXPECT_FALSE(result.truncated);
@@ -125,6 +129,7 @@ TEST_F(MenuSearchAtspi, ReadsTheTreeFindsANestedItemAndPressesIt)
 
 TEST_F(MenuSearchAtspi, APidThatNamesAnotherProcessReadsAndPressesNothing)
 {
+    accessibility.probe();
     const MenuReadResult result = readWhenExposed();
     ASSERT_FALSE(result.entries.empty());
     // The same pid with another start time: a later program that got the pid.
