@@ -50,8 +50,12 @@ protected:
     {
         const pid_t pid = m_ondrel->pid();
         input().clickAt(m_notch->geometry.center());
-        return windows().waitForWindow(
+        const auto panel = windows().waitForWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+        // Keys go to the panel only once it has the keyboard.
+        if (panel && !windows().waitUntil([&] { return windows().hasInputFocus(*panel); }, deadline))
+            ADD_FAILURE() << "the panel did not take the keyboard";
+        return panel;
     }
 
     bool panelClosed()
