@@ -15,7 +15,7 @@ packages=(
   libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils
-  dbus dbus-x11 pulseaudio pulseaudio-utils
+  dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin bzip2 openssl
   espeak-ng ffmpeg
 )

@@ -13,6 +13,7 @@
 #include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
+#include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
 #include "FerrickApp/UpdateFeature.h"
@@ -49,6 +50,9 @@
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTab.h"
+#include "FerrickHub/MenuItemFindSource.h"
+#include "FerrickHub/MenuSearchModel.h"
+#include "FerrickHub/MenuSearchView.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModuleRuntime.h"
 #include "FerrickHub/ModuleShutdownConfirmation.h"
@@ -68,6 +72,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
+#include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
 #include "FerrickApp/LoginItemControlling.h"
 #include "FerrickSettings/SettingsPanelView.h"
@@ -157,7 +162,14 @@ AppDelegate::AppDelegate(AppServices services)
     // Hub panel and modules: only what this build has is offered in the hub.
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
-    m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features);
+    if (m_services.makeMenuAccessibility) {
+        if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
+            m_menuSearch = std::make_unique<MenuSearchFeature>(MenuSearchFeature::Services{
+                m_services.hub.frontApplication, m_services.hub.mainQueue, m_services.hub.ownProcessId,
+                std::move(accessibility)});
+    }
+    m_hubPanelModel =
+        std::make_unique<hub::HubPanelModel>(features, m_menuSearch ? &m_menuSearch->model() : nullptr);
     // Nothing a module switch-off would stop (recording, file transcription,
     // focus timer) exists in this build yet.
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
@@ -206,6 +218,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("settings page"), [this] { prepareSettingsPage(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
         {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
+        {QStringLiteral("menu search"), [this] { startMenuSearch(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -239,6 +252,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
+        {QStringLiteral("menu search"), [this] { stopMenuSearch(); }},
     };
 }
 
@@ -472,8 +486,26 @@ void AppDelegate::installHubPanel()
         return new settings::SettingsPanelView(*delegate.m_hubPanelModel, delegate.m_shortcutCatalog.get(),
                                                delegate.currentSettingsView());
     };
+    if (m_menuSearch) {
+        hub::MenuSearchModel *search = &m_menuSearch->model();
+        inputs.makeMenuSearchPage = [search]() -> QWidget * { return new hub::MenuSearchView(*search); };
+    }
     // Every surface, the ones made later too (wireSurface), gets this provider.
     m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
+}
+
+void AppDelegate::startMenuSearch()
+{
+    if (!m_menuSearch)
+        return;
+    hub::MenuSearchModel *search = &m_menuSearch->model();
+    m_hubPanelModel->findSources().registerSource(std::make_shared<hub::MenuItemFindSource>(
+        QStringLiteral("menu-items"), [alive = std::weak_ptr<AppDelegate *>(m_alive), search] {
+            return alive.lock() ? search->entries() : std::vector<hub::MenuItemEntry>();
+        }));
+    // Pressing an item closes the hub.
+    search->setDismiss(weakly([](AppDelegate &self) { self.dismissClipboardPanel(); }));
+    m_menuSearch->start();
 }
 
 void AppDelegate::createPrimarySurface()
@@ -930,6 +962,12 @@ void AppDelegate::removeStatusItem()
     // The tray icon goes at once rather than when the process ends.
     if (m_statusItem)
         m_statusItem->setVisible(false);
+}
+
+void AppDelegate::stopMenuSearch()
+{
+    if (m_menuSearch)
+        m_menuSearch->stop();
 }
 
 // MARK: Surfaces

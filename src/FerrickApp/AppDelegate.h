@@ -70,6 +70,7 @@ class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
+class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
@@ -174,6 +175,8 @@ public:
     // Hub panel and modules.
     hub::HubPanelModel &hubPanelModel() { return *m_hubPanelModel; }
     hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
+    /// Menu search; null when this run has no accessibility service.
+    MenuSearchFeature *menuSearch() const { return m_menuSearch.get(); }
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
     // Settings page.
@@ -201,6 +204,7 @@ private:
     void keepBubblesInSync();
     void resolveDisplayChoice();
     void installHubPanel();
+    void startMenuSearch();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
@@ -231,6 +235,7 @@ private:
     void removeStatusItem();
     void stopEnginePrograms();
     void stopUpdater();
+    void stopMenuSearch();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -263,6 +268,8 @@ private:
     std::unique_ptr<MenuBarIconSettings> m_menuBarIconSettings;
     // Hub panel and modules.
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
+    /// Before the panel model, which refers to its search.
+    std::unique_ptr<MenuSearchFeature> m_menuSearch;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;

@@ -28,6 +28,7 @@ class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class ShortcutKeyCapture;
 class HotkeyEventTransport;
+class MenuAccessibility;
 class Pasteboard;
 class PasteKeystrokeTransport;
 class UrlOpener;
@@ -109,6 +110,8 @@ struct AppServices {
     double processStartedAt = 0;
     /// Whether this build's test-control channels may be armed.
     bool testChannelsAllowed = false;
+    /// The desktop's accessibility service for menu search; empty: no menu search.
+    std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
 };
 
 } // namespace ferrick::app

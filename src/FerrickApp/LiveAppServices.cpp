@@ -14,6 +14,7 @@
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
+#include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
@@ -149,6 +150,7 @@ AppServices LiveAppServices::services()
     services.makeCapabilityProbes = [] { return std::make_unique<permissions::LiveCapabilityProbes>(); };
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
+    services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
     return services;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FerrickCore/Signal.h"
+
+#include <functional>
+
 namespace ferrick::hub {
 
 /// The menu search shown inside the panel, as the panel model drives it.
@@ -13,6 +17,12 @@ public:
     virtual void close() = 0;
     /// Closes the search and forgets its query and results.
     virtual void reset() = 0;
+    /// Called whenever the search opens or closes; a search that never
+    /// reports returns an empty subscription.
+    [[nodiscard]] virtual core::Subscription observeOpenState(std::function<void()> handler)
+    {
+        return {};
+    }
 };
 
 } // namespace ferrick::hub

@@ -1,5 +1,6 @@
 #include "FerrickHub/HubTabPanel.h"
 
+#include "FerrickHub/HubMenuSearch.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubSettingsView.h"
 #include "FerrickHub/HubTabStrip.h"
@@ -18,7 +19,7 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
     , m_panel(*m_inputs.panel)
 {
     m_strip = new HubTabStrip(m_panel, m_inputs.onDismiss, hasSettingsPage());
-    m_pageKind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
+    m_pageKind = wantedPage();
     m_pageTab = m_panel.selectedTab();
     m_visibleTab = m_pageTab;
     m_shell = new PanelShell(m_strip, buildPage(), nullptr, this);
@@ -29,11 +30,14 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
             m_panel.openMenuSearch();
     });
     m_panelSubscription = m_panel.observe([this] { refreshPage(); });
+    if (m_panel.menuSearch())
+        m_menuSearchSubscription = m_panel.menuSearch()->observeOpenState([this] { refreshPage(); });
 }
 
 HubTabPanel::~HubTabPanel()
 {
     m_panelSubscription.reset();
+    m_menuSearchSubscription.reset();
     if (m_onScreen)
         leftScreen();
 }
@@ -51,10 +55,23 @@ QWidget *HubTabPanel::page() const
     return m_shell->content();
 }
 
+HubTabPanel::Page HubTabPanel::wantedPage() const
+{
+    if (m_panel.showsShortcutsAndSettings() && hasSettingsPage())
+        return Page::Settings;
+    if (m_inputs.makeMenuSearchPage && m_panel.menuSearch() && m_panel.menuSearch()->isOpen())
+        return Page::MenuSearch;
+    return Page::Tab;
+}
+
 QWidget *HubTabPanel::buildPage()
 {
     if (m_pageKind == Page::Settings && m_inputs.makeSettingsPage) {
         if (QWidget *page = m_inputs.makeSettingsPage())
+            return page;
+    }
+    if (m_pageKind == Page::MenuSearch) {
+        if (QWidget *page = m_inputs.makeMenuSearchPage())
             return page;
     }
     if (m_pageKind == Page::Settings)
@@ -74,13 +91,13 @@ QWidget *HubTabPanel::buildPage()
 
 void HubTabPanel::refreshPage()
 {
-    const Page kind = m_panel.showsShortcutsAndSettings() && hasSettingsPage() ? Page::Settings : Page::Tab;
+    const Page kind = wantedPage();
     const HubTab tab = m_panel.selectedTab();
     const bool tabChanged = tab != m_visibleTab;
     m_visibleTab = tab;
     if (m_onScreen && tabChanged && m_inputs.onShelfActiveChanged)
         m_inputs.onShelfActiveChanged(tab == HubTab::Shelf);
-    if (kind == m_pageKind && (kind == Page::Settings || tab == m_pageTab))
+    if (kind == m_pageKind && (kind != Page::Tab || tab == m_pageTab))
         return;
     m_pageKind = kind;
     m_pageTab = tab;

@@ -31,6 +31,9 @@ struct HubTabPanelInputs {
     /// The page builder of each tab besides the overview; a feature registers
     /// its tab here when it registers its module.
     std::map<HubTab, std::function<QWidget *()>> tabPages;
+    /// Builds the page shown while the menu search is open (empty: the tab
+    /// stays shown).
+    std::function<QWidget *()> makeMenuSearchPage;
     /// Builds the panel-style row of the settings page (empty: no such row).
     std::function<QWidget *()> makePanelStyleRow;
     /// Builds the whole settings page (sections and their pages) anew each
@@ -52,7 +55,7 @@ class HubTabPanel final : public QWidget
     Q_OBJECT
 
 public:
-    enum class Page { Tab, Settings };
+    enum class Page { Tab, Settings, MenuSearch };
 
     explicit HubTabPanel(HubTabPanelInputs inputs, QWidget *parent = nullptr);
     ~HubTabPanel() override;
@@ -76,6 +79,7 @@ protected:
 
 private:
     void refreshPage();
+    Page wantedPage() const;
     QWidget *buildPage();
     void leftScreen();
 
@@ -89,6 +93,7 @@ private:
     HubTab m_visibleTab = HubTab::Overview;
     bool m_onScreen = false;
     core::Subscription m_panelSubscription;
+    core::Subscription m_menuSearchSubscription;
 };
 
 } // namespace ferrick::hub

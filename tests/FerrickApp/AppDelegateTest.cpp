@@ -47,6 +47,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include "FerrickApp/MenuSearchFeature.h"
+#include "FerrickHub/MenuSearchModel.h"
+#include "Platform/fake/FakeMenuAccessibility.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +141,11 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
+        result.makeMenuAccessibility = [this] {
+            auto made = std::make_unique<platform::FakeMenuAccessibility>();
+            menuAccessibility = made.get();
+            return made;
+        };
         return result;
     }
 
@@ -181,6 +190,7 @@ protected:
     int quits = 0;
     int relaunches = 0;
     QString consentStorePath;
+    platform::FakeMenuAccessibility *menuAccessibility = nullptr;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
@@ -226,7 +236,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
               (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "panel style",
-                           "display choice", "settings page", "hub panel", "bubble settings", "primary surface",
+                           "display choice", "settings page", "hub panel", "bubble settings", "menu search",
+                           "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "status item", "feedback item", "updater", "module runtime", "speech models"}));
@@ -254,6 +265,33 @@ TEST_F(AppDelegateTest, NoSpeechModelsWithoutADataFolder)
 {
     speechFolderFails = true;
     EXPECT_EQ(launched().speechModels(), nullptr);
+}
+
+TEST_F(AppDelegateTest, MenuSearchReadsTheLastOtherApplicationUntilTeardown)
+{
+    AppDelegate &app = launched();
+    ASSERT_NE(app.menuSearch(), nullptr);
+    app.menuSearch()->setAccessibilityAllowed([] { return true; });
+    hub::MenuSearchModel &search = app.menuSearch()->model();
+    EXPECT_EQ(app.hubPanelModel().findSources().sources().size(), 1u);
+
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::NoApp);
+    frontApp.activate(777);
+    frontApp.activate(4242); // Ondrel's own panel
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Reading);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (search.status() == hub::MenuSearchStatus::Reading && std::chrono::steady_clock::now() < end) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Ready) << "an application without menus reads as empty";
+
+    const std::size_t observers = frontApp.observerCount();
+    app.applicationWillTerminate();
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Idle);
+    EXPECT_EQ(frontApp.observerCount(), observers - 1) << "the tracker stopped following activations";
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)

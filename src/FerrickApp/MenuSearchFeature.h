@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/ProcessStartTime.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace ferrick::platform {
+class FrontApplicationObserver;
+class MainQueue;
+class MenuAccessibility;
+} // namespace ferrick::platform
+namespace ferrick::hub {
+class FrontmostAppTracker;
+class LiveMenuSearchContext;
+class MenuSearchModel;
+} // namespace ferrick::hub
+
+namespace ferrick::app {
+
+/// Menu search in the running application: the accessibility service, the
+/// reader and its sources, the tracker of the application last in front and
+/// the search model the hub panel shows. Built with the delegate (starting
+/// nothing); `start` follows activations and asks whether accessibility
+/// answers, `stop` cancels any read and stops following. Main thread only.
+class MenuSearchFeature final
+{
+public:
+    struct Services {
+        platform::FrontApplicationObserver &frontApplication;
+        platform::MainQueue &mainQueue;
+        /// This process: its own windows never become the searched application.
+        qint64 ownProcessId = 0;
+        /// Taken over.
+        std::unique_ptr<platform::MenuAccessibility> accessibility;
+        platform::ProcessStartTimeReader startTimeOf = platform::processStartTime;
+    };
+
+    explicit MenuSearchFeature(Services services);
+    ~MenuSearchFeature();
+    MenuSearchFeature(const MenuSearchFeature &) = delete;
+    MenuSearchFeature &operator=(const MenuSearchFeature &) = delete;
+
+    hub::MenuSearchModel &model() { return *m_model; }
+    hub::FrontmostAppTracker &tracker() { return *m_tracker; }
+
+    /// Whether menu search may read other applications. Until the
+    /// permissions feature decides it, it is allowed whenever the desktop's
+    /// accessibility is on and its bus answered the last probe.
+    void setAccessibilityAllowed(std::function<bool()> allowed);
+
+    void start();
+    void stop();
+
+private:
+    bool isAccessibilityAllowed() const;
+
+    // Declared first: the sources the context keeps refer to it.
+    std::unique_ptr<platform::MenuAccessibility> m_accessibility;
+    std::unique_ptr<hub::LiveMenuSearchContext> m_context;
+    std::unique_ptr<hub::FrontmostAppTracker> m_tracker;
+    std::function<bool()> m_allowed;
+    std::unique_ptr<hub::MenuSearchModel> m_model;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,138 @@
+// Menu search in the running Ondrel: with a Qt program with menus in front,
+// Ctrl+F in the hub finds a nested item as it is typed and Return presses it
+// (the program runs the item's action) and closes the hub; with no other
+// program in front, or with the session's accessibility off, the search says so.
+#include "AccessibilityBus.h"
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+namespace ferrick::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto deadline = 30s;
+
+class OndrelMenuSearch : public PrivateDesktopTest
+{
+protected:
+    /// Starts the accessibility bus (turned on for the session or not) and Ondrel.
+    bool startWith(bool accessibilityOn)
+    {
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), accessibilityOn);
+        if (!m_bus->isRunning()) {
+            ADD_FAILURE() << m_bus->failure().toStdString();
+            return false;
+        }
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                              {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
+        if (!ondrel.isStarted()) {
+            ADD_FAILURE() << ondrel.failure().toStdString();
+            return false;
+        }
+        m_ondrel = &ondrel;
+        const pid_t pid = ondrel.pid();
+        m_notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        if (!m_notch)
+            ADD_FAILURE() << windows().describeAll().toStdString();
+        return m_notch.has_value();
+    }
+
+    /// Clicks the notch and waits for the expanded panel.
+    std::optional<WindowInfo> openPanel()
+    {
+        const pid_t pid = m_ondrel->pid();
+        input().clickAt(m_notch->geometry.center());
+        const auto panel = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+        // Keys go to the panel only once it has the keyboard.
+        if (panel && !windows().waitUntil([&] { return windows().hasInputFocus(*panel); }, deadline))
+            ADD_FAILURE() << "the panel did not take the keyboard";
+        return panel;
+    }
+
+    bool panelClosed()
+    {
+        const pid_t pid = m_ondrel->pid();
+        return windows().waitForNoWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    /// Waits for Ondrel to log `text` (its log goes to standard error here).
+    bool logged(const QString &text)
+    {
+        return waitForLineInFile(m_ondrel->standardErrorPath(),
+                                 [text](const QString &line) { return line.contains(text); }, deadline)
+            .has_value();
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            input().pressChord(QString(c));
+    }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    OndrelProcess *m_ondrel = nullptr;
+    std::optional<WindowInfo> m_notch;
+};
+
+TEST_F(OndrelMenuSearch, TypingFindsANestedItemAndReturnPressesItAndClosesTheHub)
+{
+    ASSERT_TRUE(startWith(true));
+    const QString record = desktop().rootPath() + QStringLiteral("/pressed");
+    QString error;
+    const auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_MENU_FIXTURE_APP), {record},
+                                                QStringLiteral("menu-fixture"),
+                                                {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}},
+                                                &error);
+    ASSERT_TRUE(fixture) << error.toStdString();
+    const pid_t fixturePid = fixture->pid();
+    const auto window = windows().waitForWindow(
+        [fixturePid](const WindowInfo &w) { return w.pid == fixturePid && w.isViewable && w.isManaged; }, deadline);
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    input().clickAt(window->geometry.center()); // the fixture is the application in front
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
+
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(logged(QStringLiteral("menus of process %1 read: 9 items").arg(fixturePid)));
+    typeText(QStringLiteral("png"));
+    // The typed query and the found row, for a person to look at.
+    EXPECT_TRUE(logged(QStringLiteral("menu search rows: 1")));
+    saveScreenshot(QStringLiteral("menu-search-found"));
+
+    input().pressChord(QStringLiteral("Return"));
+    EXPECT_TRUE(waitForLineInFile(record, [](const QString &line) { return line == QStringLiteral("PNG"); }, deadline))
+        << "the fixture did not run the item's action";
+    EXPECT_TRUE(panelClosed()) << "pressing an item closes the hub";
+}
+
+TEST_F(OndrelMenuSearch, WithNothingElseInFrontTheSearchSaysSo)
+{
+    ASSERT_TRUE(startWith(true));
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(logged(QStringLiteral("menu search status: noApp")));
+    saveScreenshot(QStringLiteral("menu-search-no-app"));
+}
+
+TEST_F(OndrelMenuSearch, WithAccessibilityOffTheSearchSaysItNeedsIt)
+{
+    ASSERT_TRUE(startWith(false));
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(logged(QStringLiteral("menu search status: needsAccess")));
+    saveScreenshot(QStringLiteral("menu-search-needs-access"));
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
