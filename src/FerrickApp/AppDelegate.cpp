@@ -469,6 +469,7 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         return delegate.m_clipboardPanel->makePage(
             delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
+    };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
         const auto self = alive.lock();
         return self && (*self)->m_permissions ? (*self)->m_permissions->makePane() : nullptr;
@@ -651,6 +652,9 @@ void AppDelegate::clipboardShortcutRebound()
 
 void AppDelegate::clipboardShortcutTriggered()
 {
+    // A chord pressed to be recorded as a shortcut must not act.
+    if (m_settings && m_settings->recording.isRecording())
+        return;
     if (m_clipboard && m_clipboard->hubAdapter) {
         try {
             m_clipboard->hubAdapter->sync();

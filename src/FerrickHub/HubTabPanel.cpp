@@ -24,7 +24,9 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
     m_visibleTab = m_pageTab;
     m_shell = new PanelShell(m_strip, buildPage(), nullptr, this);
     m_find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    m_find->setContext(Qt::WidgetWithChildrenShortcut);
+    // The panel is its window's whole content, and a panel opened by a click
+    // has no focused widget inside it: a window-wide shortcut still fires.
+    m_find->setContext(Qt::WindowShortcut);
     connect(m_find, &QShortcut::activated, this, [this] {
         if (!m_panel.requestFind())
             m_panel.openMenuSearch();

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ferrick::hub {
@@ -221,6 +222,12 @@ void MenuSearchView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_field->setFocus(Qt::OtherFocusReason);
+    // The page is shown while the panel swaps its content; focus given once
+    // the swap is over is the one that stays.
+    QTimer::singleShot(0, m_field, [field = m_field] {
+        if (field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace ferrick::hub

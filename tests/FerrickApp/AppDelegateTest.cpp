@@ -48,6 +48,7 @@
 #include <QTemporaryDir>
 
 #include "FerrickApp/MenuSearchFeature.h"
+#include "FerrickApp/SettingsFeature.h"
 #include "FerrickHub/MenuSearchModel.h"
 #include "Platform/fake/FakeMenuAccessibility.h"
 
@@ -291,7 +292,8 @@ TEST_F(AppDelegateTest, MenuSearchReadsTheLastOtherApplicationUntilTeardown)
     const std::size_t observers = frontApp.observerCount();
     app.applicationWillTerminate();
     EXPECT_EQ(search.status(), hub::MenuSearchStatus::Idle);
-    EXPECT_EQ(frontApp.observerCount(), observers - 1) << "the tracker stopped following activations";
+    // The clipboard's front-application tracker stops at teardown too.
+    EXPECT_LT(frontApp.observerCount(), observers) << "the tracker stopped following activations";
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)
@@ -518,6 +520,14 @@ TEST_F(AppDelegateTest, TheClipboardShortcutOpensThePanelOnTheClipboardTab)
     ASSERT_NE(entry, entries.end());
     EXPECT_EQ(entry->keys, QStringLiteral("Shift+Super+V"));
 
+    // While a shortcut recorder listens, the chord is being recorded, not used.
+    ASSERT_NE(app.settingsFeature(), nullptr);
+    app.settingsFeature()->recording.began();
+    app.clipboardShortcutTriggered();
+    queue.advance(1);
+    EXPECT_FALSE(app.panelIsOpen());
+    app.settingsFeature()->recording.ended();
+
     // Open on the overview first: the shortcut switches the tab without closing.
     app.primarySurface()->onClick();
     queue.advance(1);
@@ -551,8 +561,8 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     ASSERT_NE(app.settingsFeature(), nullptr);
     // Pages of what this build has; nothing of a feature that is absent.
     EXPECT_EQ(app.currentSettingsView().offeredSections(),
-              (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Shortcuts,
-                                                 hub::SettingsSection::Appearance}));
+              (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Modules,
+                                                 hub::SettingsSection::Shortcuts, hub::SettingsSection::Appearance}));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());

@@ -114,8 +114,15 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     std::this_thread::sleep_for(300ms); // let the page settle before the picture
     saveScreenshot(QStringLiteral("general"));
 
-    // The sidebar has the keyboard: Down walks to the next section.
+    // The sidebar has the keyboard: Down walks to the next section (Modules,
+    // since the clipboard is a module, then Shortcuts).
     QImage before = windows().grab(area);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(waitForRedraw(area, before, 500));
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("modules"));
+
+    before = windows().grab(area);
     ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
     ASSERT_TRUE(waitForRedraw(area, before, 500));
     std::this_thread::sleep_for(300ms);
