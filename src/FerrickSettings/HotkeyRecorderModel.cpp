@@ -15,7 +15,7 @@ constexpr int suggestionLimit = 3;
 
 } // namespace
 
-HotkeyRecorderModel::HotkeyRecorderModel(ShortcutRecorderSpec spec, HotkeyRecorderServices services)
+HotkeyRecorderModel::HotkeyRecorderModel(ShortcutRecorderSetup spec, HotkeyRecorderServices services)
     : m_spec(std::move(spec))
     , m_services(services)
     , m_alive(std::make_shared<HotkeyRecorderModel *>(this))
@@ -33,7 +33,7 @@ HotkeyRecorderModel::~HotkeyRecorderModel()
     m_checkTimeout.reset();
 }
 
-void HotkeyRecorderModel::setSpec(ShortcutRecorderSpec spec)
+void HotkeyRecorderModel::setSetup(ShortcutRecorderSetup spec)
 {
     m_spec = std::move(spec);
     m_changed.emit();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickSettings/ShortcutRecorderSpec.h"
+#include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/HotkeyArrivalState.h"
 #include "FerrickCore/HotkeyRejection.h"
@@ -36,14 +36,14 @@ public:
         bool operator==(const Status &) const = default;
     };
 
-    HotkeyRecorderModel(ShortcutRecorderSpec spec, HotkeyRecorderServices services);
+    HotkeyRecorderModel(ShortcutRecorderSetup spec, HotkeyRecorderServices services);
     ~HotkeyRecorderModel();
     HotkeyRecorderModel(const HotkeyRecorderModel &) = delete;
     HotkeyRecorderModel &operator=(const HotkeyRecorderModel &) = delete;
 
-    const ShortcutRecorderSpec &spec() const { return m_spec; }
+    const ShortcutRecorderSetup &setup() const { return m_spec; }
     /// New inputs from the owner (after a pick); the recorder's state stays.
-    void setSpec(ShortcutRecorderSpec spec);
+    void setSetup(ShortcutRecorderSetup spec);
 
     bool isListening() const { return m_listening; }
     const std::optional<core::HotkeyRejection> &rejection() const { return m_rejection; }
@@ -87,7 +87,7 @@ private:
     void pick(const core::HotkeyCombination &combination);
     void endCheck();
 
-    ShortcutRecorderSpec m_spec;
+    ShortcutRecorderSetup m_spec;
     HotkeyRecorderServices m_services;
     bool m_listening = false;
     std::optional<core::HotkeyRejection> m_rejection;

@@ -86,12 +86,12 @@ void HotkeyRecorderChip::paintEvent(QPaintEvent *)
                             design::DSInk::color(design::DSInkRole::Text, env), Qt::AlignCenter);
 }
 
-HotkeyRecorderView::HotkeyRecorderView(ShortcutRecorderSpec spec, HotkeyRecorderServices services, Style style,
+HotkeyRecorderView::HotkeyRecorderView(ShortcutRecorderSetup spec, HotkeyRecorderServices services, Style style,
                                        std::optional<QString> rowLabel, QWidget *parent)
     : QWidget(parent)
     , m_model(std::make_unique<HotkeyRecorderModel>(std::move(spec), services))
     , m_style(style)
-    , m_rowLabel(rowLabel.value_or(m_model->spec().title))
+    , m_rowLabel(rowLabel.value_or(m_model->setup().title))
     , m_layout(new QVBoxLayout(this))
     , m_chip(new HotkeyRecorderChip)
     , m_check(textButton(QStringLiteral("Check it"), true, QString()))
@@ -173,7 +173,7 @@ void HotkeyRecorderView::refresh()
         m_status->hide();
         m_status->setParent(m_body);
     } else {
-        column->addWidget(new SettingsLabel(m_model->spec().title, design::DSFont::text(13, design::DSWeight::medium),
+        column->addWidget(new SettingsLabel(m_model->setup().title, design::DSFont::text(13, design::DSWeight::medium),
                                             design::DSInkRole::Text));
         row->addStretch(1);
         column->addWidget(controls);

@@ -48,7 +48,7 @@ class HotkeyRecorderView final : public QWidget
 public:
     enum class Style { Stacked, Row };
 
-    HotkeyRecorderView(ShortcutRecorderSpec spec, HotkeyRecorderServices services, Style style,
+    HotkeyRecorderView(ShortcutRecorderSetup spec, HotkeyRecorderServices services, Style style,
                        std::optional<QString> rowLabel = std::nullopt, QWidget *parent = nullptr);
     ~HotkeyRecorderView() override;
 

@@ -64,14 +64,14 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
     return nullptr;
 }
 
-ShortcutRecorderSpec makeRecorderSpec(QString id, QString title, QString action, QString hint, quint16 keyCode,
+ShortcutRecorderSetup makeRecorderSetup(QString id, QString title, QString action, QString hint, quint16 keyCode,
                                       core::ModifierFlags modifiers,
                                       std::function<void(quint16 keyCode, core::ModifierFlags modifiers)> store,
                                       QHash<core::HotkeyCombination, QString> takenByOthers,
                                       core::HotkeyArrivalCheck *arrivalCheck,
                                       std::optional<core::HotkeyCombination> defaultCombination)
 {
-    ShortcutRecorderSpec spec{std::move(id),
+    ShortcutRecorderSetup spec{std::move(id),
                               std::move(title),
                               std::move(action),
                               std::move(hint),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickSettings/ShortcutRecorderSpec.h"
+#include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/LastExit.h"
 #include "FerrickHub/HubPanelFeatures.h"
@@ -77,7 +77,7 @@ struct SettingsView {
     // Shortcuts.
     core::ShortcutCatalog *shortcutCatalog = nullptr;
     /// The recordable shortcuts of the features that exist, in display order.
-    std::vector<ShortcutRecorderSpec> shortcutRecorders;
+    std::vector<ShortcutRecorderSetup> shortcutRecorders;
     HotkeyRecorderServices recorderServices;
 
     // Appearance.
@@ -100,7 +100,7 @@ struct SettingsView {
 /// Builds a recorder spec over a shortcut stored as a key code and modifiers.
 /// The pick turns the chosen key name back into a key code; a name without a
 /// key code is dropped and nothing is stored.
-ShortcutRecorderSpec makeRecorderSpec(QString id, QString title, QString action, QString hint, quint16 keyCode,
+ShortcutRecorderSetup makeRecorderSetup(QString id, QString title, QString action, QString hint, quint16 keyCode,
                                       core::ModifierFlags modifiers,
                                       std::function<void(quint16 keyCode, core::ModifierFlags modifiers)> store,
                                       QHash<core::HotkeyCombination, QString> takenByOthers,

@@ -79,7 +79,7 @@ QString ShortcutsSettingsSection::fixedSpokenLabel(const core::ShortcutEntry &en
     return entry.action + QStringLiteral(". Press ") + entry.spokenKeys() + QStringLiteral(". ") + fixedCaption(entry);
 }
 
-ShortcutsSettingsSection::ShortcutsSettingsSection(std::vector<ShortcutRecorderSpec> recorders,
+ShortcutsSettingsSection::ShortcutsSettingsSection(std::vector<ShortcutRecorderSetup> recorders,
                                                    core::ShortcutCatalog *catalog, HotkeyRecorderServices services,
                                                    QWidget *parent)
     : QWidget(parent)
@@ -95,7 +95,7 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(std::vector<ShortcutRecorderS
                                               design::DSInkRole::Secondary));
     // The recorders stay for the page's life, so one that listens keeps listening
     // while the catalogue changes; only the fixed rows follow it.
-    for (const ShortcutRecorderSpec &spec : m_recorders) {
+    for (const ShortcutRecorderSetup &spec : m_recorders) {
         auto *view = new HotkeyRecorderView(spec, m_services, HotkeyRecorderView::Style::Row, spec.action);
         m_recorderViews.push_back(view);
     }
@@ -124,7 +124,7 @@ void ShortcutsSettingsSection::rebuildFixedRows()
     auto *group = new design::DSSettingsGroup(this);
     m_group = group;
     QStringList ids;
-    for (const ShortcutRecorderSpec &spec : m_recorders)
+    for (const ShortcutRecorderSetup &spec : m_recorders)
         ids.append(spec.id);
     const QList<core::ShortcutEntry> entries = m_catalog ? m_catalog->entries() : QList<core::ShortcutEntry>();
     for (const RowPlan &row : plan(ids, entries)) {

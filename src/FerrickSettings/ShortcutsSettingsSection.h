@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickSettings/ShortcutRecorderSpec.h"
+#include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/ShortcutEntry.h"
 #include "FerrickCore/Signal.h"
@@ -48,7 +48,7 @@ public:
     static QString fixedSpokenLabel(const core::ShortcutEntry &entry);
 
     /// `catalog` may be null (only the recorders show).
-    ShortcutsSettingsSection(std::vector<ShortcutRecorderSpec> recorders, core::ShortcutCatalog *catalog,
+    ShortcutsSettingsSection(std::vector<ShortcutRecorderSetup> recorders, core::ShortcutCatalog *catalog,
                              HotkeyRecorderServices services, QWidget *parent = nullptr);
     ~ShortcutsSettingsSection() override;
 
@@ -59,7 +59,7 @@ public:
 private:
     void rebuildFixedRows();
 
-    std::vector<ShortcutRecorderSpec> m_recorders;
+    std::vector<ShortcutRecorderSetup> m_recorders;
     core::ShortcutCatalog *m_catalog;
     HotkeyRecorderServices m_services;
     QVBoxLayout *m_layout;

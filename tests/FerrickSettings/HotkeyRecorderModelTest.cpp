@@ -43,9 +43,9 @@ protected:
         services.suspendSwallowing = [this](bool suspended) { swallowingSuspensions += suspended ? 1 : -1; };
     }
 
-    ShortcutRecorderSpec spec(std::optional<HotkeyCombination> defaultCombination = std::nullopt)
+    ShortcutRecorderSetup spec(std::optional<HotkeyCombination> defaultCombination = std::nullopt)
     {
-        ShortcutRecorderSpec s{QStringLiteral("notes.open"),
+        ShortcutRecorderSetup s{QStringLiteral("notes.open"),
                                QStringLiteral("Notes shortcut"),
                                QStringLiteral("Open the panel on Notes"),
                                QStringLiteral("Opens the panel on Notes."),

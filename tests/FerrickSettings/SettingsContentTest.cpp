@@ -164,7 +164,7 @@ TEST(ContentBuilderTest, SectionsBuildTheirPages)
 TEST(ContentBuilderTest, ARecorderPickStoresTheKeyCodeOrNothing)
 {
     std::vector<std::pair<quint16, core::ModifierFlags>> stored;
-    const ShortcutRecorderSpec spec = makeRecorderSpec(
+    const ShortcutRecorderSetup spec = makeRecorderSetup(
         QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"), QStringLiteral("Open the panel on Notes"),
         QStringLiteral("Opens the panel on Notes."), 45, core::ModifierFlags::command | core::ModifierFlags::option,
         [&](quint16 code, core::ModifierFlags modifiers) { stored.emplace_back(code, modifiers); }, {});
@@ -288,7 +288,7 @@ TEST(ShortcutsPageTest, RecordersFirstThenCatalogueEntriesWithoutOne)
 TEST(ShortcutsPageTest, FollowsTheCatalogueAndKeepsAListeningRecorder)
 {
     Objects objects;
-    ShortcutRecorderSpec spec = makeRecorderSpec(QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"),
+    ShortcutRecorderSetup spec = makeRecorderSetup(QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"),
                                                  QStringLiteral("Open the panel on Notes"), QString(), 45,
                                                  core::ModifierFlags::command, {}, {});
     ShortcutsSettingsSection page({spec}, &objects.catalog, objects.view().recorderServices);

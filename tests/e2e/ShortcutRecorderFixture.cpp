@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     build = [&] {
         statusSubscription.reset();
         delete page;
-        const settings::ShortcutRecorderSpec spec = settings::makeRecorderSpec(
+        const settings::ShortcutRecorderSetup spec = settings::makeRecorderSetup(
             QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"), QStringLiteral("Open the panel on Notes"),
             QStringLiteral("Opens the panel on Notes."), notes.keyCode(), notes.modifiers(),
             [&](quint16 keyCode, core::ModifierFlags modifiers) { notes.setBinding(keyCode, modifiers); }, {});

@@ -23,7 +23,7 @@ namespace ferrick::settings {
 /// One recordable global shortcut as the settings pages describe it. The
 /// recorder never stores it: an accepted combination goes to `onPick`, whose
 /// owner stores it and re-registers the shortcut.
-struct ShortcutRecorderSpec {
+struct ShortcutRecorderSetup {
     QString id;     ///< "clipboard.open", "notes.open", "dictation.toggle" …
     QString title;  ///< "Clipboard shortcut"; used in the spoken texts
     QString action; ///< "Open clipboard history"; the row label
