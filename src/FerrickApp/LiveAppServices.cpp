@@ -63,7 +63,7 @@ struct LiveAppServices::Live {
     platform::X11Pasteboard pasteboard;
     platform::XdgApplicationDirectory applications;
     platform::DBusDistributedNotificationCenter notifications;
-    LiveUpdateServices updates;
+    LiveUpdateServices updates{&notifications};
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)

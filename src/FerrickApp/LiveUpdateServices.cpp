@@ -7,14 +7,18 @@
 namespace ferrick::app {
 
 struct LiveUpdateServices::Live {
-    platform::DBusDistributedNotificationCenter notifications;
+    std::unique_ptr<platform::DBusDistributedNotificationCenter> ownNotifications;
     LiveAppRelauncher relauncher;
 };
 
-LiveUpdateServices::LiveUpdateServices()
+LiveUpdateServices::LiveUpdateServices(platform::DistributedNotificationCenter *notifications)
     : m_live(std::make_unique<Live>())
 {
-    m_services.notifications = &m_live->notifications;
+    if (!notifications) {
+        m_live->ownNotifications = std::make_unique<platform::DBusDistributedNotificationCenter>();
+        notifications = m_live->ownNotifications.get();
+    }
+    m_services.notifications = notifications;
     m_services.relauncher = &m_live->relauncher;
     // The desktop's idle time is not read yet: an update left for quitting
     // is then installed when Ondrel quits, never on the person's behalf.

@@ -8,10 +8,12 @@ namespace ferrick::app {
 
 /// The live services of the updater: the session bus's notifications (for the
 /// test channel), the application folder's relaunch, and the desktop's idle time.
+/// It listens through `notifications` when given (the application's one
+/// session-bus listener), else through a listener of its own (safe mode).
 class LiveUpdateServices final
 {
 public:
-    LiveUpdateServices();
+    explicit LiveUpdateServices(platform::DistributedNotificationCenter *notifications = nullptr);
     ~LiveUpdateServices();
     LiveUpdateServices(const LiveUpdateServices &) = delete;
     LiveUpdateServices &operator=(const LiveUpdateServices &) = delete;
