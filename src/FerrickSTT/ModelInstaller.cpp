@@ -161,8 +161,9 @@ InstallOutcome installParakeet(const ParakeetModel &model, const QString &staged
     return outcome;
 }
 
-int sweepLeftovers(const QString &dataDirectory, double before)
+int sweepLeftovers(const QString &dataDirectory, double before, const QString &runToken)
 {
+    const QString ours = runToken.isEmpty() ? QString() : QStringLiteral("ferrick-model-") + runToken + QLatin1Char('-');
     const auto models = WhisperModelCatalog::directory(dataDirectory);
     if (!models)
         return 0;
@@ -170,6 +171,8 @@ int sweepLeftovers(const QString &dataDirectory, double before)
     const QDir folder(*models);
     for (const QString &name : folder.entryList({QStringLiteral("ferrick-model-*.part")},
                                                 QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!ours.isEmpty() && name.startsWith(ours))
+            continue;
         struct stat info {};
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         if (::lstat(path.constData(), &info) != 0)

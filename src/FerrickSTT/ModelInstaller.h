@@ -50,9 +50,12 @@ InstallOutcome installParakeet(const ParakeetModel &model, const QString &staged
 /// Removes what a download or install interrupted by a crash or a quit left in
 /// the models folder of `dataDirectory`: staged downloads
 /// ("ferrick-model-*.part") last modified before `before` (seconds since 1970,
-/// so a download this run has just begun stays) and scratch folders
-/// ("parakeet/*-unpacking-*"). Returns how many were removed.
-int sweepLeftovers(const QString &dataDirectory, double before);
+/// so a download another running copy has just begun stays) and scratch folders
+/// ("parakeet/*-unpacking-*"). Staged files whose name begins with
+/// "ferrick-model-<runToken>-" belong to this run and always stay: file times
+/// come from a coarser clock and can read earlier than `before`. Returns how
+/// many were removed.
+int sweepLeftovers(const QString &dataDirectory, double before, const QString &runToken = {});
 
 } // namespace ModelInstaller
 

@@ -37,6 +37,7 @@ TranscriptionModelDownloader::TranscriptionModelDownloader(Options options, plat
     , m_mainQueue(mainQueue)
     , m_transfers(std::move(transfers))
     , m_launcher(launcher)
+    , m_runToken(QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper())
     , m_alive(std::make_shared<bool>(true))
     , m_installQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("app.ferrick.stt.models.install")))
 {
@@ -45,8 +46,8 @@ TranscriptionModelDownloader::TranscriptionModelDownloader(Options options, plat
     if (!m_options.parakeetModel)
         m_options.parakeetModel = [](ParakeetModelID id) { return ParakeetModelCatalog::model(id); };
     const double startedAt = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    m_installQueue->async([dataDirectory = m_options.dataDirectory, startedAt] {
-        const int removed = ModelInstaller::sweepLeftovers(dataDirectory, startedAt);
+    m_installQueue->async([dataDirectory = m_options.dataDirectory, startedAt, runToken = m_runToken] {
+        const int removed = ModelInstaller::sweepLeftovers(dataDirectory, startedAt, runToken);
         if (removed > 0)
             log().info(QStringLiteral("removed %1 leftovers of interrupted model installs").arg(removed));
     });
@@ -123,7 +124,7 @@ void TranscriptionModelDownloader::download(const TranscriptionModelID &id)
     // same file system; a start sweeps what an interrupted run left.
     auto task = std::make_unique<Task>();
     task->generation = m_nextGeneration++;
-    task->staged = QDir(*models).filePath(QStringLiteral("ferrick-model-")
+    task->staged = QDir(*models).filePath(QStringLiteral("ferrick-model-") + m_runToken + QLatin1Char('-')
                                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                           + QStringLiteral(".part"));
     const std::uint64_t generation = task->generation;

@@ -94,6 +94,7 @@ private:
     std::map<TranscriptionModelID, std::unique_ptr<Task>> m_tasks;
     std::set<TranscriptionModelID> m_installing;
     std::uint64_t m_nextGeneration = 1;
+    const QString m_runToken; // in the names of this run's staged downloads
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<platform::SerialQueue> m_installQueue; // last: drained before the rest goes
 };

@@ -459,11 +459,17 @@ TEST(ModelInstaller, SweepRemovesWhatAnInterruptedInstallLeft)
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
         ASSERT_TRUE(old.setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(now) - 60),
                                     QFileDevice::FileModificationTime));
+        // Ours by name, though its time reads earlier than the start.
+        QFile ours(QDir(models).filePath(QStringLiteral("ferrick-model-RUN-1.part")));
+        ASSERT_TRUE(ours.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ours.setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(now) - 60),
+                                     QFileDevice::FileModificationTime));
     }
-    EXPECT_EQ(ModelInstaller::sweepLeftovers(data.path(), now - 1), 2);
+    EXPECT_EQ(ModelInstaller::sweepLeftovers(data.path(), now - 1, QStringLiteral("RUN")), 2);
     EXPECT_EQ(QDir(models).entryList(QDir::Files),
-              (QStringList {QStringLiteral("ferrick-model-2.part"), QStringLiteral("ggml-tiny.bin")}))
-        << "a download this run has begun stays";
+              (QStringList {QStringLiteral("ferrick-model-2.part"), QStringLiteral("ferrick-model-RUN-1.part"),
+                            QStringLiteral("ggml-tiny.bin")}))
+        << "a download this run or another running copy has begun stays";
     EXPECT_EQ(QDir(models + QStringLiteral("/parakeet")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("tdt-0.6b-v3")});
 }
