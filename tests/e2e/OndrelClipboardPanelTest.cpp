@@ -38,6 +38,7 @@ protected:
         const pid_t pid = m_ondrelPid;
         ASSERT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
+        ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     }
 
     /// Starts the paste fixture ("--editor" or "--terminal") and gives it the keyboard.

@@ -73,6 +73,7 @@ TEST_P(OndrelClipboard, ACopyInAnotherProgramBecomesARowOfItsKind)
     const pid_t pid = ondrel.pid();
     ASSERT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
         << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
 
     const QString content = desktop().rootPath() + QStringLiteral("/copied");
     if (QString::fromLatin1(row.kind) == QStringLiteral("image")) {
@@ -132,6 +133,7 @@ protected:
         ASSERT_TRUE(
             windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
+        ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     }
 
     QStringList historyRows()

@@ -70,6 +70,13 @@ OndrelProcess &PrivateDesktopTest::startOndrel(const OndrelProcess::Options &opt
     return ondrel;
 }
 
+bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds timeout)
+{
+    if (!m_desktop->hasTrayHost())
+        return true;
+    return m_windows->waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, timeout).has_value();
+}
+
 std::optional<WindowInfo> PrivateDesktopTest::openTrayIconMenu(const WindowInfo &icon, DesktopInput::Button button,
                                                                std::chrono::milliseconds timeout)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,13 @@ protected:
     /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.
     OndrelProcess &startOndrel(const OndrelProcess::Options &options = {});
+
+    /// Waits until the Ondrel of `pid` has run its launch steps: its tray icon
+    /// appears once the status item is installed, which comes after the
+    /// clipboard capture has started. A copy made before that is what was on
+    /// the clipboard at start, which Ondrel does not record. True at once on a
+    /// desktop without a tray host.
+    bool waitForLaunched(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// Right-clicks the tray icon and waits for the popup menu of its program.
     std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,
