@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace ferrick::stt::testing {
+namespace ferrick::stt::fakes {
 
 /// A capturer fed by the test: `audio` is what the microphone heard so far
 /// (16 kHz mono); the drains hand it out as the real capturer would.
@@ -82,4 +82,4 @@ private:
     }
 };
 
-} // namespace ferrick::stt::testing
+} // namespace ferrick::stt::fakes

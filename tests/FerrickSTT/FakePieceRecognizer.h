@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace ferrick::stt::testing {
+namespace ferrick::stt::fakes {
 
 /// A resident engine the test answers by hand: each recognize() waits in
 /// `pending` until answer() gives it a result. Records what it was sent.
@@ -45,4 +45,4 @@ public:
     std::optional<QString> failure;
 };
 
-} // namespace ferrick::stt::testing
+} // namespace ferrick::stt::fakes

@@ -9,7 +9,7 @@
 #include <cmath>
 
 using namespace ferrick::stt;
-using ferrick::stt::testing::FakePieceRecognizer;
+using ferrick::stt::fakes::FakePieceRecognizer;
 
 namespace {
 

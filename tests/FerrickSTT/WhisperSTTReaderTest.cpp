@@ -19,8 +19,8 @@
 #include <ctime>
 
 using namespace ferrick::stt;
-using ferrick::stt::testing::FakeAudioCapturer;
-using ferrick::stt::testing::FakePieceRecognizer;
+using ferrick::stt::fakes::FakeAudioCapturer;
+using ferrick::stt::fakes::FakePieceRecognizer;
 
 namespace {
 
