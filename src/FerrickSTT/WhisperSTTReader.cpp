@@ -193,10 +193,14 @@ void WhisperSTTReader::startCapture()
         return;
     case MicrophoneAccess::NotDetermined:
         if (m_deps.requestMicrophoneAccess) {
-            m_deps.requestMicrophoneAccess([weak = weak_from_this(), queue = &m_mainQueue](bool granted) {
-                queue->post([weak, granted] {
+            // A stop or cancel while the person is still answering ends this
+            // dictation; a grant that arrives afterwards must not open the
+            // microphone for nobody.
+            const std::uint64_t attempt = ++m_startAttempt;
+            m_deps.requestMicrophoneAccess([weak = weak_from_this(), queue = &m_mainQueue, attempt](bool granted) {
+                queue->post([weak, granted, attempt] {
                     auto self = weak.lock();
-                    if (!self)
+                    if (!self || self->m_startAttempt != attempt)
                         return;
                     if (granted) {
                         self->beginEngine();
@@ -264,6 +268,7 @@ void WhisperSTTReader::settleRecording(SpoolDisposition disposition)
 
 void WhisperSTTReader::cancelCapture()
 {
+    ++m_startAttempt;
     m_recordingInProgress = false;
     if (m_live) {
         endLive();
@@ -332,6 +337,7 @@ void WhisperSTTReader::stopCapture(Completion completion)
         if (disposition == SpoolDisposition::Delete && recording)
             recording->finish(SpoolDisposition::Delete);
     };
+    ++m_startAttempt;
     m_recordingInProgress = false;
     const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,6 +200,8 @@ private:
     std::shared_ptr<RecordingSpool> m_spool;
     std::function<void()> m_onCaptureFailed;
     bool m_recordingInProgress = false;
+    /// Counts starts that wait for the microphone prompt; a stop or cancel moves it on.
+    std::uint64_t m_startAttempt = 0;
     std::shared_ptr<SpooledRecording> m_currentRecording;
     std::optional<QUuid> m_lastKeptRecordingID;
     std::unique_ptr<Live> m_live;

@@ -302,6 +302,14 @@ TEST_F(WhisperSTTReaderTest, WithoutMicrophoneAccessNothingIsRecorded)
     answer(true);
     queue.runPending();
     EXPECT_EQ(capturer->starts, 1) << "granted at the prompt starts the capture";
+    gated->cancelCapture();
+
+    gated->startCapture();
+    gated->stopCapture([](DictationStopOutcome) {});
+    answer(true);
+    queue.runPending();
+    EXPECT_EQ(capturer->starts, 1) << "a grant after the dictation ended opens nothing";
+    EXPECT_FALSE(gated->isRecordingInProgress());
 }
 
 TEST_F(WhisperSTTReaderTest, ParakeetRunsLiveAndAFailedPieceFallsBackToTheOneShotEngineWithEverything)
