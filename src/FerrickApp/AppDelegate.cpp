@@ -10,6 +10,7 @@
 #include "FerrickApp/AppRelaunch.h"
 #include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/PermissionFeature.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
@@ -355,6 +356,23 @@ void AppDelegate::openPermissionSettings()
     presentHubPanel();
 }
 
+void AppDelegate::relaunchForScreenRecordingGrant()
+{
+    permissions::PermissionCoordinator *coordinator = m_permissions ? &m_permissions->coordinator() : nullptr;
+    if (coordinator)
+        coordinator->markRelaunchForGrant();
+    if (m_services.relaunch && m_services.relaunch()) {
+        if (m_services.quit)
+            m_services.quit();
+        return;
+    }
+    if (coordinator)
+        coordinator->consumeRelaunchForGrant();
+    launchLog().error(QStringLiteral("[welcome] could not restart for the Screen Recording grant: %1")
+                          .arg(m_services.relaunch ? QStringLiteral("the relaunch could not start")
+                                                   : QStringLiteral("this run cannot relaunch")));
+}
+
 void AppDelegate::chooseSurfaceKind()
 {
     const std::optional<platform::ScreenInfo> main = m_services.hub.screens.mainScreen();
@@ -506,7 +524,37 @@ void AppDelegate::startMenuSearch()
         }));
     // Pressing an item closes the hub.
     search->setDismiss(weakly([](AppDelegate &self) { self.dismissClipboardPanel(); }));
+    followAccessibilityGrant();
     m_menuSearch->start();
+}
+
+void AppDelegate::followAccessibilityGrant()
+{
+    // Reading and pressing other programs' menus needs the person's
+    // Accessibility grant; without a permission record there is none.
+    m_menuSearch->setAccessibilityAllowed([alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        if (!self || !(*self)->m_permissions || !(*self)->m_menuSearch)
+            return false;
+        AppDelegate &delegate = **self;
+        return delegate.m_permissions->isGranted(permissions::PermissionKind::Accessibility)
+            && delegate.m_menuSearch->isAccessibilityServiceAvailable();
+    });
+    if (!m_permissions)
+        return;
+    permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
+    const auto isGranted = [&coordinator] {
+        return coordinator.snapshotState(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    m_menuSearchGrant = coordinator.changed.connect(
+        [this, isGranted, granted = isGranted()]() mutable {
+            if (isGranted() == granted)
+                return;
+            granted = !granted;
+            if (m_menuSearch)
+                m_menuSearch->accessibilityGrantChanged(granted);
+        });
 }
 
 void AppDelegate::createPrimarySurface()

@@ -190,6 +190,11 @@ public:
     PermissionFeature *permissions() const { return m_permissions.get(); }
     /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
     void openPermissionSettings();
+    /// Restarts Ondrel so a fresh Screen Recording grant takes effect: marks
+    /// the restart as made for a grant, starts the relaunch and quits; when
+    /// the relaunch cannot start the mark is withdrawn, the failure logged,
+    /// and Ondrel keeps running. For the welcome's Screen Recording step.
+    void relaunchForScreenRecordingGrant();
 
 private:
     template<typename F>
@@ -205,6 +210,7 @@ private:
     void resolveDisplayChoice();
     void installHubPanel();
     void startMenuSearch();
+    void followAccessibilityGrant();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
@@ -306,6 +312,8 @@ private:
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
+    // Ends before the coordinator it follows.
+    core::Subscription m_menuSearchGrant;
 };
 
 } // namespace ferrick::app

@@ -3,12 +3,14 @@
 #include "FerrickApp/AppRelaunching.h"
 
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
+#include "Platform/x11/X11UserIdleTime.h"
 
 namespace ferrick::app {
 
 struct LiveUpdateServices::Live {
     std::unique_ptr<platform::DBusDistributedNotificationCenter> ownNotifications;
     LiveAppRelauncher relauncher;
+    platform::X11UserIdleTime idleTime;
 };
 
 LiveUpdateServices::LiveUpdateServices(platform::DistributedNotificationCenter *notifications)
@@ -20,9 +22,7 @@ LiveUpdateServices::LiveUpdateServices(platform::DistributedNotificationCenter *
     }
     m_services.notifications = notifications;
     m_services.relauncher = &m_live->relauncher;
-    // The desktop's idle time is not read yet: an update left for quitting
-    // is then installed when Ondrel quits, never on the person's behalf.
-    m_services.idleSeconds = [] { return std::optional<double>(); };
+    m_services.idleSeconds = [live = m_live.get()] { return live->idleTime.secondsSinceLastInput(); };
 }
 
 LiveUpdateServices::~LiveUpdateServices() = default;

@@ -50,7 +50,20 @@ void MenuSearchFeature::setAccessibilityAllowed(std::function<bool()> allowed)
 
 bool MenuSearchFeature::isAccessibilityAllowed() const
 {
-    return m_allowed ? m_allowed() : m_context->isAccessibilityAvailable();
+    return m_allowed ? m_allowed() : isAccessibilityServiceAvailable();
+}
+
+bool MenuSearchFeature::isAccessibilityServiceAvailable() const
+{
+    return m_context->isAccessibilityAvailable();
+}
+
+void MenuSearchFeature::accessibilityGrantChanged(bool granted)
+{
+    if (granted)
+        m_context->probeAccessibility();
+    else
+        m_model->reset();
 }
 
 void MenuSearchFeature::start()

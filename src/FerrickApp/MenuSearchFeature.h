@@ -46,10 +46,17 @@ public:
     hub::MenuSearchModel &model() { return *m_model; }
     hub::FrontmostAppTracker &tracker() { return *m_tracker; }
 
-    /// Whether menu search may read other applications. Until the
-    /// permissions feature decides it, it is allowed whenever the desktop's
-    /// accessibility is on and its bus answered the last probe.
+    /// Whether menu search may read other applications, asked at every
+    /// opening. Without one it is allowed whenever the desktop's
+    /// accessibility service answered the last probe; the application makes
+    /// it the person's Accessibility grant as well.
     void setAccessibilityAllowed(std::function<bool()> allowed);
+    /// Whether the desktop's accessibility service answered the last probe.
+    bool isAccessibilityServiceAvailable() const;
+    /// The Accessibility grant changed: a withdrawn grant closes the search
+    /// and forgets every read (nothing read under it stays pressable); a new
+    /// one asks the service again, for the next opening.
+    void accessibilityGrantChanged(bool granted);
 
     void start();
     void stop();

@@ -124,8 +124,12 @@ std::unique_ptr<UpdateFeature> UpdateFeature::install(Inputs inputs)
     update::UpdateEngineConfig config = engineConfig(inputs, bundlePath);
     feature->relaunchDelegate = std::make_unique<UpdaterRelaunchDelegate>();
     if (inputs.withRelaunchHold) {
-        auto ask = inputs.services.askBeforeInterrupting ? inputs.services.askBeforeInterrupting
-                                                         : UpdateInterruptionAlert::ask;
+        auto ask = inputs.services.askBeforeInterrupting
+            ? inputs.services.askBeforeInterrupting
+            : std::function<void(const QStringList &, std::function<void(bool)>)>(
+                  [&accentStore = inputs.accentStore](const QStringList &reasons, std::function<void(bool)> done) {
+                      UpdateInterruptionAlert::ask(accentStore, reasons, std::move(done));
+                  });
         auto activity = inputs.activity ? inputs.activity : [] { return update::UpdateActivity{}; };
         auto idle = inputs.services.idleSeconds ? inputs.services.idleSeconds
                                                 : [] { return std::optional<double>(); };

@@ -30,6 +30,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
 {
     // Keep in step with the icon list in kit.cmake, which the build copies.
     static const std::vector<std::pair<const char *, const char *>> table = {
+        {"accessibility", "accessibility"},
         {"arrow.clockwise", "rotate-cw"},
         {"arrow.clockwise.circle", "refresh-cw"},
         {"arrow.down.circle", "circle-arrow-down"},

@@ -21,6 +21,11 @@ void FrontmostAppTracker::start()
     if (m_subscription.isActive())
         return;
     m_subscription = m_observer.observeActivation([this](qint64 pid) { noteActivated(pid); });
+    // The application in front before the tracker listened.
+    if (!m_activeApp) {
+        if (const std::optional<qint64> front = m_observer.frontApplication())
+            noteActivated(*front);
+    }
 }
 
 void FrontmostAppTracker::stop()

@@ -29,7 +29,9 @@ public:
     FrontmostAppTracker(const FrontmostAppTracker &) = delete;
     FrontmostAppTracker &operator=(const FrontmostAppTracker &) = delete;
 
-    /// Starts following activations; does nothing when it already does.
+    /// Starts following activations, taking the application the observer
+    /// last saw in front when none is known yet; does nothing when it
+    /// already follows them.
     void start();
     /// Stops following them.
     void stop();

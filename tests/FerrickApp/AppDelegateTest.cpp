@@ -134,7 +134,7 @@ protected:
         result.quit = [this] { ++quits; };
         result.relaunch = [this] {
             ++relaunches;
-            return true;
+            return !relaunchFails;
         };
         result.speechDataDirectory = [this]() -> QString {
             if (speechFolderFails)
@@ -190,6 +190,7 @@ protected:
     QList<QMenu *> poppedUp;
     int quits = 0;
     int relaunches = 0;
+    bool relaunchFails = false;
     QString consentStorePath;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
 
@@ -215,6 +216,28 @@ TEST_F(AppDelegateTest, PermissionsStartWithTheirConsentRecordAndOpenTheirTab)
 
     app.openPermissionSettings();
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Permissions);
+}
+
+TEST_F(AppDelegateTest, ARestartForTheScreenRecordingGrantIsMarkedOnlyWhileItCanHappen)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    permissions::PermissionCoordinator &coordinator = app.permissions()->coordinator();
+
+    app.relaunchForScreenRecordingGrant();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(coordinator.consumeRelaunchForGrant()) << "the next run knows the restart was for the grant";
+
+    relaunchFails = true;
+    app.relaunchForScreenRecordingGrant();
+    EXPECT_EQ(relaunches, 2);
+    EXPECT_EQ(quits, 1) << "Ondrel keeps running";
+    EXPECT_FALSE(coordinator.consumeRelaunchForGrant()) << "the mark was withdrawn";
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error,
+                              QStringLiteral("[welcome] could not restart for the Screen Recording grant: ")));
 }
 
 TEST_F(AppDelegateTest, WithoutAConsentRecordThereAreNoPermissions)
@@ -294,6 +317,35 @@ TEST_F(AppDelegateTest, MenuSearchReadsTheLastOtherApplicationUntilTeardown)
     EXPECT_EQ(search.status(), hub::MenuSearchStatus::Idle);
     // The clipboard's front-application tracker stops at teardown too.
     EXPECT_LT(frontApp.observerCount(), observers) << "the tracker stopped following activations";
+}
+
+TEST_F(AppDelegateTest, MenuSearchFollowsTheAccessibilityGrantAndStartsWithTheApplicationInFront)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    frontApp.setFrontApplication(777); // in front before Ondrel started
+    AppDelegate &app = launched();
+    ASSERT_NE(app.menuSearch(), nullptr);
+    ASSERT_NE(app.permissions(), nullptr);
+    hub::MenuSearchModel &search = app.menuSearch()->model();
+    // The service's first probe runs off the main thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!app.menuSearch()->isAccessibilityServiceAvailable() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(app.menuSearch()->isAccessibilityServiceAvailable());
+
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::NeedsAccess) << "nothing was granted";
+
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::Reading) << "the application in front at launch is read";
+
+    app.permissions()->deny(permissions::PermissionKind::Accessibility);
+    EXPECT_FALSE(search.isOpen()) << "a withdrawn grant closes the search";
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    EXPECT_EQ(search.status(), hub::MenuSearchStatus::NeedsAccess);
+    app.applicationWillTerminate();
 }
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)

@@ -13,6 +13,7 @@
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickPermissions/InMemoryPrePromptLog.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
@@ -142,6 +143,13 @@ TEST(PermissionExplanationViews, TextsNameTheKind)
     const StaleGrantView stale(K::Accessibility, {}, {}, {});
     EXPECT_EQ(stale.heading()->text(), permissions::StaleGrantCopy::heading());
     EXPECT_EQ(stale.primaryButton()->text(), permissions::StaleGrantCopy::openSettingsButton());
+}
+
+TEST(PermissionExplanationViews, EveryKindHasAnIconForItsTile)
+{
+    for (const K kind : core::allCases<K>())
+        EXPECT_TRUE(design::DSSymbolCatalogue::iconName(PrePromptView::symbol(kind)).has_value())
+            << PrePromptView::symbol(kind).toStdString();
 }
 
 TEST(PermissionExplanationViews, ReturnAndEscapePressTheirButtonsOnce)

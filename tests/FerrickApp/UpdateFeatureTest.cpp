@@ -18,7 +18,9 @@
 #include "Platform/fake/FakeDistributedNotificationCenter.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,6 +211,52 @@ TEST(UpdateInterruptionAlertTest, ListsTheReasonsThenHowToWait)
                                                         QStringLiteral("The file transcription in progress will be cancelled.")}),
               QStringLiteral("The dictation recording in progress will be lost.\n\nThe file transcription in progress "
                              "will be cancelled.\n\nChoose Wait to update when this work is finished."));
+}
+
+TEST(UpdateInterruptionAlertTest, OnlyAPressOnUpdateNowUpdatesAndEachAlertAnswersOnce)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    const QStringList reasons{QStringLiteral("The dictation recording in progress will be lost.")};
+    struct Way {
+        const char *name;
+        std::function<void(UpdateInterruptionAlert &)> answer;
+        bool updateNow;
+    };
+    const auto key = [](Qt::Key k) {
+        return [k](UpdateInterruptionAlert &alert) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QCoreApplication::sendEvent(&alert, &press);
+        };
+    };
+    const QList<Way> ways{
+        {"Update Now", [](UpdateInterruptionAlert &a) { a.press(QStringLiteral("Update Now")); }, true},
+        {"Wait", [](UpdateInterruptionAlert &a) { a.press(QStringLiteral("Wait")); }, false},
+        {"Return", key(Qt::Key_Return), false},
+        {"Escape", key(Qt::Key_Escape), false},
+        {"closing", [](UpdateInterruptionAlert &a) { a.close(); }, false},
+        {"destroyed unanswered", [](UpdateInterruptionAlert &) {}, false},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        QList<bool> answers;
+        {
+            UpdateInterruptionAlert alert(accent, reasons, [&](bool now) { answers.append(now); });
+            EXPECT_EQ(alert.buttonTitles(), (QStringList{"Update Now", "Wait"}));
+            EXPECT_EQ(alert.informativeTextShown(), UpdateInterruptionAlert::informativeText(reasons));
+            way.answer(alert);
+            if (!answers.isEmpty())
+                alert.press(QStringLiteral("Update Now")); // a later press is no second answer
+        }
+        EXPECT_EQ(answers, QList<bool>{way.updateNow});
+    }
+
+    UpdateInterruptionAlert look(accent, reasons + QStringList{QStringLiteral("The file transcription in progress "
+                                                                              "will be cancelled.")},
+                                 [](bool) {});
+    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/update-window");
+    QDir().mkpath(folder);
+    look.grab().save(folder + QStringLiteral("/interruption.png"));
 }
 
 /// The user driver the feature gets instead of windows.

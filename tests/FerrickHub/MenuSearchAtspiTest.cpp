@@ -1,5 +1,5 @@
-// Menu reading over AT-SPI against a real Qt program with accessibility on,
-// on a private desktop with its own accessibility bus.
+// Menu reading over AT-SPI against real Qt and GTK 3 programs with
+// accessibility on, on a private desktop with its own accessibility bus.
 #include "FerrickHub/MenuItemFindSource.h"
 #include "FerrickHub/MenuItemPresser.h"
 #include "FerrickHub/MenuReader.h"
@@ -53,9 +53,7 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", desktop->busAddress().toUtf8());
         record = desktop->rootPath() + QStringLiteral("/pressed");
         QString error;
-        fixture = desktop->startProgram(QStringLiteral(ONDREL_MENU_FIXTURE_APP), {record}, QStringLiteral("menu-fixture"),
-                                        {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}},
-                                        &error);
+        fixture = desktop->startProgram(program, {record}, QStringLiteral("menu-fixture"), programEnvironment, &error);
         ASSERT_TRUE(fixture) << error.toStdString();
         startTime = platform::processStartTime(fixture->pid());
         ASSERT_TRUE(startTime);
@@ -82,6 +80,20 @@ protected:
         return result;
     }
 
+    /// What each entry reads as: "File > Save [Ctrl+S]", " disabled" added when it is.
+    static QStringList describe(const MenuReadResult &result)
+    {
+        QStringList read;
+        for (const MenuItemEntry &entry : result.entries)
+            read << entry.path.join(QStringLiteral(" > ")) + QStringLiteral(" [")
+                        + entry.shortcut.value_or(QString()) + QStringLiteral("]")
+                        + (entry.isEnabled ? QString() : QStringLiteral(" disabled"));
+        return read;
+    }
+
+    /// The menu program this case reads.
+    QString program = QStringLiteral(ONDREL_MENU_FIXTURE_APP);
+    QMap<QString, QString> programEnvironment{{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}};
     std::unique_ptr<e2e::PrivateDesktop> desktop;
     std::unique_ptr<e2e::AccessibilityBus> bus;
     std::unique_ptr<e2e::SpawnedProgram> fixture;
@@ -137,6 +149,41 @@ TEST_F(MenuSearchAtspi, APidThatNamesAnotherProcessReadsAndPressesNothing)
     EXPECT_TRUE(other->menuBarItems().empty());
     EXPECT_FALSE(other->press(result.entries.front().node));
     EXPECT_FALSE(source->press(platform::MenuAXNode{1000000})) << "a token never handed out";
+}
+
+class MenuSearchAtspiGtk : public MenuSearchAtspi
+{
+protected:
+    MenuSearchAtspiGtk()
+    {
+        program = QStringLiteral(ONDREL_GTK_MENU_FIXTURE_APP);
+        // The desktop keeps its other GTK programs off the accessibility bus.
+        programEnvironment = {{QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0")}};
+    }
+};
+
+TEST_F(MenuSearchAtspiGtk, ReadsTheTreeWithShortcutsAndPressesANestedItem)
+{
+    accessibility.probe();
+    const MenuReadResult result = readWhenExposed();
+    EXPECT_EQ(describe(result), (QStringList{
+                                    "File > New Tab [Ctrl+T]",
+                                    "File > Save [Ctrl+S]",
+                                    "File > Save As… [Ctrl+Shift+S]",
+                                    "File > Export > PDF []",
+                                    "File > Export > Image > PNG []",
+                                    "File > Export > Image > JPEG []",
+                                    // GTK offers no action, so no key binding, on an insensitive item.
+                                    "File > Print [] disabled",
+                                    "Edit > Undo [] disabled",
+                                    "Edit > Café Crème []",
+                                }));
+
+    const auto found = MenuItemFindSource::matches(result.entries, QStringLiteral("png"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(MenuItemPresser::press(found[0].second, *source), MenuPressOutcome::Pressed);
+    EXPECT_TRUE(e2e::waitForLineInFile(record, [](const QString &line) { return line == QStringLiteral("PNG"); }, 30s))
+        << "the fixture did not run the item's action";
 }
 
 } // namespace

@@ -338,6 +338,24 @@ TEST(FrontmostAppTracker, KeepsTheLastOtherApplicationWithItsStartTime)
     EXPECT_EQ(tracker.activeApp(), (AppIdentity{11, 600}));
 }
 
+TEST(FrontmostAppTracker, StartsWithTheApplicationAlreadyInFrontButNeverOndrel)
+{
+    const auto startTime = [](qint64 pid) -> std::optional<quint64> { return quint64(pid) * 10; };
+    platform::FakeFrontApplicationObserver observer;
+    observer.setFrontApplication(10);
+    FrontmostAppTracker tracker(observer, 99, startTime);
+    tracker.start();
+    EXPECT_EQ(tracker.activeApp(), (AppIdentity{10, 100}));
+
+    platform::FakeFrontApplicationObserver ondrelInFront;
+    ondrelInFront.setFrontApplication(99);
+    FrontmostAppTracker other(ondrelInFront, 99, startTime);
+    other.start();
+    EXPECT_EQ(other.activeApp(), std::nullopt);
+    ondrelInFront.activate(12);
+    EXPECT_EQ(other.activeApp(), (AppIdentity{12, 120}));
+}
+
 // MARK: The live context over a fake accessibility service
 
 class LiveMenuSearchContextTest : public ::testing::Test

@@ -1,13 +1,16 @@
-// Menu search in the running Ondrel: with a Qt program with menus in front,
-// Ctrl+F in the hub finds a nested item as it is typed and Return presses it
-// (the program runs the item's action) and closes the hub; with no other
-// program in front, or with the session's accessibility off, the search says so.
+// Menu search in the running Ondrel, with the Accessibility grant given
+// through ondrel-privacy: with a Qt program with menus in front, Ctrl+F in the
+// hub finds a nested item as it is typed and Return presses it (the program
+// runs the item's action) and closes the hub; a program already in front when
+// Ondrel starts is searched too; with no other program in front, without the
+// grant, or with the session's accessibility off, the search says so.
 #include "AccessibilityBus.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace ferrick::e2e {
@@ -21,14 +24,39 @@ constexpr auto deadline = 30s;
 class OndrelMenuSearch : public PrivateDesktopTest
 {
 protected:
-    /// Starts the accessibility bus (turned on for the session or not) and Ondrel.
-    bool startWith(bool accessibilityOn)
+    /// Records the person's Accessibility answer as ondrel-privacy does.
+    bool answerAccessibility(bool granted)
+    {
+        QProcess privacy;
+        privacy.setProcessEnvironment(desktop().environment());
+        privacy.start(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-privacy"),
+                      {granted ? QStringLiteral("grant") : QStringLiteral("deny"), QStringLiteral("accessibility")});
+        const bool ok = privacy.waitForFinished(30'000) && privacy.exitStatus() == QProcess::NormalExit
+            && privacy.exitCode() == 0;
+        if (!ok)
+            ADD_FAILURE() << "ondrel-privacy failed: " << privacy.readAllStandardError().toStdString();
+        return ok;
+    }
+
+    /// Starts the accessibility bus (turned on for the session or not) and
+    /// Ondrel, with the Accessibility grant or without.
+    bool startWith(bool accessibilityOn, bool granted = true)
+    {
+        return startBus(accessibilityOn) && startOndrelWith(granted);
+    }
+
+    bool startBus(bool accessibilityOn)
     {
         m_bus = std::make_unique<AccessibilityBus>(desktop(), accessibilityOn);
-        if (!m_bus->isRunning()) {
+        if (!m_bus->isRunning())
             ADD_FAILURE() << m_bus->failure().toStdString();
+        return m_bus->isRunning();
+    }
+
+    bool startOndrelWith(bool granted)
+    {
+        if (!answerAccessibility(granted))
             return false;
-        }
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
                                              {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
                                               {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
@@ -73,6 +101,19 @@ protected:
             .has_value();
     }
 
+    /// Starts the menu fixture, which records pressed items in `record`.
+    std::unique_ptr<SpawnedProgram> startFixture(const QString &record)
+    {
+        QString error;
+        auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_MENU_FIXTURE_APP), {record},
+                                              QStringLiteral("menu-fixture"),
+                                              {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}},
+                                              &error);
+        if (!fixture)
+            ADD_FAILURE() << error.toStdString();
+        return fixture;
+    }
+
     void typeText(const QString &text)
     {
         for (const QChar c : text)
@@ -113,6 +154,32 @@ TEST_F(OndrelMenuSearch, TypingFindsANestedItemAndReturnPressesItAndClosesTheHub
     EXPECT_TRUE(waitForLineInFile(record, [](const QString &line) { return line == QStringLiteral("PNG"); }, deadline))
         << "the fixture did not run the item's action";
     EXPECT_TRUE(panelClosed()) << "pressing an item closes the hub";
+}
+
+TEST_F(OndrelMenuSearch, AProgramAlreadyInFrontWhenOndrelStartsIsSearched)
+{
+    ASSERT_TRUE(startBus(true));
+    const auto fixture = startFixture(desktop().rootPath() + QStringLiteral("/pressed"));
+    ASSERT_TRUE(fixture);
+    const pid_t fixturePid = fixture->pid();
+    const auto window = windows().waitForWindow(
+        [fixturePid](const WindowInfo &w) { return w.pid == fixturePid && w.isViewable && w.isManaged; }, deadline);
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
+
+    ASSERT_TRUE(startOndrelWith(true));
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(logged(QStringLiteral("menus of process %1 read: 9 items").arg(fixturePid)));
+}
+
+TEST_F(OndrelMenuSearch, WithoutTheGrantTheSearchSaysItNeedsIt)
+{
+    ASSERT_TRUE(startWith(true, false));
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("ctrl+f"));
+    EXPECT_TRUE(logged(QStringLiteral("menu search status: needsAccess")));
+    saveScreenshot(QStringLiteral("menu-search-not-granted"));
 }
 
 TEST_F(OndrelMenuSearch, WithNothingElseInFrontTheSearchSaysSo)

@@ -211,8 +211,9 @@ TEST_F(OndrelUpdate, TheTestChannelInstallsASignedBuildAndRelaunchesIntoIt)
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("state").toString() == "installing"; }))
         << QJsonDocument(readSnapshot()).toJson().toStdString() << ondrel.standardError().toStdString();
     EXPECT_EQ(readSnapshot().value("foundVersion").toString(), QStringLiteral("9.9.9"));
-    EXPECT_EQ(installedVersion(), m_newVersion);
+    // The folders are exchanged off the main thread; the old Ondrel quits once they are.
     ASSERT_TRUE(ondrel.waitForExit(deadline)) << "the old Ondrel did not quit for the relaunch";
+    EXPECT_EQ(installedVersion(), m_newVersion);
     const auto icon = waitForRelaunchedIcon(ondrel.pid());
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("relaunched"));

@@ -376,12 +376,36 @@ void UpdateEngine::install(bool relaunch)
 {
     m_state = State::Installing;
     m_driver.showInstalling(!relaunch);
-    const UpdateBundleSwap::Result swapped = UpdateBundleSwap::exchange(m_stagedBundle, m_config.bundlePath);
+    // Exchanging the folders and removing the old copy touch the disk: the
+    // worker does it. The old copy lands in the staging folder, which goes too.
+    auto swap = [staged = m_stagedBundle, bundle = m_config.bundlePath, staging = m_stagingFolder] {
+        const UpdateBundleSwap::Result swapped = UpdateBundleSwap::exchange(staged, bundle);
+        if (swapped.ok)
+            UpdateBundleSwap::removeTree(staging);
+        return swapped;
+    };
+    if (!relaunch) {
+        // Ondrel is quitting: the new folder is in place before the program ends.
+        finishInstall(m_worker->sync(swap), false);
+        return;
+    }
+    m_worker->async([weak = std::weak_ptr<Shared>(m_shared), &queue = m_mainQueue, session = m_session, swap] {
+        const UpdateBundleSwap::Result swapped = swap();
+        queue.post([weak, session, swapped] {
+            const auto shared = weak.lock();
+            if (shared && shared->engine && shared->engine->m_session == session
+                && shared->engine->m_state == State::Installing)
+                shared->engine->finishInstall(swapped, true);
+        });
+    });
+}
+
+void UpdateEngine::finishInstall(const UpdateBundleSwap::Result &swapped, bool relaunch)
+{
     if (!swapped.ok) {
         fail(swapped.error);
         return;
     }
-    UpdateBundleSwap::removeTree(m_stagingFolder);
     m_stagingFolder.clear();
     m_stagedBundle.clear();
     log().notice(QStringLiteral("update installed: %1").arg(m_item ? m_item->displayVersion : QString()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickUpdate/engine/Appcast.h"
+#include "FerrickUpdate/engine/UpdateBundleSwap.h"
 #include "FerrickUpdate/engine/UpdateUserDriver.h"
 
 #include <QByteArray>
@@ -47,9 +48,10 @@ struct UpdateEngineConfig {
 /// The update engine: checks the feed, shows what it found through the user
 /// driver, downloads with progress, verifies the Ed25519 signature before
 /// anything is unpacked, unpacks safely next to the application folder and
-/// exchanges the folders atomically. Network and disk work run on its own
-/// worker thread; everything else on the main thread. The automatic-check
-/// flag and the last check date persist in the defaults.
+/// exchanges the folders atomically. Network and disk work (the exchange
+/// included) run on its own worker thread; everything else on the main
+/// thread. The automatic-check flag and the last check date persist in the
+/// defaults.
 class UpdateEngine final
 {
 public:
@@ -97,7 +99,10 @@ private:
     void startDownload();
     void finishDownload(const QString &error, const QString &stagedBundle);
     void answerReady(bool installNow);
+    /// Exchanges the folders on the worker; when Ondrel quits (no relaunch)
+    /// it waits for the exchange.
     void install(bool relaunch);
+    void finishInstall(const UpdateBundleSwap::Result &swapped, bool relaunch);
     void fail(const QString &message);
     void endSession();
     void scheduleNextCheck();

@@ -32,11 +32,19 @@ public:
     {
         return m_activated.connect(std::move(handler));
     }
-    void activate(qint64 pid) { m_activated.emit(pid); }
+    std::optional<qint64> frontApplication() const override { return m_front; }
+    void activate(qint64 pid)
+    {
+        m_front = pid;
+        m_activated.emit(pid);
+    }
+    /// An application in front before anyone listened (no report).
+    void setFrontApplication(std::optional<qint64> pid) { m_front = pid; }
     std::size_t observerCount() const { return m_activated.connectionCount(); }
 
 private:
     core::Signal<qint64> m_activated;
+    std::optional<qint64> m_front;
 };
 
 /// Local mouse-downs and menu tracking a test sends.

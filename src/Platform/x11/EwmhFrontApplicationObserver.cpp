@@ -12,6 +12,7 @@ namespace ferrick::platform {
 struct EwmhFrontApplicationObserver::Private {
     MainQueue &queue;
     core::Signal<qint64> activated;
+    std::optional<qint64> front; // main thread
     std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
     Atom activeWindow = None;
     Atom wmPid = None;
@@ -30,7 +31,25 @@ struct EwmhFrontApplicationObserver::Private {
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         lastActive = x11::readLongProperty(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
         XFlush(display);
+        // Property changes only tell what comes next: the window already
+        // active is read once and reported first.
+        if (lastActive != 0)
+            report(display, lastActive);
         return true;
+    }
+
+    void report(Display *display, unsigned long window)
+    {
+        const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL);
+        const qint64 value = pid ? qint64(*pid) : -1;
+        std::weak_ptr<Private *> weak = self;
+        queue.post([weak, value] {
+            const auto alive = weak.lock();
+            if (!alive || !*alive)
+                return;
+            (*alive)->front = value;
+            (*alive)->activated.emit(value);
+        });
     }
 
     void handle(Display *display, XEvent &event)
@@ -43,14 +62,7 @@ struct EwmhFrontApplicationObserver::Private {
             return;
         }
         lastActive = active;
-        const auto pid = x11::readLongProperty(display, active, wmPid, XA_CARDINAL);
-        const qint64 value = pid ? qint64(*pid) : -1;
-        std::weak_ptr<Private *> weak = self;
-        queue.post([weak, value] {
-            const auto alive = weak.lock();
-            if (alive && *alive)
-                (*alive)->activated.emit(value);
-        });
+        report(display, active);
     }
 };
 
@@ -76,6 +88,11 @@ bool EwmhFrontApplicationObserver::isListening() const
 core::Subscription EwmhFrontApplicationObserver::observeActivation(std::function<void(qint64)> handler)
 {
     return d->activated.connect(std::move(handler));
+}
+
+std::optional<qint64> EwmhFrontApplicationObserver::frontApplication() const
+{
+    return d->front;
 }
 
 } // namespace ferrick::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/UserIdleTime.h"
+
+#include <QByteArray>
+
+typedef struct _XDisplay Display;
+
+namespace ferrick::platform {
+
+/// The desktop's idle time from the X screen saver extension (its idle counter
+/// runs whatever the screen saver's own settings are), on a connection of its
+/// own opened at construction. One short round trip per question; main thread.
+class X11UserIdleTime final : public UserIdleTime
+{
+public:
+    /// `displayName` empty: $DISPLAY.
+    explicit X11UserIdleTime(const QByteArray &displayName = {});
+    ~X11UserIdleTime() override;
+
+    /// Whether the display is open and has the screen saver extension.
+    bool isAvailable() const { return m_display != nullptr && m_hasExtension; }
+
+    std::optional<double> secondsSinceLastInput() override;
+
+private:
+    Display *m_display = nullptr;
+    bool m_hasExtension = false;
+};
+
+} // namespace ferrick::platform

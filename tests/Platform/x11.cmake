@@ -1,0 +1,4 @@
+# The desktop's idle time on a private Xvfb.
+list(APPEND PLATFORM_TEST_SOURCES
+  X11UserIdleTimeTest.cpp
+)
