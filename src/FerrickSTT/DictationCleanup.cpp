@@ -1,6 +1,7 @@
 #include "FerrickSTT/DictationCleanup.h"
 
 #include "FerrickSTT/DictationWordScan.h"
+#include "Platform/Logger.h"
 
 #include <QRegularExpression>
 
@@ -150,6 +151,16 @@ CleanupResult run(const QString &text, const TranscriptCleanup &cleanup,
     if (verdict != GuardVerdict::Accepted)
         return finish(CleanupOutcome::rejected(verdict));
     return finish(CleanupOutcome::of(CleanupOutcome::Kind::Applied), cleaned, false);
+}
+
+std::function<QString(const QString &)> tidy(TranscriptCleanup cleanup)
+{
+    return [cleanup = std::move(cleanup)](const QString &text) {
+        static const platform::Logger log(QStringLiteral("app.ferrick.stt"), QStringLiteral("cleanup"));
+        CleanupResult result = run(text, cleanup);
+        log.notice(result.logLine());
+        return std::move(result.text);
+    };
 }
 
 CleanupProvider followCleanupSetting(std::function<bool()> cleanupEnabled,

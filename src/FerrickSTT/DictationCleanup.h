@@ -25,6 +25,11 @@ inline constexpr int maxInputCharacters = 700;
 CleanupResult run(const QString &text, const TranscriptCleanup &cleanup,
                   const std::shared_ptr<CleanupCancellation> &cancellation = nullptr);
 
+/// The text-in, text-out form of one configuration, for callers that only
+/// need the text: runs, logs the result's log line (notice level, category
+/// "cleanup" of "app.ferrick.stt") and returns the result's text. Blocks.
+std::function<QString(const QString &)> tidy(TranscriptCleanup cleanup);
+
 /// The provider a speech reader or file transcriber asks before each run:
 /// `model`, the switch read through `cleanupEnabled` at that moment (pass a
 /// function that reads false once the settings are gone), the 8 s deadline,

@@ -2,6 +2,7 @@
 #include "FerrickSTT/CleanupSettingsPresentation.h"
 #include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/SystemCleanupModel.h"
+#include "Platform/fake/CaptureLogSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,18 @@ TEST_F(DictationCleanupTest, CancellingEndsTheRunAsLate)
     model->reply = CleanupModelReply(input);
     EXPECT_EQ(DictationCleanup::run(input, cleanup(), cancellation).label(), u("skipped (late)"));
     EXPECT_EQ(model->calls, 1);
+}
+
+TEST_F(DictationCleanupTest, TidyReturnsTheTextToUseAndLogsTheOutcome)
+{
+    ferrick::platform::CaptureLogSink::Installed log;
+    model->reply = CleanupModelReply(u("Send the report to Anna."));
+    EXPECT_EQ(DictationCleanup::tidy(cleanup())(u("send the report to anna")), u("Send the report to Anna."));
+    EXPECT_TRUE(log->contains(ferrick::platform::LogLevel::Notice, u("dictation cleanup: applied 250 ms")));
+
+    model->reply = CleanupModelReply(u("Something else entirely, I am afraid."));
+    EXPECT_EQ(DictationCleanup::tidy(cleanup())(u("send the report to anna")), u("send the report to anna"));
+    EXPECT_TRUE(log->contains(ferrick::platform::LogLevel::Notice, u("dictation cleanup: rejected")));
 }
 
 TEST(SystemCleanupModel, IsNeverAvailableHere)
