@@ -1,7 +1,6 @@
 #include "FerrickSTT/DictationSettingsLinks.h"
 
 #include "FerrickSTT/DictationSettings.h"
-#include "FerrickSTT/TranscriptionModelDownloader.h"
 #include "FerrickSTT/WhisperPrompt.h"
 
 namespace ferrick::stt::DictationSettingsLinks {
@@ -35,16 +34,6 @@ std::function<qint64()> historyRetentionDays(std::weak_ptr<const DictationSettin
     return [settings = std::move(settings)] {
         const auto s = settings.lock();
         return s ? s->historyRetentionDays() : qint64(0);
-    };
-}
-
-void adoptInstalledModels(TranscriptionModelDownloader &downloader, std::weak_ptr<DictationSettings> settings,
-                          std::function<bool(const TranscriptionModelID &)> isInstalled)
-{
-    downloader.onInstalled = [settings = std::move(settings),
-                              isInstalled = std::move(isInstalled)](const TranscriptionModelID &id) {
-        if (const auto s = settings.lock())
-            s->adoptInstalledModelIfNoneChosen(id, isInstalled);
     };
 }
 

@@ -8,12 +8,10 @@
 namespace ferrick::stt {
 
 class DictationSettings;
-class TranscriptionModelDownloader;
-class TranscriptionModelID;
 
 /// Functions that read one value of the dictation settings at each call, for
 /// the parts that run independently of the settings' owner (speech readers,
-/// the file transcriber, the history store, the downloader). Each holds the
+/// the file transcriber, the history store). Each holds the
 /// settings weakly and gives a neutral value once they are gone. Main thread.
 namespace DictationSettingsLinks {
 
@@ -26,12 +24,6 @@ std::function<bool()> usesBuiltInLanguageHint(std::weak_ptr<const DictationSetti
 std::function<QStringList()> hintWords(std::weak_ptr<const DictationSettings> settings);
 /// historyRetentionDays; 0 (no age limit) once the settings are gone.
 std::function<qint64()> historyRetentionDays(std::weak_ptr<const DictationSettings> settings);
-
-/// Sets the downloader's onInstalled (replacing any earlier one) so that a
-/// freshly installed model becomes the chosen one while no installed model is
-/// chosen. Nothing happens once the settings are gone.
-void adoptInstalledModels(TranscriptionModelDownloader &downloader, std::weak_ptr<DictationSettings> settings,
-                          std::function<bool(const TranscriptionModelID &)> isInstalled);
 
 } // namespace DictationSettingsLinks
 
