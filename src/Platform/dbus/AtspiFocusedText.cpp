@@ -22,6 +22,8 @@ const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableTex
 // AtspiStateType bits.
 constexpr quint64 stateEditable = 1ull << 7;
 constexpr quint64 stateFocused = 1ull << 12;
+constexpr quint64 stateMultiLine = 1ull << 17;
+constexpr quint64 stateSingleLine = 1ull << 26;
 
 Logger log()
 {
@@ -102,7 +104,12 @@ struct FocusGathering {
         FocusedTextReading reading;
         if (role && state && (*state & stateFocused)) {
             FocusedElementFacts facts;
-            facts.role = AtspiFocusedText::roleInAXTerms(*role);
+            // Qt and GTK call every editable text "text"; one that is not
+            // several lines is a field.
+            const bool singleLine = (*state & stateSingleLine) || !(*state & stateMultiLine);
+            facts.role = *role == QStringLiteral("text") && singleLine
+                             ? QStringLiteral("AXTextField")
+                             : AtspiFocusedText::roleInAXTerms(*role);
             facts.valueIsSettable = interfaces.contains(editableTextInterface) || (*state & stateEditable);
             if (interfaces.contains(textInterface))
                 facts.attributes = {QStringLiteral("AXNumberOfCharacters"), QStringLiteral("AXSelectedTextRange")};
@@ -122,8 +129,9 @@ struct FocusGathering {
 
 } // namespace
 
-AtspiFocusedText::AtspiFocusedText(QObject *parent)
+AtspiFocusedText::AtspiFocusedText(QDBusConnection session, QObject *parent)
     : QObject(parent)
+    , m_session(std::move(session))
 {
 }
 
@@ -139,11 +147,10 @@ void AtspiFocusedText::start()
 {
     if (m_bus)
         return;
-    QDBusConnection session = QDBusConnection::sessionBus();
     const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
                                                             QStringLiteral("/org/a11y/bus"),
                                                             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    callAsync(session, ask, 3000, this, [this](const QDBusMessage &reply) {
+    callAsync(m_session, ask, 3000, this, [this](const QDBusMessage &reply) {
         const auto address = firstArgument(reply);
         if (!address || address->toString().isEmpty()) {
             log().notice(QStringLiteral("no accessibility bus; the focused field is unknown to dictation"));

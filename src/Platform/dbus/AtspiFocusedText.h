@@ -20,12 +20,15 @@ class AtspiFocusedText final : public QObject, public FocusedTextAccessibility
 {
     Q_OBJECT
 public:
-    explicit AtspiFocusedText(QObject *parent = nullptr);
+    /// `session`: the bus that names the accessibility bus.
+    explicit AtspiFocusedText(QDBusConnection session = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~AtspiFocusedText() override;
 
     /// Asks the session bus for the accessibility bus, connects to it and
     /// subscribes to focus events; reads before that answer empty.
     void start() override;
+    /// Whether the accessibility bus is connected and focus is being followed.
+    bool isFollowing() const { return m_bus.has_value(); }
     void readFocused(double timeoutSeconds, std::function<void(FocusedTextReading)> done) override;
     void readValue(double timeoutSeconds, std::function<void(std::optional<QString>)> done) override;
 
@@ -47,6 +50,7 @@ private Q_SLOTS:
 private:
     void connectTo(const QString &address);
 
+    QDBusConnection m_session;
     std::optional<QDBusConnection> m_bus;
     QString m_connectionName;
     std::optional<Element> m_focused;
