@@ -61,7 +61,9 @@ void DictationDeliverer::deliverTranscript(const QString &text,
     };
     auto gathering = std::make_shared<Gathering>();
     std::weak_ptr<DictationDeliverer *> weak = m_self;
-    gathering->proceed = [weak, gathering, text, delivery, done = std::move(done)] {
+    // Run only from the gathering's own answered(), so a plain pointer to it
+    // suffices (a shared one would keep the two alive through each other).
+    gathering->proceed = [weak, gathering = gathering.get(), text, delivery, done = std::move(done)] {
         const auto self = weak.lock();
         if (!self)
             return;
