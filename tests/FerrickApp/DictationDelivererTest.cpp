@@ -68,7 +68,7 @@ protected:
             m_deliverer = std::make_unique<DictationDeliverer>(DictationDeliverer::Dependencies{
                 queue, *m_settings, focus, &keys, &pasteboard, nullptr, &coordinator, &textCheck, {},
                 [this] { return clock.now(); },
-                [this](const QString &text, double) { notices.append(text); }, {}, QStringLiteral("app.ferrick.Ondrel"),
+                [this](const QString &text, double) { notices.append(text); }, ownEditor, QStringLiteral("app.ferrick.Ondrel"),
                 [] { return std::optional<QString>(QStringLiteral("pid:42")); }});
         }
         return *m_deliverer;
@@ -134,6 +134,7 @@ protected:
     clipboard::PasteboardTextCheck textCheck{pasteboard, access, gate, scheduler, queue};
     platform::FakeFocusedTextAccessibility focus;
     platform::FakePasteKeystrokeTransport keys;
+    DictationDeliverer::OwnEditor ownEditor;
     QStringList notices;
 
 private:
@@ -262,4 +263,25 @@ TEST_F(DictationDelivererTest, NothingIsWrittenBeforeTheFocusAnswers)
     focus.releaseFocus();
     EXPECT_TRUE(delivered);
     EXPECT_EQ(clipboardText(), QStringLiteral("later"));
+}
+
+TEST_F(DictationDelivererTest, OndrelsOwnEditorPastesItselfWithoutKeysOrChecks)
+{
+    defaults.setValue(stt::DictationSettings::pressesReturnAfterPasteKey(), true);
+    personCopies(QStringLiteral("mine"));
+    int ownPastes = 0;
+    ownEditor = {[] { return true; },
+                 [&] {
+                     ++ownPastes;
+                     return true;
+                 },
+                 [] { return stt::CaretNeighbor::fieldStart(); }};
+    EXPECT_EQ(deliver(QStringLiteral("note")), DictationDeliveryOutcome::pastedAtCursor());
+    EXPECT_EQ(ownPastes, 1);
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_EQ(keys.returnsPosted, 1) << "Return follows at once";
+    EXPECT_EQ(focus.focusReads, 0);
+    queue.advance(0.45);
+    EXPECT_EQ(clipboardText(), QStringLiteral("mine"));
+    EXPECT_EQ(focus.valueReads, 0);
 }
