@@ -35,6 +35,12 @@
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickSTT/StatusItemPresentation.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/DictationDeliveryFeature.h"
+#include "Platform/FocusedTextAccessibility.h"
+#include "Platform/MediaPlayers.h"
+#include "Platform/PasteKeystrokeTransport.h"
+#include "Platform/SoundPlayer.h"
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
@@ -197,6 +203,8 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
+    // Dictation delivery writes through the clipboard chain: gone first.
+    m_dictationDelivery.reset();
     // The test channel lifts what it set on the capture service before that goes.
     if (m_clipboardPanel)
         m_clipboardPanel->stopTestChannel();
@@ -246,6 +254,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
         {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
         {QStringLiteral("clipboard panel"), [this] { stopClipboardPanelFeature(); }},
+        {QStringLiteral("dictation delivery"), [this] { m_dictationDelivery.reset(); }},
         {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
@@ -773,6 +782,7 @@ void AppDelegate::installStatusItem()
         self.toggleAutomaticUpdateChecks(sender);
     });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
+    actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
     // The item exists even where no tray host shows it: its menu is also the
     // notch's context menu.
     m_statusItem = std::make_unique<StatusItem>(std::move(actions));
@@ -794,6 +804,47 @@ void AppDelegate::installStatusItem()
     if (!StatusItem::isTrayAvailable())
         launchLog().notice(QStringLiteral("the desktop shows no tray icons; the status menu opens from the hub "
                                           "(secondary click)"));
+}
+
+DictationDeliveryFeature &AppDelegate::installDictationDelivery(const stt::DictationSettings &settings)
+{
+    if (m_dictationDelivery)
+        return *m_dictationDelivery;
+    ClipboardCaptureChain *chain = clipboardCapture();
+    DictationDeliveryFeature::Services services{m_services.hub.mainQueue};
+    if (m_services.makeFocusedTextAccessibility)
+        services.focus = m_services.makeFocusedTextAccessibility();
+    if (m_services.makeMediaPlayers)
+        services.mediaPlayers = m_services.makeMediaPlayers();
+    if (m_services.makeSoundPlayer)
+        services.sounds = m_services.makeSoundPlayer();
+    if (m_services.makePasteKeystrokeTransport)
+        services.keystrokes = m_services.makePasteKeystrokeTransport();
+    services.pasteboard = m_services.pasteboard;
+    if (chain) {
+        services.capture = &chain->captureService();
+        services.restore = &chain->restoreCoordinator();
+        services.textCheck = &chain->textCheck();
+    }
+    services.frontApplication = &m_services.hub.frontApplication;
+    services.now = m_services.now;
+    services.flash = weakly([](AppDelegate &self, const QString &text, double seconds) {
+        self.flashWithText(text, seconds);
+    });
+    m_dictationDelivery = std::make_unique<DictationDeliveryFeature>(std::move(services), settings);
+    if (StatusMenuBuilder *menu = statusMenu()) {
+        menu->setShowsLastDictation(true);
+        menu->rebuild();
+    }
+    return *m_dictationDelivery;
+}
+
+void AppDelegate::copyLastDictationClicked()
+{
+    if (m_dictationDelivery && m_dictationDelivery->deliverer().copyLastTranscript())
+        flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
+    else
+        flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
 }
 
 void AppDelegate::applyStatusItemPresentation(bool isRecording)

@@ -52,7 +52,8 @@ class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::stt {
 class SpeechModels;
-}
+class DictationSettings;
+} // namespace ferrick::stt
 
 namespace ferrick::update {
 class GentleUpdateReminder;
@@ -70,6 +71,7 @@ class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
+class DictationDeliveryFeature;
 class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
@@ -134,6 +136,8 @@ public:
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
+    /// The status menu's Copy Last Dictation: the last transcript back on the clipboard.
+    void copyLastDictationClicked();
     void checkForUpdatesClicked();
     void toggleAutomaticUpdateChecks(QAction *sender);
 
@@ -195,6 +199,14 @@ public:
     /// the relaunch cannot start the mark is withdrawn, the failure logged,
     /// and Ondrel keeps running. For the welcome's Screen Recording step.
     void relaunchForScreenRecordingGrant();
+    // Dictation delivery.
+    /// Builds the delivery of dictated text (pasting, restore, media pause,
+    /// sounds) over the clipboard chain and shows Copy Last Dictation in the
+    /// status menu. `settings` is the one dictation settings object; it must
+    /// outlive the teardown. Once per run: a second call returns the first.
+    DictationDeliveryFeature &installDictationDelivery(const stt::DictationSettings &settings);
+    /// Null until installDictationDelivery().
+    DictationDeliveryFeature *dictationDelivery() const { return m_dictationDelivery.get(); }
 
 private:
     template<typename F>
@@ -299,6 +311,8 @@ private:
     /// After m_clipboard: destroyed before the store it reads.
     std::unique_ptr<ClipboardPanelFeature> m_clipboardPanel;
     std::unique_ptr<StatusItem> m_statusItem;
+    /// After m_clipboard: destroyed before the clipboard chain it writes through.
+    std::unique_ptr<DictationDeliveryFeature> m_dictationDelivery;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;

@@ -26,6 +26,9 @@ namespace ferrick::platform {
 class ApplicationDirectory;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
+class FocusedTextAccessibility;
+class MediaPlayers;
+class SoundPlayer;
 class ShortcutKeyCapture;
 class HotkeyEventTransport;
 class MenuAccessibility;
@@ -112,6 +115,11 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// Dictation delivery: the focused text field (empty: never known), the
+    /// media players (empty: no media pause) and theme sounds (empty: silent).
+    std::function<std::unique_ptr<platform::FocusedTextAccessibility>()> makeFocusedTextAccessibility;
+    std::function<std::unique_ptr<platform::MediaPlayers>()> makeMediaPlayers;
+    std::function<std::unique_ptr<platform::SoundPlayer>()> makeSoundPlayer;
 };
 
 } // namespace ferrick::app

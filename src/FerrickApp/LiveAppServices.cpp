@@ -36,6 +36,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include "Platform/dbus/AtspiFocusedText.h"
+#include "Platform/dbus/MprisMediaPlayers.h"
+#include "Platform/sound/CanberraSoundPlayer.h"
+
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QMenu>
@@ -151,6 +155,15 @@ AppServices LiveAppServices::services()
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
+    services.makeFocusedTextAccessibility = []() -> std::unique_ptr<platform::FocusedTextAccessibility> {
+        return std::make_unique<platform::AtspiFocusedText>();
+    };
+    services.makeMediaPlayers = []() -> std::unique_ptr<platform::MediaPlayers> {
+        return std::make_unique<platform::MprisMediaPlayers>();
+    };
+    services.makeSoundPlayer = []() -> std::unique_ptr<platform::SoundPlayer> {
+        return std::make_unique<platform::CanberraSoundPlayer>();
+    };
     return services;
 }
 

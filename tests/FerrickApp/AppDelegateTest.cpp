@@ -49,6 +49,9 @@
 
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/DictationDeliveryFeature.h"
+#include "FerrickSTT/DictationSettings.h"
 #include "FerrickHub/MenuSearchModel.h"
 #include "Platform/fake/FakeMenuAccessibility.h"
 
@@ -268,6 +271,9 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    // Dictation delivery writes through the clipboard chain: it stops first.
+    EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
+              teardown.indexOf(QStringLiteral("clipboard capture")));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -406,6 +412,41 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
     queue.advance(1.1);
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("⏺ Recording…"));
+}
+
+TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMenu)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app::StatusMenuBuilder *menu = app.statusMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *copyLast = menu->item(app::StatusMenuBuilder::ID::CopyLastDictation);
+    ASSERT_NE(copyLast, nullptr);
+    EXPECT_FALSE(menu->menu()->actions().contains(copyLast)) << "absent until dictation delivers";
+
+    stt::DictationSettings settings(defaults);
+    app::DictationDeliveryFeature &delivery = app.installDictationDelivery(settings);
+    EXPECT_EQ(&app.installDictationDelivery(settings), &delivery);
+    EXPECT_TRUE(menu->menu()->actions().contains(copyLast));
+
+    copyLast->trigger();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("No dictation to copy yet"));
+
+    // No accessibility layer and no keystrokes in this run: the text is left
+    // on the clipboard, and stays recoverable.
+    std::optional<stt::DictationDeliveryOutcome> outcome;
+    delivery.deliverer().deliverTranscript(QStringLiteral("spoken words"),
+                                           [&](const stt::DictationDeliveryOutcome &o) { outcome = o; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!outcome && std::chrono::steady_clock::now() < deadline)
+        queue.runPending();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->isPastedAtCursor());
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("other")}});
+    copyLast->trigger();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Last dictation copied"));
+    app.applicationWillTerminate();
+    EXPECT_EQ(app.dictationDelivery(), nullptr);
 }
 
 TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)
