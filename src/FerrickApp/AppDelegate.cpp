@@ -4,6 +4,7 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/TestModelSources.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
@@ -33,7 +34,11 @@
 #include "FerrickClipboard/ClipboardHubAdapter.h"
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickClipboard/RetentionSettings.h"
+#include "FerrickClipboard/SystemAppCatalog.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/RunningWindowList.h"
 #include "FerrickSTT/StatusItemPresentation.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
@@ -42,6 +47,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
 #include "FerrickHub/BubbleFormSettings.h"
+#include "FerrickHub/BubbleStripSettings.h"
 #include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/PanelStyleSettings.h"
@@ -75,6 +81,7 @@
 #include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
 #include "FerrickApp/LoginItemControlling.h"
+#include "FerrickSettings/DictationSettingsView.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
@@ -101,6 +108,9 @@ struct ClipboardFeature {
     std::unique_ptr<clipboard::RetentionSettings> retention;
     std::unique_ptr<clipboard::ClipboardHubAdapter> hubAdapter;
     platform::ScheduledTask retentionTimer;
+    /// The running applications the settings page offers to the ignore list.
+    std::unique_ptr<platform::RunningWindowList> windows;
+    std::shared_ptr<clipboard::AppCatalog> appCatalog;
     /// Last: destroyed first, before the store it writes to.
     std::unique_ptr<ClipboardCaptureChain> capture;
 };
@@ -578,12 +588,50 @@ void AppDelegate::openClipboardChain()
             *feature->store, weakly([](AppDelegate &self) { self.clipboardDidCapture(); }));
         feature->capture->start();
     }
+    if (m_services.applications) {
+        if (m_services.makeRunningWindowList)
+            feature->windows = m_services.makeRunningWindowList();
+        platform::RunningWindowList *windows = feature->windows.get();
+        platform::ApplicationDirectory *applications = m_services.applications;
+        const std::optional<platform::ApplicationIdentity> self = applications->identify(m_services.hub.ownProcessId);
+        feature->appCatalog = std::make_shared<clipboard::SystemAppCatalog>(
+            *applications,
+            [windows, applications] {
+                return windows ? clipboard::AppCatalogLogic::appsOfWindows(windows->clientWindows(), *applications)
+                               : std::vector<clipboard::AppCatalogLogic::RawApp>{};
+            },
+            self ? std::optional<QString>(self->bundleID) : std::nullopt);
+    }
     m_clipboard = std::move(feature);
 }
 
 ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 {
     return m_clipboard ? m_clipboard->capture.get() : nullptr;
+}
+
+void AppDelegate::clearClipboardHistory()
+{
+    if (!m_clipboard)
+        return;
+    try {
+        m_clipboard->store->clear();
+    } catch (const std::exception &error) {
+        clipboard::ClipboardLogger::sync().error(
+            QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (m_clipboard->hubAdapter) {
+        try {
+            m_clipboard->hubAdapter->sync();
+        } catch (const std::exception &error) {
+            clipboard::ClipboardLogger::sync().error(
+                QStringLiteral("clear hub-sync failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    if (m_clipboardPanel) {
+        m_clipboardPanel->model().clearDecodeCache();
+        m_clipboardPanel->model().refresh();
+    }
 }
 
 void AppDelegate::clipboardDidCapture()
@@ -886,6 +934,49 @@ settings::SettingsView AppDelegate::currentSettingsView()
     view.features = m_hubPanelModel->features();
     view.shortcutCatalog = m_shortcutCatalog.get();
     view.accentStore = m_accentStore.get();
+    view.reducesMotion = [reader = &m_services.accessibilityReader] { return reader->reduceMotionEnabled(); };
+    if (m_panelStyleSettings) {
+        hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
+        view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
+    }
+    if (m_bubble)
+        view.bubbleNotchControls = settings::BubbleNotchControls{
+            m_bubble->form.get(), m_bubble->strip.get(), m_activeSurfaceKind == core::HubSurfaceID::FloatingIsland};
+    if (m_speechModels) {
+        stt::SpeechModels *models = m_speechModels.get();
+        view.featurePages[hub::SettingsSection::Dictation] = [models]() -> QWidget * {
+            settings::DictationSettingsView::Inputs inputs;
+            inputs.models.downloader = &models->downloader();
+            inputs.models.dataDirectory = models->dataDirectory();
+            return new settings::DictationSettingsView(std::move(inputs));
+        };
+    }
+    if (m_clipboard && m_clipboard->capture) {
+        ClipboardCaptureChain *capture = m_clipboard->capture.get();
+        view.clipboard.ignoreList = &capture->ignoreList();
+        view.clipboard.retention = m_clipboard->retention.get();
+        view.clipboard.captureService = &capture->captureService();
+        view.clipboard.catalog = m_clipboard->appCatalog;
+        view.clipboard.onClearHistory = weakly([](AppDelegate &self) { self.clearClipboardHistory(); });
+        view.clipboard.frontmostBundleID = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
+            const auto self = alive.lock();
+            const ClipboardCaptureChain *chain = self ? (*self)->clipboardCapture() : nullptr;
+            return chain ? chain->frontmost().bundleID : std::nullopt;
+        };
+    }
+    if (m_clipboardPanel && !m_moduleAvailability->off().count(hub::HubModule::Clipboard)) {
+        const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
+        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+            ClipboardPanelFeature::shortcutID(), QStringLiteral("Clipboard shortcut"),
+            QStringLiteral("Open clipboard history"), QStringLiteral("Opens the panel on your clipboard history."),
+            binding.keyCode(), binding.modifiers(),
+            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
+                if (self.m_clipboardPanel)
+                    self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
+            }),
+            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
+                                : QHash<core::HotkeyCombination, QString>()));
+    }
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();
         view.recorderServices.recording = &m_settings->recording;
@@ -1316,8 +1407,11 @@ void AppDelegate::openSpeechModels()
     }
     if (dataDirectory.isEmpty())
         return;
+    const std::optional<stt::SpeechModels::SourceOverride> testSources =
+        TestModelSources::read(m_services.testChannelsAllowed);
     m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
-                                                         stt::EngineProcessLauncher::shared());
+                                                         stt::EngineProcessLauncher::shared(),
+                                                         testSources ? &*testSources : nullptr);
 }
 
 void AppDelegate::stopEnginePrograms()

@@ -229,6 +229,7 @@ private:
     void stopClipboardCapture();
     void stopClipboardPanelFeature();
     void clipboardDidCapture();
+    void clearClipboardHistory();
     void cancelFlashClear();
     void dismissAnchorContent();
     void releaseHotkeyRouter();

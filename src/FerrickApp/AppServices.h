@@ -24,6 +24,7 @@ class CapabilityProbing;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class RunningWindowList;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class ShortcutKeyCapture;
@@ -112,6 +113,9 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// The running applications' windows (the clipboard ignore list offers
+    /// them); empty: no running applications are offered.
+    std::function<std::unique_ptr<platform::RunningWindowList>()> makeRunningWindowList;
 };
 
 } // namespace ferrick::app

@@ -48,7 +48,7 @@ target_link_libraries(FerrickDesign PUBLIC Qt6::Svg)
 # from the npm icon set into the design resource folder; never committed.
 set(_kit_icons
   align-left arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
-  chevron-left chevron-right chevron-up chevrons-up-down circle-arrow-down circle-check circle-dot
+  chevron-left chevron-right chevron-up chevrons-up-down circle circle-arrow-down circle-check circle-dot
   circle-ellipsis circle-help circle-play circle-plus circle-user circle-x clipboard clipboard-copy clock code-xml
   coffee command copy download ellipsis eye eye-off fast-forward file-text folder folder-plus gauge globe hand headphones
   history image images inbox info keyboard layers layout-grid link list list-filter lock mic mic-off
