@@ -4,6 +4,10 @@
 // recorder records a chord pressed through XTest on a live global shortcut
 // (its grabbed chord replayed to the recorder), and refuses one another
 // program holds.
+// Before the X11 headers, whose macros (Success, None …) clash with its names.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include <httplib.h>
+
 #include "FileWait.h"
 #include "support/UpdateTestFeed.h"
 #include "PrivateDesktopTest.h"
@@ -23,9 +27,6 @@
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
-
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
