@@ -3,6 +3,7 @@
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
+#include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/TestModelSources.h"
 #include "FerrickApp/MenuBarIconSettings.h"
@@ -40,6 +41,7 @@
 #include "FerrickSTT/StatusItemPresentation.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/FeedbackReport.h"
+#include "FerrickCore/HotkeyKeyNames.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/TestChannelPolicy.h"
@@ -82,6 +84,7 @@
 #include "Platform/ScreenService.h"
 #include "FerrickApp/LoginItemControlling.h"
 #include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
@@ -132,6 +135,16 @@ const platform::Logger &focusLog()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick.hub"), QStringLiteral("focus"));
     return logger;
+}
+
+/// The dictation page over the speech models and the dictation preferences.
+settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
+{
+    settings::DictationSettingsView::Inputs inputs;
+    inputs.settings = &dictation.settings;
+    inputs.models.downloader = &models.downloader();
+    inputs.models.dataDirectory = models.dataDirectory();
+    return inputs;
 }
 
 constexpr double versionBannerSeconds = 5;
@@ -185,6 +198,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
                                                                          [] { return hub::ModuleActivity{}; });
     m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
+    m_dictationSettings = std::make_unique<DictationSettingsFeature>(defaults);
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
@@ -479,6 +493,22 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         return delegate.m_clipboardPanel->makePage(
             delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
+    };
+    // The Dictation tab shows once the dictation module exists; its button
+    // and state come through the dictation settings' controls.
+    inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
+        const auto self = alive.lock();
+        if (!self || !(*self)->m_speechModels)
+            return nullptr;
+        AppDelegate &delegate = **self;
+        DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
+        settings::DictationTab::Inputs tab = dictation.controls;
+        tab.shortcut = dictation.hotkey.binding().displayString();
+        tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
+        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() -> QWidget * {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
+        };
+        return new settings::DictationTab(std::move(tab));
     };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
         const auto self = alive.lock();
@@ -944,11 +974,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
             m_bubble->form.get(), m_bubble->strip.get(), m_activeSurfaceKind == core::HubSurfaceID::FloatingIsland};
     if (m_speechModels) {
         stt::SpeechModels *models = m_speechModels.get();
-        view.featurePages[hub::SettingsSection::Dictation] = [models]() -> QWidget * {
-            settings::DictationSettingsView::Inputs inputs;
-            inputs.models.downloader = &models->downloader();
-            inputs.models.dataDirectory = models->dataDirectory();
-            return new settings::DictationSettingsView(std::move(inputs));
+        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_dictationSettings.get()]() -> QWidget * {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
         };
     }
     if (m_clipboard && m_clipboard->capture) {
@@ -976,6 +1003,25 @@ settings::SettingsView AppDelegate::currentSettingsView()
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
                                 : QHash<core::HotkeyCombination, QString>()));
+    }
+    // The dictation shortcut is recorded here once the dictation module exists.
+    if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
+        && !m_moduleAvailability->off().count(hub::HubModule::Dictation)) {
+        const stt::STTHotkeySettings &hotkey = m_dictationSettings->hotkey;
+        const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
+        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+            QStringLiteral("dictation.toggle"), QStringLiteral("Dictation shortcut"),
+            QStringLiteral("Start or stop dictation"),
+            QStringLiteral("Press to start, press again to stop. The text lands where your cursor is."),
+            hotkey.keyCode(), hotkey.modifiers(),
+            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
+                if (self.m_dictationSettings)
+                    self.m_dictationSettings->hotkey.setBinding(keyCode, modifiers);
+            }),
+            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
+                                : QHash<core::HotkeyCombination, QString>(),
+            nullptr,
+            core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
     }
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();

@@ -104,6 +104,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"note.text", "notepad-text"},
         {"paintbrush", "paintbrush"},
         {"paintpalette", "palette"},
+        {"paperclip", "paperclip"},
         {"pause.fill", "pause"},
         {"person.crop.circle", "circle-user"},
         {"photo.fill", "image"},

@@ -156,10 +156,11 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     saveScreenshot(QStringLiteral("general"));
 
     // The sidebar has the keyboard: Down walks to the next section (Modules,
-    // since the clipboard is a module, then Shortcuts, Clipboard, Appearance).
+    // since the clipboard is a module, then Shortcuts, Clipboard, Dictation, Appearance).
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("appearance")));
     QImage before;
 
@@ -316,9 +317,11 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
 
-    // Tab leaves the sidebar for Parakeet's Download, then Large v3 Turbo's.
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    // Tab leaves the sidebar for the general rows (the trigger, six switches,
+    // the microphone and the language), then Parakeet's Download and Large v3
+    // Turbo's (no model is on this computer, so neither can be chosen yet).
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     QImage before = windows().grab(area);
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     ASSERT_TRUE(server.waitForHalf(deadline)) << "the model was not asked for";
@@ -327,7 +330,7 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     saveScreenshot(QStringLiteral("dictation-downloading"));
 
     server.release();
-    const QString installed = desktop().dataHome() + QStringLiteral("/Ferrick/models/ggml-large-v3-turbo.bin");
+    const QString installed = desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin");
     ASSERT_TRUE(windows().waitUntil([&] { return QFileInfo(installed).size() == model.size(); }, deadline))
         << "the verified model was not installed";
     std::this_thread::sleep_for(500ms);
