@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 using namespace ferrick::permissions;
 
 TEST(PermissionKind, RawValuesMatchExactlyAndKeepTheirOrder)
