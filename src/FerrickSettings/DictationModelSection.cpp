@@ -33,6 +33,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
+    QSize sizeHint() const override { return {24, 24}; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
