@@ -112,6 +112,12 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// Asks a question in a window of its own without waiting for the answer;
+    /// `answered` gets the index of the chosen button, or -1 when the window was
+    /// closed without one. Empty: nothing can be asked.
+    std::function<void(const QString &message, const QString &informativeText, const QStringList &buttons,
+                       std::function<void(int chosen)> answered)>
+        askQuestion;
 };
 
 } // namespace ferrick::app
