@@ -859,6 +859,9 @@ void AppDelegate::installStatusItem()
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
     });
+    actions.selectPanelStyle = weakly([](AppDelegate &self, QAction *sender) {
+        self.selectPanelStyle(sender ? sender->data().toString() : QString());
+    });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
     actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
     // The item exists even where no tray host shows it: its menu is also the
@@ -874,7 +877,9 @@ void AppDelegate::installStatusItem()
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
     }
+    menu.setShowsPanelStyle(m_panelStyleSettings != nullptr);
     menu.rebuild();
+    refreshPanelStyleMenu();
     MenuBarIconWiring::wire(*m_menuBarIconSettings, weakly([](AppDelegate &self, bool visible) {
                                 if (self.m_statusItem)
                                     self.m_statusItem->setVisible(visible);
@@ -923,6 +928,39 @@ void AppDelegate::copyLastDictationClicked()
         flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
     else
         flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
+}
+
+void AppDelegate::selectPanelStyle(const QString &raw)
+{
+    const std::optional<hub::PanelStyle> style = raw == QLatin1String("notch") ? std::optional(hub::PanelStyle::Notch)
+        : raw == QLatin1String("bubble")                                     ? std::optional(hub::PanelStyle::Bubble)
+                                                                             : std::nullopt;
+    if (style && m_panelStyleSettings) {
+        m_panelStyleSettings->select(*style);
+        if (m_panelStyleSettings->needsRestart() && m_services.askQuestion) {
+            const auto reportFailure = weakly([](AppDelegate &self) {
+                self.m_services.askQuestion(hub::PanelStyleMenuPrompt::failureMessage, {}, {QStringLiteral("OK")}, {});
+            });
+            m_services.askQuestion(hub::PanelStyleMenuPrompt::message(*style), hub::PanelStyleMenuPrompt::informativeText,
+                                   {hub::PanelStyleMenuPrompt::restartButton, hub::PanelStyleMenuPrompt::laterButton},
+                                   weakly([reportFailure](AppDelegate &self, int chosen) {
+                                       if (chosen == 0 && self.m_panelStyleSettings)
+                                           self.m_panelStyleSettings->restartNow(reportFailure);
+                                   }));
+        }
+    }
+    refreshPanelStyleMenu();
+}
+
+void AppDelegate::refreshPanelStyleMenu()
+{
+    StatusMenuBuilder *menu = statusMenu();
+    if (!menu || !m_panelStyleSettings)
+        return;
+    const QString current = m_panelStyleSettings->style() == hub::PanelStyle::Bubble ? QStringLiteral("bubble")
+                                                                                    : QStringLiteral("notch");
+    for (QAction *item : menu->panelStyleItems())
+        item->setChecked(item->data().toString() == current);
 }
 
 void AppDelegate::applyStatusItemPresentation(bool isRecording)
@@ -1260,8 +1298,15 @@ void AppDelegate::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
             delegate.promote(*screenID, clicked);
         delegate.handleNotchClick();
     };
-    // A tapped glance runs its pending action first; no glance offers one yet.
-    surface.onClick = promoteAndOpen;
+    // A tap on the primary surface's glance runs the glance's pending action
+    // instead of opening the hub.
+    surface.onClick = [alive = std::weak_ptr<AppDelegate *>(m_alive), weakMounted = std::weak_ptr<MountedSurface>(mounted),
+                       promoteAndOpen] {
+        const auto self = alive.lock();
+        if (self && (*self)->m_primary && (*self)->m_primary == weakMounted.lock() && (*self)->handleGlanceTap())
+            return;
+        promoteAndOpen();
+    };
     if (auto *notch = dynamic_cast<hub::NotchSurface *>(&surface))
         notch->onHoverOpen = promoteAndOpen;
     surface.onEscape = weakly([](AppDelegate &self) { self.dismissClipboardPanel(); });
@@ -1508,8 +1553,10 @@ void AppDelegate::quitClicked()
 
 void AppDelegate::applyGlance()
 {
-    if (!m_primary)
+    if (!m_primary) {
+        m_shownGlance.reset();
         return;
+    }
     const double now = m_services.now();
     if (m_flash && now >= m_flash->expiresAt)
         m_flash.reset();
@@ -1518,6 +1565,22 @@ void AppDelegate::applyGlance()
         m_flash, hub::GlanceModuleFilter::filtered(m_glanceState, m_moduleAvailability->off()), m_glancePolicy, now);
     m_primary->surface->setCompactGlanceIsAmbient(shown.isAmbient);
     m_primary->surface->setCompactGlanceText(shown.text);
+    m_shownGlance = shown.text;
+}
+
+void AppDelegate::flashWithTapAction(const QString &text, std::function<void()> action)
+{
+    m_glanceTapAction.offer(text, std::move(action));
+    flashWithText(text, 5);
+}
+
+bool AppDelegate::handleGlanceTap()
+{
+    // Only a collapsed surface shows its glance; a click on the open panel is no tap.
+    if (!m_primary || !m_shownGlance
+        || m_primary->surface->presentationState() != core::HubPresentationState::Compact)
+        return false;
+    return m_glanceTapAction.handleTap(*m_shownGlance);
 }
 
 void AppDelegate::flashWithText(const QString &text, double durationSeconds)

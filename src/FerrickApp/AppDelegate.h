@@ -9,6 +9,7 @@
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickCore/Signal.h"
+#include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
 #include "FerrickHub/SettingsSection.h"
@@ -131,6 +132,12 @@ public:
     /// Shows `text` ahead of every glance line for `durationSeconds` while the
     /// primary surface is visible; a newer flash replaces it.
     void flashWithText(const QString &text, double durationSeconds);
+    /// Flashes `text` for five seconds as a glance that runs `action` when
+    /// tapped; a later offer replaces it.
+    void flashWithTapAction(const QString &text, std::function<void()> action);
+    /// A tap on the primary surface's glance: runs the pending tap action when
+    /// the glance shown is its text (true); otherwise nothing (false).
+    bool handleGlanceTap();
     core::GlanceState &glanceState() { return m_glanceState; }
 
     // Status menu actions.
@@ -141,6 +148,10 @@ public:
     void copyLastDictationClicked();
     void checkForUpdatesClicked();
     void toggleAutomaticUpdateChecks(QAction *sender);
+    /// The status menu's panel-style choice ("notch" or "bubble"; anything else
+    /// is ignored): stores it and, when it takes a restart, asks before restarting.
+    void selectPanelStyle(const QString &raw);
+    void refreshPanelStyleMenu();
 
     /// The diagnostic report the feedback mail carries.
     core::FeedbackReport currentFeedbackReport() const;
@@ -310,6 +321,9 @@ private:
     std::optional<core::HubContentID> m_anchorContentID;
     core::Subscription m_screenParametersObserver;
     std::optional<GlanceFlash> m_flash;
+    /// The glance text the primary surface shows now, as last decided.
+    std::optional<QString> m_shownGlance;
+    hub::GlanceTapAction m_glanceTapAction;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<ClipboardFeature> m_clipboard;
     /// After m_clipboard: destroyed before the store it reads.

@@ -2,6 +2,7 @@
 
 #include "FerrickClipboard/ClipboardPanelModel.h"
 #include "FerrickClipboard/ClipboardPasteBack.h"
+#include "FerrickClipboard/ClipboardRowEntrance.h"
 #include "FerrickClipboard/ClipboardRowView.h"
 #include "FerrickClipboard/RowDecodeCache.h"
 
@@ -27,6 +28,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace ferrick::clipboard {
@@ -210,6 +215,12 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
             QTimer::singleShot(0, QCoreApplication::instance(), dismiss);
     };
     setAccessibleName(title);
+    m_entranceAnimation = new QVariantAnimation(this);
+    m_entranceAnimation->setStartValue(0.0);
+    m_entranceAnimation->setEndValue(1.0);
+    m_entranceAnimation->setDuration(1);
+    connect(m_entranceAnimation, &QVariantAnimation::valueChanged, this, [this] { applyEntrance(); });
+    connect(m_entranceAnimation, &QVariantAnimation::finished, this, [this] { applyEntrance(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
@@ -391,7 +402,17 @@ void ClipboardPanelView::rebuild()
     }
     m_listLayout->addStretch(1);
     design::DSScrollEdgeFadeModifier::addEndAir(m_list, m_listLayout);
+    // Rows built while the entrance runs join it where their place in it is.
+    applyEntrance();
     update();
+}
+
+void ClipboardPanelView::applyEntrance()
+{
+    const bool running = m_entranceAnimation->state() == QAbstractAnimation::Running;
+    const double seconds = m_entranceAnimation->currentTime() / 1000.0;
+    for (int i = 0; i < m_rowViews.size(); ++i)
+        m_rowViews[i]->setEntrance(running ? ClipboardRowEntrance::progress(i, seconds) : 1.0);
 }
 
 QMenu *ClipboardPanelView::makeRowMenu(const ClipboardRow &row, QWidget *parent)
@@ -442,6 +463,12 @@ void ClipboardPanelView::showEvent(QShowEvent *event)
     m_model.resetTransientNotices();
     m_model.refresh();
     m_model.refreshPasteboardAccess();
+    // The rows rise into place one after the other from the top.
+    m_entranceAnimation->stop();
+    m_entranceAnimation->setDuration(
+        std::max(1, int(std::ceil(ClipboardRowEntrance::duration(int(m_rowViews.size())) * 1000))));
+    m_entranceAnimation->start();
+    applyEntrance();
     focusSearch();
     // The window may take the keyboard only after it is shown.
     QTimer::singleShot(0, this, [this] { focusSearch(); });

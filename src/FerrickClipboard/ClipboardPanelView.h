@@ -15,6 +15,8 @@ class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
+class QVariantAnimation;
+
 namespace ferrick::design {
 class DSEmptyState;
 class DSTextField;
@@ -68,6 +70,9 @@ public:
     void dismissAndReturnFocus();
     /// The menu of a row (for the menu button and a secondary click).
     QMenu *makeRowMenu(const ClipboardRow &row, QWidget *parent);
+    /// The rows' staggered entrance each time the tab shows (its current
+    /// time is the time since then; tests step it).
+    QVariantAnimation *entranceAnimation() const { return m_entranceAnimation; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,6 +81,7 @@ protected:
 
 private:
     void rebuild();
+    void applyEntrance();
     void copyAgain(const QUuid &id);
 
     ClipboardPanelModel &m_model;
@@ -94,6 +100,7 @@ private:
     std::vector<ClipboardRow> m_shownRows;
     QStringList m_shownNotices;
     core::Subscription m_modelSubscription;
+    QVariantAnimation *m_entranceAnimation = nullptr;
 };
 
 } // namespace ferrick::clipboard

@@ -1,9 +1,12 @@
 #include "FerrickClipboard/ClipboardRowView.h"
 
+#include "FerrickClipboard/ClipboardRowEntrance.h"
+
 #include "FerrickDesign/DSBadge.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DesignScope.h"
 
@@ -12,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ferrick::clipboard {
 
@@ -74,9 +80,35 @@ ClipboardRowView::ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *
     setCursor(Qt::PointingHandCursor);
     if (m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable)
         setToolTip(QStringLiteral("The files of this copy are gone"));
+    m_hoverAnimation = design::DSKit::progressAnimation(this, hoverAnimationMs, QEasingCurve::OutQuad, [this] {
+        design::DSShadow::applyBetween(this, design::DSShadowStyle::sm, design::DSShadowStyle::md, hoverProgress());
+        update();
+    });
+    design::DSShadow::applyBetween(this, design::DSShadowStyle::sm, design::DSShadowStyle::md, 0);
 }
 
 ClipboardRowView::~ClipboardRowView() = default;
+
+double ClipboardRowView::hoverProgress() const
+{
+    return design::DSKit::progress(m_hoverAnimation);
+}
+
+void ClipboardRowView::setEntrance(double progress)
+{
+    const double clamped = std::clamp(progress, 0.0, 1.0);
+    if (clamped == m_entrance)
+        return;
+    m_entrance = clamped;
+    update();
+}
+
+bool ClipboardRowView::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+        design::DSShadow::applyBetween(this, design::DSShadowStyle::sm, design::DSShadowStyle::md, hoverProgress());
+    return QWidget::event(event);
+}
 
 std::optional<QString> ClipboardRowView::kindBadge(const ClipboardRow &row)
 {
@@ -186,12 +218,24 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
     const auto &tokens = env.styleTokens();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    double opacity = m_entrance;
     if (m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable)
-        painter.setOpacity(0.5);
+        opacity *= 0.5;
+    painter.setOpacity(opacity);
+    // Coming in: risen from below into place. Under the pointer: lifted
+    // about the centre.
+    const double lift = hoverProgress();
+    const double scale = 1 + (hoverScale - 1) * lift;
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(0, ClipboardRowEntrance::riseOffset * (1 - m_entrance));
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
 
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor fill = m_row.isPinned || m_hovering ? env.paint(DSControlPaint::Elevated)
-                                                     : env.themeColor(ThemeToken::Surface);
+    const QColor fill = m_row.isPinned
+        ? env.paint(DSControlPaint::Elevated)
+        : design::DSKit::blend(env.themeColor(ThemeToken::Surface), env.paint(DSControlPaint::Elevated), lift);
     DSRoundedRectangle(DSRadiusRole::Md).fill(fill).draw(painter, bounds, tokens);
     if (m_row.isPinned) {
         painter.save();
@@ -202,8 +246,8 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
     QColor border = env.paint(DSControlPaint::Border);
     if (m_row.isPinned)
         border = withAlpha(env.accentColor(DSAccentRole::Soft), 0.35);
-    else if (m_hovering)
-        border = withAlpha(env.accentColor(DSAccentRole::Mark), 0.4);
+    else
+        border = design::DSKit::blend(border, withAlpha(env.accentColor(DSAccentRole::Mark), 0.4), lift);
     DSRoundedRectangle(DSRadiusRole::Md).strokeBorder(border, 1).draw(painter, bounds, tokens);
 
     const QRectF tile(inset, inset, tileSize, tileSize);
@@ -275,12 +319,14 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
 void ClipboardRowView::enterEvent(QEnterEvent *)
 {
     m_hovering = true;
+    design::DSKit::animateTo(m_hoverAnimation, 1);
     update();
 }
 
 void ClipboardRowView::leaveEvent(QEvent *)
 {
     m_hovering = false;
+    design::DSKit::animateTo(m_hoverAnimation, 0);
     update();
 }
 

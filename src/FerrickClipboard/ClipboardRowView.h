@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace ferrick::design {
 struct DesignEnvironment;
 }
@@ -28,12 +30,21 @@ public:
     static constexpr int tileSize = 44;
     static constexpr int inset = 8;
     static constexpr int buttonWidth = 18;
+    /// The pointer lifts the row (scale, fill, border, shadow) over this time.
+    static constexpr int hoverAnimationMs = 150;
+    static constexpr double hoverScale = 1.015;
 
     ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *parent = nullptr);
     ~ClipboardRowView() override;
 
     const ClipboardRow &row() const { return m_row; }
     bool isHovering() const { return m_hovering; }
+    /// How far the hover lift is drawn, 0 … 1 (tests step its animation).
+    double hoverProgress() const;
+    QVariantAnimation *hoverAnimation() const { return m_hoverAnimation; }
+    /// How far the row has come in (0 below its place and clear, 1 in place).
+    double entrance() const { return m_entrance; }
+    void setEntrance(double progress);
     bool hasThumbnail() const { return !m_thumbnail.isNull(); }
 
     /// "RTF", "HTML", "RICH", "MISSING" (a file row whose files are gone) or none.
@@ -61,6 +72,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void paintTile(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
@@ -68,6 +80,8 @@ private:
     ClipboardRow m_row;
     QImage m_thumbnail;
     bool m_hovering = false;
+    QVariantAnimation *m_hoverAnimation = nullptr;
+    double m_entrance = 1;
 };
 
 } // namespace ferrick::clipboard

@@ -6,7 +6,6 @@
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DesignScope.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -54,23 +53,7 @@ double DSHoverCard::hoverProgress() const
 void DSHoverCard::applyShadow()
 {
     // The shadow blends from the small to the medium one with the hover progress.
-    const double p = hoverProgress();
-    const DesignEnvironment env = DesignScope::environment(this);
-    const auto small = DSShadow::resolved(DSShadowStyle::sm, env);
-    const auto medium = DSShadow::resolved(DSShadowStyle::md, env);
-    if (!small || !medium) {
-        if (graphicsEffect())
-            setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsDropShadowEffect(this);
-        setGraphicsEffect(effect);
-    }
-    effect->setBlurRadius(2 * (small->radius + (medium->radius - small->radius) * p));
-    effect->setOffset(0, small->y + (medium->y - small->y) * p);
-    effect->setColor(DSKit::blend(small->color(), medium->color(), p));
+    DSShadow::applyBetween(this, DSShadowStyle::sm, DSShadowStyle::md, hoverProgress());
 }
 
 void DSHoverCard::enterEvent(QEnterEvent *event)

@@ -1,9 +1,12 @@
 #include "FerrickDesign/DSShadow.h"
 
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace ferrick::design {
 
@@ -17,9 +20,16 @@ std::optional<DSShadowStyle::Resolved> DSShadow::resolved(const DSShadowStyle &s
 
 bool DSShadow::apply(QWidget *widget, const DSShadowStyle &style)
 {
-    const auto shadow = resolved(style, DesignScope::environment(widget));
+    return applyBetween(widget, style, style, 0);
+}
+
+bool DSShadow::applyBetween(QWidget *widget, const DSShadowStyle &from, const DSShadowStyle &to, double progress)
+{
+    const DesignEnvironment env = DesignScope::environment(widget);
+    const auto a = resolved(from, env);
+    const auto b = resolved(to, env);
     auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(widget->graphicsEffect());
-    if (!shadow) {
+    if (!a || !b) {
         if (effect)
             widget->setGraphicsEffect(nullptr);
         return false;
@@ -28,10 +38,11 @@ bool DSShadow::apply(QWidget *widget, const DSShadowStyle &style)
         effect = new QGraphicsDropShadowEffect(widget);
         widget->setGraphicsEffect(effect);
     }
+    const double p = std::clamp(progress, 0.0, 1.0);
     // The effect's blur radius spans the whole soft edge, twice the style's radius.
-    effect->setBlurRadius(shadow->radius * 2);
-    effect->setOffset(0, shadow->y);
-    effect->setColor(shadow->color());
+    effect->setBlurRadius(2 * (a->radius + (b->radius - a->radius) * p));
+    effect->setOffset(0, a->y + (b->y - a->y) * p);
+    effect->setColor(DSKit::blend(a->color(), b->color(), p));
     return true;
 }
 

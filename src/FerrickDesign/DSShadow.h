@@ -20,5 +20,9 @@ std::optional<DSShadowStyle::Resolved> resolved(const DSShadowStyle &style, cons
 /// Call again after an environment change. Returns whether a shadow is set.
 bool apply(QWidget *widget, const DSShadowStyle &style);
 
+/// Like apply(), with the shadow `progress` (0 … 1) of the way from `from` to
+/// `to` (blur, offset and colour), for a shadow that deepens on hover.
+bool applyBetween(QWidget *widget, const DSShadowStyle &from, const DSShadowStyle &to, double progress);
+
 } // namespace DSShadow
 } // namespace ferrick::design

@@ -9,6 +9,7 @@
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/MountedScreenLocator.h"
 #include "FerrickHub/PanelResignKeyDelegate.h"
+#include "FerrickHub/SideNotchPointerWatch.h"
 #include "FerrickHub/SideNotchView.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
 
@@ -47,9 +48,6 @@ const platform::Logger &bubbleLog()
 const core::Rect fallbackFrame{{0, 0}, {1440, 876}};
 constexpr double frameSeconds = 1.0 / 60;
 constexpr double stripRefreshSeconds = 1.0;
-// X11 reports pointer motion outside our windows only to listeners of raw
-// input; the side notch asks where the pointer is this often instead.
-constexpr double pointerPollSeconds = 1.0 / 30;
 
 /// The orb window's content: the orb (compact), the root view (expanded) and,
 /// during a drag of the orb, the side-notch view; each fills the window. The
@@ -479,13 +477,13 @@ void BubbleSurface::ensureWindow()
 void BubbleSurface::showTooltip()
 {
     if (m_window && m_tooltipPanel)
-        m_tooltipPanel->show(m_window->frame(), m_layout.visibleFrame);
+        m_tooltipPanel->show(m_window->frame(), m_layout.visibleFrame, !m_reader.reduceMotionEnabled());
 }
 
 void BubbleSurface::hideTooltip()
 {
     if (m_tooltipPanel)
-        m_tooltipPanel->hide();
+        m_tooltipPanel->hide(!m_reader.reduceMotionEnabled());
 }
 
 void BubbleSurface::releaseWindowLater(std::unique_ptr<platform::PanelWindow> window)
@@ -504,7 +502,7 @@ void BubbleSurface::releaseWindowLater(std::unique_ptr<platform::PanelWindow> wi
 void BubbleSurface::hideWindow()
 {
     if (m_tooltipPanel)
-        m_tooltipPanel->hide();
+        m_tooltipPanel->hide(false);
     m_tooltipPanel.reset();
     m_tooltipModel.reset();
     removeDismissDetection();
@@ -773,9 +771,11 @@ void BubbleSurface::pointerMoved()
 
 void BubbleSurface::SideNotchHost::stop()
 {
+    phaseWatch = {};
     ticker.reset();
     stripTimer.reset();
     movePoll.reset();
+    isPolling = false;
 }
 
 SideNotchView *BubbleSurface::sideNotchView() const
@@ -868,6 +868,21 @@ void BubbleSurface::ensureSideNotchWindow()
         new design::AccentHouse(view, *m_accentStore, {}, false);
     m_sideHost->view = view;
     panel.setContentWidget(view);
+    // The poll stops while the panel is open or a drag runs, and starts again
+    // when the notch is back at rest or in its strip.
+    m_sideHost->phaseWatch = m_sideHost->runtime->model().changed.connect([weak = std::weak_ptr(m_self)] {
+        const auto self = weak.lock();
+        if (self && *self && (*self)->m_sideHost && !(*self)->m_sideHost->isPolling)
+            (*self)->scheduleMovePoll();
+    });
+    // Entering the window reports the pointer at once, whatever the poll's pace.
+    panel.onHoverChanged = [weak = std::weak_ptr(m_self)](bool inside) {
+        const auto self = weak.lock();
+        if (!inside || !self || !*self || !(*self)->m_sideHost)
+            return;
+        (*self)->pollPointer();
+        (*self)->scheduleMovePoll();
+    };
     m_builtForm = BubbleForm::EdgeNotch;
     m_sideHost->runtime->enterRest();
     panel.orderFrontRegardless();
@@ -881,18 +896,31 @@ void BubbleSurface::scheduleMovePoll()
 {
     if (!m_sideHost)
         return;
-    m_sideHost->movePoll = platform::schedule(m_services.mainQueue, pointerPollSeconds, [weak = std::weak_ptr(m_self)] {
+    const SideNotchModel &model = m_sideHost->runtime->model();
+    const std::optional<double> interval =
+        SideNotchPointerWatch::pollInterval(model.phase(), m_sideHost->lastPolled, model.tabFrame());
+    m_sideHost->movePoll.reset();
+    m_sideHost->isPolling = interval.has_value();
+    if (!interval)
+        return;
+    m_sideHost->movePoll = platform::schedule(m_services.mainQueue, *interval, [weak = std::weak_ptr(m_self)] {
         const auto self = weak.lock();
         if (!self || !*self || !(*self)->m_sideHost)
             return;
         BubbleSurface &surface = **self;
-        const core::Point at = surface.pointerLocation();
-        if (!surface.m_sideHost->lastPolled || !(*surface.m_sideHost->lastPolled == at)) {
-            surface.m_sideHost->lastPolled = at;
-            surface.m_sideHost->runtime->pointerMoved(at);
-        }
+        surface.m_sideHost->isPolling = false;
+        surface.pollPointer();
         surface.scheduleMovePoll();
     });
+}
+
+void BubbleSurface::pollPointer()
+{
+    const core::Point at = pointerLocation();
+    if (!m_sideHost->lastPolled || !(*m_sideHost->lastPolled == at)) {
+        m_sideHost->lastPolled = at;
+        m_sideHost->runtime->pointerMoved(at);
+    }
 }
 
 void BubbleSurface::scheduleStripRefresh()

@@ -149,12 +149,15 @@ private:
         platform::ScheduledTask ticker;
         platform::ScheduledTask stripTimer;
         platform::ScheduledTask movePoll;
+        bool isPolling = false;
+        core::Subscription phaseWatch;
         std::optional<core::Point> lastPolled;
         double lastTick = 0;
         std::optional<BubbleAnchor> pendingAnchor;
         std::optional<BubbleForm> pendingForm;
         void stop();
     };
+    void pollPointer();
 
     bool wantsOrbWindow() const;
     void applyState();

@@ -12,9 +12,11 @@
 #include "FerrickDesign/ThemeTable.h"
 #include "Platform/PanelWindow.h"
 
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <cmath>
@@ -93,21 +95,62 @@ BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, des
 
 BubbleTooltipPanel::~BubbleTooltipPanel()
 {
+    m_fade.reset();
     m_appearance.clear();
     m_panel->orderOut();
 }
 
-void BubbleTooltipPanel::show(const core::Rect &button, const core::Rect &visibleFrame)
+void BubbleTooltipPanel::show(const core::Rect &button, const core::Rect &visibleFrame, bool animated)
 {
     m_panel->setFrame(BubbleTooltip::frame(button, visibleFrame, {width(), BubbleTooltip::height}), false);
     m_isShown = true;
+    if (!animated) {
+        if (m_fade)
+            m_fade->stop();
+        m_panel->setAlphaValue(1);
+        m_panel->orderFrontRegardless();
+        return;
+    }
+    // A show while a fade-out runs starts from where that fade is.
+    if (!m_panel->isVisible())
+        m_panel->setAlphaValue(0);
     m_panel->orderFrontRegardless();
+    fadeTo(1, fadeInMs);
 }
 
-void BubbleTooltipPanel::hide()
+void BubbleTooltipPanel::hide(bool animated)
 {
     m_isShown = false;
-    m_panel->orderOut();
+    if (!animated) {
+        if (m_fade)
+            m_fade->stop();
+        m_panel->orderOut();
+        m_panel->setAlphaValue(1);
+        return;
+    }
+    fadeTo(0, fadeOutMs);
+}
+
+void BubbleTooltipPanel::fadeTo(double alpha, int durationMs)
+{
+    if (!m_fade) {
+        m_fade = std::make_unique<QVariantAnimation>();
+        m_fade->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(m_fade.get(), &QVariantAnimation::valueChanged, m_fade.get(),
+                         [this](const QVariant &value) { m_panel->setAlphaValue(value.toDouble()); });
+        // A faded-out tooltip leaves the screen unless it was shown again meanwhile.
+        QObject::connect(m_fade.get(), &QVariantAnimation::finished, m_fade.get(), [this] {
+            if (!m_isShown && m_fade->endValue().toDouble() == 0) {
+                m_panel->orderOut();
+                m_panel->setAlphaValue(1);
+            }
+        });
+    }
+    m_fade->stop();
+    m_fade->setStartValue(m_panel->alphaValue());
+    m_fade->setEndValue(alpha);
+    m_fade->setDuration(durationMs);
+    m_fade->start();
 }
 
 } // namespace ferrick::hub

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace ferrick::design {
 class AccentStore;
 }
@@ -29,13 +31,23 @@ public:
 
     static double width();
 
-    void show(const core::Rect &button, const core::Rect &visibleFrame);
-    void hide();
+    static constexpr int fadeInMs = 120;
+    static constexpr int fadeOutMs = 80;
+
+    /// Shows the tooltip by `button`; `animated` fades it in (ease-out).
+    void show(const core::Rect &button, const core::Rect &visibleFrame, bool animated);
+    /// Hides it; `animated` fades it out first, and a show in the meantime keeps it.
+    void hide(bool animated);
     bool isShown() const { return m_isShown; }
     platform::PanelWindow &window() const { return *m_panel; }
+    /// The running fade, if any (tests step it).
+    QVariantAnimation *fade() const { return m_fade.get(); }
 
 private:
+    void fadeTo(double alpha, int durationMs);
+
     std::unique_ptr<platform::PanelWindow> m_panel;
+    std::unique_ptr<QVariantAnimation> m_fade;
     std::vector<core::Subscription> m_appearance;
     bool m_isShown = false;
 };

@@ -36,6 +36,11 @@ HubView::HubView(QWidget *parent)
         m_hoverLiftProgress = value.toDouble();
         update();
     });
+    m_bubbleShapeAnimation = new QVariantAnimation(this);
+    m_bubbleShapeAnimation->setDuration(bubbleShapeAnimationMs);
+    m_bubbleShapeAnimation->setEasingCurve(easeOut);
+    m_bubbleShapeAnimation->setStartValue(0.0);
+    m_bubbleShapeAnimation->setEndValue(1.0);
 }
 
 HubView::~HubView() = default;
@@ -71,7 +76,33 @@ void HubView::setModel(const HubViewModel &model)
     m_model = model;
     layoutChildren();
     animateHoverLift();
+    animateBubbleShape();
     update();
+}
+
+void HubView::animateBubbleShape()
+{
+    const auto *bubble = std::get_if<HubViewSurfaceStyle::Bubble>(&m_model.surfaceStyle.style);
+    if (!bubble)
+        return;
+    const BubbleShape target{bubble->cornerRadius};
+    if (m_bubbleShapeTarget == target)
+        return;
+    const bool first = !m_bubbleShapeTarget;
+    m_bubbleShapeTarget = target;
+    m_bubbleShapeAnimation->stop();
+    m_bubbleShapeAnimation->disconnect(this);
+    if (first || m_model.reduceMotion) {
+        m_bubbleShape = target;
+        return;
+    }
+    // From the radius drawn now, so a change in mid-flight continues smoothly.
+    connect(m_bubbleShapeAnimation, &QVariantAnimation::valueChanged, this,
+            [this, from = m_bubbleShape, target](const QVariant &progress) {
+                m_bubbleShape = BubbleShape::interpolated(from, target, progress.toDouble());
+                update();
+            });
+    m_bubbleShapeAnimation->start();
 }
 
 void HubView::animateHoverLift()
@@ -174,8 +205,7 @@ void HubView::paintEvent(QPaintEvent *)
                           expanded ? NotchSilhouette::expandedHem : NotchSilhouette::compactHem}
                    .path(bounds);
     } else {
-        const double r = std::get<HubViewSurfaceStyle::Bubble>(m_model.surfaceStyle.style).cornerRadius;
-        mask.addRoundedRect(bounds, r, r);
+        mask = m_bubbleShape.path(bounds);
     }
     painter.setClipPath(mask);
 

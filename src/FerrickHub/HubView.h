@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickHub/BubbleShape.h"
+
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubPresentationState.h"
 
@@ -84,6 +86,11 @@ public:
     double hoverLiftProgress() const { return m_hoverLiftProgress; }
     /// The lift's animation (tests drive it with setCurrentTime).
     QVariantAnimation *hoverLiftAnimation() const { return m_hoverLiftAnimation; }
+    /// The bubble panel's outline as drawn now: a new corner radius is
+    /// reached through the radii in between, at once under reduce motion.
+    const BubbleShape &bubbleShape() const { return m_bubbleShape; }
+    QVariantAnimation *bubbleShapeAnimation() const { return m_bubbleShapeAnimation; }
+    static constexpr int bubbleShapeAnimationMs = 300;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -94,6 +101,7 @@ protected:
 private:
     void layoutChildren();
     void animateHoverLift();
+    void animateBubbleShape();
 
     HubViewModel m_model;
     QPointer<QWidget> m_expanded;
@@ -101,6 +109,9 @@ private:
     int m_paintCount = 0;
     double m_hoverLiftProgress = 0;
     QVariantAnimation *m_hoverLiftAnimation = nullptr;
+    BubbleShape m_bubbleShape;
+    std::optional<BubbleShape> m_bubbleShapeTarget;
+    QVariantAnimation *m_bubbleShapeAnimation = nullptr;
 };
 
 } // namespace ferrick::hub

@@ -12,6 +12,8 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QBitmap>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -70,6 +72,14 @@ SideNotchView::SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *pa
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Ondrel"));
+    m_motion = SideNotchMotion(model.phase());
+    // A frame ticker: the motion itself is a function of the time since the
+    // phase changed, so an interrupted change continues from where it is.
+    m_motionAnimation = new QVariantAnimation(this);
+    m_motionAnimation->setStartValue(0.0);
+    m_motionAnimation->setEndValue(1.0);
+    m_motionAnimation->setDuration(1);
+    connect(m_motionAnimation, &QVariantAnimation::valueChanged, this, [this] { motionFrame(); });
     m_subscription = model.changed.connect([this] { modelChanged(); });
 }
 
@@ -107,20 +117,27 @@ void SideNotchView::setPanelContent(QWidget *content)
     layoutPanel();
 }
 
-double SideNotchView::level() const
+double SideNotchView::motionTime() const { return m_motionTimeBase + m_motionAnimation->currentTime() / 1000.0; }
+
+double SideNotchView::level() const { return m_motion.level(motionTime()); }
+
+void SideNotchView::motionFrame()
 {
-    switch (m_model.phase()) {
-    case Phase::Strip:
-        return 1;
-    case Phase::Panel:
-        return 2;
-    default:
-        return 0;
-    }
+    layoutPanel();
+    updateShape();
+    update();
 }
 
 void SideNotchView::modelChanged()
 {
+    if (m_model.phase() != m_motion.phase()) {
+        const double now = motionTime();
+        m_motion.setPhase(m_model.phase(), now, m_model.reduceMotion());
+        m_motionAnimation->stop();
+        m_motionTimeBase = now;
+        m_motionAnimation->setDuration(std::max(1, int(std::ceil((m_motion.settlesAt() - now) * 1000))));
+        m_motionAnimation->start();
+    }
     renderLiquid();
     layoutPanel();
     updateShape();
@@ -145,7 +162,23 @@ void SideNotchView::layoutPanel()
     const double width = 680 - 26; // clear of the screen edge's shoulders
     const double x = right ? panel.right() - 680 : panel.left() + 26;
     m_panelContent->setGeometry(QRectF(x, panel.center().y() - height / 2, width, height).toRect());
-    m_panelContent->setVisible(m_model.phase() == Phase::Panel);
+    // The content fades in once the panel has grown; it leaves at once with
+    // the window. A content that has an effect of its own just shows.
+    const double opacity = m_model.phase() == Phase::Panel ? m_motion.panelOpacity(motionTime()) : 0;
+    m_panelContent->setVisible(opacity > 0);
+    static const QString fadeName = QStringLiteral("sideNotchPanelFade");
+    QGraphicsEffect *effect = m_panelContent->graphicsEffect();
+    auto *fade = effect && effect->objectName() == fadeName ? static_cast<QGraphicsOpacityEffect *>(effect) : nullptr;
+    if (opacity > 0 && opacity < 1 && (!effect || fade)) {
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect;
+            fade->setObjectName(fadeName);
+            m_panelContent->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(opacity);
+    } else if (fade) {
+        m_panelContent->setGraphicsEffect(nullptr);
+    }
 }
 
 QPainterPath SideNotchView::outline() const
@@ -207,26 +240,36 @@ void SideNotchView::paintBody(QPainter &painter)
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     const double lvl = level();
     const QPainterPath shape = outline();
-    const bool lit = m_model.isPointerOver() && lvl == 0;
+    const bool lit = m_model.isPointerOver() && m_model.phase() == Phase::Rest && lvl <= 0;
     painter.fillPath(shape, lit ? env.themeColor(design::DSColor::elevated) : env.themeColor(design::ThemeToken::StripFill));
     if (lvl < 2 && env.theme.stripRing) {
         painter.setPen(QPen(QColor::fromRgb(*env.theme.stripRing), 1));
         painter.drawPath(shape);
     }
     const core::Rect &window = m_model.windowFrame();
-    if (lvl == 0) {
+    // The grip fades as the tab grows.
+    if (const double grip = std::clamp(1 - lvl, 0.0, 1.0); grip > 0) {
         const QRectF tab = toView(m_model.tabFrame(), window);
+        painter.setOpacity(grip);
         BubbleOrbView::paintBars(painter, tab.center(), BubbleGlance::restingBars, env.themeColor(design::DSColor::text));
+        painter.setOpacity(1);
     }
-    if (lvl == 1) {
-        const QRectF strip = toView(m_model.stripFrame(), window);
-        const std::vector<StripCell> &cells = m_model.cells();
-        for (int i = 0; i < int(cells.size()); ++i)
-            paintCell(painter, i, cells[std::size_t(i)], strip);
+    // The cells come in one after another and leave together.
+    const double now = motionTime();
+    const QRectF strip = toView(m_model.stripFrame(), window);
+    const std::vector<StripCell> &cells = m_model.cells();
+    for (int i = 0; i < int(cells.size()); ++i) {
+        const double opacity = m_motion.cellOpacity(i, now);
+        if (opacity <= 0)
+            continue;
+        painter.save();
+        painter.setOpacity(opacity);
+        paintCell(painter, i, cells[std::size_t(i)], strip, SideNotchMotion::cellScale(opacity));
+        painter.restore();
     }
 }
 
-void SideNotchView::paintCell(QPainter &painter, int index, const StripCell &cell, const QRectF &strip)
+void SideNotchView::paintCell(QPainter &painter, int index, const StripCell &cell, const QRectF &strip, double scale)
 {
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     const auto found = m_model.readings().find(cell.module);
@@ -238,6 +281,10 @@ void SideNotchView::paintCell(QPainter &painter, int index, const StripCell &cel
     const int n = std::clamp(int(m_model.cells().size()), 1, 5);
     const double ringY = strip.center().y() - ((n - 1) * 64 + 43) / 2.0 + 14 + index * 64;
     const bool dim = m_model.hoveredCell() && *m_model.hoveredCell() != index;
+    // Scaled about the cell's own centre.
+    painter.translate(x, ringY);
+    painter.scale(scale, scale);
+    painter.translate(-x, -ringY);
     const QRectF ring(x - 14, ringY - 14, 28, 28);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(env.themeColor(design::DSColor::border), 3.5));

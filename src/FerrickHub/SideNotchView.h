@@ -1,12 +1,15 @@
 #pragma once
 
 #include "FerrickHub/SideNotchModel.h"
+#include "FerrickHub/SideNotchMotion.h"
 
 #include "FerrickCore/Signal.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace ferrick::hub {
 
@@ -35,6 +38,14 @@ public:
     /// A rectangle of screen coordinates in the view's (y down) for a window frame.
     static QRectF toView(const core::Rect &frame, const core::Rect &window);
 
+    /// The motion between tab, strip and panel, and the animation that steps
+    /// it (its current time is the time since the last phase change; tests
+    /// set it).
+    const SideNotchMotion &motion() const { return m_motion; }
+    QVariantAnimation *motionAnimation() const { return m_motionAnimation; }
+    /// The drawn level: 0 tab, 1 strip, 2 panel, in between while moving.
+    double level() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -43,9 +54,10 @@ private:
     void modelChanged();
     void layoutPanel();
     void updateShape();
-    double level() const;
+    void motionFrame();
+    double motionTime() const;
     void paintBody(QPainter &painter);
-    void paintCell(QPainter &painter, int index, const StripCell &cell, const QRectF &strip);
+    void paintCell(QPainter &painter, int index, const StripCell &cell, const QRectF &strip, double scale);
     void paintDrag(QPainter &painter, const TearOffSession::Drop &drop);
     QPointF dropPoint(const TearOffSession::Drop &drop) const;
     QPainterPath outline() const;
@@ -57,6 +69,10 @@ private:
     /// The liquid drop of the field window, rendered when the model changes.
     QImage m_liquid;
     QPointer<QWidget> m_panelContent;
+    SideNotchMotion m_motion;
+    QVariantAnimation *m_motionAnimation = nullptr;
+    /// The motion's time when the animation last started.
+    double m_motionTimeBase = 0;
     core::Subscription m_subscription;
 };
 

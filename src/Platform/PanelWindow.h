@@ -61,6 +61,11 @@ public:
     /// The content passed a cancel up (Escape in a text field); true when consumed.
     bool cancelOperation();
 
+    /// The window's opacity, 0 … 1 (1 at first). Without a compositor the
+    /// window shows fully whatever it is set to.
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+
     // Window operations.
     virtual void setFrame(const core::Rect &frame, bool animate) = 0;
     virtual core::Rect frame() const = 0;
@@ -114,9 +119,12 @@ protected:
     PanelWindow() = default;
     virtual bool platformMakeKey() = 0;
     virtual void platformResignKey() = 0;
+    /// Applies an opacity already clamped to 0 … 1; nothing by default.
+    virtual void platformSetAlpha(double) {}
 
 private:
     bool m_acceptsKeyboard = false;
+    double m_alphaValue = 1;
 };
 
 /// Builds panels; the live factory makes Qt windows, tests a fake.

@@ -145,6 +145,11 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
+        result.askQuestion = [this](const QString &message, const QString &, const QStringList &buttons,
+                                    std::function<void(int)> answered) {
+            questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
+            pendingAnswer = std::move(answered);
+        };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -194,6 +199,8 @@ protected:
     int quits = 0;
     int relaunches = 0;
     bool relaunchFails = false;
+    QStringList questions;
+    std::function<void(int)> pendingAnswer;
     QString consentStorePath;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
 
@@ -447,6 +454,110 @@ TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMen
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Last dictation copied"));
     app.applicationWillTerminate();
     EXPECT_EQ(app.dictationDelivery(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ATappedGlanceRunsItsActionOnceInsteadOfOpeningThePanel)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::NotchSurface *surface = app.primarySurface();
+    ASSERT_NE(surface, nullptr);
+    int firstRuns = 0;
+    int secondRuns = 0;
+    app.flashWithTapAction(QStringLiteral("Headset mic in use"), [&] { ++firstRuns; });
+    app.flashWithTapAction(QStringLiteral("Switch back?"), [&] { ++secondRuns; });
+    ASSERT_EQ(glanceOf(surface), QStringLiteral("Switch back?"));
+
+    surface->onClick();
+    queue.advance(1);
+    EXPECT_EQ(firstRuns, 0) << "a replaced offer never runs";
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_FALSE(app.panelIsOpen()) << "a handled tap does not open the hub";
+
+    // The same text tapped again has no action left: the click opens the hub.
+    surface->onClick();
+    queue.advance(1);
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_TRUE(app.panelIsOpen());
+}
+
+TEST_F(AppDelegateTest, ATapActionWhoseGlanceIsNoLongerShownDoesNotRun)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    int runs = 0;
+    app.flashWithTapAction(QStringLiteral("Switch back?"), [&] { ++runs; });
+    queue.advance(5.1); // the flash is over
+    app.flashWithText(QStringLiteral("something else"), 4);
+    app.primarySurface()->onClick();
+    queue.advance(1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(app.panelIsOpen());
+}
+
+struct PanelStyleChoice {
+    const char *name;
+    QString chosen;
+    bool asks;
+    int answer; // the chosen button; -1: the question was closed
+    int relaunches;
+    int quits;
+};
+
+void PrintTo(const PanelStyleChoice &row, std::ostream *os) { *os << row.name; }
+
+class AppDelegatePanelStyleMenu : public AppDelegateTest, public ::testing::WithParamInterface<PanelStyleChoice>
+{
+};
+
+TEST_P(AppDelegatePanelStyleMenu, AsksBeforeRestartingIntoTheOtherStyle)
+{
+    // The displays have a notch, so this process runs the notch surface.
+    const PanelStyleChoice &row = GetParam();
+    AppDelegate &app = launched();
+    app::StatusMenuBuilder &menu = *app.statusMenu();
+    ASSERT_TRUE(menu.showsPanelStyle());
+    QAction *choice = nullptr;
+    for (QAction *item : menu.panelStyleItems()) {
+        EXPECT_EQ(item->isChecked(), item->data().toString() == QLatin1String("notch"));
+        if (item->data().toString() == row.chosen)
+            choice = item;
+    }
+    ASSERT_NE(choice, nullptr);
+    choice->trigger();
+    if (!row.asks) {
+        EXPECT_TRUE(questions.isEmpty());
+    } else {
+        ASSERT_EQ(questions, QStringList{QStringLiteral("Switch to Bubble? [Restart now|Later]")});
+        pendingAnswer(row.answer);
+    }
+    EXPECT_EQ(relaunches, row.relaunches);
+    EXPECT_EQ(quits, row.quits);
+    // The check mark follows the stored choice, restarted or not.
+    for (QAction *item : menu.panelStyleItems())
+        EXPECT_EQ(item->isChecked(), item->data().toString() == row.chosen) << item->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, AppDelegatePanelStyleMenu,
+                         ::testing::Values(PanelStyleChoice{"RestartNow", QStringLiteral("bubble"), true, 0, 1, 1},
+                                           PanelStyleChoice{"Later", QStringLiteral("bubble"), true, 1, 0, 0},
+                                           PanelStyleChoice{"ClosedWithoutAnswer", QStringLiteral("bubble"), true, -1, 0, 0},
+                                           PanelStyleChoice{"TheRunningStyle", QStringLiteral("notch"), false, 0, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, ARelaunchThatCannotStartSaysSo)
+{
+    AppDelegate &app = launched();
+    relaunchFails = true;
+    for (QAction *item : app.statusMenu()->panelStyleItems()) {
+        if (item->data().toString() == QLatin1String("bubble"))
+            item->trigger();
+    }
+    ASSERT_TRUE(pendingAnswer);
+    pendingAnswer(0);
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.last(), QStringLiteral("Couldn't restart. Quit Ondrel and open it again. [OK]"));
 }
 
 TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)

@@ -4,6 +4,7 @@
 #include "FerrickClipboard/ClipboardPanelModel.h"
 #include "FerrickClipboard/ClipboardPanelView.h"
 #include "FerrickClipboard/ClipboardPasteBack.h"
+#include "FerrickClipboard/ClipboardRowEntrance.h"
 #include "FerrickClipboard/ClipboardRowView.h"
 #include "FerrickClipboard/ImageThumbnailer.h"
 #include "FerrickClipboard/RowDecodeCache.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -129,11 +131,20 @@ protected:
         backdrop->resize(560, 460);
         backdrop->show();
         QApplication::processEvents();
+        panel = view;
         return view;
+    }
+
+    /// Ends the rows' entrance, as a person sees the page after it.
+    void finishEntrance()
+    {
+        QVariantAnimation *entrance = panel->entranceAnimation();
+        entrance->setCurrentTime(entrance->duration());
     }
 
     void save(const QString &name)
     {
+        finishEntrance();
         QApplication::processEvents();
         const QString directory = QStringLiteral(ONDREL_BINARY_DIR "/clipboard-panel-screenshots");
         QDir().mkpath(directory);
@@ -152,6 +163,7 @@ protected:
     RowDecodeCache thumbnails;
     QUuid pinnedId;
     int dismissals = 0;
+    ClipboardPanelView *panel = nullptr;
     /// Last: the page goes before what it shows.
     std::unique_ptr<Backdrop> backdrop;
 };
@@ -182,6 +194,39 @@ TEST_F(ClipboardPanelViewTest, ShowsEveryKindWithPinnedFirstAndSavesScreenshots)
     ASSERT_NE(view->emptyState(), nullptr);
     EXPECT_EQ(view->emptyState()->message(), QStringLiteral("No results for \"zebra \""));
     save(QStringLiteral("no-results.png"));
+}
+
+TEST_F(ClipboardPanelViewTest, RowsRiseInOneAfterAnotherAndLiftUnderThePointer)
+{
+    fill();
+    ClipboardPanelView *view = makeView();
+    QVariantAnimation *entrance = view->entranceAnimation();
+    const QList<ClipboardRowView *> &rows = view->rowViews();
+    ASSERT_EQ(rows.size(), 5);
+    entrance->setCurrentTime(0);
+    EXPECT_EQ(rows[0]->entrance(), 0);
+    entrance->setCurrentTime(60);
+    EXPECT_GT(rows[0]->entrance(), rows[1]->entrance());
+    EXPECT_EQ(rows[2]->entrance(), 0) << "the third row starts 70 ms in";
+    finishEntrance();
+    for (const ClipboardRowView *row : rows)
+        EXPECT_EQ(row->entrance(), 1);
+
+    // A row under the pointer lifts over 0.15 s and settles back when it leaves.
+    ClipboardRowView *row = rows[1];
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isHovering());
+    row->hoverAnimation()->setCurrentTime(ClipboardRowView::hoverAnimationMs / 2);
+    EXPECT_GT(row->hoverProgress(), 0);
+    EXPECT_LT(row->hoverProgress(), 1);
+    row->hoverAnimation()->setCurrentTime(ClipboardRowView::hoverAnimationMs);
+    EXPECT_EQ(row->hoverProgress(), 1);
+    save(QStringLiteral("hovered-row.png"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    row->hoverAnimation()->setCurrentTime(ClipboardRowView::hoverAnimationMs);
+    EXPECT_EQ(row->hoverProgress(), 0);
 }
 
 TEST_F(ClipboardPanelViewTest, ReturnPastesTheFirstRowAndEscapeCloses)
@@ -258,3 +303,21 @@ TEST(ClipboardPanelViewMenus, PlainTextCopyOnlyForRichRows)
 }
 
 } // namespace
+
+TEST(ClipboardRowEntrance, EachRowArrivesAStaggerAfterTheOneAbove)
+{
+    EXPECT_EQ(ClipboardRowEntrance::progress(0, 0), 0);
+    EXPECT_EQ(ClipboardRowEntrance::progress(3, 3 * ClipboardRowEntrance::staggerSeconds), 0);
+    EXPECT_GT(ClipboardRowEntrance::progress(3, 3 * ClipboardRowEntrance::staggerSeconds + 0.05), 0);
+    double previous = 0;
+    for (double t = 0; t <= 0.6; t += 0.01) {
+        const double p = ClipboardRowEntrance::progress(0, t);
+        EXPECT_GE(p, previous) << "critically damped: no overshoot, at " << t;
+        EXPECT_LE(p, 1);
+        previous = p;
+    }
+    for (int rows : {1, 5, 70})
+        EXPECT_EQ(ClipboardRowEntrance::progress(rows - 1, ClipboardRowEntrance::duration(rows)), 1) << rows;
+    EXPECT_LT(ClipboardRowEntrance::progress(4, ClipboardRowEntrance::duration(4)), 1)
+        << "a fifth row is still on its way when four have arrived";
+}

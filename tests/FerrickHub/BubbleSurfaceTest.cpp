@@ -7,6 +7,7 @@
 #include "FerrickHub/SideNotchView.h"
 
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
+#include "FerrickDesign/AccentStore.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeEventMonitors.h"
@@ -18,6 +19,8 @@
 
 #include <QLabel>
 #include <QMenu>
+
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -154,8 +157,41 @@ TEST_F(BubbleSurfaceTest, AClickOnTheOrbCallsOnClickAndHoverShowsTheTooltipAfter
     auto &tip = static_cast<platform::FakePanelWindow &>(surface->tooltipPanel()->window());
     EXPECT_TRUE(tip.isVisible());
     EXPECT_EQ(tip.frame().minY(), window()->frame().maxY() + 8);
+    // It fades in, and out again after a press.
+    QVariantAnimation *fade = surface->tooltipPanel()->fade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(tip.alphaValue(), 0);
+    fade->setCurrentTime(BubbleTooltipPanel::fadeInMs);
+    EXPECT_EQ(tip.alphaValue(), 1);
     press(Kind::LeftDown, centre);
-    EXPECT_FALSE(tip.isVisible()) << "a press hides it at once";
+    EXPECT_FALSE(surface->tooltipModel()->isVisible()) << "a press hides it at once";
+    fade->setCurrentTime(BubbleTooltipPanel::fadeOutMs);
+    EXPECT_FALSE(tip.isVisible());
+}
+
+TEST_F(BubbleSurfaceTest, ATooltipShownAgainWhileFadingOutStaysAndReduceMotionDoesNotFade)
+{
+    platform::FakePanelWindowFactory factory;
+    design::AccentStore store(defaults, false);
+    BubbleTooltipPanel panel(factory, store, nullptr, false);
+    const Rect button{{1456, 500}, {40, 40}};
+    const Rect visible{{0, 38}, {1512, 944}};
+    panel.show(button, visible, true);
+    panel.fade()->setCurrentTime(BubbleTooltipPanel::fadeInMs);
+    panel.hide(true);
+    panel.fade()->setCurrentTime(BubbleTooltipPanel::fadeOutMs / 2);
+    panel.show(button, visible, true);
+    EXPECT_GT(panel.window().alphaValue(), 0) << "the fade in starts from where the fade out was";
+    EXPECT_LT(panel.window().alphaValue(), 1);
+    panel.fade()->setCurrentTime(BubbleTooltipPanel::fadeInMs);
+    EXPECT_TRUE(panel.window().isVisible());
+    EXPECT_EQ(panel.window().alphaValue(), 1);
+
+    panel.hide(false);
+    EXPECT_FALSE(panel.window().isVisible()) << "without motion it leaves at once";
+    panel.show(button, visible, false);
+    EXPECT_TRUE(panel.window().isVisible());
+    EXPECT_EQ(panel.window().alphaValue(), 1) << "without motion it shows at once";
 }
 
 TEST_F(BubbleSurfaceTest, DraggingTheOrbToTheLeftHalfMovesItToTheLeftEdge)
@@ -197,7 +233,8 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     EXPECT_EQ(window()->frame().maxX(), 1512);
 
     pointer = window()->frame().center();
-    run(0.5); // the pointer is polled; the hover delay passes
+    window()->onHoverChanged(true); // entering reports the pointer at once
+    run(0.5);                       // the hover delay passes
     SideNotchRuntime *runtime = surface->sideNotchRuntime();
     ASSERT_NE(runtime, nullptr);
     ASSERT_EQ(runtime->model().phase(), SideNotchModel::Phase::Strip);
@@ -219,6 +256,44 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
     surface->setCompactGlanceText(std::nullopt);
     EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
+}
+
+TEST_F(BubbleSurfaceTest, TheSideNotchPollsThePointerOnlyWhileItCanMatter)
+{
+    int polls = 0;
+    surface->pointerLocation = [&] {
+        ++polls;
+        return pointer;
+    };
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+    ASSERT_NE(window(), nullptr);
+    const Point nearTab{window()->frame().minX() - 60, window()->frame().midY()};
+
+    pointer = nearTab;
+    run(1);
+    EXPECT_GE(polls, 25) << "near the tab: about 30 a second";
+    pointer = {300, 300};
+    run(0.2);
+    polls = 0;
+    run(1);
+    EXPECT_LE(polls, 5) << "far from the tab: a few a second";
+
+    surface->setExpandedContentProvider([] { return new QLabel(QStringLiteral("panel")); });
+    surface->setExpandedContentActive(true);
+    surface->transition(HubPresentationState::Expanded);
+    ASSERT_EQ(surface->sideNotchRuntime()->model().phase(), SideNotchModel::Phase::Panel);
+    run(0.3);
+    polls = 0;
+    run(1);
+    EXPECT_EQ(polls, 0) << "nothing to watch while the panel is open";
+
+    surface->transition(HubPresentationState::Compact);
+    pointer = nearTab;
+    run(0.3);
+    polls = 0;
+    run(1);
+    EXPECT_GE(polls, 25) << "back at rest the watch resumes";
 }
 
 TEST_F(BubbleSurfaceTest, MakeItTheRoundButtonSwitchesTheFormAtOnce)

@@ -1,7 +1,12 @@
-// The hub's motion: the panel's animated frame changes and the root view's
-// hover lift, driven with setCurrentTime (no wall clock).
+// The hub's motion: the panel's animated frame changes, the root view's
+// hover lift and the side notch's growth, driven with setCurrentTime or
+// explicit times (no wall clock).
+#include "FerrickHub/BubbleShape.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/NotchGeometry.h"
+#include "FerrickHub/SideNotchMotion.h"
+#include "FerrickHub/SideNotchPointerWatch.h"
+#include "FerrickHub/SideNotchView.h"
 
 #include "Platform/ScreenService.h"
 #include "Platform/x11/QtPanelWindow.h"
@@ -9,11 +14,16 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace ferrick;
 using namespace ferrick::hub;
@@ -176,4 +186,213 @@ TEST(HubViewHoverLift, AQuickExitReversesFromWhereTheLiftIs)
     EXPECT_EQ(animation->endValue().toDouble(), 0.0);
     animation->setCurrentTime(HubView::hoverAnimationMs);
     EXPECT_EQ(view.hoverLiftProgress(), 0.0);
+}
+
+// MARK: The side notch between tab, strip and panel
+
+namespace {
+
+using Phase = ferrick::hub::SideNotchModel::Phase;
+
+/// The motion's values sampled every 1/240 s from `from` to `to`.
+template<typename F>
+std::vector<double> sampled(double from, double to, F value)
+{
+    std::vector<double> values;
+    for (double t = from; t <= to + 1e-9; t += 1.0 / 240)
+        values.push_back(value(t));
+    return values;
+}
+
+} // namespace
+
+TEST(SideNotchMotion, TheStripSpringsOpenWithALittleBounceAndItsCellsCascadeIn)
+{
+    SideNotchMotion motion;
+    motion.setPhase(Phase::Strip, 10, false);
+    EXPECT_EQ(motion.level(10), 0);
+    const std::vector<double> levels = sampled(10, 11, [&](double t) { return motion.level(t); });
+    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 1.01) << "damping 0.7 passes the strip a little";
+    EXPECT_EQ(motion.level(motion.settlesAt()), 1);
+    EXPECT_LT(motion.settlesAt(), 11);
+
+    // The first cell starts 0.16 s in, each next one 0.03 s later; 0.2 s each.
+    EXPECT_EQ(motion.cellOpacity(0, 10.16), 0);
+    EXPECT_GT(motion.cellOpacity(0, 10.20), 0);
+    EXPECT_EQ(motion.cellOpacity(1, 10.19), 0);
+    EXPECT_EQ(motion.cellOpacity(0, 10.36), 1);
+    EXPECT_LT(motion.cellOpacity(4, 10.36), 1);
+    EXPECT_EQ(motion.cellOpacity(4, 10.48), 1);
+    for (double t = 10; t < 10.5; t += 0.01) {
+        for (int i = 0; i + 1 < SideNotchMotion::maxCells; ++i)
+            EXPECT_GE(motion.cellOpacity(i, t), motion.cellOpacity(i + 1, t)) << "cell " << i << " at " << t;
+    }
+    EXPECT_DOUBLE_EQ(SideNotchMotion::cellScale(0), 0.85);
+    EXPECT_DOUBLE_EQ(SideNotchMotion::cellScale(1), 1);
+    EXPECT_EQ(motion.panelOpacity(10.5), 0);
+}
+
+TEST(SideNotchMotion, BackToTheTabWithoutOvershootAndTheCellsLeaveAtOnce)
+{
+    SideNotchMotion motion(Phase::Strip);
+    motion.setPhase(Phase::Rest, 5, false);
+    const std::vector<double> levels = sampled(5, 6, [&](double t) { return motion.level(t); });
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        EXPECT_LE(levels[i], levels[i - 1] + 1e-12) << "critically damped: straight back, step " << i;
+        EXPECT_GE(levels[i], 0) << "step " << i;
+    }
+    EXPECT_LT(motion.cellOpacity(4, 5.1), 1) << "no delay on the way out";
+    EXPECT_EQ(motion.cellOpacity(0, 5.2), 0);
+}
+
+TEST(SideNotchMotion, ThePanelContentFadesInAfterThePanelHasGrown)
+{
+    SideNotchMotion motion(Phase::Strip);
+    motion.setPhase(Phase::Panel, 0, false);
+    EXPECT_EQ(motion.panelOpacity(0.18), 0);
+    EXPECT_GT(motion.panelOpacity(0.27), 0);
+    EXPECT_LT(motion.panelOpacity(0.27), 1);
+    EXPECT_EQ(motion.panelOpacity(0.36), 1);
+    motion.setPhase(Phase::Rest, 1, false);
+    EXPECT_LT(motion.panelOpacity(1.05), 1) << "it fades out without waiting";
+}
+
+TEST(SideNotchMotion, ReduceMotionJumpsTheLevelButKeepsTheFades)
+{
+    SideNotchMotion motion;
+    motion.setPhase(Phase::Strip, 0, true);
+    EXPECT_EQ(motion.level(0), 1);
+    EXPECT_EQ(motion.cellOpacity(0, 0.16), 0);
+    EXPECT_EQ(motion.cellOpacity(0, 0.36), 1);
+    // A drag draws something else: no spring into or out of it either.
+    motion.setPhase(Phase::Drag, 1, false);
+    EXPECT_EQ(motion.level(1), 0);
+    motion.setPhase(Phase::Rest, 2, false);
+    EXPECT_EQ(motion.level(2), 0);
+}
+
+TEST(SideNotchMotion, AChangeInMidFlightContinuesFromWhereTheLevelIs)
+{
+    SideNotchMotion motion;
+    motion.setPhase(Phase::Strip, 0, false);
+    const double before = motion.level(0.1);
+    ASSERT_GT(before, 0.3);
+    motion.setPhase(Phase::Rest, 0.1, false);
+    EXPECT_NEAR(motion.level(0.1), before, 1e-9);
+    EXPECT_GT(motion.level(0.11), motion.level(0.1) - 0.2) << "no jump";
+    // Cells half faded in go out from where they are.
+    motion.setPhase(Phase::Strip, 0.2, false);
+    const double half = motion.cellOpacity(0, 0.46);
+    ASSERT_GT(half, 0);
+    ASSERT_LT(half, 1);
+    motion.setPhase(Phase::Rest, 0.46, false);
+    EXPECT_NEAR(motion.cellOpacity(0, 0.46), half, 1e-9);
+    EXPECT_LT(motion.cellOpacity(0, 0.5), half);
+}
+
+TEST(SideNotchViewMotion, TheDrawnLevelFollowsItsAnimation)
+{
+    SideNotchModel model;
+    model.setWindowFrame({{1400, 400}, {112, 300}});
+    model.setTabFrame({{1486, 504}, {26, 92}});
+    model.setStripFrame({{1468, 430}, {44, 240}});
+    model.setPanelFrame({{800, 300}, {712, 480}});
+    SideNotchView view(model, false);
+    view.resize(112, 300);
+    model.setPhase(Phase::Strip);
+    QVariantAnimation *animation = view.motionAnimation();
+    ASSERT_NE(animation, nullptr);
+    animation->setCurrentTime(0);
+    EXPECT_EQ(view.level(), 0);
+    animation->setCurrentTime(100);
+    EXPECT_GT(view.level(), 0);
+    EXPECT_LT(view.level(), 1.2);
+    animation->setCurrentTime(animation->duration());
+    EXPECT_EQ(view.level(), 1);
+    // Reduced motion: the next change lands at once.
+    model.setReduceMotion(true);
+    model.setPhase(Phase::Rest);
+    EXPECT_EQ(view.level(), 0);
+}
+
+struct PollCase {
+    const char *name;
+    Phase phase;
+    std::optional<core::Point> pointer;
+    std::optional<double> interval;
+};
+void PrintTo(const PollCase &row, std::ostream *os) { *os << row.name; }
+
+class SideNotchPointerWatchTable : public ::testing::TestWithParam<PollCase>
+{
+};
+
+TEST_P(SideNotchPointerWatchTable, PollsOnlyWhileThePointerCanMatter)
+{
+    const core::Rect tab{{1486, 504}, {26, 92}};
+    EXPECT_EQ(SideNotchPointerWatch::pollInterval(GetParam().phase, GetParam().pointer, tab), GetParam().interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SideNotchPointerWatchTable,
+    ::testing::Values(
+        PollCase{"PanelOpen", Phase::Panel, core::Point{1500, 550}, std::nullopt},
+        PollCase{"Dragging", Phase::Drag, core::Point{1500, 550}, std::nullopt},
+        PollCase{"StripFarAway", Phase::Strip, core::Point{10, 10}, SideNotchPointerWatch::nearSeconds},
+        PollCase{"RestOnTheTab", Phase::Rest, core::Point{1500, 550}, SideNotchPointerWatch::nearSeconds},
+        PollCase{"RestWithinReach", Phase::Rest, core::Point{1486 - 120, 550}, SideNotchPointerWatch::nearSeconds},
+        PollCase{"RestJustOutOfReach", Phase::Rest, core::Point{1486 - 121, 550}, SideNotchPointerWatch::farSeconds},
+        PollCase{"RestFarBelow", Phase::Rest, core::Point{1500, 100}, SideNotchPointerWatch::farSeconds},
+        PollCase{"RestNotYetKnown", Phase::Rest, std::nullopt, SideNotchPointerWatch::nearSeconds},
+        PollCase{"RestNotANumber", Phase::Rest, core::Point{std::nan(""), 550}, SideNotchPointerWatch::nearSeconds}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// MARK: The bubble panel's outline
+
+namespace {
+
+QPainterPath roundedRect(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+} // namespace
+
+TEST(BubbleShape, KeepsItsCornersWithinTheRectangle)
+{
+    const QRectF wide(0, 0, 30, 10);
+    EXPECT_EQ(BubbleShape{20}.path(wide), roundedRect(wide, 5)) << "at most half the shorter side";
+    EXPECT_EQ(BubbleShape{3}.path(wide), roundedRect(wide, 3));
+    EXPECT_EQ(BubbleShape{-4}.path(wide), roundedRect(wide, 0)) << "a negative radius: square corners";
+    EXPECT_EQ(BubbleShape{std::nan("")}.path(wide), roundedRect(wide, 0));
+    EXPECT_TRUE(BubbleShape{20}.path(QRectF(0, 0, 0, 10)).isEmpty());
+    EXPECT_TRUE(BubbleShape{20}.path(QRectF(0, 0, 30, -1)).isEmpty());
+    EXPECT_EQ(BubbleShape::interpolated({20}, {10}, 0.5), BubbleShape{15});
+}
+
+TEST(HubViewBubbleShape, ANewCornerRadiusIsReachedThroughTheOnesBetween)
+{
+    HubView view;
+    HubViewModel model;
+    model.state = HubPresentationState::Expanded;
+    model.surfaceStyle.style = HubViewSurfaceStyle::Bubble{20};
+    view.setModel(model);
+    EXPECT_EQ(view.bubbleShape(), BubbleShape{20}) << "the first shape is drawn as it is";
+
+    model.surfaceStyle.style = HubViewSurfaceStyle::Bubble{10};
+    view.setModel(model);
+    view.bubbleShapeAnimation()->setCurrentTime(0);
+    EXPECT_EQ(view.bubbleShape(), BubbleShape{20});
+    view.bubbleShapeAnimation()->setCurrentTime(HubView::bubbleShapeAnimationMs / 2);
+    EXPECT_GT(view.bubbleShape().cornerRadius, 10);
+    EXPECT_LT(view.bubbleShape().cornerRadius, 20);
+    view.bubbleShapeAnimation()->setCurrentTime(HubView::bubbleShapeAnimationMs);
+    EXPECT_EQ(view.bubbleShape(), BubbleShape{10});
+
+    model.reduceMotion = true;
+    model.surfaceStyle.style = HubViewSurfaceStyle::Bubble{16};
+    view.setModel(model);
+    EXPECT_EQ(view.bubbleShape(), BubbleShape{16}) << "reduce motion: at once";
 }

@@ -479,4 +479,18 @@ QString DesktopWindows::describeAll()
     return lines.join(QLatin1Char('\n'));
 }
 
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace ferrick::e2e

@@ -117,4 +117,7 @@ private:
     Display *m_display = nullptr;
 };
 
+/// How many pixels of two images of one area differ (every pixel when the sizes differ).
+int differingPixels(const QImage &a, const QImage &b);
+
 } // namespace ferrick::e2e

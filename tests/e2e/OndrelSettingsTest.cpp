@@ -41,21 +41,6 @@ namespace {
 
 constexpr auto deadline = 30s;
 
-/// How many pixels of two images of one area differ.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++count;
-        }
-    }
-    return count;
-}
-
 class OndrelSettings : public PrivateDesktopTest
 {
 protected:

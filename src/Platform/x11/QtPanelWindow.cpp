@@ -325,6 +325,11 @@ bool QtPanelWindow::platformMakeKey()
     return true;
 }
 
+void QtPanelWindow::platformSetAlpha(double alpha)
+{
+    m_widget->setWindowOpacity(alpha);
+}
+
 void QtPanelWindow::platformResignKey()
 {
     QWindow *window = m_widget->windowHandle();

@@ -58,6 +58,7 @@ public:
 protected:
     bool platformMakeKey() override;
     void platformResignKey() override;
+    void platformSetAlpha(double alpha) override;
 
 private:
     class Widget;

@@ -1,0 +1,226 @@
+// The hub's choices as a person makes them. The modules section of the
+// settings page switches the clipboard module back on: its tab returns, its
+// shortcut opens the panel again, and the choice holds after a restart (this
+// build has one module, and one module always stays on, so the road starts
+// from a record that has it off). The status menu's Panel Style asks
+// "Switch to Bubble?", and the next start shows the bubble.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QMap<QString, QString> simulatedNotch{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+
+class OndrelHubChoices : public PrivateDesktopTest
+{
+protected:
+    QString defaultsPath() { return desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"); }
+
+    QJsonObject storedDefaults()
+    {
+        QFile file(defaultsPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    /// Writes defaults before Ondrel starts.
+    void storeDefaults(const QJsonObject &defaults)
+    {
+        ASSERT_TRUE(QDir().mkpath(desktop().configHome() + QStringLiteral("/Ferrick")));
+        QFile file(defaultsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(defaults).toJson());
+    }
+
+    std::optional<WindowInfo> waitForNotch(pid_t pid)
+    {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200;
+            },
+            deadline);
+    }
+
+    std::optional<WindowInfo> waitForPanel(pid_t pid, std::chrono::milliseconds timeout = deadline)
+    {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, timeout);
+    }
+
+    /// Clicks the gear of the open panel until the settings page shows (the
+    /// panel may still be growing into place when it is first mapped).
+    bool openSettingsPage(pid_t pid)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto panel = waitForPanel(pid, 5s);
+            if (!panel)
+                return false;
+            const QImage before = windows().grab(panel->geometry);
+            input().clickAt(QPoint(panel->geometry.right() - ONDREL_E2E_GEAR_FROM_RIGHT,
+                                   panel->geometry.top() + ONDREL_E2E_GEAR_FROM_TOP));
+            if (windows().waitUntil([&] { return differingPixels(windows().grab(panel->geometry), before) > 2000; },
+                                    5s))
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<WindowInfo> waitForTrayIcon(pid_t pid)
+    {
+        return windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    }
+
+    /// Presses the clipboard's shortcut until the panel opens: a chord
+    /// pressed before the shortcut is installed reaches no one, and one
+    /// pressed while the panel is open leaves it open.
+    bool openWithShortcut(pid_t pid)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!input().pressChord(QStringLiteral("super+shift+v")))
+                return false;
+            if (waitForPanel(pid, 3s))
+                return true;
+        }
+        return false;
+    }
+
+    bool waitForNoPanel(pid_t pid)
+    {
+        return windows().waitForNoWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+};
+
+} // namespace
+
+TEST_F(OndrelHubChoices, TheModulesSectionSwitchesTheClipboardBackOnAndItStaysOn)
+{
+    storeDefaults({{QStringLiteral("ferrick.modules.off"),
+                    QJsonObject{{QStringLiteral("array"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("string"), QStringLiteral("clipboard")}}}}}}});
+    OndrelProcess *ondrel = &startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel->isStarted());
+    pid_t pid = ondrel->pid();
+    auto notch = waitForNotch(pid);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+
+    // Switched off, the clipboard's shortcut does nothing. (Once the tray
+    // icon shows, launching is over; a chord that did open the panel would
+    // show it well within this time.)
+    ASSERT_TRUE(waitForTrayIcon(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+    EXPECT_FALSE(waitForPanel(pid, 5s)) << "the shortcut of a switched-off module opened the panel";
+
+    // The panel has no clipboard tab; the gear opens the settings, and the
+    // sidebar's next section after General is Modules.
+    input().clickAt(notch->geometry.center());
+    ASSERT_TRUE(waitForPanel(pid)) << windows().describeAll().toStdString();
+    std::this_thread::sleep_for(500ms); // the panel grows into place
+    saveScreenshot(QStringLiteral("clipboard-off-overview"));
+    ASSERT_TRUE(openSettingsPage(pid)) << "the gear did not open the settings page";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    std::this_thread::sleep_for(500ms);
+    saveScreenshot(QStringLiteral("clipboard-off-modules"));
+
+    // Tab reaches the module's switch; Space turns it on.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    const auto offRecord = [this] {
+        return storedDefaults().value(QStringLiteral("ferrick.modules.off")).toObject().value(QStringLiteral("array"));
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return offRecord().isArray() && offRecord().toArray().isEmpty(); }, deadline))
+        << QJsonDocument(storedDefaults()).toJson().toStdString();
+    std::this_thread::sleep_for(500ms);
+    saveScreenshot(QStringLiteral("clipboard-on-modules"));
+
+    // Its objects run again: the shortcut opens the panel on the clipboard tab.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForNoPanel(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openWithShortcut(pid)) << "the shortcut did not come back";
+    std::this_thread::sleep_for(500ms);
+    saveScreenshot(QStringLiteral("clipboard-on-tab"));
+
+    // After a restart the module is still on.
+    ASSERT_TRUE(ondrel->waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel->terminate());
+    ASSERT_TRUE(ondrel->waitForExit(deadline));
+    ondrel = &startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel->isStarted());
+    pid = ondrel->pid();
+    ASSERT_TRUE(waitForNotch(pid)) << windows().describeAll().toStdString();
+    EXPECT_TRUE(openWithShortcut(pid)) << "the clipboard did not stay on after the restart";
+}
+
+TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto notch = waitForNotch(pid);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+
+    // The status menu (here from the notch): from the bottom, Quit Ondrel and
+    // then Panel Style; its submenu's second item is Bubble.
+    input().clickAt(notch->geometry.center(), DesktopInput::Button::Right);
+    const auto menu = windows().waitForPopupMenu(pid, deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("panel-style-menu"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    input().moveTo(QPoint(notch->geometry.center().x(), 700));
+
+    const auto question = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel"); },
+        deadline);
+    ASSERT_TRUE(question) << windows().describeAll().toStdString();
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("switch-to-bubble"));
+    const auto stored = storedDefaults().value(QStringLiteral("ferrick.hub.surfacePreference")).toObject();
+    EXPECT_EQ(stored.value(QStringLiteral("string")).toString(), QStringLiteral("forceBubble"));
+
+    // The choice holds for the next start, which shows the bubble's tab at
+    // the right edge. (The question's "Restart now" relaunches through the
+    // same relaunch as the settings row; the test ends this Ondrel itself.)
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    OndrelProcess &again = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(again.isStarted());
+    const pid_t newPid = again.pid();
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto tab = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == newPid && w.isViewable && w.geometry.size() == QSize(26, 92)
+                && w.geometry.x() + w.geometry.width() == screen.right() + 1;
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("restarted-as-bubble"));
+    ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+}
+
+} // namespace ferrick::e2e
