@@ -3,6 +3,7 @@
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
+#include "FerrickApp/DictationFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
@@ -13,6 +14,7 @@
 #include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
@@ -233,6 +235,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
         {QStringLiteral("updater"), [this] { installUpdater(); }},
+        {QStringLiteral("dictation"), [this] { startDictation(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -248,6 +251,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
+        {QStringLiteral("dictation"), [this] { stopDictation(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
         {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
@@ -839,13 +843,59 @@ void AppDelegate::buildModuleRuntime()
         std::move(hotkeys), std::vector<hub::ModuleRuntime::ObserverBinding>{},
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
-        std::function<void()>(), std::function<void()>());
+        weakly([](AppDelegate &self) {
+            if (self.m_dictation)
+                self.m_dictation->cancelDictationIfRecording();
+        }),
+        std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
     m_moduleAvailability->setOnChange(weakly([](AppDelegate &self) {
         if (self.m_moduleRuntime)
             self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
         self.applyGlance();
     }));
+}
+
+void AppDelegate::startDictation()
+{
+    // The speech controller, the dictation settings and the delivery fill in
+    // their hooks as they are wired; until then the feature starts nothing.
+    DictationFeature::Hooks hooks;
+    hooks.isModuleOn = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_moduleAvailability->off().count(hub::HubModule::Dictation) == 0;
+    };
+    hooks.isShortcutBeingRecorded = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
+    };
+    hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
+                                                              std::move(onGranted));
+    });
+    hooks.requestAccessibility = weakly([](AppDelegate &self) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    hooks.setRecordingLine = weakly([](AppDelegate &self, std::optional<QString> line) {
+        const bool recording = line.has_value();
+        self.m_glanceState.recordingLine = std::move(line);
+        self.applyGlance();
+        self.applyStatusItemPresentation(recording);
+    });
+    hooks.flash = weakly([](AppDelegate &self, const QString &text, double seconds) { self.flashWithText(text, seconds); });
+    hooks.showDictationTab = weakly([](AppDelegate &self) {
+        self.m_hubPanelModel->selectTab(hub::HubTab::Dictation);
+        self.presentHubPanel();
+    });
+    m_dictation = std::make_unique<DictationFeature>(m_services.hub.mainQueue, m_services.now, std::move(hooks));
+}
+
+void AppDelegate::stopDictation()
+{
+    if (m_dictation)
+        m_dictation->cancelDictationIfRecording();
 }
 
 void AppDelegate::prepareSettingsPage()

@@ -74,6 +74,7 @@ class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
+class DictationFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -190,6 +191,8 @@ public:
     PermissionFeature *permissions() const { return m_permissions.get(); }
     /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
     void openPermissionSettings();
+    /// Dictation's side of the shell; null before launching.
+    DictationFeature *dictation() const { return m_dictation.get(); }
 
 private:
     template<typename F>
@@ -221,6 +224,7 @@ private:
     void openSpeechModels();
     void updateReminderChanged();
     void prepareSettingsPage();
+    void startDictation();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -236,6 +240,7 @@ private:
     void stopEnginePrograms();
     void stopUpdater();
     void stopMenuSearch();
+    void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -303,6 +308,7 @@ private:
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
+    std::unique_ptr<DictationFeature> m_dictation;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
