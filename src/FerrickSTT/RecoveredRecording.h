@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickSTT/DictationStopOutcome.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -19,5 +21,14 @@ struct RecoveredRecording {
 
 /// What happens to a spooled recording when its dictation ends.
 enum class SpoolDisposition { Delete, Keep };
+
+/// A dictation that failed for want of a model or an engine keeps its audio
+/// for another try; every other one deletes it.
+inline SpoolDisposition spoolDispositionAfter(const DictationStopOutcome &outcome)
+{
+    const bool failed = std::holds_alternative<DictationStopOutcome::NoModel>(outcome.value)
+        || std::holds_alternative<DictationStopOutcome::EngineFailure>(outcome.value);
+    return failed ? SpoolDisposition::Keep : SpoolDisposition::Delete;
+}
 
 } // namespace ferrick::stt

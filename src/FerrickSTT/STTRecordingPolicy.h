@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickSTT/WhisperWatchdog.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +12,8 @@ struct STTRecordingPolicy {
     double maxRecordingSeconds = 300;
     double minWhisperDeadlineSeconds = 30;
     double whisperSecondsPerAudioSecond = 3;
+    /// Ceiling and stall limits of a Whisper run at the stop.
+    WhisperWatchdog whisperWatchdog;
 
     static STTRecordingPolicy defaultPolicy() { return {}; }
 

@@ -1,0 +1,681 @@
+#include "FerrickSTT/WhisperSTTReader.h"
+
+#include "FerrickSTT/AudioSilenceGate.h"
+#include "FerrickSTT/MicCapturer.h"
+#include "FerrickSTT/ParakeetOneShot.h"
+#include "FerrickSTT/PieceRecognizing.h"
+#include "FerrickSTT/ProcessWhisperServer.h"
+#include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/STTTempStore.h"
+#include "FerrickSTT/SpooledRecording.h"
+#include "FerrickSTT/VoxworkerEngine.h"
+#include "FerrickSTT/WavWriter.h"
+#include "FerrickSTT/WhisperOneShot.h"
+#include "FerrickSTT/WhisperPrompt.h"
+#include "FerrickSTT/WhisperRecognizing.h"
+#include "FerrickSTT/WhisperResidentEngine.h"
+#include "Platform/MainQueue.h"
+#include "Platform/MemoryPressureMonitor.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/SleepWakeMonitor.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+
+namespace ferrick::stt {
+
+namespace {
+
+constexpr double sampleRate = 16000;
+constexpr double pollSeconds = 0.15;
+constexpr double staleTempSeconds = 3600;
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool fileExists(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+bool isExecutableFile(const std::optional<QString> &path)
+{
+    if (!path)
+        return false;
+    const QFileInfo info(*path);
+    return info.isFile() && info.isExecutable();
+}
+
+QStringList missingModelFiles(const ResolvedTranscriptionModel &model)
+{
+    return model.missingFiles(fileExists);
+}
+
+} // namespace
+
+/// The live state of the dictation under way.
+struct WhisperSTTReader::Live {
+    std::shared_ptr<LiveDictationSession> session;
+    /// The clean-up the session's pieces use, refreshed at every poll and at the stop.
+    std::shared_ptr<DictationTidy> tidy;
+    platform::ScheduledTask poll;
+    std::int64_t frames = 0;
+};
+
+std::shared_ptr<WhisperSTTReader> WhisperSTTReader::create(Dependencies dependencies)
+{
+    auto reader = std::shared_ptr<WhisperSTTReader>(new WhisperSTTReader(std::move(dependencies)));
+    reader->m_deps.capturer->setOnInputLost([weak = reader->weak_from_this()] {
+        if (auto self = weak.lock())
+            self->inputLost();
+    });
+    return reader;
+}
+
+WhisperSTTReader::WhisperSTTReader(Dependencies dependencies)
+    : m_deps(std::move(dependencies))
+    , m_mainQueue(*m_deps.mainQueue)
+    , m_log(QStringLiteral("app.ferrick.stt"), QStringLiteral("reader"))
+    , m_spool(m_deps.spool)
+{
+    if (!m_deps.languageProvider)
+        m_deps.languageProvider = [] { return STTLanguage::automatic(); };
+    if (!m_deps.now)
+        m_deps.now = monotonicSeconds;
+    if (m_deps.temporaryDirectory.isEmpty())
+        m_deps.temporaryDirectory = QDir::tempPath();
+    if (!m_deps.background)
+        m_recognitionQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("app.ferrick.stt.recognition"));
+    if (!m_deps.residentRecognizerFactory) {
+        m_deps.residentRecognizerFactory = [queue = &m_mainQueue](const ParakeetEngine::ModelFiles &files,
+                                                                  const QString &helper) {
+            return std::shared_ptr<PieceRecognizing>(VoxworkerEngine::createForWorker(helper, files, *queue));
+        };
+    }
+    if (!m_deps.residentWhisperFactory) {
+        m_deps.residentWhisperFactory = [queue = &m_mainQueue](const QString &model, const QString &helper) {
+            const auto real = VoxworkerEngine::Idle::real(*queue);
+            WhisperResidentEngine::Idle idle {600, real.now, real.schedule};
+            return std::shared_ptr<WhisperRecognizing>(std::make_shared<WhisperResidentEngine>(
+                [model, helper] { return std::shared_ptr<WhisperServing>(ProcessWhisperServer::start(helper, model, 4)); },
+                300, WhisperWatchdog {300, 10, 900, 60, 1}, idle));
+        };
+    }
+    if (!m_deps.oneShotRun)
+        m_deps.oneShotRun = recognizeWholeRecording;
+    hintProvider = [] { return QStringList(); };
+    builtInHintProvider = [] { return false; };
+    cleanupProvider = [] { return DictationTidy(); };
+    STTTempStore::sweepStale(m_deps.temporaryDirectory, staleTempSeconds,
+                             double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+WhisperSTTReader::~WhisperSTTReader()
+{
+    m_live.reset();
+    // The recognition queue drains its jobs before it is joined; they only
+    // post back through weak references.
+    m_recognitionQueue.reset();
+}
+
+void WhisperSTTReader::runInBackground(std::function<void()> job)
+{
+    if (m_deps.background)
+        m_deps.background(std::move(job));
+    else
+        m_recognitionQueue->async(std::move(job));
+}
+
+bool WhisperSTTReader::isEngineAvailable(const STTBinaries &binaries)
+{
+    return binaries.whisper.has_value() || binaries.parakeet.has_value();
+}
+
+STTLanguage WhisperSTTReader::currentLanguage() const
+{
+    return m_deps.languageProvider();
+}
+
+int WhisperSTTReader::currentHintWordCount() const
+{
+    const QStringList words = hintProvider ? hintProvider() : QStringList();
+    if (!WhisperPrompt::text(words))
+        return 0;
+    return std::min<int>(int(words.size()), WhisperPrompt::maxWords);
+}
+
+std::optional<MicInputObservation> WhisperSTTReader::latestInputObservation() const
+{
+    return m_deps.capturer->latestInputObservation();
+}
+
+void WhisperSTTReader::setMicReleaseSuppressed(bool suppressed)
+{
+    m_deps.capturer->setReleaseSuppressed(suppressed);
+}
+
+void WhisperSTTReader::setFailNextEngineStarts(int count)
+{
+    m_deps.capturer->setFailNextStarts(std::clamp(count, 0, 5));
+}
+
+void WhisperSTTReader::setSwallowNextStarts(int count)
+{
+    m_deps.capturer->setSwallowNextStarts(std::clamp(count, 0, 5));
+}
+
+void WhisperSTTReader::setOnCaptureFailed(std::function<void()> callback)
+{
+    m_onCaptureFailed = std::move(callback);
+    m_deps.capturer->setOnSilentStart([weak = weak_from_this(), queue = &m_mainQueue] {
+        queue->post([weak] {
+            if (auto self = weak.lock())
+                self->silentStart();
+        });
+    });
+}
+
+// ---- start, cancel ----------------------------------------------------------
+
+void WhisperSTTReader::startCapture()
+{
+    const auto access = m_deps.microphoneAccess ? m_deps.microphoneAccess() : MicrophoneAccess::Authorized;
+    switch (access) {
+    case MicrophoneAccess::Authorized:
+        beginEngine();
+        return;
+    case MicrophoneAccess::NotDetermined:
+        if (m_deps.requestMicrophoneAccess) {
+            m_deps.requestMicrophoneAccess([weak = weak_from_this(), queue = &m_mainQueue](bool granted) {
+                queue->post([weak, granted] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    if (granted) {
+                        self->beginEngine();
+                        return;
+                    }
+                    self->m_log.error(
+                        QStringLiteral("microphone access denied at the prompt \u2014 nothing will be recorded"));
+                    if (self->m_onCaptureFailed)
+                        self->m_onCaptureFailed();
+                });
+            });
+            return;
+        }
+        [[fallthrough]];
+    case MicrophoneAccess::Denied:
+        m_log.error(QStringLiteral("microphone access not authorized \u2014 STT will degrade to no-transcription"));
+        if (m_onCaptureFailed)
+            m_onCaptureFailed();
+        return;
+    }
+}
+
+void WhisperSTTReader::beginEngine()
+{
+    if (m_currentRecording) {
+        m_deps.capturer->setSpool(nullptr);
+        settleRecording(SpoolDisposition::Keep);
+    }
+    m_lastKeptRecordingID.reset();
+    m_currentRecording = m_spool ? m_spool->begin() : nullptr;
+    m_deps.capturer->setSpool(m_currentRecording);
+    try {
+        m_deps.capturer->start();
+    } catch (const std::exception &failure) {
+        m_deps.capturer->setSpool(nullptr);
+        settleRecording(SpoolDisposition::Delete);
+        m_recordingInProgress = false;
+        m_log.error(QStringLiteral("mic engine failed to start: %1").arg(QString::fromUtf8(failure.what())));
+        if (m_onCaptureFailed)
+            m_onCaptureFailed();
+        return;
+    }
+    m_recordingInProgress = true;
+    startLive();
+
+    if (const auto target = whisperTarget()) {
+        warm(whisperEngine(target->first, target->second));
+    } else if (m_residentWhisper) {
+        m_residentWhisper->engine->shutdown();
+        m_residentWhisper.reset();
+    }
+}
+
+void WhisperSTTReader::settleRecording(SpoolDisposition disposition)
+{
+    auto recording = std::exchange(m_currentRecording, nullptr);
+    if (recording) {
+        recording->finish(disposition);
+        if (disposition == SpoolDisposition::Keep)
+            m_lastKeptRecordingID = recording->id();
+    } else if (disposition == SpoolDisposition::Keep) {
+        m_lastKeptRecordingID.reset();
+    }
+}
+
+void WhisperSTTReader::cancelCapture()
+{
+    m_recordingInProgress = false;
+    if (m_live) {
+        endLive();
+        (void)m_deps.capturer->stopAndDrainRemainingFloats();
+    } else {
+        (void)m_deps.capturer->stopAndDrainFloats();
+    }
+    m_deps.capturer->setSpool(nullptr);
+    settleRecording(SpoolDisposition::Delete);
+}
+
+void WhisperSTTReader::silentStart()
+{
+    m_log.error(QStringLiteral("capture started and produced no audio \u2014 reporting a failed dictation"));
+    m_recordingInProgress = false;
+    m_deps.capturer->setSpool(nullptr);
+    settleRecording(SpoolDisposition::Delete);
+    endLive();
+    if (m_onCaptureFailed)
+        m_onCaptureFailed();
+}
+
+void WhisperSTTReader::inputLost()
+{
+    if (!m_recordingInProgress)
+        return;
+    m_log.error(QStringLiteral("the microphone went away \u2014 ending the dictation with what was captured"));
+    if (onInputLost)
+        onInputLost();
+}
+
+// ---- stop -------------------------------------------------------------------
+
+void WhisperSTTReader::finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
+                                  const DictationStopOutcome &outcome)
+{
+    if (m_currentRecording == recording)
+        m_currentRecording = nullptr;
+    const auto disposition = spoolDispositionAfter(outcome);
+    if (disposition == SpoolDisposition::Keep) {
+        if (recording)
+            recording->finish(SpoolDisposition::Keep);
+        m_lastKeptRecordingID = recording ? std::optional<QUuid>(recording->id()) : std::nullopt;
+        completion(outcome);
+        return;
+    }
+    completion(outcome);
+    if (recording)
+        recording->finish(SpoolDisposition::Delete);
+}
+
+void WhisperSTTReader::stopCapture(Completion completion)
+{
+    auto recording = m_currentRecording;
+    // Runs the finishing step on the main thread; the outcome reaches the
+    // completion even when the reader has gone meanwhile.
+    auto finishing = [weak = weak_from_this(), recording, completion](const DictationStopOutcome &outcome) {
+        if (auto self = weak.lock()) {
+            self->finishStop(recording, completion, outcome);
+            return;
+        }
+        const auto disposition = spoolDispositionAfter(outcome);
+        if (disposition == SpoolDisposition::Keep && recording)
+            recording->finish(SpoolDisposition::Keep);
+        completion(outcome);
+        if (disposition == SpoolDisposition::Delete && recording)
+            recording->finish(SpoolDisposition::Delete);
+    };
+    m_recordingInProgress = false;
+    const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
+
+    if (m_live) {
+        auto live = std::move(m_live);
+        live->poll.reset();
+        std::vector<float> drained = m_deps.capturer->stopAndDrainRemainingFloats();
+        m_deps.capturer->setSpool(nullptr);
+        const auto resolution = m_deps.modelProvider();
+        const auto model = resolution.model();
+        if (!model || !missingModelFiles(*model).isEmpty()) {
+            m_log.error(QStringLiteral(
+                "the speech model went away while the key was down \u2014 degrading to no-transcription"));
+            live->session->cancel();
+            finishing(DictationStopOutcome::noModel());
+            return;
+        }
+        m_log.notice(QStringLiteral("transcribing with %1, piece by piece").arg(model->describedForLog()));
+        *live->tidy = cleanupProvider ? cleanupProvider() : DictationTidy();
+        if (limit > 0) {
+            const std::int64_t room = std::max<std::int64_t>(0, limit - live->frames);
+            if (std::int64_t(drained.size()) > room)
+                drained.resize(std::size_t(room));
+        }
+        const STTLanguage language = m_deps.languageProvider();
+        auto session = live->session;
+        session->finish(drained, [weak = weak_from_this(), session, model = *model, language,
+                                  finishing](DictationStopOutcome outcome) {
+            auto self = weak.lock();
+            auto deliver = [weak, session, finishing](const DictationStopOutcome &final) {
+                auto report = session->finishReport();
+                if (auto self = weak.lock()) {
+                    if (report && !self->keepsRawTextForReplay)
+                        report->rawText.clear();
+                    self->m_lastLiveReport = report;
+                }
+                finishing(final);
+            };
+            if (outcome == DictationStopOutcome::engineFailure() && self) {
+                self->fallBackToTheOneShotEngine(model, language, session->frames(), deliver);
+                return;
+            }
+            deliver(outcome);
+        });
+        return;
+    }
+
+    std::vector<float> samples = m_deps.capturer->stopAndDrainFloats();
+    if (limit >= 1 && limit < std::int64_t(samples.size()))
+        samples.resize(std::size_t(limit));
+    m_deps.capturer->setSpool(nullptr);
+
+    const auto resolution = m_deps.modelProvider();
+    if (std::holds_alternative<ModelResolution::NotChosen>(resolution.value)) {
+        m_log.error(QStringLiteral("no speech model chosen yet \u2014 degrading to no-transcription"));
+        finishing(DictationStopOutcome::noModel());
+        return;
+    }
+    if (const auto *missing = std::get_if<ModelResolution::Missing>(&resolution.value)) {
+        m_log.error(QStringLiteral("the chosen model %1 is not on this computer \u2014 degrading to no-transcription")
+                        .arg(missing->id.displayName()));
+        finishing(DictationStopOutcome::noModel());
+        return;
+    }
+    const ResolvedTranscriptionModel model = *resolution.model();
+    const QStringList missingFiles = missingModelFiles(model);
+    if (!missingFiles.isEmpty()) {
+        QStringList names;
+        for (const QString &path : missingFiles)
+            names.push_back(QFileInfo(path).fileName());
+        m_log.error(QStringLiteral("speech model incomplete \u2014 missing %1").arg(names.join(QStringLiteral(", "))));
+        finishing(DictationStopOutcome::noModel());
+        return;
+    }
+    m_log.notice(QStringLiteral("transcribing with %1").arg(model.describedForLog()));
+    const bool isWhisper = model.engine() == STTEngine::Whisper;
+    const auto program = isWhisper ? m_deps.binaries.whisper : m_deps.binaries.parakeet;
+    if (!program || !QFileInfo::exists(*program)) {
+        m_log.error(QStringLiteral("%1 binary missing \u2014 degrading to no-transcription")
+                        .arg(isWhisper ? QStringLiteral("whisper") : QStringLiteral("parakeet")));
+        finishing(DictationStopOutcome::engineFailure());
+        return;
+    }
+    if (samples.empty() || AudioSilenceGate::isSilent(samples)) {
+        finishing(DictationStopOutcome::silence());
+        return;
+    }
+
+    const STTLanguage language = m_deps.languageProvider();
+    const WhisperHint plan = BuiltInLanguageHint::plan(hintProvider ? hintProvider() : QStringList(),
+                                                       model.whisperModelID(), language,
+                                                       builtInHintProvider && builtInHintProvider());
+    std::shared_ptr<WhisperRecognizing> resident;
+    if (isWhisper) {
+        if (const auto target = whisperTarget())
+            resident = whisperEngine(target->first, target->second);
+    }
+    WholeRecordingJob job {*program,          model,
+                           std::move(samples), language,
+                           m_deps.policy,     plan.prompt(),
+                           plan.builtInSent,  resident,
+                           cleanupProvider ? cleanupProvider() : DictationTidy(),
+                           m_deps.temporaryDirectory};
+    runInBackground([job = std::move(job), run = m_deps.oneShotRun, queue = &m_mainQueue, finishing] {
+        const DictationStopOutcome outcome = run(job);
+        queue->post([finishing, outcome] { finishing(outcome); });
+    });
+}
+
+void WhisperSTTReader::fallBackToTheOneShotEngine(const ResolvedTranscriptionModel &model,
+                                                  const STTLanguage &language, std::vector<float> held,
+                                                  std::function<void(DictationStopOutcome)> done)
+{
+    const auto failure = m_resident ? m_resident->engine->lastFailure() : std::nullopt;
+    const QString reason = failure && !failure->isEmpty() ? *failure : QStringLiteral("no reason given");
+    const bool isWhisper = model.engine() == STTEngine::Whisper;
+    const auto program = isWhisper ? m_deps.binaries.whisper : m_deps.binaries.parakeet;
+    if (!isExecutableFile(program)) {
+        m_log.error(
+            QStringLiteral("the resident helper failed (%1) and this build has no one-shot engine to fall back to")
+                .arg(reason));
+        done(DictationStopOutcome::engineFailure());
+        return;
+    }
+    m_log.error(
+        QStringLiteral("the resident helper failed (%1) \u2014 reading the whole recording with the one-shot engine")
+            .arg(reason));
+    held = m_deps.policy.cappedFrames(std::move(held), sampleRate);
+    if (held.empty()) {
+        done(DictationStopOutcome::engineFailure());
+        return;
+    }
+    WholeRecordingJob job {*program, model, std::move(held), language, m_deps.policy, std::nullopt, false, nullptr,
+                           cleanupProvider ? cleanupProvider() : DictationTidy(), m_deps.temporaryDirectory};
+    runInBackground([job = std::move(job), run = m_deps.oneShotRun, queue = &m_mainQueue, done] {
+        const DictationStopOutcome outcome = run(job);
+        queue->post([done, outcome] { done(outcome); });
+    });
+}
+
+DictationStopOutcome WhisperSTTReader::recognizeWholeRecording(const WholeRecordingJob &job)
+{
+    const platform::Logger log(QStringLiteral("app.ferrick.stt"), QStringLiteral("reader"));
+    const QString wav = WavWriter::write16kMonoWav(job.samples, job.temporaryDirectory);
+    if (wav.isEmpty()) {
+        log.error(QStringLiteral("failed to write temp WAV \u2014 degrading to no-transcription"));
+        return DictationStopOutcome::engineFailure();
+    }
+    const double audioSeconds = double(job.samples.size()) / sampleRate;
+    DictationStopOutcome outcome = DictationStopOutcome::engineFailure();
+    if (const auto files = job.model.parakeetFiles()) {
+        const double deadline = std::max(job.policy.minWhisperDeadlineSeconds,
+                                         audioSeconds * job.policy.whisperSecondsPerAudioSecond);
+        outcome = runParakeet(job.program, *files, wav, deadline, job.temporaryDirectory);
+        QFile::remove(wav);
+    } else {
+        const WhisperWatchdog &watchdog = job.policy.whisperWatchdog;
+        WhisperRunRequest request;
+        request.binary = job.program;
+        request.modelPath = job.model.whisperFile().value_or(QString());
+        request.wavPath = wav;
+        request.language = job.language;
+        request.deadlineSeconds = watchdog.ceilingSeconds(audioSeconds);
+        request.prompt = job.prompt;
+        request.builtInHintSent = job.builtInHintSent;
+        request.progress = ProgressWatch {watchdog.stallSeconds, watchdog.pollSeconds};
+        request.resident = job.resident.get();
+        request.audioSeconds = audioSeconds;
+        outcome = runWhisper(request).outcome;
+    }
+    if (job.cleanup) {
+        if (const auto text = outcome.text())
+            outcome = DictationStopOutcome::transcript(job.cleanup(*text));
+    }
+    return outcome;
+}
+
+// ---- live -------------------------------------------------------------------
+
+std::optional<std::pair<ParakeetEngine::ModelFiles, QString>> WhisperSTTReader::liveTargets() const
+{
+    const auto model = m_deps.modelProvider().model();
+    if (!model)
+        return std::nullopt;
+    const auto files = model->parakeetFiles();
+    if (!files || !files->missing(fileExists).isEmpty())
+        return std::nullopt;
+    if (!isExecutableFile(m_deps.binaries.residentParakeet))
+        return std::nullopt;
+    return std::make_pair(*files, *m_deps.binaries.residentParakeet);
+}
+
+void WhisperSTTReader::prepareResidentModel()
+{
+    if (const auto target = liveTargets()) {
+        if (m_residentWhisper) {
+            m_residentWhisper->engine->shutdown();
+            m_residentWhisper.reset();
+        }
+        residentEngine(target->first, target->second)->warmUp();
+        return;
+    }
+    if (m_resident) {
+        m_resident->engine->shutdown();
+        m_resident.reset();
+    }
+    if (const auto target = whisperTarget()) {
+        warm(whisperEngine(target->first, target->second));
+    } else if (m_residentWhisper) {
+        m_residentWhisper->engine->shutdown();
+        m_residentWhisper.reset();
+    }
+}
+
+void WhisperSTTReader::startLive()
+{
+    endLive();
+    const auto target = liveTargets();
+    if (!target) {
+        if (m_resident) {
+            m_resident->engine->shutdown();
+            m_resident.reset();
+        }
+        return;
+    }
+    auto tidy = std::make_shared<DictationTidy>(cleanupProvider ? cleanupProvider() : DictationTidy());
+    auto engine = residentEngine(target->first, target->second);
+    engine->warmUp();
+    auto live = std::make_unique<Live>();
+    live->tidy = tidy;
+    live->session = LiveDictationSession::create(
+        engine, [tidy] { return *tidy; }, liveSlicing, liveTidyBudget, {m_deps.now}, m_mainQueue,
+        [weak = weak_from_this()](std::function<void()> job) {
+            if (auto self = weak.lock())
+                self->runInBackground(std::move(job));
+        });
+    m_live = std::move(live);
+    m_live->poll = platform::schedule(m_mainQueue, pollSeconds, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->pollLive();
+    });
+}
+
+void WhisperSTTReader::endLive()
+{
+    if (!m_live)
+        return;
+    m_live->poll.reset();
+    m_live->session->cancel();
+    m_live.reset();
+}
+
+void WhisperSTTReader::pollLive()
+{
+    if (!m_live)
+        return;
+    *m_live->tidy = cleanupProvider ? cleanupProvider() : DictationTidy();
+    std::vector<float> fresh = m_deps.capturer->drainNewFloats();
+    const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
+    if (limit > 0) {
+        const std::int64_t room = std::max<std::int64_t>(0, limit - m_live->frames);
+        if (std::int64_t(fresh.size()) > room)
+            fresh.resize(std::size_t(room));
+    }
+    m_live->frames += std::int64_t(fresh.size());
+    m_live->session->append(fresh);
+    m_live->poll = platform::schedule(m_mainQueue, pollSeconds, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->pollLive();
+    });
+}
+
+// ---- resident engines ---------------------------------------------------------
+
+std::shared_ptr<PieceRecognizing> WhisperSTTReader::residentEngine(const ParakeetEngine::ModelFiles &files,
+                                                                   const QString &helper)
+{
+    if (m_resident && m_resident->files == files && m_resident->helper == helper)
+        return m_resident->engine;
+    if (m_resident)
+        m_resident->engine->shutdown();
+    m_resident = Resident {files, helper, m_deps.residentRecognizerFactory(files, helper)};
+    watchMemoryPressure();
+    return m_resident->engine;
+}
+
+std::shared_ptr<WhisperRecognizing> WhisperSTTReader::whisperEngine(const QString &model, const QString &helper)
+{
+    if (m_residentWhisper && m_residentWhisper->model == model && m_residentWhisper->helper == helper)
+        return m_residentWhisper->engine;
+    if (m_residentWhisper)
+        m_residentWhisper->engine->shutdown();
+    m_residentWhisper = ResidentWhisper {model, helper, m_deps.residentWhisperFactory(model, helper)};
+    watchMemoryPressure();
+    if (!m_watchingWake && m_deps.wakeNotifications) {
+        m_watchingWake = true;
+        m_wake = m_deps.wakeNotifications->observeWake([weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || !self->m_residentWhisper)
+                return;
+            auto engine = self->m_residentWhisper->engine;
+            self->runInBackground([engine] { engine->refreshAfterSleep(); });
+        });
+    }
+    return m_residentWhisper->engine;
+}
+
+std::optional<std::pair<QString, QString>> WhisperSTTReader::whisperTarget() const
+{
+    const auto model = m_deps.modelProvider().model();
+    if (!model)
+        return std::nullopt;
+    const auto file = model->whisperFile();
+    if (!file || !fileExists(*file) || !isExecutableFile(m_deps.binaries.residentWhisper))
+        return std::nullopt;
+    return std::make_pair(*file, *m_deps.binaries.residentWhisper);
+}
+
+void WhisperSTTReader::warm(const std::shared_ptr<WhisperRecognizing> &engine)
+{
+    // Loading a model can take a while; the whole-recording job that follows
+    // waits behind it on the same queue, which is what it would do anyway.
+    runInBackground([engine] { engine->warmUp(); });
+}
+
+void WhisperSTTReader::watchMemoryPressure()
+{
+    if (m_watchingPressure || !m_deps.memoryPressure)
+        return;
+    m_watchingPressure = true;
+    m_pressure = m_deps.memoryPressure->observeRise([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->memoryPressureDidRise();
+    });
+}
+
+void WhisperSTTReader::memoryPressureDidRise()
+{
+    if (m_live || m_recordingInProgress)
+        return;
+    if (m_resident)
+        m_resident->engine->shutdown();
+    if (m_residentWhisper)
+        m_residentWhisper->engine->shutdown();
+}
+
+} // namespace ferrick::stt

@@ -1,0 +1,414 @@
+#include "FerrickSTT/WhisperSTTReader.h"
+
+#include "FakeAudioCapturer.h"
+#include "FakePieceRecognizer.h"
+#include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/WhisperRecognizing.h"
+#include "Platform/fake/FakePowerMonitors.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/UnsupportedExtendedAttributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+using namespace ferrick::stt;
+using ferrick::stt::fakes::FakeAudioCapturer;
+using ferrick::stt::fakes::FakePieceRecognizer;
+
+namespace {
+
+constexpr int rate = 16000;
+
+std::vector<float> speech(double seconds)
+{
+    std::vector<float> frames(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = float(0.3 * std::sin(2 * M_PI * 220 * double(i) / rate));
+    return frames;
+}
+
+class FakeWhisperEngine final : public WhisperRecognizing
+{
+public:
+    WhisperResidentResult transcribe(const QString &, const STTLanguage &, const std::optional<QString> &,
+                                     double) override
+    {
+        return WhisperResidentResult::unavailable("fake");
+    }
+    void warmUp() override { ++warmUps; }
+    void refreshAfterSleep() override { ++refreshes; }
+    void shutdown() override { ++shutdowns; }
+    int warmUps = 0;
+    int refreshes = 0;
+    int shutdowns = 0;
+};
+
+enum class Model { NotChosen, NotInstalled, FileMissing, Whisper, Parakeet };
+
+class WhisperSTTReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        whisperFile = dir.filePath("ggml-base.bin");
+        touch(whisperFile);
+        parakeetFiles = ParakeetEngine::ModelFiles::inDirectory(dir.filePath("parakeet"));
+        QDir().mkpath(dir.filePath("parakeet"));
+        for (const QString &file : parakeetFiles.all())
+            touch(file);
+        binaries.whisper = executable("whisper-cli");
+        binaries.parakeet = executable("sherpa-onnx-offline");
+        binaries.residentWhisper = executable("whisper-server");
+        binaries.residentParakeet = executable("voxworker");
+        spool = std::make_shared<RecordingSpool>(
+            dir.filePath("spool"), [] { return double(::time(nullptr)); },
+            std::make_shared<ferrick::platform::UnsupportedExtendedAttributes>());
+    }
+
+    static void touch(const QString &path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QString executable(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        touch(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    ModelResolution resolution() const
+    {
+        switch (model) {
+        case Model::NotChosen:
+            return {ModelResolution::NotChosen {}};
+        case Model::NotInstalled:
+            return {ModelResolution::Missing {WhisperModelID::Base}};
+        case Model::FileMissing:
+            return {ModelResolution::Ready {ResolvedTranscriptionModel::whisper(dir.filePath("ggml-small.bin"))}};
+        case Model::Whisper:
+            return {ModelResolution::Ready {ResolvedTranscriptionModel::whisper(whisperFile)}};
+        case Model::Parakeet:
+            return {ModelResolution::Ready {ResolvedTranscriptionModel::parakeet(parakeetFiles)}};
+        }
+        return {ModelResolution::NotChosen {}};
+    }
+
+    std::shared_ptr<WhisperSTTReader> make()
+    {
+        WhisperSTTReader::Dependencies d;
+        d.modelProvider = [this] { return resolution(); };
+        d.binaries = binaries;
+        d.capturer = capturer;
+        d.policy = policy;
+        d.spool = spool;
+        d.mainQueue = &queue;
+        d.background = [this](std::function<void()> job) { background.push_back(std::move(job)); };
+        d.residentRecognizerFactory = [this](const ParakeetEngine::ModelFiles &, const QString &) {
+            auto engine = std::make_shared<FakePieceRecognizer>();
+            pieceEngines.push_back(engine);
+            return engine;
+        };
+        d.residentWhisperFactory = [this](const QString &, const QString &) {
+            auto engine = std::make_shared<FakeWhisperEngine>();
+            whisperEngines.push_back(engine);
+            return engine;
+        };
+        d.oneShotRun = [this](const WholeRecordingJob &job) {
+            jobs.push_back(job.samples.size());
+            return oneShotAnswer;
+        };
+        d.memoryPressure = &pressure;
+        d.wakeNotifications = &wake;
+        d.now = [this] { return clock.now(); };
+        d.temporaryDirectory = dir.filePath("tmp");
+        QDir().mkpath(d.temporaryDirectory);
+        auto reader = WhisperSTTReader::create(std::move(d));
+        reader->setOnCaptureFailed([this] { ++captureFailures; });
+        return reader;
+    }
+
+    void runBackground()
+    {
+        while (!background.empty()) {
+            auto job = std::move(background.front());
+            background.erase(background.begin());
+            job();
+        }
+        queue.runPending();
+    }
+
+    std::optional<DictationStopOutcome> stop(WhisperSTTReader &reader)
+    {
+        std::optional<DictationStopOutcome> outcome;
+        reader.stopCapture([&outcome](DictationStopOutcome o) {
+            EXPECT_FALSE(outcome) << "one outcome per stop";
+            outcome = o;
+        });
+        runBackground();
+        return outcome;
+    }
+
+    int spooledFiles() const { return int(QDir(dir.filePath("spool")).entryList({"*.wav"}, QDir::Files).size()); }
+
+    QTemporaryDir dir;
+    QString whisperFile;
+    ParakeetEngine::ModelFiles parakeetFiles;
+    STTBinaries binaries;
+    Model model = Model::Whisper;
+    STTRecordingPolicy policy;
+    std::shared_ptr<RecordingSpool> spool;
+    std::shared_ptr<FakeAudioCapturer> capturer = std::make_shared<FakeAudioCapturer>();
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue {clock};
+    ferrick::platform::FakeMemoryPressureMonitor pressure;
+    ferrick::platform::FakeSleepWakeMonitor wake;
+    std::vector<std::function<void()>> background;
+    std::vector<std::shared_ptr<FakePieceRecognizer>> pieceEngines;
+    std::vector<std::shared_ptr<FakeWhisperEngine>> whisperEngines;
+    std::vector<std::size_t> jobs;
+    DictationStopOutcome oneShotAnswer = DictationStopOutcome::transcript("hello world");
+    int captureFailures = 0;
+};
+
+struct StopCase {
+    const char *name;
+    Model model;
+    bool programPresent;
+    double speechSeconds;
+    DictationStopOutcome expected;
+    bool keepsRecording;
+    bool recognised;
+};
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WhisperSTTReaderStopTest : public WhisperSTTReaderTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+} // namespace
+
+TEST_P(WhisperSTTReaderStopTest, GivesTheOutcomeAndKeepsTheAudioOnlyForAModelOrEngineFailure)
+{
+    const StopCase &c = GetParam();
+    model = c.model;
+    if (!c.programPresent)
+        binaries.whisper.reset();
+    auto reader = make();
+    reader->startCapture();
+    ASSERT_TRUE(reader->isRecordingInProgress());
+    capturer->hear(speech(c.speechSeconds));
+    const auto outcome = stop(*reader);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, c.expected);
+    EXPECT_EQ(spooledFiles(), c.keepsRecording ? 1 : 0);
+    EXPECT_EQ(reader->lastKeptRecordingID().has_value(), c.keepsRecording);
+    EXPECT_EQ(jobs.size(), c.recognised ? 1u : 0u);
+    EXPECT_FALSE(reader->isRecordingInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, WhisperSTTReaderStopTest,
+    ::testing::Values(
+        StopCase {"NoModelChosen", Model::NotChosen, true, 1, DictationStopOutcome::noModel(), true, false},
+        StopCase {"ChosenModelNotInstalled", Model::NotInstalled, true, 1, DictationStopOutcome::noModel(), true, false},
+        StopCase {"ModelFileMissing", Model::FileMissing, true, 1, DictationStopOutcome::noModel(), true, false},
+        StopCase {"ProgramMissing", Model::Whisper, false, 1, DictationStopOutcome::engineFailure(), true, false},
+        StopCase {"EmptyRecording", Model::Whisper, true, 0, DictationStopOutcome::silence(), false, false},
+        StopCase {"Speech", Model::Whisper, true, 1, DictationStopOutcome::transcript("hello world"), false, true}),
+    [](const ::testing::TestParamInfo<StopCase> &info) { return info.param.name; });
+
+TEST_F(WhisperSTTReaderTest, AnEngineFailureKeepsTheRecordingAndTheNextStartForgetsIt)
+{
+    oneShotAnswer = DictationStopOutcome::engineFailure();
+    auto reader = make();
+    reader->startCapture();
+    capturer->hear(speech(1));
+    EXPECT_EQ(stop(*reader), DictationStopOutcome::engineFailure());
+    const auto kept = spool->pending();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(reader->lastKeptRecordingID(), kept[0].id);
+    EXPECT_GT(kept[0].seconds, 0.9) << "the spooled audio is the dictation's";
+
+    reader->startCapture();
+    EXPECT_EQ(reader->lastKeptRecordingID(), std::nullopt);
+    reader->cancelCapture();
+    EXPECT_EQ(spooledFiles(), 1) << "a cancel deletes only its own recording";
+}
+
+TEST_F(WhisperSTTReaderTest, ARecordingOverTheLimitIsCutBeforeRecognition)
+{
+    policy.maxRecordingSeconds = 1;
+    auto reader = make();
+    reader->startCapture();
+    capturer->hear(speech(3));
+    stop(*reader);
+    EXPECT_EQ(jobs, (std::vector<std::size_t> {std::size_t(rate)}));
+}
+
+TEST_F(WhisperSTTReaderTest, AFailedOrSilentStartReportsACaptureFailureAndDeletesItsFile)
+{
+    capturer->failStart = true;
+    auto reader = make();
+    reader->startCapture();
+    EXPECT_EQ(captureFailures, 1);
+    EXPECT_FALSE(reader->isRecordingInProgress());
+    EXPECT_EQ(spooledFiles(), 0);
+
+    capturer->failStart = false;
+    reader->setOnCaptureFailed([this] { ++captureFailures; });
+    EXPECT_EQ(capturer->silentStartHandlersSet, 2) << "each assignment replaces the handler";
+    reader->startCapture();
+    capturer->onSilentStart();
+    queue.runPending();
+    EXPECT_EQ(captureFailures, 2);
+    EXPECT_FALSE(reader->isRecordingInProgress());
+    EXPECT_EQ(spooledFiles(), 0);
+}
+
+TEST_F(WhisperSTTReaderTest, WithoutMicrophoneAccessNothingIsRecorded)
+{
+    std::function<void(bool)> answer;
+    MicrophoneAccess access = MicrophoneAccess::Denied;
+    WhisperSTTReader::Dependencies d;
+    d.modelProvider = [this] { return resolution(); };
+    d.capturer = capturer;
+    d.mainQueue = &queue;
+    d.background = [this](std::function<void()> job) { background.push_back(std::move(job)); };
+    d.microphoneAccess = [&access] { return access; };
+    d.requestMicrophoneAccess = [&answer](std::function<void(bool)> reply) { answer = std::move(reply); };
+    auto gated = WhisperSTTReader::create(std::move(d));
+    gated->setOnCaptureFailed([this] { ++captureFailures; });
+    gated->startCapture();
+    EXPECT_EQ(captureFailures, 1);
+    EXPECT_EQ(capturer->starts, 0);
+
+    access = MicrophoneAccess::NotDetermined;
+    gated->startCapture();
+    ASSERT_TRUE(answer);
+    answer(true);
+    queue.runPending();
+    EXPECT_EQ(capturer->starts, 1) << "granted at the prompt starts the capture";
+}
+
+TEST_F(WhisperSTTReaderTest, ParakeetRunsLiveAndAFailedPieceFallsBackToTheOneShotEngineWithEverything)
+{
+    model = Model::Parakeet;
+    auto reader = make();
+    reader->startCapture();
+    ASSERT_TRUE(reader->isLive());
+    ASSERT_EQ(pieceEngines.size(), 1u);
+    auto engine = pieceEngines[0];
+    capturer->hear(speech(16));
+    queue.advance(0.15);
+    ASSERT_EQ(engine->sent.size(), 1u) << "the first piece is recognised while recording";
+    engine->failure = "worker crashed";
+    engine->answer(PieceRecognition::failure());
+
+    capturer->hear(speech(2));
+    std::optional<DictationStopOutcome> outcome;
+    reader->stopCapture([&outcome](DictationStopOutcome o) { outcome = o; });
+    ASSERT_EQ(engine->sent.size(), 2u);
+    engine->answer(PieceRecognition::text("tail"));
+    runBackground();
+    EXPECT_EQ(outcome, DictationStopOutcome::transcript("hello world"));
+    EXPECT_EQ(jobs, (std::vector<std::size_t> {std::size_t(18 * rate)}));
+    EXPECT_FALSE(reader->lastLiveReport()) << "no report after a failed piece";
+}
+
+TEST_F(WhisperSTTReaderTest, ALiveDictationJoinsItsPiecesAndHidesTheRawText)
+{
+    model = Model::Parakeet;
+    auto reader = make();
+    reader->startCapture();
+    capturer->hear(speech(3));
+    queue.advance(0.15);
+    std::optional<DictationStopOutcome> outcome;
+    reader->stopCapture([&outcome](DictationStopOutcome o) { outcome = o; });
+    pieceEngines[0]->answer(PieceRecognition::text("spoken words"));
+    EXPECT_EQ(outcome, DictationStopOutcome::transcript("spoken words"));
+    ASSERT_TRUE(reader->lastLiveReport());
+    EXPECT_EQ(reader->lastLiveReport()->pieces, 1);
+    EXPECT_EQ(reader->lastLiveReport()->rawText, "");
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(spooledFiles(), 0);
+}
+
+TEST_F(WhisperSTTReaderTest, WhisperOrAMissingWorkerDoesNotRunLive)
+{
+    binaries.residentParakeet.reset();
+    model = Model::Parakeet;
+    auto reader = make();
+    reader->startCapture();
+    EXPECT_FALSE(reader->isLive());
+    reader->cancelCapture();
+
+    model = Model::Whisper;
+    reader->startCapture();
+    EXPECT_FALSE(reader->isLive());
+    ASSERT_EQ(whisperEngines.size(), 1u);
+    runBackground();
+    EXPECT_EQ(whisperEngines[0]->warmUps, 1) << "the Whisper server is warmed at the start";
+}
+
+TEST_F(WhisperSTTReaderTest, ResidentEnginesAreReusedReplacedAndLetGoOnPressureOnlyWhenIdle)
+{
+    auto reader = make();
+    auto first = reader->residentEngine(parakeetFiles, *binaries.residentParakeet);
+    EXPECT_EQ(reader->residentEngine(parakeetFiles, *binaries.residentParakeet), first);
+    auto otherTokens = parakeetFiles;
+    otherTokens.tokens = dir.filePath("other-tokens.txt");
+    auto second = reader->residentEngine(otherTokens, *binaries.residentParakeet);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(pieceEngines[0]->shutdowns, 1);
+    reader->whisperEngine(whisperFile, *binaries.residentWhisper);
+    reader->whisperEngine(dir.filePath("other.bin"), *binaries.residentWhisper);
+    EXPECT_EQ(pressure.observeCount(), 1);
+    EXPECT_EQ(wake.observeCount(), 1);
+
+    // A Whisper dictation drops the worker and takes the server for its model.
+    reader->startCapture();
+    EXPECT_EQ(pieceEngines[1]->shutdowns, 1);
+    ASSERT_EQ(whisperEngines.size(), 3u);
+    pressure.rise();
+    EXPECT_EQ(whisperEngines[2]->shutdowns, 0) << "a dictation under way keeps its engines";
+    reader->cancelCapture();
+    pressure.rise();
+    EXPECT_EQ(whisperEngines[2]->shutdowns, 1);
+    EXPECT_EQ(reader->whisperEngine(whisperFile, *binaries.residentWhisper), whisperEngines[2])
+        << "the holder stays; the engine starts again on its next use";
+
+    wake.wake();
+    runBackground();
+    EXPECT_EQ(whisperEngines[2]->refreshes, 1);
+}
+
+TEST_F(WhisperSTTReaderTest, TestSwitchesAreClampedAndHintWordsCounted)
+{
+    auto reader = make();
+    reader->setFailNextEngineStarts(9);
+    reader->setSwallowNextStarts(-1);
+    EXPECT_EQ(capturer->failNextStarts, 5);
+    EXPECT_EQ(capturer->swallowNextStarts, 0);
+    QStringList many;
+    for (int i = 0; i < 250; ++i)
+        many << QString("word%1").arg(i);
+    reader->hintProvider = [&many] { return many; };
+    EXPECT_EQ(reader->currentHintWordCount(), 100);
+    reader->hintProvider = [] { return QStringList {" ", ""}; };
+    EXPECT_EQ(reader->currentHintWordCount(), 0);
+    EXPECT_FALSE(WhisperSTTReader::isEngineAvailable({std::nullopt, std::nullopt, QString("v"), QString("s")}));
+}
