@@ -48,6 +48,16 @@ struct DictationInputChoice {
         return std::nullopt;
     }
 
+    /// The stored string read at start: exact matches as fromRaw, "uid:" only
+    /// with at least one character after it; nothing stored, "uid:" alone and
+    /// anything else read as automatic.
+    static DictationInputChoice fromStorage(const std::optional<QString> &stored)
+    {
+        if (!stored || *stored == QLatin1String("uid:"))
+            return automatic();
+        return fromRaw(*stored).value_or(automatic());
+    }
+
     bool operator==(const DictationInputChoice &) const = default;
 };
 

@@ -38,5 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase {"LeadingParenthesisOnly", QStringLiteral("(laughs) hello"), QStringLiteral("(laughs) hello")},
         CleanCase {"ParenthesesAtBothEnds", QStringLiteral("(laughs) hello (coughs)"), std::nullopt},
         CleanCase {"LineBreaksAndTabsInside", QStringLiteral("one\ttwo\nthree"), QStringLiteral("one two three")},
-        CleanCase {"UnclosedBracketStays", QStringLiteral("a [b"), QStringLiteral("a [b")}),
+        CleanCase {"UnclosedBracketStays", QStringLiteral("a [b"), QStringLiteral("a [b")},
+        CleanCase {"CyrillicWithNoBreakSpaces", QString::fromUtf8("\u00a0привет\u00a0\u00a0мир [шум]"),
+                   QString::fromUtf8("привет мир")},
+        CleanCase {"CyrillicWhollyInParentheses", QString::fromUtf8("(музыка)"), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -1,0 +1,100 @@
+#include "FerrickSTT/DictationHistoryStore.h"
+
+#include "FerrickSTT/DictationHistoryDatabase.h"
+#include "FerrickSTT/DictationReplacement.h"
+#include "Platform/database/DatabaseQueue.h"
+
+#include <optional>
+
+namespace ferrick::stt {
+
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+
+const QString deleteOlderThan = QStringLiteral("DELETE FROM dictations WHERE created_at < ?");
+
+} // namespace
+
+DictationHistoryStore::DictationHistoryStore(DictationHistoryDatabase &database, int limit)
+    : m_database(database)
+    , m_limit(limit)
+{
+}
+
+void DictationHistoryStore::setRetentionDays(std::function<qint64()> retentionDays)
+{
+    m_retentionDays = retentionDays ? std::move(retentionDays) : [] { return qint64(0); };
+}
+
+std::optional<double> DictationHistoryStore::cutoff(double now) const
+{
+    const qint64 days = m_retentionDays();
+    if (days <= 0)
+        return std::nullopt;
+    // In floating point: a huge retention must not overflow into a cut-off
+    // in the future, which would erase every row.
+    return now - double(days) * secondsPerDay;
+}
+
+void DictationHistoryStore::record(const DictationEntry &entry)
+{
+    const QString text = entry.text.trimmed();
+    if (text.isEmpty())
+        return;
+    // The retention is read here, on the caller's thread, not inside the write.
+    const auto oldest = cutoff(entry.createdAt);
+    m_database.queue().write([&](platform::DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO dictations (uuid, text, created_at) VALUES (?, ?, ?)"),
+                   {uuidString(entry.id), text, double(entry.createdAt)});
+        db.execute(QStringLiteral("DELETE FROM dictations WHERE id NOT IN (\n"
+                                  "    SELECT id FROM dictations ORDER BY created_at DESC, id DESC LIMIT ?\n"
+                                  ")"),
+                   {qint64(m_limit)});
+        if (oldest)
+            db.execute(deleteOlderThan, {*oldest});
+    });
+}
+
+std::vector<DictationEntry> DictationHistoryStore::recent() const
+{
+    return m_database.queue().read([](platform::DatabaseConnection &db) {
+        std::vector<DictationEntry> entries;
+        for (const auto &row : db.query(QStringLiteral("SELECT uuid, text, created_at FROM dictations\n"
+                                                       "ORDER BY created_at DESC, id DESC"))) {
+            entries.push_back({parseUuid(row.text(QStringLiteral("uuid"))).value_or(QUuid::createUuid()),
+                               row.text(QStringLiteral("text")), row.real(QStringLiteral("created_at"))});
+        }
+        return entries;
+    });
+}
+
+qint64 DictationHistoryStore::count() const
+{
+    return m_database.queue().read([](platform::DatabaseConnection &db) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM dictations")).toInteger().value_or(0);
+    });
+}
+
+void DictationHistoryStore::remove(const QUuid &id)
+{
+    m_database.queue().write([&](platform::DatabaseConnection &db) {
+        db.execute(QStringLiteral("DELETE FROM dictations WHERE uuid = ?"), {uuidString(id)});
+    });
+}
+
+void DictationHistoryStore::clear()
+{
+    m_database.queue().write(
+        [](platform::DatabaseConnection &db) { db.execute(QStringLiteral("DELETE FROM dictations")); });
+}
+
+void DictationHistoryStore::sweep(double now)
+{
+    const auto oldest = cutoff(now);
+    if (!oldest)
+        return;
+    m_database.queue().write([&](platform::DatabaseConnection &db) { db.execute(deleteOlderThan, {*oldest}); });
+}
+
+} // namespace ferrick::stt
