@@ -29,6 +29,10 @@ public:
     /// events cannot be made.
     virtual bool postPaste(quint32 key) = 0;
 
+    /// Releases held modifiers, then posts one Return press and release.
+    /// False, with nothing posted, when the events cannot be made.
+    virtual bool postReturn() = 0;
+
 protected:
     PasteKeystrokeTransport() = default;
 };

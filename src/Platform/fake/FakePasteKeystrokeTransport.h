@@ -26,7 +26,16 @@ public:
         return true;
     }
 
+    bool postReturn() override
+    {
+        if (!postSucceeds)
+            return false;
+        ++returnsPosted;
+        return true;
+    }
+
     bool postable = true;
+    int returnsPosted = 0;
     std::optional<quint32> key = 118;
     bool postSucceeds = true;
     int resolveCount = 0;

@@ -45,9 +45,33 @@ bool XTestPasteKeystrokeTransport::postPaste(quint32 key)
     if (shift == 0)
         return false;
     x11::X11ErrorTrap trap(m_display);
+    releaseHeldModifiers();
+    XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+    XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    return trap.errorCode() == 0;
+}
+
+bool XTestPasteKeystrokeTransport::postReturn()
+{
+    if (!m_hasXTest)
+        return false;
+    const KeyCode enter = XKeysymToKeycode(m_display, XK_Return);
+    if (enter == 0)
+        return false;
+    x11::X11ErrorTrap trap(m_display);
+    releaseHeldModifiers();
+    XTestFakeKeyEvent(m_display, enter, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, enter, False, CurrentTime);
+    return trap.errorCode() == 0;
+}
+
+void XTestPasteKeystrokeTransport::releaseHeldModifiers()
+{
     // A modifier the person still holds (Ctrl of the shortcut that asked for
     // the paste, say) would turn the chord into another command: release
-    // every held modifier key first, so exactly Shift+Insert arrives.
+    // every held modifier key first, so exactly the chord arrives.
     char keys[32] = {};
     XQueryKeymap(m_display, keys);
     if (XModifierKeymap *map = XGetModifierMapping(m_display)) {
@@ -58,11 +82,6 @@ bool XTestPasteKeystrokeTransport::postPaste(quint32 key)
         }
         XFreeModifiermap(map);
     }
-    XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, key, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, key, False, CurrentTime);
-    XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
-    return trap.errorCode() == 0;
 }
 
 } // namespace ferrick::platform

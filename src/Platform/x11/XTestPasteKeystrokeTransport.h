@@ -20,8 +20,11 @@ public:
     bool canPost() override;
     std::optional<quint32> resolvePasteKey() override;
     bool postPaste(quint32 key) override;
+    bool postReturn() override;
 
 private:
+    void releaseHeldModifiers();
+
     Display *m_display = nullptr;
     bool m_hasXTest = false;
 };
