@@ -3,7 +3,8 @@
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
-#include "FerrickApp/DictationFeature.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickSTT/STTHotkeySettings.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
@@ -187,6 +188,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     // Both surface kinds exist: the settings page offers the choice.
     features.panelStyle = true;
     features.modules.insert(hub::HubModule::Clipboard);
+    features.modules.insert(hub::HubModule::Dictation);
     features.permissions = true;
     return features;
 }
@@ -236,6 +238,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
         {QStringLiteral("updater"), [this] { installUpdater(); }},
         {QStringLiteral("dictation"), [this] { startDictation(); }},
+        {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -724,6 +727,10 @@ void AppDelegate::installStatusItem()
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.openSettings = weakly([](AppDelegate &self) { self.openSettings(hub::SettingsSection::General); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
+    actions.startDictation = weakly([](AppDelegate &self) {
+        if (self.m_dictation)
+            self.m_dictation->feature().menuItemClicked();
+    });
     actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
@@ -736,8 +743,9 @@ void AppDelegate::installStatusItem()
     applyStatusItemPresentation(false);
 
     StatusMenuBuilder &menu = m_statusItem->menuBuilder();
-    // Dictation and file transcription have nothing to open in this build:
-    // their items show, disabled, rather than doing nothing.
+    // Disabled rather than doing nothing: file transcription has nothing to
+    // open in this build, and dictation is enabled by its own step once it
+    // can record.
     for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
@@ -839,13 +847,31 @@ void AppDelegate::buildModuleRuntime()
                            }),
                            weakly([](AppDelegate &self) { self.recordClipboardShortcut(); })});
     }
+    if (m_dictation && m_dictation->hotkey()) {
+        hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
+                           weakly([](AppDelegate &self) {
+                               if (!self.m_dictation)
+                                   return;
+                               if (self.m_dictation->hotkey())
+                                   self.m_dictation->hotkey()->install();
+                               self.m_dictation->installHoldToSpeakIfChosen(self.dictationModuleOn());
+                           }),
+                           weakly([](AppDelegate &self) {
+                               if (!self.m_dictation)
+                                   return;
+                               if (self.m_dictation->hotkey())
+                                   self.m_dictation->hotkey()->uninstall();
+                               self.m_dictation->removeHoldToSpeakMonitors();
+                           }),
+                           weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
+    }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
         std::move(hotkeys), std::vector<hub::ModuleRuntime::ObserverBinding>{},
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         weakly([](AppDelegate &self) {
             if (self.m_dictation)
-                self.m_dictation->cancelDictationIfRecording();
+                self.m_dictation->feature().cancelDictationIfRecording();
         }),
         std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
@@ -858,12 +884,10 @@ void AppDelegate::buildModuleRuntime()
 
 void AppDelegate::startDictation()
 {
-    // The speech controller, the dictation settings and the delivery fill in
-    // their hooks as they are wired; until then the feature starts nothing.
     DictationFeature::Hooks hooks;
     hooks.isModuleOn = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        return self && (*self)->m_moduleAvailability->off().count(hub::HubModule::Dictation) == 0;
+        return self && (*self)->dictationModuleOn();
     };
     hooks.isShortcutBeingRecorded = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
@@ -889,13 +913,66 @@ void AppDelegate::startDictation()
         self.m_hubPanelModel->selectTab(hub::HubTab::Dictation);
         self.presentHubPanel();
     });
-    m_dictation = std::make_unique<DictationFeature>(m_services.hub.mainQueue, m_services.now, std::move(hooks));
+    QString dataDirectory;
+    if (m_services.speechDataDirectory) {
+        try {
+            dataDirectory = m_services.speechDataDirectory();
+        } catch (const std::exception &error) {
+            launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    DictationAssembly::Inputs inputs{m_services.hub.mainQueue, m_services.hub.defaults, m_services.now,
+                                     *m_hotkeyRouter};
+    inputs.dataDirectory = dataDirectory;
+    inputs.bundlePath = m_services.bundle.bundlePath();
+    inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
+    inputs.notifications = m_services.notifications;
+    if (m_services.makeDictationPlatform)
+        inputs.platform = m_services.makeDictationPlatform();
+    inputs.shellHooks = std::move(hooks);
+    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+
+    if (StatusMenuBuilder *menu = statusMenu()) {
+        if (QAction *item = menu->item(StatusMenuBuilder::ID::StartDictation))
+            item->setEnabled(m_dictation->controller() != nullptr);
+    }
+}
+
+bool AppDelegate::dictationModuleOn() const
+{
+    return m_moduleAvailability->off().count(hub::HubModule::Dictation) == 0;
+}
+
+void AppDelegate::installDictationShortcut()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installShortcut();
+    m_dictation->installHoldToSpeakIfChosen(dictationModuleOn());
+    m_dictation->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) {
+        if (!self.m_dictation)
+            return;
+        self.m_dictation->shortcutRebound(self.dictationModuleOn());
+        self.recordDictationShortcut();
+    }));
+    recordDictationShortcut();
+}
+
+void AppDelegate::recordDictationShortcut()
+{
+    if (!m_dictation || !dictationModuleOn())
+        return;
+    const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
+    m_shortcutCatalog->record(DictationAssembly::catalogEntry(binding));
+    m_liveBindingsStore->install(DictationFeature::shortcutID(), binding);
+    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
 }
 
 void AppDelegate::stopDictation()
 {
+    // Before the router goes: the shortcut and the triggers are subscribed to it.
     if (m_dictation)
-        m_dictation->cancelDictationIfRecording();
+        m_dictation->stop();
 }
 
 void AppDelegate::prepareSettingsPage()

@@ -74,7 +74,8 @@ class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
-class DictationFeature;
+class DictationAssembly;
+struct DictationPlatform;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -192,7 +193,7 @@ public:
     /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
     void openPermissionSettings();
     /// Dictation's side of the shell; null before launching.
-    DictationFeature *dictation() const { return m_dictation.get(); }
+    DictationAssembly *dictation() const { return m_dictation.get(); }
 
 private:
     template<typename F>
@@ -225,6 +226,9 @@ private:
     void updateReminderChanged();
     void prepareSettingsPage();
     void startDictation();
+    void installDictationShortcut();
+    void recordDictationShortcut();
+    bool dictationModuleOn() const;
 
     // Teardown steps.
     void stopObservingScreens();
@@ -308,7 +312,7 @@ private:
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
-    std::unique_ptr<DictationFeature> m_dictation;
+    std::unique_ptr<DictationAssembly> m_dictation;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;

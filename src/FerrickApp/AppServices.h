@@ -38,6 +38,7 @@ class WindowActivation;
 namespace ferrick::app {
 
 struct UpdateServices;
+struct DictationPlatform;
 class LoginItemControlling;
 
 /// What the application delegate takes from the system: the platform services
@@ -112,6 +113,9 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// The microphone and sound sources dictation records from; empty or
+    /// null: dictation records nothing this run.
+    std::function<std::unique_ptr<DictationPlatform>()> makeDictationPlatform;
 };
 
 } // namespace ferrick::app

@@ -185,14 +185,16 @@ bool DictationFeature::offerAModelIfThereIsNone()
     const stt::ModelResolution resolution = m_hooks.resolveModel();
     if (std::holds_alternative<stt::ModelResolution::Ready>(resolution.value))
         return true;
+    // The tab first: opening the panel ends any flash, and the notice must
+    // still be there when the panel closes.
+    if (m_hooks.showDictationTab)
+        m_hooks.showDictationTab();
     if (const auto *missing = std::get_if<stt::ModelResolution::Missing>(&resolution.value))
         flash(QStringLiteral("The ") + missing->id.displayName() +
                   QStringLiteral(" model is gone \u2014 download it again"),
               missingModelNoticeSeconds);
     else
         flash(QStringLiteral("Pick a transcription model to dictate"), noModelNoticeSeconds);
-    if (m_hooks.showDictationTab)
-        m_hooks.showDictationTab();
     return false;
 }
 
@@ -300,9 +302,9 @@ void DictationFeature::dictationNoModel()
 {
     if (m_hooks.refreshRecoveredRecordings)
         m_hooks.refreshRecoveredRecordings();
-    flash(QStringLiteral("Choose a speech model"), noModelNoticeSeconds);
     if (m_hooks.showDictationTab)
         m_hooks.showDictationTab();
+    flash(QStringLiteral("Choose a speech model"), noModelNoticeSeconds);
 }
 
 void DictationFeature::dictationEngineFailure()

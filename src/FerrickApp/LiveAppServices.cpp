@@ -31,6 +31,11 @@
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "Platform/dbus/LogindSleepWakeMonitor.h"
+#include "Platform/posix/PsiMemoryPressureMonitor.h"
+#include "Platform/pulse/PulseAudioSourceDirectory.h"
+#include "Platform/pulse/PulseMicAudioEngine.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
@@ -151,6 +156,15 @@ AppServices LiveAppServices::services()
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
+    // The sound server of the session (PULSE_SERVER or its usual socket).
+    services.makeDictationPlatform = [&live] {
+        auto dictation = std::make_unique<DictationPlatform>();
+        dictation->makeMicEngine = [] { return std::make_unique<platform::PulseMicAudioEngine>(); };
+        dictation->audioSources = std::make_shared<platform::PulseAudioSourceDirectory>();
+        dictation->memoryPressure = std::make_unique<platform::PsiMemoryPressureMonitor>(live.mainQueue);
+        dictation->wakeNotifications = std::make_unique<platform::LogindSleepWakeMonitor>();
+        return dictation;
+    };
     return services;
 }
 

@@ -48,6 +48,12 @@
 #include <QTemporaryDir>
 
 #include "FerrickApp/MenuSearchFeature.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickSTT/SpeechController.h"
+#include "Platform/fake/FakeAudioSourceDirectory.h"
+#include "Platform/fake/FakeMicAudioEngine.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickHub/MenuSearchModel.h"
 #include "Platform/fake/FakeMenuAccessibility.h"
@@ -142,6 +148,13 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
+        if (withMicrophone)
+            result.makeDictationPlatform = [] {
+                auto dictation = std::make_unique<app::DictationPlatform>();
+                dictation->makeMicEngine = [] { return std::make_unique<platform::FakeMicAudioEngine>(std::make_shared<platform::FakeMicWorld>()); };
+                dictation->audioSources = std::make_shared<platform::FakeAudioSourceDirectory>();
+                return dictation;
+            };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -152,6 +165,7 @@ protected:
 
     QTemporaryDir speechData;
     bool speechFolderFails = false;
+    bool withMicrophone = false;
 
     AppDelegate &delegate()
     {
@@ -241,7 +255,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "dictation", "module runtime",
+                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "module runtime",
                            "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
@@ -254,6 +268,39 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
     EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsModuleSwitchTakesItAway)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    ASSERT_NE(app.dictation(), nullptr);
+    ASSERT_NE(app.dictation()->controller(), nullptr);
+    const auto catalogued = [&app] {
+        for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
+            if (entry.id == QStringLiteral("dictation.toggle"))
+                return std::optional<QString>(entry.keys);
+        return std::optional<QString>();
+    };
+    EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
+    ASSERT_NE(app.statusMenu(), nullptr);
+    EXPECT_TRUE(app.statusMenu()->item(app::StatusMenuBuilder::ID::StartDictation)->isEnabled());
+
+    app.dictation()->feature().shortcutPressed();
+    EXPECT_FALSE(app.dictation()->controller()->isRecording());
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Dictation);
+    app.dismissClipboardPanel();
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Pick a transcription model to dictate"));
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, false);
+    EXPECT_EQ(catalogued(), std::nullopt);
+    EXPECT_FALSE(app.dictation()->hotkey()->isInstalled());
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
+    EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_TRUE(app.dictation()->hotkey()->isInstalled());
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
@@ -442,10 +489,11 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, the clipboard and the permissions exist in this build:
-    // no tab of a feature that is not there; the gear leads to the settings page.
-    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard,
-                                                                hub::HubTab::Permissions}));
+    // Only the overview, dictation, the clipboard and the permissions exist in
+    // this build: no tab of a feature that is not there; the gear leads to the
+    // settings page.
+    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation,
+                                                                hub::HubTab::Clipboard, hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

@@ -161,7 +161,7 @@ TEST_P(DictationFeatureModelTest, WithoutAUsableModelTheShortcutOnlyTellsAndOpen
     model = GetParam().resolution;
     feature->shortcutPressed();
     feature->startDictationIfIdle();
-    const QStringList once{GetParam().notice, QStringLiteral("dictation tab")};
+    const QStringList once{QStringLiteral("dictation tab"), GetParam().notice};
     EXPECT_EQ(log, once + once);
     EXPECT_FALSE(recording);
 }
@@ -276,7 +276,7 @@ TEST_F(DictationFeatureTest, ControllerNoticesAfterARecording)
     feature->hooks().engineFailureNotice = [] { return QStringLiteral("kept as recording 1"); };
     feature->dictationEngineFailure();
     EXPECT_EQ(log, (QStringList{QStringLiteral("flash Didn't catch anything \u2014 try again (4 s)"),
-                                QStringLiteral("flash Choose a speech model (4 s)"), QStringLiteral("dictation tab"),
+                                QStringLiteral("dictation tab"), QStringLiteral("flash Choose a speech model (4 s)"),
                                 QStringLiteral("flash Dictation failed (5 s)"),
                                 QStringLiteral("flash kept as recording 1 (5 s)")}));
 }
