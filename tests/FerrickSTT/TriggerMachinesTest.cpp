@@ -1,5 +1,6 @@
 #include "FerrickSTT/AutomaticTriggerMachine.h"
 #include "FerrickSTT/AutomaticTriggerMonitor.h"
+#include "FerrickSTT/DictationEscapeMonitor.h"
 #include "FerrickSTT/HoldToSpeakMachine.h"
 #include "FerrickSTT/HoldToSpeakMonitor.h"
 #include "FerrickSTT/TriggerShortcut.h"
@@ -224,4 +225,33 @@ TEST_F(TriggerMonitorTest, SecureInputNoticeNamesTheFrontApplication)
     const auto unknown = monitor->secureInputNotice("Dictation");
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->contains("Terminal"));
+}
+
+TEST(DictationEscapeMonitor, HearsEachEscapePressWithoutTakingIt)
+{
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue {clock};
+    auto transport = std::make_unique<ferrick::platform::FakeHotkeyTransport>();
+    auto *tap = transport.get();
+    int escapes = 0;
+    DictationEscapeMonitor monitor(std::move(transport), queue, [&escapes] { ++escapes; });
+    ASSERT_TRUE(monitor.install());
+    EXPECT_TRUE(monitor.install());
+    EXPECT_EQ(tap->startCount(), 1);
+    EXPECT_TRUE(tap->claimedChords().empty()) << "nothing is grabbed";
+
+    using Kind = HotkeyKeyEvent::Kind;
+    const auto esc = DictationEscapeMonitor::escapeKeyCode;
+    EXPECT_EQ(tap->send({Kind::KeyDown, esc, {}, false}), HotkeyDisposition::PassThrough);
+    EXPECT_EQ(tap->send({Kind::KeyDown, esc, {}, true}), HotkeyDisposition::PassThrough);
+    tap->send({Kind::KeyUp, esc, {}, false});
+    tap->send({Kind::KeyDown, space, {}, false});
+    queue.runPending();
+    EXPECT_EQ(escapes, 1);
+
+    tap->send({Kind::KeyDown, esc, {}, false});
+    monitor.uninstall();
+    queue.runPending();
+    EXPECT_EQ(escapes, 1) << "a press seen before the uninstall is dropped";
+    EXPECT_FALSE(tap->isRunning());
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +19,6 @@
 namespace ferrick::platform {
 
 namespace {
-constexpr int readIntervalMs = 2000;
 constexpr char trigger[] = "some 150000 2000000";
 
 Logger log()
@@ -27,9 +27,10 @@ Logger log()
 }
 } // namespace
 
-PsiMemoryPressureMonitor::PsiMemoryPressureMonitor(MainQueue &mainQueue, QString path)
+PsiMemoryPressureMonitor::PsiMemoryPressureMonitor(MainQueue &mainQueue, QString path, int readIntervalMs)
     : m_mainQueue(mainQueue)
     , m_path(std::move(path))
+    , m_readIntervalMs(readIntervalMs)
     , m_self(std::make_shared<PsiMemoryPressureMonitor *>(this))
 {
 }
@@ -99,6 +100,14 @@ bool PsiMemoryPressureMonitor::watchWithTrigger()
     const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Only the kernel's pressure file arms a trigger; any other file would
+    // report itself ready at every poll.
+    constexpr long procSuperMagic = 0x9fa0;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type != procSuperMagic) {
+        ::close(fd);
+        return false;
+    }
     if (::write(fd, trigger, std::strlen(trigger) + 1) < 0) {
         ::close(fd);
         return false;
@@ -137,7 +146,7 @@ void PsiMemoryPressureMonitor::watchByReading()
             }
         }
         pollfd wake {m_wakeFd, POLLIN, 0};
-        const int ready = ::poll(&wake, 1, readIntervalMs);
+        const int ready = ::poll(&wake, 1, m_readIntervalMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready != 0)

@@ -23,8 +23,10 @@ class MainQueue;
 class PsiMemoryPressureMonitor final : public MemoryPressureMonitor
 {
 public:
-    explicit PsiMemoryPressureMonitor(MainQueue &mainQueue,
-                                      QString path = QStringLiteral("/proc/pressure/memory"));
+    /// `path` and `readIntervalMs` are for tests; a path outside /proc is
+    /// always read, never armed.
+    explicit PsiMemoryPressureMonitor(MainQueue &mainQueue, QString path = QStringLiteral("/proc/pressure/memory"),
+                                      int readIntervalMs = 2000);
     ~PsiMemoryPressureMonitor() override;
 
     core::Subscription observeRise(std::function<void()> handler) override;
@@ -42,6 +44,7 @@ private:
 
     MainQueue &m_mainQueue;
     const QString m_path;
+    const int m_readIntervalMs;
     core::Signal<> m_rise;
     std::shared_ptr<PsiMemoryPressureMonitor *> m_self;
     int m_wakeFd = -1;

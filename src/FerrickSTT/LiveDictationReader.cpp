@@ -1,0 +1,58 @@
+#include "FerrickSTT/LiveDictationReader.h"
+
+#include "FerrickSTT/AudioInputDevices.h"
+#include "FerrickSTT/MicCapturer.h"
+#include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/STTBinaries.h"
+#include "FerrickSTT/WhisperSTTReader.h"
+#include "Platform/MainQueue.h"
+#include "Platform/dbus/LogindSleepWakeMonitor.h"
+#include "Platform/posix/PsiMemoryPressureMonitor.h"
+#include "Platform/pulse/PulseAudioSourceDirectory.h"
+#include "Platform/pulse/PulseMicAudioEngine.h"
+
+namespace ferrick::stt {
+
+LiveDictationReader::LiveDictationReader(Inputs inputs)
+    : m_sources(std::make_unique<platform::PulseAudioSourceDirectory>())
+    , m_pressure(std::make_unique<platform::PsiMemoryPressureMonitor>(*inputs.mainQueue))
+    , m_wake(std::make_unique<platform::LogindSleepWakeMonitor>())
+{
+    platform::MainQueue *queue = inputs.mainQueue;
+    platform::AudioSourceDirectory *sources = m_sources.get();
+
+    MicCapturer::Dependencies capture;
+    capture.deviceProvider = [sources, choice = inputs.inputChoice]() -> std::optional<QString> {
+        const DictationInputChoice chosen = choice ? choice() : DictationInputChoice::automatic();
+        return AudioInputDevices::deviceToOpen(chosen, AudioInputDevices::all(*sources),
+                                               [sources](const QString &uid) {
+                                                   return AudioInputDevices::deviceID(*sources, uid);
+                                               });
+    };
+    capture.makeEngine = [] { return std::make_unique<platform::PulseMicAudioEngine>(); };
+    capture.scheduleWatchdog = [queue](int delayMs, std::function<void()> work) {
+        queue->postAfter(delayMs / 1000.0, std::move(work));
+    };
+    capture.nominalRate = [sources](const QString &id) { return AudioInputDevices::nominalSampleRate(*sources, id); };
+    capture.systemDefaultInput = [sources] { return AudioInputDevices::defaultInputDeviceID(*sources); };
+
+    WhisperSTTReader::Dependencies d;
+    d.modelProvider = std::move(inputs.modelProvider);
+    d.binaries = STTBinaries::bundled(inputs.appRoot);
+    d.languageProvider = std::move(inputs.languageProvider);
+    d.capturer = std::make_shared<MicCapturer>(STTRecordingPolicy::defaultPolicy(), std::move(capture));
+    d.policy = STTRecordingPolicy::defaultPolicy();
+    d.spool = RecordingSpool::production(inputs.dataDirectory);
+    d.mainQueue = queue;
+    d.memoryPressure = m_pressure.get();
+    d.wakeNotifications = m_wake.get();
+    m_reader = WhisperSTTReader::create(std::move(d));
+}
+
+LiveDictationReader::~LiveDictationReader()
+{
+    // The reader goes first: it holds subscriptions on the two watches.
+    m_reader.reset();
+}
+
+} // namespace ferrick::stt

@@ -1,0 +1,156 @@
+#include "FerrickSTT/OneShotFileTranscriptionEngine.h"
+#include "FerrickSTT/RecoveredRecordingSaver.h"
+#include "FerrickSTT/WavWriter.h"
+
+#include "RealTimeMainQueue.h"
+#include "WhisperTestModel.h"
+
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ferrick::stt;
+using Pace = FileTranscriptionPace;
+
+namespace {
+
+struct LimitCase {
+    const char *name;
+    Pace pace;
+    STTEngine engine;
+    double audioSeconds;
+    double deadline;
+    bool watchesProgress;
+};
+void PrintTo(const LimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FileEngineLimits : public testing::TestWithParam<LimitCase>
+{
+};
+
+} // namespace
+
+TEST_P(FileEngineLimits, DeadlineFollowsThePaceAndTheEngine)
+{
+    const LimitCase &c = GetParam();
+    const auto limits = OneShotFileTranscriptionEngine::limits(c.pace, c.engine, c.audioSeconds, {}, {});
+    EXPECT_DOUBLE_EQ(limits.deadlineSeconds, c.deadline);
+    EXPECT_EQ(limits.progress.has_value(), c.watchesProgress);
+    if (limits.progress) {
+        EXPECT_EQ(limits.progress->stallSeconds, 60);
+        EXPECT_EQ(limits.progress->pollSeconds, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileEngineLimits,
+    testing::Values(LimitCase {"TwentyMinuteFile", Pace::File, STTEngine::Whisper, 1200, 600, false},
+                    LimitCase {"MinuteFile", Pace::File, STTEngine::Parakeet, 60, 60, false},
+                    LimitCase {"RecoveredWhisper", Pace::Dictation, STTEngine::Whisper, 20, 300, true},
+                    LimitCase {"RecoveredWhisperLong", Pace::Dictation, STTEngine::Whisper, 200, 900, true},
+                    LimitCase {"RecoveredParakeet", Pace::Dictation, STTEngine::Parakeet, 20, 60, false},
+                    LimitCase {"NotANumber", Pace::Dictation, STTEngine::Whisper, std::nan(""), 300, true}),
+    [](const testing::TestParamInfo<LimitCase> &i) { return i.param.name; });
+
+TEST(OneShotFileTranscriptionEngine, PreparesOnlyWithTheModelsFilesAndItsProgram)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("parakeet");
+    QDir().mkpath(folder);
+    const auto files = ParakeetEngine::ModelFiles::inDirectory(folder);
+    for (const QString &file : files.all()) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ModelResolution resolution {ModelResolution::Ready {ResolvedTranscriptionModel::parakeet(files)}};
+    STTBinaries binaries;
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue {clock};
+    OneShotFileTranscriptionEngine::Dependencies d;
+    d.modelProvider = [&resolution] { return resolution; };
+    d.binariesProvider = [&binaries] { return binaries; };
+    d.mainQueue = &queue;
+    OneShotFileTranscriptionEngine engine(std::move(d));
+    using Kind = FileTranscriptionEngine::Readiness::Kind;
+
+    EXPECT_EQ(engine.prepare().kind, Kind::EngineUnavailable);
+    binaries.parakeet = "/bin/true";
+    EXPECT_EQ(engine.prepare().kind, Kind::Ready);
+    QFile::remove(files.joiner);
+    const auto missing = engine.prepare();
+    EXPECT_EQ(missing.kind, Kind::ModelMissing);
+    EXPECT_EQ(missing.modelName, "parakeet parakeet");
+    resolution = {ModelResolution::Missing {WhisperModelID::Small}};
+    EXPECT_EQ(engine.prepare().modelName, "Small");
+    resolution = {ModelResolution::NotChosen {}};
+    EXPECT_EQ(engine.prepare().kind, Kind::ModelNotChosen);
+}
+
+TEST(RecoveredRecordingSaver, CopiesRecordsThenStoresTheTrimmedTextAsANote)
+{
+    std::vector<QString> calls;
+    auto copy = [&calls](const QString &t) { calls.push_back("copy:" + t); };
+    auto history = [&calls](const QString &t) { calls.push_back("history:" + t); };
+    auto note = [&calls](const QString &t) {
+        calls.push_back("note:" + t);
+        return false;
+    };
+    const RecoveredRecording recording {{}, {}, 1000, 5, false};
+    auto when = [](double at) { return QString("at %1").arg(at); };
+
+    EXPECT_FALSE(RecoveredRecordingSaver::save(" \n ", recording, when, note, history, copy));
+    EXPECT_TRUE(calls.empty());
+
+    EXPECT_FALSE(RecoveredRecordingSaver::save("  hello there\n", recording, when, note, {}, copy))
+        << "the note's answer";
+    EXPECT_EQ(calls, (std::vector<QString> {"copy:hello there", "note:Dictation at 1000\n\nhello there"}));
+    calls.clear();
+    RecoveredRecordingSaver::save("x", recording, when, note, history, copy);
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "history:x");
+}
+
+TEST(OneShotFileTranscriptionEngine, RecognisesADecodedFileWithTheRealWhisperProgram)
+{
+    if (!QFile::exists(ferrick::whispertest::whisperCliPath()))
+        GTEST_SKIP() << "whisper-cli was not built";
+    const QString failure = ferrick::whispertest::ensureModel();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    QTemporaryDir dir;
+    std::vector<float> tone(16000 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.3 * std::sin(2 * M_PI * 220 * double(i) / 16000));
+    const QString wav = WavWriter::write16kMonoWav(tone, dir.path());
+    ASSERT_FALSE(wav.isEmpty());
+
+    fakes::RealTimeMainQueue queue;
+    OneShotFileTranscriptionEngine::Dependencies d;
+    d.modelProvider = [] {
+        return ModelResolution {ModelResolution::Ready {
+            ResolvedTranscriptionModel::whisper(ferrick::whispertest::modelPath())}};
+    };
+    d.binariesProvider = [] {
+        STTBinaries b;
+        b.whisper = ferrick::whispertest::whisperCliPath();
+        return b;
+    };
+    d.cleanupProvider = [] { return DictationTidy([](const QString &t) { return t + "."; }); };
+    d.mainQueue = &queue;
+    d.temporaryDirectory = dir.path();
+    OneShotFileTranscriptionEngine engine(std::move(d));
+    ASSERT_EQ(engine.prepare().kind, FileTranscriptionEngine::Readiness::Kind::Ready);
+    std::optional<std::optional<QString>> result;
+    engine.recognize(wav, 2, FileTranscriptionPace::File, [&result](std::optional<QString> text) { result = text; });
+    ASSERT_TRUE(queue.runUntil([&] { return result.has_value(); }, 120));
+    EXPECT_EQ(*result, QString("hello world.")) << "the model's words, through the clean-up";
+}
