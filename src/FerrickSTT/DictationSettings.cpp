@@ -181,6 +181,14 @@ void DictationSettings::setDictionary(DictationDictionary value)
 }
 void DictationSettings::setSnippets(DictationSnippets value) { assign(m_snippets, std::move(value), Property::Snippets); }
 
+void DictationSettings::adoptInstalledModelIfNoneChosen(
+    const TranscriptionModelID &installed, const std::function<bool(const TranscriptionModelID &)> &isInstalled)
+{
+    if (m_modelID && isInstalled && isInstalled(*m_modelID))
+        return;
+    setModelID(installed);
+}
+
 void DictationSettings::editDelivery(const std::function<void(DictationDelivery &)> &edit)
 {
     edit(m_delivery);

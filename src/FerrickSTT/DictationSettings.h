@@ -125,6 +125,11 @@ public:
     void setDictionary(DictationDictionary value);
     void setSnippets(DictationSnippets value);
 
+    /// Makes `installed` the chosen model unless a chosen model exists and
+    /// `isInstalled` says it is installed.
+    void adoptInstalledModelIfNoneChosen(const TranscriptionModelID &installed,
+                                         const std::function<bool(const TranscriptionModelID &)> &isInstalled);
+
     /// In-place edits: run `edit` on the value, then notify and write once.
     void editDelivery(const std::function<void(DictationDelivery &)> &edit);
     void editDictionary(const std::function<void(DictationDictionary &)> &edit);

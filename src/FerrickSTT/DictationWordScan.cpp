@@ -47,13 +47,30 @@ struct Phrase {
 
 } // namespace
 
+QStringList graphemes(const QString &text)
+{
+    const std::vector<qsizetype> bounds = graphemeBounds(text);
+    QStringList result;
+    result.reserve(qsizetype(bounds.size()) - 1);
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
+        result.append(text.mid(bounds[k], bounds[k + 1] - bounds[k]));
+    return result;
+}
+
+char32_t firstCodePoint(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
+}
+
 bool isWordCharacter(QStringView grapheme)
 {
     if (grapheme.isEmpty())
         return false;
-    char32_t first = grapheme.at(0).unicode();
-    if (grapheme.size() > 1 && QChar::isHighSurrogate(first) && grapheme.at(1).isLowSurrogate())
-        first = QChar::surrogateToUcs4(grapheme.at(0), grapheme.at(1));
+    const char32_t first = firstCodePoint(grapheme);
     if (first == kApostrophe || first == kRightSingleQuote)
         return true;
     return QChar::isLetterOrNumber(first);

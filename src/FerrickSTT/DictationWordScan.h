@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -14,6 +15,11 @@ namespace ferrick::stt {
 /// start of a word, case-insensitively (no locale), with either apostrophe
 /// matching the other, and only when no word character follows it.
 namespace DictationWordScan {
+
+/// The user-perceived characters (grapheme clusters) of `text`, in order.
+QStringList graphemes(const QString &text);
+/// The first code point of `text` (0 for an empty text).
+char32_t firstCodePoint(QStringView text);
 
 /// Whether the character `grapheme` (one cluster) is a word character.
 bool isWordCharacter(QStringView grapheme);

@@ -9,6 +9,47 @@ namespace ferrick::stt {
 
 namespace WhisperPrompt {
 
+namespace {
+
+/// Appends each trimmed, non-empty word not yet in `seen`.
+void appendDistinct(QStringList &result, QSet<QString> &seen, const QStringList &words)
+{
+    for (const QString &word : words) {
+        const QString trimmed = word.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed))
+            continue;
+        seen.insert(trimmed);
+        result.append(trimmed);
+    }
+}
+
+QStringList writtenWords(const DictationDictionary &dictionary)
+{
+    QStringList written;
+    for (const auto &replacement : dictionary.replacements)
+        written.append(replacement.written);
+    return written;
+}
+
+} // namespace
+
+QStringList hintWords(const DictationDictionary &dictionary)
+{
+    QStringList result;
+    QSet<QString> seen;
+    appendDistinct(result, seen, writtenWords(dictionary));
+    return result;
+}
+
+QStringList hintWords(const DictationDictionary &dictionary, const DictationSnippets &snippets)
+{
+    QStringList result;
+    QSet<QString> seen;
+    appendDistinct(result, seen, writtenWords(dictionary));
+    appendDistinct(result, seen, snippets.triggers());
+    return result;
+}
+
 std::optional<QString> text(const QStringList &words)
 {
     QStringList kept;

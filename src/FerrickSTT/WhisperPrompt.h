@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickSTT/DictationDictionary.h"
+#include "FerrickSTT/DictationSnippets.h"
 #include "FerrickSTT/DictationStopOutcome.h"
 #include "FerrickSTT/WhisperModelID.h"
 
@@ -14,6 +16,13 @@ namespace ferrick::stt {
 namespace WhisperPrompt {
 
 constexpr int maxWords = 100;
+
+/// The written side of every correction, in order, trimmed, blanks dropped,
+/// each exact (case-sensitive) string kept at its first occurrence.
+QStringList hintWords(const DictationDictionary &dictionary);
+/// hintWords(dictionary) followed by the snippet triggers, cleaned the same
+/// way, exact repeats dropped across both.
+QStringList hintWords(const DictationDictionary &dictionary, const DictationSnippets &snippets);
 
 /// Trimmed, non-empty words joined with ", ", at most maxWords of them; none
 /// when no word is left.

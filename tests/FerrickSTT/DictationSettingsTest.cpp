@@ -1,11 +1,13 @@
 #include "FerrickSTT/BuiltInDictationNames.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/DictationSettingsLinks.h"
 #include "FerrickSTT/DictationShortcutReach.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace ferrick::stt;
 using ferrick::platform::MemoryDefaultsStore;
@@ -287,4 +289,49 @@ TEST(DictationShortcutReach, OnlyTheUntrustedReachCarriesANotice)
     EXPECT_EQ(notice(shortcutReach(true)), std::nullopt);
     EXPECT_EQ(notice(shortcutReach(false)),
               QStringLiteral("The dictation shortcut works only inside Ondrel until Accessibility is granted"));
+}
+
+TEST(DictationSettings, AnInstalledModelIsAdoptedOnlyWhileNoInstalledModelIsChosen)
+{
+    MemoryDefaultsStore defaults;
+    DictationSettings s(defaults);
+    const TranscriptionModelID turbo(WhisperModelID::LargeV3Turbo);
+    const TranscriptionModelID parakeet(ParakeetModelID::Tdt06bV3);
+    std::set<TranscriptionModelID> onDisk{turbo, parakeet};
+    const auto isInstalled = [&](const TranscriptionModelID &id) { return onDisk.contains(id); };
+
+    s.adoptInstalledModelIfNoneChosen(turbo, isInstalled);
+    EXPECT_EQ(s.modelID(), turbo);
+    EXPECT_EQ(defaults.stringValue(DictationSettings::modelKey()), turbo.storageKey());
+
+    s.adoptInstalledModelIfNoneChosen(parakeet, isInstalled);
+    EXPECT_EQ(s.modelID(), turbo) << "a second model does not replace an installed choice";
+
+    onDisk.erase(turbo);
+    s.adoptInstalledModelIfNoneChosen(parakeet, isInstalled);
+    EXPECT_EQ(s.modelID(), parakeet) << "the chosen model's file was removed";
+}
+
+TEST(DictationSettingsLinks, ReadTheCurrentValueAndANeutralOneOnceTheSettingsAreGone)
+{
+    MemoryDefaultsStore defaults;
+    auto settings = std::make_shared<DictationSettings>(defaults);
+    const auto cleanup = DictationSettingsLinks::cleanupEnabled(settings);
+    const auto hint = DictationSettingsLinks::usesBuiltInLanguageHint(settings);
+    const auto words = DictationSettingsLinks::hintWords(settings);
+    const auto retention = DictationSettingsLinks::historyRetentionDays(settings);
+
+    settings->setUsesBuiltInLanguageHint(true);
+    settings->setHistoryRetentionDays(30);
+    settings->setDictionary(dictionaryOf({{"кубер", "Kubernetes"}}));
+    EXPECT_TRUE(cleanup());
+    EXPECT_TRUE(hint());
+    EXPECT_EQ(words(), QStringList{QStringLiteral("Kubernetes")});
+    EXPECT_EQ(retention(), 30);
+
+    settings.reset();
+    EXPECT_FALSE(cleanup());
+    EXPECT_FALSE(hint());
+    EXPECT_TRUE(words().isEmpty());
+    EXPECT_EQ(retention(), 0);
 }

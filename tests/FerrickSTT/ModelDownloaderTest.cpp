@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include "FerrickSTT/CurlModelTransfer.h"
+#include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/InstalledModelAdoption.h"
 #include "FerrickSTT/ModelInstaller.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
 #include "FerrickSTT/TranscriptionModelDownloader.h"
@@ -13,6 +15,7 @@
 
 #include "Platform/ChildProcess.h"
 #include "Platform/MainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,35 @@ TEST_F(ModelDownloaderTest, WhisperFileIsVerifiedAndReplacesTheInstalledOne)
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), model);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(ModelDownloaderTest, AFinishedInstallBecomesTheChosenModelWhenNoneIsInstalled)
+{
+    const QByteArray model(1000, 'm');
+    serve(model);
+    platform::MemoryDefaultsStore defaults;
+    auto settings = std::make_shared<DictationSettings>(defaults);
+    auto &d = make({{tiny.storageKey(), {url("/file"), model.size(), hex(model)}},
+                    {parakeet.storageKey(), {url("/file"), model.size(), hex(model)}}});
+    const auto installed = [this](const TranscriptionModelID &id) {
+        return id.whisper() && QFile::exists(*WhisperModelCatalog::fileURL(data.path(), *id.whisper()));
+    };
+    InstalledModelAdoption::connect(d, settings, installed);
+
+    d.download(tiny);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return settings->modelID().has_value(); }));
+    EXPECT_EQ(settings->modelID(), tiny);
+    EXPECT_EQ(defaults.stringValue(DictationSettings::modelKey()), QStringLiteral("whisper:tiny"));
+
+    // A later install does not replace an installed choice.
+    d.onInstalled(parakeet);
+    EXPECT_EQ(settings->modelID(), tiny);
+    // Once the chosen file is gone it does; and nothing happens without settings.
+    ASSERT_TRUE(QFile::remove(*WhisperModelCatalog::fileURL(data.path(), WhisperModelID::Tiny)));
+    d.onInstalled(parakeet);
+    EXPECT_EQ(settings->modelID(), parakeet);
+    settings.reset();
+    d.onInstalled(tiny);
 }
 
 TEST_F(ModelDownloaderTest, WrongFileIsRefusedAndTheInstalledCopyStays)

@@ -20,6 +20,23 @@ TEST(WhisperPrompt, TextTrimsDropsBlanksAndStopsAtAHundredWords)
     EXPECT_EQ(words.back(), QStringLiteral("w99"));
 }
 
+TEST(WhisperPrompt, HintWordsTakeTheWrittenSideAndTheTriggersOnceEach)
+{
+    DictationDictionary dictionary;
+    for (const auto &[heard, written] : {std::pair{"cube cuddle", " Kubernetes "}, std::pair{"g r p c", "gRPC"},
+                                         std::pair{"кубер", "Kubernetes"}, std::pair{"x", "  "}})
+        dictionary.add({QUuid::createUuid(), QString::fromUtf8(heard), QString::fromUtf8(written)});
+    DictationSnippets snippets;
+    snippets.add({QUuid::createUuid(), QStringLiteral("gRPC"), QStringLiteral("remote calls")});
+    snippets.add({QUuid::createUuid(), QStringLiteral("grpc"), QStringLiteral("remote calls")});
+    snippets.add({QUuid::createUuid(), QString::fromUtf8(" подпись "), QStringLiteral("Анна")});
+
+    EXPECT_EQ(WhisperPrompt::hintWords(dictionary), (QStringList{"Kubernetes", "gRPC"}));
+    // add() kept only the last of the two triggers that differ in case.
+    EXPECT_EQ(WhisperPrompt::hintWords(dictionary, snippets),
+              (QStringList{"Kubernetes", "gRPC", "grpc", QString::fromUtf8("подпись")}));
+}
+
 TEST(WhisperPrompt, NormalisedWordsCutAtEverythingButLettersAndNumbers)
 {
     EXPECT_EQ(WhisperPrompt::normalisedWords(QStringLiteral("Hello, World-2!")),
