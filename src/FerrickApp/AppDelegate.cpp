@@ -4,6 +4,9 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickSTT/DictationDeliveryOutcome.h"
+#include "FerrickSTT/DictationEscapeMonitor.h"
 #include "FerrickSTT/STTHotkeySettings.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/MenuBarIconSettings.h"
@@ -37,6 +40,12 @@
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickSTT/StatusItemPresentation.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/DictationDeliveryFeature.h"
+#include "Platform/FocusedTextAccessibility.h"
+#include "Platform/MediaPlayers.h"
+#include "Platform/PasteKeystrokeTransport.h"
+#include "Platform/SoundPlayer.h"
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
@@ -200,6 +209,8 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
+    // Dictation delivery writes through the clipboard chain: gone first.
+    m_dictationDelivery.reset();
     // The test channel lifts what it set on the capture service before that goes.
     if (m_clipboardPanel)
         m_clipboardPanel->stopTestChannel();
@@ -251,6 +262,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
         {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
         {QStringLiteral("clipboard panel"), [this] { stopClipboardPanelFeature(); }},
+        {QStringLiteral("dictation delivery"), [this] { m_dictationDelivery.reset(); }},
         {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
@@ -736,6 +748,7 @@ void AppDelegate::installStatusItem()
         self.toggleAutomaticUpdateChecks(sender);
     });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
+    actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
     // The item exists even where no tray host shows it: its menu is also the
     // notch's context menu.
     m_statusItem = std::make_unique<StatusItem>(std::move(actions));
@@ -758,6 +771,47 @@ void AppDelegate::installStatusItem()
     if (!StatusItem::isTrayAvailable())
         launchLog().notice(QStringLiteral("the desktop shows no tray icons; the status menu opens from the hub "
                                           "(secondary click)"));
+}
+
+DictationDeliveryFeature &AppDelegate::installDictationDelivery(const stt::DictationSettings &settings)
+{
+    if (m_dictationDelivery)
+        return *m_dictationDelivery;
+    ClipboardCaptureChain *chain = clipboardCapture();
+    DictationDeliveryFeature::Services services{m_services.hub.mainQueue};
+    if (m_services.makeFocusedTextAccessibility)
+        services.focus = m_services.makeFocusedTextAccessibility();
+    if (m_services.makeMediaPlayers)
+        services.mediaPlayers = m_services.makeMediaPlayers();
+    if (m_services.makeSoundPlayer)
+        services.sounds = m_services.makeSoundPlayer();
+    if (m_services.makePasteKeystrokeTransport)
+        services.keystrokes = m_services.makePasteKeystrokeTransport();
+    services.pasteboard = m_services.pasteboard;
+    if (chain) {
+        services.capture = &chain->captureService();
+        services.restore = &chain->restoreCoordinator();
+        services.textCheck = &chain->textCheck();
+    }
+    services.frontApplication = &m_services.hub.frontApplication;
+    services.now = m_services.now;
+    services.flash = weakly([](AppDelegate &self, const QString &text, double seconds) {
+        self.flashWithText(text, seconds);
+    });
+    m_dictationDelivery = std::make_unique<DictationDeliveryFeature>(std::move(services), settings);
+    if (StatusMenuBuilder *menu = statusMenu()) {
+        menu->setShowsLastDictation(true);
+        menu->rebuild();
+    }
+    return *m_dictationDelivery;
+}
+
+void AppDelegate::copyLastDictationClicked()
+{
+    if (m_dictationDelivery && m_dictationDelivery->deliverer().copyLastTranscript())
+        flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
+    else
+        flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
 }
 
 void AppDelegate::applyStatusItemPresentation(bool isRecording)
@@ -865,8 +919,19 @@ void AppDelegate::buildModuleRuntime()
                            }),
                            weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
     }
+    std::vector<hub::ModuleRuntime::ObserverBinding> observers;
+    if (m_dictationEscape) {
+        observers.push_back({hub::HubModule::Dictation, weakly([](AppDelegate &self) {
+                                 if (self.m_dictationEscape)
+                                     self.m_dictationEscape->install();
+                             }),
+                             weakly([](AppDelegate &self) {
+                                 if (self.m_dictationEscape)
+                                     self.m_dictationEscape->uninstall();
+                             })});
+    }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::move(hotkeys), std::vector<hub::ModuleRuntime::ObserverBinding>{},
+        std::move(hotkeys), std::move(observers),
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         weakly([](AppDelegate &self) {
@@ -927,10 +992,33 @@ void AppDelegate::startDictation()
     inputs.bundlePath = m_services.bundle.bundlePath();
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
     inputs.notifications = m_services.notifications;
-    if (m_services.makeDictationPlatform)
-        inputs.platform = m_services.makeDictationPlatform();
+    inputs.makeReader = m_services.makeDictationReader;
     inputs.shellHooks = std::move(hooks);
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+
+    // The way out: pasting where the person types, the sounds and the media
+    // pause around a recording.
+    DictationDeliveryFeature &delivery = installDictationDelivery(m_dictation->settings());
+    DictationFeature::Hooks &feature = m_dictation->feature().hooks();
+    DictationDeliverer *deliverer = &delivery.deliverer();
+    feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
+        deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
+            done({outcome.spokenNotice(),
+                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility});
+        });
+    };
+    feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
+    // Escape anywhere cancels a recording; the key still reaches the window
+    // it was meant for.
+    if (m_dictation->controller() && m_services.makeFallbackHotkeyTransport) {
+        if (std::unique_ptr<platform::HotkeyEventTransport> transport = m_services.makeFallbackHotkeyTransport()) {
+            m_dictationEscape = std::make_unique<stt::DictationEscapeMonitor>(
+                std::move(transport), m_services.hub.mainQueue, weakly([](AppDelegate &self) {
+                    if (self.m_dictation)
+                        self.m_dictation->feature().escapePressed();
+                }));
+        }
+    }
 
     if (StatusMenuBuilder *menu = statusMenu()) {
         if (QAction *item = menu->item(StatusMenuBuilder::ID::StartDictation))
@@ -970,6 +1058,8 @@ void AppDelegate::recordDictationShortcut()
 
 void AppDelegate::stopDictation()
 {
+    if (m_dictationEscape)
+        m_dictationEscape->uninstall();
     // Before the router goes: the shortcut and the triggers are subscribed to it.
     if (m_dictation)
         m_dictation->stop();

@@ -51,8 +51,10 @@ class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::stt {
+class DictationEscapeMonitor;
 class SpeechModels;
-}
+class DictationSettings;
+} // namespace ferrick::stt
 
 namespace ferrick::update {
 class GentleUpdateReminder;
@@ -70,6 +72,7 @@ class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
+class DictationDeliveryFeature;
 class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
@@ -136,6 +139,8 @@ public:
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
+    /// The status menu's Copy Last Dictation: the last transcript back on the clipboard.
+    void copyLastDictationClicked();
     void checkForUpdatesClicked();
     void toggleAutomaticUpdateChecks(QAction *sender);
 
@@ -194,6 +199,14 @@ public:
     void openPermissionSettings();
     /// Dictation's side of the shell; null before launching.
     DictationAssembly *dictation() const { return m_dictation.get(); }
+    // Dictation delivery.
+    /// Builds the delivery of dictated text (pasting, restore, media pause,
+    /// sounds) over the clipboard chain and shows Copy Last Dictation in the
+    /// status menu. `settings` is the one dictation settings object; it must
+    /// outlive the teardown. Once per run: a second call returns the first.
+    DictationDeliveryFeature &installDictationDelivery(const stt::DictationSettings &settings);
+    /// Null until installDictationDelivery().
+    DictationDeliveryFeature *dictationDelivery() const { return m_dictationDelivery.get(); }
 
 private:
     template<typename F>
@@ -302,6 +315,8 @@ private:
     /// After m_clipboard: destroyed before the store it reads.
     std::unique_ptr<ClipboardPanelFeature> m_clipboardPanel;
     std::unique_ptr<StatusItem> m_statusItem;
+    /// After m_clipboard: destroyed before the clipboard chain it writes through.
+    std::unique_ptr<DictationDeliveryFeature> m_dictationDelivery;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
@@ -313,6 +328,7 @@ private:
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
     std::unique_ptr<DictationAssembly> m_dictation;
+    std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickHub/HubPlatformServices.h"
+#include "FerrickSTT/LiveDictationReader.h"
 
 #include "Platform/ApplicationBundle.h"
 
@@ -26,6 +27,9 @@ namespace ferrick::platform {
 class ApplicationDirectory;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
+class FocusedTextAccessibility;
+class MediaPlayers;
+class SoundPlayer;
 class ShortcutKeyCapture;
 class HotkeyEventTransport;
 class MenuAccessibility;
@@ -35,10 +39,13 @@ class UrlOpener;
 class WindowActivation;
 } // namespace ferrick::platform
 
+namespace ferrick::stt {
+class WhisperSTTReader;
+}
+
 namespace ferrick::app {
 
 struct UpdateServices;
-struct DictationPlatform;
 class LoginItemControlling;
 
 /// What the application delegate takes from the system: the platform services
@@ -113,9 +120,14 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
-    /// The microphone and sound sources dictation records from; empty or
-    /// null: dictation records nothing this run.
-    std::function<std::unique_ptr<DictationPlatform>()> makeDictationPlatform;
+    /// Builds the dictation reader over the microphone, the data folder and
+    /// the speech programs; empty, or null from it: nothing records this run.
+    std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> makeDictationReader;
+    /// Dictation delivery: the focused text field (empty: never known), the
+    /// media players (empty: no media pause) and theme sounds (empty: silent).
+    std::function<std::unique_ptr<platform::FocusedTextAccessibility>()> makeFocusedTextAccessibility;
+    std::function<std::unique_ptr<platform::MediaPlayers>()> makeMediaPlayers;
+    std::function<std::unique_ptr<platform::SoundPlayer>()> makeSoundPlayer;
 };
 
 } // namespace ferrick::app

@@ -2,7 +2,6 @@
 
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/HotkeyBinding.h"
-#include "FerrickSTT/AudioInputDevices.h"
 #include "FerrickSTT/AutomaticTriggerMonitor.h"
 #include "FerrickSTT/DictationEntry.h"
 #include "FerrickSTT/DictationHistoryDatabase.h"
@@ -10,19 +9,13 @@
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/FillerWordRemoval.h"
 #include "FerrickSTT/HoldToSpeakMonitor.h"
-#include "FerrickSTT/MicCapturer.h"
-#include "FerrickSTT/RecordingSpool.h"
 #include "FerrickSTT/STTBinaries.h"
 #include "FerrickSTT/STTHotkeySettings.h"
 #include "FerrickSTT/STTTestChannel.h"
 #include "FerrickSTT/STTTestControl.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/WhisperSTTReader.h"
-#include "Platform/AudioSourceDirectory.h"
 #include "Platform/Logger.h"
-#include "Platform/MemoryPressureMonitor.h"
-#include "Platform/MicAudioEngine.h"
-#include "Platform/SleepWakeMonitor.h"
 
 #include <QUuid>
 
@@ -60,7 +53,7 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     DictationFeature::Hooks hooks = std::move(inputs.shellHooks);
     fillHooks(hooks);
     m_feature = std::make_unique<DictationFeature>(m_mainQueue, m_now, std::move(hooks));
-    buildRecorder(std::move(inputs.platform));
+    buildRecorder(inputs.makeReader);
 }
 
 DictationAssembly::~DictationAssembly()
@@ -138,53 +131,35 @@ QString DictationAssembly::polish(const QString &text) const
     return m_settings->snippets().expand(result);
 }
 
-void DictationAssembly::buildRecorder(std::unique_ptr<DictationPlatform> platform)
+void DictationAssembly::buildRecorder(
+    const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader)
 {
-    if (!platform || !platform->makeMicEngine || !platform->audioSources || m_dataDirectory.isEmpty())
+    if (!makeReader || m_dataDirectory.isEmpty())
         return;
-    m_platform = std::move(platform);
-    const stt::STTBinaries binaries = stt::STTBinaries::bundled(m_bundlePath);
-    m_engineAvailable = stt::WhisperSTTReader::isEngineAvailable(binaries);
-
+    m_engineAvailable = stt::WhisperSTTReader::isEngineAvailable(stt::STTBinaries::bundled(m_bundlePath));
     const std::weak_ptr<DictationAssembly *> alive = m_alive;
-    std::shared_ptr<platform::AudioSourceDirectory> sources = m_platform->audioSources;
-    stt::MicCapturer::Dependencies capture;
-    capture.deviceProvider = [alive, sources]() -> std::optional<QString> {
-        const auto self = alive.lock();
-        if (!self)
-            return std::nullopt;
-        return stt::AudioInputDevices::deviceToOpen(
-            (*self)->m_settings->inputChoice(), stt::AudioInputDevices::all(*sources),
-            [sources](const QString &uid) { return stt::AudioInputDevices::deviceID(*sources, uid); });
-    };
-    capture.makeEngine = m_platform->makeMicEngine;
-    platform::MainQueue *queue = &m_mainQueue;
-    capture.scheduleWatchdog = [queue](int delayMs, std::function<void()> work) {
-        queue->postAfter(delayMs / 1000.0, std::move(work));
-    };
-    capture.nominalRate = [sources](const QString &id) { return stt::AudioInputDevices::nominalSampleRate(*sources, id); };
-    capture.systemDefaultInput = [sources] { return stt::AudioInputDevices::defaultInputDeviceID(*sources); };
-
-    stt::WhisperSTTReader::Dependencies deps;
-    deps.modelProvider = [alive] {
+    stt::LiveDictationReader::Inputs inputs;
+    inputs.appRoot = m_bundlePath;
+    inputs.dataDirectory = m_dataDirectory;
+    inputs.mainQueue = &m_mainQueue;
+    inputs.modelProvider = [alive] {
         const auto self = alive.lock();
         return self ? (*self)->m_feature->hooks().resolveModel() : stt::ModelResolution{stt::ModelResolution::NotChosen{}};
     };
-    deps.binaries = binaries;
-    deps.languageProvider = [alive] {
+    inputs.languageProvider = [alive] {
         const auto self = alive.lock();
         if (!self)
             return stt::STTLanguage::automatic();
         const std::optional<stt::ResolvedTranscriptionModel> model = (*self)->m_feature->hooks().resolveModel().model();
         return (*self)->m_settings->resolvedLanguage(model ? model->engine() : stt::STTEngine::Whisper);
     };
-    deps.capturer = std::make_shared<stt::MicCapturer>(stt::STTRecordingPolicy::defaultPolicy(), std::move(capture));
-    deps.policy = stt::STTRecordingPolicy::defaultPolicy();
-    deps.spool = stt::RecordingSpool::production(m_dataDirectory);
-    deps.mainQueue = &m_mainQueue;
-    deps.memoryPressure = m_platform->memoryPressure.get();
-    deps.wakeNotifications = m_platform->wakeNotifications.get();
-    m_reader = stt::WhisperSTTReader::create(std::move(deps));
+    inputs.inputChoice = [alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_settings->inputChoice() : stt::DictationInputChoice::automatic();
+    };
+    m_reader = makeReader(std::move(inputs));
+    if (!m_reader)
+        return;
 
     m_controller = std::make_unique<stt::SpeechController>(m_reader);
     stt::SpeechController *controller = m_controller.get();

@@ -2,10 +2,7 @@
 
 #include "FerrickApp/DictationFeature.h"
 #include "FerrickCore/ShortcutEntry.h"
-#include "Platform/AudioSourceDirectory.h"
-#include "Platform/MemoryPressureMonitor.h"
-#include "Platform/MicAudioEngine.h"
-#include "Platform/SleepWakeMonitor.h"
+#include "FerrickSTT/LiveDictationReader.h"
 
 #include <QString>
 
@@ -36,22 +33,12 @@ class WhisperSTTReader;
 
 namespace ferrick::app {
 
-/// What recording a dictation takes from the system: the microphone engine,
-/// the list of sound sources, and the memory-pressure and wake watches (either
-/// may be null).
-struct DictationPlatform {
-    std::function<std::unique_ptr<platform::MicAudioEngine>()> makeMicEngine;
-    std::shared_ptr<platform::AudioSourceDirectory> audioSources;
-    std::unique_ptr<platform::MemoryPressureMonitor> memoryPressure;
-    std::unique_ptr<platform::SleepWakeMonitor> wakeNotifications;
-};
-
 /// Dictation as the running application holds it: the dictation settings and
 /// shortcut, the reader and the speech controller over the microphone, the
 /// dictation shortcut and the hold-to-speak or automatic trigger on the shared
 /// shortcut router, the history store (opened on first need), the test channel
 /// when armed, and the shell's operations (`DictationFeature`) wired to them.
-/// Without a platform or a data folder nothing records, and the shortcut only
+/// Without a reader or a data folder nothing records, and the shortcut only
 /// says what is missing. Main thread; destroyed before the router.
 class DictationAssembly final
 {
@@ -67,8 +54,9 @@ public:
         QString bundlePath;
         bool testChannelsAllowed = false;
         platform::DistributedNotificationCenter *notifications = nullptr;
-        /// Null: no microphone, so no recorder.
-        std::unique_ptr<DictationPlatform> platform;
+        /// Builds the reader over the microphone; empty, or null from it: no
+        /// recorder.
+        std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> makeReader;
         /// The shell's side (glance, flashes, permissions, module switch,
         /// shortcut recorders, delivery); the assembly fills in the rest.
         DictationFeature::Hooks shellHooks;
@@ -114,7 +102,7 @@ public:
     void stop();
 
 private:
-    void buildRecorder(std::unique_ptr<DictationPlatform> platform);
+    void buildRecorder(const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader);
     void fillHooks(DictationFeature::Hooks &hooks);
     QString polish(const QString &text) const;
 
@@ -130,7 +118,6 @@ private:
 
     std::unique_ptr<stt::STTHotkeySettings> m_hotkeySettings;
     std::unique_ptr<stt::DictationSettings> m_settings;
-    std::unique_ptr<DictationPlatform> m_platform;
     std::shared_ptr<stt::WhisperSTTReader> m_reader;
     std::unique_ptr<stt::SpeechController> m_controller;
     std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;

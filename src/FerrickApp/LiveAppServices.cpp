@@ -31,16 +31,16 @@
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
-#include "FerrickApp/DictationAssembly.h"
-#include "Platform/dbus/LogindSleepWakeMonitor.h"
-#include "Platform/posix/PsiMemoryPressureMonitor.h"
-#include "Platform/pulse/PulseAudioSourceDirectory.h"
-#include "Platform/pulse/PulseMicAudioEngine.h"
+#include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include "Platform/dbus/AtspiFocusedText.h"
+#include "Platform/dbus/MprisMediaPlayers.h"
+#include "Platform/sound/CanberraSoundPlayer.h"
+
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QMenu>
@@ -156,14 +156,22 @@ AppServices LiveAppServices::services()
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
-    // The sound server of the session (PULSE_SERVER or its usual socket).
-    services.makeDictationPlatform = [&live] {
-        auto dictation = std::make_unique<DictationPlatform>();
-        dictation->makeMicEngine = [] { return std::make_unique<platform::PulseMicAudioEngine>(); };
-        dictation->audioSources = std::make_shared<platform::PulseAudioSourceDirectory>();
-        dictation->memoryPressure = std::make_unique<platform::PsiMemoryPressureMonitor>(live.mainQueue);
-        dictation->wakeNotifications = std::make_unique<platform::LogindSleepWakeMonitor>();
-        return dictation;
+    // The reader borrows what its holder owns: the pointer handed out keeps
+    // the holder alive.
+    services.makeDictationReader = [](stt::LiveDictationReader::Inputs inputs) -> std::shared_ptr<stt::WhisperSTTReader> {
+        auto holder = std::make_shared<stt::LiveDictationReader>(std::move(inputs));
+        if (!holder->reader())
+            return nullptr;
+        return std::shared_ptr<stt::WhisperSTTReader>(holder, holder->reader().get());
+    };
+    services.makeFocusedTextAccessibility = []() -> std::unique_ptr<platform::FocusedTextAccessibility> {
+        return std::make_unique<platform::AtspiFocusedText>();
+    };
+    services.makeMediaPlayers = []() -> std::unique_ptr<platform::MediaPlayers> {
+        return std::make_unique<platform::MprisMediaPlayers>();
+    };
+    services.makeSoundPlayer = []() -> std::unique_ptr<platform::SoundPlayer> {
+        return std::make_unique<platform::CanberraSoundPlayer>();
     };
     return services;
 }

@@ -21,6 +21,8 @@ QString title(ID id)
         return QStringLiteral("Start Dictation");
     case ID::TranscribeFile:
         return QStringLiteral("Transcribe Audio File\u2026");
+    case ID::CopyLastDictation:
+        return QStringLiteral("Copy Last Dictation");
     case ID::PanelStyle:
         return QStringLiteral("Panel Style");
     case ID::CheckForUpdates:
@@ -65,6 +67,7 @@ StatusMenuBuilder::StatusMenuBuilder(Actions actions)
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     makeItem(ID::StartDictation, title(ID::StartDictation), orNothing(actions.startDictation));
     makeItem(ID::TranscribeFile, title(ID::TranscribeFile), orNothing(actions.transcribeFile));
+    makeItem(ID::CopyLastDictation, title(ID::CopyLastDictation), orNothing(actions.copyLastDictation));
 
     // The parent item only opens its submenu.
     QAction *panelStyle = makeItem(ID::PanelStyle, title(ID::PanelStyle), {});
@@ -116,10 +119,13 @@ QAction *StatusMenuBuilder::makeItem(ID id, const QString &title, std::function<
     return raw;
 }
 
-QList<StatusMenuBuilder::Entry> StatusMenuBuilder::entries(bool updates, bool feedback, bool panelStyle, bool keepAwake)
+QList<StatusMenuBuilder::Entry> StatusMenuBuilder::entries(bool updates, bool feedback, bool panelStyle, bool keepAwake,
+                                                          bool lastDictation)
 {
     QList<QList<ID>> groups{{ID::ShowOndrel, ID::OpenSettings}, {ID::StartDictation, ID::TranscribeFile}, {}, {},
                             {ID::Quit}};
+    if (lastDictation)
+        groups[1].append(ID::CopyLastDictation);
     if (keepAwake)
         groups[2].append(ID::KeepAwake);
     if (panelStyle)
@@ -153,7 +159,8 @@ void StatusMenuBuilder::rebuild()
         m_menu->removeAction(action);
     m_separators.clear();
 
-    for (const Entry &entry : entries(m_showsUpdates, m_showsFeedback, m_showsPanelStyle, !m_keepAwakeItem.isNull())) {
+    for (const Entry &entry : entries(m_showsUpdates, m_showsFeedback, m_showsPanelStyle, !m_keepAwakeItem.isNull(),
+                                              m_showsLastDictation)) {
         if (std::holds_alternative<Separator>(entry)) {
             auto separator = std::make_unique<QAction>();
             separator->setSeparator(true);

@@ -34,6 +34,7 @@ public:
         OpenSettings,
         StartDictation,
         TranscribeFile,
+        CopyLastDictation,
         KeepAwake,
         PanelStyle,
         CheckForUpdates,
@@ -59,6 +60,7 @@ public:
         std::function<void()> openSettings;
         std::function<void()> startDictation;
         std::function<void()> transcribeFile;
+        std::function<void()> copyLastDictation;
         /// One of panelStyleItems(); its data() is "notch" or "bubble".
         std::function<void(QAction *)> selectPanelStyle;
         std::function<void()> checkForUpdates;
@@ -79,7 +81,9 @@ public:
     /// asked for; (4) the two update items with `updates`, Send Feedback… with
     /// `feedback`; (5) Quit Ondrel. Empty groups are left out; one separator
     /// stands between groups, never at either end.
-    static QList<Entry> entries(bool updates, bool feedback, bool panelStyle, bool keepAwake);
+    /// Copy Last Dictation follows Transcribe Audio File… with `lastDictation`.
+    static QList<Entry> entries(bool updates, bool feedback, bool panelStyle, bool keepAwake,
+                                bool lastDictation = false);
 
     /// "Update available…" while an update waits, "Check for Updates…" otherwise.
     static QString checkForUpdatesTitle(bool updateAvailable);
@@ -99,6 +103,8 @@ public:
     void setShowsUpdates(bool shows) { m_showsUpdates = shows; }
     bool showsFeedback() const { return m_showsFeedback; }
     void setShowsFeedback(bool shows) { m_showsFeedback = shows; }
+    bool showsLastDictation() const { return m_showsLastDictation; }
+    void setShowsLastDictation(bool shows) { m_showsLastDictation = shows; }
     bool showsPanelStyle() const { return m_showsPanelStyle; }
     void setShowsPanelStyle(bool shows) { m_showsPanelStyle = shows; }
 
@@ -122,6 +128,7 @@ private:
     bool m_showsUpdates = false;
     bool m_showsFeedback = false;
     bool m_showsPanelStyle = false;
+    bool m_showsLastDictation = false;
 };
 
 } // namespace ferrick::app
@@ -136,6 +143,7 @@ struct EnumTraits<app::StatusMenuBuilder::ID> {
         EnumCase<ID>{ID::OpenSettings, u"openSettings"},
         EnumCase<ID>{ID::StartDictation, u"startDictation"},
         EnumCase<ID>{ID::TranscribeFile, u"transcribeFile"},
+        EnumCase<ID>{ID::CopyLastDictation, u"copyLastDictation"},
         EnumCase<ID>{ID::KeepAwake, u"keepAwake"},
         EnumCase<ID>{ID::PanelStyle, u"panelStyle"},
         EnumCase<ID>{ID::CheckForUpdates, u"checkForUpdates"},

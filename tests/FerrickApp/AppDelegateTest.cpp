@@ -52,9 +52,13 @@
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickSTT/SpeechController.h"
-#include "Platform/fake/FakeAudioSourceDirectory.h"
+#include "FerrickSTT/MicCapturer.h"
+#include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/fake/FakeMicAudioEngine.h"
 #include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/DictationDeliveryFeature.h"
+#include "FerrickSTT/DictationSettings.h"
 #include "FerrickHub/MenuSearchModel.h"
 #include "Platform/fake/FakeMenuAccessibility.h"
 
@@ -149,11 +153,20 @@ protected:
         };
         result.consentStorePath = consentStorePath;
         if (withMicrophone)
-            result.makeDictationPlatform = [] {
-                auto dictation = std::make_unique<app::DictationPlatform>();
-                dictation->makeMicEngine = [] { return std::make_unique<platform::FakeMicAudioEngine>(std::make_shared<platform::FakeMicWorld>()); };
-                dictation->audioSources = std::make_shared<platform::FakeAudioSourceDirectory>();
-                return dictation;
+            result.makeDictationReader = [this](stt::LiveDictationReader::Inputs inputs) {
+                stt::MicCapturer::Dependencies capture;
+                capture.makeEngine = [] {
+                    return std::make_unique<platform::FakeMicAudioEngine>(std::make_shared<platform::FakeMicWorld>());
+                };
+                capture.scheduleWatchdog = [this](int ms, std::function<void()> work) {
+                    queue.postAfter(ms / 1000.0, std::move(work));
+                };
+                stt::WhisperSTTReader::Dependencies d;
+                d.modelProvider = inputs.modelProvider;
+                d.languageProvider = inputs.languageProvider;
+                d.capturer = std::make_shared<stt::MicCapturer>(stt::STTRecordingPolicy{}, std::move(capture));
+                d.mainQueue = &queue;
+                return stt::WhisperSTTReader::create(std::move(d));
             };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
@@ -261,6 +274,9 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    // Dictation delivery writes through the clipboard chain: it stops first.
+    EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
+              teardown.indexOf(QStringLiteral("clipboard capture")));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -403,6 +419,40 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
     queue.advance(1.1);
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("⏺ Recording…"));
+}
+
+TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMenu)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app::StatusMenuBuilder *menu = app.statusMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *copyLast = menu->item(app::StatusMenuBuilder::ID::CopyLastDictation);
+    ASSERT_NE(copyLast, nullptr);
+    // The dictation step installs the delivery at launch, once.
+    ASSERT_NE(app.dictationDelivery(), nullptr);
+    app::DictationDeliveryFeature &delivery = *app.dictationDelivery();
+    EXPECT_EQ(&app.installDictationDelivery(app.dictation()->settings()), &delivery);
+    EXPECT_TRUE(menu->menu()->actions().contains(copyLast));
+
+    copyLast->trigger();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("No dictation to copy yet"));
+
+    // No accessibility layer and no keystrokes in this run: the text is left
+    // on the clipboard, and stays recoverable.
+    std::optional<stt::DictationDeliveryOutcome> outcome;
+    delivery.deliverer().deliverTranscript(QStringLiteral("spoken words"),
+                                           [&](const stt::DictationDeliveryOutcome &o) { outcome = o; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!outcome && std::chrono::steady_clock::now() < deadline)
+        queue.runPending();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->isPastedAtCursor());
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("other")}});
+    copyLast->trigger();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Last dictation copied"));
+    app.applicationWillTerminate();
+    EXPECT_EQ(app.dictationDelivery(), nullptr);
 }
 
 TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)
