@@ -4,11 +4,14 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickSTT/SpeechController.h"
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickSTT/DictationDeliveryOutcome.h"
 #include "FerrickSTT/DictationEscapeMonitor.h"
 #include "FerrickSTT/STTHotkeySettings.h"
+#include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/TestModelSources.h"
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
@@ -39,6 +42,9 @@
 #include "FerrickClipboard/ClipboardHubAdapter.h"
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickClipboard/RetentionSettings.h"
+#include "FerrickClipboard/SystemAppCatalog.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/RunningWindowList.h"
 #include "FerrickSTT/StatusItemPresentation.h"
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
@@ -46,7 +52,9 @@
 #include "Platform/MediaPlayers.h"
 #include "Platform/PasteKeystrokeTransport.h"
 #include "Platform/SoundPlayer.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/FeedbackReport.h"
+#include "FerrickCore/HotkeyKeyNames.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/TestChannelPolicy.h"
@@ -54,6 +62,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
 #include "FerrickHub/BubbleFormSettings.h"
+#include "FerrickHub/BubbleStripSettings.h"
 #include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/PanelStyleSettings.h"
@@ -87,6 +96,8 @@
 #include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
 #include "FerrickApp/LoginItemControlling.h"
+#include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
@@ -113,6 +124,9 @@ struct ClipboardFeature {
     std::unique_ptr<clipboard::RetentionSettings> retention;
     std::unique_ptr<clipboard::ClipboardHubAdapter> hubAdapter;
     platform::ScheduledTask retentionTimer;
+    /// The running applications the settings page offers to the ignore list.
+    std::unique_ptr<platform::RunningWindowList> windows;
+    std::shared_ptr<clipboard::AppCatalog> appCatalog;
     /// Last: destroyed first, before the store it writes to.
     std::unique_ptr<ClipboardCaptureChain> capture;
 };
@@ -134,6 +148,16 @@ const platform::Logger &focusLog()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick.hub"), QStringLiteral("focus"));
     return logger;
+}
+
+/// The dictation page over the speech models and the dictation preferences.
+settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
+{
+    settings::DictationSettingsView::Inputs inputs;
+    inputs.settings = &dictation.settings;
+    inputs.models.downloader = &models.downloader();
+    inputs.models.dataDirectory = models.dataDirectory();
+    return inputs;
 }
 
 constexpr double versionBannerSeconds = 5;
@@ -187,6 +211,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
                                                                          [] { return hub::ModuleActivity{}; });
     m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
+    m_dictationSettings = std::make_unique<DictationSettingsFeature>(defaults);
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
@@ -489,6 +514,22 @@ void AppDelegate::installHubPanel()
         return delegate.m_clipboardPanel->makePage(
             delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
     };
+    // The Dictation tab shows once the dictation module exists; its button
+    // and state come through the dictation settings' controls.
+    inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
+        const auto self = alive.lock();
+        if (!self || !(*self)->m_speechModels)
+            return nullptr;
+        AppDelegate &delegate = **self;
+        DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
+        settings::DictationTab::Inputs tab = dictation.controls;
+        tab.shortcut = dictation.hotkey.binding().displayString();
+        tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
+        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() -> QWidget * {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
+        };
+        return new settings::DictationTab(std::move(tab));
+    };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
         const auto self = alive.lock();
         return self && (*self)->m_permissions ? (*self)->m_permissions->makePane() : nullptr;
@@ -597,12 +638,50 @@ void AppDelegate::openClipboardChain()
             *feature->store, weakly([](AppDelegate &self) { self.clipboardDidCapture(); }));
         feature->capture->start();
     }
+    if (m_services.applications) {
+        if (m_services.makeRunningWindowList)
+            feature->windows = m_services.makeRunningWindowList();
+        platform::RunningWindowList *windows = feature->windows.get();
+        platform::ApplicationDirectory *applications = m_services.applications;
+        const std::optional<platform::ApplicationIdentity> self = applications->identify(m_services.hub.ownProcessId);
+        feature->appCatalog = std::make_shared<clipboard::SystemAppCatalog>(
+            *applications,
+            [windows, applications] {
+                return windows ? clipboard::AppCatalogLogic::appsOfWindows(windows->clientWindows(), *applications)
+                               : std::vector<clipboard::AppCatalogLogic::RawApp>{};
+            },
+            self ? std::optional<QString>(self->bundleID) : std::nullopt);
+    }
     m_clipboard = std::move(feature);
 }
 
 ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 {
     return m_clipboard ? m_clipboard->capture.get() : nullptr;
+}
+
+void AppDelegate::clearClipboardHistory()
+{
+    if (!m_clipboard)
+        return;
+    try {
+        m_clipboard->store->clear();
+    } catch (const std::exception &error) {
+        clipboard::ClipboardLogger::sync().error(
+            QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (m_clipboard->hubAdapter) {
+        try {
+            m_clipboard->hubAdapter->sync();
+        } catch (const std::exception &error) {
+            clipboard::ClipboardLogger::sync().error(
+                QStringLiteral("clear hub-sync failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    if (m_clipboardPanel) {
+        m_clipboardPanel->model().clearDecodeCache();
+        m_clipboardPanel->model().refresh();
+    }
 }
 
 void AppDelegate::clipboardDidCapture()
@@ -987,7 +1066,7 @@ void AppDelegate::startDictation()
         }
     }
     DictationAssembly::Inputs inputs{m_services.hub.mainQueue, m_services.hub.defaults, m_services.now,
-                                     *m_hotkeyRouter};
+                                     *m_hotkeyRouter, m_dictationSettings->settings, m_dictationSettings->hotkey};
     inputs.dataDirectory = dataDirectory;
     inputs.bundlePath = m_services.bundle.bundlePath();
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
@@ -1023,6 +1102,19 @@ void AppDelegate::startDictation()
     if (StatusMenuBuilder *menu = statusMenu()) {
         if (QAction *item = menu->item(StatusMenuBuilder::ID::StartDictation))
             item->setEnabled(m_dictation->controller() != nullptr);
+    }
+    // The Dictation tab's start/stop button.
+    if (stt::SpeechController *controller = m_dictation->controller()) {
+        settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
+        controls.isRecording = [controller] { return controller->isRecording(); };
+        controls.onToggleRecording = weakly([](AppDelegate &self) {
+            if (self.m_dictation)
+                self.m_dictation->feature().menuItemClicked();
+        });
+        controls.observeRecording = [controller](std::function<void()> handler) {
+            return controller->status.observe([handler](const stt::STTStatus &) { handler(); });
+        };
+        controls.engineAvailable = m_dictation->isEngineAvailable();
     }
 }
 
@@ -1103,6 +1195,65 @@ settings::SettingsView AppDelegate::currentSettingsView()
     view.features = m_hubPanelModel->features();
     view.shortcutCatalog = m_shortcutCatalog.get();
     view.accentStore = m_accentStore.get();
+    view.reducesMotion = [reader = &m_services.accessibilityReader] { return reader->reduceMotionEnabled(); };
+    if (m_panelStyleSettings) {
+        hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
+        view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
+    }
+    if (m_bubble)
+        view.bubbleNotchControls = settings::BubbleNotchControls{
+            m_bubble->form.get(), m_bubble->strip.get(), m_activeSurfaceKind == core::HubSurfaceID::FloatingIsland};
+    if (m_speechModels) {
+        stt::SpeechModels *models = m_speechModels.get();
+        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_dictationSettings.get()]() -> QWidget * {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
+        };
+    }
+    if (m_clipboard && m_clipboard->capture) {
+        ClipboardCaptureChain *capture = m_clipboard->capture.get();
+        view.clipboard.ignoreList = &capture->ignoreList();
+        view.clipboard.retention = m_clipboard->retention.get();
+        view.clipboard.captureService = &capture->captureService();
+        view.clipboard.catalog = m_clipboard->appCatalog;
+        view.clipboard.onClearHistory = weakly([](AppDelegate &self) { self.clearClipboardHistory(); });
+        view.clipboard.frontmostBundleID = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
+            const auto self = alive.lock();
+            const ClipboardCaptureChain *chain = self ? (*self)->clipboardCapture() : nullptr;
+            return chain ? chain->frontmost().bundleID : std::nullopt;
+        };
+    }
+    if (m_clipboardPanel && !m_moduleAvailability->off().count(hub::HubModule::Clipboard)) {
+        const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
+        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+            ClipboardPanelFeature::shortcutID(), QStringLiteral("Clipboard shortcut"),
+            QStringLiteral("Open clipboard history"), QStringLiteral("Opens the panel on your clipboard history."),
+            binding.keyCode(), binding.modifiers(),
+            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
+                if (self.m_clipboardPanel)
+                    self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
+            }),
+            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
+                                : QHash<core::HotkeyCombination, QString>()));
+    }
+    // The dictation shortcut is recorded here once the dictation module exists.
+    if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
+        && !m_moduleAvailability->off().count(hub::HubModule::Dictation)) {
+        const stt::STTHotkeySettings &hotkey = m_dictationSettings->hotkey;
+        const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
+        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+            QStringLiteral("dictation.toggle"), QStringLiteral("Dictation shortcut"),
+            QStringLiteral("Start or stop dictation"),
+            QStringLiteral("Press to start, press again to stop. The text lands where your cursor is."),
+            hotkey.keyCode(), hotkey.modifiers(),
+            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
+                if (self.m_dictationSettings)
+                    self.m_dictationSettings->hotkey.setBinding(keyCode, modifiers);
+            }),
+            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
+                                : QHash<core::HotkeyCombination, QString>(),
+            nullptr,
+            core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
+    }
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();
         view.recorderServices.recording = &m_settings->recording;
@@ -1533,8 +1684,11 @@ void AppDelegate::openSpeechModels()
     }
     if (dataDirectory.isEmpty())
         return;
+    const std::optional<stt::SpeechModels::SourceOverride> testSources =
+        TestModelSources::read(m_services.testChannelsAllowed);
     m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
-                                                         stt::EngineProcessLauncher::shared());
+                                                         stt::EngineProcessLauncher::shared(),
+                                                         testSources ? &*testSources : nullptr);
 }
 
 void AppDelegate::stopEnginePrograms()

@@ -78,7 +78,7 @@ struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
 class DictationAssembly;
-struct DictationPlatform;
+struct DictationSettingsFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and starts nothing; launching
@@ -166,6 +166,8 @@ public:
     bool hasClipboard() const { return m_clipboard != nullptr; }
     /// The speech models (the downloader); null when the data folder could not be had.
     stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
+    /// The dictation preferences and shortcut; the dictation shell fills its `controls`.
+    DictationSettingsFeature *dictationSettings() const { return m_dictationSettings.get(); }
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const;
     /// The clipboard tab's side; null without a clipboard.
@@ -250,6 +252,7 @@ private:
     void stopClipboardCapture();
     void stopClipboardPanelFeature();
     void clipboardDidCapture();
+    void clearClipboardHistory();
     void cancelFlashClear();
     void dismissAnchorContent();
     void releaseHotkeyRouter();
@@ -325,6 +328,7 @@ private:
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
     std::unique_ptr<BubbleFeature> m_bubble;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
+    std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
     std::unique_ptr<DictationAssembly> m_dictation;

@@ -25,6 +25,7 @@ class CapabilityProbing;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class RunningWindowList;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class FocusedTextAccessibility;
@@ -128,6 +129,9 @@ struct AppServices {
     std::function<std::unique_ptr<platform::FocusedTextAccessibility>()> makeFocusedTextAccessibility;
     std::function<std::unique_ptr<platform::MediaPlayers>()> makeMediaPlayers;
     std::function<std::unique_ptr<platform::SoundPlayer>()> makeSoundPlayer;
+    /// The running applications' windows (the clipboard ignore list offers
+    /// them); empty: no running applications are offered.
+    std::function<std::unique_ptr<platform::RunningWindowList>()> makeRunningWindowList;
 };
 
 } // namespace ferrick::app

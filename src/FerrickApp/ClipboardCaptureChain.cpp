@@ -109,6 +109,11 @@ DictationClipboardRestoreCoordinator &ClipboardCaptureChain::restoreCoordinator(
     return *d->restore;
 }
 
+FrontmostApplication ClipboardCaptureChain::frontmost() const
+{
+    return d->frontmost();
+}
+
 PasteboardTextCheck &ClipboardCaptureChain::textCheck()
 {
     return *d->textCheck;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickClipboard/FrontmostApplication.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -61,6 +63,8 @@ public:
     clipboard::IgnoreListStore &ignoreList();
     clipboard::DictationClipboardRestoreCoordinator &restoreCoordinator();
     clipboard::PasteboardTextCheck &textCheck();
+    /// The last application other than Ondrel that came to the front.
+    clipboard::FrontmostApplication frontmost() const;
 
 private:
     struct Parts;

@@ -42,14 +42,14 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     , m_defaults(inputs.defaults)
     , m_now(std::move(inputs.now))
     , m_router(inputs.router)
+    , m_settings(&inputs.settings)
+    , m_hotkeySettings(&inputs.hotkeySettings)
     , m_dataDirectory(std::move(inputs.dataDirectory))
     , m_bundlePath(std::move(inputs.bundlePath))
     , m_testChannelsAllowed(inputs.testChannelsAllowed)
     , m_notifications(inputs.notifications)
     , m_alive(std::make_shared<DictationAssembly *>(this))
 {
-    m_hotkeySettings = std::make_unique<stt::STTHotkeySettings>(m_defaults);
-    m_settings = std::make_unique<stt::DictationSettings>(m_defaults);
     DictationFeature::Hooks hooks = std::move(inputs.shellHooks);
     fillHooks(hooks);
     m_feature = std::make_unique<DictationFeature>(m_mainQueue, m_now, std::move(hooks));

@@ -33,8 +33,8 @@ class WhisperSTTReader;
 
 namespace ferrick::app {
 
-/// Dictation as the running application holds it: the dictation settings and
-/// shortcut, the reader and the speech controller over the microphone, the
+/// Dictation as the running application holds it, over the dictation settings
+/// and shortcut it is given: the reader and the speech controller over the microphone, the
 /// dictation shortcut and the hold-to-speak or automatic trigger on the shared
 /// shortcut router, the history store (opened on first need), the test channel
 /// when armed, and the shell's operations (`DictationFeature`) wired to them.
@@ -48,6 +48,10 @@ public:
         platform::DefaultsStore &defaults;
         std::function<double()> now;
         core::HotkeyRouter &router;
+        /// The one dictation preferences and shortcut of the process; both
+        /// must outlive the assembly.
+        stt::DictationSettings &settings;
+        stt::STTHotkeySettings &hotkeySettings;
         /// The data folder (speech models, the recording spool); empty: none.
         QString dataDirectory;
         /// The application folder, where the speech programs lie.
@@ -116,8 +120,8 @@ private:
     platform::DistributedNotificationCenter *m_notifications = nullptr;
     bool m_engineAvailable = false;
 
-    std::unique_ptr<stt::STTHotkeySettings> m_hotkeySettings;
-    std::unique_ptr<stt::DictationSettings> m_settings;
+    stt::DictationSettings *m_settings;
+    stt::STTHotkeySettings *m_hotkeySettings;
     std::shared_ptr<stt::WhisperSTTReader> m_reader;
     std::unique_ptr<stt::SpeechController> m_controller;
     std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;

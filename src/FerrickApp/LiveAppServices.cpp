@@ -22,6 +22,7 @@
 #include "Platform/x11/X11WindowActivation.h"
 #include "Platform/x11/XTestPasteKeystrokeTransport.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
+#include "Platform/x11/EwmhRunningWindowList.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
@@ -172,6 +173,9 @@ AppServices LiveAppServices::services()
     };
     services.makeSoundPlayer = []() -> std::unique_ptr<platform::SoundPlayer> {
         return std::make_unique<platform::CanberraSoundPlayer>();
+    };
+    services.makeRunningWindowList = []() -> std::unique_ptr<platform::RunningWindowList> {
+        return std::make_unique<platform::EwmhRunningWindowList>();
     };
     return services;
 }

@@ -1,5 +1,8 @@
 #include "FerrickClipboard/AppCatalogLogic.h"
 
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/RunningWindowList.h"
+
 #include <QCollator>
 #include <QSet>
 
@@ -42,6 +45,32 @@ std::vector<InstalledApp> regularApps(const std::vector<RawApp> &apps, const std
         return a.bundleID < b.bundleID;
     });
     return result;
+}
+
+std::vector<RawApp> appsOfWindows(const std::vector<platform::ClientWindow> &windows,
+                                  platform::ApplicationDirectory &applications)
+{
+    std::vector<RawApp> apps;
+    for (const platform::ClientWindow &window : windows) {
+        std::optional<platform::ApplicationIdentity> identity;
+        if (window.pid)
+            identity = applications.identify(*window.pid);
+        if (!identity) {
+            for (const QString &candidate : {window.wmClass, window.wmClass.toLower(), window.wmInstance}) {
+                if (candidate.isEmpty())
+                    continue;
+                if (const auto names = applications.entryNames(candidate)) {
+                    identity = platform::ApplicationIdentity{
+                        candidate, chooseDisplayName(names->displayName, names->genericName, names->fileName, candidate)};
+                    break;
+                }
+            }
+        }
+        if (!identity || identity->bundleID.isEmpty())
+            continue;
+        apps.push_back(RawApp{identity->bundleID, identity->name, window.isRegular});
+    }
+    return apps;
 }
 
 } // namespace ferrick::clipboard::AppCatalogLogic

@@ -4,6 +4,11 @@
 
 #include <QString>
 
+namespace ferrick::platform {
+class ApplicationDirectory;
+struct ClientWindow;
+} // namespace ferrick::platform
+
 #include <optional>
 #include <vector>
 
@@ -27,5 +32,13 @@ QString chooseDisplayName(const std::optional<QString> &displayName, const std::
 /// left out), sorted by name (locale-aware, case-insensitive), then by
 /// identifier.
 std::vector<InstalledApp> regularApps(const std::vector<RawApp> &apps, const std::optional<QString> &excluding);
+
+/// The running applications behind the window manager's client windows, one
+/// per window: the window's process resolved through the desktop entries, or,
+/// when the window names no process the directory knows, the desktop entry
+/// whose id is the window's class (as written, lower-cased, or its instance
+/// name). A window that resolves to nothing is left out.
+std::vector<RawApp> appsOfWindows(const std::vector<platform::ClientWindow> &windows,
+                                  platform::ApplicationDirectory &applications);
 
 } // namespace ferrick::clipboard::AppCatalogLogic

@@ -36,6 +36,7 @@ public:
     ~DSSettingsRow() override;
 
     QString label() const { return m_label; }
+    std::optional<QString> caption() const { return m_options.caption; }
     QWidget *control() const { return m_control; }
     QWidget *labelSide() const { return m_labelSide; }
     DSSettingsRowLayout *rowLayout() const { return m_layout; }

@@ -30,6 +30,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
 {
     // Keep in step with the icon list in kit.cmake, which the build copies.
     static const std::vector<std::pair<const char *, const char *>> table = {
+        {"app.dashed", "square-dashed"},
         {"arrow.clockwise", "rotate-cw"},
         {"arrow.clockwise.circle", "refresh-cw"},
         {"arrow.down.circle", "circle-arrow-down"},
@@ -52,6 +53,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"chevron.right", "chevron-right"},
         {"chevron.up", "chevron-up"},
         {"chevron.up.chevron.down", "chevrons-up-down"},
+        {"circle", "circle"},
         {"clipboard", "clipboard"},
         {"clock", "clock"},
         {"clock.arrow.circlepath", "history"},
@@ -102,6 +104,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"note.text", "notepad-text"},
         {"paintbrush", "paintbrush"},
         {"paintpalette", "palette"},
+        {"paperclip", "paperclip"},
         {"pause.fill", "pause"},
         {"person.crop.circle", "circle-user"},
         {"photo.fill", "image"},

@@ -3,19 +3,28 @@
 #include "FerrickSTT/CurlModelTransfer.h"
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/TranscriptionModelDownloader.h"
+#include "FerrickSTT/TranscriptionModelID.h"
 #include "Platform/Logger.h"
 
 namespace ferrick::stt {
 
 SpeechModels::SpeechModels(const QString &dataDirectory, platform::MainQueue &mainQueue,
-                           EngineProcessLauncher &launcher)
+                           EngineProcessLauncher &launcher, const SourceOverride *sourceOverride)
     : m_dataDirectory(dataDirectory)
     , m_launcher(launcher)
 {
     TranscriptionModelDownloader::Options options;
     options.dataDirectory = dataDirectory;
+    QString caBundle;
+    if (sourceOverride) {
+        options.source = [sources = sourceOverride->sources](const TranscriptionModelID &id) {
+            const auto it = sources.find(id.storageKey());
+            return it != sources.end() ? it->second : TranscriptionModelDownloader::catalogueSource(id);
+        };
+        caBundle = sourceOverride->caBundle;
+    }
     m_downloader = std::make_unique<TranscriptionModelDownloader>(
-        options, mainQueue, std::make_shared<CurlModelTransferFactory>(), launcher);
+        options, mainQueue, std::make_shared<CurlModelTransferFactory>(caBundle), launcher);
 }
 
 SpeechModels::~SpeechModels() = default;

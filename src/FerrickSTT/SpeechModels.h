@@ -1,7 +1,11 @@
 #pragma once
 
+#include "FerrickSTT/TranscriptionModelDownloader.h"
+
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace ferrick::platform {
@@ -11,7 +15,6 @@ class MainQueue;
 namespace ferrick::stt {
 
 class EngineProcessLauncher;
-class TranscriptionModelDownloader;
 
 /// The application's speech models: the one downloader, made at launch over
 /// the live HTTPS transfers, kept for the whole run. Its teardown stops every
@@ -19,7 +22,16 @@ class TranscriptionModelDownloader;
 class SpeechModels final
 {
 public:
-    SpeechModels(const QString &dataDirectory, platform::MainQueue &mainQueue, EngineProcessLauncher &launcher);
+    /// Where a test build fetches models from instead of the catalogue: the
+    /// published file of each listed model (keyed by storage key) and the
+    /// certificate authority its loopback server uses.
+    struct SourceOverride {
+        std::map<QString, ModelSource> sources;
+        QString caBundle;
+    };
+
+    SpeechModels(const QString &dataDirectory, platform::MainQueue &mainQueue, EngineProcessLauncher &launcher,
+                 const SourceOverride *sourceOverride = nullptr);
     ~SpeechModels();
     SpeechModels(const SpeechModels &) = delete;
     SpeechModels &operator=(const SpeechModels &) = delete;

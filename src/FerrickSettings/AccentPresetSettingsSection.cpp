@@ -8,6 +8,7 @@
 #include "FerrickDesign/StyleTile.h"
 #include "FerrickDesign/ThemePalette.h"
 #include "FerrickDesign/ThemeStore.h"
+#include "FerrickSettings/ThemeChangeFade.h"
 #include "FerrickDesign/ThemeTile.h"
 
 #include <QHBoxLayout>
@@ -137,9 +138,11 @@ QString AccentPresetSettingsSection::formatHex(std::uint32_t hex)
     return QStringLiteral("%1").arg(hex & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-AccentPresetSettingsSection::AccentPresetSettingsSection(design::AccentStore &store, QWidget *parent)
+AccentPresetSettingsSection::AccentPresetSettingsSection(design::AccentStore &store,
+                                                         std::function<bool()> reducesMotion, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
+    , m_reducesMotion(std::move(reducesMotion))
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +207,11 @@ void AccentPresetSettingsSection::rebuild()
         const QString name = core::displayName(key);
         auto *button = new TileButton(new design::ThemeTile(key, variant, name, key == theme.theme()), name,
                                       key == theme.theme());
-        connect(button, &QAbstractButton::clicked, this, [this, key] { m_store.appearance().setTheme(key); });
+        connect(button, &QAbstractButton::clicked, this, [this, key] {
+            if (key != m_store.appearance().theme())
+                ThemeChangeFade::begin(this, m_reducesMotion && m_reducesMotion());
+            m_store.appearance().setTheme(key);
+        });
         m_themeButtons.push_back(button);
     }
     group->addRow(new design::DSSettingsRow(QStringLiteral("Theme"), stacked, tileRow(m_themeButtons, 2)));
@@ -215,6 +222,8 @@ void AccentPresetSettingsSection::rebuild()
                                       {int(design::ThemeMode::Dark), QStringLiteral("Dark")}},
                                      int(theme.mode()));
     connect(m_mode, &design::DSSegmented::selectionWritten, this, [this](const QVariant &value) {
+        if (design::ThemeMode(value.toInt()) != m_store.appearance().mode())
+            ThemeChangeFade::begin(this, m_reducesMotion && m_reducesMotion());
         m_store.appearance().setMode(design::ThemeMode(value.toInt()));
     });
     group->addRow(new design::DSSettingsRow(QStringLiteral("Mode"), {}, m_mode));

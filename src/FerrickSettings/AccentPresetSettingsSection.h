@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,7 +41,10 @@ public:
     /// Six upper-case hexadecimal digits.
     static QString formatHex(std::uint32_t hex);
 
-    explicit AccentPresetSettingsSection(design::AccentStore &store, QWidget *parent = nullptr);
+    /// `reducesMotion` (may be empty: motion is not reduced) is asked before a
+    /// theme or mode change, which eases in unless it says yes.
+    explicit AccentPresetSettingsSection(design::AccentStore &store, std::function<bool()> reducesMotion = {},
+                                         QWidget *parent = nullptr);
     ~AccentPresetSettingsSection() override;
 
     /// The buttons of each row, in order (the tiles and the swatches).
@@ -57,6 +62,7 @@ private:
     void rebuild();
 
     design::AccentStore &m_store;
+    std::function<bool()> m_reducesMotion;
     QVBoxLayout *m_layout;
     QWidget *m_body = nullptr;
     std::vector<QAbstractButton *> m_styleButtons;

@@ -154,10 +154,8 @@ void GeneralSettingsSection::rebuild()
         if (QWidget *row = s.panelStyleRow())
             addRow(QStringLiteral("Panel style"), row);
     }
-    if (s.bubbleNotchRows) {
-        if (QWidget *rows = s.bubbleNotchRows())
-            addRow(QStringLiteral("Bubble shape"), rows);
-    }
+    if (s.bubbleNotchControls && s.bubbleNotchControls->bubbleInUse)
+        addRow(BubbleNotchSettingsRows::shapeTitle, new BubbleNotchSettingsRows(*s.bubbleNotchControls));
     if (s.hubOpenSettings) {
         hub::HubOpenSettings &open = *s.hubOpenSettings;
         addToggle(QStringLiteral("Open by hovering"),

@@ -39,7 +39,11 @@ void SettingsLabel::setAccentTint(bool tint)
 
 bool SettingsLabel::event(QEvent *event)
 {
-    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+    // A label is often made before the subtree it ends up in joins a design
+    // scope (inside a button, then a row): it reads the environment again when
+    // it is polished and shown, not only when its own parent changes.
+    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::Polish || event->type() == QEvent::Show)
         applyDesign();
     return QLabel::event(event);
 }

@@ -12,7 +12,9 @@
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubScrollArea.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -80,10 +82,10 @@ SettingsPanelView::SettingsPanelView(hub::HubPanelModel &panel, core::ShortcutCa
     auto *pageLayout = new QVBoxLayout(m_pageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_pageArea, 1);
-    showSection();
+    showSection(false);
     m_panelSubscription = m_panel.observe([this] {
         if (m_panel.settingsSection() != m_shown)
-            showSection();
+            showSection(true);
     });
 }
 
@@ -115,7 +117,7 @@ SettingsPanelView::Content SettingsPanelView::content(hub::SettingsSection secti
     return {nullptr, section == hub::SettingsSection::Dictation ? dictationNotice : settingsNotice};
 }
 
-void SettingsPanelView::showSection()
+void SettingsPanelView::showSection(bool fades)
 {
     const std::vector<hub::SettingsSection> listed = sections();
     hub::SettingsSection section = m_panel.settingsSection();
@@ -151,6 +153,24 @@ void SettingsPanelView::showSection()
     scroll->setPage(container);
     column->addWidget(scroll, 1);
     m_pageArea->layout()->addWidget(m_page);
+    if (fades)
+        fadeIn(m_page);
+}
+
+void SettingsPanelView::fadeIn(QWidget *page)
+{
+    auto *opacity = new QGraphicsOpacityEffect(page);
+    opacity->setOpacity(0.0);
+    page->setGraphicsEffect(opacity);
+    auto *animation = new QPropertyAnimation(opacity, "opacity", page);
+    animation->setObjectName(QLatin1String(sectionFadeName));
+    animation->setDuration(sectionFadeMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    // The effect renders the page off screen: drop it once the page is opaque.
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace ferrick::settings

@@ -56,8 +56,14 @@ public:
     static Content content(hub::SettingsSection section, const std::optional<SettingsView> &settings,
                            core::ShortcutCatalog *catalog);
 
+    /// A change of section fades the new page in (ease out).
+    static constexpr int sectionFadeMs = 150;
+    /// The object name of the running fade (tests look for it).
+    static constexpr char sectionFadeName[] = "SettingsSectionFade";
+
 private:
-    void showSection();
+    void showSection(bool fades);
+    void fadeIn(QWidget *page);
 
     hub::HubPanelModel &m_panel;
     core::ShortcutCatalog *m_catalog;

@@ -6,7 +6,10 @@
 
 #include "FerrickCore/EnumTraits.h"
 #include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickDesign/DSSettingsSection.h"
 #include "FerrickHub/ModulesSettingsSection.h"
+
+#include <QVBoxLayout>
 
 namespace ferrick::settings {
 
@@ -22,6 +25,7 @@ bool SettingsView::offers(hub::SettingsSection section) const
     case hub::SettingsSection::Appearance:
         return accentStore != nullptr;
     case hub::SettingsSection::Clipboard:
+        return clipboard.ignoreList && clipboard.retention;
     case hub::SettingsSection::Dictation:
     case hub::SettingsSection::AiLimits:
     case hub::SettingsSection::Experimental: {
@@ -54,14 +58,34 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
     case hub::SettingsSection::Shortcuts:
         return new ShortcutsSettingsSection(shortcutRecorders, shortcutCatalog, recorderServices);
     case hub::SettingsSection::Appearance:
-        return new AccentPresetSettingsSection(*accentStore);
+        return new AccentPresetSettingsSection(*accentStore, reducesMotion);
     case hub::SettingsSection::Clipboard:
+        return new ClipboardSettingsSection(clipboard);
     case hub::SettingsSection::Dictation:
     case hub::SettingsSection::AiLimits:
     case hub::SettingsSection::Experimental:
         return featurePages.at(section)();
     }
     return nullptr;
+}
+
+QWidget *SettingsView::wholeList() const
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    for (const hub::SettingsSection section : offeredSections()) {
+        QWidget *page = content(section);
+        if (!page)
+            continue;
+        auto *titled = new design::DSSettingsSection(hub::SettingsSections::title(section));
+        titled->setObjectName(core::rawValue(section));
+        titled->addWidget(page);
+        column->addWidget(titled);
+    }
+    column->addStretch(1);
+    return list;
 }
 
 ShortcutRecorderSetup makeRecorderSetup(QString id, QString title, QString action, QString hint, quint16 keyCode,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickSettings/BubbleNotchSettingsRows.h"
+#include "FerrickSettings/ClipboardSettingsSection.h"
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/LastExit.h"
@@ -60,8 +62,8 @@ struct SettingsView {
     std::optional<core::LastExit> lastExit;
     /// The notch-or-bubble row (only when both surfaces exist).
     PageBuilder panelStyleRow;
-    /// The bubble's form and strip rows (only while the bubble is in use).
-    PageBuilder bubbleNotchRows;
+    /// The bubble's form and strip rows (shown only while the bubble is in use).
+    std::optional<BubbleNotchControls> bubbleNotchControls;
     /// Shows the welcome again (no welcome: no row).
     std::function<void()> onShowWelcome;
     /// Ends the program in an orderly way.
@@ -80,10 +82,15 @@ struct SettingsView {
     std::vector<ShortcutRecorderSetup> shortcutRecorders;
     HotkeyRecorderServices recorderServices;
 
+    // Clipboard: offered when the ignore list and the retention exist.
+    ClipboardSettingsSection::Inputs clipboard;
+
     // Appearance.
     design::AccentStore *accentStore = nullptr;
+    /// Whether the desktop asks for reduced motion (empty: it does not).
+    std::function<bool()> reducesMotion;
 
-    /// The pages features own (Clipboard, Dictation, AI limits, Experimental):
+    /// The pages features own (Dictation, AI limits, Experimental):
     /// a section is offered only when its feature put a builder here; a
     /// builder that returns null shows the section's did-not-start notice.
     std::map<hub::SettingsSection, PageBuilder> featurePages;
@@ -95,6 +102,9 @@ struct SettingsView {
     /// The content of one section (null for a section not offered, or a
     /// feature page whose builder gave none).
     QWidget *content(hub::SettingsSection section) const;
+    /// The whole-list form: every offered section in the sidebar's order, each
+    /// under its title (a section whose page gives nothing is left out).
+    QWidget *wholeList() const;
 };
 
 /// Builds a recorder spec over a shortcut stored as a key code and modifiers.

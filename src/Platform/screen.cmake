@@ -20,6 +20,8 @@ list(APPEND PLATFORM_SOURCES
   x11/QtLocalEventMonitor.h x11/QtLocalEventMonitor.cpp
   x11/XInput2GlobalEventMonitor.h x11/XInput2GlobalEventMonitor.cpp
   x11/EwmhFrontApplicationObserver.h x11/EwmhFrontApplicationObserver.cpp
+  RunningWindowList.h
+  x11/EwmhRunningWindowList.h x11/EwmhRunningWindowList.cpp
   x11/X11Properties.h x11/X11Properties.cpp
 )
 list(APPEND PLATFORM_LIBS Qt6::Widgets PkgConfig::ONDREL_SCREEN_X11)
@@ -27,6 +29,7 @@ list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeScreenService.h
   fake/FakePanelWindow.h
   fake/FakeEventMonitors.h
+  fake/FakeRunningWindowList.h
 )
 list(APPEND PLATFORM_FAKE_LIBS Qt6::Widgets)
 

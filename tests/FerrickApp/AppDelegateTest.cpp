@@ -662,7 +662,13 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     // Pages of what this build has; nothing of a feature that is absent.
     EXPECT_EQ(app.currentSettingsView().offeredSections(),
               (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Modules,
-                                                 hub::SettingsSection::Shortcuts, hub::SettingsSection::Appearance}));
+                                                 hub::SettingsSection::Shortcuts, hub::SettingsSection::Clipboard,
+                                                 hub::SettingsSection::Dictation, hub::SettingsSection::Appearance}));
+    // The Shortcuts page records the clipboard and the dictation shortcuts.
+    const settings::SettingsView view = app.currentSettingsView();
+    ASSERT_EQ(view.shortcutRecorders.size(), 2u);
+    EXPECT_EQ(view.shortcutRecorders.front().id, QStringLiteral("clipboard.open"));
+    EXPECT_EQ(view.shortcutRecorders.back().id, QStringLiteral("dictation.toggle"));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());

@@ -7,7 +7,11 @@
 #include "FerrickClipboard/PasteboardReadGate.h"
 #include "FerrickClipboard/PasteboardReadRace.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickClipboard/SystemAppCatalog.h"
+#include "Platform/RunningWindowList.h"
+#include "Platform/fake/FakeApplicationDirectory.h"
 #include "Platform/fake/FakePasteKeystrokeTransport.h"
+#include "Platform/fake/FakeRunningWindowList.h"
 #include "Platform/fake/FakePasteboard.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -159,6 +163,35 @@ TEST(AppCatalogLogicTest, OffersEachRegularApplicationOnceSortedByName)
     EXPECT_EQ(AppCatalogLogic::chooseDisplayName(QStringLiteral(" "), std::nullopt, QStringLiteral("File"),
                                                  QStringLiteral("id")),
               QStringLiteral("File"));
+}
+
+TEST(AppCatalogLogicTest, RunningWindowsResolveThroughTheirProcessOrTheirClass)
+{
+    platform::FakeApplicationDirectory directory;
+    directory.addProcess(100, {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")});
+    directory.addProcess(300, {QStringLiteral("ondrel"), QStringLiteral("Ondrel")});
+    directory.addEntry(QStringLiteral("firefox"), {QStringLiteral("Firefox"), std::nullopt, std::nullopt, std::nullopt});
+    platform::FakeRunningWindowList windows;
+    windows.windows = {
+        {100, QStringLiteral("gnome-text-editor"), QStringLiteral("Gnome-text-editor"), true},
+        // No process id: the class names the desktop entry (lower-cased here).
+        {std::nullopt, QStringLiteral("Navigator"), QStringLiteral("Firefox"), true},
+        // A process the directory does not know and a class no entry has.
+        {200, QStringLiteral("stray"), QStringLiteral("Stray"), true},
+        // A panel of the same editor is not a regular window.
+        {100, QStringLiteral("gnome-text-editor"), QStringLiteral("Gnome-text-editor"), false},
+        {300, QStringLiteral("Ondrel"), QStringLiteral("Ondrel"), true},
+    };
+    const std::vector<AppCatalogLogic::RawApp> raw = AppCatalogLogic::appsOfWindows(windows.clientWindows(), directory);
+    ASSERT_EQ(raw.size(), 4u);
+    EXPECT_EQ(raw[1].bundleID, QStringLiteral("firefox"));
+    EXPECT_EQ(raw[1].localizedName, QStringLiteral("Firefox"));
+
+    SystemAppCatalog catalog(directory, [&] { return AppCatalogLogic::appsOfWindows(windows.clientWindows(), directory); },
+                             QStringLiteral("ondrel"));
+    EXPECT_EQ(catalog.runningRegularApps(),
+              (std::vector<InstalledApp>{{QStringLiteral("firefox"), QStringLiteral("Firefox")},
+                                         {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")}}));
 }
 
 TEST(PasteKeystrokeTest, TrustIsCheckedFirstThenTheKeyThenTheChord)

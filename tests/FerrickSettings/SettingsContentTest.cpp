@@ -1,4 +1,8 @@
 #include "FerrickSettings/AccentPresetSettingsSection.h"
+#include "FerrickSettings/BubbleNotchSettingsRows.h"
+#include "FerrickSettings/ClipboardSettingsSection.h"
+#include "FerrickSettings/SettingsLabel.h"
+#include "FerrickSettings/ThemeChangeFade.h"
 #include "FerrickSettings/GeneralSettingsSection.h"
 #include "FerrickSettings/HotkeyRecorderView.h"
 #include "FerrickSettings/SettingsPanelView.h"
@@ -7,6 +11,8 @@
 
 #include "FerrickApp/LoginItemControlling.h"
 #include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickClipboard/IgnoreListStore.h"
+#include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickCore/HotkeyRecordingState.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/VersionBannerSettings.h"
@@ -16,6 +22,10 @@
 #include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/ThemeStore.h"
+#include "FerrickDesign/DSSettingsSection.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/BubbleFormSettings.h"
+#include "FerrickHub/BubbleStripSettings.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/HubOpenSettings.h"
 #include "FerrickHub/HubPanelModel.h"
@@ -28,6 +38,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +78,10 @@ struct Objects {
     core::ShortcutCatalog catalog{core::ShortcutCatalog::fixedShortcuts()};
     core::HotkeyRecordingState recording;
     platform::FakeShortcutKeyCapture capture;
+    clipboard::IgnoreListStore ignoreList{defaults};
+    clipboard::RetentionSettings retention{defaults};
+    hub::BubbleFormSettings bubbleForm{defaults};
+    hub::BubbleStripSettings bubbleStrip{defaults};
 
     SettingsView view()
     {
@@ -129,7 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                      SettingsSection::Appearance}},
         BuilderCase{"NoModulesExist", [](SettingsView &v) { v.features.modules.clear(); },
                     {SettingsSection::General, SettingsSection::Shortcuts, SettingsSection::Appearance}},
-        BuilderCase{"ClipboardPagePluggedIn", withPage(SettingsSection::Clipboard),
+        BuilderCase{"ClipboardObjectsGiven",
+                    [](SettingsView &v) {
+                        static platform::MemoryDefaultsStore defaults;
+                        static clipboard::IgnoreListStore ignoreList{defaults};
+                        static clipboard::RetentionSettings retention{defaults};
+                        v.clipboard.ignoreList = &ignoreList;
+                        v.clipboard.retention = &retention;
+                    },
                     {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
                      SettingsSection::Clipboard, SettingsSection::Appearance}},
         BuilderCase{"DictationAndExperimentalPluggedIn",
@@ -402,6 +424,10 @@ TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
     hub::HubPanelModel panel(hub::HubPanelFeatures{{hub::HubModule::Clipboard}, false, false});
     SettingsPanelView view(panel, &objects.catalog, objects.view());
     EXPECT_NE(qobject_cast<GeneralSettingsSection *>(view.pageContent()), nullptr);
+    const auto fades = [&view] {
+        return view.findChildren<QPropertyAnimation *>(QLatin1String(SettingsPanelView::sectionFadeName)).size();
+    };
+    EXPECT_EQ(fades(), 0); // the first page shows at once
     int changes = 0;
     const core::Subscription counting = panel.observe([&] { ++changes; });
     view.sidebar()->row(SettingsSection::General)->click();
@@ -410,6 +436,7 @@ TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
     EXPECT_EQ(panel.settingsSection(), SettingsSection::Appearance);
     EXPECT_NE(qobject_cast<AccentPresetSettingsSection *>(view.pageContent()), nullptr);
     EXPECT_TRUE(view.sidebar()->row(SettingsSection::Appearance)->isChecked());
+    EXPECT_EQ(fades(), 1); // a new section fades in
     panel.panelDisappeared();
     EXPECT_EQ(panel.settingsSection(), SettingsSection::General);
 }
@@ -436,6 +463,132 @@ TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)
     view.featurePages[SettingsSection::Dictation] = [] { return nullptr; };
     EXPECT_EQ(SettingsPanelView::content(SettingsSection::Dictation, view, &catalog).notice,
               SettingsPanelView::dictationNotice);
+}
+
+// MARK: Whole-list form
+
+TEST(WholeListTest, ShowsEveryOfferedSectionUnderItsTitleInOrder)
+{
+    Objects objects;
+    SettingsView view = objects.view();
+    view.clipboard.ignoreList = &objects.ignoreList;
+    view.clipboard.retention = &objects.retention;
+    std::unique_ptr<QWidget> list(view.wholeList());
+    QStringList titles;
+    for (const design::DSSettingsSection *section : list->findChildren<design::DSSettingsSection *>(Qt::FindDirectChildrenOnly))
+        titles << section->title();
+    // No dictation page and no experimental objects: those two are left out.
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("General"), QStringLiteral("Modules"), QStringLiteral("Shortcuts"),
+                                   QStringLiteral("Clipboard"), QStringLiteral("Appearance")}));
+    EXPECT_NE(list->findChild<ClipboardSettingsSection *>(), nullptr);
+}
+
+// MARK: Bubble and notch rows
+
+struct BubbleCase {
+    const char *name;
+    hub::BubbleForm form;
+    hub::StripMode mode;
+    QStringList rows;
+};
+
+void PrintTo(const BubbleCase &row, std::ostream *os) { *os << row.name; }
+
+class BubbleNotchRowsTest : public testing::TestWithParam<BubbleCase>
+{
+};
+
+TEST_P(BubbleNotchRowsTest, ShowTheRowsOfTheStoredFormAndMode)
+{
+    Objects objects;
+    objects.bubbleForm.setForm(GetParam().form);
+    objects.bubbleStrip.setMode(GetParam().mode);
+    BubbleNotchSettingsRows rows({&objects.bubbleForm, &objects.bubbleStrip, true});
+    EXPECT_EQ(rows.rowTitles(), GetParam().rows);
+    EXPECT_EQ(rows.shapeControl()->selection(), QVariant(int(GetParam().form)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BubbleNotchRowsTest,
+    testing::Values(BubbleCase{"RoundButtonShowsOnlyTheShape", hub::BubbleForm::Button, hub::StripMode::AlwaysThese,
+                               {QStringLiteral("Bubble shape")}},
+                    BubbleCase{"SideNotchActiveNow", hub::BubbleForm::EdgeNotch, hub::StripMode::ActiveNow,
+                               {QStringLiteral("Bubble shape"), QStringLiteral("Notch strip")}},
+                    BubbleCase{"SideNotchAlwaysThese", hub::BubbleForm::EdgeNotch, hub::StripMode::AlwaysThese,
+                               {QStringLiteral("Bubble shape"), QStringLiteral("Notch strip"),
+                                QStringLiteral("Strip: Dictation"), QStringLiteral("Strip: Focus"),
+                                QStringLiteral("Strip: Media"), QStringLiteral("Strip: Clipboard"),
+                                QStringLiteral("Strip: System")}}),
+    [](const testing::TestParamInfo<BubbleCase> &info) { return std::string(info.param.name); });
+
+TEST(BubbleNotchRowsTest, SwitchesPinInCaseOrderAndTheGeneralPageShowsThemOnlyForTheBubble)
+{
+    Objects objects;
+    objects.bubbleForm.setForm(hub::BubbleForm::EdgeNotch);
+    objects.bubbleStrip.setMode(hub::StripMode::AlwaysThese);
+    objects.bubbleStrip.setPinned({hub::StripModule::Media});
+    BubbleNotchSettingsRows rows({&objects.bubbleForm, &objects.bubbleStrip, true});
+    const auto toggle = [&rows](const char *title) {
+        return qobject_cast<design::DSSettingsToggleRow *>(rows.row(QString::fromLatin1(title)));
+    };
+    EXPECT_TRUE(toggle("Strip: Media")->isOn());
+    EXPECT_FALSE(toggle("Strip: Dictation")->isOn());
+    Q_EMIT toggle("Strip: System")->toggled(true);
+    Q_EMIT toggle("Strip: Dictation")->toggled(true);
+    Q_EMIT toggle("Strip: Media")->toggled(true); // already pinned: nothing changes
+    EXPECT_EQ(objects.bubbleStrip.pinned(), (std::vector<hub::StripModule>{
+                                                hub::StripModule::Dictation, hub::StripModule::Media,
+                                                hub::StripModule::System}));
+    Q_EMIT toggle("Strip: Media")->toggled(false);
+    EXPECT_EQ(objects.bubbleStrip.pinned(),
+              (std::vector<hub::StripModule>{hub::StripModule::Dictation, hub::StripModule::System}));
+    rows.stripControl()->choose(int(hub::StripMode::ActiveNow));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(objects.bubbleStrip.mode(), hub::StripMode::ActiveNow);
+    EXPECT_EQ(rows.rowTitles(), (QStringList{QStringLiteral("Bubble shape"), QStringLiteral("Notch strip")}));
+
+    SettingsView view = objects.view();
+    view.bubbleNotchControls = BubbleNotchControls{&objects.bubbleForm, &objects.bubbleStrip, false};
+    EXPECT_FALSE(GeneralSettingsSection(view).rowTitles().contains(QStringLiteral("Bubble shape")));
+    view.bubbleNotchControls->bubbleInUse = true;
+    EXPECT_TRUE(GeneralSettingsSection(view).rowTitles().contains(QStringLiteral("Bubble shape")));
+}
+
+// MARK: Colours and motion
+
+TEST(SettingsLabelTest, ALabelMadeBeforeItsScopeTakesTheScopesColoursWhenShown)
+{
+    QWidget host;
+    design::DesignEnvironment dark = design::DesignScope::environment(&host);
+    dark.colorScheme = design::ColorScheme::Dark;
+    dark.accent.text = 0x7AB8FF;
+    design::DesignScope::install(&host)->setEnvironment(dark);
+    // Made inside a button first, as the recorder's suggestions are.
+    auto *label = new SettingsLabel(QStringLiteral("Ctrl+Alt+D"), design::DSFont::text(11, design::DSWeight::medium),
+                                    design::DSInkRole::Text);
+    label->setAccentTint(true);
+    auto *button = new QWidget;
+    label->setParent(button);
+    button->setParent(&host);
+    host.show();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.accentColor(design::DSAccentRole::Tint));
+}
+
+TEST(ThemeChangeFadeTest, CoversTheWindowUnlessMotionIsReduced)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *child = new QWidget(&window);
+    window.show();
+    EXPECT_FALSE(ThemeChangeFade::begin(child, true));
+    EXPECT_EQ(window.findChild<QLabel *>(QLatin1String(ThemeChangeFade::overlayName)), nullptr);
+    EXPECT_TRUE(ThemeChangeFade::begin(child, false));
+    auto *overlay = window.findChild<QLabel *>(QLatin1String(ThemeChangeFade::overlayName));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    EXPECT_FALSE(ThemeChangeFade::begin(child, false)); // one picture at a time
+    QWidget hidden;
+    EXPECT_FALSE(ThemeChangeFade::begin(&hidden, false));
 }
 
 } // namespace

@@ -4,10 +4,19 @@
 // recorder records a chord pressed through XTest on a live global shortcut
 // (its grabbed chord replayed to the recorder), and refuses one another
 // program holds.
+// Before the X11 headers, whose macros (Success, None …) clash with its names.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include <httplib.h>
+
 #include "FileWait.h"
+#include "support/UpdateTestFeed.h"
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -20,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -49,10 +60,10 @@ class OndrelSettings : public PrivateDesktopTest
 {
 protected:
     /// Starts Ondrel, opens the panel with a click on the notch and returns the panel window.
-    std::optional<WindowInfo> openPanel()
+    std::optional<WindowInfo> openPanel(QMap<QString, QString> environment = {})
     {
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         if (!ondrel.isStarted())
             return std::nullopt;
         const pid_t pid = ondrel.pid();
@@ -80,6 +91,55 @@ protected:
     {
         return windows().waitUntil([&] { return differingPixels(windows().grab(area), before) > atLeast; }, deadline);
     }
+
+    /// Clicks the gear of the open panel until the settings page shows; returns
+    /// where the panel is then (none: the page did not open).
+    std::optional<QRect> openSettingsPage(const WindowInfo &panel)
+    {
+        QRect area = panel.geometry;
+        // The gear is the strip's second button from the right, in its top row.
+        // The panel may still be growing into place when it is first mapped: a
+        // click that lands before it settled is clicked again.
+        QImage tabs = windows().grab(area);
+        const auto opened = [&] { return differingPixels(windows().grab(area), tabs) > 2000; };
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            // Where the panel is now (it may have grown since it was first seen).
+            if (const auto now = windows().waitForWindow(
+                    [&](const WindowInfo &w) { return w.pid == panel.pid && w.isViewable && w.geometry.height() > 200; },
+                    5s);
+                now && now->geometry != area) {
+                area = now->geometry;
+                tabs = windows().grab(area);
+                continue;
+            }
+            input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
+            if (windows().waitUntil(opened, 5s))
+                return area;
+        }
+        return std::nullopt;
+    }
+
+    /// Presses Down in the sidebar and waits for the next section's page.
+    void nextSection(const QRect &area, const QString &screenshot)
+    {
+        const QImage before = windows().grab(area);
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        ASSERT_TRUE(waitForRedraw(area, before, 500));
+        std::this_thread::sleep_for(300ms); // the page fades in
+        saveScreenshot(screenshot);
+    }
+
+    /// The stored ignore list's entry in the defaults file, as compact JSON.
+    QString storedIgnoreList()
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject entry =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("ferrick.ignoredBundleIDs")).toObject();
+        return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+    }
 };
 
 } // namespace
@@ -89,50 +149,20 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     const auto panel = openPanel();
     saveScreenshot(QStringLiteral("panel"));
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    QRect area = panel->geometry;
-    // The gear is the strip's second button from the right, in its top row.
-    // The panel may still be growing into place when it is first mapped: a
-    // click that lands before it settled is clicked again.
-    QImage tabs = windows().grab(area);
-    const auto opened = [&] { return differingPixels(windows().grab(area), tabs) > 2000; };
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    bool open = false;
-    while (!open && std::chrono::steady_clock::now() < end) {
-        // Where the panel is now (it may have grown since it was first seen).
-        if (const auto now = windows().waitForWindow(
-                [&](const WindowInfo &w) { return w.pid == panel->pid && w.isViewable && w.geometry.height() > 200; },
-                5s);
-            now && now->geometry != area) {
-            area = now->geometry;
-            tabs = windows().grab(area);
-            continue;
-        }
-        input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
-        open = windows().waitUntil(opened, 5s);
-    }
-    ASSERT_TRUE(open) << "the gear did not open the settings page";
+    const std::optional<QRect> opened = openSettingsPage(*panel);
+    ASSERT_TRUE(opened) << "the gear did not open the settings page";
+    const QRect area = *opened;
     std::this_thread::sleep_for(300ms); // let the page settle before the picture
     saveScreenshot(QStringLiteral("general"));
 
     // The sidebar has the keyboard: Down walks to the next section (Modules,
-    // since the clipboard is a module, then Shortcuts).
-    QImage before = windows().grab(area);
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-    ASSERT_TRUE(waitForRedraw(area, before, 500));
-    std::this_thread::sleep_for(300ms);
-    saveScreenshot(QStringLiteral("modules"));
-
-    before = windows().grab(area);
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-    ASSERT_TRUE(waitForRedraw(area, before, 500));
-    std::this_thread::sleep_for(300ms);
-    saveScreenshot(QStringLiteral("shortcuts"));
-
-    before = windows().grab(area);
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-    ASSERT_TRUE(waitForRedraw(area, before, 500));
-    std::this_thread::sleep_for(300ms);
-    saveScreenshot(QStringLiteral("appearance"));
+    // since the clipboard is a module, then Shortcuts, Clipboard, Dictation, Appearance).
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("appearance")));
+    QImage before;
 
     // Tab leaves the sidebar for the five style tiles, then the theme tiles;
     // Space on the third theme tile chooses that theme.
@@ -145,6 +175,166 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     EXPECT_TRUE(waitForRedraw(area, before, 20000)) << "the hub did not redraw in the new theme";
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("appearance-new-theme"));
+}
+
+TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)
+{
+    // A program with a window and a desktop entry of its own is running.
+    const QString applications = desktop().dataHome() + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/ondrel-window-fixture.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Window Fixture\nExec=" ONDREL_E2E_FIXTURE_APP " --window\n");
+    entry.close();
+    auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_FIXTURE_APP), {QStringLiteral("--window")},
+                                          QStringLiteral("window-fixture"));
+    ASSERT_TRUE(fixture);
+    const pid_t fixturePid = fixture->pid();
+    ASSERT_TRUE(windows().waitForWindow([fixturePid](const WindowInfo &w) { return w.pid == fixturePid && w.isViewable; },
+                                        deadline));
+
+    const auto panel = openPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const std::optional<QRect> opened = openSettingsPage(*panel);
+    ASSERT_TRUE(opened) << "the gear did not open the settings page";
+    const QRect area = *opened;
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
+
+    // Tab leaves the sidebar for the four retention choices, the pause switch
+    // and then the "Ignore an app…" chip; Space opens its menu of running programs.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    const auto menu = windows().waitForPopupMenu(panel->pid, 10s);
+    saveScreenshot(QStringLiteral("ignore-menu"));
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    // The fixture is the only running program besides Ondrel: the first item.
+    input().clickAt(QPoint(menu->geometry.center().x(), menu->geometry.top() + 14));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return storedIgnoreList().contains(QStringLiteral("\"ondrel-window-fixture\"")); }, deadline))
+        << storedIgnoreList().toStdString();
+    std::this_thread::sleep_for(500ms); // the page shows the new row
+    saveScreenshot(QStringLiteral("clipboard-ignored"));
+}
+
+/// A generated speech model served over loopback HTTPS: the first half at
+/// once, the rest only once the test releases it, so the download's progress
+/// can be seen. Stopped and joined by its destructor.
+class HeldModelServer
+{
+public:
+    HeldModelServer(const QString &certificate, const QString &key, QByteArray model)
+        : m_model(std::move(model))
+        , m_server(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData())
+    {
+        m_server.Get("/model.bin", [this](const httplib::Request &, httplib::Response &response) {
+            response.set_content_provider(
+                size_t(m_model.size()), "application/octet-stream",
+                [this](size_t offset, size_t, httplib::DataSink &sink) {
+                    const size_t half = size_t(m_model.size()) / 2;
+                    if (offset >= half) {
+                        std::unique_lock lock(m_mutex);
+                        m_halfSent = true;
+                        m_changed.notify_all();
+                        if (!m_changed.wait_for(lock, 60s, [this] { return m_released; }))
+                            return false;
+                    }
+                    const size_t end = offset < half ? half : size_t(m_model.size());
+                    return sink.write(m_model.constData() + offset, end - offset);
+                });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port > 0)
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+
+    ~HeldModelServer()
+    {
+        release();
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool isRunning() const { return m_port > 0; }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1/model.bin").arg(m_port); }
+    bool waitForHalf(std::chrono::seconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return m_halfSent; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QByteArray m_model;
+    httplib::SSLServer m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_halfSent = false;
+    bool m_released = false;
+};
+
+TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
+{
+    QString certificate, key;
+    ASSERT_TRUE(update::testing::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key));
+    // A generated model of 4 MiB: random bytes with their digest.
+    QByteArray model(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(27);
+    for (char &byte : model)
+        byte = char(generator.bounded(256));
+    HeldModelServer server(certificate, key, model);
+    ASSERT_TRUE(server.isRunning());
+    const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
+    {
+        QJsonObject entry{{QStringLiteral("url"), server.url()},
+                          {QStringLiteral("bytes"), double(model.size())},
+                          {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(
+                                                         model, QCryptographicHash::Sha256).toHex())}};
+        QJsonObject root{{QStringLiteral("caFile"), certificate},
+                         {QStringLiteral("models"), QJsonObject{{QStringLiteral("whisper:large-v3-turbo"), entry}}}};
+        QFile file(sources);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(root).toJson());
+    }
+
+    const auto panel = openPanel({{QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sources}});
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const std::optional<QRect> opened = openSettingsPage(*panel);
+    ASSERT_TRUE(opened) << "the gear did not open the settings page";
+    const QRect area = *opened;
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
+
+    // Tab leaves the sidebar for the general rows (the trigger, six switches,
+    // the microphone and the language), then Parakeet's Download and Large v3
+    // Turbo's (no model is on this computer, so neither can be chosen yet).
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    QImage before = windows().grab(area);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(server.waitForHalf(deadline)) << "the model was not asked for";
+    ASSERT_TRUE(waitForRedraw(area, before, 50)) << "the page did not show the download";
+    std::this_thread::sleep_for(500ms); // the half that arrived is counted
+    saveScreenshot(QStringLiteral("dictation-downloading"));
+
+    server.release();
+    const QString installed = desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin");
+    ASSERT_TRUE(windows().waitUntil([&] { return QFileInfo(installed).size() == model.size(); }, deadline))
+        << "the verified model was not installed";
+    std::this_thread::sleep_for(500ms);
+    saveScreenshot(QStringLiteral("dictation-downloaded"));
 }
 
 class OndrelShortcutRecorder : public PrivateDesktopTest
