@@ -79,11 +79,11 @@ protected:
         return pid;
     }
 
-    /// The editor fixture, with the keyboard.
-    void startEditor()
+    /// The paste fixture ("--editor" or "--terminal"), with the keyboard.
+    void startFixture(const QString &mode)
     {
         QString error;
-        m_editor = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {QStringLiteral("--editor")},
+        m_editor = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {mode},
                                           QStringLiteral("paste-fixture"), {}, &error);
         ASSERT_TRUE(m_editor) << error.toStdString();
         const pid_t pid = m_editor->pid();
@@ -115,7 +115,37 @@ protected:
                        .size());
     }
 
+    /// The clipboard's text as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    /// Copies `text` in another program, as the person's own clipboard.
+    void copyElsewhere(const QString &text)
+    {
+        const QString content = desktop().rootPath() + QStringLiteral("/copied");
+        QFile file(content);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QString error;
+        m_copier = desktop().startProgram(QStringLiteral("xclip"),
+                                          {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                           QStringLiteral("UTF8_STRING"), QStringLiteral("-i"), content},
+                                          QStringLiteral("xclip"), {}, &error);
+        ASSERT_TRUE(m_copier) << error.toStdString();
+        ASSERT_TRUE(windows().waitUntil([&] { return clipboardText() == text; }, deadline));
+    }
+
     testing::PrivatePulseServer m_pulse;
+    std::unique_ptr<SpawnedProgram> m_copier;
     QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
     WindowInfo m_editorWindow;
@@ -123,29 +153,49 @@ protected:
 
 } // namespace
 
-TEST_F(OndrelDictation, TheShortcutRecordsAndTheRecognisedWordsLandInTheTextField)
+/// An editor pastes the clipboard on Shift+Insert, a terminal the primary selection.
+class OndrelDictationInto : public OndrelDictation, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(OndrelDictationInto, TheShortcutRecordsAndTheRecognisedWordsLandInTheTextField)
 {
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
                              whispertest::modelPath()));
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
-    startEditor();
+    startFixture(QStringLiteral("--") + QString::fromLatin1(GetParam()));
+    copyElsewhere(QStringLiteral("the person's own copy"));
+    ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
 
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
     ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
     saveScreenshot(QStringLiteral("recording-glance"));
+    // Twice: a microphone that starts silent is restarted once, and the words
+    // played meanwhile are not heard.
+    ASSERT_TRUE(m_pulse.play(m_speech));
     ASSERT_TRUE(m_pulse.play(m_speech));
 
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
     const QString output = desktop().logsPath() + QStringLiteral("/paste-fixture.out");
     const auto landed = waitForLineInFile(
-        output, [](const QString &line) { return line.startsWith(QStringLiteral("text ")) && line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
+        output,
+        [](const QString &line) {
+            return line.startsWith(QStringLiteral("text ")) && line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive);
+        },
         deadline);
     ASSERT_TRUE(landed) << readFileLines(output).join(u'|').toStdString();
     ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
     saveScreenshot(QStringLiteral("delivered"));
+    // The person's clipboard comes back once the paste is done.
+    EXPECT_TRUE(windows().waitUntil([this] { return clipboardText() == QStringLiteral("the person's own copy"); },
+                                    deadline))
+        << clipboardText().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OndrelDictationInto, ::testing::Values("editor", "terminal"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_F(OndrelDictation, WithoutAModelTheShortcutOpensTheDictationTabAndRecordsNothing)
 {
