@@ -4,6 +4,7 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickSTT/DictationMenuPresentation.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickSTT/DictationDeliveryOutcome.h"
@@ -1051,6 +1052,7 @@ void AppDelegate::startDictation()
         self.m_glanceState.recordingLine = std::move(line);
         self.applyGlance();
         self.applyStatusItemPresentation(recording);
+        self.refreshDictationMenuItem();
     });
     hooks.flash = weakly([](AppDelegate &self, const QString &text, double seconds) { self.flashWithText(text, seconds); });
     hooks.showDictationTab = weakly([](AppDelegate &self) {
@@ -1099,10 +1101,7 @@ void AppDelegate::startDictation()
         }
     }
 
-    if (StatusMenuBuilder *menu = statusMenu()) {
-        if (QAction *item = menu->item(StatusMenuBuilder::ID::StartDictation))
-            item->setEnabled(m_dictation->controller() != nullptr);
-    }
+    refreshDictationMenuItem();
     // The Dictation tab's start/stop button.
     if (stt::SpeechController *controller = m_dictation->controller()) {
         settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
@@ -1116,6 +1115,21 @@ void AppDelegate::startDictation()
         };
         controls.engineAvailable = m_dictation->isEngineAvailable();
     }
+}
+
+void AppDelegate::refreshDictationMenuItem()
+{
+    StatusMenuBuilder *menu = statusMenu();
+    QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
+    if (!item || !m_dictation)
+        return;
+    stt::SpeechController *controller = m_dictation->controller();
+    const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
+        controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
+        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
+    // A menu item has no second line: the subtitle stands where a shortcut would.
+    item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
+    item->setEnabled(presentation.isEnabled);
 }
 
 bool AppDelegate::dictationModuleOn() const
@@ -1134,6 +1148,7 @@ void AppDelegate::installDictationShortcut()
             return;
         self.m_dictation->shortcutRebound(self.dictationModuleOn());
         self.recordDictationShortcut();
+        self.refreshDictationMenuItem();
     }));
     recordDictationShortcut();
 }

@@ -244,6 +244,7 @@ private:
     void installDictationShortcut();
     void recordDictationShortcut();
     bool dictationModuleOn() const;
+    void refreshDictationMenuItem();
 
     // Teardown steps.
     void stopObservingScreens();

@@ -301,7 +301,12 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     };
     EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
     ASSERT_NE(app.statusMenu(), nullptr);
-    EXPECT_TRUE(app.statusMenu()->item(app::StatusMenuBuilder::ID::StartDictation)->isEnabled());
+    // The status menu's item starts dictation when the speech programs shipped.
+    QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::StartDictation);
+    EXPECT_EQ(item->isEnabled(), app.dictation()->isEngineAvailable());
+    EXPECT_TRUE(item->text().startsWith(app.dictation()->isEngineAvailable() ? QStringLiteral("Start Dictation\tCtrl+Alt+D")
+                                                                                  : QStringLiteral("Dictation Unavailable")))
+        << item->text().toStdString();
 
     app.dictation()->feature().shortcutPressed();
     EXPECT_FALSE(app.dictation()->controller()->isRecording());
