@@ -5,6 +5,8 @@
 #include "FerrickPermissions/PermissionState.h"
 #include "FerrickPermissions/StaleGrantPolicy.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using namespace ferrick::permissions;
