@@ -3,6 +3,13 @@
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickSTT/DictationMenuPresentation.h"
+#include "FerrickSTT/SpeechController.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickSTT/DictationDeliveryOutcome.h"
+#include "FerrickSTT/DictationEscapeMonitor.h"
+#include "FerrickSTT/STTHotkeySettings.h"
 #include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/TestModelSources.h"
@@ -16,6 +23,7 @@
 #include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
@@ -216,6 +224,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     // Both surface kinds exist: the settings page offers the choice.
     features.panelStyle = true;
     features.modules.insert(hub::HubModule::Clipboard);
+    features.modules.insert(hub::HubModule::Dictation);
     features.permissions = true;
     return features;
 }
@@ -266,6 +275,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
         {QStringLiteral("updater"), [this] { installUpdater(); }},
+        {QStringLiteral("dictation"), [this] { startDictation(); }},
+        {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -282,6 +293,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
+        {QStringLiteral("dictation"), [this] { stopDictation(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
         {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
@@ -855,6 +867,10 @@ void AppDelegate::installStatusItem()
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.openSettings = weakly([](AppDelegate &self) { self.openSettings(hub::SettingsSection::General); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
+    actions.startDictation = weakly([](AppDelegate &self) {
+        if (self.m_dictation)
+            self.m_dictation->feature().menuItemClicked();
+    });
     actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
@@ -871,8 +887,9 @@ void AppDelegate::installStatusItem()
     applyStatusItemPresentation(false);
 
     StatusMenuBuilder &menu = m_statusItem->menuBuilder();
-    // Dictation and file transcription have nothing to open in this build:
-    // their items show, disabled, rather than doing nothing.
+    // Disabled rather than doing nothing: file transcription has nothing to
+    // open in this build, and dictation is enabled by its own step once it
+    // can record.
     for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
@@ -1050,17 +1067,195 @@ void AppDelegate::buildModuleRuntime()
                            }),
                            weakly([](AppDelegate &self) { self.recordClipboardShortcut(); })});
     }
+    if (m_dictation && m_dictation->hotkey()) {
+        hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
+                           weakly([](AppDelegate &self) {
+                               if (!self.m_dictation)
+                                   return;
+                               if (self.m_dictation->hotkey())
+                                   self.m_dictation->hotkey()->install();
+                               self.m_dictation->installHoldToSpeakIfChosen(self.dictationModuleOn());
+                           }),
+                           weakly([](AppDelegate &self) {
+                               if (!self.m_dictation)
+                                   return;
+                               if (self.m_dictation->hotkey())
+                                   self.m_dictation->hotkey()->uninstall();
+                               self.m_dictation->removeHoldToSpeakMonitors();
+                           }),
+                           weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
+    }
+    std::vector<hub::ModuleRuntime::ObserverBinding> observers;
+    if (m_dictationEscape) {
+        observers.push_back({hub::HubModule::Dictation, weakly([](AppDelegate &self) {
+                                 if (self.m_dictationEscape)
+                                     self.m_dictationEscape->install();
+                             }),
+                             weakly([](AppDelegate &self) {
+                                 if (self.m_dictationEscape)
+                                     self.m_dictationEscape->uninstall();
+                             })});
+    }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::move(hotkeys), std::vector<hub::ModuleRuntime::ObserverBinding>{},
+        std::move(hotkeys), std::move(observers),
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
-        std::function<void()>(), std::function<void()>());
+        weakly([](AppDelegate &self) {
+            if (self.m_dictation)
+                self.m_dictation->feature().cancelDictationIfRecording();
+        }),
+        std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
     m_moduleAvailability->setOnChange(weakly([](AppDelegate &self) {
         if (self.m_moduleRuntime)
             self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
         self.applyGlance();
     }));
+}
+
+void AppDelegate::startDictation()
+{
+    DictationFeature::Hooks hooks;
+    hooks.isModuleOn = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->dictationModuleOn();
+    };
+    hooks.isShortcutBeingRecorded = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
+    };
+    hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
+                                                              std::move(onGranted));
+    });
+    hooks.requestAccessibility = weakly([](AppDelegate &self) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    hooks.setRecordingLine = weakly([](AppDelegate &self, std::optional<QString> line) {
+        const bool recording = line.has_value();
+        self.m_glanceState.recordingLine = std::move(line);
+        self.applyGlance();
+        self.applyStatusItemPresentation(recording);
+        self.refreshDictationMenuItem();
+    });
+    hooks.flash = weakly([](AppDelegate &self, const QString &text, double seconds) { self.flashWithText(text, seconds); });
+    hooks.showDictationTab = weakly([](AppDelegate &self) {
+        self.m_hubPanelModel->selectTab(hub::HubTab::Dictation);
+        self.presentHubPanel();
+    });
+    QString dataDirectory;
+    if (m_services.speechDataDirectory) {
+        try {
+            dataDirectory = m_services.speechDataDirectory();
+        } catch (const std::exception &error) {
+            launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    DictationAssembly::Inputs inputs{m_services.hub.mainQueue, m_services.hub.defaults, m_services.now,
+                                     *m_hotkeyRouter, m_dictationSettings->settings, m_dictationSettings->hotkey};
+    inputs.dataDirectory = dataDirectory;
+    inputs.bundlePath = m_services.bundle.bundlePath();
+    inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
+    inputs.notifications = m_services.notifications;
+    inputs.makeReader = m_services.makeDictationReader;
+    inputs.shellHooks = std::move(hooks);
+    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+
+    // The way out: pasting where the person types, the sounds and the media
+    // pause around a recording.
+    DictationDeliveryFeature &delivery = installDictationDelivery(m_dictation->settings());
+    DictationFeature::Hooks &feature = m_dictation->feature().hooks();
+    DictationDeliverer *deliverer = &delivery.deliverer();
+    feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
+        deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
+            done({outcome.spokenNotice(),
+                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility});
+        });
+    };
+    feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
+    // Escape anywhere cancels a recording; the key still reaches the window
+    // it was meant for.
+    if (m_dictation->controller() && m_services.makeFallbackHotkeyTransport) {
+        if (std::unique_ptr<platform::HotkeyEventTransport> transport = m_services.makeFallbackHotkeyTransport()) {
+            m_dictationEscape = std::make_unique<stt::DictationEscapeMonitor>(
+                std::move(transport), m_services.hub.mainQueue, weakly([](AppDelegate &self) {
+                    if (self.m_dictation)
+                        self.m_dictation->feature().escapePressed();
+                }));
+        }
+    }
+
+    refreshDictationMenuItem();
+    // The Dictation tab's start/stop button.
+    if (stt::SpeechController *controller = m_dictation->controller()) {
+        settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
+        controls.isRecording = [controller] { return controller->isRecording(); };
+        controls.onToggleRecording = weakly([](AppDelegate &self) {
+            if (self.m_dictation)
+                self.m_dictation->feature().menuItemClicked();
+        });
+        controls.observeRecording = [controller](std::function<void()> handler) {
+            return controller->status.observe([handler](const stt::STTStatus &) { handler(); });
+        };
+        controls.engineAvailable = m_dictation->isEngineAvailable();
+    }
+}
+
+void AppDelegate::refreshDictationMenuItem()
+{
+    StatusMenuBuilder *menu = statusMenu();
+    QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
+    if (!item || !m_dictation)
+        return;
+    stt::SpeechController *controller = m_dictation->controller();
+    const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
+        controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
+        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
+    // A menu item has no second line: the subtitle stands where a shortcut would.
+    item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
+    item->setEnabled(presentation.isEnabled);
+}
+
+bool AppDelegate::dictationModuleOn() const
+{
+    return m_moduleAvailability->off().count(hub::HubModule::Dictation) == 0;
+}
+
+void AppDelegate::installDictationShortcut()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installShortcut();
+    m_dictation->installHoldToSpeakIfChosen(dictationModuleOn());
+    m_dictation->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) {
+        if (!self.m_dictation)
+            return;
+        self.m_dictation->shortcutRebound(self.dictationModuleOn());
+        self.recordDictationShortcut();
+        self.refreshDictationMenuItem();
+    }));
+    recordDictationShortcut();
+}
+
+void AppDelegate::recordDictationShortcut()
+{
+    if (!m_dictation || !dictationModuleOn())
+        return;
+    const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
+    m_shortcutCatalog->record(DictationAssembly::catalogEntry(binding));
+    m_liveBindingsStore->install(DictationFeature::shortcutID(), binding);
+    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
+}
+
+void AppDelegate::stopDictation()
+{
+    if (m_dictationEscape)
+        m_dictationEscape->uninstall();
+    // Before the router goes: the shortcut and the triggers are subscribed to it.
+    if (m_dictation)
+        m_dictation->stop();
 }
 
 void AppDelegate::prepareSettingsPage()

@@ -52,6 +52,7 @@ class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::stt {
+class DictationEscapeMonitor;
 class SpeechModels;
 class DictationSettings;
 } // namespace ferrick::stt
@@ -77,6 +78,7 @@ class MenuSearchFeature;
 struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
+class DictationAssembly;
 struct DictationSettingsFeature;
 
 /// The composition root of a normal run. The constructor builds the settings
@@ -213,6 +215,8 @@ public:
     /// the relaunch cannot start the mark is withdrawn, the failure logged,
     /// and Ondrel keeps running. For the welcome's Screen Recording step.
     void relaunchForScreenRecordingGrant();
+    /// Dictation's side of the shell; null before launching.
+    DictationAssembly *dictation() const { return m_dictation.get(); }
     // Dictation delivery.
     /// Builds the delivery of dictated text (pasting, restore, media pause,
     /// sounds) over the clipboard chain and shows Copy Last Dictation in the
@@ -253,6 +257,11 @@ private:
     void openSpeechModels();
     void updateReminderChanged();
     void prepareSettingsPage();
+    void startDictation();
+    void installDictationShortcut();
+    void recordDictationShortcut();
+    bool dictationModuleOn() const;
+    void refreshDictationMenuItem();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -269,6 +278,7 @@ private:
     void stopEnginePrograms();
     void stopUpdater();
     void stopMenuSearch();
+    void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -342,6 +352,8 @@ private:
     std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
     std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
+    std::unique_ptr<DictationAssembly> m_dictation;
+    std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickHub/HubPlatformServices.h"
+#include "FerrickSTT/LiveDictationReader.h"
 
 #include "Platform/ApplicationBundle.h"
 
@@ -38,6 +39,10 @@ class PasteKeystrokeTransport;
 class UrlOpener;
 class WindowActivation;
 } // namespace ferrick::platform
+
+namespace ferrick::stt {
+class WhisperSTTReader;
+}
 
 namespace ferrick::app {
 
@@ -116,6 +121,9 @@ struct AppServices {
     bool testChannelsAllowed = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// Builds the dictation reader over the microphone, the data folder and
+    /// the speech programs; empty, or null from it: nothing records this run.
+    std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> makeDictationReader;
     /// Dictation delivery: the focused text field (empty: never known), the
     /// media players (empty: no media pause) and theme sounds (empty: silent).
     std::function<std::unique_ptr<platform::FocusedTextAccessibility>()> makeFocusedTextAccessibility;

@@ -32,6 +32,7 @@
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
+#include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
@@ -183,6 +184,14 @@ AppServices LiveAppServices::services()
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
+    // The reader borrows what its holder owns: the pointer handed out keeps
+    // the holder alive.
+    services.makeDictationReader = [](stt::LiveDictationReader::Inputs inputs) -> std::shared_ptr<stt::WhisperSTTReader> {
+        auto holder = std::make_shared<stt::LiveDictationReader>(std::move(inputs));
+        if (!holder->reader())
+            return nullptr;
+        return std::shared_ptr<stt::WhisperSTTReader>(holder, holder->reader().get());
+    };
     services.makeFocusedTextAccessibility = []() -> std::unique_ptr<platform::FocusedTextAccessibility> {
         return std::make_unique<platform::AtspiFocusedText>();
     };

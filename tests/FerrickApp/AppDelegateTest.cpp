@@ -48,6 +48,13 @@
 #include <QTemporaryDir>
 
 #include "FerrickApp/MenuSearchFeature.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickSTT/SpeechController.h"
+#include "FerrickSTT/MicCapturer.h"
+#include "FerrickSTT/WhisperSTTReader.h"
+#include "Platform/fake/FakeMicAudioEngine.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
@@ -150,6 +157,22 @@ protected:
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
             pendingAnswer = std::move(answered);
         };
+        if (withMicrophone)
+            result.makeDictationReader = [this](stt::LiveDictationReader::Inputs inputs) {
+                stt::MicCapturer::Dependencies capture;
+                capture.makeEngine = [] {
+                    return std::make_unique<platform::FakeMicAudioEngine>(std::make_shared<platform::FakeMicWorld>());
+                };
+                capture.scheduleWatchdog = [this](int ms, std::function<void()> work) {
+                    queue.postAfter(ms / 1000.0, std::move(work));
+                };
+                stt::WhisperSTTReader::Dependencies d;
+                d.modelProvider = inputs.modelProvider;
+                d.languageProvider = inputs.languageProvider;
+                d.capturer = std::make_shared<stt::MicCapturer>(stt::STTRecordingPolicy{}, std::move(capture));
+                d.mainQueue = &queue;
+                return stt::WhisperSTTReader::create(std::move(d));
+            };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -160,6 +183,7 @@ protected:
 
     QTemporaryDir speechData;
     bool speechFolderFails = false;
+    bool withMicrophone = false;
 
     AppDelegate &delegate()
     {
@@ -274,10 +298,12 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "module runtime", "speech models"}));
+                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "module runtime",
+                           "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
@@ -288,6 +314,44 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
     EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsModuleSwitchTakesItAway)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    ASSERT_NE(app.dictation(), nullptr);
+    ASSERT_NE(app.dictation()->controller(), nullptr);
+    const auto catalogued = [&app] {
+        for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
+            if (entry.id == QStringLiteral("dictation.toggle"))
+                return std::optional<QString>(entry.keys);
+        return std::optional<QString>();
+    };
+    EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
+    ASSERT_NE(app.statusMenu(), nullptr);
+    // The status menu's item starts dictation when the speech programs shipped.
+    QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::StartDictation);
+    EXPECT_EQ(item->isEnabled(), app.dictation()->isEngineAvailable());
+    EXPECT_TRUE(item->text().startsWith(app.dictation()->isEngineAvailable() ? QStringLiteral("Start Dictation\tCtrl+Alt+D")
+                                                                                  : QStringLiteral("Dictation Unavailable")))
+        << item->text().toStdString();
+
+    app.dictation()->feature().shortcutPressed();
+    EXPECT_FALSE(app.dictation()->controller()->isRecording());
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Dictation);
+    app.dismissClipboardPanel();
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Pick a transcription model to dictate"));
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, false);
+    EXPECT_EQ(catalogued(), std::nullopt);
+    EXPECT_FALSE(app.dictation()->hotkey()->isInstalled());
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
+    EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_TRUE(app.dictation()->hotkey()->isInstalled());
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
@@ -429,11 +493,10 @@ TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMen
     ASSERT_NE(menu, nullptr);
     QAction *copyLast = menu->item(app::StatusMenuBuilder::ID::CopyLastDictation);
     ASSERT_NE(copyLast, nullptr);
-    EXPECT_FALSE(menu->menu()->actions().contains(copyLast)) << "absent until dictation delivers";
-
-    stt::DictationSettings settings(defaults);
-    app::DictationDeliveryFeature &delivery = app.installDictationDelivery(settings);
-    EXPECT_EQ(&app.installDictationDelivery(settings), &delivery);
+    // The dictation step installs the delivery at launch, once.
+    ASSERT_NE(app.dictationDelivery(), nullptr);
+    app::DictationDeliveryFeature &delivery = *app.dictationDelivery();
+    EXPECT_EQ(&app.installDictationDelivery(app.dictation()->settings()), &delivery);
     EXPECT_TRUE(menu->menu()->actions().contains(copyLast));
 
     copyLast->trigger();
@@ -644,10 +707,11 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, the clipboard and the permissions exist in this build:
-    // no tab of a feature that is not there; the gear leads to the settings page.
-    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Clipboard,
-                                                                hub::HubTab::Permissions}));
+    // Only the overview, dictation, the clipboard and the permissions exist in
+    // this build: no tab of a feature that is not there; the gear leads to the
+    // settings page.
+    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation,
+                                                                hub::HubTab::Clipboard, hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();
@@ -768,10 +832,11 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
               (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Modules,
                                                  hub::SettingsSection::Shortcuts, hub::SettingsSection::Clipboard,
                                                  hub::SettingsSection::Dictation, hub::SettingsSection::Appearance}));
-    // The Shortcuts page records the clipboard shortcut.
+    // The Shortcuts page records the clipboard and the dictation shortcuts.
     const settings::SettingsView view = app.currentSettingsView();
-    ASSERT_EQ(view.shortcutRecorders.size(), 1u);
+    ASSERT_EQ(view.shortcutRecorders.size(), 2u);
     EXPECT_EQ(view.shortcutRecorders.front().id, QStringLiteral("clipboard.open"));
+    EXPECT_EQ(view.shortcutRecorders.back().id, QStringLiteral("dictation.toggle"));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());

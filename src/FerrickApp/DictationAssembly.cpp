@@ -1,0 +1,317 @@
+#include "FerrickApp/DictationAssembly.h"
+
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickCore/HotkeyBinding.h"
+#include "FerrickSTT/AutomaticTriggerMonitor.h"
+#include "FerrickSTT/DictationEntry.h"
+#include "FerrickSTT/DictationHistoryDatabase.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/FillerWordRemoval.h"
+#include "FerrickSTT/HoldToSpeakMonitor.h"
+#include "FerrickSTT/STTBinaries.h"
+#include "FerrickSTT/STTHotkeySettings.h"
+#include "FerrickSTT/STTTestChannel.h"
+#include "FerrickSTT/STTTestControl.h"
+#include "FerrickSTT/SpeechController.h"
+#include "FerrickSTT/WhisperSTTReader.h"
+#include "Platform/Logger.h"
+
+#include <QUuid>
+
+#include <exception>
+
+namespace ferrick::app {
+
+namespace {
+
+const platform::Logger &assemblyLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.dictation"), QStringLiteral("shell"));
+    return logger;
+}
+
+/// How long a tap may last before the automatic trigger reads it as a hold.
+constexpr double automaticTapThresholdSeconds = 0.3;
+constexpr int historyLimit = 50;
+
+} // namespace
+
+DictationAssembly::DictationAssembly(Inputs inputs)
+    : m_mainQueue(inputs.mainQueue)
+    , m_defaults(inputs.defaults)
+    , m_now(std::move(inputs.now))
+    , m_router(inputs.router)
+    , m_settings(&inputs.settings)
+    , m_hotkeySettings(&inputs.hotkeySettings)
+    , m_dataDirectory(std::move(inputs.dataDirectory))
+    , m_bundlePath(std::move(inputs.bundlePath))
+    , m_testChannelsAllowed(inputs.testChannelsAllowed)
+    , m_notifications(inputs.notifications)
+    , m_alive(std::make_shared<DictationAssembly *>(this))
+{
+    DictationFeature::Hooks hooks = std::move(inputs.shellHooks);
+    fillHooks(hooks);
+    m_feature = std::make_unique<DictationFeature>(m_mainQueue, m_now, std::move(hooks));
+    buildRecorder(inputs.makeReader);
+}
+
+DictationAssembly::~DictationAssembly()
+{
+    stop();
+    // The controller first: its callbacks reach the feature.
+    m_controller.reset();
+    m_reader.reset();
+}
+
+void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
+{
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    hooks.shortcutToggles = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings->triggerMode() == stt::DictationTriggerMode::Toggle;
+    };
+    hooks.isTriggerEngaged = [alive] {
+        const auto self = alive.lock();
+        if (!self)
+            return false;
+        const DictationAssembly &a = **self;
+        return (a.m_holdToSpeak && a.m_holdToSpeak->isHeld()) ||
+               (a.m_automaticTrigger && a.m_automaticTrigger->isRecording());
+    };
+    hooks.resetAutomaticTrigger = [alive] {
+        if (const auto self = alive.lock())
+            if ((*self)->m_automaticTrigger)
+                (*self)->m_automaticTrigger->reset();
+    };
+    hooks.resolveModel = [alive] {
+        const auto self = alive.lock();
+        if (!self)
+            return stt::ModelResolution{stt::ModelResolution::NotChosen{}};
+        const DictationAssembly &a = **self;
+        // Only a build with test channels may be pointed at a test model.
+        if (std::optional<stt::ModelResolution> test =
+                stt::STTTestControl::testModelOverride(a.m_testChannelsAllowed, a.m_defaults))
+            return *test;
+        if (a.m_dataDirectory.isEmpty())
+            return a.m_settings->modelID() ? stt::ModelResolution{stt::ModelResolution::Missing{*a.m_settings->modelID()}}
+                                           : stt::ModelResolution{stt::ModelResolution::NotChosen{}};
+        return stt::TranscriptionModelCatalog::resolve(a.m_dataDirectory, a.m_settings->modelID());
+    };
+    hooks.polish = [alive](const QString &text) {
+        const auto self = alive.lock();
+        return self ? (*self)->polish(text) : text;
+    };
+    hooks.recordHistory = [alive](const QString &text) {
+        const auto self = alive.lock();
+        if (!self || !(*self)->m_settings->keepsHistory())
+            return;
+        if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
+            try {
+                store->record(stt::DictationEntry{QUuid::createUuid(), text, (*self)->m_now()});
+            } catch (const std::exception &) {
+                // The text is still delivered; a history that cannot be written
+                // stays silent.
+            }
+        }
+    };
+}
+
+QString DictationAssembly::polish(const QString &text) const
+{
+    QString result = text;
+    if (m_settings->removesFillerWords()) {
+        const bool parakeet = m_settings->modelID() && m_settings->modelID()->parakeet().has_value();
+        const stt::STTLanguage language =
+            m_settings->resolvedLanguage(parakeet ? stt::STTEngine::Parakeet : stt::STTEngine::Whisper);
+        result = stt::FillerWordRemoval::remove(result, language.code);
+    }
+    // Corrections first: a correction may produce a snippet's trigger.
+    result = m_settings->effectiveDictionary().apply(result);
+    return m_settings->snippets().expand(result);
+}
+
+void DictationAssembly::buildRecorder(
+    const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader)
+{
+    if (!makeReader || m_dataDirectory.isEmpty())
+        return;
+    m_engineAvailable = stt::WhisperSTTReader::isEngineAvailable(stt::STTBinaries::bundled(m_bundlePath));
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    stt::LiveDictationReader::Inputs inputs;
+    inputs.appRoot = m_bundlePath;
+    inputs.dataDirectory = m_dataDirectory;
+    inputs.mainQueue = &m_mainQueue;
+    inputs.modelProvider = [alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_feature->hooks().resolveModel() : stt::ModelResolution{stt::ModelResolution::NotChosen{}};
+    };
+    inputs.languageProvider = [alive] {
+        const auto self = alive.lock();
+        if (!self)
+            return stt::STTLanguage::automatic();
+        const std::optional<stt::ResolvedTranscriptionModel> model = (*self)->m_feature->hooks().resolveModel().model();
+        return (*self)->m_settings->resolvedLanguage(model ? model->engine() : stt::STTEngine::Whisper);
+    };
+    inputs.inputChoice = [alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_settings->inputChoice() : stt::DictationInputChoice::automatic();
+    };
+    m_reader = makeReader(std::move(inputs));
+    if (!m_reader)
+        return;
+
+    m_controller = std::make_unique<stt::SpeechController>(m_reader);
+    stt::SpeechController *controller = m_controller.get();
+    m_controller->onRecordingChanged = [alive](bool recording) {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->recordingChanged(recording);
+    };
+    m_controller->onTranscriptReady = [alive](const QString &text) {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->transcriptReady(text);
+    };
+    m_controller->onDictationEmpty = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->dictationEmpty();
+    };
+    m_controller->onDictationNoModel = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->dictationNoModel();
+    };
+    m_controller->onDictationEngineFailure = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->dictationEngineFailure();
+    };
+    // The microphone went away: what was captured is kept and transcribed.
+    m_reader->onInputLost = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->triggerStop();
+    };
+
+    DictationFeature::Hooks &hooks = m_feature->hooks();
+    hooks.isRecording = [controller] { return controller->isRecording(); };
+    hooks.startRecording = [controller] { controller->startRecording(); };
+    hooks.stopRecording = [controller] { controller->stopRecording(); };
+    hooks.cancelRecording = [controller] { controller->cancelRecording(); };
+
+    if (m_notifications) {
+        m_testChannel = stt::STTTestChannel::make(m_testChannelsAllowed, m_defaults, *m_notifications, *m_controller,
+                                                  *m_reader, m_mainQueue, m_now);
+        if (m_testChannel) {
+            stt::STTTestChannel *channel = m_testChannel.get();
+            std::function<void()> note = hooks.noteShortcutArrival;
+            hooks.noteShortcutArrival = [channel, note] {
+                channel->noteDictationHandlerArrival();
+                if (note)
+                    note();
+            };
+            m_testChannel->start();
+        }
+    }
+}
+
+stt::DictationHistoryStore *DictationAssembly::historyStore()
+{
+    if (m_history)
+        return m_history.get();
+    try {
+        m_historyDatabase = stt::DictationHistoryDatabase::production(m_defaults);
+    } catch (const std::exception &error) {
+        assemblyLog().error(QStringLiteral("dictation history could not open: %1").arg(QString::fromUtf8(error.what())));
+        return nullptr;
+    }
+    if (!m_historyDatabase)
+        return nullptr;
+    m_history = std::make_unique<stt::DictationHistoryStore>(*m_historyDatabase, historyLimit);
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    m_history->setRetentionDays([alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_settings->historyRetentionDays() : qint64(0);
+    });
+    return m_history.get();
+}
+
+// MARK: Shortcut and triggers
+
+core::ShortcutEntry DictationAssembly::catalogEntry(const core::HotkeyBinding &binding)
+{
+    return {DictationFeature::shortcutID(), QStringLiteral("Start or stop dictation"), binding.displayString(),
+            QStringLiteral("Settings")};
+}
+
+void DictationAssembly::installShortcut()
+{
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    m_hotkey = std::make_unique<core::ClipboardHotkey>(m_hotkeySettings->binding(), nullptr, nullptr, m_router, [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->shortcutPressed();
+    });
+    m_hotkey->install();
+}
+
+void DictationAssembly::releaseShortcut()
+{
+    m_hotkey.reset();
+}
+
+void DictationAssembly::shortcutRebound(bool moduleOn)
+{
+    if (m_hotkey)
+        m_hotkey->setBinding(m_hotkeySettings->binding());
+    installHoldToSpeakIfChosen(moduleOn);
+}
+
+void DictationAssembly::removeHoldToSpeakMonitors()
+{
+    if (m_holdToSpeak)
+        m_holdToSpeak->uninstall();
+    m_holdToSpeak.reset();
+    if (m_automaticTrigger)
+        m_automaticTrigger->uninstall();
+    m_automaticTrigger.reset();
+}
+
+void DictationAssembly::installHoldToSpeakIfChosen(bool moduleOn)
+{
+    removeHoldToSpeakMonitors();
+    const stt::DictationTriggerMode mode = m_settings->triggerMode();
+    if (!moduleOn || mode == stt::DictationTriggerMode::Toggle)
+        return;
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    auto onStart = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->startDictationIfIdle();
+    };
+    auto onStop = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->triggerStop();
+    };
+    // In both trigger modes the plain toggle shortcut would answer the same
+    // chord; the monitor takes it instead.
+    if (mode == stt::DictationTriggerMode::HoldToSpeak) {
+        m_holdToSpeak = std::make_unique<stt::HoldToSpeakMonitor>(m_hotkeySettings->keyCode(),
+                                                                  m_hotkeySettings->modifiers(),
+                                                                  stt::HoldToSpeakMonitor::Probes{}, m_router,
+                                                                  onStart, onStop);
+        m_holdToSpeak->install();
+    } else {
+        stt::AutomaticTriggerMonitor::Probes probes;
+        probes.now = m_now;
+        m_automaticTrigger = std::make_unique<stt::AutomaticTriggerMonitor>(
+            m_hotkeySettings->keyCode(), m_hotkeySettings->modifiers(), automaticTapThresholdSeconds, probes,
+            m_router, onStart, onStop);
+        m_automaticTrigger->install();
+    }
+}
+
+void DictationAssembly::stop()
+{
+    if (m_testChannel)
+        m_testChannel->stop();
+    m_feature->cancelDictationIfRecording();
+    removeHoldToSpeakMonitors();
+    releaseShortcut();
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "FerrickApp/DictationFeature.h"
+#include "FerrickCore/ShortcutEntry.h"
+#include "FerrickSTT/LiveDictationReader.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace ferrick::core {
+class ClipboardHotkey;
+class HotkeyBinding;
+class HotkeyRouter;
+} // namespace ferrick::core
+namespace ferrick::platform {
+class DefaultsStore;
+class DistributedNotificationCenter;
+class MainQueue;
+} // namespace ferrick::platform
+namespace ferrick::stt {
+class AutomaticTriggerMonitor;
+class DictationHistoryDatabase;
+class DictationHistoryStore;
+class DictationSettings;
+class HoldToSpeakMonitor;
+class STTHotkeySettings;
+class STTTestChannel;
+class SpeechController;
+class WhisperSTTReader;
+} // namespace ferrick::stt
+
+namespace ferrick::app {
+
+/// Dictation as the running application holds it, over the dictation settings
+/// and shortcut it is given: the reader and the speech controller over the microphone, the
+/// dictation shortcut and the hold-to-speak or automatic trigger on the shared
+/// shortcut router, the history store (opened on first need), the test channel
+/// when armed, and the shell's operations (`DictationFeature`) wired to them.
+/// Without a reader or a data folder nothing records, and the shortcut only
+/// says what is missing. Main thread; destroyed before the router.
+class DictationAssembly final
+{
+public:
+    struct Inputs {
+        platform::MainQueue &mainQueue;
+        platform::DefaultsStore &defaults;
+        std::function<double()> now;
+        core::HotkeyRouter &router;
+        /// The one dictation preferences and shortcut of the process; both
+        /// must outlive the assembly.
+        stt::DictationSettings &settings;
+        stt::STTHotkeySettings &hotkeySettings;
+        /// The data folder (speech models, the recording spool); empty: none.
+        QString dataDirectory;
+        /// The application folder, where the speech programs lie.
+        QString bundlePath;
+        bool testChannelsAllowed = false;
+        platform::DistributedNotificationCenter *notifications = nullptr;
+        /// Builds the reader over the microphone; empty, or null from it: no
+        /// recorder.
+        std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> makeReader;
+        /// The shell's side (glance, flashes, permissions, module switch,
+        /// shortcut recorders, delivery); the assembly fills in the rest.
+        DictationFeature::Hooks shellHooks;
+    };
+
+    explicit DictationAssembly(Inputs inputs);
+    ~DictationAssembly();
+    DictationAssembly(const DictationAssembly &) = delete;
+    DictationAssembly &operator=(const DictationAssembly &) = delete;
+
+    DictationFeature &feature() { return *m_feature; }
+    stt::DictationSettings &settings() { return *m_settings; }
+    stt::STTHotkeySettings &hotkeySettings() { return *m_hotkeySettings; }
+    /// Null without a recorder.
+    stt::SpeechController *controller() const { return m_controller.get(); }
+    /// Null until installShortcut().
+    core::ClipboardHotkey *hotkey() const { return m_hotkey.get(); }
+    stt::HoldToSpeakMonitor *holdToSpeak() const { return m_holdToSpeak.get(); }
+    stt::AutomaticTriggerMonitor *automaticTrigger() const { return m_automaticTrigger.get(); }
+    /// Whether the speech programs shipped with this build.
+    bool isEngineAvailable() const { return m_engineAvailable; }
+
+    /// Puts the dictation shortcut of the stored binding into service; the
+    /// shortcut calls `DictationFeature::shortcutPressed`.
+    void installShortcut();
+    void releaseShortcut();
+    /// The shortcut changed: the installed one takes the new chord and the
+    /// trigger monitors are rebuilt for it.
+    void shortcutRebound(bool moduleOn);
+    static core::ShortcutEntry catalogEntry(const core::HotkeyBinding &binding);
+
+    /// Rebuilds the hold-to-speak or automatic trigger for the current mode;
+    /// none in toggle mode or while the module is off.
+    void installHoldToSpeakIfChosen(bool moduleOn);
+    void removeHoldToSpeakMonitors();
+
+    /// The history store, opened on first need; null when it cannot open
+    /// (tried again next time).
+    stt::DictationHistoryStore *historyStore();
+
+    /// Ends everything that runs: the test channel, a recording (discarded),
+    /// the trigger monitors and the shortcut.
+    void stop();
+
+private:
+    void buildRecorder(const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader);
+    void fillHooks(DictationFeature::Hooks &hooks);
+    QString polish(const QString &text) const;
+
+    platform::MainQueue &m_mainQueue;
+    platform::DefaultsStore &m_defaults;
+    std::function<double()> m_now;
+    core::HotkeyRouter &m_router;
+    QString m_dataDirectory;
+    QString m_bundlePath;
+    bool m_testChannelsAllowed = false;
+    platform::DistributedNotificationCenter *m_notifications = nullptr;
+    bool m_engineAvailable = false;
+
+    stt::DictationSettings *m_settings;
+    stt::STTHotkeySettings *m_hotkeySettings;
+    std::shared_ptr<stt::WhisperSTTReader> m_reader;
+    std::unique_ptr<stt::SpeechController> m_controller;
+    std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;
+    std::unique_ptr<stt::DictationHistoryStore> m_history;
+    std::unique_ptr<DictationFeature> m_feature;
+    std::unique_ptr<stt::STTTestChannel> m_testChannel;
+    std::unique_ptr<core::ClipboardHotkey> m_hotkey;
+    std::unique_ptr<stt::HoldToSpeakMonitor> m_holdToSpeak;
+    std::unique_ptr<stt::AutomaticTriggerMonitor> m_automaticTrigger;
+    std::shared_ptr<DictationAssembly *> m_alive;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,215 @@
+// Dictation in the running Ondrel, driven as a person would: the dictation
+// shortcut (Ctrl+Alt+D) starts a recording from a private sound server whose
+// microphone hears spoken words, the compact glance shows the recording, the
+// shortcut again stops it, and the recognised words (the generated model
+// always hears "hello world") land in the text field that has the keyboard.
+// Without a model the shortcut opens the dictation tab and records nothing.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+#include "WhisperTestModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 60s;
+const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
+
+class OndrelDictation : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        if (!QFile::exists(whispertest::whisperCliPath()))
+            GTEST_SKIP() << "whisper-cli was not built";
+        const QString failure = whispertest::ensureModel();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
+        if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
+            GTEST_SKIP() << "espeak-ng is not installed";
+        QFile::remove(sttSnapshot);
+        // The person has granted the microphone before.
+        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
+                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    }
+
+    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
+
+    bool runOnDesktop(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(desktop().environment());
+        process.start(program, arguments);
+        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    bool writeDefault(const QString &key, const QString &type, const QString &value)
+    {
+        return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
+    }
+
+    pid_t startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                              {QStringLiteral("PULSE_SERVER"), m_pulse.server()}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        const pid_t pid = ondrel.pid();
+        EXPECT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
+            << windows().describeAll().toStdString();
+        return pid;
+    }
+
+    /// The paste fixture ("--editor" or "--terminal"), with the keyboard.
+    void startFixture(const QString &mode)
+    {
+        QString error;
+        m_editor = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {mode},
+                                          QStringLiteral("paste-fixture"), {}, &error);
+        ASSERT_TRUE(m_editor) << error.toStdString();
+        const pid_t pid = m_editor->pid();
+        const auto window =
+            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        ASSERT_TRUE(window) << windows().describeAll().toStdString();
+        m_editorWindow = *window;
+        input().clickAt(window->geometry.center());
+        ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
+    }
+
+    QString sttStatus()
+    {
+        QFile file(sttSnapshot);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString();
+    }
+
+    bool waitForStatus(const QString &status)
+    {
+        return windows().waitUntil([&] { return sttStatus() == status; }, deadline);
+    }
+
+    int spooledRecordings()
+    {
+        return int(QDir(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations"))
+                       .entryList({QStringLiteral("*.wav")}, QDir::Files)
+                       .size());
+    }
+
+    /// The clipboard's text as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    /// Copies `text` in another program, as the person's own clipboard.
+    void copyElsewhere(const QString &text)
+    {
+        const QString content = desktop().rootPath() + QStringLiteral("/copied");
+        QFile file(content);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QString error;
+        m_copier = desktop().startProgram(QStringLiteral("xclip"),
+                                          {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                           QStringLiteral("UTF8_STRING"), QStringLiteral("-i"), content},
+                                          QStringLiteral("xclip"), {}, &error);
+        ASSERT_TRUE(m_copier) << error.toStdString();
+        ASSERT_TRUE(windows().waitUntil([&] { return clipboardText() == text; }, deadline));
+    }
+
+    testing::PrivatePulseServer m_pulse;
+    std::unique_ptr<SpawnedProgram> m_copier;
+    QString m_speech;
+    std::unique_ptr<SpawnedProgram> m_editor;
+    WindowInfo m_editorWindow;
+};
+
+} // namespace
+
+/// An editor pastes the clipboard on Shift+Insert, a terminal the primary selection.
+class OndrelDictationInto : public OndrelDictation, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(OndrelDictationInto, TheShortcutRecordsAndTheRecognisedWordsLandInTheTextField)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    startFixture(QStringLiteral("--") + QString::fromLatin1(GetParam()));
+    copyElsewhere(QStringLiteral("the person's own copy"));
+    ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    saveScreenshot(QStringLiteral("recording-glance"));
+    // Twice: a microphone that starts silent is restarted once, and the words
+    // played meanwhile are not heard.
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(m_pulse.play(m_speech));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const QString output = desktop().logsPath() + QStringLiteral("/paste-fixture.out");
+    const auto landed = waitForLineInFile(
+        output,
+        [](const QString &line) {
+            return line.startsWith(QStringLiteral("text ")) && line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive);
+        },
+        deadline);
+    ASSERT_TRUE(landed) << readFileLines(output).join(u'|').toStdString();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    saveScreenshot(QStringLiteral("delivered"));
+    // The person's clipboard comes back once the paste is done.
+    EXPECT_TRUE(windows().waitUntil([this] { return clipboardText() == QStringLiteral("the person's own copy"); },
+                                    deadline))
+        << clipboardText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OndrelDictationInto, ::testing::Values("editor", "terminal"),
+                         [](const auto &info) { return std::string(info.param); });
+
+TEST_F(OndrelDictation, WithoutAModelTheShortcutOpensTheDictationTabAndRecordsNothing)
+{
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("pick-a-model"));
+    EXPECT_EQ(sttStatus(), QStringLiteral("idle"));
+    EXPECT_EQ(spooledRecordings(), 0);
+}
+
+} // namespace ferrick::e2e
