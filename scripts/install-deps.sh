@@ -18,7 +18,7 @@ packages=(
   dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin bzip2 openssl
   espeak-ng ffmpeg
-  libcanberra-dev sound-theme-freedesktop
+  libcanberra-dev sound-theme-freedesktop fonts-symbola
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

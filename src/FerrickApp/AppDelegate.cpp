@@ -208,10 +208,11 @@ AppDelegate::AppDelegate(AppServices services)
     }
     m_hubPanelModel =
         std::make_unique<hub::HubPanelModel>(features, m_menuSearch ? &m_menuSearch->model() : nullptr);
-    // Nothing a module switch-off would stop (recording, file transcription,
-    // focus timer) exists in this build yet.
-    m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(*m_moduleAvailability,
-                                                                         [] { return hub::ModuleActivity{}; });
+    m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
+        *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+            const auto self = alive.lock();
+            return self && *self ? (*self)->moduleActivity() : hub::ModuleActivity{};
+        });
     m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
     m_dictationSettings = std::make_unique<DictationSettingsFeature>(defaults);
 }
@@ -1008,6 +1009,14 @@ void AppDelegate::installFeedbackMenuItem()
     menu->rebuild();
 }
 
+hub::ModuleActivity AppDelegate::moduleActivity() const
+{
+    hub::ModuleActivity activity;
+    if (const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr)
+        activity.dictationRecording = speech->isRecording();
+    return activity;
+}
+
 void AppDelegate::installUpdater()
 {
     if (!m_services.updates)
@@ -1016,8 +1025,17 @@ void AppDelegate::installUpdater()
     m_updates = UpdateFeature::install(UpdateFeature::Inputs{
         m_services.bundle, m_services.hub.defaults, m_services.hub.mainQueue, m_services.now, *m_accentStore,
         *m_updateReminder, *m_services.updates, core::TestChannelPolicy::allowedInThisBuild(m_services.bundle), true,
-        // Nothing that an update's relaunch could interrupt runs in this build yet.
-        [] { return update::UpdateActivity{}; }, m_services.quit});
+        [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+            update::UpdateActivity activity;
+            const auto self = alive.lock();
+            if (!self || !*self)
+                return activity;
+            activity.modules = (*self)->moduleActivity();
+            const stt::SpeechController *speech = (*self)->m_dictation ? (*self)->m_dictation->controller() : nullptr;
+            activity.dictationTranscribing = speech && speech->status.value() == stt::STTStatus::Transcribing;
+            return activity;
+        },
+        m_services.quit});
     StatusMenuBuilder *menu = statusMenu();
     if (!m_updates->controller || !menu)
         return;
@@ -1031,8 +1049,7 @@ void AppDelegate::updateReminderChanged()
 {
     if (StatusMenuBuilder *menu = statusMenu())
         menu->setUpdateAvailable(m_updateReminder->isAvailable());
-    // Nothing records in this build yet.
-    applyStatusItemPresentation(false);
+    applyStatusItemPresentation(moduleActivity().dictationRecording);
 }
 
 void AppDelegate::checkForUpdatesClicked()

@@ -9,6 +9,7 @@
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickCore/Signal.h"
+#include "FerrickHub/ModuleActivity.h"
 #include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
@@ -217,6 +218,9 @@ public:
     void relaunchForScreenRecordingGrant();
     /// Dictation's side of the shell; null before launching.
     DictationAssembly *dictation() const { return m_dictation.get(); }
+    /// What is running now that a module switch-off or an update's relaunch
+    /// would stop (a dictation recording).
+    hub::ModuleActivity moduleActivity() const;
     // Dictation delivery.
     /// Builds the delivery of dictated text (pasting, restore, media pause,
     /// sounds) over the clipboard chain and shows Copy Last Dictation in the

@@ -15,6 +15,7 @@
 #include "FerrickSTT/STTTestControl.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/WhisperSTTReader.h"
+#include "FerrickSTT/WhisperPrompt.h"
 #include "Platform/Logger.h"
 
 #include <QUuid>
@@ -160,6 +161,17 @@ void DictationAssembly::buildRecorder(
     m_reader = makeReader(std::move(inputs));
     if (!m_reader)
         return;
+    // The person's corrections and snippets become the recogniser's hint
+    // words; both are read afresh at every recording.
+    m_reader->hintProvider = [alive] {
+        const auto self = alive.lock();
+        return self ? stt::WhisperPrompt::hintWords((*self)->m_settings->dictionary(), (*self)->m_settings->snippets())
+                    : QStringList();
+    };
+    m_reader->builtInHintProvider = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings->usesBuiltInLanguageHint();
+    };
 
     m_controller = std::make_unique<stt::SpeechController>(m_reader);
     stt::SpeechController *controller = m_controller.get();
