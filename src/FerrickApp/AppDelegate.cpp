@@ -5,6 +5,7 @@
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
 #include "FerrickSTT/DictationMenuPresentation.h"
+#include "FerrickSTT/InstalledModelAdoption.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickSTT/DictationDeliveryOutcome.h"
@@ -90,6 +91,7 @@
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
+#include "FerrickSTT/TranscriptionModelCatalog.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
@@ -1832,6 +1834,14 @@ void AppDelegate::openSpeechModels()
     m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
                                                          stt::EngineProcessLauncher::shared(),
                                                          testSources ? &*testSources : nullptr);
+    // The first model a person downloads becomes the chosen one, so dictation
+    // works right after it. The settings live as long as the delegate.
+    if (m_dictationSettings)
+        stt::InstalledModelAdoption::connect(
+            m_speechModels->downloader(), std::shared_ptr<stt::DictationSettings>(m_alive, &m_dictationSettings->settings),
+            [dataDirectory](const stt::TranscriptionModelID &id) {
+                return stt::TranscriptionModelCatalog::isInstalled(dataDirectory, id);
+            });
 }
 
 void AppDelegate::stopEnginePrograms()
