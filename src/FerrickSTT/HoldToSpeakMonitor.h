@@ -1,20 +1,13 @@
 #pragma once
 
-#include "FerrickCore/HotkeyRouter.h"
 #include "FerrickSTT/HoldToSpeakMachine.h"
-
-#include <QString>
-
-#include <functional>
-#include <optional>
+#include "FerrickSTT/ShortcutTriggerMonitor.h"
 
 namespace ferrick::stt {
 
-/// Drives dictation in hold-to-speak mode from the shortcut's key events: subscribes to the hotkey router, feeds the
-/// machine and calls onStart / onStop synchronously inside the handling of the
-/// event that caused them. Main thread only. A recording never outlives a lost
-/// key-up: an interruption of the router's event source stops it.
-class HoldToSpeakMonitor final
+/// Drives dictation in hold-to-speak mode from the shortcut's key events: the
+/// recording runs while the chord is held.
+class HoldToSpeakMonitor final : public ShortcutTriggerMonitor
 {
 public:
     struct Probes {
@@ -27,36 +20,15 @@ public:
     HoldToSpeakMonitor(std::uint16_t keyCode, core::ModifierFlags modifiers, Probes probes,
                        core::HotkeyRouter &router, std::function<void()> onStart, std::function<void()> onStop);
     /// Unsubscribes without calling onStop.
-    ~HoldToSpeakMonitor();
-    HoldToSpeakMonitor(const HoldToSpeakMonitor &) = delete;
-    HoldToSpeakMonitor &operator=(const HoldToSpeakMonitor &) = delete;
-
-    /// Claims a key-down of the shortcut's key whose modifiers match.
-    static core::HotkeyRouter::Claim claims(std::uint16_t keyCode, core::ModifierFlags modifiers);
-
-    /// Subscribes once; a second call while subscribed does nothing.
-    void install();
-    /// Stops a running recording (onStop once) and unsubscribes.
-    void uninstall();
+    ~HoldToSpeakMonitor() override = default;
 
     bool isHeld() const { return m_machine.isHeld(); }
-    bool isInstalled() const { return m_subscription.has_value(); }
-    /// The notice for a paused shortcut named `shortcutName`; none while Secure
-    /// Input is off.
-    std::optional<QString> secureInputNotice(const QString &shortcutName) const;
 
 private:
-    void handle(const core::HotkeyKeyEvent &event);
-    void interrupted();
+    Outcome feed(const core::HotkeyKeyEvent &event) override;
+    Outcome resetMachine() override;
 
     HoldToSpeakMachine m_machine;
-    core::HotkeyRouter &m_router;
-    std::optional<core::HotkeyRouter::Token> m_subscription;
-    std::uint16_t m_keyCode;
-    core::ModifierFlags m_modifiers;
-    std::function<void()> m_onStart;
-    std::function<void()> m_onStop;
-    Probes m_probes;
 };
 
 } // namespace ferrick::stt
