@@ -4,6 +4,7 @@
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSProgressBar.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -250,10 +251,7 @@ void UpdateWindow::applyDesign()
 {
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     const auto style = [&](QLabel *label, const design::DSFontSpec &spec, design::ThemeToken colour) {
-        label->setFont(design::DSFontFactory::styled(spec, env.style).font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, env.themeColor(colour));
-        label->setPalette(palette);
+        design::applyLabelLook(label, spec, colour, env);
     };
     style(m_title, design::DSFont::headline, design::DSColor::text);
     style(m_message, design::DSFont::text(12, design::DSWeight::regular), design::DSColor::textSecondary);

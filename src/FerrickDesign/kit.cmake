@@ -21,6 +21,7 @@ target_sources(FerrickDesign PRIVATE
   DSSectionLabel.h DSSectionLabel.cpp
   DSHoverCard.h DSHoverCard.cpp
   DSFieldLook.h DSFieldLook.cpp
+  DSLabelLook.h DSLabelLook.cpp
   DSEmptyState.h DSEmptyState.cpp
   DSTextButton.h DSTextButton.cpp
   ScrollEdgeFade.h ScrollEdgeFade.cpp
