@@ -24,7 +24,6 @@
 #include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
-#include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
@@ -49,18 +48,15 @@
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/RunningWindowList.h"
 #include "FerrickSTT/StatusItemPresentation.h"
-#include "FerrickApp/DictationDeliverer.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/MediaPlayers.h"
-#include "Platform/PasteKeystrokeTransport.h"
 #include "Platform/SoundPlayer.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/HotkeyKeyNames.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
-#include "FerrickCore/TestChannelPolicy.h"
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
@@ -722,17 +718,22 @@ void AppDelegate::clearClipboardHistory()
         clipboard::ClipboardLogger::sync().error(
             QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
     }
-    if (m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("clear hub-sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
+    syncClipboardHub(QStringLiteral("clear hub-sync"));
     if (m_clipboardPanel) {
         m_clipboardPanel->model().clearDecodeCache();
         m_clipboardPanel->model().refresh();
+    }
+}
+
+void AppDelegate::syncClipboardHub(const QString &occasion)
+{
+    if (!m_clipboard || !m_clipboard->hubAdapter)
+        return;
+    try {
+        m_clipboard->hubAdapter->sync();
+    } catch (const std::exception &error) {
+        clipboard::ClipboardLogger::sync().error(
+            QStringLiteral("%1 failed: %2").arg(occasion, QString::fromUtf8(error.what())));
     }
 }
 
@@ -740,14 +741,7 @@ void AppDelegate::clipboardDidCapture()
 {
     if (!m_clipboard)
         return;
-    if (m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("capture-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
+    syncClipboardHub(QStringLiteral("capture-triggered sync"));
     if (m_clipboardPanel) {
         m_clipboardPanel->model().refresh();
         m_clipboardPanel->model().refreshPasteboardAccess();
@@ -783,7 +777,7 @@ void AppDelegate::installClipboardShortcut()
 
 void AppDelegate::recordClipboardShortcut()
 {
-    if (!m_clipboardPanel || m_moduleAvailability->off().count(hub::HubModule::Clipboard))
+    if (!m_clipboardPanel || !m_moduleAvailability->isEnabled(hub::HubModule::Clipboard))
         return;
     const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
     m_shortcutCatalog->record(ClipboardPanelFeature::catalogEntry(binding));
@@ -1239,7 +1233,7 @@ void AppDelegate::refreshDictationMenuItem()
 
 bool AppDelegate::dictationModuleOn() const
 {
-    return m_moduleAvailability->off().count(hub::HubModule::Dictation) == 0;
+    return m_moduleAvailability->isEnabled(hub::HubModule::Dictation);
 }
 
 void AppDelegate::installDictationShortcut()
@@ -1342,7 +1336,7 @@ settings::SettingsView AppDelegate::currentSettingsView()
             return chain ? chain->frontmost().bundleID : std::nullopt;
         };
     }
-    if (m_clipboardPanel && !m_moduleAvailability->off().count(hub::HubModule::Clipboard)) {
+    if (m_clipboardPanel && m_moduleAvailability->isEnabled(hub::HubModule::Clipboard)) {
         const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
         view.shortcutRecorders.push_back(settings::makeRecorderSetup(
             ClipboardPanelFeature::shortcutID(), QStringLiteral("Clipboard shortcut"),
@@ -1357,7 +1351,7 @@ settings::SettingsView AppDelegate::currentSettingsView()
     }
     // The dictation shortcut is recorded here once the dictation module exists.
     if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
-        && !m_moduleAvailability->off().count(hub::HubModule::Dictation)) {
+        && m_moduleAvailability->isEnabled(hub::HubModule::Dictation)) {
         const stt::STTHotkeySettings &hotkey = m_dictationSettings->hotkey;
         const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
         view.shortcutRecorders.push_back(settings::makeRecorderSetup(

@@ -274,6 +274,8 @@ private:
     void stopClipboardCapture();
     void stopClipboardPanelFeature();
     void clipboardDidCapture();
+    /// Brings the hub's clipboard rows up to date; a failure is logged as `occasion` failed.
+    void syncClipboardHub(const QString &occasion);
     void clearClipboardHistory();
     void cancelFlashClear();
     void dismissAnchorContent();

@@ -110,9 +110,10 @@ void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
         if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
             try {
                 store->record(stt::DictationEntry{QUuid::createUuid(), text, (*self)->m_now()});
-            } catch (const std::exception &) {
-                // The text is still delivered; a history that cannot be written
-                // stays silent.
+            } catch (const std::exception &error) {
+                // The text is still delivered; only the history misses it.
+                assemblyLog().error(
+                    QStringLiteral("dictation history could not record: %1").arg(QString::fromUtf8(error.what())));
             }
         }
     };
