@@ -5,6 +5,7 @@ list(APPEND PLATFORM_SOURCES
   ProcessStartTime.h posix/ProcessStartTime.cpp
   dbus/AtspiMenuAccessibility.h dbus/AtspiMenuAccessibility.cpp
   dbus/AtspiMenuAXSource.h dbus/AtspiMenuAXSource.cpp
+  dbus/AtspiStateSet.h dbus/AtspiStateSet.cpp
 )
 list(APPEND PLATFORM_LIBS Qt6::DBus)
 list(APPEND PLATFORM_FAKE_SOURCES

@@ -1,6 +1,7 @@
 #include "Platform/dbus/AtspiFocusedText.h"
 
 #include "Platform/Logger.h"
+#include "Platform/dbus/AtspiStateSet.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
@@ -69,21 +70,7 @@ std::optional<quint64> stateBits(const QDBusMessage &reply)
     const auto value = firstArgument(reply);
     if (!value || !value->canConvert<QDBusArgument>())
         return std::nullopt;
-    const QDBusArgument list = value->value<QDBusArgument>();
-    if (list.currentSignature() != QStringLiteral("au"))
-        return std::nullopt;
-    quint64 bits = 0;
-    int word = 0;
-    list.beginArray();
-    while (!list.atEnd()) {
-        uint part = 0;
-        list >> part;
-        if (word < 2)
-            bits |= quint64(part) << (32 * word);
-        ++word;
-    }
-    list.endArray();
-    return bits;
+    return atspiStateBits(value->value<QDBusArgument>());
 }
 
 /// Several calls answered together: the last answer, or the deadline,

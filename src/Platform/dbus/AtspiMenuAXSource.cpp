@@ -1,6 +1,7 @@
 #include "Platform/dbus/AtspiMenuAXSource.h"
 
 #include "Platform/dbus/AtspiMenuAccessibility.h"
+#include "Platform/dbus/AtspiStateSet.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -89,21 +90,7 @@ std::optional<quint64> stateOf(const QDBusConnection &bus, const Element &elemen
     const auto reply = call(bus, element, accessibleInterface, QStringLiteral("GetState"), {}, timeoutMs);
     if (!reply || !reply->arguments().constFirst().canConvert<QDBusArgument>())
         return std::nullopt;
-    const QDBusArgument list = reply->arguments().constFirst().value<QDBusArgument>();
-    if (list.currentSignature() != QStringLiteral("au"))
-        return std::nullopt;
-    quint64 bits = 0;
-    int word = 0;
-    list.beginArray();
-    while (!list.atEnd()) {
-        uint value = 0;
-        list >> value;
-        if (word < 2)
-            bits |= quint64(value) << (32 * word);
-        ++word;
-    }
-    list.endArray();
-    return bits;
+    return atspiStateBits(reply->arguments().constFirst().value<QDBusArgument>());
 }
 
 struct ActionInfo {
