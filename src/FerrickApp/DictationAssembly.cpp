@@ -7,6 +7,7 @@
 #include "FerrickSTT/DictationHistoryDatabase.h"
 #include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/DictationSettingsLinks.h"
 #include "FerrickSTT/FillerWordRemoval.h"
 #include "FerrickSTT/HoldToSpeakMonitor.h"
 #include "FerrickSTT/STTBinaries.h"
@@ -15,7 +16,6 @@
 #include "FerrickSTT/STTTestControl.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/WhisperSTTReader.h"
-#include "FerrickSTT/WhisperPrompt.h"
 #include "Platform/Logger.h"
 
 #include <QUuid>
@@ -164,15 +164,8 @@ void DictationAssembly::buildRecorder(
         return;
     // The person's corrections and snippets become the recogniser's hint
     // words; both are read afresh at every recording.
-    m_reader->hintProvider = [alive] {
-        const auto self = alive.lock();
-        return self ? stt::WhisperPrompt::hintWords((*self)->m_settings->dictionary(), (*self)->m_settings->snippets())
-                    : QStringList();
-    };
-    m_reader->builtInHintProvider = [alive] {
-        const auto self = alive.lock();
-        return self && (*self)->m_settings->usesBuiltInLanguageHint();
-    };
+    m_reader->hintProvider = stt::DictationSettingsLinks::hintWords(settingsWhileAlive());
+    m_reader->builtInHintProvider = stt::DictationSettingsLinks::usesBuiltInLanguageHint(settingsWhileAlive());
 
     m_controller = std::make_unique<stt::SpeechController>(m_reader);
     stt::SpeechController *controller = m_controller.get();
@@ -237,12 +230,13 @@ stt::DictationHistoryStore *DictationAssembly::historyStore()
     if (!m_historyDatabase)
         return nullptr;
     m_history = std::make_unique<stt::DictationHistoryStore>(*m_historyDatabase, historyLimit);
-    const std::weak_ptr<DictationAssembly *> alive = m_alive;
-    m_history->setRetentionDays([alive] {
-        const auto self = alive.lock();
-        return self ? (*self)->m_settings->historyRetentionDays() : qint64(0);
-    });
+    m_history->setRetentionDays(stt::DictationSettingsLinks::historyRetentionDays(settingsWhileAlive()));
     return m_history.get();
+}
+
+std::weak_ptr<const stt::DictationSettings> DictationAssembly::settingsWhileAlive() const
+{
+    return std::shared_ptr<const stt::DictationSettings>(m_alive, m_settings);
 }
 
 // MARK: Shortcut and triggers

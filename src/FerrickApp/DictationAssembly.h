@@ -109,6 +109,8 @@ private:
     void buildRecorder(const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader);
     void fillHooks(DictationFeature::Hooks &hooks);
     QString polish(const QString &text) const;
+    /// The settings, for readers that must see nothing once this is gone.
+    std::weak_ptr<const stt::DictationSettings> settingsWhileAlive() const;
 
     platform::MainQueue &m_mainQueue;
     platform::DefaultsStore &m_defaults;
