@@ -3,6 +3,8 @@
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/HotkeyBinding.h"
 #include "FerrickSTT/AutomaticTriggerMonitor.h"
+#include "FerrickSTT/CleanupBreaker.h"
+#include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/DictationEntry.h"
 #include "FerrickSTT/DictationHistoryDatabase.h"
 #include "FerrickSTT/DictationHistoryStore.h"
@@ -15,6 +17,7 @@
 #include "FerrickSTT/STTTestChannel.h"
 #include "FerrickSTT/STTTestControl.h"
 #include "FerrickSTT/SpeechController.h"
+#include "FerrickSTT/SystemCleanupModel.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/Logger.h"
 
@@ -166,6 +169,11 @@ void DictationAssembly::buildRecorder(
     // words; both are read afresh at every recording.
     m_reader->hintProvider = stt::DictationSettingsLinks::hintWords(settingsWhileAlive());
     m_reader->builtInHintProvider = stt::DictationSettingsLinks::usesBuiltInLanguageHint(settingsWhileAlive());
+    // The on-device clean-up follows the person's switch; its time-outs count
+    // in the one breaker of this run, shared with file transcription.
+    m_reader->cleanupProvider = stt::DictationCleanup::followCleanupSetting(
+        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), stt::SystemCleanupModel::bundled(),
+        stt::CleanupBreaker::appSession());
 
     m_controller = std::make_unique<stt::SpeechController>(m_reader);
     stt::SpeechController *controller = m_controller.get();

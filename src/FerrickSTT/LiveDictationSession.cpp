@@ -1,6 +1,9 @@
 #include "FerrickSTT/LiveDictationSession.h"
 
 #include "FerrickSTT/AudioSilenceGate.h"
+#include "FerrickSTT/CleanupBreaker.h"
+#include "FerrickSTT/CleanupSummary.h"
+#include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/ParakeetSlicing.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
@@ -14,10 +17,28 @@ platform::Logger liveLog()
 {
     return platform::Logger("app.ferrick.stt", "live");
 }
+
+CleanupResult skippedWith(const QString &text, CleanupSkipReason::Kind reason)
+{
+    return CleanupResult{text, CleanupOutcome::skipped({reason}), 0};
+}
+
+/// One piece's clean-up. A shared breaker that is already open skips it
+/// without asking anything; otherwise the run counts its time-out in the
+/// dictation's own breaker. Blocks.
+CleanupResult tidyOnePiece(const QString &text, TranscriptCleanup configuration,
+                           std::shared_ptr<CleanupBreaker> dictationBreaker,
+                           const std::shared_ptr<CleanupCancellation> &cancellation)
+{
+    if (configuration.isEnabled && configuration.breaker && configuration.breaker->isOpen())
+        return skippedWith(text, CleanupSkipReason::Kind::Stalled);
+    configuration.breaker = std::move(dictationBreaker);
+    return DictationCleanup::run(text, configuration, cancellation);
+}
 } // namespace
 
 std::shared_ptr<LiveDictationSession> LiveDictationSession::create(std::shared_ptr<PieceRecognizing> recognizer,
-                                                                   std::function<DictationTidy()> cleanup,
+                                                                   CleanupSource cleanup,
                                                                    LiveSlicing::Parameters parameters,
                                                                    std::optional<double> tidyBudget, Timer timer,
                                                                    platform::MainQueue &mainQueue,
@@ -29,7 +50,7 @@ std::shared_ptr<LiveDictationSession> LiveDictationSession::create(std::shared_p
 }
 
 LiveDictationSession::LiveDictationSession(std::shared_ptr<PieceRecognizing> recognizer,
-                                           std::function<DictationTidy()> cleanup, LiveSlicing::Parameters parameters,
+                                           CleanupSource cleanup, LiveSlicing::Parameters parameters,
                                            std::optional<double> tidyBudget, Timer timer,
                                            platform::MainQueue &mainQueue, Background background)
     : m_recognizer(std::move(recognizer))
@@ -46,6 +67,7 @@ LiveDictationSession::~LiveDictationSession()
 {
     if (m_budgetTask)
         m_mainQueue.cancel(m_budgetTask);
+    cancelTidies();
 }
 
 void LiveDictationSession::append(const std::vector<float> &frames)
@@ -102,14 +124,17 @@ void LiveDictationSession::recognized(std::size_t index, PieceRecognition result
     Piece &piece = m_pieces[index];
     piece.recognition = result;
     const auto text = result.textValue();
-    const DictationTidy tidy = text && m_cleanup ? m_cleanup() : DictationTidy {};
-    if (!tidy) {
+    const std::optional<TranscriptCleanup> configuration =
+        text && m_cleanup ? m_cleanup() : std::optional<TranscriptCleanup>();
+    if (!configuration) {
         piece.tidyDone = true;
         checkFinish();
         return;
     }
-    m_background([weak = weak_from_this(), index, tidy, text = *text, &queue = m_mainQueue] {
-        QString tidied = tidy(text);
+    piece.tidyCancellation = std::make_shared<CleanupCancellation>();
+    m_background([weak = weak_from_this(), index, configuration = *configuration, text = *text,
+                  breaker = m_dictationBreaker, cancellation = piece.tidyCancellation, &queue = m_mainQueue] {
+        CleanupResult tidied = tidyOnePiece(text, configuration, breaker, cancellation);
         queue.post([weak, index, tidied = std::move(tidied)] {
             auto self = weak.lock();
             if (!self || self->m_cancelled || index >= self->m_pieces.size())
@@ -183,31 +208,64 @@ void LiveDictationSession::complete()
     liveLog().notice(QStringLiteral("live dictation: %1 pieces").arg(m_pieces.size()));
     for (const Piece &piece : m_pieces) {
         if (piece.recognition->isFailure()) {
+            // The whole recording is read again; tidies still running would
+            // only hold up the worker queue the fallback runs on.
+            cancelTidies();
             done(DictationStopOutcome::engineFailure());
             return;
         }
     }
     QStringList raw;
-    QStringList finals;
-    int late = 0;
+    std::vector<std::optional<CleanupResult>> results;
     for (Piece &piece : m_pieces) {
         const auto text = piece.recognition->textValue();
         if (!text)
             continue;
         raw.push_back(*text);
-        if (!piece.tidyDone) {
-            // Outside the budget: the recognised text stays; a tidy that
-            // answers later is ignored.
-            piece.late = true;
-            ++late;
+        if (piece.tidyDone) {
+            results.push_back(piece.tidied);
+            continue;
         }
-        finals.push_back(piece.tidied.value_or(*text));
+        // Outside the budget: the recognised text stays, the tidy is ended and
+        // an answer it still gives is ignored.
+        piece.late = true;
+        if (piece.tidyCancellation)
+            piece.tidyCancellation->cancel();
+        results.push_back(skippedWith(*text, CleanupSkipReason::Kind::Late));
     }
-    if (late > 0)
-        liveLog().notice(QStringLiteral("dictation cleanup: %1 piece(s) late, recognised text kept").arg(late));
-    m_finishReport = Report {int(m_pieces.size()), late, ParakeetSlicing::joined(raw).value_or(QString())};
+
+    const std::optional<TranscriptCleanup> current = m_cleanup ? m_cleanup() : std::optional<TranscriptCleanup>();
+    std::vector<CleanupResult> ran;
+    for (const auto &result : results)
+        if (result)
+            ran.push_back(*result);
+    if (current && current->breaker)
+        CleanupSummary::tellTheBreaker(ran, *current->breaker);
+    // Switched off before the finish: the clean-ups that ran are discarded.
+    const bool applies = current && current->isEnabled;
+    QStringList finals;
+    for (int i = 0; i < raw.size(); ++i)
+        finals.push_back(applies && results[std::size_t(i)] ? results[std::size_t(i)]->text : raw[i]);
+
+    std::optional<CleanupResult> summary = CleanupSummary::dictation(ran);
+    if (summary && !applies)
+        summary = skippedWith(QString(), CleanupSkipReason::Kind::SwitchedOff);
+    if (summary)
+        liveLog().notice(summary->logLine());
+
+    m_finishReport = Report{int(m_pieces.size()),
+                            summary ? std::optional<QString>(summary->label()) : std::nullopt,
+                            summary ? std::optional<qint64>(summary->milliseconds) : std::nullopt,
+                            ParakeetSlicing::joined(raw).value_or(QString())};
     const auto joined = ParakeetSlicing::joined(finals);
     done(joined ? DictationStopOutcome::transcript(*joined) : DictationStopOutcome::silence());
+}
+
+void LiveDictationSession::cancelTidies()
+{
+    for (const Piece &piece : m_pieces)
+        if (piece.tidyCancellation)
+            piece.tidyCancellation->cancel();
 }
 
 void LiveDictationSession::cancel()
@@ -218,6 +276,7 @@ void LiveDictationSession::cancel()
         m_mainQueue.cancel(m_budgetTask);
         m_budgetTask = 0;
     }
+    cancelTidies();
     m_pieces.clear();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "FerrickSTT/CleanupResult.h"
 #include "FerrickSTT/DictationStopOutcome.h"
-#include "FerrickSTT/DictationTidy.h"
 #include "FerrickSTT/LiveSlicing.h"
 #include "FerrickSTT/PieceRecognizing.h"
+#include "FerrickSTT/TranscriptCleanup.h"
 
 #include <QString>
 
@@ -23,16 +24,22 @@ namespace ferrick::stt {
 /// while the person still speaks (one piece in the engine at a time, in
 /// order; silent pieces never reach it), tidies each piece's text in the
 /// background, and at the finish adds the remainder as a last piece and waits
-/// for the tidies at most the budget. Main thread only; completions of the
-/// engine and of the tidies arrive on the main queue.
+/// for the tidies at most the budget. Piece time-outs count in a breaker of the
+/// session's own, so three of them make the later pieces skip; the shared
+/// breaker of the configuration hears of the whole dictation once, at the
+/// finish. Main thread only; completions of the engine and of the tidies
+/// arrive on the main queue.
 class LiveDictationSession final : public std::enable_shared_from_this<LiveDictationSession>
 {
 public:
     struct Report {
         /// Pieces of the dictation, the last and the silent ones included.
         int pieces = 0;
-        /// Pieces whose clean-up came too late and kept the recognised text.
-        int lateCleanups = 0;
+        /// The label of the dictation's clean-up summary (CleanupResult::label);
+        /// none when no piece was cleaned.
+        std::optional<QString> cleanup;
+        /// The summary's milliseconds (those of the last piece's clean-up).
+        std::optional<qint64> lastCleanupMilliseconds;
         /// The recognised texts joined, before clean-up.
         QString rawText;
         bool operator==(const Report &) const = default;
@@ -44,11 +51,15 @@ public:
     /// Runs a blocking job off the main thread.
     using Background = std::function<void(std::function<void()>)>;
 
+    /// The clean-up configuration at this moment; none: no clean-up.
+    using CleanupSource = std::function<std::optional<TranscriptCleanup>()>;
+
     /// `cleanup` is asked for the configuration each time a piece's text is
-    /// ready; `tidyBudget` (none: wait for every tidy) counts from the start of
-    /// finish().
+    /// ready and once more at the finish (whether the clean-up still applies,
+    /// and the breaker to tell); `tidyBudget` (none: wait for every tidy)
+    /// counts from the start of finish().
     static std::shared_ptr<LiveDictationSession> create(std::shared_ptr<PieceRecognizing> recognizer,
-                                                        std::function<DictationTidy()> cleanup,
+                                                        CleanupSource cleanup,
                                                         LiveSlicing::Parameters parameters,
                                                         std::optional<double> tidyBudget, Timer timer,
                                                         platform::MainQueue &mainQueue, Background background);
@@ -61,11 +72,14 @@ public:
     void append(const std::vector<float> &frames);
     /// Closes the remainder (with `tail`) as the last piece and calls `done`
     /// once on the main thread: EngineFailure when any piece failed (no report
-    /// then), Silence when no text is left, else the joined transcript. After a
-    /// cancel it answers Silence at once.
+    /// then), Silence when no text is left, else the joined transcript. A
+    /// piece's clean-up that has not ended when the budget runs out is
+    /// cancelled and the piece keeps its recognised text ("skipped (late)").
+    /// After a cancel it answers Silence at once.
     void finish(const std::vector<float> &tail, std::function<void(DictationStopOutcome)> done);
-    /// Ends the session: pieces not yet in the engine end as silence, appends
-    /// are ignored, no finish outcome follows a cancel during the finish.
+    /// Ends the session: pieces not yet in the engine end as silence, running
+    /// clean-ups are cancelled, appends are ignored, no finish outcome follows
+    /// a cancel during the finish.
     void cancel();
 
     const std::vector<float> &frames() const { return m_frames; }
@@ -78,10 +92,13 @@ private:
         std::optional<PieceRecognition> recognition;
         /// Set when the tidy has answered (or there is none to run).
         bool tidyDone = false;
-        std::optional<QString> tidied;
+        /// The tidy's result; none when there was no configuration.
+        std::optional<CleanupResult> tidied;
+        /// Ends a running tidy early (at the budget, or on cancel).
+        std::shared_ptr<CleanupCancellation> tidyCancellation;
         bool late = false;
     };
-    LiveDictationSession(std::shared_ptr<PieceRecognizing> recognizer, std::function<DictationTidy()> cleanup,
+    LiveDictationSession(std::shared_ptr<PieceRecognizing> recognizer, CleanupSource cleanup,
                          LiveSlicing::Parameters parameters, std::optional<double> tidyBudget, Timer timer,
                          platform::MainQueue &mainQueue, Background background);
     void close(std::int64_t from, std::int64_t to);
@@ -89,9 +106,12 @@ private:
     void recognized(std::size_t index, PieceRecognition result);
     void checkFinish();
     void complete();
+    void cancelTidies();
 
     std::shared_ptr<PieceRecognizing> m_recognizer;
-    std::function<DictationTidy()> m_cleanup;
+    CleanupSource m_cleanup;
+    /// Counts this dictation's piece time-outs; starts closed.
+    std::shared_ptr<CleanupBreaker> m_dictationBreaker = std::make_shared<CleanupBreaker>();
     const LiveSlicing::Parameters m_parameters;
     const std::optional<double> m_tidyBudget;
     Timer m_timer;

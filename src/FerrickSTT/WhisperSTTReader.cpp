@@ -1,6 +1,7 @@
 #include "FerrickSTT/WhisperSTTReader.h"
 
 #include "FerrickSTT/AudioSilenceGate.h"
+#include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/MicCapturer.h"
 #include "FerrickSTT/ParakeetOneShot.h"
 #include "FerrickSTT/PieceRecognizing.h"
@@ -63,8 +64,9 @@ QStringList missingModelFiles(const ResolvedTranscriptionModel &model)
 /// The live state of the dictation under way.
 struct WhisperSTTReader::Live {
     std::shared_ptr<LiveDictationSession> session;
-    /// The clean-up the session's pieces use, refreshed at every poll and at the stop.
-    std::shared_ptr<DictationTidy> tidy;
+    /// The clean-up the session's pieces use, refreshed at every poll and at
+    /// the stop (the session reads it on the main thread only).
+    std::shared_ptr<std::optional<TranscriptCleanup>> tidy;
     platform::ScheduledTask poll;
     std::int64_t frames = 0;
 };
@@ -112,7 +114,7 @@ WhisperSTTReader::WhisperSTTReader(Dependencies dependencies)
         m_deps.oneShotRun = recognizeWholeRecording;
     hintProvider = [] { return QStringList(); };
     builtInHintProvider = [] { return false; };
-    cleanupProvider = [] { return DictationTidy(); };
+    cleanupProvider = [] { return std::optional<TranscriptCleanup>(); };
     STTTempStore::sweepStale(m_deps.temporaryDirectory, staleTempSeconds,
                              double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
@@ -356,7 +358,7 @@ void WhisperSTTReader::stopCapture(Completion completion)
             return;
         }
         m_log.notice(QStringLiteral("transcribing with %1, piece by piece").arg(model->describedForLog()));
-        *live->tidy = cleanupProvider ? cleanupProvider() : DictationTidy();
+        *live->tidy = currentCleanup();
         if (limit > 0) {
             const std::int64_t room = std::max<std::int64_t>(0, limit - live->frames);
             if (std::int64_t(drained.size()) > room)
@@ -439,7 +441,7 @@ void WhisperSTTReader::stopCapture(Completion completion)
                            std::move(samples), language,
                            m_deps.policy,     plan.prompt(),
                            plan.builtInSent,  resident,
-                           cleanupProvider ? cleanupProvider() : DictationTidy(),
+                           currentTidy(),
                            m_deps.temporaryDirectory};
     runInBackground([job = std::move(job), run = m_deps.oneShotRun, queue = &m_mainQueue, finishing] {
         const DictationStopOutcome outcome = run(job);
@@ -471,7 +473,7 @@ void WhisperSTTReader::fallBackToTheOneShotEngine(const ResolvedTranscriptionMod
         return;
     }
     WholeRecordingJob job {*program, model, std::move(held), language, m_deps.policy, std::nullopt, false, nullptr,
-                           cleanupProvider ? cleanupProvider() : DictationTidy(), m_deps.temporaryDirectory};
+                           currentTidy(), m_deps.temporaryDirectory};
     runInBackground([job = std::move(job), run = m_deps.oneShotRun, queue = &m_mainQueue, done] {
         const DictationStopOutcome outcome = run(job);
         queue->post([done, outcome] { done(outcome); });
@@ -563,7 +565,7 @@ void WhisperSTTReader::startLive()
         }
         return;
     }
-    auto tidy = std::make_shared<DictationTidy>(cleanupProvider ? cleanupProvider() : DictationTidy());
+    auto tidy = std::make_shared<std::optional<TranscriptCleanup>>(currentCleanup());
     auto engine = residentEngine(target->first, target->second);
     engine->warmUp();
     auto live = std::make_unique<Live>();
@@ -581,6 +583,17 @@ void WhisperSTTReader::startLive()
     });
 }
 
+std::optional<TranscriptCleanup> WhisperSTTReader::currentCleanup() const
+{
+    return cleanupProvider ? cleanupProvider() : std::nullopt;
+}
+
+DictationTidy WhisperSTTReader::currentTidy() const
+{
+    const std::optional<TranscriptCleanup> cleanup = currentCleanup();
+    return cleanup ? DictationCleanup::tidy(*cleanup) : DictationTidy();
+}
+
 void WhisperSTTReader::endLive()
 {
     if (!m_live)
@@ -594,7 +607,7 @@ void WhisperSTTReader::pollLive()
 {
     if (!m_live)
         return;
-    *m_live->tidy = cleanupProvider ? cleanupProvider() : DictationTidy();
+    *m_live->tidy = currentCleanup();
     std::vector<float> fresh = m_deps.capturer->drainNewFloats();
     const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
     if (limit > 0) {

@@ -10,6 +10,7 @@
 #include "FerrickSTT/STTBinaries.h"
 #include "FerrickSTT/STTRecordingPolicy.h"
 #include "FerrickSTT/SpeechTranscribing.h"
+#include "FerrickSTT/TranscriptCleanup.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
 #include "Platform/Logger.h"
 
@@ -126,8 +127,10 @@ public:
     std::function<QStringList()> hintProvider;
     /// Whether the built-in language hint may be sent (false by default).
     std::function<bool()> builtInHintProvider;
-    /// The clean-up configuration at this moment (none by default).
-    std::function<DictationTidy()> cleanupProvider;
+    /// The clean-up configuration at this moment (none by default). A live
+    /// dictation reads it at every poll and at the stop, so a change of the
+    /// setting during a recording reaches the pieces closed afterwards.
+    std::function<std::optional<TranscriptCleanup>()> cleanupProvider;
     /// Keep the raw text in the last live report (for replay tools only).
     bool keepsRawTextForReplay = false;
     /// Called when the microphone went away during a recording; the shell
@@ -188,6 +191,9 @@ private:
     std::optional<std::pair<ParakeetEngine::ModelFiles, QString>> liveTargets() const;
     void watchMemoryPressure();
     void warm(const std::shared_ptr<WhisperRecognizing> &engine);
+    std::optional<TranscriptCleanup> currentCleanup() const;
+    /// The clean-up of a whole-recording run; empty without a configuration.
+    DictationTidy currentTidy() const;
     void runInBackground(std::function<void()> job);
     void finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
                     const DictationStopOutcome &outcome);

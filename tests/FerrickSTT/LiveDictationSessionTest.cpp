@@ -1,5 +1,6 @@
 #include "FerrickSTT/LiveDictationSession.h"
 
+#include "FerrickSTT/CleanupBreaker.h"
 #include "FakePieceRecognizer.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 using namespace ferrick::stt;
 using ferrick::stt::fakes::FakePieceRecognizer;
@@ -28,13 +31,79 @@ std::vector<float> silence(double seconds)
     return std::vector<float>(std::size_t(seconds * rate), 0.0f);
 }
 
+/// Lets a clean-up run's deadline pass on demand: the model calls expire()
+/// while the run waits for it, whichever of the two comes first.
+class DeadlineSwitch
+{
+public:
+    void expire()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_current)
+            m_current->interrupt();
+        else
+            m_pending = true;
+    }
+    void sleep(CleanupInterrupt &interrupt)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_current = &interrupt;
+            if (std::exchange(m_pending, false))
+                interrupt.interrupt();
+        }
+        interrupt.wait();
+        std::lock_guard lock(m_mutex);
+        m_current = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    CleanupInterrupt *m_current = nullptr;
+    bool m_pending = false;
+};
+
+/// How the clean-up model treats a piece's text.
+enum class Tidy {
+    /// Answers at once, in capitals.
+    Fast,
+    /// Has not answered when the budget runs out.
+    Slow,
+    /// Lets the run's deadline pass.
+    TimesOut,
+};
+
+class ScriptedCleanupModel final : public TranscriptCleanupModel
+{
+public:
+    explicit ScriptedCleanupModel(std::shared_ptr<DeadlineSwitch> deadline) : m_deadline(std::move(deadline)) {}
+
+    std::map<QString, Tidy> script;
+    int calls = 0;
+
+    CleanupAvailability availability() const override { return CleanupAvailability::available(); }
+    void clean(const QString &text, std::function<void(CleanupModelReply)> reply) override
+    {
+        ++calls;
+        const auto it = script.find(text);
+        const Tidy tidy = it == script.end() ? Tidy::Fast : it->second;
+        if (tidy == Tidy::Fast)
+            reply(CleanupModelReply(text.toUpper()));
+        else if (tidy == Tidy::TimesOut)
+            m_deadline->expire();
+    }
+
+private:
+    std::shared_ptr<DeadlineSwitch> m_deadline;
+};
+
 class LiveDictationSessionTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<LiveDictationSession> make(std::optional<double> budget = 2.8)
     {
         return LiveDictationSession::create(
-            engine, [this] { return tidy; }, LiveSlicing::Parameters::reader(), budget, {[this] { return clock.now(); }},
+            engine, [this] { return cleanup; }, LiveSlicing::Parameters::reader(), budget, {[this] { return clock.now(); }},
             queue, [this](std::function<void()> job) { background.push_back(std::move(job)); });
     }
 
@@ -45,6 +114,17 @@ protected:
         for (std::size_t at = 0; at < frames.size(); at += slice)
             session.append(std::vector<float>(frames.begin() + std::ptrdiff_t(at),
                                               frames.begin() + std::ptrdiff_t(std::min(frames.size(), at + slice))));
+    }
+
+    /// A clean-up over the scripted model; every clock reading moves 0.25 s on.
+    TranscriptCleanup scriptedCleanup()
+    {
+        auto readings = std::make_shared<double>(0);
+        return TranscriptCleanup{model, true, 8.0, sharedBreaker,
+                                 CleanupTimer{[readings] { return *readings += 0.25; },
+                                              [deadline = deadline](double, CleanupInterrupt &interrupt) {
+                                                  deadline->sleep(interrupt);
+                                              }}};
     }
 
     void runBackground()
@@ -61,7 +141,10 @@ protected:
     ferrick::platform::ManualClock clock;
     ferrick::platform::ManualMainQueue queue {clock};
     std::vector<std::function<void()>> background;
-    DictationTidy tidy;
+    std::shared_ptr<DeadlineSwitch> deadline = std::make_shared<DeadlineSwitch>();
+    std::shared_ptr<ScriptedCleanupModel> model = std::make_shared<ScriptedCleanupModel>(deadline);
+    std::shared_ptr<CleanupBreaker> sharedBreaker = std::make_shared<CleanupBreaker>();
+    std::optional<TranscriptCleanup> cleanup;
     std::optional<DictationStopOutcome> outcome;
     std::function<void(DictationStopOutcome)> keep = [this](DictationStopOutcome o) { outcome = o; };
 };
@@ -90,6 +173,7 @@ TEST_F(LiveDictationSessionTest, FortySecondsArePiecesRecognisedInOrderWhileSpea
     EXPECT_EQ(*outcome, DictationStopOutcome::transcript("one two three"));
     ASSERT_TRUE(session->finishReport());
     EXPECT_EQ(session->finishReport()->pieces, 3);
+    EXPECT_FALSE(session->finishReport()->cleanup) << "no clean-up configured, no summary";
 
     session->append(speech(1));
     EXPECT_EQ(session->frames().size(), std::size_t(41 * rate)) << "frames after the finish are ignored";
@@ -138,7 +222,8 @@ TEST_F(LiveDictationSessionTest, CancelEndsWaitingPiecesAndAFinishAfterItIsSilen
 
 TEST_F(LiveDictationSessionTest, ATidyPastTheBudgetKeepsTheRecognisedText)
 {
-    tidy = [](const QString &text) { return text.toUpper(); };
+    cleanup = scriptedCleanup();
+    model->script[QStringLiteral("first")] = Tidy::Slow;
     auto session = make(2.8);
     session->finish(speech(3), keep);
     engine->answer(PieceRecognition::text("first"));
@@ -146,8 +231,10 @@ TEST_F(LiveDictationSessionTest, ATidyPastTheBudgetKeepsTheRecognisedText)
     queue.advance(2.8);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, DictationStopOutcome::transcript("first"));
-    EXPECT_EQ(session->finishReport()->lateCleanups, 1);
-    runBackground(); // the late tidy answers and changes nothing
+    EXPECT_EQ(session->finishReport()->cleanup, QStringLiteral("skipped (late)"));
+    EXPECT_EQ(session->finishReport()->lastCleanupMilliseconds, 0);
+    runBackground(); // the late tidy was cancelled: it ends at once and changes nothing
+    EXPECT_EQ(model->calls, 0);
     EXPECT_EQ(*outcome, DictationStopOutcome::transcript("first"));
 
     outcome.reset();
@@ -158,4 +245,103 @@ TEST_F(LiveDictationSessionTest, ATidyPastTheBudgetKeepsTheRecognisedText)
     EXPECT_FALSE(outcome) << "without a budget every tidy is awaited";
     runBackground();
     EXPECT_EQ(outcome, DictationStopOutcome::transcript("SECOND"));
+}
+
+namespace {
+
+struct TidyRow {
+    const char *name;
+    /// One piece per entry, recognised as "one", "two", … in order.
+    std::vector<Tidy> pieces;
+    int sharedTimeoutsBefore = 0;
+    /// The clean-up is switched off after the pieces were cleaned, before the finish.
+    bool switchedOffAtFinish = false;
+    const char *transcript;
+    const char *summary;
+    qint64 summaryMilliseconds;
+    int sharedTimeoutsAfter;
+};
+
+const QStringList pieceWords = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                QStringLiteral("four")};
+
+class LiveSessionCleanupTable : public LiveDictationSessionTest, public ::testing::WithParamInterface<TidyRow>
+{
+};
+
+} // namespace
+
+// Pieces are cut every 15 s; each piece's clean-up answers at once, after the
+// budget, or lets its own deadline pass.
+TEST_P(LiveSessionCleanupTable, PiecesAreCleanedWithinTheBudgetAndSummedUpOnce)
+{
+    const TidyRow &row = GetParam();
+    for (int i = 0; i < row.sharedTimeoutsBefore; ++i)
+        sharedBreaker->recordTimeout();
+    cleanup = scriptedCleanup();
+    const int count = int(row.pieces.size());
+    for (int i = 0; i < count; ++i)
+        model->script[pieceWords[i]] = row.pieces[std::size_t(i)];
+
+    auto session = make(2.8);
+    feed(*session, speech(15.0 * (count - 1) + 5));
+    for (int i = 0; i + 1 < count; ++i)
+        engine->answer(PieceRecognition::text(pieceWords[i]));
+    session->finish({}, keep);
+    ASSERT_EQ(session->pieceCount(), count);
+    engine->answer(PieceRecognition::text(pieceWords[count - 1]));
+    ASSERT_EQ(background.size(), std::size_t(count)) << "one clean-up per piece";
+
+    if (row.switchedOffAtFinish)
+        cleanup->isEnabled = false;
+    // The clean-ups that answer in time run now; the slow ones after the budget.
+    std::vector<std::function<void()>> slow;
+    for (int i = 0; i < count; ++i) {
+        if (row.pieces[std::size_t(i)] == Tidy::Slow)
+            slow.push_back(std::move(background[std::size_t(i)]));
+        else
+            background[std::size_t(i)]();
+    }
+    background.clear();
+    queue.runPending();
+    queue.advance(2.8);
+    ASSERT_TRUE(outcome);
+    background = std::move(slow);
+    runBackground();
+
+    EXPECT_EQ(*outcome, DictationStopOutcome::transcript(QString::fromUtf8(row.transcript)));
+    ASSERT_TRUE(session->finishReport());
+    EXPECT_EQ(session->finishReport()->pieces, count);
+    EXPECT_EQ(session->finishReport()->cleanup, QString::fromUtf8(row.summary));
+    EXPECT_EQ(session->finishReport()->lastCleanupMilliseconds, row.summaryMilliseconds);
+    EXPECT_EQ(sharedBreaker->timeoutsInARow(), row.sharedTimeoutsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PieceTimings, LiveSessionCleanupTable,
+    ::testing::Values(
+        TidyRow{"AllInTimeAndACompletionClosesTheSharedBreaker", {Tidy::Fast, Tidy::Fast, Tidy::Fast}, 2, false,
+                "ONE TWO THREE", "applied", 250, 0},
+        TidyRow{"OnePieceLateKeepsItsRecognisedText", {Tidy::Fast, Tidy::Slow, Tidy::Fast}, 0, false,
+                "ONE two THREE", "skipped (late)", 250, 0},
+        TidyRow{"ThreePieceTimeoutsStallTheRestAndCountOnceShared",
+                {Tidy::TimesOut, Tidy::TimesOut, Tidy::TimesOut, Tidy::Fast}, 1, false, "one two three four",
+                "timeout", 250, 2},
+        TidyRow{"AnOpenSharedBreakerSkipsEveryPieceUnasked", {Tidy::Fast, Tidy::Fast}, 3, false, "one two",
+                "skipped (stalled: 3 timeouts in a row)", 0, 3},
+        TidyRow{"SwitchedOffBeforeTheFinishDiscardsTheCleanups", {Tidy::Fast, Tidy::Fast}, 0, true, "one two",
+                "skipped (off)", 0, 0}),
+    [](const ::testing::TestParamInfo<TidyRow> &info) { return std::string(info.param.name); });
+
+TEST_F(LiveDictationSessionTest, CancelEndsARunningCleanup)
+{
+    cleanup = scriptedCleanup();
+    model->script[QStringLiteral("words")] = Tidy::Slow;
+    auto session = make(std::nullopt);
+    session->finish(speech(3), keep);
+    engine->answer(PieceRecognition::text("words"));
+    session->cancel();
+    runBackground(); // would block for good if the clean-up had not been cancelled
+    EXPECT_EQ(model->calls, 0);
+    EXPECT_FALSE(outcome);
 }
