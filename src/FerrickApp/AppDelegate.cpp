@@ -1171,10 +1171,25 @@ void AppDelegate::startDictation()
     inputs.dataDirectory = dataDirectory;
     inputs.bundlePath = m_services.bundle.bundlePath();
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
+    inputs.isAccessibilityTrusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->isGranted(permissions::PermissionKind::Accessibility);
+    };
     inputs.notifications = m_services.notifications;
     inputs.makeReader = m_services.makeDictationReader;
     inputs.shellHooks = std::move(hooks);
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+    // A new Accessibility grant lets the shortcut reach every application.
+    if (m_permissions) {
+        permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
+        m_dictationGrant = coordinator.changed.connect([this, granted = m_permissions->isGranted(
+                                                                  permissions::PermissionKind::Accessibility)]() mutable {
+            const bool now = m_permissions && m_permissions->isGranted(permissions::PermissionKind::Accessibility);
+            if (now != granted && (granted = now) && m_dictation)
+                m_dictation->noteShortcutReach();
+        });
+    }
 
     // The way out: pasting where the person types, the sounds and the media
     // pause around a recording.
@@ -1264,6 +1279,7 @@ void AppDelegate::recordDictationShortcut()
 
 void AppDelegate::stopDictation()
 {
+    m_dictationGrant.reset();
     if (m_dictationEscape)
         m_dictationEscape->uninstall();
     // Before the router goes: the shortcut and the triggers are subscribed to it.
@@ -1365,7 +1381,7 @@ settings::SettingsView AppDelegate::currentSettingsView()
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
                                 : QHash<core::HotkeyCombination, QString>(),
-            nullptr,
+            m_dictation ? &m_dictation->arrivalCheck() : nullptr,
             core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
     }
     if (m_settings) {

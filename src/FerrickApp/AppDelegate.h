@@ -360,6 +360,7 @@ private:
     std::unique_ptr<SettingsFeature> m_settings;
     std::unique_ptr<DictationAssembly> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
+    core::Subscription m_dictationGrant;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;

@@ -1,6 +1,7 @@
 #include "FerrickApp/DictationAssembly.h"
 
 #include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickCore/HotkeyBinding.h"
 #include "FerrickSTT/AutomaticTriggerMonitor.h"
 #include "FerrickSTT/CleanupBreaker.h"
@@ -46,6 +47,8 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     , m_defaults(inputs.defaults)
     , m_now(std::move(inputs.now))
     , m_router(inputs.router)
+    , m_isAccessibilityTrusted(std::move(inputs.isAccessibilityTrusted))
+    , m_arrivalCheck(std::make_unique<core::HotkeyArrivalCheck>(m_isAccessibilityTrusted))
     , m_settings(&inputs.settings)
     , m_hotkeySettings(&inputs.hotkeySettings)
     , m_dataDirectory(std::move(inputs.dataDirectory))
@@ -71,6 +74,14 @@ DictationAssembly::~DictationAssembly()
 void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
 {
     const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    // A press the settings' arrival check waits for proves the shortcut
+    // arrives; it does not also start a recording.
+    if (!hooks.shortcutArrivalCheckTook) {
+        hooks.shortcutArrivalCheckTook = [alive] {
+            const auto self = alive.lock();
+            return self && (*self)->m_arrivalCheck->noteTriggered();
+        };
+    }
     hooks.shortcutToggles = [alive] {
         const auto self = alive.lock();
         return self && (*self)->m_settings->triggerMode() == stt::DictationTriggerMode::Toggle;
@@ -263,6 +274,16 @@ void DictationAssembly::installShortcut()
             (*self)->m_feature->shortcutPressed();
     });
     m_hotkey->install();
+    noteShortcutReach();
+}
+
+void DictationAssembly::noteShortcutReach() const
+{
+    if (m_isAccessibilityTrusted && m_isAccessibilityTrusted())
+        assemblyLog().info(QStringLiteral("dictation shortcut: reaches every application (Accessibility granted)"));
+    else
+        assemblyLog().error(QStringLiteral("dictation shortcut: NO Accessibility grant \u2014 the global monitor receives "
+                                           "nothing, the chord arrives only while Ondrel is frontmost (OD-1090)"));
 }
 
 void DictationAssembly::releaseShortcut()
@@ -310,6 +331,7 @@ void DictationAssembly::installHoldToSpeakIfChosen(bool moduleOn)
                                                                   stt::HoldToSpeakMonitor::Probes{}, m_router,
                                                                   onStart, onStop);
         m_holdToSpeak->install();
+        noteShortcutReach();
     } else {
         stt::AutomaticTriggerMonitor::Probes probes;
         probes.now = m_now;
@@ -317,6 +339,7 @@ void DictationAssembly::installHoldToSpeakIfChosen(bool moduleOn)
             m_hotkeySettings->keyCode(), m_hotkeySettings->modifiers(), automaticTapThresholdSeconds, probes,
             m_router, onStart, onStop);
         m_automaticTrigger->install();
+        noteShortcutReach();
     }
 }
 

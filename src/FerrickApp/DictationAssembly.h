@@ -11,6 +11,7 @@
 
 namespace ferrick::core {
 class ClipboardHotkey;
+class HotkeyArrivalCheck;
 class HotkeyBinding;
 class HotkeyRouter;
 } // namespace ferrick::core
@@ -57,6 +58,9 @@ public:
         /// The application folder, where the speech programs lie.
         QString bundlePath;
         bool testChannelsAllowed = false;
+        /// Whether shortcuts reach Ondrel from other applications (the
+        /// Accessibility grant); empty: they do not.
+        std::function<bool()> isAccessibilityTrusted;
         platform::DistributedNotificationCenter *notifications = nullptr;
         /// Builds the reader over the microphone; empty, or null from it: no
         /// recorder.
@@ -82,6 +86,13 @@ public:
     stt::AutomaticTriggerMonitor *automaticTrigger() const { return m_automaticTrigger.get(); }
     /// Whether the speech programs shipped with this build.
     bool isEngineAvailable() const { return m_engineAvailable; }
+    /// The dictation shortcut's arrival check, which the settings' shortcut
+    /// recorder starts; a press it awaited only ends the check.
+    core::HotkeyArrivalCheck &arrivalCheck() { return *m_arrivalCheck; }
+
+    /// Logs whether the dictation shortcut reaches every application or only
+    /// Ondrel's own windows (no Accessibility grant).
+    void noteShortcutReach() const;
 
     /// Puts the dictation shortcut of the stored binding into service; the
     /// shortcut calls `DictationFeature::shortcutPressed`.
@@ -116,6 +127,8 @@ private:
     platform::DefaultsStore &m_defaults;
     std::function<double()> m_now;
     core::HotkeyRouter &m_router;
+    std::function<bool()> m_isAccessibilityTrusted;
+    std::unique_ptr<core::HotkeyArrivalCheck> m_arrivalCheck;
     QString m_dataDirectory;
     QString m_bundlePath;
     bool m_testChannelsAllowed = false;

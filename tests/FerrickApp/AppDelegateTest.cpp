@@ -59,6 +59,8 @@
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickCore/HotkeyArrivalCheck.h"
+#include "FerrickSTT/CleanupBreaker.h"
 #include "FerrickHub/MenuSearchModel.h"
 #include "Platform/fake/FakeMenuAccessibility.h"
 
@@ -171,7 +173,9 @@ protected:
                 d.languageProvider = inputs.languageProvider;
                 d.capturer = std::make_shared<stt::MicCapturer>(stt::STTRecordingPolicy{}, std::move(capture));
                 d.mainQueue = &queue;
-                return stt::WhisperSTTReader::create(std::move(d));
+                std::shared_ptr<stt::WhisperSTTReader> reader = stt::WhisperSTTReader::create(std::move(d));
+                madeReader = reader;
+                return reader;
             };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
@@ -184,6 +188,7 @@ protected:
     QTemporaryDir speechData;
     bool speechFolderFails = false;
     bool withMicrophone = false;
+    std::weak_ptr<stt::WhisperSTTReader> madeReader;
 
     AppDelegate &delegate()
     {
@@ -352,6 +357,41 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
     EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
     EXPECT_TRUE(app.dictation()->hotkey()->isInstalled());
+}
+
+TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheCheck)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    ASSERT_NE(app.dictation(), nullptr);
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO Accessibility grant")));
+
+    core::HotkeyArrivalCheck &check = app.dictation()->arrivalCheck();
+    check.begin();
+    app.dictation()->feature().shortcutPressed();
+    EXPECT_EQ(check.state(), core::HotkeyArrivalState::Arrived);
+    EXPECT_FALSE(app.panelIsOpen()) << "the awaited press does not also ask for a model";
+
+    app.dictation()->feature().shortcutPressed();
+    EXPECT_TRUE(app.panelIsOpen()) << "the next press acts again";
+}
+
+TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneBreaker)
+{
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    const std::shared_ptr<stt::WhisperSTTReader> reader = madeReader.lock();
+    ASSERT_TRUE(reader);
+    app.dictation()->settings().setCleanupEnabled(false);
+    std::optional<stt::TranscriptCleanup> cleanup = reader->cleanupProvider();
+    ASSERT_TRUE(cleanup);
+    EXPECT_FALSE(cleanup->isEnabled);
+    EXPECT_EQ(cleanup->breaker, stt::CleanupBreaker::appSession());
+    ASSERT_TRUE(cleanup->model);
+    EXPECT_FALSE(cleanup->model->availability().isAvailable()) << "no on-device model on this system";
+    app.dictation()->settings().setCleanupEnabled(true);
+    EXPECT_TRUE(reader->cleanupProvider()->isEnabled);
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
