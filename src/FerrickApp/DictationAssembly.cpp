@@ -185,6 +185,8 @@ void DictationAssembly::buildRecorder(
     m_reader->cleanupProvider = stt::DictationCleanup::followCleanupSetting(
         stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), stt::SystemCleanupModel::bundled(),
         stt::CleanupBreaker::appSession());
+    // The engine of the chosen model starts loading now, not at the first stop.
+    m_reader->prepareResidentModel();
 
     m_controller = std::make_unique<stt::SpeechController>(m_reader);
     stt::SpeechController *controller = m_controller.get();
