@@ -173,6 +173,11 @@ CleanupProvider followCleanupSetting(std::function<bool()> cleanupEnabled,
     };
 }
 
+std::function<DictationTidy()> tidyProvider(CleanupProvider provider)
+{
+    return [provider = std::move(provider)] { return provider ? tidy(provider()) : DictationTidy(); };
+}
+
 } // namespace DictationCleanup
 
 } // namespace ferrick::stt

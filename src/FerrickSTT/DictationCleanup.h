@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickSTT/CleanupResult.h"
+#include "FerrickSTT/DictationTidy.h"
 #include "FerrickSTT/TranscriptCleanup.h"
 
 #include <QString>
@@ -37,6 +38,11 @@ std::function<QString(const QString &)> tidy(TranscriptCleanup cleanup);
 CleanupProvider followCleanupSetting(std::function<bool()> cleanupEnabled,
                                      std::shared_ptr<TranscriptCleanupModel> model,
                                      std::shared_ptr<CleanupBreaker> breaker);
+
+/// The text-to-text clean-up of whatever configuration `provider` gives at
+/// the moment it is asked, for callers that take a DictationTidy provider
+/// (whole-file recognition). Empty provider: no clean-up.
+std::function<DictationTidy()> tidyProvider(CleanupProvider provider);
 
 } // namespace DictationCleanup
 
