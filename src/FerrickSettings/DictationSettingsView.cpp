@@ -106,6 +106,14 @@ QWidget *DictationSettingsView::row(const QString &label) const
     return nullptr;
 }
 
+void DictationSettingsView::setHidesHistory(bool hides)
+{
+    if (m_inputs.hidesHistory == hides)
+        return;
+    m_inputs.hidesHistory = hides;
+    rebuild();
+}
+
 void DictationSettingsView::scheduleRebuild()
 {
     // Rows are rebuilt after the control that wrote has returned from its signal.

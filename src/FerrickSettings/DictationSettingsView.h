@@ -43,6 +43,8 @@ public:
         /// The input devices, read when the page is made; empty: none listed.
         std::function<QList<SettingsChoiceLabels::InputDevice>()> devices;
         DictationModelSection::Inputs models;
+        /// True: the history group is left out (a host that lists the history itself).
+        bool hidesHistory = false;
     };
 
     static inline const QString triggerTitle = QStringLiteral("Dictation trigger");
@@ -63,6 +65,10 @@ public:
     /// Adds the correction or snippet typed into the add rows (what Add and Return do).
     void addRule();
     void addSnippet();
+
+    /// Leaves the history group out (true) or shows it again; the page is rebuilt when this changes.
+    void setHidesHistory(bool hides);
+    bool hidesHistory() const { return m_inputs.hidesHistory; }
 
     void rebuild();
 
