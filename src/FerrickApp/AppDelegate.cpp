@@ -800,6 +800,9 @@ void AppDelegate::clipboardShortcutTriggered()
     // A chord pressed to be recorded as a shortcut must not act.
     if (m_settings && m_settings->recording.isRecording())
         return;
+    // The test press of the arrival check still opens the panel.
+    if (m_settings && m_settings->clipboardArrival)
+        m_settings->clipboardArrival->noteTriggered();
     if (m_clipboard && m_clipboard->hubAdapter) {
         try {
             m_clipboard->hubAdapter->sync();
@@ -1138,6 +1141,11 @@ void AppDelegate::startDictation()
         const auto self = alive.lock();
         return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
     };
+    hooks.shortcutArrivalCheckTook = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings && (*self)->m_settings->dictationArrival
+            && (*self)->m_settings->dictationArrival->noteTriggered();
+    };
     hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
         if (self.m_permissions)
             self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
@@ -1310,6 +1318,15 @@ void AppDelegate::prepareSettingsPage()
         feature->ownership = m_services.makeChordOwnershipProbe();
     if (m_services.makeLoginItem)
         feature->loginItem = m_services.makeLoginItem();
+    // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
+    const auto trusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
+    feature->dictationArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
     m_settings = std::move(feature);
 }
 
@@ -1377,7 +1394,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
                     self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
-                                : QHash<core::HotkeyCombination, QString>()));
+                                : QHash<core::HotkeyCombination, QString>(),
+            m_settings ? m_settings->clipboardArrival.get() : nullptr));
     }
     // The dictation shortcut is recorded here once the dictation module exists.
     if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
@@ -1395,7 +1413,7 @@ settings::SettingsView AppDelegate::currentSettingsView()
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
                                 : QHash<core::HotkeyCombination, QString>(),
-            nullptr,
+            m_settings ? m_settings->dictationArrival.get() : nullptr,
             core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
     }
     if (m_settings) {

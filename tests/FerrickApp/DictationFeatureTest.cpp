@@ -120,7 +120,7 @@ TEST_F(DictationFeatureTest, ToggleStartsAfterTheMicrophoneGrantAndStopsOnTheNex
     EXPECT_EQ(arrivals, 2);
 }
 
-TEST_F(DictationFeatureTest, TheShortcutDoesNothingWhileARecorderListensOrTheArrivalCheckTakesIt)
+TEST_F(DictationFeatureTest, TheShortcutAndTheHoldTriggersDoNothingWhileARecorderListensOrTheArrivalCheckTakesIt)
 {
     recorderListens = true;
     feature->shortcutPressed();
@@ -130,6 +130,14 @@ TEST_F(DictationFeatureTest, TheShortcutDoesNothingWhileARecorderListensOrTheArr
     EXPECT_TRUE(log.isEmpty());
     // The test channel still sees both presses arrive.
     EXPECT_EQ(arrivals, 2);
+
+    // The hold and automatic triggers skip such a press too.
+    chordHeld = true;
+    feature->startDictationIfIdle();
+    arrivalCheckWaits = false;
+    recorderListens = true;
+    feature->startDictationIfIdle();
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_F(DictationFeatureTest, OutsideToggleModeTheShortcutNeitherStartsNorStops)
