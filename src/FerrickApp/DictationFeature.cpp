@@ -77,6 +77,10 @@ void DictationFeature::shortcutPressed()
     // shortcut arrives, must not also start a recording.
     if (m_hooks.isShortcutBeingRecorded && m_hooks.isShortcutBeingRecorded())
         return;
+    // Outside the toggle mode a trigger monitor answers the same press and
+    // reports it to the arrival check itself.
+    if (m_hooks.shortcutToggles && !m_hooks.shortcutToggles())
+        return;
     if (m_hooks.shortcutArrivalCheckTook && m_hooks.shortcutArrivalCheckTook())
         return;
     if (!moduleOn())

@@ -5,6 +5,7 @@
 #include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -429,7 +430,7 @@ QWidget *DictationSettingsView::accessibilityRow()
     auto *glyph = new SettingsLabel(m_liveAX ? QStringLiteral("✓") : QStringLiteral("✕"),
                                     design::DSFont::text(13, design::DSWeight::regular), design::DSInkRole::Secondary);
     glyph->setWordWrap(false);
-    glyph->setAccessibleName(QStringLiteral(" "));
+    design::DSKit::setAccessibilityHidden(glyph, true);
     if (m_liveAX)
         glyph->setThemeColor(design::ThemeToken::Success);
     layout->addWidget(glyph);
