@@ -157,6 +157,7 @@ settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &m
     inputs.settings = &dictation.settings;
     inputs.models.downloader = &models.downloader();
     inputs.models.dataDirectory = models.dataDirectory();
+    inputs.links = dictation.pageLinks;
     return inputs;
 }
 
@@ -799,6 +800,9 @@ void AppDelegate::clipboardShortcutTriggered()
     // A chord pressed to be recorded as a shortcut must not act.
     if (m_settings && m_settings->recording.isRecording())
         return;
+    // The test press of the arrival check still opens the panel.
+    if (m_settings && m_settings->clipboardArrival)
+        m_settings->clipboardArrival->noteTriggered();
     if (m_clipboard && m_clipboard->hubAdapter) {
         try {
             m_clipboard->hubAdapter->sync();
@@ -1137,6 +1141,11 @@ void AppDelegate::startDictation()
         const auto self = alive.lock();
         return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
     };
+    hooks.shortcutArrivalCheckTook = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings && (*self)->m_settings->dictationArrival
+            && (*self)->m_settings->dictationArrival->noteTriggered();
+    };
     hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
         if (self.m_permissions)
             self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
@@ -1216,6 +1225,7 @@ void AppDelegate::startDictation()
     }
 
     refreshDictationMenuItem();
+    linkDictationPage();
     // The Dictation tab's start/stop button.
     if (stt::SpeechController *controller = m_dictation->controller()) {
         settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
@@ -1229,6 +1239,34 @@ void AppDelegate::startDictation()
         };
         controls.engineAvailable = m_dictation->isEngineAvailable();
     }
+}
+
+void AppDelegate::linkDictationPage()
+{
+    settings::DictationSettingsView::Links &links = m_dictationSettings->pageLinks;
+    const std::weak_ptr<AppDelegate *> alive = m_alive;
+    links.history = [alive]() -> stt::DictationHistoryStore * {
+        const auto self = alive.lock();
+        return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+    };
+    links.now = m_services.now;
+    if (!m_permissions)
+        return;
+    links.requestAccessibility = weakly([](AppDelegate &self) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    links.isAccessibilityTrusted = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    links.observePermissions = [alive](std::function<void()> handler) {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions ? (*self)->m_permissions->coordinator().changed.connect(std::move(handler))
+                                              : core::Subscription();
+    };
 }
 
 void AppDelegate::refreshDictationMenuItem()
@@ -1296,6 +1334,15 @@ void AppDelegate::prepareSettingsPage()
         feature->ownership = m_services.makeChordOwnershipProbe();
     if (m_services.makeLoginItem)
         feature->loginItem = m_services.makeLoginItem();
+    // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
+    const auto trusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
+    feature->dictationArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
     m_settings = std::move(feature);
 }
 
@@ -1363,7 +1410,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
                     self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
-                                : QHash<core::HotkeyCombination, QString>()));
+                                : QHash<core::HotkeyCombination, QString>(),
+            m_settings ? m_settings->clipboardArrival.get() : nullptr));
     }
     // The dictation shortcut is recorded here once the dictation module exists.
     if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
@@ -1381,7 +1429,7 @@ settings::SettingsView AppDelegate::currentSettingsView()
             }),
             m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
                                 : QHash<core::HotkeyCombination, QString>(),
-            m_dictation ? &m_dictation->arrivalCheck() : nullptr,
+            m_settings ? m_settings->dictationArrival.get() : nullptr,
             core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
     }
     if (m_settings) {

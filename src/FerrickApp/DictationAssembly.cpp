@@ -1,7 +1,6 @@
 #include "FerrickApp/DictationAssembly.h"
 
 #include "FerrickCore/ClipboardHotkey.h"
-#include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickCore/HotkeyBinding.h"
 #include "FerrickSTT/AutomaticTriggerMonitor.h"
 #include "FerrickSTT/CleanupBreaker.h"
@@ -48,7 +47,6 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     , m_now(std::move(inputs.now))
     , m_router(inputs.router)
     , m_isAccessibilityTrusted(std::move(inputs.isAccessibilityTrusted))
-    , m_arrivalCheck(std::make_unique<core::HotkeyArrivalCheck>(m_isAccessibilityTrusted))
     , m_settings(&inputs.settings)
     , m_hotkeySettings(&inputs.hotkeySettings)
     , m_dataDirectory(std::move(inputs.dataDirectory))
@@ -74,14 +72,6 @@ DictationAssembly::~DictationAssembly()
 void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
 {
     const std::weak_ptr<DictationAssembly *> alive = m_alive;
-    // A press the settings' arrival check waits for proves the shortcut
-    // arrives; it does not also start a recording.
-    if (!hooks.shortcutArrivalCheckTook) {
-        hooks.shortcutArrivalCheckTook = [alive] {
-            const auto self = alive.lock();
-            return self && (*self)->m_arrivalCheck->noteTriggered();
-        };
-    }
     hooks.shortcutToggles = [alive] {
         const auto self = alive.lock();
         return self && (*self)->m_settings->triggerMode() == stt::DictationTriggerMode::Toggle;

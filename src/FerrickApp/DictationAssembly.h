@@ -11,7 +11,6 @@
 
 namespace ferrick::core {
 class ClipboardHotkey;
-class HotkeyArrivalCheck;
 class HotkeyBinding;
 class HotkeyRouter;
 } // namespace ferrick::core
@@ -86,9 +85,6 @@ public:
     stt::AutomaticTriggerMonitor *automaticTrigger() const { return m_automaticTrigger.get(); }
     /// Whether the speech programs shipped with this build.
     bool isEngineAvailable() const { return m_engineAvailable; }
-    /// The dictation shortcut's arrival check, which the settings' shortcut
-    /// recorder starts; a press it awaited only ends the check.
-    core::HotkeyArrivalCheck &arrivalCheck() { return *m_arrivalCheck; }
 
     /// Logs whether the dictation shortcut reaches every application or only
     /// Ondrel's own windows (no Accessibility grant).
@@ -128,7 +124,6 @@ private:
     std::function<double()> m_now;
     core::HotkeyRouter &m_router;
     std::function<bool()> m_isAccessibilityTrusted;
-    std::unique_ptr<core::HotkeyArrivalCheck> m_arrivalCheck;
     QString m_dataDirectory;
     QString m_bundlePath;
     bool m_testChannelsAllowed = false;

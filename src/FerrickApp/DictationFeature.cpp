@@ -77,6 +77,10 @@ void DictationFeature::shortcutPressed()
     // shortcut arrives, must not also start a recording.
     if (m_hooks.isShortcutBeingRecorded && m_hooks.isShortcutBeingRecorded())
         return;
+    // Outside the toggle mode a trigger monitor answers the same press and
+    // reports it to the arrival check itself.
+    if (m_hooks.shortcutToggles && !m_hooks.shortcutToggles())
+        return;
     if (m_hooks.shortcutArrivalCheckTook && m_hooks.shortcutArrivalCheckTook())
         return;
     if (!moduleOn())
@@ -113,6 +117,13 @@ void DictationFeature::toggleDictation()
 
 void DictationFeature::startDictationIfIdle()
 {
+    // The hold and automatic triggers answer the same chord as the shortcut:
+    // a press taken by a listening recorder, or the test press of the
+    // shortcut's arrival check, does not start a recording either.
+    if (m_hooks.isShortcutBeingRecorded && m_hooks.isShortcutBeingRecorded())
+        return;
+    if (m_hooks.shortcutArrivalCheckTook && m_hooks.shortcutArrivalCheckTook())
+        return;
     if (!moduleOn() || !hasRecorder() || m_hooks.isRecording())
         return;
     if (!offerAModelIfThereIsNone())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickCore/HotkeyRecordingState.h"
 
 #include <memory>
@@ -15,7 +16,9 @@ class LoginItemControlling;
 
 /// What the settings page needs beyond the settings objects the delegate
 /// already holds: the count of listening shortcut recorders, their key
-/// capture and chord-ownership question, and the launch-at-login control.
+/// capture and chord-ownership question, the launch-at-login control, and the
+/// arrival check of each recordable shortcut (a recorder begins it after a
+/// chord was recorded; the shortcut's handler reports each press to it).
 /// Built by the delegate's "settings page" launch step; any member may be
 /// absent when its service is not offered.
 struct SettingsFeature {
@@ -23,6 +26,8 @@ struct SettingsFeature {
     std::unique_ptr<platform::ShortcutKeyCapture> keyCapture;
     std::unique_ptr<platform::ChordOwnershipProbe> ownership;
     std::unique_ptr<LoginItemControlling> loginItem;
+    std::unique_ptr<core::HotkeyArrivalCheck> clipboardArrival;
+    std::unique_ptr<core::HotkeyArrivalCheck> dictationArrival;
 
     SettingsFeature();
     ~SettingsFeature();

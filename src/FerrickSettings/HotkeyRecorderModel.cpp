@@ -26,11 +26,22 @@ HotkeyRecorderModel::~HotkeyRecorderModel()
 {
     m_alive.reset();
     stopListening();
+    cancelCheck();
+}
+
+void HotkeyRecorderModel::cancelCheck()
+{
     // A check still waiting when its page closes ends here: otherwise the
     // shortcut's next real press would be taken as the awaited test press.
-    if (m_checking && m_checking->state() == core::HotkeyArrivalState::Waiting)
-        m_checking->reset();
-    m_checkTimeout.reset();
+    core::HotkeyArrivalCheck *check = m_checking;
+    endCheck();
+    if (check && check->state() == core::HotkeyArrivalState::Waiting)
+        check->reset();
+    if (m_checkState == core::HotkeyArrivalState::Waiting) {
+        m_checkState = core::HotkeyArrivalState::Idle;
+        if (m_alive)
+            m_changed.emit();
+    }
 }
 
 void HotkeyRecorderModel::setSetup(ShortcutRecorderSetup spec)
@@ -126,7 +137,12 @@ void HotkeyRecorderModel::refuse(const core::HotkeyCombination &combination, cor
 
 void HotkeyRecorderModel::accept(const core::HotkeyCombination &combination)
 {
+    const std::weak_ptr<HotkeyRecorderModel *> alive = m_alive;
     pick(combination);
+    // A chord just recorded is checked at once: the status asks the person to
+    // press it, and the feature's trigger reports whether it arrived.
+    if (alive.lock())
+        beginCheck();
 }
 
 void HotkeyRecorderModel::pick(const core::HotkeyCombination &combination)

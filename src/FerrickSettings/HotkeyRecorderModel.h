@@ -59,8 +59,12 @@ public:
     void resetToDefault();
     /// A suggestion was chosen.
     void choose(const core::HotkeyCombination &suggestion);
-    /// "Check it": waits up to checkSeconds for the shortcut to arrive.
+    /// "Check it": waits up to checkSeconds for the shortcut to arrive. A
+    /// chord recorded and accepted begins it too.
     void beginCheck();
+    /// Ends the check this recorder began: its time-out is dropped and a check
+    /// still waiting goes back to idle (the shortcut's next press is a real one).
+    void cancelCheck();
 
     Status status() const;
     bool showsCheck() const;

@@ -8,6 +8,7 @@
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -117,6 +118,22 @@ HotkeyRecorderView::~HotkeyRecorderView()
     m_modelSubscription.reset();
     // The controls go with the body below; the model stops listening as it ends.
     m_model.reset();
+}
+
+void HotkeyRecorderView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible())
+                return;
+            m_model->stopListening();
+            m_model->cancelCheck();
+        },
+        Qt::QueuedConnection);
 }
 
 QString HotkeyRecorderView::statusText() const

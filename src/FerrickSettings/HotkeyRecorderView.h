@@ -60,6 +60,13 @@ public:
     /// The suggestion buttons shown, in order.
     const std::vector<QAbstractButton *> &suggestionButtons() const { return m_suggestionButtons; }
 
+protected:
+    /// A recorder that leaves the screen (its page closed, the panel gone)
+    /// stops listening and ends its arrival check, so a late expiry never
+    /// acts on a closed page. Judged once the event loop runs again, because
+    /// a page that only moves the recorder hides and shows it at once.
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void refresh();
 

@@ -367,7 +367,8 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     ASSERT_NE(app.dictation(), nullptr);
     EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO Accessibility grant")));
 
-    core::HotkeyArrivalCheck &check = app.dictation()->arrivalCheck();
+    ASSERT_NE(app.settingsFeature(), nullptr);
+    core::HotkeyArrivalCheck &check = *app.settingsFeature()->dictationArrival;
     check.begin();
     app.dictation()->feature().shortcutPressed();
     EXPECT_EQ(check.state(), core::HotkeyArrivalState::Arrived);

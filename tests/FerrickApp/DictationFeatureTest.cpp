@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <utility>
 
 namespace ferrick::app {
 namespace {
@@ -42,7 +43,8 @@ protected:
         };
         h.shortcutToggles = [this] { return toggles; };
         h.isShortcutBeingRecorded = [this] { return recorderListens; };
-        h.shortcutArrivalCheckTook = [this] { return arrivalCheckWaits; };
+        // Like the check itself: only the first press after it began is the test press.
+        h.shortcutArrivalCheckTook = [this] { return std::exchange(arrivalCheckWaits, false); };
         h.noteShortcutArrival = [this] { ++arrivals; };
         h.isTriggerEngaged = [this] { return chordHeld; };
         h.resetAutomaticTrigger = [this] { log.append(QStringLiteral("reset trigger")); };
@@ -120,7 +122,7 @@ TEST_F(DictationFeatureTest, ToggleStartsAfterTheMicrophoneGrantAndStopsOnTheNex
     EXPECT_EQ(arrivals, 2);
 }
 
-TEST_F(DictationFeatureTest, TheShortcutDoesNothingWhileARecorderListensOrTheArrivalCheckTakesIt)
+TEST_F(DictationFeatureTest, TheShortcutAndTheHoldTriggersDoNothingWhileARecorderListensOrTheArrivalCheckTakesIt)
 {
     recorderListens = true;
     feature->shortcutPressed();
@@ -130,6 +132,27 @@ TEST_F(DictationFeatureTest, TheShortcutDoesNothingWhileARecorderListensOrTheArr
     EXPECT_TRUE(log.isEmpty());
     // The test channel still sees both presses arrive.
     EXPECT_EQ(arrivals, 2);
+
+    // The hold and automatic triggers skip such a press too.
+    chordHeld = true;
+    arrivalCheckWaits = true;
+    feature->startDictationIfIdle();
+    recorderListens = true;
+    feature->startDictationIfIdle();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(DictationFeatureTest, OutsideToggleModeTheTestPressIsLeftToTheTriggerThatAnswersIt)
+{
+    // The shortcut and the hold trigger both hear the press; the shortcut
+    // must not use up the check, or the trigger would start a recording.
+    toggles = false;
+    chordHeld = true;
+    arrivalCheckWaits = true;
+    feature->shortcutPressed();
+    feature->startDictationIfIdle();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(arrivalCheckWaits);
 }
 
 TEST_F(DictationFeatureTest, OutsideToggleModeTheShortcutNeitherStartsNorStops)

@@ -1,4 +1,5 @@
 #include "FerrickSettings/HotkeyRecorderModel.h"
+#include "FerrickSettings/HotkeyRecorderView.h"
 
 #include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickCore/HotkeyKeyNames.h"
@@ -7,6 +8,9 @@
 #include "Platform/fake/FakeShortcutKeyCapture.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
+
+#include <QCoreApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +225,79 @@ TEST_F(HotkeyRecorderModelTest, AClosedRecorderCancelsItsCheckSoNothingActsLater
     EXPECT_FALSE(check.noteTriggered());
     queue.advance(10);
     EXPECT_EQ(check.state(), HotkeyArrivalState::Idle);
+}
+
+TEST_F(HotkeyRecorderModelTest, ARecordedChordIsCheckedAtOnceAndAPressOfItArrives)
+{
+    auto model = makeModel();
+    model->startListening();
+    capture.press(press(keyK, ctrlAlt));
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(model->checkState(), HotkeyArrivalState::Waiting);
+    EXPECT_EQ(model->status().text, QStringLiteral("Press it now\u2026"));
+    EXPECT_TRUE(check.noteTriggered());
+    EXPECT_EQ(model->status().text, QStringLiteral("It reaches Ondrel"));
+    // Listening again puts the check back to idle: a press meanwhile is not a test press.
+    model->startListening();
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Idle);
+    EXPECT_FALSE(check.noteTriggered());
+}
+
+/// How a recorder leaves the screen while its check waits.
+struct ClosingCase {
+    const char *name;
+    std::function<void(QWidget &page, std::unique_ptr<HotkeyRecorderView> &recorder)> close;
+};
+
+void PrintTo(const ClosingCase &row, std::ostream *os) { *os << row.name; }
+
+class RecorderClosingTest : public HotkeyRecorderModelTest, public testing::WithParamInterface<ClosingCase>
+{
+};
+
+TEST_P(RecorderClosingTest, ALateExpiryNeverActsOnAClosedPage)
+{
+    QWidget page;
+    auto recorder = std::make_unique<HotkeyRecorderView>(spec(), services, HotkeyRecorderView::Style::Row);
+    recorder->setParent(&page);
+    page.show();
+    recorder->model().startListening();
+    capture.press(press(keyK, ctrlAlt));
+    ASSERT_EQ(check.state(), HotkeyArrivalState::Waiting);
+    queue.advance(2);
+
+    GetParam().close(page, recorder);
+    QCoreApplication::processEvents();
+    queue.advance(10);
+    // No time-out fired and the check is idle: the next real press acts as usual.
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Idle);
+    EXPECT_FALSE(check.noteTriggered());
+    EXPECT_EQ(recording.activeCount(), 0);
+    if (recorder)
+        EXPECT_EQ(recorder->model().checkState(), HotkeyArrivalState::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, RecorderClosingTest,
+    testing::Values(ClosingCase{"PageHidden", [](QWidget &page, auto &) { page.hide(); }},
+                    ClosingCase{"RecorderDestroyed", [](QWidget &, auto &recorder) { recorder.reset(); }}),
+    [](const testing::TestParamInfo<ClosingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(HotkeyRecorderModelTest, ARecorderMovedWithinItsPageKeepsItsCheck)
+{
+    QWidget page;
+    QWidget other(&page);
+    auto *recorder = new HotkeyRecorderView(spec(), services, HotkeyRecorderView::Style::Row);
+    recorder->setParent(&page);
+    page.show();
+    recorder->model().beginCheck();
+    // A page that rebuilds its rows hides the recorder and shows it at once.
+    recorder->setParent(&other);
+    recorder->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(check.state(), HotkeyArrivalState::Waiting);
+    queue.advance(5.1);
+    EXPECT_EQ(recorder->model().checkState(), HotkeyArrivalState::DidNotArrive);
 }
 
 TEST_F(HotkeyRecorderModelTest, WithoutACaptureItNeverListens)

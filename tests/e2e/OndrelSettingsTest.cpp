@@ -125,6 +125,46 @@ protected:
             QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("ferrick.ignoredBundleIDs")).toObject();
         return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
     }
+
+    /// A stored switch (none when it was never written).
+    std::optional<bool> storedSwitch(const QString &key)
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(key).toObject().value("bool");
+        return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+    }
+
+    /// Records the person's Accessibility answer as ondrel-privacy does.
+    bool answerAccessibility(bool granted)
+    {
+        QProcess privacy;
+        privacy.setProcessEnvironment(desktop().environment());
+        privacy.start(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-privacy"),
+                      {granted ? QStringLiteral("grant") : QStringLiteral("deny"), QStringLiteral("accessibility")});
+        const bool ok = privacy.waitForFinished(30'000) && privacy.exitStatus() == QProcess::NormalExit
+            && privacy.exitCode() == 0;
+        if (!ok)
+            ADD_FAILURE() << "ondrel-privacy failed: " << privacy.readAllStandardError().toStdString();
+        return ok;
+    }
+
+    /// From the open panel: the settings page, then its Dictation section.
+    std::optional<QRect> openDictationSection(const WindowInfo &panel, const QString &screenshot)
+    {
+        const std::optional<QRect> opened = openSettingsPage(panel);
+        if (!opened)
+            return std::nullopt;
+        for (int i = 0; i < 4; ++i) {
+            const QImage before = windows().grab(*opened);
+            if (!input().pressChord(QStringLiteral("Down")) || !waitForRedraw(*opened, before, 500))
+                return std::nullopt;
+        }
+        std::this_thread::sleep_for(300ms); // the page fades in
+        saveScreenshot(screenshot);
+        return opened;
+    }
 };
 
 } // namespace
@@ -302,10 +342,11 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
 
-    // Tab leaves the sidebar for the general rows (the trigger, six switches,
-    // the microphone and the language), then Parakeet's Download and Large v3
+    // Tab leaves the sidebar for the general rows (the trigger, Grant
+    // Accessibility, six switches (the clean-up switch is disabled here), the
+    // microphone and the language), then Parakeet's Download and Large v3
     // Turbo's (no model is on this computer, so neither can be chosen yet).
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     QImage before = windows().grab(area);
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
@@ -320,6 +361,67 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
         << "the verified model was not installed";
     std::this_thread::sleep_for(500ms);
     saveScreenshot(QStringLiteral("dictation-downloaded"));
+}
+
+TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTheHistoryOn)
+{
+    ASSERT_TRUE(answerAccessibility(false));
+    const auto panel = openPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const pid_t pid = panel->pid;
+    ASSERT_TRUE(openDictationSection(*panel, QStringLiteral("dictation-not-granted")));
+
+    // Without the grant the second stop after the sidebar is "Grant
+    // Accessibility", which asks through the coordinator: its guidance opens.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    const auto explanation = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            // The guidance, since the person refused before.
+            return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel \u2014 Enable Accessibility");
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("dictation-grant-asked"));
+    ASSERT_TRUE(explanation) << windows().describeAll().toStdString();
+    input().clickAt(explanation->geometry.topLeft() + QPoint(30, 30));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape"))); // not now
+    ASSERT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title.startsWith("Ondrel \u2014"); },
+        deadline));
+
+    // Granted through ondrel-privacy: the page, on screen again, shows
+    // "Granted" and no button, so every later stop moves up by one.
+    ASSERT_TRUE(answerAccessibility(true));
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    const auto panelShown = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.geometry.height() > 200;
+    };
+    if (!windows().waitForNoWindow(panelShown, 2s)) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        ASSERT_TRUE(windows().waitForNoWindow(panelShown, deadline));
+    }
+    input().clickAt(notch->geometry.center());
+    const auto again = windows().waitForWindow(panelShown, deadline);
+    ASSERT_TRUE(again) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openDictationSection(*again, QStringLiteral("dictation-granted")));
+
+    // The history switch: after the trigger, six live switches, the microphone
+    // and language menus, the two Download buttons, the product-name switch
+    // and the four add fields. With the grant button still there this stop
+    // would be the last add field instead.
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return storedSwitch(QStringLiteral("ferrick.stt.keepsHistory")) == std::optional<bool>(true); },
+        deadline))
+        << "the history switch was not switched on";
+    std::this_thread::sleep_for(500ms); // the page rebuilds with the history rows
+    saveScreenshot(QStringLiteral("dictation-history-on"));
 }
 
 class OndrelShortcutRecorder : public PrivateDesktopTest
