@@ -4,6 +4,9 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/FileChooser.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "Platform/Pasteboard.h"
 #include "FerrickSTT/DictationMenuPresentation.h"
 #include "FerrickSTT/InstalledModelAdoption.h"
 #include "FerrickSTT/SpeechController.h"
@@ -276,6 +279,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("updater"), [this] { installUpdater(); }},
         {QStringLiteral("dictation"), [this] { startDictation(); }},
         {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
+        {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -868,6 +872,7 @@ void AppDelegate::installStatusItem()
         if (self.m_dictation)
             self.m_dictation->feature().menuItemClicked();
     });
+    actions.transcribeFile = weakly([](AppDelegate &self) { self.transcribeFileMenuClicked(); });
     actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
@@ -1114,8 +1119,10 @@ void AppDelegate::buildModuleRuntime()
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         weakly([](AppDelegate &self) {
-            if (self.m_dictation)
+            if (self.m_dictation) {
                 self.m_dictation->feature().cancelDictationIfRecording();
+                self.m_dictation->fileTranscription().cancel();
+            }
         }),
         std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
@@ -1174,6 +1181,18 @@ void AppDelegate::startDictation()
     inputs.notifications = m_services.notifications;
     inputs.makeReader = m_services.makeDictationReader;
     inputs.shellHooks = std::move(hooks);
+    inputs.setFileTranscriptionLine = weakly([](AppDelegate &self, std::optional<QString> line) {
+        self.m_glanceState.fileTranscriptionLine = std::move(line);
+        self.applyGlance();
+        self.refreshDictationMenuItem();
+    });
+    inputs.alert = m_services.showWarning;
+    if (platform::Pasteboard *pasteboard = m_services.pasteboard)
+        inputs.copyText = [pasteboard](const QString &text) {
+            pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+        };
+    if (m_services.makeFileChooser)
+        inputs.fileChooser = m_services.makeFileChooser();
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
 
     // The way out: pasting where the person types, the sounds and the media
@@ -1184,7 +1203,8 @@ void AppDelegate::startDictation()
     feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
         deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
             done({outcome.spokenNotice(),
-                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility});
+                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility,
+                  outcome.description()});
         });
     };
     feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
@@ -1229,6 +1249,32 @@ void AppDelegate::refreshDictationMenuItem()
     // A menu item has no second line: the subtitle stands where a shortcut would.
     item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
     item->setEnabled(presentation.isEnabled);
+    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile)) {
+        const bool busy = m_dictation->fileTranscription().isBusy();
+        const bool available = m_dictation->isEngineAvailable();
+        const QString subtitle = busy ? QStringLiteral("Working\u2026")
+            : available               ? QString()
+                                      : QStringLiteral("The speech engine did not ship with this build");
+        file->setText(QStringLiteral("Transcribe Audio File\u2026")
+                      + (subtitle.isEmpty() ? QString() : QLatin1Char('\t') + subtitle));
+        file->setEnabled(available && !busy);
+    }
+}
+
+void AppDelegate::transcribeFileMenuClicked()
+{
+    if (m_dictation && dictationModuleOn())
+        m_dictation->fileTranscription().chooseFileAndTranscribe();
+}
+
+void AppDelegate::installRecordingRecovery()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installRecordingRecovery();
+    // The menu item follows the file recogniser: busy while a file runs.
+    m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
+        weakly([](AppDelegate &self, const bool &) { self.refreshDictationMenuItem(); }));
 }
 
 bool AppDelegate::dictationModuleOn() const

@@ -1,0 +1,279 @@
+// File transcription and kept recordings in the running Ondrel, driven as a
+// person would: the status menu's "Transcribe Audio File…" opens a file
+// chooser, the picked recording (spoken words made with espeak-ng; the
+// generated model always hears "hello world") is recognised, and with no notes
+// store the transcript lands on the clipboard with a window that says so. The
+// dictation test channel's file hooks answer with what became of a file. A
+// dictation cut short by kill -9 leaves its recording, which the next start
+// offers again and which recognises.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+#include "WhisperTestModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 60s;
+const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
+
+class OndrelFileTranscription : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        if (!QFile::exists(whispertest::whisperCliPath()))
+            GTEST_SKIP() << "whisper-cli was not built";
+        const QString failure = whispertest::ensureModel();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
+        if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
+            GTEST_SKIP() << "espeak-ng is not installed";
+        QFile::remove(sttSnapshot);
+        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
+                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                                 whispertest::modelPath()));
+    }
+
+    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
+
+    bool runOnDesktop(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(desktop().environment());
+        process.start(program, arguments);
+        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    bool writeDefault(const QString &key, const QString &type, const QString &value)
+    {
+        return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
+    }
+
+    OndrelProcess &startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                              {QStringLiteral("PULSE_SERVER"), m_pulse.server()}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        EXPECT_TRUE(waitForLaunched(ondrel.pid()));
+        return ondrel;
+    }
+
+    QJsonObject snapshot()
+    {
+        QFile file(sttSnapshot);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
+    {
+        return windows().waitUntil([&] { return holds(snapshot()); }, deadline);
+    }
+
+    /// Sends one command to the dictation test channel over the session bus.
+    bool sendCommand(const QString &cmd, const QString &value = {})
+    {
+        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        if (!value.isEmpty())
+            entries += QStringLiteral(",value,") + value;
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.stt.command"), entries});
+    }
+
+    /// The clipboard's text as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    bool clipboardHears(const QString &words)
+    {
+        return windows().waitUntil([&] { return clipboardText().contains(words, Qt::CaseInsensitive); }, deadline);
+    }
+
+    /// Types `text` key by key on a US keyboard layout, as a person would.
+    bool typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QString chord;
+            if (c.isLower() || c.isDigit())
+                chord = QString(c);
+            else if (c.isUpper())
+                chord = QStringLiteral("shift+") + c.toLower();
+            else if (c == u'/')
+                chord = QStringLiteral("slash");
+            else if (c == u'.')
+                chord = QStringLiteral("period");
+            else if (c == u'-')
+                chord = QStringLiteral("minus");
+            else if (c == u'_')
+                chord = QStringLiteral("shift+minus");
+            else if (c == u' ')
+                chord = QStringLiteral("space");
+            else
+                return false;
+            if (!input().pressChord(chord))
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<WindowInfo> waitForDialog(pid_t pid, const QString &title)
+    {
+        return windows().waitForWindow(
+            [pid, title](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, deadline);
+    }
+
+    QStringList spooledRecordings()
+    {
+        return QDir(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations"))
+            .entryList({QStringLiteral("*.wav")}, QDir::Files);
+    }
+
+    testing::PrivatePulseServer m_pulse;
+    QString m_speech;
+};
+
+} // namespace
+
+TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsTheTranscriptOnTheClipboard)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    const pid_t pid = ondrel.pid();
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    const auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    // Show Ondrel, Settings…, Start Dictation, Transcribe Audio File…
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    saveScreenshot(QStringLiteral("menu"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    const auto chooser = waitForDialog(pid, QStringLiteral("Transcribe Audio File"));
+    ASSERT_TRUE(chooser) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*chooser); }, deadline));
+    ASSERT_TRUE(typeText(m_speech));
+    saveScreenshot(QStringLiteral("file-chooser"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    ASSERT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+    const auto alert = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
+                && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+        },
+        deadline);
+    ASSERT_TRUE(alert) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("transcribed-alert"));
+    EXPECT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.title == QStringLiteral("Transcribe Audio File") && w.isViewable; },
+        deadline));
+}
+
+TEST_F(OndrelFileTranscription, TheTestChannelsFileHooksAnswerWithWhatBecameOfTheFile)
+{
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+
+    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+
+    const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
+    QFile text(notAudio);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording\n");
+    text.close();
+    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), notAudio));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "failed"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_EQ(snapshot().value("fileFailure").toString(),
+              QStringLiteral("This computer cannot read this file. Convert it to MP3, M4A, WAV or FLAC and try again."));
+
+    ASSERT_TRUE(sendCommand(QStringLiteral("dictateFile"), m_speech));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("deliverStatus").toString() == "done"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_FALSE(snapshot().value("deliverOutcome").toString().isEmpty());
+    EXPECT_TRUE(snapshot().value("deliverFailure").toString().isEmpty());
+
+    saveScreenshot(QStringLiteral("after-hooks"));
+}
+
+TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartAndRecognises)
+{
+    {
+        OndrelProcess &ondrel = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "recording"; }));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        // More than a second of audio has reached the spool.
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                const QStringList files = spooledRecordings();
+                return files.size() == 1
+                    && QFileInfo(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + files[0])
+                           .size()
+                    > 44 + 32000;
+            },
+            deadline));
+        ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+        ASSERT_TRUE(ondrel.waitForExit(deadline));
+    }
+    ASSERT_EQ(spooledRecordings().size(), 1);
+    const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + spooledRecordings()[0];
+    QFile::remove(sttSnapshot);
+
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("recoveredRecordings").toInt() == 1; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("kept-recording-offered"));
+
+    // The kept audio recognises.
+    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), kept));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+}
+
+} // namespace ferrick::e2e
