@@ -1,5 +1,6 @@
 #include "FerrickApp/QtFileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -31,6 +32,8 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    // Where a person's recordings are, not wherever Ondrel was started from.
+    dialog->setDirectory(QDir::homePath());
     m_dialog = dialog;
     // `finished` comes once for accept, cancel and closing the window.
     auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));

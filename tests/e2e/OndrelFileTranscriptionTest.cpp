@@ -179,15 +179,24 @@ TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsT
     const auto menu = openTrayIconMenu(*icon);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
     // Show Ondrel, Settings…, Start Dictation, Transcribe Audio File…
+    const QImage unselected = windows().grab(menu->geometry);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return differingPixels(windows().grab(menu->geometry), unselected) > 0; }, deadline));
     saveScreenshot(QStringLiteral("menu"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
 
     const auto chooser = waitForDialog(pid, QStringLiteral("Transcribe Audio File"));
     ASSERT_TRUE(chooser) << windows().describeAll().toStdString();
     ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*chooser); }, deadline));
+    // The file name row, at the bottom of the chooser.
+    QRect nameRow = chooser->geometry;
+    nameRow.setTop(nameRow.bottom() - 80);
+    const QImage empty = windows().grab(nameRow);
     ASSERT_TRUE(typeText(m_speech));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return differingPixels(windows().grab(nameRow), empty) > 200; }, deadline));
     saveScreenshot(QStringLiteral("file-chooser"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
 
