@@ -88,6 +88,9 @@
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "Platform/Pasteboard.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
@@ -541,11 +544,23 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
         settings::DictationTab::Inputs tab = dictation.controls;
+        tab.settings = &dictation.settings;
         tab.shortcut = dictation.hotkey.binding().displayString();
         tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() -> QWidget * {
+        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() {
             return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
         };
+        tab.history = [alive]() -> stt::DictationHistoryStore * {
+            const auto self = alive.lock();
+            return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+        };
+        if (platform::Pasteboard *pasteboard = delegate.m_services.pasteboard) {
+            tab.copyText = [pasteboard](const QString &text) {
+                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+            };
+        }
+        tab.mainQueue = &delegate.m_services.hub.mainQueue;
+        tab.now = delegate.m_services.now;
         return new settings::DictationTab(std::move(tab));
     };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
