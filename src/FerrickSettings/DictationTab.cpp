@@ -524,6 +524,7 @@ void DictationTab::refresh()
     }
     m_button = DictationStartStopButton::make(recording, m_inputs.engineAvailable, m_inputs.onToggleRecording);
     m_headerSlot->layout()->addWidget(m_button);
+    m_button->show();
 
     // Keyboard focus stays on the control of the same name in the new drawing.
     QString focused;
@@ -535,6 +536,7 @@ void DictationTab::refresh()
     }
     m_sections = makeSections();
     m_sectionsSlot->addWidget(m_sections);
+    m_sections->show();
     if (!focused.isEmpty()) {
         if (auto *again = m_sections->findChild<QWidget *>(focused))
             again->setFocus(Qt::OtherFocusReason);
@@ -694,6 +696,8 @@ QWidget *DictationTab::makeHistorySection()
                                + stt::DictationHistoryPresentation::accessibilityLabel(entry, now, m_inputs.timeZone,
                                                                                        m_inputs.locale));
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The face spans the whole row (the button centres its label otherwise).
+        row->layout()->setAlignment(label, Qt::AlignVCenter);
         connect(row, &QAbstractButton::clicked, this, [this, entry] { copy(entry); });
         layout->addWidget(row);
     }
