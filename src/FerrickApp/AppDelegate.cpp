@@ -160,6 +160,7 @@ settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &m
     inputs.settings = &dictation.settings;
     inputs.models.downloader = &models.downloader();
     inputs.models.dataDirectory = models.dataDirectory();
+    inputs.links = dictation.pageLinks;
     return inputs;
 }
 
@@ -1216,6 +1217,7 @@ void AppDelegate::startDictation()
     }
 
     refreshDictationMenuItem();
+    linkDictationPage();
     // The Dictation tab's start/stop button.
     if (stt::SpeechController *controller = m_dictation->controller()) {
         settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
@@ -1229,6 +1231,34 @@ void AppDelegate::startDictation()
         };
         controls.engineAvailable = m_dictation->isEngineAvailable();
     }
+}
+
+void AppDelegate::linkDictationPage()
+{
+    settings::DictationSettingsView::Links &links = m_dictationSettings->pageLinks;
+    const std::weak_ptr<AppDelegate *> alive = m_alive;
+    links.history = [alive]() -> stt::DictationHistoryStore * {
+        const auto self = alive.lock();
+        return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+    };
+    links.now = m_services.now;
+    if (!m_permissions)
+        return;
+    links.requestAccessibility = weakly([](AppDelegate &self) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    links.isAccessibilityTrusted = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    links.observePermissions = [alive](std::function<void()> handler) {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions ? (*self)->m_permissions->coordinator().changed.connect(std::move(handler))
+                                              : core::Subscription();
+    };
 }
 
 void AppDelegate::refreshDictationMenuItem()

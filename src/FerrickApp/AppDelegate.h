@@ -266,6 +266,8 @@ private:
     void recordDictationShortcut();
     bool dictationModuleOn() const;
     void refreshDictationMenuItem();
+    /// Gives the dictation pages the history store and the Accessibility grant.
+    void linkDictationPage();
 
     // Teardown steps.
     void stopObservingScreens();
