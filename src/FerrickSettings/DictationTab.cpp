@@ -390,6 +390,8 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     contentColumn->addWidget(sectionsHost);
     if (m_inputs.makeSettings) {
         if (DictationSettingsView *settings = m_inputs.makeSettings()) {
+            // The tab lists the history itself.
+            settings->setHidesHistory(true);
             m_settingsPage = settings;
             contentColumn->addWidget(new Divider);
             auto *page = new design::DSSettingsPage;

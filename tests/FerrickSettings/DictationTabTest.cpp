@@ -1,5 +1,7 @@
 #include "FerrickSettings/DictationTab.h"
 
+#include "FerrickSettings/DictationSettingsView.h"
+
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSTokens.h"
@@ -213,6 +215,22 @@ TEST_F(DictationTabViewTest, TheFileButtonFollowsTheEngineAndTheTranscriptionSta
     DictationTab::Inputs bare = inputs();
     DictationTab withoutCoordinator(bare);
     withoutCoordinator.button(QStringLiteral("fileButton"))->click();
+}
+
+TEST_F(DictationTabViewTest, TheSettingsPageBelowLeavesItsHistoryGroupOut)
+{
+    settings.setKeepsHistory(true);
+    DictationTab::Inputs in = inputs();
+    in.makeSettings = [this] {
+        DictationSettingsView::Inputs page;
+        page.settings = &settings;
+        page.models.dataDirectory = data.path();
+        return new DictationSettingsView(page);
+    };
+    DictationTab tab(in);
+    ASSERT_NE(tab.settingsPage(), nullptr);
+    EXPECT_TRUE(tab.settingsPage()->hidesHistory());
+    EXPECT_FALSE(tab.settingsPage()->rowLabels().contains(DictationSettingsView::keepHistoryTitle));
 }
 
 /// Kept recordings in a real spool folder.
