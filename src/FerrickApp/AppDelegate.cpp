@@ -5,8 +5,6 @@
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
 #include "FerrickApp/FileChooser.h"
-#include "FerrickClipboard/PasteboardTypeTable.h"
-#include "Platform/Pasteboard.h"
 #include "FerrickSTT/DictationMenuPresentation.h"
 #include "FerrickSTT/InstalledModelAdoption.h"
 #include "FerrickSTT/SpeechController.h"
@@ -91,6 +89,9 @@
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "Platform/Pasteboard.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
@@ -160,6 +161,7 @@ settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &m
     inputs.settings = &dictation.settings;
     inputs.models.downloader = &models.downloader();
     inputs.models.dataDirectory = models.dataDirectory();
+    inputs.links = dictation.pageLinks;
     return inputs;
 }
 
@@ -545,11 +547,23 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
         settings::DictationTab::Inputs tab = dictation.controls;
+        tab.settings = &dictation.settings;
         tab.shortcut = dictation.hotkey.binding().displayString();
         tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() -> QWidget * {
+        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() {
             return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
         };
+        tab.history = [alive]() -> stt::DictationHistoryStore * {
+            const auto self = alive.lock();
+            return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+        };
+        if (platform::Pasteboard *pasteboard = delegate.m_services.pasteboard) {
+            tab.copyText = [pasteboard](const QString &text) {
+                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+            };
+        }
+        tab.mainQueue = &delegate.m_services.hub.mainQueue;
+        tab.now = delegate.m_services.now;
         return new settings::DictationTab(std::move(tab));
     };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
@@ -1221,6 +1235,7 @@ void AppDelegate::startDictation()
     }
 
     refreshDictationMenuItem();
+    linkDictationPage();
     // The Dictation tab's start/stop button.
     if (stt::SpeechController *controller = m_dictation->controller()) {
         settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
@@ -1234,6 +1249,43 @@ void AppDelegate::startDictation()
         };
         controls.engineAvailable = m_dictation->isEngineAvailable();
     }
+    // The Dictation tab's file button and its kept recordings.
+    settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
+    FileTranscriptionCoordinator *files = &m_dictation->fileTranscription();
+    controls.onTranscribeFile = [files] { files->chooseFileAndTranscribe(); };
+    controls.isTranscribingFile = [files] { return files->isBusy(); };
+    controls.observeFileTranscription = [files](std::function<void()> handler) {
+        return files->working.observe([handler](const bool &) { handler(); });
+    };
+    controls.recovered = m_dictation->recoveredRecordings();
+}
+
+void AppDelegate::linkDictationPage()
+{
+    settings::DictationSettingsView::Links &links = m_dictationSettings->pageLinks;
+    const std::weak_ptr<AppDelegate *> alive = m_alive;
+    links.history = [alive]() -> stt::DictationHistoryStore * {
+        const auto self = alive.lock();
+        return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+    };
+    links.now = m_services.now;
+    if (!m_permissions)
+        return;
+    links.requestAccessibility = weakly([](AppDelegate &self) {
+        if (self.m_permissions)
+            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    links.isAccessibilityTrusted = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions
+            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+            == permissions::PermissionState::Granted;
+    };
+    links.observePermissions = [alive](std::function<void()> handler) {
+        const auto self = alive.lock();
+        return self && (*self)->m_permissions ? (*self)->m_permissions->coordinator().changed.connect(std::move(handler))
+                                              : core::Subscription();
+    };
 }
 
 void AppDelegate::refreshDictationMenuItem()

@@ -268,6 +268,8 @@ private:
     void refreshDictationMenuItem();
     void transcribeFileMenuClicked();
     void installRecordingRecovery();
+    /// Gives the dictation pages the history store and the Accessibility grant.
+    void linkDictationPage();
 
     // Teardown steps.
     void stopObservingScreens();

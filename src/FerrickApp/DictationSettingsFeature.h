@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickSettings/DictationSettingsView.h"
 #include "FerrickSettings/DictationTab.h"
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/STTHotkeySettings.h"
@@ -14,7 +15,9 @@ namespace ferrick::app {
 /// shortcut, one of each per process, built with the other settings objects.
 /// `controls` is the seam to the speech controller (recording state, start and
 /// stop, whether an engine ships): the dictation shell fills it; until then
-/// the tab's button is disabled and nothing records.
+/// the tab's button is disabled and nothing records. `pageLinks` is what the
+/// dictation page reaches besides the settings (history, Accessibility), filled
+/// by the delegate once dictation started; every page made after that has them.
 struct DictationSettingsFeature {
     explicit DictationSettingsFeature(platform::DefaultsStore &defaults);
     ~DictationSettingsFeature();
@@ -22,6 +25,7 @@ struct DictationSettingsFeature {
     stt::DictationSettings settings;
     stt::STTHotkeySettings hotkey;
     settings::DictationTab::Inputs controls;
+    settings::DictationSettingsView::Links pageLinks;
 };
 
 } // namespace ferrick::app

@@ -137,6 +137,11 @@ PermissionState PermissionFeature::state(PermissionKind kind)
     return m_coordinator->snapshotState(kind).value_or(PermissionState::NotDetermined);
 }
 
+PermissionState PermissionFeature::readNow(PermissionKind kind) const
+{
+    return (m_forcedChecker ? *m_forcedChecker : *m_liveChecker).state(kind);
+}
+
 PermissionsPane *PermissionFeature::pane() const
 {
     return m_pane;

@@ -74,6 +74,9 @@ public:
     /// how other features ask, e.g. whether Accessibility is granted.
     permissions::PermissionState state(permissions::PermissionKind kind);
     bool isGranted(permissions::PermissionKind kind) { return state(kind) == permissions::PermissionState::Granted; }
+    /// The kind's state read afresh from the checker in force, without
+    /// publishing it (the coordinator's snapshot is left as it is).
+    permissions::PermissionState readNow(permissions::PermissionKind kind) const;
     /// The page of the hub's Permissions tab (owned by the caller).
     QWidget *makePane();
     /// Ondrel's own settings: record the person's answer and re-read.

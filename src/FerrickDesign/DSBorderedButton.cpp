@@ -1,6 +1,7 @@
 #include "FerrickDesign/DSBorderedButton.h"
 
 #include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DesignScope.h"
@@ -70,6 +71,14 @@ bool DSBorderedButton::event(QEvent *event)
     if (DSKit::isEnvironmentChange(event))
         updateGeometry();
     return QAbstractButton::event(event);
+}
+
+void DSBorderedButton::setDanger(bool danger)
+{
+    if (m_danger == danger)
+        return;
+    m_danger = danger;
+    update();
 }
 
 void DSBorderedButton::paintEvent(QPaintEvent *)

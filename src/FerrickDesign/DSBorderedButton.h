@@ -33,6 +33,9 @@ public:
     ~DSBorderedButton() override;
 
     bool isHovering() const { return m_hovering; }
+    /// Draws the title in the danger ink (an action that erases something).
+    void setDanger(bool danger);
+    bool isDanger() const { return m_danger; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -46,6 +49,7 @@ protected:
 
 private:
     bool m_hovering = false;
+    bool m_danger = false;
 };
 
 } // namespace ferrick::design

@@ -4,15 +4,23 @@
 
 #include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSettingsSection.h"
 #include "FerrickDesign/DSTextField.h"
+#include "FerrickSTT/CleanupSettingsPresentation.h"
+#include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/SystemCleanupModel.h"
 #include "FerrickSTT/WhisperLanguageCatalog.h"
 
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace ferrick::settings {
@@ -84,6 +92,18 @@ DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
         };
         m_subscriptions.push_back(settings->observe([this](stt::DictationSettings::Property) { scheduleRebuild(); }));
     }
+    if (m_inputs.links.observePermissions) {
+        // A change of the known grants only says when to ask again.
+        m_subscriptions.push_back(m_inputs.links.observePermissions([this] {
+            const bool trusted = readAccessibility();
+            if (trusted == m_liveAX)
+                return;
+            m_liveAX = trusted;
+            scheduleRebuild();
+        }));
+    }
+    m_liveAX = readAccessibility();
+    readEntries();
     rebuild();
 }
 
@@ -104,6 +124,111 @@ QWidget *DictationSettingsView::row(const QString &label) const
             return row;
     }
     return nullptr;
+}
+
+QString DictationSettingsView::retentionLabel(qint64 days)
+{
+    // Below one day there is no age limit: the history store keeps everything.
+    if (days < 1)
+        return QStringLiteral("Forever");
+    return QString::number(days) + QStringLiteral(" days");
+}
+
+void DictationSettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refreshOnScreen();
+}
+
+void DictationSettingsView::refreshOnScreen()
+{
+    QList<SettingsChoiceLabels::InputDevice> devices = m_inputs.devices ? m_inputs.devices() : m_devices;
+    std::vector<stt::DictationEntry> entries = std::move(m_entries);
+    readEntries();
+    const bool trusted = readAccessibility();
+    if (devices == m_devices && entries == m_entries && trusted == m_liveAX)
+        return;
+    m_devices = std::move(devices);
+    m_liveAX = trusted;
+    scheduleRebuild();
+}
+
+bool DictationSettingsView::readAccessibility() const
+{
+    return m_inputs.links.isAccessibilityTrusted && m_inputs.links.isAccessibilityTrusted();
+}
+
+void DictationSettingsView::readEntries()
+{
+    m_entries.clear();
+    stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr;
+    if (!store)
+        return;
+    try {
+        m_entries = store->recent();
+    } catch (const std::exception &) {
+        // An unreadable history lists nothing; the settings still work.
+        m_entries.clear();
+    }
+}
+
+void DictationSettingsView::setKeepsHistory(bool on)
+{
+    if (!m_inputs.settings)
+        return;
+    m_inputs.settings->setKeepsHistory(on);
+    if (on) {
+        readEntries();
+    } else {
+        if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
+            try {
+                store->clear();
+            } catch (const std::exception &) {
+            }
+        }
+        m_entries.clear();
+    }
+    scheduleRebuild();
+}
+
+void DictationSettingsView::changeRetention(qint64 days)
+{
+    if (!m_inputs.settings)
+        return;
+    m_inputs.settings->setHistoryRetentionDays(days);
+    // The store reads the retention from the settings and takes anything below
+    // one day as no age limit, so an odd value never empties the history.
+    if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
+        const double now = m_inputs.links.now ? m_inputs.links.now()
+                                              : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        try {
+            store->sweep(now);
+        } catch (const std::exception &) {
+        }
+    }
+    readEntries();
+    scheduleRebuild();
+}
+
+void DictationSettingsView::eraseHistory()
+{
+    if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
+        try {
+            store->clear();
+        } catch (const std::exception &) {
+        }
+    }
+    m_entries.clear();
+    scheduleRebuild();
+}
+
+void DictationSettingsView::setHidesHistory(bool hides)
+{
+    if (m_inputs.hidesHistory == hides)
+        return;
+    m_inputs.hidesHistory = hides;
+    rebuild();
 }
 
 void DictationSettingsView::scheduleRebuild()
@@ -168,6 +293,7 @@ QWidget *DictationSettingsView::generalGroup()
         rowOptions.caption = stt::hint(settings.triggerMode());
         addRow(group, triggerTitle, new design::DSSettingsRow(triggerTitle, rowOptions, choice));
     }
+    addRow(group, accessibilityTitle, accessibilityRow());
 
     struct Toggle {
         QString title;
@@ -191,6 +317,8 @@ QWidget *DictationSettingsView::generalGroup()
                         "just a word list."),
          QStringLiteral("Remove filler words"), settings.removesFillerWords(),
          [s](bool on) { s->setRemovesFillerWords(on); }},
+    };
+    const std::vector<Toggle> outputToggles{
         {QStringLiteral("Type it where I am"),
          QStringLiteral("Off, or when nothing there takes text, it waits on the clipboard, ready to paste."),
          QStringLiteral("Type dictated text where I am"), settings.delivery().pastesAtCursor,
@@ -204,15 +332,35 @@ QWidget *DictationSettingsView::generalGroup()
          QStringLiteral("Keep dictated text in clipboard history"), settings.delivery().keepsInClipboard,
          [s](bool on) { s->editDelivery([on](stt::DictationDelivery &d) { d.keepsInClipboard = on; }); }},
     };
-    for (const Toggle &toggle : toggles) {
-        auto *row = new design::DSSettingsToggleRow(toggle.title, toggle.caption, toggle.isOn, false, false,
-                                                    toggle.spoken);
-        connect(row, &design::DSSettingsToggleRow::toggled, this, [this, write = toggle.write](bool on) {
-            write(on);
+    const auto addToggles = [this, group](const std::vector<Toggle> &list) {
+        for (const Toggle &toggle : list) {
+            auto *row = new design::DSSettingsToggleRow(toggle.title, toggle.caption, toggle.isOn, false, false,
+                                                        toggle.spoken);
+            connect(row, &design::DSSettingsToggleRow::toggled, this, [this, write = toggle.write](bool on) {
+                write(on);
+                scheduleRebuild();
+            });
+            addRow(group, toggle.title, row);
+        }
+    };
+    addToggles(toggles);
+    {
+        // Shown off and disabled, with the reason, while the model cannot be
+        // used; the stored choice is kept for when it can.
+        const stt::CleanupAvailability availability = m_inputs.links.cleanupAvailability
+            ? m_inputs.links.cleanupAvailability()
+            : stt::SystemCleanupModel::bundled()->availability();
+        const auto presentation = stt::CleanupSettingsPresentation::make(availability, settings.cleanupEnabled());
+        auto *row = new design::DSSettingsToggleRow(cleanupTitle, presentation.caption, presentation.showsOn,
+                                                    presentation.isDisabled, false,
+                                                    QStringLiteral("Clean up dictation with the on-device language model"));
+        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
+            m_inputs.settings->setCleanupEnabled(on);
             scheduleRebuild();
         });
-        addRow(group, toggle.title, row);
+        addRow(group, cleanupTitle, row);
     }
+    addToggles(outputToggles);
 
     {
         const Choice current = labelChoice(settings.inputChoice());
@@ -268,6 +416,100 @@ QWidget *DictationSettingsView::generalGroup()
             addRow(group, languageTitle, new design::DSSettingsRow(languageTitle, rowOptions, choice));
         }
     }
+    return group;
+}
+
+QWidget *DictationSettingsView::accessibilityRow()
+{
+    auto *line = new QWidget;
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->setAlignment(Qt::AlignVCenter);
+    auto *glyph = new SettingsLabel(m_liveAX ? QStringLiteral("✓") : QStringLiteral("✕"),
+                                    design::DSFont::text(13, design::DSWeight::regular), design::DSInkRole::Secondary);
+    glyph->setWordWrap(false);
+    glyph->setAccessibleName(QStringLiteral(" "));
+    if (m_liveAX)
+        glyph->setThemeColor(design::ThemeToken::Success);
+    layout->addWidget(glyph);
+    if (m_liveAX) {
+        auto *granted = new SettingsLabel(QStringLiteral("Granted"), design::DSFont::text(11, design::DSWeight::medium),
+                                          design::DSInkRole::Secondary);
+        granted->setWordWrap(false);
+        granted->setThemeColor(design::ThemeToken::Success);
+        layout->addWidget(granted);
+    } else if (m_inputs.links.requestAccessibility) {
+        auto *button = new design::DSButton(grantTitle, design::DSButton::Variant::Primary,
+                                            design::DSButton::Size::Compact);
+        button->setAccessibleName(QStringLiteral("Grant Accessibility for dictation"));
+        connect(button, &QAbstractButton::clicked, this, [request = m_inputs.links.requestAccessibility] { request(); });
+        m_grant = button;
+        layout->addWidget(button);
+    }
+    design::DSSettingsRow::Options rowOptions;
+    rowOptions.caption = m_liveAX
+        ? QStringLiteral("The shortcut works in every app, and dictated text is typed where you are.")
+        : QStringLiteral("The dictation shortcut works only inside Ondrel until Accessibility is granted, and "
+                         "dictated text is copied instead of typed.");
+    return new design::DSSettingsRow(accessibilityTitle, rowOptions, line);
+}
+
+QWidget *DictationSettingsView::historyGroup()
+{
+    stt::DictationSettings &settings = *m_inputs.settings;
+    auto *group = new design::DSSettingsGroup;
+    {
+        auto *row = new design::DSSettingsToggleRow(
+            keepHistoryTitle,
+            QStringLiteral("Off by default. When on, the last ") + QString::number(stt::DictationSettings::historyLimit)
+                + QStringLiteral(" transcripts are kept on this computer as text. Turning it off erases them."),
+            settings.keepsHistory(), false);
+        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setKeepsHistory(on); });
+        addRow(group, keepHistoryTitle, row);
+    }
+    if (!settings.keepsHistory())
+        return group;
+    {
+        const qint64 current = settings.historyRetentionDays();
+        std::vector<std::pair<QVariant, QString>> options;
+        QVariant selection;
+        for (const qint64 days : stt::DictationSettings::retentionChoices) {
+            options.emplace_back(days, retentionLabel(days));
+            if (days == current)
+                selection = days;
+        }
+        auto *choice = new design::DSSettingsChoice(retentionTitle, retentionLabel(current), options, selection);
+        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
+            bool ok = false;
+            const qint64 days = value.toLongLong(&ok);
+            if (ok)
+                changeRetention(days);
+        });
+        addRow(group, retentionTitle, new design::DSSettingsRow(retentionTitle, {}, choice));
+    }
+    if (m_entries.empty()) {
+        addRow(group, emptyHistoryTitle, new design::DSSettingsRow(emptyHistoryTitle, {}, nullptr));
+        return group;
+    }
+    const std::size_t listed = std::min<std::size_t>(m_entries.size(), listedEntries);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const stt::DictationEntry &entry = m_entries[i];
+        const QString line = entry.displayLine();
+        auto *copy = rowButton(QStringLiteral("Copy"), QStringLiteral("Copy this dictation: ") + line);
+        connect(copy, &QAbstractButton::clicked, this, [this, text = entry.text] {
+            // The whole text, not only the line shown.
+            if (m_inputs.links.copyText)
+                m_inputs.links.copyText(text);
+            else if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(text);
+        });
+        addRow(group, line, new design::DSSettingsRow(line, {}, copy));
+    }
+    auto *erase = rowButton(QStringLiteral("Erase"), QStringLiteral("Erase the history of dictations"));
+    erase->setDanger(true);
+    connect(erase, &QAbstractButton::clicked, this, [this] { eraseHistory(); });
+    addRow(group, eraseHistoryTitle, new design::DSSettingsRow(eraseHistoryTitle, {}, erase));
     return group;
 }
 
@@ -377,6 +619,7 @@ void DictationSettingsView::rebuild()
     m_rebuildPending = false;
     m_rows.clear();
     m_heard = m_written = m_trigger = m_replacement = nullptr;
+    m_grant = nullptr;
     delete m_body;
     m_body = new QWidget(this);
     m_layout->addWidget(m_body);
@@ -394,6 +637,8 @@ void DictationSettingsView::rebuild()
     if (m_inputs.settings) {
         column->addWidget(dictionarySection());
         column->addWidget(snippetsSection());
+        if (!m_inputs.hidesHistory)
+            column->addWidget(historyGroup());
     }
 }
 

@@ -4,17 +4,22 @@
 #include "FerrickSettings/SettingsChoiceLabels.h"
 
 #include "FerrickCore/Signal.h"
+#include "FerrickSTT/DictationEntry.h"
+#include "FerrickSTT/TranscriptCleanupModel.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace ferrick::stt {
+class DictationHistoryStore;
 class DictationSettings;
-}
+} // namespace ferrick::stt
 namespace ferrick::design {
 class DSSettingsChoice;
 class DSTextField;
@@ -22,17 +27,39 @@ class DSTextField;
 
 namespace ferrick::settings {
 
-/// The dictation page: the general rows (trigger, sounds, media, filler words,
-/// delivery, microphone, language), the "Transcription model" section, the
-/// dictionary of corrections and the snippets. Every control reads and
-/// writes `DictationSettings` at once; the page keeps only the text being
-/// typed into its add rows. Shown as the Dictation section of the settings
-/// page without its own header (the page shell draws it). Main thread only.
+/// The dictation page: the general rows (trigger, Accessibility, sounds, media,
+/// filler words, clean-up, delivery, microphone, language), the "Transcription
+/// model" section, the dictionary of corrections, the snippets and the history
+/// group. Every control reads and writes `DictationSettings` at once; the page
+/// keeps only the text being typed into its add rows, the history entries and
+/// the Accessibility state as last read (both read again each time the page
+/// comes on screen). Shown as the Dictation section of the settings page
+/// without its own header (the page shell draws it) and under the Dictation
+/// tab without the history group. Main thread only.
 class DictationSettingsView final : public QWidget
 {
     Q_OBJECT
 
 public:
+    /// What the page reaches besides the settings; each may be left empty.
+    struct Links {
+        /// The dictation history; null when it cannot be opened.
+        std::function<stt::DictationHistoryStore *()> history;
+        /// Asks for Accessibility through the permission coordinator; empty: no grant button.
+        std::function<void()> requestAccessibility;
+        /// Whether Accessibility is in force, read afresh at each call; empty: never.
+        std::function<bool()> isAccessibilityTrusted;
+        /// Calls the handler after each change of the known permission states.
+        std::function<core::Subscription(std::function<void()>)> observePermissions;
+        /// Puts a text on the clipboard; empty: the application's clipboard.
+        std::function<void(const QString &)> copyText;
+        /// Seconds since 1970 for the retention sweep; empty: the system clock.
+        std::function<double()> now;
+        /// Whether the on-device clean-up model can be used, asked at each
+        /// redraw; empty: the bundled system model is asked.
+        std::function<stt::CleanupAvailability()> cleanupAvailability;
+    };
+
     struct Inputs {
         /// True: a "Dictation" header heads the page.
         bool showsSectionLabel = false;
@@ -43,11 +70,26 @@ public:
         /// The input devices, read when the page is made; empty: none listed.
         std::function<QList<SettingsChoiceLabels::InputDevice>()> devices;
         DictationModelSection::Inputs models;
+        Links links;
+        /// True: the history group is left out (a host that lists the history itself).
+        bool hidesHistory = false;
     };
 
     static inline const QString triggerTitle = QStringLiteral("Dictation trigger");
     static inline const QString microphoneTitle = QStringLiteral("Microphone for dictation");
     static inline const QString languageTitle = QStringLiteral("Dictation language");
+    static inline const QString accessibilityTitle = QStringLiteral("Accessibility");
+    static inline const QString cleanupTitle = QStringLiteral("Clean up dictation");
+    static inline const QString keepHistoryTitle = QStringLiteral("Keep a history of dictations");
+    static inline const QString retentionTitle = QStringLiteral("Keep transcripts for");
+    static inline const QString emptyHistoryTitle = QStringLiteral("Nothing yet");
+    static inline const QString eraseHistoryTitle = QStringLiteral("Erase the history");
+    static inline const QString grantTitle = QStringLiteral("Grant Accessibility");
+    /// How many of the newest dictations the history group lists.
+    static constexpr int listedEntries = 8;
+
+    /// The retention menu's text for a number of days ("Forever" for no age limit).
+    static QString retentionLabel(qint64 days);
 
     explicit DictationSettingsView(Inputs inputs, QWidget *parent = nullptr);
     ~DictationSettingsView() override;
@@ -63,11 +105,35 @@ public:
     /// Adds the correction or snippet typed into the add rows (what Add and Return do).
     void addRule();
     void addSnippet();
+    /// The "Grant Accessibility" button while it is shown.
+    QAbstractButton *grantButton() const { return m_grant; }
+    /// Whether Accessibility was in force when last read.
+    bool accessibilityTrusted() const { return m_liveAX; }
+    /// The history entries as last read, newest first.
+    const std::vector<stt::DictationEntry> &entries() const { return m_entries; }
+    /// What the history switch, the retention menu and "Erase" do.
+    void setKeepsHistory(bool on);
+    void changeRetention(qint64 days);
+    void eraseHistory();
+    /// Reads the devices, the history and the Accessibility state again, as
+    /// when the page comes on screen.
+    void refreshOnScreen();
+
+    /// Leaves the history group out (true) or shows it again; the page is rebuilt when this changes.
+    void setHidesHistory(bool hides);
+    bool hidesHistory() const { return m_inputs.hidesHistory; }
 
     void rebuild();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void scheduleRebuild();
+    void readEntries();
+    bool readAccessibility() const;
+    QWidget *accessibilityRow();
+    QWidget *historyGroup();
     void addRow(QWidget *group, const QString &label, QWidget *row);
     QWidget *generalGroup();
     QWidget *dictionarySection();
@@ -87,6 +153,9 @@ private:
     design::DSTextField *m_written = nullptr;
     design::DSTextField *m_trigger = nullptr;
     design::DSTextField *m_replacement = nullptr;
+    QAbstractButton *m_grant = nullptr;
+    std::vector<stt::DictationEntry> m_entries;
+    bool m_liveAX = false;
     QString m_newHeard, m_newWritten, m_newTrigger, m_newReplacement;
     bool m_rebuildPending = false;
     std::vector<core::Subscription> m_subscriptions;

@@ -48,11 +48,19 @@ bool SettingsLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+void SettingsLabel::setThemeColor(std::optional<design::ThemeToken> token)
+{
+    m_themeColor = token;
+    applyDesign();
+}
+
 void SettingsLabel::applyDesign()
 {
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     setFont(design::DSKit::font(m_font, env).font);
-    const QColor color = m_accentTint ? env.accentColor(design::DSAccentRole::Tint) : design::DSInk::color(m_ink, env);
+    const QColor color = m_themeColor ? env.themeColor(*m_themeColor)
+        : m_accentTint               ? env.accentColor(design::DSAccentRole::Tint)
+                                     : design::DSInk::color(m_ink, env);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);

@@ -2,8 +2,11 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/ThemeModel.h"
 
 #include <QLabel>
+
+#include <optional>
 
 namespace ferrick::settings {
 
@@ -23,6 +26,8 @@ public:
     void setInk(design::DSInkRole ink);
     /// Draws in the accent tint instead of the ink (links, suggestions).
     void setAccentTint(bool tint);
+    /// Draws in a colour of the theme instead of the ink (e.g. success); none: the ink.
+    void setThemeColor(std::optional<design::ThemeToken> token);
 
 protected:
     bool event(QEvent *event) override;
@@ -33,6 +38,7 @@ private:
     design::DSFontSpec m_font;
     design::DSInkRole m_ink;
     bool m_accentTint = false;
+    std::optional<design::ThemeToken> m_themeColor;
 };
 
 } // namespace ferrick::settings

@@ -3,9 +3,12 @@
 
 #include "FerrickDesign/DSButton.h"
 
+#include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSTextField.h"
+#include "FerrickSTT/DictationHistoryDatabase.h"
+#include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
@@ -18,11 +21,27 @@
 namespace ferrick::settings {
 namespace {
 
+constexpr double day = 86400;
+constexpr double today = 1'800'000'000;
+
 struct PageFixture {
     QTemporaryDir data;
     platform::MemoryDefaultsStore defaults;
     stt::DictationSettings settings{defaults};
     std::vector<stt::DictationTriggerMode> seenByCallback;
+    std::unique_ptr<stt::DictationHistoryDatabase> database = stt::DictationHistoryDatabase::inMemoryForTesting();
+    stt::DictationHistoryStore history{*database, stt::DictationSettings::historyLimit};
+    bool trusted = false;
+    bool offersGrant = true;
+    int grantRequests = 0;
+    core::Signal<> permissionsChanged;
+    QStringList copied;
+
+    PageFixture()
+    {
+        // As in the application: the store reads the retention from the settings.
+        history.setRetentionDays([this] { return settings.historyRetentionDays(); });
+    }
 
     DictationSettingsView::Inputs inputs()
     {
@@ -31,7 +50,24 @@ struct PageFixture {
         in.onTriggerModeChanged = [this] { seenByCallback.push_back(settings.triggerMode()); };
         in.devices = [] { return QList<SettingsChoiceLabels::InputDevice>{{QStringLiteral("usb-1"), QStringLiteral("Desk mic")}}; };
         in.models.dataDirectory = data.path();
+        in.links.history = [this] { return &history; };
+        in.links.isAccessibilityTrusted = [this] { return trusted; };
+        if (offersGrant)
+            in.links.requestAccessibility = [this] { ++grantRequests; };
+        in.links.observePermissions = [this](std::function<void()> handler) {
+            return permissionsChanged.connect(std::move(handler));
+        };
+        in.links.copyText = [this](const QString &text) { copied.append(text); };
+        in.links.now = [] { return today; };
         return in;
+    }
+
+    /// Stores `count` dictations ten days apart, the newest `newestDaysAgo` days old.
+    void record(int count, double newestDaysAgo = 0)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            history.record({QUuid::createUuid(), QStringLiteral("Dictation %1\nsecond line").arg(i),
+                            today - (newestDaysAgo + 10 * i) * day});
     }
 };
 
@@ -46,15 +82,217 @@ design::DSSettingsChoice *choiceIn(QWidget *row)
     return settingsRow ? qobject_cast<design::DSSettingsChoice *>(settingsRow->control()) : nullptr;
 }
 
+QAbstractButton *buttonIn(QWidget *row)
+{
+    auto *settingsRow = qobject_cast<design::DSSettingsRow *>(row);
+    return settingsRow ? qobject_cast<QAbstractButton *>(settingsRow->control()) : nullptr;
+}
+
+/// The labels from the history switch to the end of the page (empty: no history group).
+QStringList historyRows(const DictationSettingsView &page)
+{
+    const QStringList labels = page.rowLabels();
+    const qsizetype start = labels.indexOf(DictationSettingsView::keepHistoryTitle);
+    return start < 0 ? QStringList() : labels.mid(start);
+}
+
+struct PresenceCase {
+    const char *name;
+    bool trusted;
+    bool offersGrant;
+    bool keepsHistory;
+    bool hidesHistory;
+    int stored;
+    bool grantShown;
+    QString accessibilityCaption;
+    QStringList history;
+};
+
+void PrintTo(const PresenceCase &row, std::ostream *os) { *os << row.name; }
+
+const QString untrustedCaption = QStringLiteral(
+    "The dictation shortcut works only inside Ondrel until Accessibility is granted, and dictated text is copied "
+    "instead of typed.");
+const QString trustedCaption =
+    QStringLiteral("The shortcut works in every app, and dictated text is typed where you are.");
+
+QStringList entryRows(int first, int last)
+{
+    QStringList rows;
+    for (int i = first; i <= last; ++i)
+        rows.append(QStringLiteral("Dictation %1").arg(i));
+    return rows;
+}
+
+class DictationPagePresenceTest : public testing::TestWithParam<PresenceCase>
+{
+};
+
+TEST_P(DictationPagePresenceTest, AccessibilityAndHistoryRowsFollowTheGrantAndTheSettings)
+{
+    const PresenceCase &c = GetParam();
+    PageFixture f;
+    f.trusted = c.trusted;
+    f.offersGrant = c.offersGrant;
+    f.settings.setKeepsHistory(c.keepsHistory);
+    f.record(c.stored);
+    DictationSettingsView::Inputs in = f.inputs();
+    in.hidesHistory = c.hidesHistory;
+    DictationSettingsView page(in);
+    EXPECT_EQ(page.grantButton() != nullptr, c.grantShown);
+    EXPECT_EQ(qobject_cast<design::DSSettingsRow *>(page.row(DictationSettingsView::accessibilityTitle))->caption(),
+              c.accessibilityCaption);
+    EXPECT_EQ(historyRows(page), c.history);
+}
+
+const QString keep = DictationSettingsView::keepHistoryTitle;
+const QString retention = DictationSettingsView::retentionTitle;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DictationPagePresenceTest,
+    testing::Values(
+        PresenceCase{"NotGrantedOffersTheButton", false, true, false, false, 0, true, untrustedCaption, {keep}},
+        PresenceCase{"NotGrantedWithoutACoordinatorOnlyTells", false, false, false, false, 0, false, untrustedCaption,
+                     {keep}},
+        PresenceCase{"GrantedShowsNoButton", true, true, false, false, 0, false, trustedCaption, {keep}},
+        PresenceCase{"HistoryOffHidesItsRowsButKeepsTheSwitch", true, true, false, false, 3, false, trustedCaption,
+                     {keep}},
+        PresenceCase{"HistoryOnAndEmpty", true, true, true, false, 0, false, trustedCaption,
+                     {keep, retention, DictationSettingsView::emptyHistoryTitle}},
+        PresenceCase{"HistoryOnListsTheNewestEightAndErase", true, true, true, false, 10, false, trustedCaption,
+                     QStringList{keep, retention} + entryRows(0, 7)
+                         + QStringList{DictationSettingsView::eraseHistoryTitle}},
+        PresenceCase{"HiddenHistoryLeavesTheGroupOut", false, true, true, true, 3, true, untrustedCaption, {}}),
+    [](const testing::TestParamInfo<PresenceCase> &info) { return std::string(info.param.name); });
+
+TEST(DictationSettingsViewTest, GrantAsksTheCoordinatorAndAGrantSeenThroughTheSnapshotTurnsTheRow)
+{
+    PageFixture f;
+    DictationSettingsView page(f.inputs());
+    ASSERT_NE(page.grantButton(), nullptr);
+    EXPECT_EQ(page.grantButton()->accessibleName(), QStringLiteral("Grant Accessibility for dictation"));
+    page.grantButton()->click();
+    EXPECT_EQ(f.grantRequests, 1);
+    // Only a change of the known grants makes the page ask again.
+    f.trusted = true;
+    settle();
+    ASSERT_NE(page.grantButton(), nullptr);
+    f.permissionsChanged.emit();
+    settle();
+    EXPECT_EQ(page.grantButton(), nullptr);
+    EXPECT_TRUE(page.accessibilityTrusted());
+    EXPECT_EQ(qobject_cast<design::DSSettingsRow *>(page.row(DictationSettingsView::accessibilityTitle))->caption(),
+              trustedCaption);
+}
+
+TEST(DictationSettingsViewTest, HidingTheHistoryDropsTheGroupAndShowingItBringsItBack)
+{
+    PageFixture f;
+    DictationSettingsView page(f.inputs());
+    ASSERT_FALSE(historyRows(page).isEmpty());
+    page.setHidesHistory(true);
+    EXPECT_TRUE(historyRows(page).isEmpty());
+    EXPECT_EQ(page.rowLabels().last(), QStringLiteral("Correct product names (Ondrel, Vocalith)"));
+    page.setHidesHistory(false);
+    EXPECT_EQ(historyRows(page), QStringList{keep});
+}
+
+TEST(DictationSettingsViewTest, TheHistorySwitchReadsOrErasesAndTheRowsCopyAndErase)
+{
+    PageFixture f;
+    f.record(3);
+    DictationSettingsView page(f.inputs());
+    Q_EMIT qobject_cast<design::DSSettingsToggleRow *>(page.row(keep))->toggled(true);
+    settle();
+    EXPECT_TRUE(f.settings.keepsHistory());
+    ASSERT_EQ(page.entries().size(), 3u);
+
+    // Copy puts the whole text on the clipboard, not just the line shown.
+    buttonIn(page.row(QStringLiteral("Dictation 1")))->click();
+    EXPECT_EQ(f.copied, QStringList{QStringLiteral("Dictation 1\nsecond line")});
+
+    // A shorter retention drops the older entries at once.
+    Q_EMIT choiceIn(page.row(retention))->selectionChosen(qint64(7));
+    settle();
+    EXPECT_EQ(f.settings.historyRetentionDays(), 7);
+    EXPECT_EQ(choiceIn(page.row(retention))->chip()->text(), QStringLiteral("7 days"));
+    EXPECT_EQ(historyRows(page), (QStringList{keep, retention, QStringLiteral("Dictation 0"),
+                                             DictationSettingsView::eraseHistoryTitle}));
+
+    // Erase empties the store and keeps the switch on.
+    buttonIn(page.row(DictationSettingsView::eraseHistoryTitle))->click();
+    settle();
+    EXPECT_EQ(f.history.count(), 0);
+    EXPECT_TRUE(f.settings.keepsHistory());
+    EXPECT_EQ(historyRows(page), (QStringList{keep, retention, DictationSettingsView::emptyHistoryTitle}));
+
+    // Turning the history off erases what was kept since.
+    f.record(2);
+    Q_EMIT qobject_cast<design::DSSettingsToggleRow *>(page.row(keep))->toggled(false);
+    settle();
+    EXPECT_EQ(f.history.count(), 0);
+    EXPECT_EQ(historyRows(page), QStringList{keep});
+}
+
+struct RetentionCase {
+    const char *name;
+    std::function<void(PageFixture &)> before;
+    std::function<void(DictationSettingsView &)> act;
+};
+
+void PrintTo(const RetentionCase &row, std::ostream *os) { *os << row.name; }
+
+class DictationRetentionTest : public testing::TestWithParam<RetentionCase>
+{
+};
+
+TEST_P(DictationRetentionTest, AValueThatIsNoNumberOfDaysNeverErasesTheHistory)
+{
+    PageFixture f;
+    f.defaults.setValue(stt::DictationSettings::keepsHistoryKey(), true);
+    if (GetParam().before)
+        GetParam().before(f);
+    auto settings = std::make_unique<stt::DictationSettings>(f.defaults);
+    f.history.setRetentionDays([&settings] { return settings->historyRetentionDays(); });
+    f.record(5, 200);
+    DictationSettingsView::Inputs in = f.inputs();
+    in.settings = settings.get();
+    DictationSettingsView page(in);
+    GetParam().act(page);
+    settle();
+    EXPECT_EQ(f.history.count(), 5);
+    EXPECT_EQ(page.entries().size(), 5u);
+    EXPECT_EQ(choiceIn(page.row(retention))->chip()->text(), QStringLiteral("Forever"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadValues, DictationRetentionTest,
+    testing::Values(
+        RetentionCase{"NegativeDays", nullptr, [](DictationSettingsView &page) { page.changeRetention(-30); }},
+        RetentionCase{"StoredNonNumeric",
+                      [](PageFixture &f) {
+                          f.defaults.setValue(stt::DictationSettings::historyRetentionDaysKey(), QStringLiteral("soon"));
+                      },
+                      [](DictationSettingsView &page) { page.changeRetention(0); }},
+        RetentionCase{"StoredNegative",
+                      [](PageFixture &f) { f.defaults.setValue(stt::DictationSettings::historyRetentionDaysKey(), -7); },
+                      [](DictationSettingsView &page) { page.refreshOnScreen(); }},
+        RetentionCase{"MenuValueThatIsNoNumber", nullptr,
+                      [](DictationSettingsView &page) {
+                          Q_EMIT choiceIn(page.row(retention))->selectionChosen(QStringLiteral("soon"));
+                      }}),
+    [](const testing::TestParamInfo<RetentionCase> &info) { return std::string(info.param.name); });
+
 TEST(DictationSettingsViewTest, GeneralRowsWriteTheSettingsAndTheModelChoiceGoesThroughThem)
 {
     PageFixture f;
     DictationSettingsView page(f.inputs());
-    const QStringList general = page.rowLabels().mid(0, 9);
-    EXPECT_EQ(general, (QStringList{DictationSettingsView::triggerTitle,
+    const QStringList general = page.rowLabels().mid(0, 11);
+    EXPECT_EQ(general, (QStringList{DictationSettingsView::triggerTitle, DictationSettingsView::accessibilityTitle,
                                     QStringLiteral("Play a tone when recording starts and stops"),
                                     QStringLiteral("Pause music while recording"),
-                                    QStringLiteral("Remove filler words (um, uh\u2026)"), QStringLiteral("Type it where I am"),
+                                    QStringLiteral("Remove filler words (um, uh\u2026)"),
+                                    DictationSettingsView::cleanupTitle, QStringLiteral("Type it where I am"),
                                     QStringLiteral("Press Return after typing it"),
                                     QStringLiteral("Keep it in clipboard history"), DictationSettingsView::microphoneTitle,
                                     DictationSettingsView::languageTitle}));
