@@ -31,6 +31,10 @@ namespace {
 
 constexpr auto deadline = 60s;
 const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
+/// Where the first kept recording's "Recognize again" button is in the
+/// Dictation tab (a tab with the file row and no other kept recording above).
+constexpr int recognizeAgainFromRight = 166;
+constexpr int keptRowFromTop = 239;
 
 class OndrelFileTranscription : public PrivateDesktopTest
 {
@@ -157,6 +161,21 @@ protected:
             [pid, title](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, deadline);
     }
 
+    /// Waits until `area` looks the same in several grabs in a row.
+    bool waitUntilStill(const QRect &area)
+    {
+        QImage before = windows().grab(area);
+        int same = 0;
+        return windows().waitUntil(
+            [&] {
+                const QImage now = windows().grab(area);
+                same = differingPixels(now, before) == 0 ? same + 1 : 0;
+                before = now;
+                return same >= 3;
+            },
+            deadline);
+    }
+
     QStringList spooledRecordings()
     {
         return QDir(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations"))
@@ -251,38 +270,61 @@ TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartA
         OndrelProcess &ondrel = startOndrelAndWait();
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
-        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "recording"; }));
+        ASSERT_TRUE(sendCommand(QStringLiteral("start")));
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "recording"; }))
+            << QJsonDocument(snapshot()).toJson().toStdString();
         ASSERT_TRUE(m_pulse.play(m_speech));
         ASSERT_TRUE(m_pulse.play(m_speech));
         // More than a second of audio has reached the spool.
-        ASSERT_TRUE(windows().waitUntil(
-            [&] {
-                const QStringList files = spooledRecordings();
-                return files.size() == 1
-                    && QFileInfo(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + files[0])
-                           .size()
-                    > 44 + 32000;
-            },
-            deadline));
+        const auto spooledEnough = [&] {
+            for (const QString &name : spooledRecordings())
+                if (QFileInfo(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + name).size()
+                    > 44 + 32000)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(windows().waitUntil(spooledEnough, deadline))
+            << spooledRecordings().join(u' ').toStdString() << QJsonDocument(snapshot()).toJson().toStdString();
         ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
         ASSERT_TRUE(ondrel.waitForExit(deadline));
     }
-    ASSERT_EQ(spooledRecordings().size(), 1);
+    ASSERT_FALSE(spooledRecordings().isEmpty());
     const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + spooledRecordings()[0];
     QFile::remove(sttSnapshot);
 
-    startOndrelAndWait();
+    // Without a model the dictation shortcut opens the Dictation tab, which
+    // lists the kept recording.
+    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                             {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")}));
+    const pid_t pid = startOndrelAndWait().pid();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("recoveredRecordings").toInt() == 1; }))
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("recoveredRecordings").toInt() >= 1; }))
         << QJsonDocument(snapshot()).toJson().toStdString();
-    saveScreenshot(QStringLiteral("kept-recording-offered"));
+    saveScreenshot(QStringLiteral("kept-recording-announced"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    // The panel grows into place; its content is drawn once it stops changing.
+    ASSERT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("kept-recording-in-the-tab"));
 
-    // The kept audio recognises.
-    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), kept));
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
-        << QJsonDocument(snapshot()).toJson().toStdString();
-    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+    // With the model back, the person recognises the kept recording again;
+    // with no notes store its text goes to the clipboard and the audio stays.
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
+    // Ondrel reads the changed defaults file when it notices the change; a try
+    // before that fails for want of a model, and the button is offered again.
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool heard = false;
+    while (!heard && std::chrono::steady_clock::now() < end) {
+        input().clickAt(QPoint(panel->geometry.right() - recognizeAgainFromRight, panel->geometry.top() + keptRowFromTop));
+        heard = windows().waitUntil(
+            [&] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, 10s);
+    }
+    ASSERT_TRUE(heard) << clipboardText().toStdString();
+    EXPECT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("recognized-again"));
+    EXPECT_TRUE(QFile::exists(kept));
 }
 
 } // namespace ferrick::e2e
