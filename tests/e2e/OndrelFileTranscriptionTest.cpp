@@ -231,6 +231,34 @@ TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsT
     EXPECT_TRUE(windows().waitForNoWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.title == QStringLiteral("Transcribe Audio File") && w.isViewable; },
         deadline));
+    const auto isAlert = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
+            && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+    };
+    input().clickAt(alert->geometry.center());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    ASSERT_TRUE(windows().waitForNoWindow(isAlert, deadline));
+
+    // A file that is no recording is refused with the reason.
+    const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
+    QFile text(notAudio);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording\n");
+    text.close();
+    const auto again = openTrayIconMenu(*icon);
+    ASSERT_TRUE(again) << windows().describeAll().toStdString();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    const auto second = waitForDialog(pid, QStringLiteral("Transcribe Audio File"));
+    ASSERT_TRUE(second) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*second); }, deadline));
+    ASSERT_TRUE(typeText(notAudio));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    const auto refused = windows().waitForWindow(isAlert, deadline);
+    ASSERT_TRUE(refused) << windows().describeAll().toStdString();
+    EXPECT_TRUE(waitUntilStill(refused->geometry));
+    saveScreenshot(QStringLiteral("could-not-transcribe-alert"));
 }
 
 TEST_F(OndrelFileTranscription, TheTestChannelsFileHooksAnswerWithWhatBecameOfTheFile)
