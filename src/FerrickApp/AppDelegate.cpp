@@ -4,6 +4,7 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/FileChooser.h"
 #include "FerrickSTT/DictationMenuPresentation.h"
 #include "FerrickSTT/InstalledModelAdoption.h"
 #include "FerrickSTT/SpeechController.h"
@@ -88,6 +89,9 @@
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "Platform/Pasteboard.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
@@ -277,6 +281,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("updater"), [this] { installUpdater(); }},
         {QStringLiteral("dictation"), [this] { startDictation(); }},
         {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
+        {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
@@ -542,11 +547,23 @@ void AppDelegate::installHubPanel()
         AppDelegate &delegate = **self;
         DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
         settings::DictationTab::Inputs tab = dictation.controls;
+        tab.settings = &dictation.settings;
         tab.shortcut = dictation.hotkey.binding().displayString();
         tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() -> QWidget * {
+        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() {
             return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
         };
+        tab.history = [alive]() -> stt::DictationHistoryStore * {
+            const auto self = alive.lock();
+            return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
+        };
+        if (platform::Pasteboard *pasteboard = delegate.m_services.pasteboard) {
+            tab.copyText = [pasteboard](const QString &text) {
+                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+            };
+        }
+        tab.mainQueue = &delegate.m_services.hub.mainQueue;
+        tab.now = delegate.m_services.now;
         return new settings::DictationTab(std::move(tab));
     };
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
@@ -872,6 +889,7 @@ void AppDelegate::installStatusItem()
         if (self.m_dictation)
             self.m_dictation->feature().menuItemClicked();
     });
+    actions.transcribeFile = weakly([](AppDelegate &self) { self.transcribeFileMenuClicked(); });
     actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
     actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
@@ -1118,8 +1136,10 @@ void AppDelegate::buildModuleRuntime()
         std::vector<hub::ModuleRuntime::AllowanceBinding>{},
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         weakly([](AppDelegate &self) {
-            if (self.m_dictation)
+            if (self.m_dictation) {
                 self.m_dictation->feature().cancelDictationIfRecording();
+                self.m_dictation->fileTranscription().cancel();
+            }
         }),
         std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
@@ -1188,6 +1208,18 @@ void AppDelegate::startDictation()
     inputs.notifications = m_services.notifications;
     inputs.makeReader = m_services.makeDictationReader;
     inputs.shellHooks = std::move(hooks);
+    inputs.setFileTranscriptionLine = weakly([](AppDelegate &self, std::optional<QString> line) {
+        self.m_glanceState.fileTranscriptionLine = std::move(line);
+        self.applyGlance();
+        self.refreshDictationMenuItem();
+    });
+    inputs.alert = m_services.showWarning;
+    if (platform::Pasteboard *pasteboard = m_services.pasteboard)
+        inputs.copyText = [pasteboard](const QString &text) {
+            pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+        };
+    if (m_services.makeFileChooser)
+        inputs.fileChooser = m_services.makeFileChooser();
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
     // A new Accessibility grant lets the shortcut reach every application.
     if (m_permissions) {
@@ -1208,7 +1240,8 @@ void AppDelegate::startDictation()
     feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
         deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
             done({outcome.spokenNotice(),
-                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility});
+                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility,
+                  outcome.description()});
         });
     };
     feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
@@ -1239,6 +1272,15 @@ void AppDelegate::startDictation()
         };
         controls.engineAvailable = m_dictation->isEngineAvailable();
     }
+    // The Dictation tab's file button and its kept recordings.
+    settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
+    FileTranscriptionCoordinator *files = &m_dictation->fileTranscription();
+    controls.onTranscribeFile = [files] { files->chooseFileAndTranscribe(); };
+    controls.isTranscribingFile = [files] { return files->isBusy(); };
+    controls.observeFileTranscription = [files](std::function<void()> handler) {
+        return files->working.observe([handler](const bool &) { handler(); });
+    };
+    controls.recovered = m_dictation->recoveredRecordings();
 }
 
 void AppDelegate::linkDictationPage()
@@ -1282,6 +1324,32 @@ void AppDelegate::refreshDictationMenuItem()
     // A menu item has no second line: the subtitle stands where a shortcut would.
     item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
     item->setEnabled(presentation.isEnabled);
+    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile)) {
+        const bool busy = m_dictation->fileTranscription().isBusy();
+        const bool available = m_dictation->isEngineAvailable();
+        const QString subtitle = busy ? QStringLiteral("Working\u2026")
+            : available               ? QString()
+                                      : QStringLiteral("The speech engine did not ship with this build");
+        file->setText(QStringLiteral("Transcribe Audio File\u2026")
+                      + (subtitle.isEmpty() ? QString() : QLatin1Char('\t') + subtitle));
+        file->setEnabled(available && !busy);
+    }
+}
+
+void AppDelegate::transcribeFileMenuClicked()
+{
+    if (m_dictation && dictationModuleOn())
+        m_dictation->fileTranscription().chooseFileAndTranscribe();
+}
+
+void AppDelegate::installRecordingRecovery()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installRecordingRecovery();
+    // The menu item follows the file recogniser: busy while a file runs.
+    m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
+        weakly([](AppDelegate &self, const bool &) { self.refreshDictationMenuItem(); }));
 }
 
 bool AppDelegate::dictationModuleOn() const

@@ -266,6 +266,8 @@ private:
     void recordDictationShortcut();
     bool dictationModuleOn() const;
     void refreshDictationMenuItem();
+    void transcribeFileMenuClicked();
+    void installRecordingRecovery();
     /// Gives the dictation pages the history store and the Accessibility grant.
     void linkDictationPage();
 
@@ -363,6 +365,8 @@ private:
     std::unique_ptr<DictationAssembly> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
     core::Subscription m_dictationGrant;
+    // Ends before the dictation whose file recogniser it follows.
+    core::Subscription m_fileTranscriptionWorking;
     // Permissions, filled while launching; last, so they go first.
     std::unique_ptr<PermissionFeature> m_permissions;
     std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;

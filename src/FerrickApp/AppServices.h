@@ -46,6 +46,7 @@ class WhisperSTTReader;
 
 namespace ferrick::app {
 
+class FileChooser;
 struct UpdateServices;
 class LoginItemControlling;
 
@@ -138,6 +139,12 @@ struct AppServices {
     std::function<void(const QString &message, const QString &informativeText, const QStringList &buttons,
                        std::function<void(int chosen)> answered)>
         askQuestion;
+    /// Shows a warning in a window of its own (the title, then the message)
+    /// without waiting for it to close. Empty: nothing is shown.
+    std::function<void(const QString &title, const QString &message)> showWarning;
+    /// The chooser that asks for a file to transcribe; empty or null: no file
+    /// can be chosen.
+    std::function<std::unique_ptr<FileChooser>()> makeFileChooser;
 };
 
 } // namespace ferrick::app

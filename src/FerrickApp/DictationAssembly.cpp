@@ -10,6 +10,10 @@
 #include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/DictationSettingsLinks.h"
+#include "FerrickSTT/FileTranscriber.h"
+#include "FerrickSTT/OneShotFileTranscriptionEngine.h"
+#include "FerrickSTT/RecoveredRecordingSaver.h"
+#include "FerrickSTT/RecoveredRecordings.h"
 #include "FerrickSTT/FillerWordRemoval.h"
 #include "FerrickSTT/HoldToSpeakMonitor.h"
 #include "FerrickSTT/STTBinaries.h"
@@ -21,6 +25,7 @@
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/Logger.h"
 
+#include <QDir>
 #include <QUuid>
 
 #include <exception>
@@ -38,6 +43,11 @@ const platform::Logger &assemblyLog()
 /// How long a tap may last before the automatic trigger reads it as a hold.
 constexpr double automaticTapThresholdSeconds = 0.3;
 constexpr int historyLimit = 50;
+constexpr double fileTranscriptionFlashSeconds = 4;
+constexpr double recoveryFlashSeconds = 5;
+/// Kept recordings are listed again once a day (they expire after some days).
+constexpr double recoverySweepSeconds = 86400;
+const QString notWired = QStringLiteral("file transcription is not wired in this build");
 
 } // namespace
 
@@ -58,6 +68,7 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     DictationFeature::Hooks hooks = std::move(inputs.shellHooks);
     fillHooks(hooks);
     m_feature = std::make_unique<DictationFeature>(m_mainQueue, m_now, std::move(hooks));
+    buildFileTranscription(inputs);
     buildRecorder(inputs.makeReader);
 }
 
@@ -120,6 +131,131 @@ void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
                     QStringLiteral("dictation history could not record: %1").arg(QString::fromUtf8(error.what())));
             }
         }
+    };
+}
+
+void DictationAssembly::buildFileTranscription(Inputs &inputs)
+{
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    stt::OneShotFileTranscriptionEngine::Dependencies engine;
+    engine.modelProvider = [alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_feature->hooks().resolveModel() : stt::ModelResolution{stt::ModelResolution::NotChosen{}};
+    };
+    engine.binariesProvider = [bundle = m_bundlePath] { return stt::STTBinaries::bundled(bundle); };
+    engine.languageProvider = [alive] {
+        const auto self = alive.lock();
+        if (!self)
+            return stt::STTLanguage::automatic();
+        const std::optional<stt::ResolvedTranscriptionModel> model = (*self)->m_feature->hooks().resolveModel().model();
+        return (*self)->m_settings->resolvedLanguage(model ? model->engine() : stt::STTEngine::Whisper);
+    };
+    engine.hintProvider = stt::DictationSettingsLinks::hintWords(settingsWhileAlive());
+    engine.builtInHintProvider = stt::DictationSettingsLinks::usesBuiltInLanguageHint(settingsWhileAlive());
+    // Files are cleaned up like dictations, counting in the run's one breaker.
+    engine.cleanupProvider = stt::DictationCleanup::tidyProvider(stt::DictationCleanup::followCleanupSetting(
+        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), stt::SystemCleanupModel::bundled(),
+        stt::CleanupBreaker::appSession()));
+    engine.dictationPolicy = stt::STTRecordingPolicy::defaultPolicy();
+    engine.mainQueue = &m_mainQueue;
+    engine.temporaryDirectory = QDir::tempPath();
+    m_fileTranscriber = std::make_unique<stt::FileTranscriber>(
+        stt::FileTranscriptionPolicy{}, std::make_shared<stt::OneShotFileTranscriptionEngine>(std::move(engine)),
+        m_mainQueue, QDir::tempPath());
+
+    m_fileChooser = std::move(inputs.fileChooser);
+    m_copyText = inputs.copyText;
+    FileTranscriptionCoordinator::Dependencies deps;
+    deps.transcriber = FileTranscriptionCoordinator::Transcriber::over(*m_fileTranscriber);
+    deps.chooser = m_fileChooser.get();
+    // There is no notes store: the text goes to the clipboard.
+    deps.keepsHistory = [alive] {
+        const auto self = alive.lock();
+        return self && (*self)->m_settings->keepsHistory();
+    };
+    deps.recordHistory = [alive](const QString &text) {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
+            try {
+                store->record(stt::DictationEntry{QUuid::createUuid(), text, (*self)->m_now()});
+            } catch (const std::exception &) {
+                // The transcript is on its way regardless; only the history misses it.
+            }
+        }
+    };
+    deps.setGlance = std::move(inputs.setFileTranscriptionLine);
+    deps.flash = [alive](const QString &text) {
+        if (const auto self = alive.lock())
+            if ((*self)->m_feature->hooks().flash)
+                (*self)->m_feature->hooks().flash(text, fileTranscriptionFlashSeconds);
+    };
+    deps.alert = std::move(inputs.alert);
+    deps.polish = [alive](const QString &text) {
+        const auto self = alive.lock();
+        return self ? (*self)->polishFileText(text) : text;
+    };
+    deps.copyText = m_copyText;
+    m_fileTranscription = std::make_unique<FileTranscriptionCoordinator>(std::move(deps));
+}
+
+QString DictationAssembly::polishFileText(const QString &text) const
+{
+    return m_settings->snippets().expand(m_settings->effectiveDictionary().apply(text));
+}
+
+void DictationAssembly::installRecordingRecovery()
+{
+    if (!m_recovered)
+        return;
+    m_recovered->refresh();
+    m_recovered->startSweeping(recoverySweepSeconds);
+    if (const std::optional<QString> notice = stt::RecoveredRecordings::launchNotice(int(m_recovered->items.value().size())))
+        if (m_feature->hooks().flash)
+            m_feature->hooks().flash(*notice, recoveryFlashSeconds);
+}
+
+void DictationAssembly::wireTestChannelHooks()
+{
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    if (m_recovered)
+        m_testChannel->recoveredRecordingCount = [alive] {
+            const auto self = alive.lock();
+            return self ? int((*self)->m_recovered->items.value().size()) : 0;
+        };
+    m_testChannel->transcribeFile = [alive](const QString &path, std::function<void(std::optional<QString>)> done) {
+        const auto self = alive.lock();
+        if (!self) {
+            done(notWired);
+            return;
+        }
+        (*self)->m_fileTranscription->transcribe(path, false, std::move(done));
+    };
+    m_testChannel->dictateFile = [alive](const QString &path, std::function<void(stt::STTTestChannel::DictateResult)> done) {
+        const auto self = alive.lock();
+        if (!self) {
+            done({notWired, QString()});
+            return;
+        }
+        if ((*self)->m_fileTranscription->isBusy()) {
+            done({FileTranscriptionCoordinator::busyNotice, QString()});
+            return;
+        }
+        (*self)->m_fileTranscriber->transcribe(
+            path, stt::FileTranscriptionPace::File, {}, [alive, done](stt::FileTranscriber::Result result) {
+                const auto self = alive.lock();
+                if (!self) {
+                    done({notWired, QString()});
+                    return;
+                }
+                if (const auto *failure = std::get_if<stt::FileTranscriber::Failure>(&result)) {
+                    done({failure->message(), QString()});
+                    return;
+                }
+                (*self)->m_feature->transcriptReady(std::get<stt::FileTranscriber::Transcript>(result).text,
+                                                    [done](const QString &outcome) { done({std::nullopt, outcome}); });
+            });
     };
 }
 
@@ -208,6 +344,7 @@ void DictationAssembly::buildRecorder(
 
     DictationFeature::Hooks &hooks = m_feature->hooks();
     hooks.isRecording = [controller] { return controller->isRecording(); };
+    buildRecordingRecovery();
     hooks.startRecording = [controller] { controller->startRecording(); };
     hooks.stopRecording = [controller] { controller->stopRecording(); };
     hooks.cancelRecording = [controller] { controller->cancelRecording(); };
@@ -216,6 +353,7 @@ void DictationAssembly::buildRecorder(
         m_testChannel = stt::STTTestChannel::make(m_testChannelsAllowed, m_defaults, *m_notifications, *m_controller,
                                                   *m_reader, m_mainQueue, m_now);
         if (m_testChannel) {
+            wireTestChannelHooks();
             stt::STTTestChannel *channel = m_testChannel.get();
             std::function<void()> note = hooks.noteShortcutArrival;
             hooks.noteShortcutArrival = [channel, note] {
@@ -226,6 +364,74 @@ void DictationAssembly::buildRecorder(
             m_testChannel->start();
         }
     }
+}
+
+void DictationAssembly::buildRecordingRecovery()
+{
+    if (!m_reader->recordingSpool())
+        return;
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    auto transcribe = [alive](const QString &path, std::function<void(stt::RecoveredRecordings::TranscribeResult)> done) {
+        const auto self = alive.lock();
+        if (!self) {
+            done(stt::RecoveredRecordings::Failure{QStringLiteral("The speech engine is not available.")});
+            return;
+        }
+        // One file at a time on the shared recogniser.
+        if ((*self)->m_fileTranscription->isBusy()) {
+            done(stt::RecoveredRecordings::Failure{FileTranscriptionCoordinator::busyNotice});
+            return;
+        }
+        (*self)->m_fileTranscriber->transcribe(
+            path, stt::FileTranscriptionPace::Dictation, {}, [alive, done](stt::FileTranscriber::Result result) {
+                if (const auto *failure = std::get_if<stt::FileTranscriber::Failure>(&result)) {
+                    done(stt::RecoveredRecordings::Failure{failure->message()});
+                    return;
+                }
+                const QString text = std::get<stt::FileTranscriber::Transcript>(result).text;
+                const auto self = alive.lock();
+                done(self ? (*self)->polishFileText(text) : text);
+            });
+    };
+    auto save = [alive](const QString &text, const stt::RecoveredRecording &recording) {
+        const auto self = alive.lock();
+        if (!self)
+            return false;
+        const DictationAssembly &a = **self;
+        std::function<void(const QString &)> record;
+        if (a.m_settings->keepsHistory())
+            record = [alive](const QString &kept) {
+                const auto self = alive.lock();
+                if (!self)
+                    return;
+                if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
+                    try {
+                        store->record(stt::DictationEntry{QUuid::createUuid(), kept, (*self)->m_now()});
+                    } catch (const std::exception &) {
+                        // The text is on the clipboard; only the history misses it.
+                    }
+                }
+            };
+        // There is no notes store: the text is copied and the audio kept.
+        return stt::RecoveredRecordingSaver::save(text, recording, {}, {}, record, a.m_copyText);
+    };
+    auto flash = [alive](const QString &text) {
+        if (const auto self = alive.lock())
+            if ((*self)->m_feature->hooks().flash)
+                (*self)->m_feature->hooks().flash(text, recoveryFlashSeconds);
+    };
+    m_recovered = std::make_unique<stt::RecoveredRecordings>(m_reader->recordingSpool(), m_mainQueue, transcribe, save,
+                                                             flash);
+    DictationFeature::Hooks &hooks = m_feature->hooks();
+    hooks.refreshRecoveredRecordings = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_recovered->refresh();
+    };
+    hooks.engineFailureNotice = [alive] {
+        const auto self = alive.lock();
+        return self ? (*self)->m_recovered->noticeAfterFailedDictation((*self)->m_reader->lastKeptRecordingID())
+                    : stt::RecoveredRecordings::failedNotice;
+    };
 }
 
 stt::DictationHistoryStore *DictationAssembly::historyStore()
@@ -339,6 +545,8 @@ void DictationAssembly::stop()
 {
     if (m_testChannel)
         m_testChannel->stop();
+    if (m_recovered)
+        m_recovered->stopSweeping();
     m_feature->cancelDictationIfRecording();
     removeHoldToSpeakMonitors();
     releaseShortcut();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FerrickApp/DictationFeature.h"
+#include "FerrickApp/FileChooser.h"
+#include "FerrickApp/FileTranscriptionCoordinator.h"
 #include "FerrickCore/ShortcutEntry.h"
 #include "FerrickSTT/LiveDictationReader.h"
 
@@ -8,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ferrick::core {
 class ClipboardHotkey;
@@ -24,6 +27,8 @@ class AutomaticTriggerMonitor;
 class DictationHistoryDatabase;
 class DictationHistoryStore;
 class DictationSettings;
+class FileTranscriber;
+class RecoveredRecordings;
 class HoldToSpeakMonitor;
 class STTHotkeySettings;
 class STTTestChannel;
@@ -67,6 +72,13 @@ public:
         /// The shell's side (glance, flashes, permissions, module switch,
         /// shortcut recorders, delivery); the assembly fills in the rest.
         DictationFeature::Hooks shellHooks;
+        /// File transcription's side in the shell (each may be empty): the
+        /// compact hub's progress line, a warning window, the clipboard and the
+        /// file chooser.
+        std::function<void(std::optional<QString> line)> setFileTranscriptionLine;
+        std::function<void(const QString &title, const QString &message)> alert;
+        std::function<void(const QString &text)> copyText;
+        std::unique_ptr<FileChooser> fileChooser;
     };
 
     explicit DictationAssembly(Inputs inputs);
@@ -85,6 +97,16 @@ public:
     stt::AutomaticTriggerMonitor *automaticTrigger() const { return m_automaticTrigger.get(); }
     /// Whether the speech programs shipped with this build.
     bool isEngineAvailable() const { return m_engineAvailable; }
+    /// The one file recogniser (files a person picks, kept recordings, the
+    /// test channel's files).
+    stt::FileTranscriber &fileTranscriber() { return *m_fileTranscriber; }
+    FileTranscriptionCoordinator &fileTranscription() { return *m_fileTranscription; }
+    /// Kept recordings of failed dictations; null without a recorder.
+    stt::RecoveredRecordings *recoveredRecordings() const { return m_recovered.get(); }
+
+    /// Lists the kept recordings, sweeps them daily and tells the person when
+    /// some wait to be recognised again (a launch step).
+    void installRecordingRecovery();
 
     /// Logs whether the dictation shortcut reaches every application or only
     /// Ondrel's own windows (no Accessibility grant).
@@ -115,6 +137,11 @@ public:
 private:
     void buildRecorder(const std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> &makeReader);
     void fillHooks(DictationFeature::Hooks &hooks);
+    void buildFileTranscription(Inputs &inputs);
+    void wireTestChannelHooks();
+    void buildRecordingRecovery();
+    /// Corrections and snippets only: a file's text gets no filler removal.
+    QString polishFileText(const QString &text) const;
     QString polish(const QString &text) const;
     /// The settings, for readers that must see nothing once this is gone.
     std::weak_ptr<const stt::DictationSettings> settingsWhileAlive() const;
@@ -137,6 +164,11 @@ private:
     std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;
     std::unique_ptr<stt::DictationHistoryStore> m_history;
     std::unique_ptr<DictationFeature> m_feature;
+    std::unique_ptr<FileChooser> m_fileChooser;
+    std::unique_ptr<stt::FileTranscriber> m_fileTranscriber;
+    std::unique_ptr<FileTranscriptionCoordinator> m_fileTranscription;
+    std::unique_ptr<stt::RecoveredRecordings> m_recovered;
+    std::function<void(const QString &text)> m_copyText;
     std::unique_ptr<stt::STTTestChannel> m_testChannel;
     std::unique_ptr<core::ClipboardHotkey> m_hotkey;
     std::unique_ptr<stt::HoldToSpeakMonitor> m_holdToSpeak;

@@ -255,41 +255,49 @@ void DictationFeature::recordingLengthTick()
     }
 }
 
-void DictationFeature::transcriptReady(const QString &text)
+void DictationFeature::transcriptReady(const QString &text, std::function<void(const QString &outcome)> delivered)
 {
     const std::weak_ptr<DictationFeature *> alive = m_alive;
-    m_handOffs.enqueue([alive, text](DictationHandOffQueue::Finished finished) {
+    m_handOffs.enqueue([alive, text, delivered](DictationHandOffQueue::Finished finished) {
         const auto self = alive.lock();
         if (!self) {
+            if (delivered)
+                delivered(QString());
             finished();
             return;
         }
         DictationFeature &feature = **self;
         if (!feature.m_hooks.prepareSnapshot) {
-            feature.handleTranscript(text, std::move(finished));
+            feature.handleTranscript(text, std::move(finished), delivered);
             return;
         }
-        feature.m_hooks.prepareSnapshot([alive, text, finished]() mutable {
-            if (const auto self = alive.lock())
-                (*self)->handleTranscript(text, std::move(finished));
-            else
+        feature.m_hooks.prepareSnapshot([alive, text, finished, delivered]() mutable {
+            if (const auto self = alive.lock()) {
+                (*self)->handleTranscript(text, std::move(finished), delivered);
+            } else {
+                if (delivered)
+                    delivered(QString());
                 finished();
+            }
         });
     });
 }
 
-void DictationFeature::handleTranscript(const QString &text, DictationHandOffQueue::Finished finished)
+void DictationFeature::handleTranscript(const QString &text, DictationHandOffQueue::Finished finished,
+                                        std::function<void(const QString &outcome)> delivered)
 {
     ++m_transcriptsHandled;
     const QString finalText = m_hooks.polish ? m_hooks.polish(text) : text;
     if (m_hooks.recordHistory)
         m_hooks.recordHistory(finalText);
     if (!m_hooks.deliver) {
+        if (delivered)
+            delivered(QString());
         finished();
         return;
     }
     const std::weak_ptr<DictationFeature *> alive = m_alive;
-    m_hooks.deliver(finalText, [alive, finished](DeliveryReport report) {
+    m_hooks.deliver(finalText, [alive, finished, delivered](DeliveryReport report) {
         if (const auto self = alive.lock()) {
             DictationFeature &feature = **self;
             if (report.notice)
@@ -300,6 +308,8 @@ void DictationFeature::handleTranscript(const QString &text, DictationHandOffQue
                     feature.m_hooks.requestAccessibility();
             }
         }
+        if (delivered)
+            delivered(report.outcome);
         finished();
     });
 }

@@ -47,6 +47,8 @@ public:
         /// The text stayed on the clipboard because keystrokes could not be
         /// sent: Accessibility is asked for, once per run.
         bool lackedAccessibility = false;
+        /// How the delivery ended, in words (for the test channel).
+        QString outcome;
     };
 
     struct Hooks {
@@ -142,8 +144,10 @@ public:
 
     // Speech controller callbacks.
     void recordingChanged(bool isRecording);
-    /// Queues the hand-off of a finished transcript behind the ones before it.
-    void transcriptReady(const QString &text);
+    /// Queues the hand-off of a finished transcript behind the ones before it;
+    /// `delivered` (optional) gets the delivery's outcome in words once it is
+    /// done (empty when nothing delivers).
+    void transcriptReady(const QString &text, std::function<void(const QString &outcome)> delivered = {});
     void dictationEmpty();
     void dictationNoModel();
     void dictationEngineFailure();
@@ -161,7 +165,8 @@ private:
     void stopAndClear();
     void trackRecordingLength(bool isRecording);
     void recordingLengthTick();
-    void handleTranscript(const QString &text, DictationHandOffQueue::Finished finished);
+    void handleTranscript(const QString &text, DictationHandOffQueue::Finished finished,
+                          std::function<void(const QString &outcome)> delivered);
     bool moduleOn() const;
     void flash(const QString &text, double seconds) const;
 

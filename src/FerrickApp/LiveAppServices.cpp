@@ -2,6 +2,7 @@
 
 #include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/LiveUpdateServices.h"
+#include "FerrickApp/QtFileChooser.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/AppDataDirectory.h"
 #include "FerrickCore/TestChannelPolicy.h"
@@ -154,6 +155,21 @@ AppServices LiveAppServices::services()
             box->activateWindow();
         });
     };
+    services.showWarning = [](const QString &title, const QString &message) {
+        // Shown from the event loop, after the menu or dialog that led here
+        // has let go of the pointer; nothing waits on it.
+        QTimer::singleShot(0, [title, message] {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ondrel"), title);
+            box->setInformativeText(message);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->addButton(QMessageBox::Ok);
+            box->show();
+            box->raise();
+            box->activateWindow();
+        });
+    };
+    services.makeFileChooser = []() -> std::unique_ptr<FileChooser> { return std::make_unique<QtFileChooser>(); };
     services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {
         return std::make_unique<platform::XTestPasteKeystrokeTransport>();
     };

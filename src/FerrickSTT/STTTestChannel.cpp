@@ -116,6 +116,8 @@ STTTestControl::Snapshot STTTestChannel::snapshot() const
     s.deliverFailure = m_deliverFailure;
     s.dictationHandlerArrivals = m_dictationHandlerArrivals;
     s.micInput = m_reader.latestInputObservation();
+    if (recoveredRecordingCount)
+        s.recoveredRecordings = recoveredRecordingCount();
     return s;
 }
 

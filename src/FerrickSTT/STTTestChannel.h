@@ -56,6 +56,8 @@ public:
 
     TranscribeFileHook transcribeFile;
     DictateFileHook dictateFile;
+    /// How many kept recordings are offered; empty: none are looked after.
+    std::function<int()> recoveredRecordingCount;
 
     /// Listens for commands, samples every interval and writes a first snapshot.
     void start();

@@ -101,6 +101,8 @@ QString snapshotJSON(const Snapshot &snapshot)
     } else {
         object.insert(QStringLiteral("micInput"), QJsonValue(QJsonValue::Null));
     }
+    if (snapshot.recoveredRecordings)
+        object.insert(QStringLiteral("recoveredRecordings"), *snapshot.recoveredRecordings);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (bytes.isEmpty())
         return QStringLiteral("{\"error\":\"snapshot could not be encoded\"}");

@@ -80,6 +80,9 @@ struct Snapshot {
     QString deliverFailure;
     int dictationHandlerArrivals = 0;
     std::optional<MicInputObservation> micInput;
+    /// How many kept recordings of failed dictations are offered; left out
+    /// of the text when none are looked after.
+    std::optional<int> recoveredRecordings;
 };
 
 /// The snapshot as one JSON object, keys sorted, no white space.

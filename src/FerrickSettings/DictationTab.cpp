@@ -1,20 +1,52 @@
 #include "FerrickSettings/DictationTab.h"
 
+#include "FerrickSettings/DictationSettingsView.h"
 #include "FerrickSettings/SettingsLabel.h"
 
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsPage.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTextButton.h"
+#include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickHub/HubScrollArea.h"
+#include "FerrickSTT/DictationHistoryPresentation.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/RecoveredRecordings.h"
+#include "FerrickSTT/RecordingSpool.h"
+#include "Platform/MainQueue.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace ferrick::settings {
 
 namespace {
+
+using design::DesignEnvironment;
+using Tint = std::function<QColor(const DesignEnvironment &)>;
+
+Tint themeTint(design::ThemeToken token)
+{
+    return [token](const DesignEnvironment &env) { return env.themeColor(token); };
+}
 
 /// A 1-point rule in the border colour.
 class Divider final : public QWidget
@@ -26,9 +58,264 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), design::DesignScope::environment(this).paint(design::DSControlPaint::Border));
+        painter.fillRect(rect(), design::DesignScope::environment(this).themeColor(design::DSColor::border));
     }
 };
+
+/// A wrapping caption in a kit font and a theme colour.
+class Caption final : public QLabel
+{
+public:
+    Caption(const QString &text, design::DSFontSpec font, design::ThemeToken colour)
+        : QLabel(text)
+        , m_font(font)
+        , m_colour(colour)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        applyDesign();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
+            || event->type() == QEvent::Polish || event->type() == QEvent::Show)
+            applyDesign();
+        return QLabel::event(event);
+    }
+
+private:
+    void applyDesign() { design::applyLabelLook(this, m_font, m_colour, design::DesignScope::environment(this)); }
+
+    design::DSFontSpec m_font;
+    design::ThemeToken m_colour;
+};
+
+/// One line of text with monospaced digits (dates, durations), cut at the tail
+/// when it does not fit; an optional fixed width.
+class DigitsText final : public QWidget
+{
+public:
+    DigitsText(const QString &text, design::DSFontSpec font, Tint tint, std::optional<double> fixedWidth = {})
+        : m_text(text)
+        , m_font(font.monospacedDigit())
+        , m_tint(std::move(tint))
+        , m_fixedWidth(fixedWidth)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        const double width =
+            m_fixedWidth ? *m_fixedWidth : design::DSMonospacedDigits::layout(m_text, design::DSMonospacedDigits::advanceOf(metrics)).width;
+        return QSize(int(std::ceil(width)), int(std::ceil(metrics.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font());
+        painter.setPen(m_tint(design::DesignScope::environment(this)));
+        design::DSMonospacedDigits::draw(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
+            || event->type() == QEvent::Polish) {
+            setFont(design::DSKit::font(m_font, design::DesignScope::environment(this)).font);
+            updateGeometry();
+            update();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QString m_text;
+    design::DSFontSpec m_font;
+    Tint m_tint;
+    std::optional<double> m_fixedWidth;
+};
+
+/// The face of a history row, all three texts on one baseline: the date in a
+/// fixed 64-point column, the entry's first line cut at the tail in the
+/// remaining width, then the word count (or "copied" in the accent).
+class HistoryRowLabel final : public QWidget
+{
+public:
+    static constexpr double whenWidth = 64;
+    static constexpr double gap = 6;
+
+    HistoryRowLabel(QString when, QString line, QString trailing, bool copied)
+        : m_when(std::move(when))
+        , m_line(std::move(line))
+        , m_trailing(std::move(trailing))
+        , m_copied(copied)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const Fonts fonts = this->fonts();
+        const double height = std::max(QFontMetricsF(fonts.small).height(), QFontMetricsF(fonts.line).height());
+        return QSize(int(whenWidth + 2 * gap + 120), int(std::ceil(height)) + 4);
+    }
+    QSize minimumSizeHint() const override { return QSize(int(whenWidth + 2 * gap + 40), sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        const Fonts fonts = this->fonts();
+        const QFontMetricsF small(fonts.small);
+        const QFontMetricsF line(fonts.line);
+        const double ascent = std::max(small.ascent(), line.ascent());
+        const double descent = std::max(small.descent(), line.descent());
+        const double baseline = (height() - (ascent + descent)) / 2 + ascent;
+        const auto box = [&](double x, double w, const QFontMetricsF &m) {
+            return QRectF(x, baseline - m.ascent(), w, m.height());
+        };
+
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const double trailingWidth = small.horizontalAdvance(m_trailing);
+        painter.setFont(fonts.small);
+        painter.setPen(env.themeColor(design::DSColor::textMuted));
+        design::DSMonospacedDigits::draw(painter, box(0, whenWidth, small), Qt::AlignLeft | Qt::AlignTop, m_when);
+
+        const double lineX = whenWidth + gap;
+        const double lineWidth = std::max(0.0, width() - lineX - gap - trailingWidth);
+        painter.setFont(fonts.line);
+        painter.setPen(env.themeColor(design::DSColor::text));
+        painter.drawText(box(lineX, lineWidth, line), Qt::AlignLeft | Qt::AlignTop,
+                         line.elidedText(m_line, Qt::ElideRight, lineWidth));
+
+        painter.setFont(fonts.small);
+        painter.setPen(m_copied ? env.accentColor(design::DSAccentRole::Text) : env.themeColor(design::DSColor::textMuted));
+        painter.drawText(box(width() - trailingWidth, trailingWidth + 1, small), Qt::AlignLeft | Qt::AlignTop,
+                         m_trailing);
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event))
+            update();
+        return QWidget::event(event);
+    }
+
+private:
+    struct Fonts {
+        QFont small;
+        QFont line;
+    };
+    Fonts fonts() const
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        return {design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular).monospacedDigit(), env).font,
+                design::DSKit::font(design::DSFont::content(11, design::DSWeight::regular), env).font};
+    }
+
+    QString m_when;
+    QString m_line;
+    QString m_trailing;
+    bool m_copied;
+};
+
+/// A bordered button whose label is a symbol and a text, 6 points apart.
+class SymbolBorderedButton final : public QAbstractButton
+{
+public:
+    SymbolBorderedButton(const QString &symbol, const QString &title)
+        : m_symbol(symbol)
+    {
+        setText(title);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSizeF text = design::DSKit::textSize(labelFont(), this->text());
+        return QSize(int(std::ceil(2 * design::DSBorderedButton::horizontalPadding + iconSize + 6 + text.width())),
+                     int(design::DSBorderedButton::buttonHeight));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        const design::DSBorderedButton::Paints paints =
+            design::DSBorderedButton::paints(underMouse(), isDown(), isEnabled());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double inset = design::DSBorderedButton::outlineWidth / 2;
+        const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        const double radius = design::DSBorderedButton::cornerRadius;
+        painter.setPen(QPen(env.paint(paints.outline), design::DSBorderedButton::outlineWidth));
+        painter.setBrush(env.paint(paints.fill));
+        painter.drawRoundedRect(frame, radius, radius);
+        if (!isEnabled())
+            painter.setOpacity(0.5);
+        const QColor ink = env.paint(paints.label);
+        double x = design::DSBorderedButton::horizontalPadding;
+        design::DSSymbolCatalogue::paint(painter, QRectF(x, (height() - iconSize) / 2, iconSize, iconSize), m_symbol,
+                                         ink);
+        x += iconSize + 6;
+        design::DSKit::drawText(painter, QRectF(x, 0, width() - x, height()), labelFont(), text(), ink);
+        if (design::DSKit::showsFocusRing(this)) {
+            QPainterPath ring;
+            ring.addRoundedRect(frame, radius, radius);
+            design::DSKit::paintFocusRing(painter, ring, env);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        design::DSKit::noteFocusIn(this, event);
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    static constexpr double iconSize = 12;
+
+    design::DSStyledFont labelFont() const
+    {
+        return design::DSKit::font(design::DSFont::buttonLabel, design::DesignScope::environment(this));
+    }
+
+    QString m_symbol;
+};
+
+QVBoxLayout *column(QWidget *widget, int spacing)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+QWidget *sectionLabel(const QString &title, const QString &icon)
+{
+    auto *label = new design::DSSectionLabel(title, icon, themeTint(design::DSColor::textMuted));
+    label->setAccessibleName(title);
+    return label;
+}
+
+Caption *mutedCaption(const QString &text, double size = 10)
+{
+    return new Caption(text, design::DSFont::text(size, design::DSWeight::regular), design::DSColor::textMuted);
+}
 
 } // namespace
 
@@ -71,28 +358,41 @@ std::pair<QString, QString> DictationTab::statusLine(bool engineAvailable, bool 
             QStringLiteral("Press ") + shortcutSpoken + QStringLiteral(" anywhere")};
 }
 
+QString DictationTab::fileButtonTitle(bool isTranscribingFile)
+{
+    return isTranscribingFile ? QStringLiteral("Transcribing a file\u2026") : QStringLiteral("Transcribe an audio file\u2026");
+}
+
+QString DictationTab::historyOffCaption()
+{
+    return QStringLiteral("Off until you ask. When on, the last ") + QString::number(stt::DictationHistoryStore::defaultLimit)
+        + QStringLiteral(" transcripts stay on this computer. ") + stt::RecoveredRecordingPresentation::retentionCaption();
+}
+
 DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_headerSlot(new QWidget)
-    , m_status(new SettingsLabel({}, design::DSFont::text(11, design::DSWeight::regular),
-                                 design::DSInkRole::Secondary))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto *slotLayout = new QHBoxLayout(m_headerSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new design::DSPageHeader(QStringLiteral("Dictation"), m_headerSlot));
+    outer->addWidget(new design::DSPageHeader(QStringLiteral("Dictation"), m_headerSlot));
 
+    // The scroll area brings the kit's edge fades and the empty space after the last item.
     auto *scroll = new hub::HubScrollArea;
     auto *content = new QWidget;
-    auto *contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(0, 0, 0, 0);
-    contentColumn->setSpacing(16);
-    contentColumn->addWidget(m_status);
+    auto *contentColumn = column(content, 16);
+    auto *sectionsHost = new QWidget;
+    m_sectionsSlot = column(sectionsHost, 0);
+    contentColumn->addWidget(sectionsHost);
     if (m_inputs.makeSettings) {
-        if (QWidget *settings = m_inputs.makeSettings()) {
+        if (DictationSettingsView *settings = m_inputs.makeSettings()) {
+            // The tab lists the history itself.
+            settings->setHidesHistory(true);
+            m_settingsPage = settings;
             contentColumn->addWidget(new Divider);
             auto *page = new design::DSSettingsPage;
             page->addSection(settings);
@@ -101,26 +401,124 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     }
     contentColumn->addStretch(1);
     scroll->setPage(content);
-    column->addWidget(scroll, 1);
+    outer->addWidget(scroll, 1);
+
+    const auto redraw = [this] { refresh(); };
     if (m_inputs.observeRecording)
-        m_recording = m_inputs.observeRecording([this] { refresh(); });
+        m_subscriptions.push_back(m_inputs.observeRecording(redraw));
+    if (m_inputs.observeFileTranscription)
+        m_subscriptions.push_back(m_inputs.observeFileTranscription(redraw));
+    if (stt::RecoveredRecordings *recovered = m_inputs.recovered) {
+        m_subscriptions.push_back(recovered->items.observe([redraw](const auto &) { redraw(); }));
+        m_subscriptions.push_back(recovered->recognizing.observe([redraw](const auto &) { redraw(); }));
+        m_subscriptions.push_back(recovered->failures.observe([redraw](const auto &) { redraw(); }));
+    }
+    if (stt::DictationSettings *settings = m_inputs.settings) {
+        m_subscriptions.push_back(settings->observe([redraw](stt::DictationSettings::Property property) {
+            if (property == stt::DictationSettings::Property::KeepsHistory)
+                redraw();
+        }));
+    }
     refresh();
 }
 
-DictationTab::~DictationTab() = default;
+DictationTab::~DictationTab()
+{
+    *m_alive = false;
+}
 
 QString DictationTab::statusText() const
 {
-    return m_status->text();
+    return m_status ? m_status->text() : QString();
+}
+
+void DictationTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        reload();
+}
+
+stt::DictationHistoryStore *DictationTab::historyStore() const
+{
+    return m_inputs.history ? m_inputs.history() : nullptr;
+}
+
+bool DictationTab::keepsHistory() const
+{
+    return m_inputs.settings && m_inputs.settings->keepsHistory();
+}
+
+double DictationTab::now() const
+{
+    return m_inputs.now ? m_inputs.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+void DictationTab::reload()
+{
+    if (m_inputs.recovered)
+        m_inputs.recovered->refresh();
+    std::vector<stt::DictationEntry> fresh;
+    if (keepsHistory()) {
+        if (stt::DictationHistoryStore *store = historyStore()) {
+            try {
+                fresh = store->recent();
+            } catch (const std::exception &) {
+                // An unreadable history lists nothing.
+                fresh.clear();
+            }
+        }
+    }
+    m_entries = std::move(fresh);
+    refresh();
+}
+
+void DictationTab::copy(const stt::DictationEntry &entry)
+{
+    if (m_inputs.copyText)
+        m_inputs.copyText(entry.text);
+    m_justCopied = entry.id;
+    refresh();
+    if (!m_inputs.mainQueue)
+        return;
+    // Only the mark this copy set is cleared: a later copy moved it on.
+    m_inputs.mainQueue->postAfter(copiedMarkSeconds, [alive = std::weak_ptr<bool>(m_alive), this, id = entry.id] {
+        const auto living = alive.lock();
+        if (!living || !*living || m_justCopied != id)
+            return;
+        m_justCopied.reset();
+        refresh();
+    });
+}
+
+void DictationTab::clearHistory()
+{
+    if (stt::DictationHistoryStore *store = historyStore()) {
+        try {
+            store->clear();
+        } catch (const std::exception &) {
+            // The list empties all the same; nothing is shown for it.
+        }
+    }
+    m_entries.clear();
+    refresh();
+}
+
+void DictationTab::setKeepsHistory(bool on)
+{
+    if (!m_inputs.settings)
+        return;
+    m_inputs.settings->setKeepsHistory(on);
+    if (on) {
+        reload();
+        return;
+    }
+    clearHistory();
 }
 
 void DictationTab::refresh()
 {
     const bool recording = m_inputs.isRecording && m_inputs.isRecording();
-    const auto [line, spoken] =
-        statusLine(m_inputs.engineAvailable, recording, m_inputs.shortcut, m_inputs.shortcutSpoken);
-    m_status->setText(line);
-    m_status->setAccessibleName(spoken);
     // The old button may be the one whose click led here: it goes once the click has returned.
     if (m_button) {
         m_button->hide();
@@ -128,6 +526,184 @@ void DictationTab::refresh()
     }
     m_button = DictationStartStopButton::make(recording, m_inputs.engineAvailable, m_inputs.onToggleRecording);
     m_headerSlot->layout()->addWidget(m_button);
+    m_button->show();
+
+    // Keyboard focus stays on the control of the same name in the new drawing.
+    QString focused;
+    if (m_sections) {
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_sections->isAncestorOf(focus))
+            focused = focus->objectName();
+        m_sections->hide();
+        m_sections->deleteLater();
+    }
+    m_sections = makeSections();
+    m_sectionsSlot->addWidget(m_sections);
+    m_sections->show();
+    if (!focused.isEmpty()) {
+        if (auto *again = m_sections->findChild<QWidget *>(focused))
+            again->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QAbstractButton *DictationTab::button(const QString &name) const
+{
+    return m_sections ? m_sections->findChild<QAbstractButton *>(name) : nullptr;
+}
+
+QWidget *DictationTab::makeSections()
+{
+    auto *sections = new QWidget;
+    auto *layout = column(sections, 16);
+
+    const bool recording = m_inputs.isRecording && m_inputs.isRecording();
+    const auto [line, spoken] =
+        statusLine(m_inputs.engineAvailable, recording, m_inputs.shortcut, m_inputs.shortcutSpoken);
+    m_status = new SettingsLabel(line, design::DSFont::text(11, design::DSWeight::regular), design::DSInkRole::Secondary);
+    m_status->setAccessibleName(spoken);
+    layout->addWidget(m_status);
+
+    layout->addWidget(makeFileRow());
+    if (QWidget *recovered = makeRecoveredSection())
+        layout->addWidget(recovered);
+    layout->addWidget(makeHistorySection());
+    return sections;
+}
+
+QWidget *DictationTab::makeFileRow()
+{
+    auto *row = new QWidget;
+    auto *layout = column(row, 4);
+    const bool busy = m_inputs.isTranscribingFile && m_inputs.isTranscribingFile();
+    auto *button = new SymbolBorderedButton(QStringLiteral("waveform.and.mic"), fileButtonTitle(busy));
+    button->setObjectName(QStringLiteral("fileButton"));
+    button->setAccessibleName(QStringLiteral("Transcribe an audio file"));
+    button->setEnabled(m_inputs.engineAvailable && !busy);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onTranscribeFile)
+            m_inputs.onTranscribeFile();
+    });
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    layout->addWidget(mutedCaption(fileCaption));
+    return row;
+}
+
+QWidget *DictationTab::makeRecoveredSection()
+{
+    stt::RecoveredRecordings *recovered = m_inputs.recovered;
+    if (!recovered || recovered->items.value().isEmpty())
+        return nullptr;
+    auto *section = new QWidget;
+    auto *layout = column(section, 6);
+    layout->addWidget(sectionLabel(QStringLiteral("Not recognized yet"), QStringLiteral("waveform")), 0, Qt::AlignLeft);
+
+    const double now = this->now();
+    const std::optional<QUuid> recognizing = recovered->recognizing.value();
+    const QMap<QUuid, QString> failures = recovered->failures.value();
+    for (const stt::RecoveredRecording &r : recovered->items.value()) {
+        const QString when = stt::DictationHistoryPresentation::when(r.recordedAt, now, m_inputs.timeZone, m_inputs.locale);
+        const QString spoken = stt::RecoveredRecordingPresentation::accessibilityLabel(r, when);
+        const QString key = r.id.toString(QUuid::WithoutBraces);
+
+        auto *item = new QWidget;
+        auto *itemLayout = column(item, 4);
+        auto *line = new QWidget;
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(6);
+        lineLayout->addWidget(new DigitsText(when, design::DSFont::text(10, design::DSWeight::regular),
+                                             themeTint(design::DSColor::textMuted)));
+        lineLayout->addWidget(new DigitsText(stt::RecoveredRecordingPresentation::duration(r.seconds),
+                                             design::DSFont::text(11, design::DSWeight::regular),
+                                             themeTint(design::DSColor::textSecondary)));
+        lineLayout->addStretch(1);
+
+        auto *again = new design::DSBorderedButton(recognizing == r.id ? QStringLiteral("Recognizing\u2026")
+                                                                       : QStringLiteral("Recognize again"));
+        again->setObjectName(QStringLiteral("recognize:") + key);
+        again->setAccessibleName(QStringLiteral("Recognize again. ") + spoken);
+        auto *discard = new design::DSBorderedButton(QStringLiteral("Discard"));
+        discard->setObjectName(QStringLiteral("discard:") + key);
+        discard->setAccessibleName(QStringLiteral("Discard. ") + spoken);
+        // One recording is recognised at a time: every row waits for it.
+        again->setEnabled(!recognizing);
+        discard->setEnabled(!recognizing);
+        const QUuid id = r.id;
+        connect(again, &QAbstractButton::clicked, this, [recovered, id] { recovered->recognizeAgain(id); });
+        connect(discard, &QAbstractButton::clicked, this, [recovered, id] { recovered->discard(id); });
+        lineLayout->addWidget(again);
+        lineLayout->addWidget(discard);
+        itemLayout->addWidget(line);
+
+        if (r.isIncomplete)
+            itemLayout->addWidget(mutedCaption(stt::RecoveredRecordingPresentation::incompleteWarning));
+        if (const auto failure = failures.constFind(r.id); failure != failures.constEnd())
+            itemLayout->addWidget(mutedCaption(*failure));
+        layout->addWidget(item);
+    }
+    return section;
+}
+
+QWidget *DictationTab::makeHistorySection()
+{
+    auto *section = new QWidget;
+    auto *layout = column(section, 6);
+    const bool keeps = keepsHistory();
+
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->addWidget(sectionLabel(QStringLiteral("History"), QStringLiteral("clock.arrow.circlepath")), 0,
+                            Qt::AlignVCenter);
+    headerLayout->addStretch(1);
+    if (keeps && !m_entries.empty()) {
+        auto *clear = new design::DSTextButton(
+            design::DSTextButtonSize::Row,
+            new Caption(QStringLiteral("Clear all"), design::DSFont::text(10, design::DSWeight::regular),
+                        design::DSColor::danger));
+        clear->setObjectName(QStringLiteral("clearAll"));
+        clear->setAccessibleName(QStringLiteral("Clear the whole dictation history"));
+        connect(clear, &QAbstractButton::clicked, this, [this] { clearHistory(); });
+        headerLayout->addWidget(clear, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(header);
+
+    if (!keeps) {
+        auto *off = new QWidget;
+        auto *offLayout = column(off, 4);
+        auto *toggle = new design::DSSwitch(historySwitchLabel, true);
+        toggle->setObjectName(QStringLiteral("historySwitch"));
+        toggle->setAccessibleName(historySwitchLabel);
+        toggle->setChecked(false);
+        toggle->setEnabled(m_inputs.settings != nullptr);
+        connect(toggle, &QAbstractButton::clicked, this, [this](bool on) { setKeepsHistory(on); });
+        offLayout->addWidget(toggle);
+        offLayout->addWidget(mutedCaption(historyOffCaption()));
+        layout->addWidget(off);
+        return section;
+    }
+    if (m_entries.empty()) {
+        layout->addWidget(mutedCaption(emptyHistoryText, 11));
+        return section;
+    }
+    const double now = this->now();
+    for (const stt::DictationEntry &entry : m_entries) {
+        const bool copied = m_justCopied == entry.id;
+        auto *label = new HistoryRowLabel(
+            stt::DictationHistoryPresentation::when(entry.createdAt, now, m_inputs.timeZone, m_inputs.locale),
+            entry.displayLine(), copied ? QStringLiteral("copied") : stt::DictationHistoryPresentation::size(entry.text),
+            copied);
+        auto *row = new design::DSTextButton(design::DSTextButtonSize::Row, label);
+        row->setObjectName(QStringLiteral("history:") + entry.id.toString(QUuid::WithoutBraces));
+        row->setAccessibleName(QStringLiteral("Copy this dictation. ")
+                               + stt::DictationHistoryPresentation::accessibilityLabel(entry, now, m_inputs.timeZone,
+                                                                                       m_inputs.locale));
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The face spans the whole row (the button centres its label otherwise).
+        row->layout()->setAlignment(label, Qt::AlignVCenter);
+        connect(row, &QAbstractButton::clicked, this, [this, entry] { copy(entry); });
+        layout->addWidget(row);
+    }
+    return section;
 }
 
 } // namespace ferrick::settings

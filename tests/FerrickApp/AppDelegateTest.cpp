@@ -49,6 +49,7 @@
 
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/FileChooser.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickSTT/SpeechController.h"
@@ -98,6 +99,28 @@ QStringList prefixed(const QString &prefix, const QStringList &list)
         result.append(prefix + name);
     return result;
 }
+
+/// A file chooser the test answers.
+struct ChooserLog {
+    int requests = 0;
+    std::function<void(std::optional<QString>)> pending;
+};
+class LoggedFileChooser final : public app::FileChooser
+{
+public:
+    explicit LoggedFileChooser(ChooserLog &log)
+        : m_log(log)
+    {
+    }
+    void chooseFile(const Request &, std::function<void(std::optional<QString>)> done) override
+    {
+        ++m_log.requests;
+        m_log.pending = std::move(done);
+    }
+
+private:
+    ChooserLog &m_log;
+};
 
 /// The delegate over fake platform services: two displays with a 32-point
 /// housing (numbers 1 and 2, display 1 the main one), a manual clock and main
@@ -159,6 +182,12 @@ protected:
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
             pendingAnswer = std::move(answered);
         };
+        result.showWarning = [this](const QString &title, const QString &message) {
+            warnings.append(title + QStringLiteral(" | ") + message);
+        };
+        result.makeFileChooser = [this]() -> std::unique_ptr<app::FileChooser> {
+            return std::make_unique<LoggedFileChooser>(chooserLog);
+        };
         if (withMicrophone)
             result.makeDictationReader = [this](stt::LiveDictationReader::Inputs inputs) {
                 stt::MicCapturer::Dependencies capture;
@@ -186,6 +215,8 @@ protected:
     }
 
     QTemporaryDir speechData;
+    ChooserLog chooserLog;
+    QStringList warnings;
     bool speechFolderFails = false;
     bool withMicrophone = false;
     std::weak_ptr<stt::WhisperSTTReader> madeReader;
@@ -303,8 +334,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "module runtime",
-                           "speech models"}));
+                           "status item", "feedback item", "updater", "dictation", "dictation shortcut",
+                           "recording recovery", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -393,6 +424,37 @@ TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneB
     EXPECT_FALSE(cleanup->model->availability().isAvailable()) << "no on-device model on this system";
     app.dictation()->settings().setCleanupEnabled(true);
     EXPECT_TRUE(reader->cleanupProvider()->isEnabled);
+}
+
+TEST_F(AppDelegateTest, TheTranscribeFileItemAsksForAFileWhileDictationIsOnAndTellsWhatBecameOfIt)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.statusMenu(), nullptr);
+    QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::TranscribeFile);
+    ASSERT_NE(item, nullptr);
+    const bool engine = app.dictation()->isEngineAvailable();
+    EXPECT_EQ(item->isEnabled(), engine);
+    EXPECT_EQ(item->text(), engine ? QStringLiteral("Transcribe Audio File\u2026")
+                                   : QStringLiteral("Transcribe Audio File\u2026\tThe speech engine did not ship with "
+                                                    "this build"));
+
+    // The item's own handler, whether or not this build shipped the engine
+    // that enables it.
+    const auto click = [item] { Q_EMIT item->triggered(false); };
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, false);
+    click();
+    EXPECT_EQ(chooserLog.requests, 0);
+    app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
+    click();
+    ASSERT_EQ(chooserLog.requests, 1);
+
+    // No model is chosen: the file fails at once, and the person is told why.
+    chooserLog.pending(QStringLiteral("/nowhere/interview.wav"));
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Could not transcribe interview.wav | No speech model is downloaded "
+                                                   "yet. Download one in Settings, then try again.")});
+    EXPECT_FALSE(app.dictation()->fileTranscription().isBusy());
+    EXPECT_EQ(item->isEnabled(), engine);
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)

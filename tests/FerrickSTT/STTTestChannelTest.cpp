@@ -93,6 +93,11 @@ TEST(STTTestControl, SnapshotKeysAreSortedAndDevicesMayBeAbsent)
     EXPECT_TRUE(mic["engineOnRequestedDevice"].isNull());
     EXPECT_EQ(mic["phase"].toString(), "afterStart");
     EXPECT_TRUE(mic["rateMatchesNominal"].toBool());
+
+    // Kept recordings are counted only where someone looks after them.
+    EXPECT_FALSE(empty.contains("recoveredRecordings"));
+    s.recoveredRecordings = 0;
+    EXPECT_EQ(QJsonDocument::fromJson(STTTestControl::snapshotJSON(s).toUtf8()).object()["recoveredRecordings"], 0);
 }
 
 TEST(STTTestControl, OnlyATestBuildMayPointDictationAtATestModel)

@@ -4,11 +4,22 @@
 // shortcut again stops it, and the recognised words (the generated model
 // always hears "hello world") land in the text field that has the keyboard.
 // Without a model the shortcut opens the dictation tab and records nothing.
+// With the history on, the dictation tab lists what was dictated and a click
+// on its row copies it.
+#include "AccessibilityBus.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
 #include "WhisperTestModel.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,12 +29,88 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
+
+/// One accessible object on the accessibility bus: its connection and path.
+struct AccessibleRef {
+    QString service;
+    QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(AccessibleRef)
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
 
 namespace ferrick::e2e {
 
 namespace {
+
+/// Where on screen the accessible object of process `pid` whose name starts
+/// with `namePrefix` lies, found by walking the accessibility tree as a screen
+/// reader does; none when there is no such object.
+std::optional<QRect> findAccessible(QDBusConnection bus, pid_t pid, const QString &namePrefix)
+{
+    qDBusRegisterMetaType<AccessibleRef>();
+    qDBusRegisterMetaType<QList<AccessibleRef>>();
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    const auto children = [&](const AccessibleRef &ref) {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessible,
+                                                           QStringLiteral("GetChildren"));
+        const QDBusReply<QList<AccessibleRef>> reply = bus.call(call, QDBus::Block, 2000);
+        return reply.isValid() ? reply.value() : QList<AccessibleRef>{};
+    };
+    const auto name = [&](const AccessibleRef &ref) {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        call << accessible << QStringLiteral("Name");
+        const QDBusReply<QDBusVariant> reply = bus.call(call, QDBus::Block, 2000);
+        return reply.isValid() ? reply.value().variant().toString() : QString();
+    };
+    std::vector<AccessibleRef> queue;
+    for (const AccessibleRef &app : children({QStringLiteral("org.a11y.atspi.Registry"),
+                                              QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))})) {
+        const QDBusReply<uint> owner = bus.interface()->servicePid(app.service);
+        if (owner.isValid() && pid_t(owner.value()) == pid)
+            queue.push_back(app);
+    }
+    for (std::size_t i = 0; i < queue.size() && i < 5000; ++i) {
+        const AccessibleRef ref = queue[i];
+        if (name(ref).startsWith(namePrefix)) {
+            QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                               QStringLiteral("org.a11y.atspi.Component"),
+                                                               QStringLiteral("GetExtents"));
+            call << uint(0); // screen coordinates
+            const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                return std::nullopt;
+            const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+            int x = 0, y = 0, width = 0, height = 0;
+            box.beginStructure();
+            box >> x >> y >> width >> height;
+            box.endStructure();
+            return QRect(x, y, width, height);
+        }
+        for (const AccessibleRef &child : children(ref))
+            queue.push_back(child);
+    }
+    return std::nullopt;
+}
 
 constexpr auto deadline = 60s;
 const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
@@ -67,12 +154,13 @@ protected:
         return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
     }
 
-    pid_t startOndrelAndWait()
+    pid_t startOndrelAndWait(QMap<QString, QString> environment = {})
     {
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
-                                              {QStringLiteral("PULSE_SERVER"), m_pulse.server()}}});
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         EXPECT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
         const pid_t pid = ondrel.pid();
         EXPECT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
@@ -144,6 +232,30 @@ protected:
         ASSERT_TRUE(windows().waitUntil([&] { return clipboardText() == text; }, deadline));
     }
 
+    /// Records and stops one dictation into the focused editor fixture and
+    /// waits until the recognised words landed there.
+    void dictateIntoEditor()
+    {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+        // Twice: a microphone that starts silent is restarted once, and the words
+        // played meanwhile are not heard.
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        const QString output = desktop().logsPath() + QStringLiteral("/paste-fixture.out");
+        const auto landed = waitForLineInFile(
+            output,
+            [](const QString &line) {
+                return line.startsWith(QStringLiteral("text "))
+                    && line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive);
+            },
+            deadline);
+        ASSERT_TRUE(landed) << readFileLines(output).join(u'|').toStdString();
+        ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    }
+
+    OndrelProcess *m_ondrel = nullptr;
     testing::PrivatePulseServer m_pulse;
     std::unique_ptr<SpawnedProgram> m_copier;
     QString m_speech;
@@ -210,6 +322,61 @@ TEST_F(OndrelDictation, WithoutAModelTheShortcutOpensTheDictationTabAndRecordsNo
     saveScreenshot(QStringLiteral("pick-a-model"));
     EXPECT_EQ(sttStatus(), QStringLiteral("idle"));
     EXPECT_EQ(spooledRecordings(), 0);
+}
+
+TEST_F(OndrelDictation, WithHistoryOnTheDictationTabListsTheTextAndAClickCopiesIt)
+{
+    AccessibilityBus bus(desktop(), true);
+    if (bus.lacksProgram())
+        GTEST_SKIP() << bus.failure().toStdString();
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.keepsHistory"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    startFixture(QStringLiteral("--editor"));
+    dictateIntoEditor();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Next time, without a model, the shortcut opens the Dictation tab, which
+    // lists the history kept on disk; the panel is read as a screen reader would.
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                             {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")}));
+    QFile::remove(sttSnapshot);
+    const pid_t pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    copyElsewhere(QStringLiteral("something else"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline))
+        << windows().describeAll().toStdString();
+
+    QDBusConnection a11y = QDBusConnection::connectToBus(bus.address(), QStringLiteral("dictation-tab-reader"));
+    ASSERT_TRUE(a11y.isConnected());
+    // The row is where two readings in a row agree (the panel grows into place).
+    std::optional<QRect> row;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<QRect> before = row;
+            row = findAccessible(a11y, pid, QStringLiteral("Copy this dictation. "));
+            return row && !row->isEmpty() && row == before;
+        },
+        deadline))
+        << "no history row in the Dictation tab";
+    saveScreenshot(QStringLiteral("dictation-tab-history"));
+
+    input().clickAt(row->center());
+    EXPECT_TRUE(windows().waitUntil(
+        [this] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, deadline))
+        << clipboardText().toStdString();
+    std::this_thread::sleep_for(200ms);
+    saveScreenshot(QStringLiteral("dictation-tab-copied"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("dictation-tab-reader"));
 }
 
 } // namespace ferrick::e2e

@@ -1,0 +1,375 @@
+#include "FerrickSettings/DictationTab.h"
+
+#include "FerrickSettings/DictationSettingsView.h"
+
+#include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickSTT/DictationHistoryDatabase.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/RecordingSpool.h"
+#include "FerrickSTT/RecoveredRecordings.h"
+#include "Platform/ExtendedAttributes.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::settings {
+namespace {
+
+/// A tab over a real history store in a temporary folder, a manual clock and
+/// queue, and a clipboard that records what was put on it.
+class DictationTabViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        database = stt::DictationHistoryDatabase::open(data.path());
+        ASSERT_NE(database, nullptr);
+        store = std::make_unique<stt::DictationHistoryStore>(*database, stt::DictationHistoryStore::defaultLimit);
+    }
+
+    stt::DictationEntry record(const QString &text, double secondsAgo)
+    {
+        const stt::DictationEntry entry{QUuid::createUuid(), text, clock.now() - secondsAgo};
+        store->record(entry);
+        return entry;
+    }
+
+    DictationTab::Inputs inputs()
+    {
+        DictationTab::Inputs in;
+        in.settings = &settings;
+        in.history = [this]() -> stt::DictationHistoryStore * { return storeOpens ? store.get() : nullptr; };
+        in.isRecording = [this] { return recording; };
+        in.engineAvailable = true;
+        in.shortcut = QStringLiteral("Ctrl+Alt+D");
+        in.shortcutSpoken = QStringLiteral("Ctrl Alt D");
+        in.copyText = [this](const QString &text) { clipboard << text; };
+        in.mainQueue = &queue;
+        in.now = [this] { return clock.now(); };
+        in.timeZone = QTimeZone::utc();
+        in.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        return in;
+    }
+
+    static QString key(const stt::DictationEntry &entry) { return entry.id.toString(QUuid::WithoutBraces); }
+
+    QTemporaryDir data;
+    std::unique_ptr<stt::DictationHistoryDatabase> database;
+    std::unique_ptr<stt::DictationHistoryStore> store;
+    bool storeOpens = true;
+    platform::MemoryDefaultsStore defaults;
+    stt::DictationSettings settings{defaults};
+    platform::ManualClock clock{double(::time(nullptr))}; // spool files carry the real time
+    platform::ManualMainQueue queue{clock};
+    bool recording = false;
+    QStringList clipboard;
+};
+
+TEST_F(DictationTabViewTest, ListsTheStoredHistoryNewestFirstOnceShown)
+{
+    settings.setKeepsHistory(true);
+    const stt::DictationEntry older = record(QStringLiteral("first words"), 120);
+    const stt::DictationEntry newer = record(QStringLiteral("second words here"), 60);
+    DictationTab tab(inputs());
+    EXPECT_TRUE(tab.entries().empty()) << "the list is a snapshot taken when the tab comes on screen";
+
+    tab.show();
+    ASSERT_EQ(tab.entries().size(), 2u);
+    EXPECT_EQ(tab.entries()[0].id, newer.id);
+    EXPECT_EQ(tab.entries()[1].id, older.id);
+    QAbstractButton *row = tab.button(QStringLiteral("history:") + key(newer));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->accessibleName().startsWith(QStringLiteral("Copy this dictation. ")));
+    EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral("3 words: second words here")))
+        << row->accessibleName().toStdString();
+    EXPECT_EQ(tab.button(QStringLiteral("clearAll"))->accessibleName(),
+              QStringLiteral("Clear the whole dictation history"));
+
+    // A dictation made while the tab stays open shows the next time it comes on screen.
+    record(QStringLiteral("third"), 0);
+    EXPECT_EQ(tab.entries().size(), 2u);
+    tab.hide();
+    tab.show();
+    EXPECT_EQ(tab.entries().size(), 3u);
+}
+
+TEST_F(DictationTabViewTest, ACopyPutsTheWholeTextOnTheClipboardAndTheMarkFollowsTheLastCopy)
+{
+    settings.setKeepsHistory(true);
+    const stt::DictationEntry first = record(QStringLiteral("heading line\n\nand the rest of it"), 60);
+    const stt::DictationEntry second = record(QStringLiteral("short"), 30);
+    DictationTab tab(inputs());
+    tab.show();
+
+    tab.button(QStringLiteral("history:") + key(first))->click();
+    EXPECT_EQ(clipboard, QStringList{first.text});
+    EXPECT_EQ(tab.justCopied(), first.id);
+
+    // A second copy within the time moves the mark; the first copy's timer leaves it alone.
+    queue.advance(1.0);
+    tab.button(QStringLiteral("history:") + key(second))->click();
+    EXPECT_EQ(tab.justCopied(), second.id);
+    queue.advance(0.6);
+    EXPECT_EQ(tab.justCopied(), second.id);
+    queue.advance(0.9);
+    EXPECT_EQ(tab.justCopied(), std::nullopt);
+    EXPECT_EQ(clipboard, (QStringList{first.text, second.text}));
+}
+
+TEST_F(DictationTabViewTest, ClearAllEmptiesTheStoreAndTheList)
+{
+    settings.setKeepsHistory(true);
+    record(QStringLiteral("to be erased"), 10);
+    DictationTab tab(inputs());
+    tab.show();
+    ASSERT_EQ(tab.entries().size(), 1u);
+
+    tab.button(QStringLiteral("clearAll"))->click();
+    EXPECT_TRUE(tab.entries().empty());
+    EXPECT_EQ(store->count(), 0);
+    EXPECT_EQ(tab.button(QStringLiteral("clearAll")), nullptr) << "nothing left to clear";
+}
+
+TEST_F(DictationTabViewTest, WithHistoryOffOnlyTheSwitchShowsAndTurningItOnLoadsTheStoredEntries)
+{
+    record(QStringLiteral("kept from before"), 10);
+    DictationTab tab(inputs());
+    tab.show();
+    EXPECT_TRUE(tab.entries().empty());
+    EXPECT_EQ(tab.button(QStringLiteral("clearAll")), nullptr);
+    QAbstractButton *toggle = tab.button(QStringLiteral("historySwitch"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isChecked());
+
+    toggle->click();
+    EXPECT_TRUE(settings.keepsHistory());
+    ASSERT_EQ(tab.entries().size(), 1u);
+    EXPECT_EQ(tab.entries()[0].text, QStringLiteral("kept from before"));
+    EXPECT_EQ(tab.button(QStringLiteral("historySwitch")), nullptr);
+
+    // Switching it off (here through the tab's own path) erases the stored history.
+    tab.setKeepsHistory(false);
+    EXPECT_FALSE(settings.keepsHistory());
+    EXPECT_TRUE(tab.entries().empty());
+    EXPECT_EQ(store->count(), 0);
+}
+
+TEST_F(DictationTabViewTest, WithoutAStoreTheHistoryReadsEmptyAndClearingOnlyEmptiesTheList)
+{
+    settings.setKeepsHistory(true);
+    record(QStringLiteral("unreachable"), 10);
+    storeOpens = false;
+    DictationTab tab(inputs());
+    tab.show();
+    EXPECT_TRUE(tab.entries().empty());
+    EXPECT_EQ(tab.button(QStringLiteral("clearAll")), nullptr);
+    tab.clearHistory();
+    EXPECT_EQ(store->count(), 1);
+}
+
+TEST_F(DictationTabViewTest, TheFileButtonFollowsTheEngineAndTheTranscriptionState)
+{
+    bool busy = false;
+    int picks = 0;
+    core::Signal<> changed;
+    DictationTab::Inputs in = inputs();
+    in.isTranscribingFile = [&] { return busy; };
+    in.observeFileTranscription = [&](std::function<void()> handler) { return changed.connect(std::move(handler)); };
+    in.onTranscribeFile = [&] { ++picks; };
+    DictationTab tab(in);
+    QAbstractButton *file = tab.button(QStringLiteral("fileButton"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->text(), QStringLiteral("Transcribe an audio file\u2026"));
+    EXPECT_EQ(file->accessibleName(), QStringLiteral("Transcribe an audio file"));
+    file->click();
+    EXPECT_EQ(picks, 1);
+
+    busy = true;
+    changed.emit();
+    file = tab.button(QStringLiteral("fileButton"));
+    EXPECT_EQ(file->text(), QStringLiteral("Transcribing a file\u2026"));
+    EXPECT_FALSE(file->isEnabled());
+    EXPECT_TRUE(tab.startStopButton()->isEnabled()) << "dictating stays possible while a file is transcribed";
+
+    // No engine: the button is disabled; with no coordinator at all it is
+    // there and does nothing.
+    busy = false;
+    in.engineAvailable = false;
+    DictationTab withoutEngine(in);
+    EXPECT_FALSE(withoutEngine.button(QStringLiteral("fileButton"))->isEnabled());
+    DictationTab::Inputs bare = inputs();
+    DictationTab withoutCoordinator(bare);
+    withoutCoordinator.button(QStringLiteral("fileButton"))->click();
+}
+
+TEST_F(DictationTabViewTest, TheSettingsPageBelowLeavesItsHistoryGroupOut)
+{
+    settings.setKeepsHistory(true);
+    DictationTab::Inputs in = inputs();
+    in.makeSettings = [this] {
+        DictationSettingsView::Inputs page;
+        page.settings = &settings;
+        page.models.dataDirectory = data.path();
+        return new DictationSettingsView(page);
+    };
+    DictationTab tab(in);
+    ASSERT_NE(tab.settingsPage(), nullptr);
+    EXPECT_TRUE(tab.settingsPage()->hidesHistory());
+    EXPECT_FALSE(tab.settingsPage()->rowLabels().contains(DictationSettingsView::keepHistoryTitle));
+}
+
+/// Kept recordings in a real spool folder.
+class DictationTabRecoveredTest : public DictationTabViewTest
+{
+protected:
+    void SetUp() override
+    {
+        DictationTabViewTest::SetUp();
+        ASSERT_TRUE(spoolDir.isValid());
+        spool = std::make_shared<stt::RecordingSpool>(spoolDir.path(), [] { return double(::time(nullptr)); },
+                                                      std::make_shared<platform::PosixExtendedAttributes>());
+        recovered = std::make_unique<stt::RecoveredRecordings>(
+            spool, queue,
+            [this](const QString &, std::function<void(stt::RecoveredRecordings::TranscribeResult)> done) {
+                pendingDone = std::move(done);
+            },
+            [](const QString &, const stt::RecoveredRecording &) { return true; }, [](const QString &) {});
+    }
+
+    QUuid keep(int frames, bool incomplete = false)
+    {
+        if (incomplete)
+            spool->setWriteFailureForTesting([](std::int64_t i) { return i == 0; });
+        auto r = spool->begin();
+        if (incomplete)
+            r->append(std::vector<float>(10, 0.1f));
+        r->append(std::vector<float>(std::size_t(frames), 0.1f));
+        r->finish(stt::SpoolDisposition::Keep);
+        spool->setWriteFailureForTesting({});
+        return r->id();
+    }
+
+    DictationTab::Inputs inputs()
+    {
+        DictationTab::Inputs in = DictationTabViewTest::inputs();
+        in.recovered = recovered.get();
+        return in;
+    }
+
+    QTemporaryDir spoolDir;
+    std::shared_ptr<stt::RecordingSpool> spool;
+    std::unique_ptr<stt::RecoveredRecordings> recovered;
+    std::function<void(stt::RecoveredRecordings::TranscribeResult)> pendingDone;
+};
+
+TEST_F(DictationTabRecoveredTest, WhileOneIsRecognisedEveryRowWaitsAndAFailureShowsUnderItsRow)
+{
+    const QUuid first = keep(16000);
+    const QUuid second = keep(32000, true);
+    DictationTab tab(inputs());
+    tab.show();
+    ASSERT_EQ(recovered->items.value().size(), 2);
+    const auto named = [&](const QString &what, const QUuid &id) {
+        return tab.button(what + QLatin1Char(':') + id.toString(QUuid::WithoutBraces));
+    };
+    ASSERT_NE(named(QStringLiteral("recognize"), first), nullptr);
+    EXPECT_TRUE(named(QStringLiteral("discard"), second)->accessibleName().endsWith(
+        QStringLiteral(", not recognized, only the start was saved")))
+        << named(QStringLiteral("discard"), second)->accessibleName().toStdString();
+
+    named(QStringLiteral("recognize"), first)->click();
+    EXPECT_EQ(named(QStringLiteral("recognize"), first)->text(), QStringLiteral("Recognizing\u2026"));
+    EXPECT_EQ(named(QStringLiteral("recognize"), second)->text(), QStringLiteral("Recognize again"));
+    for (const QUuid &id : {first, second}) {
+        EXPECT_FALSE(named(QStringLiteral("recognize"), id)->isEnabled());
+        EXPECT_FALSE(named(QStringLiteral("discard"), id)->isEnabled());
+    }
+
+    ASSERT_TRUE(pendingDone);
+    pendingDone(stt::RecoveredRecordings::Failure{QStringLiteral("No speech in this file.")});
+    EXPECT_TRUE(named(QStringLiteral("recognize"), first)->isEnabled());
+    const QStringList captions = [&] {
+        QStringList texts;
+        for (QLabel *label : tab.findChildren<QLabel *>())
+            if (label->isVisibleTo(&tab))
+                texts << label->text();
+        return texts;
+    }();
+    EXPECT_TRUE(captions.contains(QStringLiteral("No speech in this file.")));
+    EXPECT_TRUE(captions.contains(stt::RecoveredRecordingPresentation::incompleteWarning));
+
+    // Discarding the last ones leaves no section at all.
+    named(QStringLiteral("discard"), first)->click();
+    named(QStringLiteral("discard"), second)->click();
+    EXPECT_TRUE(recovered->items.value().isEmpty());
+    EXPECT_EQ(named(QStringLiteral("discard"), second), nullptr);
+}
+
+/// Renders of the tab for a person to look at, in the panel's colours.
+class DictationTabRenderTest : public DictationTabRecoveredTest
+{
+protected:
+    void render(DictationTab::Inputs in, const QString &name)
+    {
+        design::DSFontRegistry::registerBundled();
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        auto *tab = new DictationTab(std::move(in));
+        layout->addWidget(tab);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+        host.setPalette(palette);
+        host.resize(480, 520);
+        host.show();
+        QApplication::processEvents();
+        const QString directory = QStringLiteral(ONDREL_SETTINGS_SCREENSHOT_DIR);
+        QDir().mkpath(directory);
+        const QImage image = host.grab().toImage();
+        ASSERT_TRUE(image.save(directory + QStringLiteral("/dictation-tab-") + name + QStringLiteral(".png")));
+    }
+};
+
+TEST_F(DictationTabRenderTest, SavesTheTabWithHistoryWithKeptRecordingsAndWithHistoryOff)
+{
+    settings.setKeepsHistory(true);
+    record(QStringLiteral("Please send the quarterly report to the whole team before Friday"), 3600 * 30);
+    record(QStringLiteral("A dictation with a first line\nand a second line that is not shown"), 600);
+    record(QStringLiteral("hello world"), 60);
+    {
+        DictationTab::Inputs in = DictationTabViewTest::inputs();
+        render(in, QStringLiteral("history"));
+    }
+
+    const QUuid first = keep(16000 * 75);
+    keep(16000 * 4, true);
+    recovered->refresh();
+    const QUuid failed = recovered->items.value().at(1).id;
+    recovered->recognizeAgain(failed);
+    pendingDone(stt::RecoveredRecordings::Failure{QStringLiteral("No speech in this file.")});
+    recovered->recognizeAgain(first);
+    render(inputs(), QStringLiteral("kept-recordings"));
+
+    settings.setKeepsHistory(false);
+    recording = true;
+    render(DictationTabViewTest::inputs(), QStringLiteral("history-off"));
+}
+
+} // namespace
+} // namespace ferrick::settings

@@ -1,0 +1,358 @@
+// File transcription and kept recordings in the running Ondrel, driven as a
+// person would: the status menu's "Transcribe Audio File…" opens a file
+// chooser, the picked recording (spoken words made with espeak-ng; the
+// generated model always hears "hello world") is recognised, and with no notes
+// store the transcript lands on the clipboard with a window that says so. The
+// dictation test channel's file hooks answer with what became of a file. A
+// dictation cut short by kill -9 leaves its recording, which the next start
+// offers again and which recognises.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+#include "WhisperTestModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 60s;
+const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
+/// Where the first kept recording's "Recognize again" button is in the
+/// Dictation tab (a tab with the file row and no other kept recording above).
+constexpr int recognizeAgainFromRight = 166;
+constexpr int keptRowFromTop = 239;
+
+class OndrelFileTranscription : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        if (!QFile::exists(whispertest::whisperCliPath()))
+            GTEST_SKIP() << "whisper-cli was not built";
+        const QString failure = whispertest::ensureModel();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
+        if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
+            GTEST_SKIP() << "espeak-ng is not installed";
+        QFile::remove(sttSnapshot);
+        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
+                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                                 whispertest::modelPath()));
+    }
+
+    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
+
+    bool runOnDesktop(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(desktop().environment());
+        process.start(program, arguments);
+        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    bool writeDefault(const QString &key, const QString &type, const QString &value)
+    {
+        return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
+    }
+
+    OndrelProcess &startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                              {QStringLiteral("PULSE_SERVER"), m_pulse.server()}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        EXPECT_TRUE(waitForLaunched(ondrel.pid()));
+        return ondrel;
+    }
+
+    QJsonObject snapshot()
+    {
+        QFile file(sttSnapshot);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
+    {
+        return windows().waitUntil([&] { return holds(snapshot()); }, deadline);
+    }
+
+    /// Sends one command to the dictation test channel over the session bus.
+    bool sendCommand(const QString &cmd, const QString &value = {})
+    {
+        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        if (!value.isEmpty())
+            entries += QStringLiteral(",value,") + value;
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.stt.command"), entries});
+    }
+
+    /// The clipboard's text as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    bool clipboardHears(const QString &words)
+    {
+        return windows().waitUntil([&] { return clipboardText().contains(words, Qt::CaseInsensitive); }, deadline);
+    }
+
+    /// Types `text` key by key on a US keyboard layout, as a person would.
+    bool typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QString chord;
+            if (c.isLower() || c.isDigit())
+                chord = QString(c);
+            else if (c.isUpper())
+                chord = QStringLiteral("shift+") + c.toLower();
+            else if (c == u'/')
+                chord = QStringLiteral("slash");
+            else if (c == u'.')
+                chord = QStringLiteral("period");
+            else if (c == u'-')
+                chord = QStringLiteral("minus");
+            else if (c == u'_')
+                chord = QStringLiteral("shift+minus");
+            else if (c == u' ')
+                chord = QStringLiteral("space");
+            else
+                return false;
+            if (!input().pressChord(chord))
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<WindowInfo> waitForDialog(pid_t pid, const QString &title)
+    {
+        return windows().waitForWindow(
+            [pid, title](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, deadline);
+    }
+
+    /// Waits until `area` looks the same in several grabs in a row.
+    bool waitUntilStill(const QRect &area)
+    {
+        QImage before = windows().grab(area);
+        int same = 0;
+        return windows().waitUntil(
+            [&] {
+                const QImage now = windows().grab(area);
+                same = differingPixels(now, before) == 0 ? same + 1 : 0;
+                before = now;
+                return same >= 3;
+            },
+            deadline);
+    }
+
+    QStringList spooledRecordings()
+    {
+        return QDir(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations"))
+            .entryList({QStringLiteral("*.wav")}, QDir::Files);
+    }
+
+    testing::PrivatePulseServer m_pulse;
+    QString m_speech;
+};
+
+} // namespace
+
+TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsTheTranscriptOnTheClipboard)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    const pid_t pid = ondrel.pid();
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    const auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    // Show Ondrel, Settings…, Start Dictation, Transcribe Audio File…
+    const QImage unselected = windows().grab(menu->geometry);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return differingPixels(windows().grab(menu->geometry), unselected) > 0; }, deadline));
+    saveScreenshot(QStringLiteral("menu"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    const auto chooser = waitForDialog(pid, QStringLiteral("Transcribe Audio File"));
+    ASSERT_TRUE(chooser) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*chooser); }, deadline));
+    // The file name row, at the bottom of the chooser.
+    QRect nameRow = chooser->geometry;
+    nameRow.setTop(nameRow.bottom() - 80);
+    const QImage empty = windows().grab(nameRow);
+    ASSERT_TRUE(typeText(m_speech));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return differingPixels(windows().grab(nameRow), empty) > 200; }, deadline));
+    saveScreenshot(QStringLiteral("file-chooser"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    ASSERT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+    const auto alert = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
+                && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+        },
+        deadline);
+    ASSERT_TRUE(alert) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("transcribed-alert"));
+    EXPECT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.title == QStringLiteral("Transcribe Audio File") && w.isViewable; },
+        deadline));
+    const auto isAlert = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
+            && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+    };
+    input().clickAt(alert->geometry.center());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    ASSERT_TRUE(windows().waitForNoWindow(isAlert, deadline));
+
+    // A file that is no recording is refused with the reason.
+    const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
+    QFile text(notAudio);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording\n");
+    text.close();
+    const auto again = openTrayIconMenu(*icon);
+    ASSERT_TRUE(again) << windows().describeAll().toStdString();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    const auto second = waitForDialog(pid, QStringLiteral("Transcribe Audio File"));
+    ASSERT_TRUE(second) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*second); }, deadline));
+    ASSERT_TRUE(typeText(notAudio));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    const auto refused = windows().waitForWindow(isAlert, deadline);
+    ASSERT_TRUE(refused) << windows().describeAll().toStdString();
+    EXPECT_TRUE(waitUntilStill(refused->geometry));
+    saveScreenshot(QStringLiteral("could-not-transcribe-alert"));
+}
+
+TEST_F(OndrelFileTranscription, TheTestChannelsFileHooksAnswerWithWhatBecameOfTheFile)
+{
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+
+    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+
+    const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
+    QFile text(notAudio);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording\n");
+    text.close();
+    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), notAudio));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "failed"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_EQ(snapshot().value("fileFailure").toString(),
+              QStringLiteral("This computer cannot read this file. Convert it to MP3, M4A, WAV or FLAC and try again."));
+
+    ASSERT_TRUE(sendCommand(QStringLiteral("dictateFile"), m_speech));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("deliverStatus").toString() == "done"; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    EXPECT_FALSE(snapshot().value("deliverOutcome").toString().isEmpty());
+    EXPECT_TRUE(snapshot().value("deliverFailure").toString().isEmpty());
+
+    saveScreenshot(QStringLiteral("after-hooks"));
+}
+
+TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartAndRecognises)
+{
+    {
+        OndrelProcess &ondrel = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+        ASSERT_TRUE(sendCommand(QStringLiteral("start")));
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "recording"; }))
+            << QJsonDocument(snapshot()).toJson().toStdString();
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        // More than a second of audio has reached the spool.
+        const auto spooledEnough = [&] {
+            for (const QString &name : spooledRecordings())
+                if (QFileInfo(desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + name).size()
+                    > 44 + 32000)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(windows().waitUntil(spooledEnough, deadline))
+            << spooledRecordings().join(u' ').toStdString() << QJsonDocument(snapshot()).toJson().toStdString();
+        ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+        ASSERT_TRUE(ondrel.waitForExit(deadline));
+    }
+    ASSERT_FALSE(spooledRecordings().isEmpty());
+    const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + spooledRecordings()[0];
+    QFile::remove(sttSnapshot);
+
+    // Without a model the dictation shortcut opens the Dictation tab, which
+    // lists the kept recording.
+    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                             {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")}));
+    const pid_t pid = startOndrelAndWait().pid();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("recoveredRecordings").toInt() >= 1; }))
+        << QJsonDocument(snapshot()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("kept-recording-announced"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    // The panel grows into place; its content is drawn once it stops changing.
+    ASSERT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("kept-recording-in-the-tab"));
+
+    // With the model back, the person recognises the kept recording again;
+    // with no notes store its text goes to the clipboard and the audio stays.
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
+    // Ondrel reads the changed defaults file when it notices the change; a try
+    // before that fails for want of a model, and the button is offered again.
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool heard = false;
+    while (!heard && std::chrono::steady_clock::now() < end) {
+        input().clickAt(QPoint(panel->geometry.right() - recognizeAgainFromRight, panel->geometry.top() + keptRowFromTop));
+        heard = windows().waitUntil(
+            [&] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, 10s);
+    }
+    ASSERT_TRUE(heard) << clipboardText().toStdString();
+    EXPECT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("recognized-again"));
+    EXPECT_TRUE(QFile::exists(kept));
+}
+
+} // namespace ferrick::e2e
