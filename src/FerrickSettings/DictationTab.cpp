@@ -530,9 +530,13 @@ void DictationTab::refresh()
 
     // Keyboard focus stays on the control of the same name in the new drawing.
     QString focused;
+    bool keyboardFocus = false;
     if (m_sections) {
-        if (QWidget *focus = QApplication::focusWidget(); focus && m_sections->isAncestorOf(focus))
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_sections->isAncestorOf(focus)) {
             focused = focus->objectName();
+            // A click leaves no focus ring on the new control; keyboard focus keeps it.
+            keyboardFocus = focus->property("dsKeyboardFocus").toBool();
+        }
         m_sections->hide();
         m_sections->deleteLater();
     }
@@ -541,7 +545,7 @@ void DictationTab::refresh()
     m_sections->show();
     if (!focused.isEmpty()) {
         if (auto *again = m_sections->findChild<QWidget *>(focused))
-            again->setFocus(Qt::OtherFocusReason);
+            again->setFocus(keyboardFocus ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     }
 }
 

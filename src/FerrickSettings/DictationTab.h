@@ -3,6 +3,7 @@
 #include "FerrickCore/Signal.h"
 #include "FerrickSTT/DictationEntry.h"
 
+#include <QLocale>
 #include <QTimeZone>
 #include <QUuid>
 #include <QWidget>

@@ -53,7 +53,10 @@ AccessibilityBus::AccessibilityBus(const PrivateDesktop &desktop, bool enableFor
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const std::optional<QString> answer = gdbus(desktop, getAddress)) {
-            m_address = *answer;
+            // gdbus prints the reply as a tuple: ('unix:path=…,guid=…',)
+            const qsizetype first = answer->indexOf(QLatin1Char('\''));
+            const qsizetype last = answer->lastIndexOf(QLatin1Char('\''));
+            m_address = first >= 0 && last > first ? answer->mid(first + 1, last - first - 1) : *answer;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
