@@ -27,8 +27,10 @@ public:
         int maxObjects = 500;
         /// Deadline of each read.
         double readTimeoutSeconds = 0.5;
-        /// The whole search gives up after this.
-        double ceilingSeconds = 2.0;
+        /// The whole search gives up after this. Generous: the search runs in
+        /// the background, and this timer also counts the time the main thread
+        /// was busy elsewhere (as it is while Ondrel starts).
+        double ceilingSeconds = 5.0;
     };
 
     /// The focused object, or none when nothing focused was found in bounds

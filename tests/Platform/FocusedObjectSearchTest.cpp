@@ -79,8 +79,10 @@ TEST_F(FocusedObjectSearchTest, SlowApplicationsEndTheSearchAtTheCeilingOnce)
     tree.objects[QStringLiteral("/editor")] = {0, {QStringLiteral("/w")}, true, 0.4};
     addChain(QStringLiteral("/w"), active, 6, 0.4);
 
+    FocusedObjectSearch::Limits limits;
+    limits.ceilingSeconds = 2.0;
     std::vector<std::optional<QString>> answers;
-    FocusedObjectSearch search(tree, queue, {}, [&](std::optional<AccessibleObjectRef> found) {
+    FocusedObjectSearch search(tree, queue, limits, [&](std::optional<AccessibleObjectRef> found) {
         answers.push_back(found ? std::optional(found->path) : std::nullopt);
     });
     search.start(FakeAccessibleTreeReader::ref(QStringLiteral("/desktop")));

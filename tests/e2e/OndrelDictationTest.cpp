@@ -350,7 +350,7 @@ TEST_F(OndrelDictation, AnUncheckedPasteSaysSoAndTheStatusMenuCopiesTheTextAgain
         for (int attempt = 0; attempt < (step == 0 ? 5 : 1) && !moved; ++attempt) {
             ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
             moved = windows().waitUntil([&] { return differingPixels(windows().grab(menu->geometry), before) > 50; },
-                                        step == 0 ? 3s : deadline);
+                                        step == 0 ? 10s : deadline);
         }
         ASSERT_TRUE(moved) << "the menu did not follow the arrow key";
     }

@@ -196,11 +196,6 @@ void AtspiFocusedText::findFocusedOnce()
     m_search->start(AtspiTreeReader::desktop());
 }
 
-bool AtspiFocusedText::hasSearchedInitialFocus() const
-{
-    return m_search && m_search->isFinished();
-}
-
 void AtspiFocusedText::stateChanged(const QDBusMessage &message)
 {
     const QVariantList arguments = message.arguments();

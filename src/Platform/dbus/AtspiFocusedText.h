@@ -38,8 +38,6 @@ public:
     void start() override;
     /// Whether the accessibility bus is connected and focus is being followed.
     bool isFollowing() const { return m_bus.has_value(); }
-    /// Whether the search for the object focused before the connection has ended.
-    bool hasSearchedInitialFocus() const;
     void readFocused(double timeoutSeconds, std::function<void(FocusedTextReading)> done) override;
     void readValue(double timeoutSeconds, std::function<void(std::optional<QString>)> done) override;
 
