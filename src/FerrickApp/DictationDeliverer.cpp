@@ -214,6 +214,12 @@ void DictationDeliverer::runCheck(const std::shared_ptr<Verification> &verificat
         // once; a late answer cannot undo it.
         verification->decided = true;
         const PasteVerificationState state = tracker.state();
+        clipboard::ClipboardLogger::sync().info(
+            QStringLiteral("dictation paste %1 after %2 checks")
+                .arg(state == PasteVerificationState::Confirmed ? QStringLiteral("confirmed")
+                     : state == PasteVerificationState::Failed  ? QStringLiteral("failed")
+                                                                : QStringLiteral("unverifiable"))
+                .arg(tracker.checksRun()));
         if (ReturnAfterPastePolicy::shouldPressReturn(deliverer.m_deps.settings.pressesReturnAfterPaste(),
                                                       DictationDeliveryOutcome::pastedAtCursor(), state))
             deliverer.pressReturn();

@@ -3,4 +3,5 @@
 list(APPEND PLATFORM_TEST_SOURCES
   MprisMediaPlayersTest.cpp
   AtspiFocusedTextTest.cpp
+  FocusedObjectSearchTest.cpp
 )

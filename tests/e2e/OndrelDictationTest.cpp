@@ -6,6 +6,9 @@
 // Without a model the shortcut opens the dictation tab and records nothing.
 // With the history on, the dictation tab lists what was dictated and a click
 // on its row copies it.
+// Around a recording a playing media player is paused and resumed; a paste
+// that cannot be checked says so and stays recoverable from the status menu;
+// a field focused before Ondrel started is found and its paste checked.
 #include "AccessibilityBus.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -22,6 +25,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,7 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -168,11 +172,11 @@ protected:
     }
 
     /// The paste fixture ("--editor" or "--terminal"), with the keyboard.
-    void startFixture(const QString &mode)
+    void startFixture(const QString &mode, const QMap<QString, QString> &environment = {})
     {
         QString error;
         m_editor = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {mode},
-                                          QStringLiteral("paste-fixture"), {}, &error);
+                                          QStringLiteral("paste-fixture"), environment, &error);
         ASSERT_TRUE(m_editor) << error.toStdString();
         const pid_t pid = m_editor->pid();
         const auto window =
@@ -232,31 +236,56 @@ protected:
         ASSERT_TRUE(windows().waitUntil([&] { return clipboardText() == text; }, deadline));
     }
 
-    /// Records and stops one dictation into the focused editor fixture and
-    /// waits until the recognised words landed there.
-    void dictateIntoEditor()
+    /// Dictates the spoken words with the shortcut into the fixture that has
+    /// the keyboard; the fixture's text once the words landed.
+    QString dictate()
     {
-        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-        ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
-        // Twice: a microphone that starts silent is restarted once, and the words
-        // played meanwhile are not heard.
-        ASSERT_TRUE(m_pulse.play(m_speech));
-        ASSERT_TRUE(m_pulse.play(m_speech));
-        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-        const QString output = desktop().logsPath() + QStringLiteral("/paste-fixture.out");
+        EXPECT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        EXPECT_TRUE(waitForStatus(QStringLiteral("recording")));
+        // Twice: a microphone that starts silent is restarted once, and the
+        // words played meanwhile are not heard.
+        EXPECT_TRUE(m_pulse.play(m_speech));
+        EXPECT_TRUE(m_pulse.play(m_speech));
+        EXPECT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
         const auto landed = waitForLineInFile(
-            output,
+            fixtureOutput(),
             [](const QString &line) {
                 return line.startsWith(QStringLiteral("text "))
                     && line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive);
             },
             deadline);
-        ASSERT_TRUE(landed) << readFileLines(output).join(u'|').toStdString();
-        ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+        EXPECT_TRUE(landed) << readFileLines(fixtureOutput()).join(u'|').toStdString();
+        EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+        return landed ? landed->mid(5) : QString();
     }
 
-    OndrelProcess *m_ondrel = nullptr;
+    QString fixtureOutput() { return desktop().logsPath() + QStringLiteral("/paste-fixture.out"); }
+
+    /// Waits for a line of Ondrel's log that contains `text`.
+    bool waitForLog(const QString &text)
+    {
+        const auto line = waitForLineInFile(
+            m_ondrel->standardErrorPath(), [&](const QString &l) { return l.contains(text); }, deadline);
+        return line.has_value();
+    }
+
+    /// A media player on the desktop's session bus, once its name is there.
+    std::unique_ptr<SpawnedProgram> startPlayer(const QString &name, const QStringList &more = {})
+    {
+        QString error;
+        auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
+                                             QStringList{QStringLiteral("--name"), name} + more, name, {}, &error);
+        EXPECT_TRUE(player) << error.toStdString();
+        if (player)
+            EXPECT_TRUE(waitForLineInFile(
+                playerOutput(name), [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
+        return player;
+    }
+
+    QString playerOutput(const QString &name) { return desktop().logsPath() + u'/' + name + QStringLiteral(".out"); }
+
     testing::PrivatePulseServer m_pulse;
+    OndrelProcess *m_ondrel = nullptr;
     std::unique_ptr<SpawnedProgram> m_copier;
     QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
@@ -337,8 +366,8 @@ TEST_F(OndrelDictation, WithHistoryOnTheDictationTabListsTheTextAndAClickCopiesI
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
     startFixture(QStringLiteral("--editor"));
-    dictateIntoEditor();
-    ASSERT_FALSE(HasFatalFailure());
+    dictate();
+    ASSERT_FALSE(HasFailure());
 
     // Next time, without a model, the shortcut opens the Dictation tab, which
     // lists the history kept on disk; the panel is read as a screen reader would.
@@ -374,9 +403,136 @@ TEST_F(OndrelDictation, WithHistoryOnTheDictationTabListsTheTextAndAClickCopiesI
     EXPECT_TRUE(windows().waitUntil(
         [this] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, deadline))
         << clipboardText().toStdString();
-    std::this_thread::sleep_for(200ms);
+    // The row has been repainted with its mark once two looks at it agree.
+    QImage previous;
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            const QImage now = windows().grab(*row);
+            return !std::exchange(previous, now).isNull() && differingPixels(previous, now) == 0;
+        },
+        deadline));
     saveScreenshot(QStringLiteral("dictation-tab-copied"));
     QDBusConnection::disconnectFromBus(QStringLiteral("dictation-tab-reader"));
+}
+
+TEST_F(OndrelDictation, APlayingPlayerIsPausedWhileRecordingAndResumedAfterAPausedOneIsLeftAlone)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.pausesMedia"), QStringLiteral("-bool"), QStringLiteral("true")));
+    const auto playing = startPlayer(QStringLiteral("playing"));
+    const auto pausedByPerson = startPlayer(QStringLiteral("pausedbyperson"), {QStringLiteral("--paused")});
+    ASSERT_FALSE(HasFailure());
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    startFixture(QStringLiteral("--editor"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    const auto isLine = [](const QString &expected) { return [expected](const QString &line) { return line == expected; }; };
+    EXPECT_TRUE(waitForLineInFile(playerOutput(QStringLiteral("playing")), isLine(QStringLiteral("status Paused")),
+                                  deadline))
+        << readFileLines(playerOutput(QStringLiteral("playing"))).join(u'|').toStdString();
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+
+    // Resumed once the recording stopped, and only the player the dictation paused.
+    const QString playingOutput = playerOutput(QStringLiteral("playing"));
+    EXPECT_TRUE(windows().waitUntil([&] { return readFileLines(playingOutput).size() >= 6; }, deadline));
+    EXPECT_EQ(readFileLines(playingOutput),
+              (QStringList{QStringLiteral("status Playing"), QStringLiteral("ready"), QStringLiteral("call Pause"),
+                           QStringLiteral("status Paused"), QStringLiteral("call Play"), QStringLiteral("status Playing")}));
+    EXPECT_EQ(readFileLines(playerOutput(QStringLiteral("pausedbyperson"))),
+              (QStringList{QStringLiteral("status Paused"), QStringLiteral("ready")}));
+    EXPECT_TRUE(waitForLineInFile(
+        fixtureOutput(), [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
+        deadline));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+}
+
+TEST_F(OndrelDictation, AnUncheckedPasteSaysSoAndTheStatusMenuCopiesTheTextAgain)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    // No accessibility bus on this desktop: the paste cannot be checked.
+    startFixture(QStringLiteral("--editor"));
+    copyElsewhere(QStringLiteral("the person's own copy"));
+    ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
+
+    const QString delivered = dictate();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForLog(QStringLiteral("dictation paste unverifiable")));
+    // The notice is flashed in the compact hub right after: once two looks at
+    // the top of the screen agree, it has been painted and has stopped growing.
+    const QRect screen = desktop().monitorGeometries().first();
+    const QRect top(screen.topLeft(), QSize(screen.width(), 80));
+    QImage previous;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const QImage now = windows().grab(top);
+            return !std::exchange(previous, now).isNull() && differingPixels(previous, now) == 0;
+        },
+        deadline));
+    saveScreenshot(QStringLiteral("unverified-notice"));
+    // The person's clipboard comes back all the same.
+    ASSERT_TRUE(windows().waitUntil([this] { return clipboardText() == QStringLiteral("the person's own copy"); },
+                                    deadline))
+        << clipboardText().toStdString();
+
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    const auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    // From the bottom: Quit Ondrel, Panel Style, Copy Last Dictation. Each key
+    // is sent once the menu has shown the last one; the first is sent again
+    // while the menu does not take keys yet.
+    for (int step = 0; step < 3; ++step) {
+        const QImage before = windows().grab(menu->geometry);
+        bool moved = false;
+        for (int attempt = 0; attempt < (step == 0 ? 5 : 1) && !moved; ++attempt) {
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
+            moved = windows().waitUntil([&] { return differingPixels(windows().grab(menu->geometry), before) > 50; },
+                                        step == 0 ? 10s : deadline);
+        }
+        ASSERT_TRUE(moved) << "the menu did not follow the arrow key";
+    }
+    saveScreenshot(QStringLiteral("copy-last-dictation"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    EXPECT_TRUE(windows().waitUntil([&] { return clipboardText() == delivered; }, deadline))
+        << "clipboard: " << clipboardText().toStdString() << " delivered: " << delivered.toStdString();
+}
+
+TEST_F(OndrelDictation, AFieldFocusedBeforeOndrelStartedReceivesTheWordsAndIsChecked)
+{
+    AccessibilityBus accessibility(desktop(), true);
+    if (accessibility.lacksProgram())
+        GTEST_SKIP() << accessibility.failure().toStdString();
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    startFixture(QStringLiteral("--editor"), {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    ASSERT_FALSE(HasFailure());
+
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
+    // No focus event has named the field: Ondrel finds it in the active window.
+    ASSERT_TRUE(waitForLog(QStringLiteral("focused object found at start")))
+        << readFileLines(m_ondrel->standardErrorPath()).join(u'|').toStdString();
+
+    dictate();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(waitForLog(QStringLiteral("dictation delivery: focus=writable")))
+        << readFileLines(m_ondrel->standardErrorPath()).join(u'|').toStdString();
+    EXPECT_TRUE(waitForLog(QStringLiteral("dictation paste confirmed")))
+        << readFileLines(m_ondrel->standardErrorPath()).join(u'|').toStdString();
+    saveScreenshot(QStringLiteral("checked-paste"));
 }
 
 } // namespace ferrick::e2e

@@ -1,7 +1,9 @@
 #include "Platform/dbus/AtspiFocusedText.h"
 
+#include "Platform/FocusedObjectSearch.h"
 #include "Platform/Logger.h"
 #include "Platform/dbus/AtspiStateSet.h"
+#include "Platform/dbus/AtspiTreeReader.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
@@ -124,6 +126,8 @@ AtspiFocusedText::AtspiFocusedText(QDBusConnection session, QObject *parent)
 
 AtspiFocusedText::~AtspiFocusedText()
 {
+    m_search.reset();
+    m_treeReader.reset();
     if (m_bus) {
         m_bus.reset();
         QDBusConnection::disconnectFromBus(m_connectionName);
@@ -170,6 +174,26 @@ void AtspiFocusedText::connectTo(const QString &address)
         if (reply.type() != QDBusMessage::ReplyMessage)
             log().notice(QStringLiteral("focus events not registered: %1").arg(reply.errorMessage()));
     });
+    m_treeReader = std::make_unique<AtspiTreeReader>(*m_bus);
+    findFocusedOnce();
+}
+
+void AtspiFocusedText::findFocusedOnce()
+{
+    const quint64 eventsAtStart = m_focusEvents;
+    m_search = std::make_unique<FocusedObjectSearch>(
+        *m_treeReader, m_queue, FocusedObjectSearch::Limits{},
+        [this, eventsAtStart](std::optional<AccessibleObjectRef> found) {
+            if (m_focusEvents != eventsAtStart)
+                return;
+            if (!found) {
+                log().info(QStringLiteral("no focused object found in the active window"));
+                return;
+            }
+            log().info(QStringLiteral("focused object found at start: %1 %2").arg(found->service, found->path));
+            m_focused = Element{found->service, found->path};
+        });
+    m_search->start(AtspiTreeReader::desktop());
 }
 
 void AtspiFocusedText::stateChanged(const QDBusMessage &message)
@@ -177,6 +201,7 @@ void AtspiFocusedText::stateChanged(const QDBusMessage &message)
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2 || arguments.at(0).toString() != QStringLiteral("focused"))
         return;
+    ++m_focusEvents;
     if (arguments.at(1).toInt() == 1)
         m_focused = Element{message.service(), message.path()};
     else if (m_focused && m_focused->service == message.service() && m_focused->path == message.path())

@@ -1,19 +1,27 @@
 #pragma once
 
 #include "Platform/FocusedTextAccessibility.h"
+#include "Platform/QtMainQueue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 namespace ferrick::platform {
 
+class AtspiTreeReader;
+class FocusedObjectSearch;
+
 /// The focused text element over AT-SPI. AT-SPI has no "what has the focus"
 /// question, so the object follows the focus events of the accessibility bus
 /// and keeps the last object that gained the focus; every read checks that it
-/// still has it. All calls are asynchronous with their deadline; the main
+/// still has it. A field that had the focus before the bus was reached sends
+/// no event: once connected, the object searches the active window's tree for
+/// the focused object once, and a focus event that arrives meanwhile wins.
+/// All calls are asynchronous with their deadline; the main
 /// thread never waits on an application (during a paste it must keep serving
 /// the clipboard to the very application being read). Main thread.
 class AtspiFocusedText final : public QObject, public FocusedTextAccessibility
@@ -24,8 +32,9 @@ public:
     explicit AtspiFocusedText(QDBusConnection session = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~AtspiFocusedText() override;
 
-    /// Asks the session bus for the accessibility bus, connects to it and
-    /// subscribes to focus events; reads before that answer empty.
+    /// Asks the session bus for the accessibility bus, connects to it,
+    /// subscribes to focus events and looks for what has the focus already;
+    /// reads before that answer empty.
     void start() override;
     /// Whether the accessibility bus is connected and focus is being followed.
     bool isFollowing() const { return m_bus.has_value(); }
@@ -49,11 +58,17 @@ private Q_SLOTS:
 
 private:
     void connectTo(const QString &address);
+    void findFocusedOnce();
 
     QDBusConnection m_session;
     std::optional<QDBusConnection> m_bus;
     QString m_connectionName;
     std::optional<Element> m_focused;
+    /// Focus events seen so far: a search answer older than the latest event is stale.
+    quint64 m_focusEvents = 0;
+    QtMainQueue m_queue;
+    std::unique_ptr<AtspiTreeReader> m_treeReader;
+    std::unique_ptr<FocusedObjectSearch> m_search;
 };
 
 } // namespace ferrick::platform

@@ -3,7 +3,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QTimer>
 
 #include <memory>
 
@@ -71,11 +70,11 @@ void MprisMediaPlayers::playingPlayers(std::function<void(std::vector<MediaPlaye
     };
     auto gathering = std::make_shared<Gathering>();
     gathering->done = std::move(done);
-    // One deadline for the whole round: a player that hangs is left out.
-    QTimer::singleShot(callTimeoutMs + 50, &m_context, [gathering] {
-        gathering->outstanding = 0;
-        gathering->finishIfDone();
-    });
+    // Every call ends by its own deadline, which the bus connection's thread
+    // keeps: a player that hangs is left out after 0.5 s, and the round ends
+    // within two deadlines. A timer of our own here would also count the time
+    // the main thread was busy (starting the microphone, say) and could
+    // drop players that had answered in time.
     const QDBusMessage list = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
