@@ -15,10 +15,8 @@
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
-#include "Platform/FrontApplicationObserver.h"
 
 #include <QCursor>
-#include "Platform/GlobalEventMonitor.h"
 #include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
@@ -37,20 +35,14 @@ const platform::Logger &focusLog()
     return log;
 }
 
-QString stateName(HubPresentationState state)
-{
-    return core::rawValue(state);
-}
-
 } // namespace
 
 NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform::ScreenInfo> screen,
                            HubHoverOpenScheduling &hoverOpenScheduler, const core::AccessibilityDisplayReading &reader)
-    : m_services(services)
+    : MountableHubSurface(services, focusLog())
     , m_hoverOpenScheduler(hoverOpenScheduler)
     , m_reader(reader)
     , m_self(std::make_shared<NotchSurface *>(this))
-    , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
     , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
     , m_openSettings(std::make_shared<HubOpenSettings>(services.defaults))
     , m_swipeSettings(std::make_shared<NotchSwipeGestureSettings>(services.defaults))
@@ -75,7 +67,6 @@ NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform:
     if (services.accessibilityOptions)
         m_accessibilityObserver =
             services.accessibilityOptions->observeChanges([this] { handleAccessibilityDisplayOptionsChanged(); });
-    takeFullScreenListener();
 }
 
 NotchSurface::~NotchSurface()
@@ -97,103 +88,6 @@ core::HubSurfaceCapabilities NotchSurface::capabilities() const
 }
 
 // MARK: State machine
-
-void NotchSurface::transition(HubPresentationState to)
-{
-    if (to == m_state)
-        return;
-    if (to == HubPresentationState::Expanded && !m_provider) {
-        ++m_refusedExpansions;
-        focusLog().error(QStringLiteral(
-            "refused to expand: there is no expanded-content provider, so the panel would have nothing in it"));
-        return;
-    }
-    focusLog().notice(QStringLiteral("surface: %1 → %2").arg(stateName(m_state), stateName(to)));
-    m_state = to;
-    applyState();
-}
-
-void NotchSurface::present(const core::HubContent &content)
-{
-    m_contentMap.present(content);
-    if (m_state == HubPresentationState::Hidden)
-        transition(HubPresentationState::Compact);
-    else
-        applyState();
-}
-
-void NotchSurface::dismiss(const core::HubContentID &id)
-{
-    m_contentMap.dismiss(id);
-    if (!m_contentMap.isEmpty())
-        applyState();
-    else
-        transition(HubPresentationState::Hidden);
-}
-
-void NotchSurface::update(const core::HubContentID &id, const core::HubContentMutation &mutation)
-{
-    if (!m_contentMap.update(id, mutation))
-        return;
-    applyState();
-}
-
-void NotchSurface::setExpandedContentActive(bool active)
-{
-    if (m_expandedContentActive == active)
-        return;
-    m_expandedContentActive = active;
-    if (m_state == HubPresentationState::Expanded)
-        applyState();
-}
-
-void NotchSurface::setCompactGlanceText(std::optional<QString> text)
-{
-    if (m_glance == text)
-        return;
-    m_glance = std::move(text);
-    applyCollectionBehavior();
-    if (m_state == HubPresentationState::Compact) {
-        const bool wasActive = m_expandedContentActive;
-        applyState();
-        m_expandedContentActive = wasActive;
-    }
-}
-
-void NotchSurface::setCompactGlanceIsAmbient(bool ambient)
-{
-    if (m_glanceIsAmbient == ambient)
-        return;
-    m_glanceIsAmbient = ambient;
-    applyCollectionBehavior();
-}
-
-void NotchSurface::setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings)
-{
-    m_fullScreenVisibility = std::move(settings);
-    takeFullScreenListener();
-    applyCollectionBehavior();
-}
-
-void NotchSurface::takeFullScreenListener()
-{
-    // Each surface keeps its own subscription: sharing the settings object
-    // with other surfaces never silences this one.
-    m_fullScreenListener = m_fullScreenVisibility->observe([this] { applyCollectionBehavior(); });
-}
-
-int NotchSurface::currentCollectionBehavior() const
-{
-    const bool hasActiveGlance = m_glance.has_value() && !m_glanceIsAmbient;
-    return FullScreenVisibilityPolicy::collectionBehavior(m_fullScreenVisibility->hidesInFullScreenApps(),
-                                                          hasActiveGlance);
-}
-
-void NotchSurface::applyCollectionBehavior()
-{
-    if (m_window)
-        m_window->setCollectionBehavior(currentCollectionBehavior());
-}
 
 void NotchSurface::applyKeyboardRelease()
 {
@@ -321,56 +215,6 @@ void NotchSurface::hideWindow()
     m_windowDelegate.reset();
 }
 
-void NotchSurface::installDismissDetection()
-{
-    std::weak_ptr<NotchSurface *> weak = m_self;
-    const auto alive = [weak]() -> NotchSurface * {
-        const auto self = weak.lock();
-        return self ? *self : nullptr;
-    };
-    if (!m_clickAwayMonitor.isActive()) {
-        m_clickAwayMonitor = m_services.globalEvents.observeMouseDown([alive](const platform::GlobalMouseEvent &e) {
-            NotchSurface *self = alive();
-            if (!self)
-                return;
-            const std::optional<core::Rect> frame =
-                self->m_window ? std::optional(self->m_window->frame()) : std::nullopt;
-            if (self->shouldDismissOnClick(e.location, frame)) {
-                focusLog().notice(
-                    QStringLiteral("click outside the panel — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_activationObserver.isActive()) {
-        m_activationObserver = m_services.frontApplication.observeActivation([alive](qint64 pid) {
-            NotchSurface *self = alive();
-            if (self && self->shouldDismissOnActivation(pid)) {
-                focusLog().notice(QStringLiteral(
-                    "another application became active — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_menuObserver.isActive()) {
-        m_menuObserver = m_services.localEvents.observeMenuTracking([alive](bool began) {
-            NotchSurface *self = alive();
-            if (!self)
-                return;
-            self->m_menuTrackingDepth = began ? self->m_menuTrackingDepth + 1 : std::max(0, self->m_menuTrackingDepth - 1);
-        });
-    }
-}
-
-void NotchSurface::removeDismissDetection()
-{
-    m_clickAwayMonitor.reset();
-    m_activationObserver.reset();
-    m_menuObserver.reset();
-}
-
 static HubViewModel makeModel(const NotchSurface &surface, const core::AccessibilityDisplayReading &reader)
 {
     HubViewModel model;
@@ -494,24 +338,6 @@ void NotchSurface::handleScrollSample(double deltaY, bool isMomentumPhase, bool 
     const double physical = NotchSwipeGestureDirection::physicalDeltaY(deltaY, isDirectionInvertedFromDevice);
     if (m_swipeInterpreter.accumulate(physical, m_state, isMomentumPhase) && onClick)
         onClick();
-}
-
-bool NotchSurface::passesDismissalCheck() const
-{
-    return m_state == HubPresentationState::Expanded && m_expandedContentActive && m_isShowingExpandedPanel
-        && !m_clickAwayDismissSuppressed && m_menuTrackingDepth == 0;
-}
-
-bool NotchSurface::shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const
-{
-    if (!passesDismissalCheck())
-        return false;
-    return !panelFrame || !panelFrame->contains(point);
-}
-
-bool NotchSurface::shouldDismissOnActivation(qint64 pid) const
-{
-    return passesDismissalCheck() && pid != m_services.ownProcessId;
 }
 
 // MARK: Drop overlay
