@@ -8,14 +8,10 @@
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/MountedScreenLocator.h"
-#include "FerrickHub/PanelResignKeyDelegate.h"
 #include "FerrickHub/SideNotchPointerWatch.h"
 #include "FerrickHub/SideNotchView.h"
-#include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickCore/AccessibilityDisplayReading.h"
-#include "FerrickCore/FKWindowLevel.h"
-#include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
 #include "Platform/Logger.h"
@@ -115,7 +111,6 @@ BubbleSurface::BubbleSurface(HubPlatformServices services, std::optional<platfor
     : MountableHubSurface(services, bubbleLog())
     , m_reader(reader)
     , m_self(std::make_shared<BubbleSurface *>(this))
-    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
 {
     pointerLocation = services.pointerLocation ? services.pointerLocation : [] { return core::Point{}; };
     isLeftButtonDown = services.isLeftButtonDown ? services.isLeftButtonDown : [] { return false; };
@@ -158,8 +153,7 @@ BubbleSurface::~BubbleSurface()
     m_dragController.reset();
     if (m_dragCursorPushed)
         QGuiApplication::restoreOverrideCursor();
-    m_windowDelegate.reset();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_window.reset();
     m_sideHost.reset();
 }
@@ -294,31 +288,13 @@ void BubbleSurface::applyState()
 
 void BubbleSurface::configurePanel(platform::PanelWindow &panel)
 {
-    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    attachPanel(panel);
     std::weak_ptr<BubbleSurface *> weak = m_self;
-    const auto alive = [weak]() -> BubbleSurface * {
+    panel.onMouseEvent = [weak](platform::PanelMouseEventKind kind) {
         const auto self = weak.lock();
-        return self ? *self : nullptr;
+        if (self && *self)
+            (*self)->handleWindowMouse(kind);
     };
-    panel.onCancel = [alive] {
-        BubbleSurface *self = alive();
-        if (self && self->m_expandedContentActive && self->onEscape)
-            self->onEscape();
-    };
-    panel.setLevel(core::FKWindowLevel::hub);
-    panel.setCollectionBehavior(currentCollectionBehavior());
-    panel.setIgnoresMouseEvents(false);
-    panel.setTitle(QStringLiteral("Ondrel"));
-    panel.onMouseEvent = [alive](platform::PanelMouseEventKind kind) {
-        if (BubbleSurface *self = alive())
-            self->handleWindowMouse(kind);
-    };
-    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
-        BubbleSurface *self = alive();
-        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
-            self->onResignKeyDismiss();
-    });
-    m_windowDelegate->attach(panel);
 }
 
 void BubbleSurface::ensureWindow()
@@ -347,10 +323,7 @@ void BubbleSurface::ensureWindow()
     m_hubView = new HubView(host);
     m_orbView = new BubbleOrbView(host);
     m_orbView->setEdge(m_layout.anchor.edge());
-    if (m_services.systemAccent)
-        new design::AccentHouse(host, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(host, *m_accentStore, {}, false);
+    addAccentHouse(host);
     panel.setContentWidget(host);
     m_orbHost = host;
     panel.orderFrontRegardless();
@@ -358,7 +331,7 @@ void BubbleSurface::ensureWindow()
     installDismissDetection();
     m_dragController = makeDragController();
 
-    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, *m_accentStore, m_services.systemAccent,
+    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, accentStore(), m_services.systemAccent,
                                                            usesShapes());
     m_tooltipModel = std::make_unique<BubbleTooltipModel>(
         scheduler(),
@@ -418,14 +391,11 @@ void BubbleSurface::hideWindow()
         m_services.mainQueue.post([held = std::shared_ptr<SideNotchHost>(std::move(m_sideHost))] {});
     }
     m_builtForm.reset();
-    if (m_windowDelegate)
-        m_windowDelegate->detach();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_orbHost = nullptr;
     m_hubView = nullptr;
     m_orbView = nullptr;
     releaseWindowLater(std::move(m_window));
-    m_windowDelegate.reset();
 }
 
 void BubbleSurface::renderCurrentContent()
@@ -696,10 +666,7 @@ void BubbleSurface::ensureSideNotchWindow()
         panel.setCollectionBehavior(FullScreenVisibilityPolicy::shownOverFullScreen);
     m_sideHost = makeSideNotchHost(true);
     auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes());
-    if (m_services.systemAccent)
-        new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(view, *m_accentStore, {}, false);
+    addAccentHouse(view);
     m_sideHost->view = view;
     panel.setContentWidget(view);
     // The poll stops while the panel is open or a drag runs, and starts again

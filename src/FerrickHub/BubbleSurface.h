@@ -26,9 +26,6 @@ class QMenu;
 namespace ferrick::core {
 class AccessibilityDisplayReading;
 }
-namespace ferrick::design {
-class AccentStore;
-}
 
 namespace ferrick::hub {
 
@@ -36,7 +33,6 @@ class BubbleOrbView;
 class BubbleTooltipPanel;
 class FullScreenVisibilitySettings;
 class HubView;
-class PanelResignKeyDelegate;
 class SideNotchView;
 
 /// The hub surface of a display without a camera housing (identifier
@@ -75,9 +71,6 @@ public:
     // SideNotchHosting
     BubbleForm form() const override { return m_form; }
     void setForm(BubbleForm form) override;
-
-    // Shared settings the shell hands every surface.
-    void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
 
     // Screens.
     void refreshGeometry(const std::optional<platform::ScreenInfo> &screen);
@@ -175,16 +168,13 @@ private:
     std::optional<BubbleForm> m_builtForm;
     core::Point m_pressPointer;
     bool m_suppressStateApply = false;
-    std::shared_ptr<design::AccentStore> m_accentStore;
     bool m_isHovering = false;
     bool m_dragCursorPushed = false;
 
     std::unique_ptr<platform::PanelWindow> m_window;
-    std::vector<core::Subscription> m_appearanceBinding;
     QWidget *m_orbHost = nullptr;      // owned by the orb window
     HubView *m_hubView = nullptr;      // owned by the orb window
     BubbleOrbView *m_orbView = nullptr; // owned by the orb window
-    std::unique_ptr<PanelResignKeyDelegate> m_windowDelegate;
     std::unique_ptr<BubbleDragController> m_dragController;
     std::unique_ptr<BubbleTooltipPanel> m_tooltipPanel;
     std::unique_ptr<BubbleTooltipModel> m_tooltipModel;

@@ -1,6 +1,12 @@
 #include "FerrickHub/MountableHubSurface.h"
 
 #include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickHub/PanelResignKeyDelegate.h"
+#include "FerrickHub/ThemeWindowAppearance.h"
+
+#include "FerrickCore/FKWindowLevel.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
 
 #include "Platform/FrontApplicationObserver.h"
 #include "Platform/GlobalEventMonitor.h"
@@ -19,6 +25,7 @@ MountableHubSurface::MountableHubSurface(HubPlatformServices services, const pla
     , m_log(log)
     , m_alive(std::make_shared<MountableHubSurface *>(this))
     , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
+    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
 {
     listenToFullScreen();
 }
@@ -27,6 +34,7 @@ MountableHubSurface::~MountableHubSurface()
 {
     *m_alive = nullptr;
     removeDismissDetection();
+    detachPanel();
 }
 
 void MountableHubSurface::transition(HubPresentationState to)
@@ -125,6 +133,51 @@ void MountableHubSurface::applyCollectionBehavior()
 {
     if (platform::PanelWindow *panel = window())
         panel->setCollectionBehavior(currentCollectionBehavior());
+}
+
+// MARK: Panel
+
+void MountableHubSurface::attachPanel(platform::PanelWindow &panel)
+{
+    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    std::weak_ptr<MountableHubSurface *> weak = m_alive;
+    const auto alive = [weak]() -> MountableHubSurface * {
+        const auto self = weak.lock();
+        return self ? *self : nullptr;
+    };
+    panel.onCancel = [alive] {
+        MountableHubSurface *self = alive();
+        if (self && self->m_expandedContentActive && self->onEscape)
+            self->onEscape();
+    };
+    panel.setLevel(core::FKWindowLevel::hub);
+    panel.setCollectionBehavior(currentCollectionBehavior());
+    panel.setIgnoresMouseEvents(false);
+    panel.setTitle(QStringLiteral("Ondrel"));
+    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
+        MountableHubSurface *self = alive();
+        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
+            self->onResignKeyDismiss();
+    });
+    m_windowDelegate->attach(panel);
+}
+
+void MountableHubSurface::detachPanel()
+{
+    if (m_windowDelegate)
+        m_windowDelegate->detach();
+    m_windowDelegate.reset();
+    m_appearanceBinding.clear();
+}
+
+void MountableHubSurface::addAccentHouse(QWidget *host) const
+{
+    // The house follows the shared desktop accent reader, so a colour that
+    // arrives after the window exists still reaches the panel.
+    if (m_services.systemAccent)
+        new design::AccentHouse(host, *m_accentStore, *m_services.systemAccent, false);
+    else
+        new design::AccentHouse(host, *m_accentStore, {}, false);
 }
 
 // MARK: Dismissal

@@ -9,15 +9,23 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace ferrick::platform {
 class Logger;
 class PanelWindow;
 } // namespace ferrick::platform
 
+namespace ferrick::design {
+class AccentStore;
+}
+
 namespace ferrick::hub {
 
 class FullScreenVisibilitySettings;
+class PanelResignKeyDelegate;
 
 /// A hub surface as the shell holds it: the presentation contract and the
 /// interaction contract together, whatever the kind (notch or bubble).
@@ -25,8 +33,9 @@ class FullScreenVisibilitySettings;
 /// Keeps what every kind shares: the presented content, the presentation
 /// state (expanding needs an expanded-content provider; a refusal is counted
 /// and logged), the interaction flags, the compact glance, the full-screen
-/// visibility rule and the dismissal of the expanded panel (a click outside
-/// it, another application becoming active; never while a menu is open). A
+/// visibility rule, the dismissal of the expanded panel (a click outside it,
+/// another application becoming active, the panel losing key status; never
+/// while a menu is open) and the panel's common setup and look. A
 /// change that shows differently calls `applyState()`, which the kind
 /// implements by building, placing or tearing down its window. Main thread only.
 class MountableHubSurface : public core::HubSurface, public HubSurfaceInteractive
@@ -62,6 +71,10 @@ public:
     FullScreenVisibilitySettings &fullScreenVisibility() const { return *m_fullScreenVisibility; }
     /// Listens to the object (beside every other surface sharing it) and re-applies the collection behaviour.
     void setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings);
+    /// The appearance; the surface makes its own until the shell hands it the
+    /// shared one (taken by windows built after the change).
+    design::AccentStore &accentStore() const { return *m_accentStore; }
+    void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
     /// The collection behaviour the rule gives now (81 or 337).
     int currentCollectionBehavior() const;
 
@@ -92,6 +105,15 @@ protected:
     void installDismissDetection();
     void removeDismissDetection();
     bool passesDismissalCheck() const;
+    /// Sets up a new window as a hub panel: the theme's appearance, the hub's
+    /// level, the collection behaviour, mouse events, the title, Escape
+    /// (`onEscape` while the expanded content is active) and dismissal when
+    /// it lastingly loses key status.
+    void attachPanel(platform::PanelWindow &panel);
+    /// Undoes attachPanel before the window goes.
+    void detachPanel();
+    /// Gives `host` the appearance of the accent store and the desktop's accent colour.
+    void addAccentHouse(QWidget *host) const;
 
     HubPlatformServices m_services;
     core::HubPresentationState m_state = core::HubPresentationState::Hidden;
@@ -114,6 +136,9 @@ private:
     core::Subscription m_menuObserver;
     std::shared_ptr<FullScreenVisibilitySettings> m_fullScreenVisibility;
     core::Subscription m_fullScreenListener;
+    std::shared_ptr<design::AccentStore> m_accentStore;
+    std::unique_ptr<PanelResignKeyDelegate> m_windowDelegate;
+    std::vector<core::Subscription> m_appearanceBinding;
     int m_refusedExpansions = 0;
 };
 

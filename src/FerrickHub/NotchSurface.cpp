@@ -7,12 +7,8 @@
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/LocalClickMonitor.h"
 #include "FerrickHub/MountedScreenLocator.h"
-#include "FerrickHub/PanelResignKeyDelegate.h"
-#include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickCore/AccessibilityDisplayReading.h"
-#include "FerrickCore/FKWindowLevel.h"
-#include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
 
@@ -43,7 +39,6 @@ NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform:
     , m_hoverOpenScheduler(hoverOpenScheduler)
     , m_reader(reader)
     , m_self(std::make_shared<NotchSurface *>(this))
-    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
     , m_openSettings(std::make_shared<HubOpenSettings>(services.defaults))
     , m_swipeSettings(std::make_shared<NotchSwipeGestureSettings>(services.defaults))
 {
@@ -76,8 +71,7 @@ NotchSurface::~NotchSurface()
     removeDismissDetection();
     m_dropOverlay.reset();
     m_clickMonitor.reset();
-    m_windowDelegate.reset();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_window.reset();
 }
 
@@ -141,28 +135,12 @@ void NotchSurface::ensureWindow()
     }
     m_window = m_services.panels.create(m_geometry.frame);
     platform::PanelWindow &panel = *m_window;
-    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    attachPanel(panel);
     std::weak_ptr<NotchSurface *> weak = m_self;
     const auto alive = [weak]() -> NotchSurface * {
         const auto self = weak.lock();
         return self ? *self : nullptr;
     };
-    panel.onCancel = [alive] {
-        NotchSurface *self = alive();
-        if (self && self->m_expandedContentActive && self->onEscape)
-            self->onEscape();
-    };
-    panel.setLevel(core::FKWindowLevel::hub);
-    panel.setCollectionBehavior(currentCollectionBehavior());
-    panel.setIgnoresMouseEvents(false);
-    panel.setTitle(QStringLiteral("Ondrel"));
-
-    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
-        NotchSurface *self = alive();
-        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
-            self->onResignKeyDismiss();
-    });
-    m_windowDelegate->attach(panel);
 
     auto *view = new HubView;
     view->resize(int(m_geometry.frame.width()), int(m_geometry.frame.height()));
@@ -170,12 +148,7 @@ void NotchSurface::ensureWindow()
         if (NotchSurface *self = alive())
             self->hoverChanged(hovering);
     };
-    // The house follows the shared desktop accent reader, so a colour that
-    // arrives after the window exists still reaches the panel.
-    if (m_services.systemAccent)
-        new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(view, *m_accentStore, {}, false);
+    addAccentHouse(view);
     panel.onScroll = [alive](const platform::ScrollSample &sample) {
         if (NotchSurface *self = alive())
             self->handleScrollSample(sample.deltaY, sample.isMomentumPhase, sample.isDirectionInvertedFromDevice);
@@ -205,14 +178,11 @@ void NotchSurface::hideWindow()
     if (m_clickMonitor)
         m_clickMonitor->remove();
     m_clickMonitor.reset();
-    if (m_windowDelegate)
-        m_windowDelegate->detach();
-    m_appearanceBinding.clear();
+    detachPanel();
     if (m_window)
         m_window->orderOut();
     m_hostingView = nullptr;
     m_window.reset();
-    m_windowDelegate.reset();
 }
 
 static HubViewModel makeModel(const NotchSurface &surface, const core::AccessibilityDisplayReading &reader)

@@ -18,9 +18,6 @@
 namespace ferrick::core {
 class AccessibilityDisplayReading;
 }
-namespace ferrick::design {
-class AccentStore;
-}
 
 namespace ferrick::hub {
 
@@ -30,7 +27,6 @@ class HubHoverOpenScheduling;
 class HubOpenSettings;
 class HubView;
 class LocalClickMonitor;
-class PanelResignKeyDelegate;
 
 /// The hub surface of a display with a camera housing: a borderless panel whose
 /// black body sits over the notch when compact, widens into a one-line glance,
@@ -69,8 +65,6 @@ public:
     {
         m_swipeSettings = std::move(settings);
     }
-    design::AccentStore &accentStore() const { return *m_accentStore; }
-    void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
 
     // Geometry and screens.
     std::optional<quint32> mountedDisplayID() const { return m_mountedDisplayID; }
@@ -107,7 +101,6 @@ private:
     std::shared_ptr<NotchSurface *> m_self;
 
     std::optional<quint32> m_mountedDisplayID;
-    std::shared_ptr<design::AccentStore> m_accentStore;
     std::unique_ptr<platform::PanelWindow> m_window;
     HubView *m_hostingView = nullptr; // owned by the window
     std::unique_ptr<LocalClickMonitor> m_clickMonitor;
@@ -116,11 +109,9 @@ private:
     std::shared_ptr<HubOpenSettings> m_openSettings;
     std::shared_ptr<NotchSwipeGestureSettings> m_swipeSettings;
     NotchSwipeGestureInterpreter m_swipeInterpreter{40};
-    std::unique_ptr<PanelResignKeyDelegate> m_windowDelegate;
     std::unique_ptr<CompactDropOverlay> m_dropOverlay;
     core::Subscription m_screenParametersObserver;
     core::Subscription m_accessibilityObserver;
-    std::vector<core::Subscription> m_appearanceBinding;
 };
 
 } // namespace ferrick::hub
