@@ -1,5 +1,7 @@
 #include "FerrickApp/QuestionWindow.h"
 
+#include "FerrickApp/CentredWindow.h"
+
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFont.h"
@@ -9,12 +11,10 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,10 +49,7 @@ void QuestionWindow::ask(design::AccentStore &accentStore, Question question, st
     QTimer::singleShot(0, [&accentStore, question = std::move(question), answered = std::move(answered)]() mutable {
         auto *window = new QuestionWindow(accentStore, std::move(question), std::move(answered));
         window->setAttribute(Qt::WA_DeleteOnClose);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-        }
+        CentredWindow::place(*window);
         window->show();
         window->raise();
         window->activateWindow();
