@@ -18,11 +18,8 @@
 #include "FerrickApp/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
-#include "FerrickApp/AppRelaunch.h"
-#include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
-#include "FerrickApp/PermissionRelaunchAction.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickApp/MenuSearchFeature.h"
@@ -379,20 +376,11 @@ void AppDelegate::startPermissions()
         if (self.m_services.quit)
             self.m_services.quit();
     });
-    const std::weak_ptr<AppDelegate *> alive = m_alive;
-    inputs.relaunch = [alive]() -> bool {
+    // The same relaunch as every other restart of Ondrel; the tab says so
+    // when it could not start and Ondrel keeps running.
+    inputs.relaunch = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        if (!self)
-            return false;
-        const PermissionRelaunchAction action{std::make_shared<LiveAppRelauncher>(),
-                                              (*self)->m_services.bundle.bundlePath(), (*self)->m_services.quit};
-        try {
-            action.perform();
-        } catch (const AppRelaunchError &error) {
-            launchLog().error(QStringLiteral("could not relaunch for a permission: %1").arg(error.detail()));
-            return false;
-        }
-        return true;
+        return self && (*self)->relaunchAndQuit(QStringLiteral("could not relaunch for a permission: "));
     };
     m_permissions = std::make_unique<PermissionFeature>(std::move(inputs));
     if (m_services.notifications)
@@ -411,16 +399,21 @@ void AppDelegate::relaunchForScreenRecordingGrant()
     permissions::PermissionCoordinator *coordinator = m_permissions ? &m_permissions->coordinator() : nullptr;
     if (coordinator)
         coordinator->markRelaunchForGrant();
+    if (!relaunchAndQuit(QStringLiteral("[welcome] could not restart for the Screen Recording grant: ")) && coordinator)
+        coordinator->consumeRelaunchForGrant();
+}
+
+bool AppDelegate::relaunchAndQuit(const QString &failureMessage)
+{
     if (m_services.relaunch && m_services.relaunch()) {
         if (m_services.quit)
             m_services.quit();
-        return;
+        return true;
     }
-    if (coordinator)
-        coordinator->consumeRelaunchForGrant();
-    launchLog().error(QStringLiteral("[welcome] could not restart for the Screen Recording grant: %1")
-                          .arg(m_services.relaunch ? QStringLiteral("the relaunch could not start")
-                                                   : QStringLiteral("this run cannot relaunch")));
+    launchLog().error(failureMessage
+                      + (m_services.relaunch ? QStringLiteral("the relaunch could not start")
+                                             : QStringLiteral("this run cannot relaunch")));
+    return false;
 }
 
 void AppDelegate::chooseSurfaceKind()
@@ -975,9 +968,11 @@ void AppDelegate::selectPanelStyle(const QString &raw)
         m_panelStyleSettings->select(*style);
         if (m_panelStyleSettings->needsRestart() && m_services.askQuestion) {
             const auto reportFailure = weakly([](AppDelegate &self) {
-                self.m_services.askQuestion(hub::PanelStyleMenuPrompt::failureMessage, {}, {QStringLiteral("OK")}, {});
+                self.m_services.askQuestion(*self.m_accentStore, hub::PanelStyleMenuPrompt::failureMessage, {},
+                                            {QStringLiteral("OK")}, {});
             });
-            m_services.askQuestion(hub::PanelStyleMenuPrompt::message(*style), hub::PanelStyleMenuPrompt::informativeText,
+            m_services.askQuestion(*m_accentStore, hub::PanelStyleMenuPrompt::message(*style),
+                                   hub::PanelStyleMenuPrompt::informativeText,
                                    {hub::PanelStyleMenuPrompt::restartButton, hub::PanelStyleMenuPrompt::laterButton},
                                    weakly([reportFailure](AppDelegate &self, int chosen) {
                                        if (chosen == 0 && self.m_panelStyleSettings)

@@ -238,6 +238,9 @@ private:
     void registerTypefaces();
     void observeAppearance();
     void startPermissions();
+    /// Starts the relaunch and quits; when the relaunch cannot start, logs
+    /// `failureMessage` with the cause, keeps Ondrel running and returns false.
+    bool relaunchAndQuit(const QString &failureMessage);
     void chooseSurfaceKind();
     void installPanelStyle();
     void keepBubblesInSync();

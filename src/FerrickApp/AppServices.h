@@ -17,6 +17,9 @@ class QMenu;
 namespace ferrick::core {
 class AccessibilityDisplayReading;
 }
+namespace ferrick::design {
+class AccentStore;
+}
 namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
@@ -133,11 +136,12 @@ struct AppServices {
     /// The running applications' windows (the clipboard ignore list offers
     /// them); empty: no running applications are offered.
     std::function<std::unique_ptr<platform::RunningWindowList>()> makeRunningWindowList;
-    /// Asks a question in a window of its own without waiting for the answer;
-    /// `answered` gets the index of the chosen button, or -1 when the window was
-    /// closed without one. Empty: nothing can be asked.
-    std::function<void(const QString &message, const QString &informativeText, const QStringList &buttons,
-                       std::function<void(int chosen)> answered)>
+    /// Asks a question in a window of its own, in the look `accent` gives,
+    /// without waiting for the answer; `answered` gets the index of the chosen
+    /// button. The first button is the default one (Return); Escape and
+    /// closing the window choose the last. Empty: nothing can be asked.
+    std::function<void(design::AccentStore &accent, const QString &message, const QString &informativeText,
+                       const QStringList &buttons, std::function<void(int chosen)> answered)>
         askQuestion;
     /// Shows a warning in a window of its own (the title, then the message)
     /// without waiting for it to close. Empty: nothing is shown.

@@ -1,5 +1,6 @@
 #include "FerrickApp/ConsentDialog.h"
 
+#include "FerrickApp/CentredWindow.h"
 #include "FerrickApp/ConsentPromptView.h"
 
 #include "FerrickDesign/AccentHouse.h"
@@ -7,8 +8,6 @@
 #include "Platform/SystemAccentColor.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ferrick::app {
@@ -53,10 +52,7 @@ void ConsentDialog::ask(permissions::PermissionKind kind, std::function<void(Con
     layout()->addWidget(m_view);
     setWindowTitle(windowTitlePrefix + permissions::displayName(kind));
     adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentredWindow::place(*this);
     show();
     raise();
     activateWindow();

@@ -1,6 +1,7 @@
 #include "FerrickApp/LiveAppServices.h"
 
 #include "FerrickApp/AppRelaunching.h"
+#include "FerrickApp/QuestionWindow.h"
 #include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickApp/QtFileChooser.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
@@ -46,8 +47,6 @@
 #include <QGuiApplication>
 #include <QDateTime>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <unistd.h>
@@ -130,30 +129,10 @@ AppServices LiveAppServices::services()
             return false;
         }
     };
-    services.askQuestion = [](const QString &message, const QString &informativeText, const QStringList &buttons,
-                              std::function<void(int)> answered) {
-        // An ordinary window, answered from the event loop: nothing waits in a
-        // nested loop. Shown from the event loop too, after the menu whose
-        // item asked has let go of the pointer.
-        QTimer::singleShot(0, [message, informativeText, buttons, answered = std::move(answered)] {
-            auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ondrel"), message);
-            box->setInformativeText(informativeText);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            // Nothing else of Ondrel's waits on the answer: the hub stays usable.
-            box->setWindowModality(Qt::NonModal);
-            QList<QAbstractButton *> added;
-            for (const QString &title : buttons)
-                added.append(box->addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-            if (!added.isEmpty())
-                box->setDefaultButton(qobject_cast<QPushButton *>(added.first()));
-            QObject::connect(box, &QMessageBox::finished, box, [box, added, answered = std::move(answered)](int) {
-                if (answered)
-                    answered(int(added.indexOf(box->clickedButton())));
-            });
-            box->show();
-            box->raise();
-            box->activateWindow();
-        });
+    services.askQuestion = [](design::AccentStore &accent, const QString &message, const QString &informativeText,
+                              const QStringList &buttons, std::function<void(int)> answered) {
+        QuestionWindow::ask(accent, QuestionWindow::shellQuestion(message, informativeText, buttons),
+                            std::move(answered));
     };
     services.showWarning = [](const QString &title, const QString &message) {
         // Shown from the event loop, after the menu or dialog that led here

@@ -1,5 +1,6 @@
 #include "FerrickApp/PermissionHostWindow.h"
 
+#include "FerrickApp/CentredWindow.h"
 #include "FerrickApp/DeniedGuidanceView.h"
 #include "FerrickApp/PrePromptView.h"
 #include "FerrickApp/RelaunchNeededView.h"
@@ -9,9 +10,7 @@
 #include "FerrickPermissions/PermissionCoordinator.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -142,10 +141,7 @@ void PermissionHostWindow::showWindow()
 {
     if (!isVisible()) {
         adjustSize();
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentredWindow::place(*this);
     }
     show();
     raise();

@@ -8,19 +8,12 @@
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/MountedScreenLocator.h"
-#include "FerrickHub/PanelResignKeyDelegate.h"
 #include "FerrickHub/SideNotchPointerWatch.h"
 #include "FerrickHub/SideNotchView.h"
-#include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickCore/AccessibilityDisplayReading.h"
-#include "FerrickCore/FKWindowLevel.h"
-#include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
-#include "Platform/FrontApplicationObserver.h"
-#include "Platform/GlobalEventMonitor.h"
-#include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 
 #include <QCursor>
@@ -115,11 +108,9 @@ std::optional<platform::ScreenInfo> chooseScreen(const platform::ScreenService &
 
 BubbleSurface::BubbleSurface(HubPlatformServices services, std::optional<platform::ScreenInfo> screen,
                              const core::AccessibilityDisplayReading &reader)
-    : m_services(services)
+    : MountableHubSurface(services, bubbleLog())
     , m_reader(reader)
     , m_self(std::make_shared<BubbleSurface *>(this))
-    , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
-    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
 {
     pointerLocation = services.pointerLocation ? services.pointerLocation : [] { return core::Point{}; };
     isLeftButtonDown = services.isLeftButtonDown ? services.isLeftButtonDown : [] { return false; };
@@ -149,7 +140,6 @@ BubbleSurface::BubbleSurface(HubPlatformServices services, std::optional<platfor
             if (m_state != HubPresentationState::Hidden)
                 applyState();
         });
-    listenToFullScreen();
 }
 
 BubbleSurface::~BubbleSurface()
@@ -163,8 +153,7 @@ BubbleSurface::~BubbleSurface()
     m_dragController.reset();
     if (m_dragCursorPushed)
         QGuiApplication::restoreOverrideCursor();
-    m_windowDelegate.reset();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_window.reset();
     m_sideHost.reset();
 }
@@ -222,74 +211,6 @@ core::Rect BubbleSurface::compactGlanceBounds() const
 
 // MARK: State machine
 
-void BubbleSurface::transition(HubPresentationState to)
-{
-    if (to == m_state)
-        return;
-    if (to == HubPresentationState::Expanded && !m_provider) {
-        ++m_refusedExpansions;
-        bubbleLog().error(QStringLiteral("refused to expand: there is no expanded-content provider"));
-        return;
-    }
-    m_state = to;
-    applyState();
-}
-
-void BubbleSurface::present(const core::HubContent &content)
-{
-    m_contentMap.present(content);
-    if (m_state == HubPresentationState::Hidden)
-        transition(HubPresentationState::Compact);
-    else
-        applyState();
-}
-
-void BubbleSurface::dismiss(const core::HubContentID &id)
-{
-    m_contentMap.dismiss(id);
-    if (!m_contentMap.isEmpty())
-        applyState();
-    else
-        transition(HubPresentationState::Hidden);
-}
-
-void BubbleSurface::update(const core::HubContentID &id, const core::HubContentMutation &mutation)
-{
-    if (!m_contentMap.update(id, mutation))
-        return;
-    applyState();
-}
-
-void BubbleSurface::setExpandedContentActive(bool active)
-{
-    if (m_expandedContentActive == active)
-        return;
-    m_expandedContentActive = active;
-    if (m_state == HubPresentationState::Expanded)
-        applyState();
-}
-
-void BubbleSurface::setCompactGlanceText(std::optional<QString> text)
-{
-    if (m_glance == text)
-        return;
-    m_glance = std::move(text);
-    applyCollectionBehavior();
-    if (m_state == HubPresentationState::Compact) {
-        const bool wasActive = m_expandedContentActive;
-        applyState();
-        m_expandedContentActive = wasActive;
-    }
-}
-
-void BubbleSurface::setCompactGlanceIsAmbient(bool ambient)
-{
-    if (m_glanceIsAmbient == ambient)
-        return;
-    m_glanceIsAmbient = ambient;
-    applyCollectionBehavior();
-}
-
 void BubbleSurface::setAnchor(const BubbleAnchor &anchor)
 {
     if (anchor == m_layout.anchor)
@@ -306,32 +227,6 @@ void BubbleSurface::setForm(BubbleForm form)
     m_form = form;
     if (!m_suppressStateApply && m_state != HubPresentationState::Hidden)
         applyState();
-}
-
-void BubbleSurface::setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings)
-{
-    m_fullScreenVisibility = std::move(settings);
-    listenToFullScreen();
-}
-
-void BubbleSurface::listenToFullScreen()
-{
-    // Its own subscription: another surface sharing the settings never
-    // silences this one.
-    m_fullScreenListener = m_fullScreenVisibility->observe([this] { applyCollectionBehavior(); });
-}
-
-int BubbleSurface::currentCollectionBehavior() const
-{
-    const bool hasActiveGlance = m_glance.has_value() && !m_glanceIsAmbient;
-    return FullScreenVisibilityPolicy::collectionBehavior(m_fullScreenVisibility->hidesInFullScreenApps(),
-                                                          hasActiveGlance);
-}
-
-void BubbleSurface::applyCollectionBehavior()
-{
-    if (m_window)
-        m_window->setCollectionBehavior(currentCollectionBehavior());
 }
 
 void BubbleSurface::releaseKeyboard()
@@ -393,31 +288,13 @@ void BubbleSurface::applyState()
 
 void BubbleSurface::configurePanel(platform::PanelWindow &panel)
 {
-    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    attachPanel(panel);
     std::weak_ptr<BubbleSurface *> weak = m_self;
-    const auto alive = [weak]() -> BubbleSurface * {
+    panel.onMouseEvent = [weak](platform::PanelMouseEventKind kind) {
         const auto self = weak.lock();
-        return self ? *self : nullptr;
+        if (self && *self)
+            (*self)->handleWindowMouse(kind);
     };
-    panel.onCancel = [alive] {
-        BubbleSurface *self = alive();
-        if (self && self->m_expandedContentActive && self->onEscape)
-            self->onEscape();
-    };
-    panel.setLevel(core::FKWindowLevel::hub);
-    panel.setCollectionBehavior(currentCollectionBehavior());
-    panel.setIgnoresMouseEvents(false);
-    panel.setTitle(QStringLiteral("Ondrel"));
-    panel.onMouseEvent = [alive](platform::PanelMouseEventKind kind) {
-        if (BubbleSurface *self = alive())
-            self->handleWindowMouse(kind);
-    };
-    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
-        BubbleSurface *self = alive();
-        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
-            self->onResignKeyDismiss();
-    });
-    m_windowDelegate->attach(panel);
 }
 
 void BubbleSurface::ensureWindow()
@@ -446,10 +323,7 @@ void BubbleSurface::ensureWindow()
     m_hubView = new HubView(host);
     m_orbView = new BubbleOrbView(host);
     m_orbView->setEdge(m_layout.anchor.edge());
-    if (m_services.systemAccent)
-        new design::AccentHouse(host, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(host, *m_accentStore, {}, false);
+    addAccentHouse(host);
     panel.setContentWidget(host);
     m_orbHost = host;
     panel.orderFrontRegardless();
@@ -457,7 +331,7 @@ void BubbleSurface::ensureWindow()
     installDismissDetection();
     m_dragController = makeDragController();
 
-    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, *m_accentStore, m_services.systemAccent,
+    m_tooltipPanel = std::make_unique<BubbleTooltipPanel>(m_services.panels, accentStore(), m_services.systemAccent,
                                                            usesShapes());
     m_tooltipModel = std::make_unique<BubbleTooltipModel>(
         scheduler(),
@@ -517,14 +391,11 @@ void BubbleSurface::hideWindow()
         m_services.mainQueue.post([held = std::shared_ptr<SideNotchHost>(std::move(m_sideHost))] {});
     }
     m_builtForm.reset();
-    if (m_windowDelegate)
-        m_windowDelegate->detach();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_orbHost = nullptr;
     m_hubView = nullptr;
     m_orbView = nullptr;
     releaseWindowLater(std::move(m_window));
-    m_windowDelegate.reset();
 }
 
 void BubbleSurface::renderCurrentContent()
@@ -575,73 +446,6 @@ void BubbleSurface::renderExpandedPanel()
         m_window->setAcceptsKeyboard(true);
         m_window->makeKeyWindow();
     }
-}
-
-// MARK: Dismissal
-
-void BubbleSurface::installDismissDetection()
-{
-    std::weak_ptr<BubbleSurface *> weak = m_self;
-    const auto alive = [weak]() -> BubbleSurface * {
-        const auto self = weak.lock();
-        return self ? *self : nullptr;
-    };
-    if (!m_clickAwayMonitor.isActive()) {
-        m_clickAwayMonitor = m_services.globalEvents.observeMouseDown([alive](const platform::GlobalMouseEvent &e) {
-            BubbleSurface *self = alive();
-            if (!self)
-                return;
-            const std::optional<core::Rect> frame =
-                self->m_window ? std::optional(self->m_window->frame()) : std::nullopt;
-            if (self->shouldDismissOnClick(e.location, frame)) {
-                bubbleLog().notice(
-                    QStringLiteral("click outside the bubble — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_activationObserver.isActive()) {
-        m_activationObserver = m_services.frontApplication.observeActivation([alive](qint64 pid) {
-            BubbleSurface *self = alive();
-            if (self && self->shouldDismissOnActivation(pid)) {
-                bubbleLog().notice(QStringLiteral(
-                    "another application became active — dismissing; the bubble never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_menuObserver.isActive()) {
-        m_menuObserver = m_services.localEvents.observeMenuTracking([alive](bool began) {
-            if (BubbleSurface *self = alive())
-                self->m_menuTrackingDepth = began ? self->m_menuTrackingDepth + 1
-                                                  : std::max(0, self->m_menuTrackingDepth - 1);
-        });
-    }
-}
-
-void BubbleSurface::removeDismissDetection()
-{
-    m_clickAwayMonitor.reset();
-    m_activationObserver.reset();
-    m_menuObserver.reset();
-}
-
-bool BubbleSurface::passesDismissalCheck() const
-{
-    return m_state == HubPresentationState::Expanded && m_expandedContentActive && m_isShowingExpandedPanel
-        && !m_clickAwayDismissSuppressed && m_menuTrackingDepth == 0;
-}
-
-bool BubbleSurface::shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const
-{
-    return passesDismissalCheck() && (!panelFrame || !panelFrame->contains(point));
-}
-
-bool BubbleSurface::shouldDismissOnActivation(qint64 pid) const
-{
-    return passesDismissalCheck() && pid != m_services.ownProcessId;
 }
 
 // MARK: Screens
@@ -862,10 +666,7 @@ void BubbleSurface::ensureSideNotchWindow()
         panel.setCollectionBehavior(FullScreenVisibilityPolicy::shownOverFullScreen);
     m_sideHost = makeSideNotchHost(true);
     auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes());
-    if (m_services.systemAccent)
-        new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(view, *m_accentStore, {}, false);
+    addAccentHouse(view);
     m_sideHost->view = view;
     panel.setContentWidget(view);
     // The poll stops while the panel is open or a drag runs, and starts again

@@ -26,9 +26,6 @@ class QMenu;
 namespace ferrick::core {
 class AccessibilityDisplayReading;
 }
-namespace ferrick::design {
-class AccentStore;
-}
 
 namespace ferrick::hub {
 
@@ -36,7 +33,6 @@ class BubbleOrbView;
 class BubbleTooltipPanel;
 class FullScreenVisibilitySettings;
 class HubView;
-class PanelResignKeyDelegate;
 class SideNotchView;
 
 /// The hub surface of a display without a camera housing (identifier
@@ -65,24 +61,8 @@ public:
     core::HubSurfaceCapabilities capabilities() const override;
     core::Rect compactBounds() const override;
     core::Rect expandedBounds() const override;
-    core::HubPresentationState presentationState() const override { return m_state; }
-    void transition(core::HubPresentationState to) override;
-    bool hasContent() const override { return !m_contentMap.isEmpty(); }
-    void present(const core::HubContent &content) override;
-    void dismiss(const core::HubContentID &id) override;
-    void update(const core::HubContentID &id, const core::HubContentMutation &mutation) override;
 
     // HubSurfaceInteractive
-    bool clickAwayDismissSuppressed() const override { return m_clickAwayDismissSuppressed; }
-    void setClickAwayDismissSuppressed(bool suppressed) override { m_clickAwayDismissSuppressed = suppressed; }
-    const ExpandedContentProvider &expandedContentProvider() const override { return m_provider; }
-    void setExpandedContentProvider(ExpandedContentProvider provider) override { m_provider = std::move(provider); }
-    bool expandedContentActive() const override { return m_expandedContentActive; }
-    void setExpandedContentActive(bool active) override;
-    std::optional<QString> compactGlanceText() const override { return m_glance; }
-    void setCompactGlanceText(std::optional<QString> text) override;
-    bool compactGlanceIsAmbient() const override { return m_glanceIsAmbient; }
-    void setCompactGlanceIsAmbient(bool ambient) override;
     core::Rect compactGlanceBounds() const override;
 
     // BubbleAnchorHosting
@@ -92,11 +72,6 @@ public:
     BubbleForm form() const override { return m_form; }
     void setForm(BubbleForm form) override;
 
-    // Shared settings the shell hands every surface.
-    FullScreenVisibilitySettings &fullScreenVisibility() const { return *m_fullScreenVisibility; }
-    void setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings);
-    void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
-
     // Screens.
     void refreshGeometry(const std::optional<platform::ScreenInfo> &screen);
     void screenParametersChanged();
@@ -105,10 +80,6 @@ public:
     const core::Rect &screenFrame() const { return m_screenFrame; }
     SideNotchLayout sideNotchLayout() const { return {m_layout.visibleFrame, m_screenFrame, m_layout.anchor}; }
 
-    // Dismissal rules.
-    bool shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const;
-    bool shouldDismissOnActivation(qint64 pid) const;
-    int refusedExpansions() const { return m_refusedExpansions; }
 
     // Injectable sources (the live ones by default).
     std::function<core::Point()> pointerLocation;
@@ -125,21 +96,16 @@ public:
     void pointerMoved();
 
     // Observation for tests and diagnostics.
-    platform::PanelWindow *window() const { return m_window.get(); }
+    platform::PanelWindow *window() const override { return m_window.get(); }
     std::optional<BubbleForm> builtForm() const { return m_builtForm; }
-    bool isShowingExpandedPanel() const { return m_isShowingExpandedPanel; }
     SideNotchRuntime *sideNotchRuntime() const { return m_sideHost ? m_sideHost->runtime.get() : nullptr; }
     bool sideNotchIsNotchHost() const { return m_sideHost && m_sideHost->isNotch; }
     BubbleTooltipModel *tooltipModel() const { return m_tooltipModel.get(); }
     BubbleTooltipPanel *tooltipPanel() const { return m_tooltipPanel.get(); }
     QMenu *stripMenu() const { return m_stripMenu.get(); }
-    int menuTrackingDepth() const { return m_menuTrackingDepth; }
-    /// The collection behaviour the rule gives now (81 or 337).
-    int currentCollectionBehavior() const;
     HubView *hubView() const { return m_hubView; }
     BubbleOrbView *orbView() const { return m_orbView; }
     SideNotchView *sideNotchView() const;
-    QList<core::HubContent> contents() const { return m_contentMap.contents(); }
 
 private:
     struct SideNotchHost {
@@ -160,22 +126,17 @@ private:
     void pollPointer();
 
     bool wantsOrbWindow() const;
-    void applyState();
+    void applyState() override;
     void releaseKeyboard();
     void ensureWindow();
     void hideWindow();
     void renderCurrentContent();
     void renderExpandedPanel();
-    void applyCollectionBehavior();
-    void installDismissDetection();
-    void removeDismissDetection();
-    bool passesDismissalCheck() const;
     void configurePanel(platform::PanelWindow &panel);
     std::unique_ptr<BubbleDragController> makeDragController();
     void dragEnded();
     void showTooltip();
     void hideTooltip();
-    void listenToFullScreen();
     double reduceMotion() const;
     bool usesShapes() const;
     Schedule scheduler();
@@ -197,7 +158,6 @@ private:
     void scheduleMovePoll();
     void releaseWindowLater(std::unique_ptr<platform::PanelWindow> window);
 
-    HubPlatformServices m_services;
     const core::AccessibilityDisplayReading &m_reader;
     std::shared_ptr<BubbleSurface *> m_self;
 
@@ -208,36 +168,18 @@ private:
     std::optional<BubbleForm> m_builtForm;
     core::Point m_pressPointer;
     bool m_suppressStateApply = false;
-    core::HubPresentationState m_state = core::HubPresentationState::Hidden;
-    bool m_clickAwayDismissSuppressed = false;
-    ExpandedContentProvider m_provider;
-    bool m_expandedContentActive = false;
-    bool m_glanceIsAmbient = false;
-    std::optional<QString> m_glance;
-    std::shared_ptr<FullScreenVisibilitySettings> m_fullScreenVisibility;
-    core::Subscription m_fullScreenListener;
-    std::shared_ptr<design::AccentStore> m_accentStore;
-    core::HubContentMap m_contentMap;
-    bool m_isShowingExpandedPanel = false;
     bool m_isHovering = false;
-    int m_menuTrackingDepth = 0;
-    int m_refusedExpansions = 0;
     bool m_dragCursorPushed = false;
 
     std::unique_ptr<platform::PanelWindow> m_window;
-    std::vector<core::Subscription> m_appearanceBinding;
     QWidget *m_orbHost = nullptr;      // owned by the orb window
     HubView *m_hubView = nullptr;      // owned by the orb window
     BubbleOrbView *m_orbView = nullptr; // owned by the orb window
-    std::unique_ptr<PanelResignKeyDelegate> m_windowDelegate;
     std::unique_ptr<BubbleDragController> m_dragController;
     std::unique_ptr<BubbleTooltipPanel> m_tooltipPanel;
     std::unique_ptr<BubbleTooltipModel> m_tooltipModel;
     std::unique_ptr<SideNotchHost> m_sideHost;
     std::unique_ptr<QMenu> m_stripMenu;
-    core::Subscription m_clickAwayMonitor;
-    core::Subscription m_activationObserver;
-    core::Subscription m_menuObserver;
     core::Subscription m_screenParametersObserver;
     core::Subscription m_accessibilityObserver;
 };

@@ -1,5 +1,6 @@
 #include "FerrickHub/MenuSearchView.h"
 
+#include "FerrickHub/HubListRows.h"
 #include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/MenuSearchKeyRouting.h"
 #include "FerrickHub/MenuSearchModel.h"
@@ -152,14 +153,7 @@ void MenuSearchView::refresh()
 
 void MenuSearchView::rebuildRows()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // A row may be the sender of the click that changed the list.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    HubListRows::removeAllLater(*m_listLayout);
     m_rows.clear();
     m_shownRows = m_model.rows();
     for (std::size_t i = 0; i < m_shownRows.size(); ++i) {

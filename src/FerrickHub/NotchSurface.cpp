@@ -7,18 +7,12 @@
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/LocalClickMonitor.h"
 #include "FerrickHub/MountedScreenLocator.h"
-#include "FerrickHub/PanelResignKeyDelegate.h"
-#include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickCore/AccessibilityDisplayReading.h"
-#include "FerrickCore/FKWindowLevel.h"
-#include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
-#include "Platform/FrontApplicationObserver.h"
 
 #include <QCursor>
-#include "Platform/GlobalEventMonitor.h"
 #include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
@@ -37,21 +31,14 @@ const platform::Logger &focusLog()
     return log;
 }
 
-QString stateName(HubPresentationState state)
-{
-    return core::rawValue(state);
-}
-
 } // namespace
 
 NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform::ScreenInfo> screen,
                            HubHoverOpenScheduling &hoverOpenScheduler, const core::AccessibilityDisplayReading &reader)
-    : m_services(services)
+    : MountableHubSurface(services, focusLog())
     , m_hoverOpenScheduler(hoverOpenScheduler)
     , m_reader(reader)
     , m_self(std::make_shared<NotchSurface *>(this))
-    , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
-    , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
     , m_openSettings(std::make_shared<HubOpenSettings>(services.defaults))
     , m_swipeSettings(std::make_shared<NotchSwipeGestureSettings>(services.defaults))
 {
@@ -75,7 +62,6 @@ NotchSurface::NotchSurface(HubPlatformServices services, std::optional<platform:
     if (services.accessibilityOptions)
         m_accessibilityObserver =
             services.accessibilityOptions->observeChanges([this] { handleAccessibilityDisplayOptionsChanged(); });
-    takeFullScreenListener();
 }
 
 NotchSurface::~NotchSurface()
@@ -85,8 +71,7 @@ NotchSurface::~NotchSurface()
     removeDismissDetection();
     m_dropOverlay.reset();
     m_clickMonitor.reset();
-    m_windowDelegate.reset();
-    m_appearanceBinding.clear();
+    detachPanel();
     m_window.reset();
 }
 
@@ -97,103 +82,6 @@ core::HubSurfaceCapabilities NotchSurface::capabilities() const
 }
 
 // MARK: State machine
-
-void NotchSurface::transition(HubPresentationState to)
-{
-    if (to == m_state)
-        return;
-    if (to == HubPresentationState::Expanded && !m_provider) {
-        ++m_refusedExpansions;
-        focusLog().error(QStringLiteral(
-            "refused to expand: there is no expanded-content provider, so the panel would have nothing in it"));
-        return;
-    }
-    focusLog().notice(QStringLiteral("surface: %1 → %2").arg(stateName(m_state), stateName(to)));
-    m_state = to;
-    applyState();
-}
-
-void NotchSurface::present(const core::HubContent &content)
-{
-    m_contentMap.present(content);
-    if (m_state == HubPresentationState::Hidden)
-        transition(HubPresentationState::Compact);
-    else
-        applyState();
-}
-
-void NotchSurface::dismiss(const core::HubContentID &id)
-{
-    m_contentMap.dismiss(id);
-    if (!m_contentMap.isEmpty())
-        applyState();
-    else
-        transition(HubPresentationState::Hidden);
-}
-
-void NotchSurface::update(const core::HubContentID &id, const core::HubContentMutation &mutation)
-{
-    if (!m_contentMap.update(id, mutation))
-        return;
-    applyState();
-}
-
-void NotchSurface::setExpandedContentActive(bool active)
-{
-    if (m_expandedContentActive == active)
-        return;
-    m_expandedContentActive = active;
-    if (m_state == HubPresentationState::Expanded)
-        applyState();
-}
-
-void NotchSurface::setCompactGlanceText(std::optional<QString> text)
-{
-    if (m_glance == text)
-        return;
-    m_glance = std::move(text);
-    applyCollectionBehavior();
-    if (m_state == HubPresentationState::Compact) {
-        const bool wasActive = m_expandedContentActive;
-        applyState();
-        m_expandedContentActive = wasActive;
-    }
-}
-
-void NotchSurface::setCompactGlanceIsAmbient(bool ambient)
-{
-    if (m_glanceIsAmbient == ambient)
-        return;
-    m_glanceIsAmbient = ambient;
-    applyCollectionBehavior();
-}
-
-void NotchSurface::setFullScreenVisibility(std::shared_ptr<FullScreenVisibilitySettings> settings)
-{
-    m_fullScreenVisibility = std::move(settings);
-    takeFullScreenListener();
-    applyCollectionBehavior();
-}
-
-void NotchSurface::takeFullScreenListener()
-{
-    // Each surface keeps its own subscription: sharing the settings object
-    // with other surfaces never silences this one.
-    m_fullScreenListener = m_fullScreenVisibility->observe([this] { applyCollectionBehavior(); });
-}
-
-int NotchSurface::currentCollectionBehavior() const
-{
-    const bool hasActiveGlance = m_glance.has_value() && !m_glanceIsAmbient;
-    return FullScreenVisibilityPolicy::collectionBehavior(m_fullScreenVisibility->hidesInFullScreenApps(),
-                                                          hasActiveGlance);
-}
-
-void NotchSurface::applyCollectionBehavior()
-{
-    if (m_window)
-        m_window->setCollectionBehavior(currentCollectionBehavior());
-}
 
 void NotchSurface::applyKeyboardRelease()
 {
@@ -247,28 +135,12 @@ void NotchSurface::ensureWindow()
     }
     m_window = m_services.panels.create(m_geometry.frame);
     platform::PanelWindow &panel = *m_window;
-    m_appearanceBinding.push_back(ThemeWindowAppearance::bind(panel, *m_accentStore));
+    attachPanel(panel);
     std::weak_ptr<NotchSurface *> weak = m_self;
     const auto alive = [weak]() -> NotchSurface * {
         const auto self = weak.lock();
         return self ? *self : nullptr;
     };
-    panel.onCancel = [alive] {
-        NotchSurface *self = alive();
-        if (self && self->m_expandedContentActive && self->onEscape)
-            self->onEscape();
-    };
-    panel.setLevel(core::FKWindowLevel::hub);
-    panel.setCollectionBehavior(currentCollectionBehavior());
-    panel.setIgnoresMouseEvents(false);
-    panel.setTitle(QStringLiteral("Ondrel"));
-
-    m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {
-        NotchSurface *self = alive();
-        if (self && self->passesDismissalCheck() && self->onResignKeyDismiss)
-            self->onResignKeyDismiss();
-    });
-    m_windowDelegate->attach(panel);
 
     auto *view = new HubView;
     view->resize(int(m_geometry.frame.width()), int(m_geometry.frame.height()));
@@ -276,12 +148,7 @@ void NotchSurface::ensureWindow()
         if (NotchSurface *self = alive())
             self->hoverChanged(hovering);
     };
-    // The house follows the shared desktop accent reader, so a colour that
-    // arrives after the window exists still reaches the panel.
-    if (m_services.systemAccent)
-        new design::AccentHouse(view, *m_accentStore, *m_services.systemAccent, false);
-    else
-        new design::AccentHouse(view, *m_accentStore, {}, false);
+    addAccentHouse(view);
     panel.onScroll = [alive](const platform::ScrollSample &sample) {
         if (NotchSurface *self = alive())
             self->handleScrollSample(sample.deltaY, sample.isMomentumPhase, sample.isDirectionInvertedFromDevice);
@@ -311,64 +178,11 @@ void NotchSurface::hideWindow()
     if (m_clickMonitor)
         m_clickMonitor->remove();
     m_clickMonitor.reset();
-    if (m_windowDelegate)
-        m_windowDelegate->detach();
-    m_appearanceBinding.clear();
+    detachPanel();
     if (m_window)
         m_window->orderOut();
     m_hostingView = nullptr;
     m_window.reset();
-    m_windowDelegate.reset();
-}
-
-void NotchSurface::installDismissDetection()
-{
-    std::weak_ptr<NotchSurface *> weak = m_self;
-    const auto alive = [weak]() -> NotchSurface * {
-        const auto self = weak.lock();
-        return self ? *self : nullptr;
-    };
-    if (!m_clickAwayMonitor.isActive()) {
-        m_clickAwayMonitor = m_services.globalEvents.observeMouseDown([alive](const platform::GlobalMouseEvent &e) {
-            NotchSurface *self = alive();
-            if (!self)
-                return;
-            const std::optional<core::Rect> frame =
-                self->m_window ? std::optional(self->m_window->frame()) : std::nullopt;
-            if (self->shouldDismissOnClick(e.location, frame)) {
-                focusLog().notice(
-                    QStringLiteral("click outside the panel — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_activationObserver.isActive()) {
-        m_activationObserver = m_services.frontApplication.observeActivation([alive](qint64 pid) {
-            NotchSurface *self = alive();
-            if (self && self->shouldDismissOnActivation(pid)) {
-                focusLog().notice(QStringLiteral(
-                    "another application became active — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
-            }
-        });
-    }
-    if (!m_menuObserver.isActive()) {
-        m_menuObserver = m_services.localEvents.observeMenuTracking([alive](bool began) {
-            NotchSurface *self = alive();
-            if (!self)
-                return;
-            self->m_menuTrackingDepth = began ? self->m_menuTrackingDepth + 1 : std::max(0, self->m_menuTrackingDepth - 1);
-        });
-    }
-}
-
-void NotchSurface::removeDismissDetection()
-{
-    m_clickAwayMonitor.reset();
-    m_activationObserver.reset();
-    m_menuObserver.reset();
 }
 
 static HubViewModel makeModel(const NotchSurface &surface, const core::AccessibilityDisplayReading &reader)
@@ -494,24 +308,6 @@ void NotchSurface::handleScrollSample(double deltaY, bool isMomentumPhase, bool 
     const double physical = NotchSwipeGestureDirection::physicalDeltaY(deltaY, isDirectionInvertedFromDevice);
     if (m_swipeInterpreter.accumulate(physical, m_state, isMomentumPhase) && onClick)
         onClick();
-}
-
-bool NotchSurface::passesDismissalCheck() const
-{
-    return m_state == HubPresentationState::Expanded && m_expandedContentActive && m_isShowingExpandedPanel
-        && !m_clickAwayDismissSuppressed && m_menuTrackingDepth == 0;
-}
-
-bool NotchSurface::shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const
-{
-    if (!passesDismissalCheck())
-        return false;
-    return !panelFrame || !panelFrame->contains(point);
-}
-
-bool NotchSurface::shouldDismissOnActivation(qint64 pid) const
-{
-    return passesDismissalCheck() && pid != m_services.ownProcessId;
 }
 
 // MARK: Drop overlay

@@ -1,6 +1,7 @@
 #include "FerrickHub/OverviewTab.h"
 
 #include "FerrickHub/HubKeyboard.h"
+#include "FerrickHub/HubListRows.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
@@ -153,14 +154,7 @@ std::vector<OverviewFeature> OverviewTab::visibleFeatures() const
 
 void OverviewTab::rebuildRows()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // A row may be the sender of the click that changed the list.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    HubListRows::removeAllLater(*m_listLayout);
     m_rows.clear();
     m_empty = nullptr;
     m_shown = visibleFeatures();

@@ -40,12 +40,15 @@
 
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/PermissionActionButton.h"
+#include "FerrickApp/PermissionsPane.h"
 #include "FerrickHub/HubTab.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/DictationAssembly.h"
@@ -177,8 +180,8 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
-        result.askQuestion = [this](const QString &message, const QString &, const QStringList &buttons,
-                                    std::function<void(int)> answered) {
+        result.askQuestion = [this](design::AccentStore &, const QString &message, const QString &,
+                                    const QStringList &buttons, std::function<void(int)> answered) {
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
             pendingAnswer = std::move(answered);
         };
@@ -308,6 +311,35 @@ TEST_F(AppDelegateTest, ARestartForTheScreenRecordingGrantIsMarkedOnlyWhileItCan
     EXPECT_FALSE(coordinator.consumeRelaunchForGrant()) << "the mark was withdrawn";
     EXPECT_TRUE(log->contains(platform::LogLevel::Error,
                               QStringLiteral("[welcome] could not restart for the Screen Recording grant: ")));
+}
+
+TEST_F(AppDelegateTest, ThePermissionsTabRelaunchesThroughTheSharedRelaunchAndSaysWhenItCannot)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    // A Screen Recording grant given during this run waits for a restart.
+    app.permissions()->allow(permissions::PermissionKind::ScreenRecording);
+    std::unique_ptr<QWidget> page(app.permissions()->makePane());
+    page->show();
+    app::PermissionsPane &pane = *app.permissions()->pane();
+    QWidget *relaunch = pane.actionButton(permissions::PermissionKind::ScreenRecording);
+    ASSERT_NE(relaunch, nullptr);
+
+    relaunchFails = true;
+    QTest::mouseClick(relaunch, Qt::LeftButton);
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(quits, 0) << "Ondrel keeps running";
+    EXPECT_TRUE(pane.relaunchNotice()->isVisible());
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("could not relaunch for a permission: ")));
+
+    relaunchFails = false;
+    QTest::mouseClick(relaunch, Qt::LeftButton);
+    EXPECT_EQ(relaunches, 2);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(app.permissions()->coordinator().consumeRelaunchForGrant())
+        << "only the welcome's restart is marked for the grant";
 }
 
 TEST_F(AppDelegateTest, WithoutAConsentRecordThereAreNoPermissions)

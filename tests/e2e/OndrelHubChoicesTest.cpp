@@ -3,7 +3,8 @@
 // shortcut opens the panel again, and the choice holds after a restart (this
 // build has one module, and one module always stays on, so the road starts
 // from a record that has it off). The status menu's Panel Style asks
-// "Switch to Bubble?", and the next start shows the bubble.
+// "Switch to Bubble?" (Escape answers "Later"), and the next start shows the
+// bubble.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
@@ -194,12 +195,19 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     input().moveTo(QPoint(notch->geometry.center().x(), 700));
 
-    const auto question = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel"); },
-        deadline);
+    // A window with a title bar (the notch panel is titled "Ondrel" too, but frameless).
+    const auto isQuestion = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel") && !w.isFrameless();
+    };
+    const auto question = windows().waitForWindow(isQuestion, deadline);
     ASSERT_TRUE(question) << windows().describeAll().toStdString();
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("switch-to-bubble"));
+    // Escape answers "Later": the question goes and this Ondrel keeps running.
+    input().clickAt(question->geometry.topLeft() + QPoint(40, 40));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(windows().waitForNoWindow(isQuestion, deadline)) << windows().describeAll().toStdString();
+    EXPECT_TRUE(ondrel.isRunning());
     const auto stored = storedDefaults().value(QStringLiteral("ferrick.hub.surfacePreference")).toObject();
     EXPECT_EQ(stored.value(QStringLiteral("string")).toString(), QStringLiteral("forceBubble"));
 

@@ -17,6 +17,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -260,27 +261,41 @@ private:
         if (event.xselection.property == None)
             return {PasteboardReadStatus::NotOffered, {}};
 
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                               &after, &data)
-            != Success) {
+        const std::optional<PropertyHead> head = propertyHead(window, property);
+        if (!head)
             return {PasteboardReadStatus::Failed, {}};
-        }
-        if (data)
-            XFree(data);
-        if (type == m_atoms.incr)
+        if (head->type == m_atoms.incr)
             return readIncrementally(window, property, deadline, maxBytes);
-        if (type == None)
+        if (head->type == None)
             return {PasteboardReadStatus::Failed, {}};
-        if (qint64(after) > maxBytes) {
+        if (qint64(head->bytes) > maxBytes) {
             XDeleteProperty(m_display, window, property);
             XFlush(m_display);
             return {PasteboardReadStatus::TooLarge, {}};
         }
-        return fetchAndDelete(window, property, after);
+        return fetchAndDelete(window, property, head->bytes);
+    }
+
+    /// A property's type (None when it does not exist) and length in bytes.
+    struct PropertyHead {
+        Atom type = None;
+        unsigned long bytes = 0;
+    };
+
+    /// Reads nothing of the property but its type and length; nullopt when the request fails.
+    std::optional<PropertyHead> propertyHead(Window window, Atom property)
+    {
+        PropertyHead head;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display, window, property, 0, 0, False, AnyPropertyType, &head.type, &format, &items,
+                               &head.bytes, &data)
+            != Success)
+            return std::nullopt;
+        if (data)
+            XFree(data);
+        return head;
     }
 
     /// Reads the whole property (`bytes` long) and deletes it.
@@ -319,20 +334,14 @@ private:
                 abandonWindow();
                 return {PasteboardReadStatus::TimedOut, {}};
             }
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            if (XGetWindowProperty(m_display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                   &after, &data)
-                != Success) {
+            const std::optional<PropertyHead> head = propertyHead(window, property);
+            if (!head) {
                 abandonWindow();
                 return {PasteboardReadStatus::Failed, {}};
             }
-            if (data)
-                XFree(data);
-            if (type == None)
+            if (head->type == None)
                 continue; // our own delete raced the owner's; wait for the next value
+            const unsigned long after = head->bytes;
             if (after == 0) {
                 XDeleteProperty(m_display, window, property);
                 XFlush(m_display);
