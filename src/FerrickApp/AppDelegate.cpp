@@ -1208,7 +1208,10 @@ void AppDelegate::startDictation()
         self.applyGlance();
         self.refreshDictationMenuItem();
     });
-    inputs.alert = m_services.showWarning;
+    inputs.alert = weakly([](AppDelegate &self, const QString &title, const QString &message) {
+        if (self.m_services.showWarning)
+            self.m_services.showWarning(*self.m_accentStore, title, message);
+    });
     if (platform::Pasteboard *pasteboard = m_services.pasteboard)
         inputs.copyText = [pasteboard](const QString &text) {
             pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));

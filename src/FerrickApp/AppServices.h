@@ -145,7 +145,7 @@ struct AppServices {
         askQuestion;
     /// Shows a warning in a window of its own (the title, then the message)
     /// without waiting for it to close. Empty: nothing is shown.
-    std::function<void(const QString &title, const QString &message)> showWarning;
+    std::function<void(design::AccentStore &accent, const QString &title, const QString &message)> showWarning;
     /// The chooser that asks for a file to transcribe; empty or null: no file
     /// can be chosen.
     std::function<std::unique_ptr<FileChooser>()> makeFileChooser;

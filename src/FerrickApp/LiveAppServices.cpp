@@ -134,19 +134,9 @@ AppServices LiveAppServices::services()
         QuestionWindow::ask(accent, QuestionWindow::shellQuestion(message, informativeText, buttons),
                             std::move(answered));
     };
-    services.showWarning = [](const QString &title, const QString &message) {
-        // Shown from the event loop, after the menu or dialog that led here
-        // has let go of the pointer; nothing waits on it.
-        QTimer::singleShot(0, [title, message] {
-            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ondrel"), title);
-            box->setInformativeText(message);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setWindowModality(Qt::NonModal);
-            box->addButton(QMessageBox::Ok);
-            box->show();
-            box->raise();
-            box->activateWindow();
-        });
+    services.showWarning = [](design::AccentStore &accent, const QString &title, const QString &message) {
+        QuestionWindow::ask(accent, QuestionWindow::shellQuestion(title, message, {QStringLiteral("OK")}),
+                            [](int) {});
     };
     services.makeFileChooser = []() -> std::unique_ptr<FileChooser> { return std::make_unique<QtFileChooser>(); };
     services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {

@@ -185,7 +185,7 @@ protected:
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
             pendingAnswer = std::move(answered);
         };
-        result.showWarning = [this](const QString &title, const QString &message) {
+        result.showWarning = [this](design::AccentStore &, const QString &title, const QString &message) {
             warnings.append(title + QStringLiteral(" | ") + message);
         };
         result.makeFileChooser = [this]() -> std::unique_ptr<app::FileChooser> {
