@@ -142,9 +142,10 @@ protected:
         entrance->setCurrentTime(entrance->duration());
     }
 
+    /// Saves the page as a person sees it once every transition has ended.
     void save(const QString &name)
     {
-        finishEntrance();
+        panel->finishMotion();
         QApplication::processEvents();
         const QString directory = QStringLiteral(ONDREL_BINARY_DIR "/clipboard-panel-screenshots");
         QDir().mkpath(directory);
