@@ -134,8 +134,9 @@ QRectF ClipboardRowView::faceRect() const
 double ClipboardRowView::fittedScale(double lift, double faceWidth, double rowWidth)
 {
     double scale = 1 + (hoverScale - 1) * std::clamp(lift, 0.0, 1.0);
+    // A point short of the edges: the face's antialiased rim stays inside too.
     if (faceWidth > 0 && rowWidth > 0)
-        scale = std::min(scale, std::max(1.0, rowWidth / faceWidth));
+        scale = std::min(scale, std::max(1.0, (rowWidth - 2) / faceWidth));
     return scale;
 }
 
