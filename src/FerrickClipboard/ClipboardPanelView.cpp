@@ -393,11 +393,9 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    new design::DSScrollEdgeFadeModifier(m_scroll, true);
     m_stack = new ClipboardRowStack;
     // Rows sit 6 points apart; each row keeps its lift room inside itself.
     m_stack->setSpacing(6 - 2 * ClipboardRowView::liftRoomY);
-    m_stack->setPadding(2, 2 + int(m_scroll->property("dsScrollEndInset").toDouble()));
     m_stack->onEnter = [this](QWidget *item, double progress) {
         // While the tab's entrance runs, it places every row itself.
         if (m_entranceAnimation->state() == QAbstractAnimation::Running)
@@ -409,6 +407,9 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     // The panel's backdrop shows through (setWidget turns filling on).
     m_stack->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
+    // The fade lies over the list, so it comes after it.
+    new design::DSScrollEdgeFadeModifier(m_scroll, true);
+    m_stack->setPadding(2, 2 + int(m_scroll->property("dsScrollEndInset").toDouble()));
     m_bodyLayout->addWidget(m_scroll, 1);
 
     m_bodyLayout->addSpacing(6);
