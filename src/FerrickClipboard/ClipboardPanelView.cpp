@@ -1,8 +1,10 @@
 #include "FerrickClipboard/ClipboardPanelView.h"
 
 #include "FerrickClipboard/ClipboardPanelModel.h"
+#include "FerrickClipboard/ClipboardMotion.h"
 #include "FerrickClipboard/ClipboardPasteBack.h"
 #include "FerrickClipboard/ClipboardRowEntrance.h"
+#include "FerrickClipboard/ClipboardRowStack.h"
 #include "FerrickClipboard/ClipboardRowView.h"
 #include "FerrickClipboard/RowDecodeCache.h"
 
@@ -30,9 +32,10 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 #include <cmath>
-#include <QVBoxLayout>
 
 namespace ferrick::clipboard {
 
@@ -91,41 +94,98 @@ private:
     ClipboardPanelModel &m_model;
 };
 
-/// A warning line under the search field.
+/// A warning line under the search field, with the gap above it. It comes
+/// in from the top edge and fades in; going, it slides back up, fades out and
+/// deletes itself. Its height follows, so what lies below moves with it.
 class NoticeView final : public QWidget
 {
 public:
-    NoticeView(QString icon, QString text)
+    static constexpr int gap = 8;
+    static constexpr int bodyHeight = 22;
+
+    NoticeView(QString icon, QString text, bool animate)
         : m_icon(std::move(icon))
         , m_text(std::move(text))
     {
         setAccessibleName(m_text);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(22);
+        m_transition = new QVariantAnimation(this);
+        m_transition->setStartValue(0.0);
+        m_transition->setEndValue(1.0);
+        m_transition->setDuration(ClipboardMotion::settleMs(ClipboardMotion::list));
+        connect(m_transition, &QVariantAnimation::valueChanged, this, [this] { follow(); });
+        connect(m_transition, &QVariantAnimation::finished, this, [this] { follow(); });
+        moveTo(1, animate);
+    }
+
+    QVariantAnimation *transition() const { return m_transition; }
+    bool isLeaving() const { return m_to == 0; }
+    double progress() const
+    {
+        if (m_transition->state() != QAbstractAnimation::Running)
+            return m_to;
+        return m_from + (m_to - m_from) * ClipboardMotion::progress(ClipboardMotion::list,
+                                                                    m_transition->currentTime() / 1000.0);
+    }
+    void leave(bool animate) { moveTo(0, animate); }
+    void finish()
+    {
+        if (m_transition->state() == QAbstractAnimation::Running)
+            m_transition->setCurrentTime(m_transition->duration());
+        follow();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         const DesignEnvironment env = DesignScope::environment(this);
+        const double p = std::clamp(progress(), 0.0, 1.0);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(p);
+        // Slid up by what has not come in yet: it appears from under the
+        // edge above it.
+        painter.translate(0, gap - (1 - p) * (gap + bodyHeight));
+        const QRectF body(0, 0, width(), bodyHeight);
         QColor warning = env.themeColor(design::ThemeToken::Warning);
         QColor fill = warning;
         fill.setAlphaF(0.12f);
-        design::DSRoundedRectangle(design::DSRadiusRole::Sm).fill(fill).draw(painter, QRectF(rect()), env.styleTokens());
+        design::DSRoundedRectangle(design::DSRadiusRole::Sm).fill(fill).draw(painter, body, env.styleTokens());
         double x = 6;
         if (!m_icon.isEmpty()) {
-            design::DSSymbolCatalogue::paint(painter, QRectF(x, (height() - 10) / 2.0, 10, 10), m_icon, warning);
+            design::DSSymbolCatalogue::paint(painter, QRectF(x, (bodyHeight - 10) / 2.0, 10, 10), m_icon, warning);
             x += 14;
         }
-        design::DSKit::drawText(painter, QRectF(x, 0, width() - x - 6, height()),
+        design::DSKit::drawText(painter, QRectF(x, 0, width() - x - 6, bodyHeight),
                                 design::DSKit::font(design::DSFont::text(10, 400), env), m_text, warning);
     }
 
 private:
+    void moveTo(double target, bool animate)
+    {
+        m_from = progress();
+        m_to = target;
+        m_transition->stop();
+        if (animate && m_from != m_to)
+            m_transition->start();
+        follow();
+    }
+    void follow()
+    {
+        const double p = std::clamp(progress(), 0.0, 1.0);
+        setFixedHeight(int(std::lround((gap + bodyHeight) * p)));
+        update();
+        if (m_to == 0 && m_transition->state() != QAbstractAnimation::Running) {
+            hide();
+            deleteLater();
+        }
+    }
+
     QString m_icon;
     QString m_text;
+    QVariantAnimation *m_transition = nullptr;
+    double m_from = 0;
+    double m_to = 0;
 };
 
 /// A key cap of the hint line ("esc").
@@ -172,12 +232,13 @@ protected:
     }
 };
 
-/// The magnifying glass before the search field.
+/// The magnifying glass before the search field: the accent colour while
+/// the field has focus, eased over with the field's outline.
 class SearchGlyph final : public QWidget
 {
 public:
-    explicit SearchGlyph(const QWidget *field)
-        : m_field(field)
+    explicit SearchGlyph(std::function<double()> focus)
+        : m_focus(std::move(focus))
     {
         setFixedSize(16, 28);
         design::DSKit::setAccessibilityHidden(this, true);
@@ -188,15 +249,70 @@ protected:
     {
         const DesignEnvironment env = DesignScope::environment(this);
         QPainter painter(this);
-        const bool focused = m_field && m_field->hasFocus();
         design::DSSymbolCatalogue::paint(painter, QRectF(1, 7, 13, 13), QStringLiteral("magnifyingglass"),
-                                         focused ? env.accentColor(design::DSAccentRole::Mark)
-                                                 : env.paint(DSControlPaint::TextSecondary));
+                                         design::DSKit::blend(env.paint(DSControlPaint::TextSecondary),
+                                                              env.accentColor(design::DSAccentRole::Mark), m_focus()));
     }
 
 private:
-    const QWidget *m_field;
+    std::function<double()> m_focus;
 };
+
+/// The search field's focus outline, over the field: 1.5 points of the
+/// accent inside its edge, as strong as the focus has come in.
+class SearchOutline final : public QWidget
+{
+public:
+    SearchOutline(QWidget *field, std::function<double()> focus)
+        : QWidget(field)
+        , m_focus(std::move(focus))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        design::DSKit::setAccessibilityHidden(this, true);
+        field->installEventFilter(this);
+        setGeometry(field->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const double focus = std::clamp(m_focus(), 0.0, 1.0);
+        if (focus <= 0)
+            return;
+        const DesignEnvironment env = DesignScope::environment(this);
+        QColor mark = env.accentColor(design::DSAccentRole::Mark);
+        mark.setAlphaF(float(mark.alphaF() * focus));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::DSRoundedRectangle(design::DSRadiusRole::Md)
+            .strokeBorder(mark, 1.5)
+            .draw(painter, QRectF(rect()), env.styleTokens());
+    }
+
+private:
+    std::function<double()> m_focus;
+};
+
+/// `content` set in from the page's sides by the rows' lift room, so it lines
+/// up with the rows' resting edges.
+QWidget *alignedWithRows(QWidget *content)
+{
+    auto *wrapper = new QWidget;
+    auto *layout = new QHBoxLayout(wrapper);
+    layout->setContentsMargins(ClipboardRowView::liftRoomX, 0, ClipboardRowView::liftRoomX, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return wrapper;
+}
 
 } // namespace
 
@@ -220,11 +336,19 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_entranceAnimation->setEndValue(1.0);
     m_entranceAnimation->setDuration(1);
     connect(m_entranceAnimation, &QVariantAnimation::valueChanged, this, [this] { applyEntrance(); });
-    connect(m_entranceAnimation, &QVariantAnimation::finished, this, [this] { applyEntrance(); });
+    connect(m_entranceAnimation, &QVariantAnimation::finished, this, [this] {
+        for (ClipboardRowView *row : std::as_const(m_rowViews))
+            row->setEntrance(1);
+    });
+    m_searchFocusAnimation = design::DSKit::progressAnimation(
+        this, int(std::lround(ClipboardMotion::searchFocusSeconds * 1000)), QEasingCurve::OutQuad, [this] {
+            m_searchGlyph->update();
+            m_searchOutline->update();
+        });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(0);
-    layout->addWidget(new design::DSPageHeader(title, new SlotCounter(m_model)));
+    layout->addWidget(alignedWithRows(new design::DSPageHeader(title, new SlotCounter(m_model))));
 
     auto *body = new QWidget;
     m_bodyLayout = new QVBoxLayout(body);
@@ -232,14 +356,24 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_bodyLayout->setSpacing(8);
     layout->addWidget(body, 1);
 
+    // The search field and the notices under it, each notice with its gap
+    // above it, so a notice coming or going moves the list smoothly.
+    auto *top = new QWidget;
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(ClipboardRowView::liftRoomX, 0, ClipboardRowView::liftRoomX, 0);
+    topLayout->setSpacing(0);
     auto *searchRow = new QWidget;
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(0, 0, 0, 0);
     searchLayout->setSpacing(6);
     m_search = new design::DSTextField(QStringLiteral("Search clipboard\u2026"), m_model.query());
-    searchLayout->addWidget(new SearchGlyph(m_search->lineEdit()));
+    m_search->setOwnerDrawsFocusOutline(true);
+    const auto focus = [this] { return searchFocusProgress(); };
+    m_searchGlyph = new SearchGlyph(focus);
+    searchLayout->addWidget(m_searchGlyph);
     searchLayout->addWidget(m_search, 1);
-    m_bodyLayout->addWidget(searchRow);
+    m_searchOutline = new SearchOutline(m_search, focus);
+    topLayout->addWidget(searchRow);
     setFocusProxy(m_search);
     m_search->lineEdit()->installEventFilter(this);
     connect(m_search, &design::DSTextField::textEdited, this, [this](const QString &text) {
@@ -250,28 +384,36 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_notices = new QWidget;
     m_noticeLayout = new QVBoxLayout(m_notices);
     m_noticeLayout->setContentsMargins(0, 0, 0, 0);
-    m_noticeLayout->setSpacing(8);
-    m_bodyLayout->addWidget(m_notices);
+    m_noticeLayout->setSpacing(0);
+    topLayout->addWidget(m_notices);
+    m_bodyLayout->addWidget(top);
 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QWidget;
-    m_list->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 2, 0, 2);
-    m_listLayout->setSpacing(6);
-    m_scroll->setWidget(m_list);
+    m_stack = new ClipboardRowStack;
+    // Rows sit 6 points apart; each row keeps its lift room inside itself.
+    m_stack->setSpacing(6 - 2 * ClipboardRowView::liftRoomY);
+    m_stack->onEnter = [this](QWidget *item, double progress) {
+        // While the tab's entrance runs, it places every row itself.
+        if (m_entranceAnimation->state() == QAbstractAnimation::Running)
+            return;
+        if (auto *row = qobject_cast<ClipboardRowView *>(item))
+            row->setEntrance(progress);
+    };
+    m_scroll->setWidget(m_stack);
     // The panel's backdrop shows through (setWidget turns filling on).
-    m_list->setAutoFillBackground(false);
+    m_stack->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
+    // The fade lies over the list, so it comes after it.
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
+    m_stack->setPadding(2, 2 + int(m_scroll->property("dsScrollEndInset").toDouble()));
     m_bodyLayout->addWidget(m_scroll, 1);
 
     m_bodyLayout->addSpacing(6);
-    m_bodyLayout->addWidget(new KeyHint);
+    m_bodyLayout->addWidget(alignedWithRows(new KeyHint));
 
     m_modelSubscription = m_model.observe([this] { rebuild(); });
     rebuild();
@@ -313,7 +455,7 @@ QStringList ClipboardPanelView::noticeTexts() const
     return m_shownNotices;
 }
 
-void ClipboardPanelView::rebuild()
+void ClipboardPanelView::updateNotices()
 {
     QStringList notices;
     if (m_model.pinLimitReached())
@@ -324,23 +466,86 @@ void ClipboardPanelView::rebuild()
         notices.append(textIncompleteText());
     if (const std::optional<QString> access = noticeText(m_model.pasteboardAccess()))
         notices.append(*access);
-    if (notices != m_shownNotices) {
-        while (QLayoutItem *item = m_noticeLayout->takeAt(0)) {
-            if (QWidget *widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
-        for (const QString &text : notices) {
-            const QString icon = text == pinLimitText() ? QStringLiteral("pin.slash")
-                : text == pasteKeyText()               ? QStringLiteral("keyboard")
-                                                       : QString();
-            m_noticeLayout->addWidget(new NoticeView(icon, text));
-        }
-        m_notices->setVisible(!notices.isEmpty());
-        m_shownNotices = notices;
+    if (notices == m_shownNotices)
+        return;
+    m_shownNotices = notices;
+    const bool animate = isVisible();
+    m_noticeViews.removeAll(nullptr);
+    // Notices no longer wanted go; the others stay where they are and new
+    // ones come in at their place in the order.
+    for (const QPointer<QWidget> &view : std::as_const(m_noticeViews)) {
+        auto *notice = static_cast<NoticeView *>(view.data());
+        if (!notices.contains(notice->accessibleName()) && !notice->isLeaving())
+            notice->leave(animate);
     }
+    m_noticeViews.removeAll(nullptr);
+    int at = 0;
+    for (const QString &text : notices) {
+        const auto present = std::find_if(m_noticeViews.begin(), m_noticeViews.end(), [&](const QPointer<QWidget> &v) {
+            return v && v->accessibleName() == text && !static_cast<NoticeView *>(v.data())->isLeaving();
+        });
+        if (present != m_noticeViews.end()) {
+            at = m_noticeLayout->indexOf(*present) + 1;
+            continue;
+        }
+        const QString icon = text == pinLimitText() ? QStringLiteral("pin.slash")
+            : text == pasteKeyText()               ? QStringLiteral("keyboard")
+                                                   : QString();
+        auto *notice = new NoticeView(icon, text, animate);
+        m_noticeLayout->insertWidget(at, notice);
+        m_noticeViews.append(notice);
+        ++at;
+    }
+}
+
+QVariantAnimation *ClipboardPanelView::noticeTransition(const QString &text) const
+{
+    for (const QPointer<QWidget> &view : m_noticeViews) {
+        if (view && view->accessibleName() == text)
+            return static_cast<NoticeView *>(view.data())->transition();
+    }
+    return nullptr;
+}
+
+double ClipboardPanelView::searchFocusProgress() const
+{
+    return design::DSKit::progress(m_searchFocusAnimation);
+}
+
+ClipboardRowView *ClipboardPanelView::makeRow(const ClipboardRow &row)
+{
+    auto *view = new ClipboardRowView(row, m_thumbnails.decodedImage(row));
+    const QUuid id = row.id;
+    view->onClick = [this, id] { copyAgain(id); };
+    // The row view lives on across pins: ask it what it shows now.
+    view->onPinToggle = [this, view, id] { view->row().isPinned ? m_model.unpin(id) : m_model.pin(id); };
+    view->onMenu = [this, view](QPoint at) {
+        QMenu *menu = makeRowMenu(view->row(), view);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    };
+    return view;
+}
+
+void ClipboardPanelView::dropRows()
+{
+    // Rows may change from inside one of their own click handlers: they go later.
+    for (ClipboardRowView *view : std::as_const(m_rowViews)) {
+        view->hide();
+        view->deleteLater();
+    }
+    m_rowViews.clear();
+    for (QWidget *label : std::as_const(m_labels)) {
+        label->hide();
+        label->deleteLater();
+    }
+    m_labels.clear();
+    m_stack->setItems({}, false);
+}
+
+void ClipboardPanelView::rebuild()
+{
+    updateNotices();
 
     const std::vector<ClipboardRow> &rows = m_model.rows();
     const QString message = emptyMessage(m_model.query());
@@ -350,21 +555,13 @@ void ClipboardPanelView::rebuild()
         return;
     }
     m_shownRows = rows;
-    // Rows may be rebuilt from inside one of their own click handlers: they go later.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_rowViews.clear();
     if (m_empty) {
         m_empty->hide();
         m_empty->deleteLater();
         m_empty = nullptr;
     }
     if (rows.empty()) {
+        dropRows();
         m_empty = new design::DSEmptyState(QStringLiteral("tray"), message);
         m_bodyLayout->insertWidget(m_bodyLayout->indexOf(m_scroll), m_empty, 1);
         m_scroll->hide();
@@ -372,47 +569,93 @@ void ClipboardPanelView::rebuild()
         return;
     }
     m_scroll->show();
+
+    // The same item keeps its row view (and so its hover and pin state); a
+    // section label is kept by its kind and its place among the labels.
+    QHash<QUuid, ClipboardRowView *> oldRows;
+    for (ClipboardRowView *view : std::as_const(m_rowViews))
+        oldRows.insert(view->row().id, view);
+    QHash<QString, QWidget *> oldLabels = std::exchange(m_labels, {});
+    std::vector<ClipboardRowStack::Item> items;
+    QList<ClipboardRowView *> views;
+    int pinnedLabels = 0;
+    int recentLabels = 0;
     for (int i = 0; i < int(rows.size()); ++i) {
         const ClipboardRow &row = rows[std::size_t(i)];
         if (const std::optional<SectionKind> section = sectionHeader(rows, i)) {
-            auto *label = *section == SectionKind::Pinned
-                ? new design::DSSectionLabel(QStringLiteral("PINNED"), QStringLiteral("pin.fill"),
-                                             [](const DesignEnvironment &env) {
-                                                 return env.accentColor(design::DSAccentRole::Soft);
-                                             })
-                : new design::DSSectionLabel(QStringLiteral("RECENT"), QStringLiteral("clock"),
-                                             [](const DesignEnvironment &env) {
-                                                 return env.themeColor(design::ThemeToken::Text3);
-                                             });
-            label->setContentsMargins(2, 2, 0, 0);
-            m_listLayout->addWidget(label);
+            const bool pinned = *section == SectionKind::Pinned;
+            const QString key = pinned ? QStringLiteral("label:pinned:%1").arg(pinnedLabels++)
+                                       : QStringLiteral("label:recent:%1").arg(recentLabels++);
+            QWidget *label = oldLabels.take(key);
+            if (!label) {
+                auto *title = pinned ? new design::DSSectionLabel(QStringLiteral("PINNED"), QStringLiteral("pin.fill"),
+                                                            [](const DesignEnvironment &env) {
+                                                                return env.accentColor(design::DSAccentRole::Soft);
+                                                            })
+                               : new design::DSSectionLabel(QStringLiteral("RECENT"), QStringLiteral("clock"),
+                                                            [](const DesignEnvironment &env) {
+                                                                return env.themeColor(design::ThemeToken::Text3);
+                                                            });
+                // Inset 2 points at the top and the leading edge of the rows' faces.
+                label = new QWidget;
+                auto *inset = new QHBoxLayout(label);
+                inset->setContentsMargins(2 + ClipboardRowView::liftRoomX, 2, 0, 0);
+                inset->addWidget(title);
+                inset->addStretch(1);
+            }
+            m_labels.insert(key, label);
+            items.push_back({key, label});
         }
-        auto *view = new ClipboardRowView(row, m_thumbnails.decodedImage(row));
-        const QUuid id = row.id;
-        const bool pinned = row.isPinned;
-        view->onClick = [this, id] { copyAgain(id); };
-        view->onPinToggle = [this, id, pinned] { pinned ? m_model.unpin(id) : m_model.pin(id); };
-        view->onMenu = [this, row, view](QPoint at) {
-            QMenu *menu = makeRowMenu(row, view);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(at);
-        };
-        m_listLayout->addWidget(view);
-        m_rowViews.append(view);
+        ClipboardRowView *view = oldRows.take(row.id);
+        if (view)
+            view->setRow(row, m_thumbnails.decodedImage(row));
+        else
+            view = makeRow(row);
+        items.push_back({row.id.toString(QUuid::WithoutBraces), view});
+        views.append(view);
     }
-    m_listLayout->addStretch(1);
-    design::DSScrollEdgeFadeModifier::addEndAir(m_list, m_listLayout);
-    // Rows built while the entrance runs join it where their place in it is.
+    for (ClipboardRowView *gone : std::as_const(oldRows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (QWidget *gone : std::as_const(oldLabels)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rowViews = views;
+    m_stack->setItems(items, isVisible());
+    // Rows made while the entrance runs join it where their place in it is.
     applyEntrance();
     update();
 }
 
 void ClipboardPanelView::applyEntrance()
 {
-    const bool running = m_entranceAnimation->state() == QAbstractAnimation::Running;
+    if (m_entranceAnimation->state() != QAbstractAnimation::Running)
+        return;
     const double seconds = m_entranceAnimation->currentTime() / 1000.0;
     for (int i = 0; i < m_rowViews.size(); ++i)
-        m_rowViews[i]->setEntrance(running ? ClipboardRowEntrance::progress(i, seconds) : 1.0);
+        m_rowViews[i]->setEntrance(ClipboardRowEntrance::progress(i, seconds));
+}
+
+void ClipboardPanelView::finishMotion()
+{
+    if (m_entranceAnimation->state() == QAbstractAnimation::Running)
+        m_entranceAnimation->setCurrentTime(m_entranceAnimation->duration());
+    m_stack->finishMotion();
+    for (const QPointer<QWidget> &view : std::as_const(m_noticeViews)) {
+        if (view)
+            static_cast<NoticeView *>(view.data())->finish();
+    }
+    design::DSKit::jumpTo(m_searchFocusAnimation, m_search->lineEdit()->hasFocus() ? 1 : 0);
+    m_searchGlyph->update();
+    m_searchOutline->update();
+    for (ClipboardRowView *row : std::as_const(m_rowViews)) {
+        QVariantAnimation *pin = row->pinAnimation();
+        if (pin->state() == QAbstractAnimation::Running)
+            pin->setCurrentTime(pin->duration());
+        row->setEntrance(1);
+    }
 }
 
 QMenu *ClipboardPanelView::makeRowMenu(const ClipboardRow &row, QWidget *parent)
@@ -502,7 +745,7 @@ bool ClipboardPanelView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == m_search->lineEdit() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update();
+        design::DSKit::animateTo(m_searchFocusAnimation, event->type() == QEvent::FocusIn ? 1 : 0);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -4,7 +4,9 @@
 
 #include "FerrickCore/Signal.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +28,7 @@ namespace ferrick::clipboard {
 
 class ClipboardPanelModel;
 class ClipboardPasteBack;
+class ClipboardRowStack;
 class ClipboardRowView;
 class RowDecodeCache;
 
@@ -35,7 +38,9 @@ class RowDecodeCache;
 /// state and the key hint. Return pastes the first listed row into the
 /// application the person was in, Escape closes the panel and hands the focus
 /// back, a click on a row copies it without pasting. Built each time the tab
-/// is shown. Main thread only.
+/// is shown. While it is shown, each item keeps its row view across changes
+/// of the list: rows slide to new places, new ones come in, a pin or unpin
+/// springs the row's pinned look. Main thread only.
 class ClipboardPanelView final : public QWidget
 {
     Q_OBJECT
@@ -73,6 +78,18 @@ public:
     /// The rows' staggered entrance each time the tab shows (its current
     /// time is the time since then; tests step it).
     QVariantAnimation *entranceAnimation() const { return m_entranceAnimation; }
+    /// The list body (its slide is the list's motion; tests step it).
+    ClipboardRowStack *rowStack() const { return m_stack; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    /// The search field's accent outline and glyph, 0 … 1, following its focus.
+    double searchFocusProgress() const;
+    QVariantAnimation *searchFocusAnimation() const { return m_searchFocusAnimation; }
+    /// The coming or going of the notice with this text (owned by the notice,
+    /// which is as high as it has come in); none when it is not there.
+    QVariantAnimation *noticeTransition(const QString &text) const;
+    /// Ends every running transition of the page at once: the entrance, the
+    /// list's slide, notices, the search outline and the rows' pin springs.
+    void finishMotion();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,6 +98,9 @@ protected:
 
 private:
     void rebuild();
+    void updateNotices();
+    ClipboardRowView *makeRow(const ClipboardRow &row);
+    void dropRows();
     void applyEntrance();
     void copyAgain(const QUuid &id);
 
@@ -92,8 +112,14 @@ private:
     QWidget *m_notices = nullptr;
     QVBoxLayout *m_noticeLayout = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    ClipboardRowStack *m_stack = nullptr;
+    /// Section labels (each in its inset) by kind and place among the labels.
+    QHash<QString, QWidget *> m_labels;
+    /// Notices shown or still going, in their order on the page.
+    QList<QPointer<QWidget>> m_noticeViews;
+    QVariantAnimation *m_searchFocusAnimation = nullptr;
+    QWidget *m_searchGlyph = nullptr;
+    QWidget *m_searchOutline = nullptr;
     design::DSEmptyState *m_empty = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     QList<ClipboardRowView *> m_rowViews;

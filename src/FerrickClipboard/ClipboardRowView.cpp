@@ -1,5 +1,6 @@
 #include "FerrickClipboard/ClipboardRowView.h"
 
+#include "FerrickClipboard/ClipboardMotion.h"
 #include "FerrickClipboard/ClipboardRowEntrance.h"
 
 #include "FerrickDesign/DSBadge.h"
@@ -18,6 +19,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ferrick::clipboard {
 
@@ -31,7 +33,8 @@ using design::ThemeToken;
 
 namespace {
 
-constexpr int rowHeight = ClipboardRowView::tileSize + 2 * ClipboardRowView::inset;
+constexpr int faceHeight = ClipboardRowView::tileSize + 2 * ClipboardRowView::inset;
+constexpr int rowHeight = faceHeight + 2 * ClipboardRowView::liftRoomY;
 constexpr double badgePaddingX = 6;
 constexpr double badgeHeight = 16;
 
@@ -85,6 +88,56 @@ ClipboardRowView::ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *
         update();
     });
     design::DSShadow::applyBetween(this, design::DSShadowStyle::sm, design::DSShadowStyle::md, 0);
+    m_pinFrom = m_pinTo = m_row.isPinned ? 1 : 0;
+    // Linear 0 → 1 over the spring's settling time; pinAmount() shapes it.
+    m_pinAnimation = new QVariantAnimation(this);
+    m_pinAnimation->setStartValue(0.0);
+    m_pinAnimation->setEndValue(1.0);
+    m_pinAnimation->setDuration(ClipboardMotion::settleMs(ClipboardMotion::pin));
+    connect(m_pinAnimation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_pinAnimation, &QVariantAnimation::finished, this, [this] { update(); });
+}
+
+void ClipboardRowView::setRow(ClipboardRow row, QImage thumbnail)
+{
+    const bool pinChanged = row.isPinned != m_row.isPinned;
+    const double drawnPin = pinAmount();
+    m_row = std::move(row);
+    m_thumbnail = std::move(thumbnail);
+    setAccessibleName(shownPreview(m_row));
+    setToolTip(m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable
+                   ? QStringLiteral("The files of this copy are gone")
+                   : QString());
+    if (pinChanged) {
+        // From where it is drawn, so a quick pin and unpin turns back smoothly.
+        m_pinFrom = drawnPin;
+        m_pinTo = m_row.isPinned ? 1 : 0;
+        m_pinAnimation->stop();
+        m_pinAnimation->start();
+    }
+    update();
+}
+
+double ClipboardRowView::pinAmount() const
+{
+    if (m_pinAnimation->state() != QAbstractAnimation::Running)
+        return m_pinTo;
+    const double t = ClipboardMotion::progress(ClipboardMotion::pin, m_pinAnimation->currentTime() / 1000.0);
+    return m_pinFrom + (m_pinTo - m_pinFrom) * t;
+}
+
+QRectF ClipboardRowView::faceRect() const
+{
+    return QRectF(rect()).adjusted(liftRoomX, liftRoomY, -liftRoomX, -liftRoomY);
+}
+
+double ClipboardRowView::fittedScale(double lift, double faceWidth, double rowWidth)
+{
+    double scale = 1 + (hoverScale - 1) * std::clamp(lift, 0.0, 1.0);
+    // A point short of the edges: the face's antialiased rim stays inside too.
+    if (faceWidth > 0 && rowWidth > 0)
+        scale = std::min(scale, std::max(1.0, (rowWidth - 2) / faceWidth));
+    return scale;
 }
 
 ClipboardRowView::~ClipboardRowView() = default;
@@ -177,12 +230,12 @@ QSize ClipboardRowView::sizeHint() const
 
 QRect ClipboardRowView::menuButtonRect() const
 {
-    return {width() - inset - buttonWidth, inset, buttonWidth, tileSize};
+    return {width() - liftRoomX - inset - buttonWidth, liftRoomY + inset, buttonWidth, tileSize};
 }
 
 QRect ClipboardRowView::pinButtonRect() const
 {
-    return {menuButtonRect().left() - 4 - buttonWidth, inset, buttonWidth, tileSize};
+    return {menuButtonRect().left() - 4 - buttonWidth, liftRoomY + inset, buttonWidth, tileSize};
 }
 
 void ClipboardRowView::paintTile(QPainter &painter, const QRectF &rect, const DesignEnvironment &env) const
@@ -223,34 +276,39 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
         opacity *= 0.5;
     painter.setOpacity(opacity);
     // Coming in: risen from below into place. Under the pointer: lifted
-    // about the centre.
+    // about the centre, into the room around the face.
+    const QRectF face = faceRect();
     const double lift = hoverProgress();
-    const double scale = 1 + (hoverScale - 1) * lift;
-    const QPointF centre = QRectF(rect()).center();
+    const double scale = fittedScale(lift, face.width(), width());
+    const QPointF centre = face.center();
     painter.translate(0, ClipboardRowEntrance::riseOffset * (1 - m_entrance));
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
 
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor fill = m_row.isPinned
-        ? env.paint(DSControlPaint::Elevated)
-        : design::DSKit::blend(env.themeColor(ThemeToken::Surface), env.paint(DSControlPaint::Elevated), lift);
+    // The pinned look springs in and out; colours stop at either end while
+    // the pin mark's tilt follows the overshoot.
+    const double pin = pinAmount();
+    const double pinned = std::clamp(pin, 0.0, 1.0);
+    const QRectF bounds = face.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor unpinnedFill =
+        design::DSKit::blend(env.themeColor(ThemeToken::Surface), env.paint(DSControlPaint::Elevated), lift);
+    const QColor fill = design::DSKit::blend(unpinnedFill, env.paint(DSControlPaint::Elevated), pinned);
     DSRoundedRectangle(DSRadiusRole::Md).fill(fill).draw(painter, bounds, tokens);
-    if (m_row.isPinned) {
+    if (pinned > 0) {
         painter.save();
         design::dsClip(painter, bounds, tokens, DSRadiusRole::Md);
-        painter.fillRect(QRectF(bounds.left(), bounds.top(), 3, bounds.height()), env.accentColor(DSAccentRole::Soft));
+        painter.fillRect(QRectF(bounds.left(), bounds.top(), 3 * pinned, bounds.height()),
+                         env.accentColor(DSAccentRole::Soft));
         painter.restore();
     }
-    QColor border = env.paint(DSControlPaint::Border);
-    if (m_row.isPinned)
-        border = withAlpha(env.accentColor(DSAccentRole::Soft), 0.35);
-    else
-        border = design::DSKit::blend(border, withAlpha(env.accentColor(DSAccentRole::Mark), 0.4), lift);
+    const QColor unpinnedBorder = design::DSKit::blend(env.paint(DSControlPaint::Border),
+                                                       withAlpha(env.accentColor(DSAccentRole::Mark), 0.4), lift);
+    const QColor border =
+        design::DSKit::blend(unpinnedBorder, withAlpha(env.accentColor(DSAccentRole::Soft), 0.35), pinned);
     DSRoundedRectangle(DSRadiusRole::Md).strokeBorder(border, 1).draw(painter, bounds, tokens);
 
-    const QRectF tile(inset, inset, tileSize, tileSize);
+    const QRectF tile(face.left() + inset, face.top() + inset, tileSize, tileSize);
     paintTile(painter, tile, env);
 
     // Text column: badge and preview, then the source application.
@@ -272,7 +330,7 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
     const QStringList lines = wrapped(shownPreview(m_row), previewFont.font, textWidth - (badge ? badgeWidth + 4 : 0), 2);
     const double previewHeight = previewMetrics.lineSpacing() * std::max<qsizetype>(1, lines.size());
     const double blockHeight = previewHeight + (hasSource ? 2 + captionMetrics.height() : 0);
-    double y = (height() - blockHeight) / 2;
+    double y = face.center().y() - blockHeight / 2;
 
     double x = textLeft;
     if (badge) {
@@ -298,16 +356,15 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
                                 *m_row.sourceAppName, env.paint(DSControlPaint::TextSecondary));
 
     // Pin button: tilted outline when unpinned, upright filled accent when pinned.
-    const QRectF pin = pinButtonRect();
+    const QRectF pinRect = pinButtonRect();
     const double glyph = 11;
     painter.save();
-    painter.translate(pin.center());
-    if (!m_row.isPinned)
-        painter.rotate(-30);
-    design::DSSymbolCatalogue::paint(painter, QRectF(-glyph / 2, -glyph / 2, glyph, glyph),
-                                     m_row.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
-                                     m_row.isPinned ? env.accentColor(DSAccentRole::Soft)
-                                                    : env.paint(DSControlPaint::TextMuted));
+    painter.translate(pinRect.center());
+    painter.rotate(-30 * (1 - pin));
+    design::DSSymbolCatalogue::paint(
+        painter, QRectF(-glyph / 2, -glyph / 2, glyph, glyph),
+        pin >= 0.5 ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+        design::DSKit::blend(env.paint(DSControlPaint::TextMuted), env.accentColor(DSAccentRole::Soft), pinned));
     painter.restore();
     const QRectF menu = menuButtonRect();
     design::DSSymbolCatalogue::paint(painter,

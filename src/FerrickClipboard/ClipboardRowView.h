@@ -33,11 +33,28 @@ public:
     /// The pointer lifts the row (scale, fill, border, shadow) over this time.
     static constexpr int hoverAnimationMs = 150;
     static constexpr double hoverScale = 1.015;
+    /// Room kept around the drawn row on each side, so the hover lift grows
+    /// into it instead of being cut at the row's edges.
+    static constexpr int liftRoomX = 5;
+    static constexpr int liftRoomY = 1;
 
     ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *parent = nullptr);
     ~ClipboardRowView() override;
 
     const ClipboardRow &row() const { return m_row; }
+    /// Shows a newer state of the same item. A change of its pinned state
+    /// springs the pin mark, accent bar, border and fill over.
+    void setRow(ClipboardRow row, QImage thumbnail);
+    /// How pinned the row is drawn: 0 unpinned, 1 pinned, a little beyond
+    /// either while the pin spring overshoots.
+    double pinAmount() const;
+    /// The pin spring since the last change (tests step it).
+    QVariantAnimation *pinAnimation() const { return m_pinAnimation; }
+    /// The rectangle the row is drawn in at rest: the widget less the lift room.
+    QRectF faceRect() const;
+    /// The hover scale as drawn for a face of `faceWidth` in a row `rowWidth`
+    /// wide: 1.015, or less when the room around the face would not hold it.
+    static double fittedScale(double lift, double faceWidth, double rowWidth);
     bool isHovering() const { return m_hovering; }
     /// How far the hover lift is drawn, 0 … 1 (tests step its animation).
     double hoverProgress() const;
@@ -81,6 +98,9 @@ private:
     QImage m_thumbnail;
     bool m_hovering = false;
     QVariantAnimation *m_hoverAnimation = nullptr;
+    QVariantAnimation *m_pinAnimation = nullptr;
+    double m_pinFrom = 0;
+    double m_pinTo = 0;
     double m_entrance = 1;
 };
 

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace ferrick::design {
 
 DSHoverCard::Look DSHoverCard::look(const std::optional<QColor> &accent, bool isHovering,
@@ -39,11 +41,26 @@ DSHoverCard::DSHoverCard(std::optional<QColor> accent, QWidget *parent)
     }))
 {
     setAttribute(Qt::WA_Hover);
-    m_layout->setContentsMargins(8, 8, 8, 8);
+    m_layout->setContentsMargins(8 + liftRoomX, 8 + liftRoomY, 8 + liftRoomX, 8 + liftRoomY);
     applyShadow();
 }
 
 DSHoverCard::~DSHoverCard() = default;
+
+double DSHoverCard::fittedScale(double lift, const QSizeF &face, const QSizeF &bounds)
+{
+    double scale = 1 + (hoverScale - 1) * std::clamp(lift, 0.0, 1.0);
+    // A point short of the edges: the face's antialiased rim stays inside too.
+    if (face.width() > 0 && face.height() > 0)
+        scale = std::min({scale, std::max(1.0, (bounds.width() - 2) / face.width()),
+                          std::max(1.0, (bounds.height() - 2) / face.height())});
+    return scale;
+}
+
+QRectF DSHoverCard::faceRect() const
+{
+    return QRectF(rect()).adjusted(liftRoomX, liftRoomY, -liftRoomX, -liftRoomY);
+}
 
 double DSHoverCard::hoverProgress() const
 {
@@ -95,12 +112,13 @@ void DSHoverCard::paintEvent(QPaintEvent *)
     const QColor border = DSKit::blend(rest.border, hover.border, p);
 
     QPainter painter(this);
-    const double scale = 1 + (hoverScale - 1) * p;
-    const QPointF centre = QRectF(rect()).center();
+    const QRectF face = faceRect();
+    const double scale = fittedScale(p, face.size(), QSizeF(size()));
+    const QPointF centre = face.center();
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
-    DSRoundedRectangle(DSRadiusRole::Md).fill(fill).strokeBorder(border, 1).draw(painter, rect(), tokens);
+    DSRoundedRectangle(DSRadiusRole::Md).fill(fill).strokeBorder(border, 1).draw(painter, face, tokens);
 }
 
 } // namespace ferrick::design

@@ -15,7 +15,9 @@ namespace ferrick::design {
 /// A clickable tile's hover look: a style-shaped (`md`) fill and 1-point
 /// border that change on hover, the face scaled to 1.015 and the shadow
 /// deepened from `sm` to `md`, all eased out over 0.15 s. The whole rectangle
-/// is the hit area. Content goes into `contentLayout()`.
+/// is the hit area. The face is drawn inside a little room on every side, so
+/// the hover scale grows into it instead of being cut at the card's edges.
+/// Content goes into `contentLayout()`.
 class DSHoverCard final : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,12 @@ public:
 
     static constexpr double hoverScale = 1.015;
     static constexpr int animationMs = 150;
+    static constexpr int liftRoomX = 4;
+    static constexpr int liftRoomY = 2;
+
+    /// The hover scale for a `lift` (0 … 1) of a face inside `bounds`:
+    /// 1.015 at full lift, less when the room around the face would not hold it.
+    static double fittedScale(double lift, const QSizeF &face, const QSizeF &bounds);
 
     /// Fill and border for an optional accent and the hover state.
     static Look look(const std::optional<QColor> &accent, bool isHovering, const DesignEnvironment &environment);
@@ -41,6 +49,8 @@ public:
     /// 0 at rest … 1 fully hovered, as currently drawn.
     double hoverProgress() const;
     QVariantAnimation *hoverAnimation() const { return m_animation; }
+    /// Where the card is drawn at rest: its rectangle less the lift room.
+    QRectF faceRect() const;
 
 Q_SIGNALS:
     void clicked();

@@ -86,6 +86,14 @@ QSize DSTextField::sizeHint() const
     return {160, int(fieldHeight)};
 }
 
+void DSTextField::setOwnerDrawsFocusOutline(bool ownerDraws)
+{
+    if (m_ownerDrawsFocusOutline == ownerDraws)
+        return;
+    m_ownerDrawsFocusOutline = ownerDraws;
+    update();
+}
+
 void DSTextField::applyPaints()
 {
     const DesignEnvironment env = DesignScope::environment(this);
@@ -127,9 +135,10 @@ void DSTextField::paintEvent(QPaintEvent *)
 {
     const DesignEnvironment env = DesignScope::environment(this);
     const StyleTokens &tokens = env.styleTokens();
-    const Paints p = paints(isEditing(), m_hasError, isEnabled());
+    const bool focusLook = isEditing() && !m_ownerDrawsFocusOutline;
+    const Paints p = paints(focusLook, m_hasError, isEnabled());
     // A disabled field draws its outline 1 point wide even while it holds focus.
-    const double lineWidth = isEnabled() ? outlineWidth(isEditing()) : 1;
+    const double lineWidth = isEnabled() ? outlineWidth(focusLook) : 1;
     QPainter painter(this);
     DSRoundedRectangle::scaled(cornerRadius)
         .fill(env.paint(p.fill))

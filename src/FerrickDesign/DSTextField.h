@@ -48,6 +48,9 @@ public:
     void setHasError(bool hasError);
     bool isEditing() const;
     QLineEdit *lineEdit() const { return m_edit; }
+    /// Leaves the focused outline to the owner, who draws its own over the
+    /// field: the outline then stays the resting one while editing.
+    void setOwnerDrawsFocusOutline(bool ownerDraws);
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -66,6 +69,7 @@ private:
     QLineEdit *m_edit;
     bool m_hasError;
     std::function<void()> m_onSubmit;
+    bool m_ownerDrawsFocusOutline = false;
 };
 
 } // namespace ferrick::design

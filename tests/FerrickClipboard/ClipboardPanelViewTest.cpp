@@ -2,9 +2,11 @@
 #include "FerrickClipboard/ClipboardFilePayload.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/ClipboardPanelModel.h"
+#include "FerrickClipboard/ClipboardMotion.h"
 #include "FerrickClipboard/ClipboardPanelView.h"
 #include "FerrickClipboard/ClipboardPasteBack.h"
 #include "FerrickClipboard/ClipboardRowEntrance.h"
+#include "FerrickClipboard/ClipboardRowStack.h"
 #include "FerrickClipboard/ClipboardRowView.h"
 #include "FerrickClipboard/ImageThumbnailer.h"
 #include "FerrickClipboard/RowDecodeCache.h"
@@ -28,6 +30,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -97,12 +101,12 @@ protected:
                                                                 "down what the end-to-end run shows."),
                                                  std::nullopt, QStringLiteral("Text Editor"));
         text.createdAt = 400;
-        add(text);
+        textId = add(text).id;
         const QByteArray png = pngOf(400, 240, QColor(40, 140, 200));
         ClipboardItem image = ClipboardItem::image(png, ImageThumbnailer::thumbnail(png, 160), 400, 240, std::nullopt,
                                                    QStringLiteral("Image Viewer"));
         image.createdAt = 300;
-        add(image, png);
+        imageId = add(image, png).id;
         QFile file(files.filePath(QStringLiteral("report.pdf")));
         file.open(QIODevice::WriteOnly);
         file.write("%PDF");
@@ -142,9 +146,16 @@ protected:
         entrance->setCurrentTime(entrance->duration());
     }
 
+    /// Saves the page as a person sees it once every transition has ended.
     void save(const QString &name)
     {
-        finishEntrance();
+        panel->finishMotion();
+        saveAsDrawnNow(name);
+    }
+
+    /// Saves the page as it is drawn at this moment of its transitions.
+    void saveAsDrawnNow(const QString &name)
+    {
         QApplication::processEvents();
         const QString directory = QStringLiteral(ONDREL_BINARY_DIR "/clipboard-panel-screenshots");
         QDir().mkpath(directory);
@@ -162,6 +173,8 @@ protected:
     ClipboardPasteBack pasteBack{{model, queue, &keys, nullptr, {}}};
     RowDecodeCache thumbnails;
     QUuid pinnedId;
+    QUuid textId;
+    QUuid imageId;
     int dismissals = 0;
     ClipboardPanelView *panel = nullptr;
     /// Last: the page goes before what it shows.
@@ -302,6 +315,293 @@ TEST(ClipboardPanelViewMenus, PlainTextCopyOnlyForRichRows)
               (QStringList{"Copy again", "Copy as plain text", "Unpin", "-", "Delete"}));
 }
 
+/// A change of size climbs one layout per pass of the event loop.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 6; ++pass)
+        QApplication::processEvents();
+}
+
+/// The ids the page lists, in order.
+std::vector<QUuid> shownIds(const ClipboardPanelView &view)
+{
+    std::vector<QUuid> ids;
+    for (const ClipboardRowView *row : view.rowViews())
+        ids.push_back(row->row().id);
+    return ids;
+}
+
+std::vector<QUuid> modelIds(const ClipboardPanelModel &model)
+{
+    std::vector<QUuid> ids;
+    for (const ClipboardRow &row : model.rows())
+        ids.push_back(row.id);
+    return ids;
+}
+
+/// The rectangle a widget paints into, without its shadow (drawn outside
+/// onto the parent).
+QRect paintedBounds(QWidget *widget)
+{
+    widget->setGraphicsEffect(nullptr);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, {}, {}, QWidget::DrawChildren);
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 8)
+                painted |= QRect(x, y, 1, 1);
+    return painted;
+}
+
+/// What a change of the list works on.
+struct ListSubject {
+    ClipboardHistoryStore &store;
+    ClipboardPanelModel &model;
+    QUuid text;
+    QUuid image;
+    QUuid pinned;
+};
+
+struct ListChange {
+    const char *name;
+    std::function<void(const ListSubject &)> change;
+    int newRows;
+};
+
+void PrintTo(const ListChange &change, std::ostream *out)
+{
+    *out << change.name;
+}
+
+class ClipboardRowReuseTest : public ClipboardPanelViewTest, public ::testing::WithParamInterface<ListChange>
+{
+};
+
+TEST_P(ClipboardRowReuseTest, EachItemKeepsItsRowAndOnlyNewRowsComeIn)
+{
+    fill();
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    std::map<QUuid, ClipboardRowView *> before;
+    for (ClipboardRowView *row : view->rowViews())
+        before[row->row().id] = row;
+
+    GetParam().change({store, model, textId, imageId, pinnedId});
+
+    ASSERT_EQ(shownIds(*view), modelIds(model)) << "the page lists the model's rows in its order";
+    int fresh = 0;
+    for (ClipboardRowView *row : view->rowViews()) {
+        const auto was = before.find(row->row().id);
+        if (was == before.end()) {
+            ++fresh;
+            EXPECT_LT(row->entrance(), 1) << "a new row comes in";
+            continue;
+        }
+        EXPECT_EQ(row, was->second) << "the same item keeps its row view";
+        EXPECT_EQ(row->entrance(), 1) << "a kept row does not come in again";
+        before.erase(was);
+    }
+    EXPECT_EQ(fresh, GetParam().newRows);
+    for (const auto &[id, gone] : before)
+        EXPECT_FALSE(gone->isVisible()) << "a row whose item left is gone";
+    view->finishMotion();
+    for (const ClipboardRowView *row : view->rowViews()) {
+        EXPECT_EQ(row->entrance(), 1);
+        EXPECT_EQ(row->pinAmount(), row->row().isPinned ? 1 : 0);
+        EXPECT_EQ(view->rowStack()->drawnY(row), row->y()) << "every row ends in its place";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ClipboardRowReuseTest,
+    ::testing::Values(
+        ListChange{"NewCopyArrives",
+                   [](const ListSubject &t) {
+                       ClipboardItem item = ClipboardItem::text(QStringLiteral("fresh copy"));
+                       item.createdAt = 500;
+                       t.store.insert(item, std::nullopt);
+                       t.model.refresh();
+                   },
+                   1},
+        ListChange{"ItemDeleted", [](const ListSubject &t) { t.model.deleteItem(t.image); }, 0},
+        ListChange{"PinMovesIntoThePinnedGroup", [](const ListSubject &t) { t.model.pin(t.text); }, 0},
+        ListChange{"UnpinMovesOut", [](const ListSubject &t) { t.model.unpin(t.pinned); }, 0},
+        ListChange{"SearchNarrows",
+                   [](const ListSubject &t) {
+                       t.model.setQuery(QStringLiteral("notes"));
+                       t.model.refresh();
+                   },
+                   0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardPanelViewTest, PinningSpringsTheRowOverAndSlidesItIntoThePinnedGroup)
+{
+    fill();
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    ClipboardRowView *row = view->rowViews()[1];
+    ASSERT_EQ(row->row().id, textId);
+    ClipboardRowStack *stack = view->rowStack();
+    const int recentPlace = stack->drawnY(row);
+
+    row->onPinToggle();
+
+    ASSERT_TRUE(view->rowViews().contains(row)) << "the same row view";
+    EXPECT_TRUE(row->row().isPinned);
+    EXPECT_EQ(stack->drawnY(row), recentPlace) << "it starts where it was";
+    EXPECT_EQ(row->pinAmount(), 0);
+
+    // The pin spring overshoots a little, then rests exactly pinned.
+    double most = 0;
+    QVariantAnimation *pin = row->pinAnimation();
+    for (int ms = 0; ms < pin->duration(); ms += 10) {
+        pin->setCurrentTime(ms);
+        most = std::max(most, row->pinAmount());
+    }
+    EXPECT_GT(most, 1.01);
+    EXPECT_LT(most, 1.2);
+    pin->setCurrentTime(pin->duration());
+    EXPECT_EQ(row->pinAmount(), 1);
+
+    // The row slides up over the list's spring; it does not jump.
+    QVariantAnimation *slide = stack->motion();
+    slide->setCurrentTime(60);
+    const int midway = stack->drawnY(row);
+    saveAsDrawnNow(QStringLiteral("pin-midway.png"));
+    slide->setCurrentTime(slide->duration());
+    const int place = stack->drawnY(row);
+    EXPECT_LT(place, recentPlace);
+    EXPECT_LT(midway, recentPlace);
+    EXPECT_GT(midway, place);
+    EXPECT_EQ(row->y(), place);
+    save(QStringLiteral("pinned-two.png"));
+
+    // Unpinning at once springs back from where the look is drawn.
+    row->onPinToggle();
+    EXPECT_FALSE(row->row().isPinned);
+    EXPECT_EQ(row->pinAmount(), 1);
+    row->pinAnimation()->setCurrentTime(row->pinAnimation()->duration());
+    EXPECT_EQ(row->pinAmount(), 0);
+}
+
+TEST_F(ClipboardPanelViewTest, NoticesComeInFromTheTopAndGoAgain)
+{
+    fill();
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    const int listTop = view->scrollArea()->y();
+
+    model.markPasteKeyMissing(true);
+    ASSERT_EQ(view->noticeTexts().size(), 1);
+    QVariantAnimation *coming = view->noticeTransition(view->noticeTexts().front());
+    ASSERT_NE(coming, nullptr);
+    auto *notice = qobject_cast<QWidget *>(coming->parent());
+    EXPECT_EQ(notice->height(), 0) << "it starts above its place";
+    coming->setCurrentTime(60);
+    EXPECT_GT(notice->height(), 0);
+    EXPECT_LT(notice->height(), 30);
+    coming->setCurrentTime(coming->duration());
+    EXPECT_EQ(notice->height(), 30) << "the gap above it and its 22 points";
+    settleLayouts();
+    EXPECT_EQ(view->scrollArea()->y(), listTop + 30) << "the list moves down with it";
+    save(QStringLiteral("notice.png"));
+
+    model.markPasteKeyMissing(false);
+    EXPECT_TRUE(view->noticeTexts().isEmpty());
+    QVariantAnimation *going = view->noticeTransition(QString(notice->accessibleName()));
+    ASSERT_EQ(going, coming) << "the same notice goes";
+    going->setCurrentTime(60);
+    EXPECT_GT(notice->height(), 0);
+    EXPECT_LT(notice->height(), 30);
+    QPointer<QWidget> gone(notice);
+    going->setCurrentTime(going->duration());
+    EXPECT_FALSE(notice->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settleLayouts();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(view->scrollArea()->y(), listTop);
+}
+
+TEST_F(ClipboardPanelViewTest, SearchOutlineFollowsTheFocusEasedOut)
+{
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    QLineEdit *edit = view->searchField()->lineEdit();
+    edit->clearFocus();
+    view->finishMotion();
+    EXPECT_EQ(view->searchFocusProgress(), 0);
+
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(edit, &in);
+    QVariantAnimation *focus = view->searchFocusAnimation();
+    EXPECT_EQ(focus->duration(), 180);
+    focus->setCurrentTime(90);
+    EXPECT_GT(view->searchFocusProgress(), 0.5) << "eased out: more than half way at half time";
+    EXPECT_LT(view->searchFocusProgress(), 1);
+    focus->setCurrentTime(180);
+    EXPECT_EQ(view->searchFocusProgress(), 1);
+
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &out);
+    focus->setCurrentTime(90);
+    EXPECT_GT(view->searchFocusProgress(), 0);
+    EXPECT_LT(view->searchFocusProgress(), 0.5);
+    focus->setCurrentTime(180);
+    EXPECT_EQ(view->searchFocusProgress(), 0);
+}
+
+TEST_F(ClipboardPanelViewTest, MidListWithPinnedRowsTheHoveredRowLiftsUncut)
+{
+    for (int i = 0; i < 16; ++i) {
+        ClipboardItem item = ClipboardItem::text(QStringLiteral("Copied line number %1 from the build log").arg(i),
+                                                 std::nullopt, QStringLiteral("Terminal"));
+        item.createdAt = 1000 + i;
+        add(item, std::nullopt, i % 5 == 0);
+    }
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    QApplication::processEvents();
+    QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list is taller than the page";
+    // Scrolled so the last pinned rows and the first recent ones show.
+    const int lastPinned = 3;
+    ASSERT_TRUE(view->rowViews()[lastPinned]->row().isPinned);
+    ASSERT_FALSE(view->rowViews()[lastPinned + 1]->row().isPinned);
+    bar->setValue(view->rowViews()[lastPinned - 1]->y() - 4);
+    ASSERT_GT(bar->value(), 0);
+    QApplication::processEvents();
+
+    // A row in the middle of the viewport.
+    const QWidget *viewport = view->scrollArea()->viewport();
+    ClipboardRowView *hovered = nullptr;
+    for (ClipboardRowView *row : view->rowViews()) {
+        const int y = row->mapTo(viewport, QPoint(0, row->height() / 2)).y();
+        if (y > viewport->height() / 3) {
+            hovered = row;
+            break;
+        }
+    }
+    ASSERT_NE(hovered, nullptr);
+    const QRect rest = paintedBounds(hovered);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(hovered, &enter);
+    hovered->hoverAnimation()->setCurrentTime(ClipboardRowView::hoverAnimationMs);
+    save(QStringLiteral("mid-list-hovered.png"));
+    EXPECT_FALSE(hovered->row().isPinned) << "a recent row below the pinned ones";
+
+    const QRect lifted = paintedBounds(hovered);
+    EXPECT_LT(lifted.left(), rest.left()) << "the lift shows";
+    EXPECT_GT(lifted.right(), rest.right());
+    EXPECT_GT(lifted.left(), 0) << "nothing is cut at the sides";
+    EXPECT_LT(lifted.right(), hovered->width() - 1);
+    EXPECT_GE(lifted.top(), 0);
+    EXPECT_LE(lifted.bottom(), hovered->height() - 1);
+    EXPECT_LE(hovered->mapTo(viewport, QPoint(hovered->width(), 0)).x(), viewport->width())
+        << "the row and its room lie inside the viewport";
+}
+
 } // namespace
 
 TEST(ClipboardRowEntrance, EachRowArrivesAStaggerAfterTheOneAbove)
@@ -320,4 +620,29 @@ TEST(ClipboardRowEntrance, EachRowArrivesAStaggerAfterTheOneAbove)
         EXPECT_EQ(ClipboardRowEntrance::progress(rows - 1, ClipboardRowEntrance::duration(rows)), 1) << rows;
     EXPECT_LT(ClipboardRowEntrance::progress(4, ClipboardRowEntrance::duration(4)), 1)
         << "a fifth row is still on its way when four have arrived";
+}
+
+TEST(ClipboardMotion, TheListSpringNeverOvershootsAndThePinSpringDoesSlightly)
+{
+    using namespace ClipboardMotion;
+    EXPECT_EQ(list, (Spring{0.22, 1.0}));
+    EXPECT_EQ(pin, (Spring{0.32, 0.62}));
+    for (const Spring &spring : {list, pin}) {
+        EXPECT_EQ(progress(spring, 0), 0);
+        EXPECT_EQ(progress(spring, settleSeconds(spring)), 1) << "rests exactly at the target";
+        EXPECT_NEAR(progress(spring, settleSeconds(spring) - 0.001), 1, 0.002) << "no jump at the end";
+    }
+    double listMost = 0;
+    double pinMost = 0;
+    for (double t = 0; t < 1.5; t += 0.002) {
+        listMost = std::max(listMost, progress(list, t));
+        pinMost = std::max(pinMost, progress(pin, t));
+    }
+    EXPECT_LE(listMost, 1);
+    EXPECT_GT(pinMost, 1.05);
+    EXPECT_LT(pinMost, 1.15);
+    EXPECT_GT(progress(list, 0.22), 0.95) << "about one response in, the list has nearly arrived";
+    EXPECT_LT(settleSeconds(list), 0.35);
+    EXPECT_LT(settleSeconds(pin), 0.8);
+    EXPECT_EQ(progress(Spring{0, 1}, 0.1), 1) << "no response: there at once";
 }

@@ -8,6 +8,7 @@
 #include "FerrickDesign/DSFrameInk.h"
 #include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSHex.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSMenuChip.h"
@@ -337,6 +338,40 @@ TEST_P(KitWidgetTest, TextFieldOutlineFollowsFocusAndError)
     QTest::keyClick(submitting->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(submitted, 1);
     EXPECT_EQ(submitting->text(), QStringLiteral("abc"));
+}
+
+TEST_P(KitWidgetTest, HoverCardLiftsIntoItsOwnRoomWithoutBeingCut)
+{
+    // The painted card, without its shadow (drawn outside onto the parent).
+    const auto paintedBounds = [](DSHoverCard *card) {
+        card->setGraphicsEffect(nullptr);
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card->render(&image, {}, {}, QWidget::DrawChildren);
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 8)
+                    painted |= QRect(x, y, 1, 1);
+        return painted;
+    };
+    for (const QSize size : {QSize(240, 60), QSize(1600, 60)}) {
+        SCOPED_TRACE(size.width());
+        auto *card = add(new DSHoverCard, size);
+        const QRect rest = paintedBounds(card);
+        hover(card, true);
+        finish(card->hoverAnimation());
+        const QRect lifted = paintedBounds(card);
+        EXPECT_LT(lifted.left(), rest.left()) << "the lift shows";
+        EXPECT_GT(lifted.right(), rest.right());
+        EXPECT_GT(lifted.left(), 0) << "nothing is cut at the sides";
+        EXPECT_LT(lifted.right(), size.width() - 1);
+        EXPECT_GE(lifted.top(), 0);
+        EXPECT_LE(lifted.bottom(), size.height() - 1);
+    }
+    EXPECT_DOUBLE_EQ(DSHoverCard::fittedScale(1, QSizeF(232, 56), QSizeF(240, 60)), DSHoverCard::hoverScale);
+    EXPECT_DOUBLE_EQ(DSHoverCard::fittedScale(1, QSizeF(1592, 56), QSizeF(1600, 60)), 1598.0 / 1592.0);
+    EXPECT_DOUBLE_EQ(DSHoverCard::fittedScale(0, QSizeF(232, 56), QSizeF(240, 60)), 1);
 }
 
 TEST_P(KitWidgetTest, MenuChipSizeHoverAndPicker)
