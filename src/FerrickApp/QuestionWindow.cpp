@@ -58,7 +58,7 @@ void QuestionWindow::ask(design::AccentStore &accentStore, Question question, st
 
 QuestionWindow::QuestionWindow(design::AccentStore &accentStore, Question question,
                                std::function<void(int chosen)> answered, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , m_message(new QLabel(question.message, this))
     , m_informative(new QLabel(question.informativeText, this))
     , m_defaultButton(question.defaultButton)

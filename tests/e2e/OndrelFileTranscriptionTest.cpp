@@ -330,10 +330,18 @@ TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartA
         << QJsonDocument(snapshot()).toJson().toStdString();
     saveScreenshot(QStringLiteral("kept-recording-announced"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-    const auto panel = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    // The panel grows into place; its content is drawn once it stops changing.
+    // The panel grows into place: it is there once two readings of its window
+    // agree, and its content is drawn once it stops changing.
+    const auto isPanel = [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
+    std::optional<WindowInfo> panel;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<QRect> before = panel ? std::optional<QRect>(panel->geometry) : std::nullopt;
+            panel = windows().waitForWindow(isPanel, 1s);
+            return panel && before == panel->geometry;
+        },
+        deadline))
+        << windows().describeAll().toStdString();
     ASSERT_TRUE(waitUntilStill(panel->geometry));
     saveScreenshot(QStringLiteral("kept-recording-in-the-tab"));
 
