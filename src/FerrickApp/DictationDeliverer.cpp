@@ -33,7 +33,8 @@ struct DictationDeliverer::Verification {
 
 QString DictationDeliverer::unverifiedNotice()
 {
-    return QStringLiteral("Couldn't confirm the text was inserted \u2014 Copy Last Dictation is in Ondrel's menu");
+    // Short enough for the compact hub's line; the tray menu's "Copy Last Dictation" has the text.
+    return QStringLiteral("Unconfirmed \u2014 see tray menu");
 }
 
 DictationDeliverer::DictationDeliverer(Dependencies dependencies)
