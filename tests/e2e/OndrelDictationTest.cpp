@@ -142,22 +142,6 @@ protected:
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
 
-    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
-
-    bool runOnDesktop(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(desktop().environment());
-        process.start(program, arguments);
-        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
-    }
-
-    bool writeDefault(const QString &key, const QString &type, const QString &value)
-    {
-        return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
-    }
-
     pid_t startOndrelAndWait(QMap<QString, QString> environment = {})
     {
         environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));

@@ -60,22 +60,6 @@ protected:
                                  whispertest::modelPath()));
     }
 
-    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
-
-    bool runOnDesktop(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(desktop().environment());
-        process.start(program, arguments);
-        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
-    }
-
-    bool writeDefault(const QString &key, const QString &type, const QString &value)
-    {
-        return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
-    }
-
     OndrelProcess &startOndrelAndWait()
     {
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},

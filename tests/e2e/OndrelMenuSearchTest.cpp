@@ -25,19 +25,6 @@ class OndrelMenuSearch : public PrivateDesktopTest
 {
 protected:
     /// Records the person's Accessibility answer as ondrel-privacy does.
-    bool answerAccessibility(bool granted)
-    {
-        QProcess privacy;
-        privacy.setProcessEnvironment(desktop().environment());
-        privacy.start(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-privacy"),
-                      {granted ? QStringLiteral("grant") : QStringLiteral("deny"), QStringLiteral("accessibility")});
-        const bool ok = privacy.waitForFinished(30'000) && privacy.exitStatus() == QProcess::NormalExit
-            && privacy.exitCode() == 0;
-        if (!ok)
-            ADD_FAILURE() << "ondrel-privacy failed: " << privacy.readAllStandardError().toStdString();
-        return ok;
-    }
-
     /// Starts the accessibility bus (turned on for the session or not) and
     /// Ondrel, with the Accessibility grant or without.
     bool startWith(bool accessibilityOn, bool granted = true)
@@ -55,7 +42,7 @@ protected:
 
     bool startOndrelWith(bool granted)
     {
-        if (!answerAccessibility(granted))
+        if (!answerPermission(QStringLiteral("accessibility"), granted))
             return false;
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
                                              {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},

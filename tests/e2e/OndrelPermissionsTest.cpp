@@ -27,16 +27,6 @@ const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-permissions-ui.js
 class OndrelPermissions : public PrivateDesktopTest
 {
 protected:
-    bool runOnDesktop(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(desktop().environment());
-        process.start(program, arguments);
-        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
-    }
-    QString macosDir() const { return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS"); }
-
     /// Sends a command to Ondrel's permissions test channel.
     bool command(const QString &name, const QString &kind = {})
     {

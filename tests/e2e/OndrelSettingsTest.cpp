@@ -137,19 +137,6 @@ protected:
     }
 
     /// Records the person's Accessibility answer as ondrel-privacy does.
-    bool answerAccessibility(bool granted)
-    {
-        QProcess privacy;
-        privacy.setProcessEnvironment(desktop().environment());
-        privacy.start(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-privacy"),
-                      {granted ? QStringLiteral("grant") : QStringLiteral("deny"), QStringLiteral("accessibility")});
-        const bool ok = privacy.waitForFinished(30'000) && privacy.exitStatus() == QProcess::NormalExit
-            && privacy.exitCode() == 0;
-        if (!ok)
-            ADD_FAILURE() << "ondrel-privacy failed: " << privacy.readAllStandardError().toStdString();
-        return ok;
-    }
-
     /// From the open panel: the settings page, then its Dictation section.
     std::optional<QRect> openDictationSection(const WindowInfo &panel, const QString &screenshot)
     {
@@ -365,7 +352,7 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
 
 TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTheHistoryOn)
 {
-    ASSERT_TRUE(answerAccessibility(false));
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), false));
     const auto panel = openPanel();
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     const pid_t pid = panel->pid;
@@ -393,7 +380,7 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
 
     // Granted through ondrel-privacy: the page, on screen again, shows
     // "Granted" and no button, so every later stop moves up by one.
-    ASSERT_TRUE(answerAccessibility(true));
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     const auto notch = windows().waitForWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
     ASSERT_TRUE(notch);

@@ -1,5 +1,7 @@
 #include "PrivateDesktopTest.h"
 
+#include <QProcess>
+
 #include <iostream>
 
 namespace ferrick::e2e {
@@ -90,6 +92,34 @@ QString PrivateDesktopTest::saveScreenshot(const QString &label)
     if (!m_windows)
         return {};
     return DesktopWindows::saveScreenshot(m_windows->grabScreen(), currentTestName() + QLatin1Char('-') + label);
+}
+
+QString PrivateDesktopTest::macosDir()
+{
+    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS");
+}
+
+bool PrivateDesktopTest::runOnDesktop(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(desktop().environment());
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (!ok)
+        std::cerr << program.toStdString() << " failed: " << process.readAllStandardError().toStdString() << '\n';
+    return ok;
+}
+
+bool PrivateDesktopTest::writeDefault(const QString &key, const QString &type, const QString &value)
+{
+    return runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"), {QStringLiteral("write"), key, type, value});
+}
+
+bool PrivateDesktopTest::answerPermission(const QString &kind, bool granted)
+{
+    return runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
+                        {granted ? QStringLiteral("grant") : QStringLiteral("deny"), kind});
 }
 
 } // namespace ferrick::e2e

@@ -5,6 +5,9 @@
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +36,15 @@ protected:
     PrivateDesktop &desktop() { return *m_desktop; }
     DesktopWindows &windows() { return *m_windows; }
     DesktopInput &input() { return *m_input; }
+
+    /// The folder of Ondrel's programs (ondrel-defaults, ondrel-privacy).
+    static QString macosDir();
+    /// Runs a program in the desktop's environment; true when it exits with 0.
+    bool runOnDesktop(const QString &program, const QStringList &arguments);
+    /// Writes one of Ondrel's preferences through `ondrel-defaults write`.
+    bool writeDefault(const QString &key, const QString &type, const QString &value);
+    /// Grants or denies a permission through `ondrel-privacy`.
+    bool answerPermission(const QString &kind, bool granted);
 
     /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.
