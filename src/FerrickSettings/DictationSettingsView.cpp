@@ -179,17 +179,11 @@ void DictationSettingsView::setKeepsHistory(bool on)
     if (!m_inputs.settings)
         return;
     m_inputs.settings->setKeepsHistory(on);
-    if (on) {
-        readEntries();
-    } else {
-        if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
-            try {
-                store->clear();
-            } catch (const std::exception &) {
-            }
-        }
-        m_entries.clear();
+    if (!on) {
+        eraseHistory();
+        return;
     }
+    readEntries();
     scheduleRebuild();
 }
 
@@ -214,13 +208,15 @@ void DictationSettingsView::changeRetention(qint64 days)
 
 void DictationSettingsView::eraseHistory()
 {
+    m_entries.clear();
     if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
         try {
             store->clear();
         } catch (const std::exception &) {
+            // What could not be erased is still listed, so nothing looks gone that is not.
+            readEntries();
         }
     }
-    m_entries.clear();
     scheduleRebuild();
 }
 
