@@ -3,18 +3,21 @@
 JOBS        ?= $(shell nproc)
 BUILD_DIR   ?= build
 RELEASE_DIR ?= build-release
+BENCH_DIR   ?= build-bench
 
 .PHONY: run test deps build build-release bench clean
 
 deps:
 	@bash scripts/install-deps.sh
 
+# The tests' build: light optimisation, no debug information (see CMakeLists.txt).
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TEST_CHANNELS=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The application and its helper programs only, optimised.
 build-release: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 run: build-release
@@ -23,8 +26,11 @@ run: build-release
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-bench: build-release
-	@for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
+# Benchmarks drive the optimised program, some on a private desktop.
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR)

@@ -43,7 +43,7 @@ build="$dir/build"
 # clean_build <log>: configure and build from nothing.
 clean_build() {
   rm -rf "$build"
-  "${pin[@]}" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TEST_CHANNELS=ON \
+  "${pin[@]}" cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON \
     "${extra_args[@]}" > "$1" 2>&1
   "${pin[@]}" cmake --build "$build" -j "$jobs" >> "$1" 2>&1 || { echo "build-timing: the build failed, see $1"; exit 1; }
 }

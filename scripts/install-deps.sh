@@ -6,7 +6,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git lld
   qt6-base-dev qt6-svg-dev libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
   libarchive-dev libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev libssl-dev

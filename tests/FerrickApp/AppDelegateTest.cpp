@@ -1,4 +1,5 @@
 #include "FerrickApp/AppDelegate.h"
+#include "BuildTree.h"
 #include "FerrickSTT/SpeechModels.h"
 
 #include "FerrickApp/ShellGlance.h"
@@ -157,7 +158,7 @@ protected:
                                      queue,   defaults, &accessibility, 4242};
         app::AppServices result{hub, reader};
         result.now = [this] { return clock.now(); };
-        result.bundle = platform::ApplicationBundle(QStringLiteral(ONDREL_APP_DIR));
+        result.bundle = platform::ApplicationBundle(ferrick::buildtree::appDir());
         result.arguments = arguments;
         result.openClipboardDatabase = [this]() -> std::unique_ptr<clipboard::ClipboardDatabase> {
             if (clipboardFails)

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TargetPaths.h"
 
 #include "FerrickApp/AppRelaunch.h"
 #include "FerrickApp/AppRelaunching.h"

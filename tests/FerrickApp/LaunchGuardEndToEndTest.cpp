@@ -2,6 +2,7 @@
 // a small program that links the launch guard runs from a temporary application
 // folder and ends in each of the ways a run can end.
 #include "ShellTestSupport.h"
+#include "TargetPaths.h"
 
 #include "FerrickApp/ShellResources.h"
 

@@ -1,4 +1,5 @@
 #include "FerrickApp/CrashWatchdog.h"
+#include "TargetPaths.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/QuitHooks.h"
 #include "FerrickApp/AppFeedback.h"

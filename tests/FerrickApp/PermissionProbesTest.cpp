@@ -1,4 +1,5 @@
 #include "FerrickApp/PermissionProbeRun.h"
+#include "BuildTree.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,11 +66,11 @@ protected:
     }
     Result ondrel(const QStringList &arguments, bool detached = false)
     {
-        return run(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ondrel"), arguments, detached);
+        return run((ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ondrel")), arguments, detached);
     }
     Result privacy(const QStringList &arguments)
     {
-        return run(QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-privacy"), arguments);
+        return run((ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/ondrel-privacy")), arguments);
     }
 
     QTemporaryDir dir;

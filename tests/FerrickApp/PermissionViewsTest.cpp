@@ -1,4 +1,5 @@
 #include "FerrickApp/ConsentDialog.h"
+#include "BuildTree.h"
 #include "FerrickApp/ConsentPromptView.h"
 #include "FerrickApp/DeniedGuidanceView.h"
 #include "FerrickApp/PermissionActionButton.h"
@@ -85,7 +86,7 @@ struct CoordinatorFixture {
 
 QString rendersDir()
 {
-    const QString dir = QStringLiteral(ONDREL_BINARY_DIR "/permission-renders");
+    const QString dir = (ferrick::buildtree::binaryDir() + QStringLiteral("/permission-renders"));
     QDir().mkpath(dir);
     return dir;
 }

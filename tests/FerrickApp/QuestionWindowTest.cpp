@@ -1,4 +1,5 @@
 #include "FerrickApp/QuestionWindow.h"
+#include "BuildTree.h"
 
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -70,7 +71,7 @@ TEST(QuestionWindowTest, EachWayOfAnsweringGivesOneAnswerAndEscapeOrClosingCance
     }
 
     QuestionWindow look(accent, question, [](int) {});
-    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/question-window");
+    const QString folder = (ferrick::buildtree::binaryDir() + QStringLiteral("/question-window"));
     QDir().mkpath(folder);
     look.grab().save(folder + QStringLiteral("/switch-to-bubble.png"));
 }

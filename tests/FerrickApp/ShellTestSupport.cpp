@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TargetPaths.h"
 
 #include <QDir>
 #include <QFile>

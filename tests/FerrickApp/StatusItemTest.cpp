@@ -1,4 +1,5 @@
 #include "FerrickApp/StatusItem.h"
+#include "BuildTree.h"
 #include "FerrickApp/StatusItemButton.h"
 #include "FerrickApp/StatusItemButtonStyle.h"
 #include "FerrickApp/StatusItemSeal.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         design::DSSymbolCatalogue::setIconDirectoryForTesting(
-            QStringLiteral(ONDREL_SOURCE_DIR "/deps/npm/node_modules/lucide-static/icons"));
+            (ferrick::buildtree::sourceDir() + QStringLiteral("/deps/npm/node_modules/lucide-static/icons")));
     }
     void TearDown() override { design::DSSymbolCatalogue::setIconDirectoryForTesting({}); }
 };

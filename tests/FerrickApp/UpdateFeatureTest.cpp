@@ -2,6 +2,7 @@
 // against a loopback HTTPS feed, the update window's states, and the choice
 // between test channel and production updater.
 #include "FerrickApp/UpdateFeature.h"
+#include "BuildTree.h"
 #include "FerrickApp/UpdateInterruptionAlert.h"
 #include "FerrickApp/UpdateWindow.h"
 #include "FerrickApp/UpdaterTestChannel.h"
@@ -155,7 +156,7 @@ TEST_F(UpdaterTestChannelTest, OtherCommandsOnlyLogAndStopEndsListening)
 /// Saves what the window shows as "<build>/update-window/<state>.png", for people to look at.
 void saveLook(UpdateWindow &window, const QString &state)
 {
-    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/update-window");
+    const QString folder = (ferrick::buildtree::binaryDir() + QStringLiteral("/update-window"));
     QDir().mkpath(folder);
     window.grab().save(folder + QStringLiteral("/") + state + QStringLiteral(".png"));
 }
@@ -254,7 +255,7 @@ TEST(UpdateInterruptionAlertTest, OnlyAPressOnUpdateNowUpdatesAndEachAlertAnswer
     UpdateInterruptionAlert look(accent, reasons + QStringList{QStringLiteral("The file transcription in progress "
                                                                               "will be cancelled.")},
                                  [](bool) {});
-    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/update-window");
+    const QString folder = (ferrick::buildtree::binaryDir() + QStringLiteral("/update-window"));
     QDir().mkpath(folder);
     look.grab().save(folder + QStringLiteral("/interruption.png"));
 }

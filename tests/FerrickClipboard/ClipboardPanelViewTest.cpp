@@ -1,4 +1,5 @@
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "BuildTree.h"
 #include "FerrickClipboard/ClipboardFilePayload.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/ClipboardPanelModel.h"
@@ -83,7 +84,7 @@ protected:
     {
         ferrick::design::DSFontRegistry::registerBundled();
         ferrick::design::DSSymbolCatalogue::setIconDirectoryForTesting(
-            QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickDesign.bundle/Icons"));
+            (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickDesign.bundle/Icons")));
     }
 
     ClipboardItem add(ClipboardItem item, std::optional<QByteArray> payload = {}, bool pinned = false)
@@ -157,7 +158,7 @@ protected:
     void saveAsDrawnNow(const QString &name)
     {
         QApplication::processEvents();
-        const QString directory = QStringLiteral(ONDREL_BINARY_DIR "/clipboard-panel-screenshots");
+        const QString directory = (ferrick::buildtree::binaryDir() + QStringLiteral("/clipboard-panel-screenshots"));
         QDir().mkpath(directory);
         EXPECT_TRUE(backdrop->grab().toImage().save(directory + QLatin1Char('/') + name));
     }

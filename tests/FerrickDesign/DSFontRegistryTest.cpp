@@ -1,4 +1,5 @@
 #include "FerrickDesign/DSAcknowledgements.h"
+#include "BuildTree.h"
 #include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/FerrickDesign.h"
@@ -16,14 +17,14 @@ using namespace ferrick::design;
 
 namespace {
 
-const QString builtFonts = QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickDesign.bundle/Fonts");
+const QString builtFonts = (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickDesign.bundle/Fonts"));
 
 } // namespace
 
 // The shipped faces, registered from the built application folder.
 TEST(DSFontRegistry, FourFamiliesRegisterFromTheApplicationFolder)
 {
-    ASSERT_EQ(DSFontRegistry::fontsDirectory(QStringLiteral(ONDREL_APP_DIR), std::nullopt), builtFonts);
+    ASSERT_EQ(DSFontRegistry::fontsDirectory(ferrick::buildtree::appDir(), std::nullopt), builtFonts);
     const DSFontRegistry::Registration &reg = DSFontRegistry::registerBundled();
     for (const char *ps : {"IBMPlexMono-Regular", "IBMPlexMono-Medium", "IBMPlexMono-SemiBold", "Syncopate-Bold",
                            "Archivo-Regular", "Archivo-SemiBold"})

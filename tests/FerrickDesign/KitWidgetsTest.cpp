@@ -1,6 +1,7 @@
 // The kit's widgets rendered offscreen in two themes and two styles: sizes,
 // sampled colours away from anti-aliased edges, and interaction through QTest.
 #include "FerrickDesign/DSBadge.h"
+#include "BuildTree.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSCard.h"
@@ -122,7 +123,7 @@ protected:
         host = std::make_unique<QWidget>();
         env = environmentFor(GetParam());
         DesignScope::install(host.get())->setEnvironment(env);
-        DSSymbolCatalogue::setIconDirectoryForTesting(QStringLiteral(ONDREL_SOURCE_DIR "/deps/npm/node_modules/lucide-static/icons"));
+        DSSymbolCatalogue::setIconDirectoryForTesting((ferrick::buildtree::sourceDir() + QStringLiteral("/deps/npm/node_modules/lucide-static/icons")));
     }
     void TearDown() override { DSSymbolCatalogue::setIconDirectoryForTesting({}); }
 

@@ -1,4 +1,5 @@
 #include "FerrickHub/HubPanelContentProvider.h"
+#include "TargetPaths.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubSettingsView.h"
 #include "FerrickHub/HubTabPanel.h"

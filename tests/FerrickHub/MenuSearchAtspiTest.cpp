@@ -1,6 +1,7 @@
 // Menu reading over AT-SPI against real Qt and GTK 3 programs with
 // accessibility on, on a private desktop with its own accessibility bus.
 #include "FerrickHub/MenuItemFindSource.h"
+#include "TargetPaths.h"
 #include "FerrickHub/MenuItemPresser.h"
 #include "FerrickHub/MenuReader.h"
 

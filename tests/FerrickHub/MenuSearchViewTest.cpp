@@ -1,4 +1,5 @@
 #include "FerrickHub/HubPanelModel.h"
+#include "TargetPaths.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/MenuReadWorker.h"
 #include "FerrickHub/MenuSearchModel.h"

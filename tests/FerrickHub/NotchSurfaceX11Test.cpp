@@ -3,6 +3,7 @@
 // at the top centre, a click expands the panel, Escape and a click elsewhere
 // collapse it, and in hover mode resting the pointer opens it.
 #include "X11Desktop.h"
+#include "BuildTree.h"
 
 #include <QDir>
 #include <QImage>
@@ -18,12 +19,12 @@ const QColor backdrop(0x30, 0x50, 0x7a);
 
 QString harnessPath()
 {
-    return QStringLiteral(ONDREL_BINARY_DIR "/tests/FerrickHub/NotchSurfaceHarness");
+    return (ferrick::buildtree::binaryDir() + QStringLiteral("/tests/FerrickHub/NotchSurfaceHarness"));
 }
 
 QString screenshotDir()
 {
-    const QString dir = QStringLiteral(ONDREL_BINARY_DIR "/notch-screenshots");
+    const QString dir = (ferrick::buildtree::binaryDir() + QStringLiteral("/notch-screenshots"));
     QDir().mkpath(dir);
     return dir;
 }

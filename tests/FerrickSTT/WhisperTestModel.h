@@ -5,6 +5,8 @@
 // tests/FerrickSTT/CMakeLists.txt sets.
 
 #include "Platform/ChildProcess.h"
+#include "TargetPaths.h"
+#include "BuildTree.h"
 
 #include <QFile>
 #include <QString>
@@ -13,12 +15,12 @@ namespace ferrick::whispertest {
 
 inline QString whisperCliPath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/whisper-bin/whisper-cli");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickSTT.bundle/whisper-bin/whisper-cli"));
 }
 
 inline QString whisperServerPath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/whisper-bin/whisper-server");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickSTT.bundle/whisper-bin/whisper-server"));
 }
 
 /// The tiny model: any audio decodes to "hello world", English detected.

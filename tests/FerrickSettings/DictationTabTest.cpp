@@ -1,4 +1,5 @@
 #include "FerrickSettings/DictationTab.h"
+#include "TargetPaths.h"
 
 #include "FerrickSettings/DictationSettingsView.h"
 

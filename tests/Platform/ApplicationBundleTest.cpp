@@ -1,4 +1,5 @@
 #include "Platform/ApplicationBundle.h"
+#include "BuildTree.h"
 
 #include "Platform/fake/CaptureLogSink.h"
 
@@ -15,7 +16,7 @@ namespace {
 // The Info.plist CMake generates for this build.
 TEST(ApplicationBundleTest, ReadsTheBuildsInfoPlistWithItsValueTypes)
 {
-    const ApplicationBundle bundle{QStringLiteral(ONDREL_APP_DIR)};
+    const ApplicationBundle bundle{ferrick::buildtree::appDir()};
     ASSERT_TRUE(bundle.isValid());
 
     const QVariant version = bundle.infoValue("CFBundleShortVersionString");
@@ -36,8 +37,8 @@ TEST(ApplicationBundleTest, ReadsTheBuildsInfoPlistWithItsValueTypes)
     EXPECT_FALSE(bundle.infoValue("ODTestChannels").isValid());
 #endif
     EXPECT_FALSE(bundle.infoValue("NoSuchKey").isValid());
-    EXPECT_EQ(bundle.executableDir(), QDir::cleanPath(ONDREL_APP_DIR) + "/Contents/MacOS");
-    EXPECT_EQ(bundle.resourcesDir(), QDir::cleanPath(ONDREL_APP_DIR) + "/Contents/Resources");
+    EXPECT_EQ(bundle.executableDir(), QDir::cleanPath(ferrick::buildtree::appDir()) + "/Contents/MacOS");
+    EXPECT_EQ(bundle.resourcesDir(), QDir::cleanPath(ferrick::buildtree::appDir()) + "/Contents/Resources");
 }
 
 TEST(ApplicationBundleTest, TheTestProgramIsNotInsideABundle)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include "BuildTree.h"
 #include <QtCore/qtestsupport_core.h>
 
 #include <functional>
@@ -17,7 +18,7 @@ inline bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 15
 /// The ondrel-defaults tool in the built application folder.
 inline QString defaultsToolPath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/ondrel-defaults");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/ondrel-defaults"));
 }
 
 } // namespace ferrick::platform::testing

@@ -1,4 +1,5 @@
 #include "Platform/x11/X11Pasteboard.h"
+#include "BuildTree.h"
 
 #include "Platform/x11/XTestPasteKeystrokeTransport.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
@@ -124,7 +125,7 @@ protected:
         return false;
     }
 
-    QString fixture() const { return QStringLiteral(ONDREL_BINARY_DIR "/tests/Platform/ClipboardFixture"); }
+    QString fixture() const { return (ferrick::buildtree::binaryDir() + QStringLiteral("/tests/Platform/ClipboardFixture")); }
 
     XvfbServer server;
     std::unique_ptr<X11Pasteboard> pasteboard;

@@ -1,4 +1,5 @@
 #include "DesktopWindows.h"
+#include "BuildTree.h"
 
 #include "Platform/x11/X11ErrorTrap.h"
 
@@ -391,7 +392,7 @@ QImage DesktopWindows::grab(const QRect &area)
 
 QString DesktopWindows::saveScreenshot(const QImage &image, const QString &name)
 {
-    const QString folder = QStringLiteral(ONDREL_BINARY_DIR "/e2e-screenshots");
+    const QString folder = (ferrick::buildtree::binaryDir() + QStringLiteral("/e2e-screenshots"));
     QDir().mkpath(folder);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
     return !image.isNull() && image.save(path, "PNG") ? path : QString();

@@ -1,6 +1,7 @@
 // The focused text field as dictation delivery reads it over AT-SPI, against
 // real Qt programs on a private desktop with its accessibility bus.
 #include "AccessibilityBus.h"
+#include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
 
 #include "Platform/dbus/AtspiFocusedText.h"

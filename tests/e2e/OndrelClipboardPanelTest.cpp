@@ -5,6 +5,7 @@
 // terminal that pastes the primary selection on Shift+Insert), Escape handing
 // the focus back, and a click on a row copying without pasting.
 #include "FileWait.h"
+#include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
 
 #include <QFile>

@@ -2,6 +2,7 @@
 // a row of its kind in the history database within the poll, and a click on
 // the notch opens the hub panel.
 #include "FileWait.h"
+#include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 

@@ -10,6 +10,7 @@
 // that cannot be checked says so and stays recoverable from the status menu;
 // a field focused before Ondrel started is found and its paste checked.
 #include "AccessibilityBus.h"
+#include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"

@@ -5,6 +5,7 @@
 // Ondrel starts is searched too; with no other program in front, without the
 // grant, or with the session's accessibility off, the search says so.
 #include "AccessibilityBus.h"
+#include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 

@@ -1,4 +1,5 @@
 #include "OndrelProcess.h"
+#include "BuildTree.h"
 
 #include "PrivateDesktop.h"
 
@@ -36,7 +37,7 @@ std::optional<quint64> statusMask(pid_t pid, const QByteArray &key)
 
 QString OndrelProcess::applicationFolder()
 {
-    return QStringLiteral(ONDREL_APP_DIR);
+    return ferrick::buildtree::appDir();
 }
 
 QString OndrelProcess::executablePath()

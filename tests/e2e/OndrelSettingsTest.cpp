@@ -7,6 +7,7 @@
 // Before the X11 headers, whose macros (Success, None …) clash with its names.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <httplib.h>
+#include "TargetPaths.h"
 
 #include "FileWait.h"
 #include "support/UpdateTestFeed.h"

@@ -2,6 +2,7 @@
 // windows, input, pixels, monitors and the tray host must be what is on screen,
 // or the Ondrel cases built on it prove nothing.
 #include "FileWait.h"
+#include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
 
 #include <QFile>

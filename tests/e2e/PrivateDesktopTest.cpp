@@ -1,4 +1,5 @@
 #include "PrivateDesktopTest.h"
+#include "BuildTree.h"
 
 #include <QProcess>
 
@@ -96,7 +97,7 @@ QString PrivateDesktopTest::saveScreenshot(const QString &label)
 
 QString PrivateDesktopTest::macosDir()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS"));
 }
 
 bool PrivateDesktopTest::runOnDesktop(const QString &program, const QStringList &arguments)

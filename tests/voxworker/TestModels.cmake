@@ -13,8 +13,8 @@ endif()
 
 # ondrel_use_vox_models(<target>): the definitions TestModels.h reads.
 function(ondrel_use_vox_models target)
-  target_compile_definitions(${target} PRIVATE
-    ONDREL_VOX_MODELS_DIR="${ONDREL_VOX_MODELS_DIR}"
-    ONDREL_VOX_MODEL_GENERATOR="${ONDREL_VOX_MODEL_GENERATOR}"
-    ONDREL_SYSTEM_PYTHON3="${ONDREL_SYSTEM_PYTHON3}")
+  ondrel_target_paths(${target}
+    ONDREL_VOX_MODELS_DIR "${ONDREL_VOX_MODELS_DIR}"
+    ONDREL_VOX_MODEL_GENERATOR "${ONDREL_VOX_MODEL_GENERATOR}"
+    ONDREL_SYSTEM_PYTHON3 "${ONDREL_SYSTEM_PYTHON3}")
 endfunction()

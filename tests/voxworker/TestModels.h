@@ -4,6 +4,8 @@
 // speech worker. Needs the definitions of tests/voxworker/TestModels.cmake.
 
 #include "Platform/ChildProcess.h"
+#include "TargetPaths.h"
+#include "BuildTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,13 +17,13 @@ namespace ferrick::voxtest {
 /// module's resource bundle).
 inline QString voxworkerPath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/voxworker");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/voxworker"));
 }
 
 /// Our one-shot recogniser as the build puts it into the application folder.
 inline QString sherpaOnnxOfflinePath()
 {
-    return QStringLiteral(ONDREL_APP_DIR "/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/sherpa-onnx-offline");
+    return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/Ferrick_FerrickSTT.bundle/sherpa-bin/sherpa-onnx-offline"));
 }
 
 /// The folder of one generated model: "good" (decodes any non-empty audio to

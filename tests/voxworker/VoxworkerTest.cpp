@@ -2,6 +2,7 @@
 // with the generated transducer models.
 
 #include "voxworker/TestModels.h"
+#include "TargetPaths.h"
 
 #include "Platform/ChildProcess.h"
 
