@@ -15,7 +15,7 @@
 #include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/TestModelSources.h"
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/PermissionFeature.h"
@@ -96,7 +96,7 @@
 #include "Platform/Logger.h"
 #include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
-#include "FerrickApp/LoginItemControlling.h"
+#include "FerrickCore/LoginItemControlling.h"
 #include "FerrickSettings/DictationSettingsView.h"
 #include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsPanelView.h"
@@ -196,7 +196,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_accentStore = std::make_shared<design::AccentStore>(defaults, true);
     m_hubSurfacePreferenceSettings = std::make_unique<hub::HubSurfacePreferenceSettings>(defaults);
     m_screenSelectionSettings = std::make_unique<hub::ScreenSelectionSettings>(defaults);
-    m_menuBarIconSettings = std::make_unique<MenuBarIconSettings>(defaults);
+    m_menuBarIconSettings = std::make_unique<core::MenuBarIconSettings>(defaults);
     // Hub panel and modules: only what this build has is offered in the hub.
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);

@@ -8,7 +8,7 @@
 #include "FerrickCore/GlanceState.h"
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubSurfaceID.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "FerrickHub/ModuleActivity.h"
 #include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubPanelFeatures.h"
@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "FerrickCore/MenuBarIconSettings.h"
 
 class QAction;
 
@@ -70,7 +71,6 @@ class PermissionFeature;
 class PermissionsUiTestChannel;
 class StatusItem;
 class StatusMenuBuilder;
-class MenuBarIconSettings;
 struct ClipboardFeature;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
@@ -321,7 +321,7 @@ private:
     std::shared_ptr<design::AccentStore> m_accentStore;
     std::unique_ptr<hub::HubSurfacePreferenceSettings> m_hubSurfacePreferenceSettings;
     std::unique_ptr<hub::ScreenSelectionSettings> m_screenSelectionSettings;
-    std::unique_ptr<MenuBarIconSettings> m_menuBarIconSettings;
+    std::unique_ptr<core::MenuBarIconSettings> m_menuBarIconSettings;
     // Hub panel and modules.
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
     /// Before the panel model, which refers to its search.

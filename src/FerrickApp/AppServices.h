@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "FerrickCore/LoginItemControlling.h"
 
 class QMenu;
 
@@ -51,8 +52,6 @@ namespace ferrick::app {
 
 class FileChooser;
 struct UpdateServices;
-class LoginItemControlling;
-
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
 /// the live set for a normal run; tests pass fakes and recording factories.
@@ -111,7 +110,7 @@ struct AppServices {
     /// and launch at login (empty: no such row).
     std::function<std::unique_ptr<platform::ShortcutKeyCapture>()> makeShortcutKeyCapture;
     std::function<std::unique_ptr<platform::ChordOwnershipProbe>()> makeChordOwnershipProbe;
-    std::function<std::unique_ptr<LoginItemControlling>()> makeLoginItem;
+    std::function<std::unique_ptr<core::LoginItemControlling>()> makeLoginItem;
     /// Where the bundled typefaces and their licences lie (none: not found).
     std::function<std::optional<QString>()> fontsDirectory;
 

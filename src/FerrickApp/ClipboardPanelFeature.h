@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrickCore/ShortcutEntry.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "FerrickApp/MenuBarIconWiring.h"
 
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 
 namespace ferrick::app::MenuBarIconWiring {
 
-void wire(MenuBarIconSettings &settings, std::function<void(bool visible)> apply)
+void wire(core::MenuBarIconSettings &settings, std::function<void(bool visible)> apply)
 {
     if (!apply) {
         settings.setOnChanged({});

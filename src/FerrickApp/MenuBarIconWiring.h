@@ -1,10 +1,9 @@
 #pragma once
 
 #include <functional>
+#include "FerrickCore/MenuBarIconSettings.h"
 
 namespace ferrick::app {
-
-class MenuBarIconSettings;
 
 /// Connects the menu-bar icon setting to whatever shows or hides the status item.
 namespace MenuBarIconWiring {
@@ -13,7 +12,7 @@ namespace MenuBarIconWiring {
 /// holds from launch, and again with the new visibility after every change.
 /// Replaces the settings' onChanged; the handler lives inside `settings`, so it
 /// never outlives them.
-void wire(MenuBarIconSettings &settings, std::function<void(bool visible)> apply);
+void wire(core::MenuBarIconSettings &settings, std::function<void(bool visible)> apply);
 
 } // namespace MenuBarIconWiring
 } // namespace ferrick::app

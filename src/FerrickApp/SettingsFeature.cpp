@@ -1,6 +1,6 @@
 #include "FerrickApp/SettingsFeature.h"
 
-#include "FerrickApp/LoginItemControlling.h"
+#include "FerrickCore/LoginItemControlling.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
 

@@ -4,6 +4,7 @@
 #include "FerrickCore/HotkeyRecordingState.h"
 
 #include <memory>
+#include "FerrickCore/LoginItemControlling.h"
 
 namespace ferrick::platform {
 class ChordOwnershipProbe;
@@ -11,8 +12,6 @@ class ShortcutKeyCapture;
 } // namespace ferrick::platform
 
 namespace ferrick::app {
-
-class LoginItemControlling;
 
 /// What the settings page needs beyond the settings objects the delegate
 /// already holds: the count of listening shortcut recorders, their key
@@ -25,7 +24,7 @@ struct SettingsFeature {
     core::HotkeyRecordingState recording;
     std::unique_ptr<platform::ShortcutKeyCapture> keyCapture;
     std::unique_ptr<platform::ChordOwnershipProbe> ownership;
-    std::unique_ptr<LoginItemControlling> loginItem;
+    std::unique_ptr<core::LoginItemControlling> loginItem;
     std::unique_ptr<core::HotkeyArrivalCheck> clipboardArrival;
     std::unique_ptr<core::HotkeyArrivalCheck> dictationArrival;
 

@@ -4,7 +4,7 @@
 #include "FerrickUpdate/engine/UpdateEngine.h"
 #include "FerrickUpdate/engine/UpdateUserDriver.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QUrl>
 

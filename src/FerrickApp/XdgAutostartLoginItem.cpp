@@ -61,12 +61,12 @@ void XdgAutostartLoginItem::setEnabled(bool enabled)
     QString error;
     if (enabled) {
         if (!m_bundlePath.endsWith(QStringLiteral(".app")))
-            throw LoginItemError("Ondrel can start at login only from its application folder, not from "
+            throw core::LoginItemError("Ondrel can start at login only from its application folder, not from "
                                  + m_bundlePath.toStdString());
         if (!m_entry.write(contents(), &error))
-            throw LoginItemError("cannot write " + m_entry.filePath().toStdString() + ": " + error.toStdString());
+            throw core::LoginItemError("cannot write " + m_entry.filePath().toStdString() + ": " + error.toStdString());
     } else if (!m_entry.remove(&error)) {
-        throw LoginItemError("cannot remove " + m_entry.filePath().toStdString() + ": " + error.toStdString());
+        throw core::LoginItemError("cannot remove " + m_entry.filePath().toStdString() + ": " + error.toStdString());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickApp/LoginItemControlling.h"
+#include "FerrickCore/LoginItemControlling.h"
 
 #include "Platform/XdgAutostartEntry.h"
 
@@ -19,7 +19,7 @@ namespace ferrick::app {
 /// (Hidden / X-GNOME-Autostart-enabled=false) → NotRegistered; an entry whose
 /// program no longer exists (the folder moved or was removed) or that cannot be
 /// read → NotFound; else Enabled. RequiresApproval never occurs here.
-class XdgAutostartLoginItem final : public LoginItemControlling
+class XdgAutostartLoginItem final : public core::LoginItemControlling
 {
 public:
     /// `autostartFolder` defaults to $XDG_CONFIG_HOME/autostart; `urlOpener`

@@ -12,7 +12,6 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LoginItemControlling.h
   ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.cpp

@@ -3,7 +3,7 @@
 #include "FerrickClipboard/ClipboardRow.h"
 #include "FerrickClipboard/PasteboardAccessState.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "FerrickClipboard/ClipboardRow.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QHash>
 #include <QList>

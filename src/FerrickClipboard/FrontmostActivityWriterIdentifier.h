@@ -2,7 +2,7 @@
 
 #include "FerrickClipboard/FrontmostActivityLog.h"
 #include "FerrickClipboard/PasteboardWriterIdentifying.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 namespace ferrick::clipboard {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrickClipboard/FrontmostApplication.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 namespace ferrick::platform {
 class ApplicationDirectory;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickCore/ModifierFlags.h"
+#include "FerrickCoreTypes/ModifierFlags.h"
 
 #include <QHashFunctions>
 #include <QString>

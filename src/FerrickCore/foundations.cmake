@@ -1,7 +1,8 @@
 # Core foundations: content model, surface contract, glances, data directory,
 # launch guard, feedback, small policies, settings, shortcut vocabulary.
 list(APPEND CORE_SOURCES
-  ModifierFlags.h
+  LoginItemControlling.h
+  MenuBarIconSettings.h MenuBarIconSettings.cpp
   HotkeyKeyNames.h HotkeyKeyNames.cpp
   HotkeyCombination.h HotkeyCombination.cpp
   HotkeyRejection.h HotkeyRejection.cpp
@@ -12,7 +13,6 @@ list(APPEND CORE_SOURCES
   HubContent.h
   HubContentMutation.h
   HubPresentationState.h
-  Geometry.h
   HubSurfaceID.h
   HubSurfaceCapabilities.h
   HubSurface.h

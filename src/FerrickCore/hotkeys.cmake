@@ -1,7 +1,6 @@
 # Global shortcuts: the router, its event values, installed bindings, the
 # arrival check and the secure-input notice.
 list(APPEND CORE_SOURCES
-  HotkeyKeyEvent.h HotkeyDisposition.h HotkeyChord.h
   HotkeyRouter.h HotkeyRouter.cpp
   HotkeyBinding.h HotkeyBinding.cpp
   ClipboardHotkey.h ClipboardHotkey.cpp

@@ -2,7 +2,7 @@
 
 #include "FerrickDesign/AccentResolvedPalette.h"
 #include "FerrickDesign/ThemePalette.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QObject>
 

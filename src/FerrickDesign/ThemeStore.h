@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrickDesign/ThemePalette.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "FerrickHub/BubbleAnchor.h"
 
-#include "FerrickCore/Geometry.h"
+#include "FerrickCoreTypes/Geometry.h"
 #include "Platform/PanelWindow.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "FerrickHub/StripComposer.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "FerrickHub/SideNotchRuntime.h"
 
 #include "FerrickCore/HubContentMap.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 #include "Platform/PanelWindow.h"
 #include "Platform/ScreenService.h"

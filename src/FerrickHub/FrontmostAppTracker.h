@@ -2,7 +2,7 @@
 
 #include "FerrickHub/AppIdentity.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/ProcessStartTime.h"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "FerrickHub/HubTab.h"
 #include "FerrickHub/SettingsSection.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 namespace ferrick::hub {
 

@@ -2,7 +2,7 @@
 
 #include "FerrickHub/HubTab.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QWidget>
 

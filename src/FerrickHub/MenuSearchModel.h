@@ -6,7 +6,7 @@
 #include "FerrickHub/MenuReadResult.h"
 #include "FerrickHub/MenuSearchStatusText.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <functional>
 #include <map>

@@ -4,7 +4,7 @@
 #include "FerrickHub/ModuleActivity.h"
 #include "FerrickHub/ModulePreset.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QStringList>
 

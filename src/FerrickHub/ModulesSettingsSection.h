@@ -2,7 +2,7 @@
 
 #include "FerrickHub/HubPanelFeatures.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QWidget>
 

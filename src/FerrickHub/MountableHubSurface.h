@@ -5,7 +5,7 @@
 
 #include "FerrickCore/HubContentMap.h"
 #include "FerrickCore/HubSurface.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <memory>
 #include <optional>

@@ -7,7 +7,7 @@
 
 #include "FerrickCore/HubContentMap.h"
 #include "FerrickCore/HubSurface.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/PanelWindow.h"
 #include "Platform/ScreenService.h"
 

@@ -3,7 +3,7 @@
 #include "FerrickHub/HubCellFocus.h"
 #include "FerrickHub/OverviewFeatureList.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QAbstractButton>
 #include <QWidget>

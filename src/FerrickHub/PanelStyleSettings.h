@@ -3,7 +3,7 @@
 #include "FerrickHub/HubSurfacePreference.h"
 
 #include "FerrickCore/HubSurfaceID.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
 #include <QString>

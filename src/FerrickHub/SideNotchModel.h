@@ -3,8 +3,8 @@
 #include "FerrickHub/StripComposer.h"
 #include "FerrickHub/TearOffSession.h"
 
-#include "FerrickCore/Geometry.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Geometry.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <map>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "FerrickHub/SideNotchModel.h"
 
-#include "FerrickCore/Geometry.h"
+#include "FerrickCoreTypes/Geometry.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "FerrickHub/SideNotchModel.h"
 #include "FerrickHub/SideNotchMotion.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FerrickCore/HubSurfaceID.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "FerrickDesign/ThemeModel.h"
 
 #include <QString>

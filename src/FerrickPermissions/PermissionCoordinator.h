@@ -3,7 +3,7 @@
 #include "FerrickPermissions/PermissionSurface.h"
 #include "FerrickPermissions/Seams.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickCore/Geometry.h"
+#include "FerrickCoreTypes/Geometry.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "FerrickPermissions/WelcomeWindowMemory.h"
 #include "FerrickPermissions/WelcomeWindowPlaceStore.h"
 
-#include "FerrickCore/Geometry.h"
+#include "FerrickCoreTypes/Geometry.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FerrickCore/HotkeyBinding.h"
-#include "FerrickCore/ModifierFlags.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/ModifierFlags.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
 

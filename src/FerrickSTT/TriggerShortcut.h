@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickCore/HotkeyChord.h"
-#include "FerrickCore/ModifierFlags.h"
+#include "FerrickCoreTypes/HotkeyChord.h"
+#include "FerrickCoreTypes/ModifierFlags.h"
 
 #include <cstdint>
 #include <vector>

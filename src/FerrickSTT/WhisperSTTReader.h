@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "FerrickSTT/DictationTidy.h"
 #include "FerrickSTT/LiveDictationSession.h"
 #include "FerrickSTT/LiveSlicing.h"

@@ -3,7 +3,7 @@
 #include "FerrickSettings/DictationModelSection.h"
 #include "FerrickSettings/SettingsChoiceLabels.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "FerrickSTT/DictationEntry.h"
 #include "FerrickSTT/TranscriptCleanupModel.h"
 

@@ -3,8 +3,8 @@
 #include "FerrickSettings/AcknowledgementsSettingsSection.h"
 #include "FerrickSettings/SettingsLabel.h"
 
-#include "FerrickApp/LoginItemControlling.h"
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/LoginItemControlling.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickCore/LoginItemPolicy.h"
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/DSAcknowledgements.h"
@@ -211,7 +211,7 @@ void GeneralSettingsSection::rebuild()
         }
     }
     if (s.loginItem) {
-        app::LoginItemControlling &login = *s.loginItem;
+        core::LoginItemControlling &login = *s.loginItem;
         const core::LoginItemState state = login.state();
         const bool inApplications = core::LoginItemPolicy::isBundleInApplications(login.bundlePath());
         addToggle(QStringLiteral("Launch at login"),
@@ -235,7 +235,7 @@ void GeneralSettingsSection::rebuild()
         }
     }
     if (s.menuBarIconSettings) {
-        app::MenuBarIconSettings &icon = *s.menuBarIconSettings;
+        core::MenuBarIconSettings &icon = *s.menuBarIconSettings;
         addToggle(QStringLiteral("Show menu bar icon"), std::nullopt, icon.isVisible(),
                   [&icon](bool on) { icon.setVisible(on); });
     }

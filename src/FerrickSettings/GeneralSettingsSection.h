@@ -2,7 +2,7 @@
 
 #include "FerrickSettings/SettingsView.h"
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QWidget>
 

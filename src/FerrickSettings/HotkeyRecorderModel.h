@@ -4,7 +4,7 @@
 
 #include "FerrickCore/HotkeyArrivalState.h"
 #include "FerrickCore/HotkeyRejection.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
 #include <QList>

@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <vector>
+#include "FerrickCore/LoginItemControlling.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 
 class QWidget;
 
@@ -31,8 +33,6 @@ class ModuleShutdownConfirmation;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::app {
-class LoginItemControlling;
-class MenuBarIconSettings;
 } // namespace ferrick::app
 
 namespace ferrick::settings {
@@ -57,8 +57,8 @@ struct SettingsView {
     /// Tells the page when the connected screens change; returns the observation.
     std::function<core::Subscription(std::function<void()>)> observeScreens;
     core::VersionBannerSettings *versionBanner = nullptr;
-    app::LoginItemControlling *loginItem = nullptr;
-    app::MenuBarIconSettings *menuBarIconSettings = nullptr;
+    core::LoginItemControlling *loginItem = nullptr;
+    core::MenuBarIconSettings *menuBarIconSettings = nullptr;
     std::optional<core::LastExit> lastExit;
     /// The notch-or-bubble row (only when both surfaces exist).
     PageBuilder panelStyleRow;

@@ -3,7 +3,7 @@
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/ShortcutEntry.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QWidget>
 

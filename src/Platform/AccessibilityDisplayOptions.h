@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <functional>
 

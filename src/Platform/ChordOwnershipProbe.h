@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickCore/HotkeyChord.h"
+#include "FerrickCoreTypes/HotkeyChord.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FerrickCore/HotkeyChord.h"
-#include "FerrickCore/HotkeyDisposition.h"
-#include "FerrickCore/HotkeyKeyEvent.h"
+#include "FerrickCoreTypes/HotkeyChord.h"
+#include "FerrickCoreTypes/HotkeyDisposition.h"
+#include "FerrickCoreTypes/HotkeyKeyEvent.h"
 
 #include <functional>
 #include <vector>

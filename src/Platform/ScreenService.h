@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickCore/Geometry.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/Geometry.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickCore/ModifierFlags.h"
-#include "FerrickCore/Signal.h"
+#include "FerrickCoreTypes/ModifierFlags.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -26,8 +26,8 @@ TEST_P(MenuBarIconSettingsStored, ReadsOnlyABooleanAndDefaultsToShown)
 {
     platform::MemoryDefaultsStore defaults;
     if (GetParam().stored.isValid())
-        defaults.setValue(MenuBarIconSettings::key, GetParam().stored);
-    EXPECT_EQ(MenuBarIconSettings(defaults).isVisible(), GetParam().visible);
+        defaults.setValue(core::MenuBarIconSettings::key, GetParam().stored);
+    EXPECT_EQ(core::MenuBarIconSettings(defaults).isVisible(), GetParam().visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MenuBarIconSettingsStored,
@@ -40,17 +40,17 @@ INSTANTIATE_TEST_SUITE_P(Values, MenuBarIconSettingsStored,
 TEST(MenuBarIconSettings, EveryWriteStoresAndCallsOnChangedObserversOnlyOnChange)
 {
     platform::MemoryDefaultsStore defaults;
-    MenuBarIconSettings settings(defaults);
+    core::MenuBarIconSettings settings(defaults);
     int onChanged = 0;
     QList<bool> observed;
     settings.setOnChanged([&] { ++onChanged; });
     const auto subscription = settings.observeVisible([&](const bool &visible) { observed << visible; });
 
     settings.setVisible(true);
-    EXPECT_EQ(defaults.boolValue(MenuBarIconSettings::key), true);
+    EXPECT_EQ(defaults.boolValue(core::MenuBarIconSettings::key), true);
     settings.setVisible(false);
     settings.setVisible(false);
-    EXPECT_EQ(defaults.boolValue(MenuBarIconSettings::key), false);
+    EXPECT_EQ(defaults.boolValue(core::MenuBarIconSettings::key), false);
     EXPECT_EQ(onChanged, 3);
     EXPECT_EQ(observed, QList<bool>{false});
 }
@@ -58,8 +58,8 @@ TEST(MenuBarIconSettings, EveryWriteStoresAndCallsOnChangedObserversOnlyOnChange
 TEST(MenuBarIconWiring, AppliesAtOnceThenAfterEveryChangeIncludingOnesMadeElsewhere)
 {
     platform::MemoryDefaultsStore defaults;
-    defaults.setValue(MenuBarIconSettings::key, false);
-    MenuBarIconSettings settings(defaults);
+    defaults.setValue(core::MenuBarIconSettings::key, false);
+    core::MenuBarIconSettings settings(defaults);
     QList<bool> applied;
     MenuBarIconWiring::wire(settings, [&](bool visible) { applied << visible; });
     EXPECT_EQ(applied, QList<bool>{false}) << "a stored hidden icon stays hidden from launch";
@@ -68,10 +68,10 @@ TEST(MenuBarIconWiring, AppliesAtOnceThenAfterEveryChangeIncludingOnesMadeElsewh
     EXPECT_EQ(applied, (QList<bool>{false, true}));
 
     // Another process (or `ondrel-defaults write`) changes the stored value.
-    defaults.setValue(MenuBarIconSettings::key, false);
+    defaults.setValue(core::MenuBarIconSettings::key, false);
     EXPECT_FALSE(settings.isVisible());
-    defaults.removeValue(MenuBarIconSettings::key);
+    defaults.removeValue(core::MenuBarIconSettings::key);
     EXPECT_TRUE(settings.isVisible());
-    defaults.setValue(MenuBarIconSettings::key, QStringLiteral("junk"));
+    defaults.setValue(core::MenuBarIconSettings::key, QStringLiteral("junk"));
     EXPECT_EQ(applied, (QList<bool>{false, true, false, true})) << "no call when the reading did not change";
 }

@@ -82,13 +82,13 @@ TEST_F(XdgAutostartLoginItemTest, ReportsEntriesTheUserSwitchedOffOrThatPointNow
 TEST_F(XdgAutostartLoginItemTest, RefusesWhatItCannotRegister)
 {
     auto bare = item(QStringLiteral("/home/me/build/src/FerrickApp"));
-    EXPECT_THROW(bare.setEnabled(true), LoginItemError);
+    EXPECT_THROW(bare.setEnabled(true), core::LoginItemError);
     EXPECT_EQ(bare.state(), LoginItemState::NotRegistered);
 
     QFile blocker(m_root.path() + QStringLiteral("/config"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder must go
     blocker.close();
-    EXPECT_THROW(item().setEnabled(true), LoginItemError);
+    EXPECT_THROW(item().setEnabled(true), core::LoginItemError);
 }
 
 TEST_F(XdgAutostartLoginItemTest, OpensTheAutostartFolder)

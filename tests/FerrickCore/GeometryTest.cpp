@@ -1,4 +1,4 @@
-#include "FerrickCore/Geometry.h"
+#include "FerrickCoreTypes/Geometry.h"
 
 #include <gtest/gtest.h>
 

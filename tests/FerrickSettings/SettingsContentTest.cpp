@@ -9,8 +9,8 @@
 #include "FerrickSettings/SettingsSidebar.h"
 #include "FerrickSettings/ShortcutsSettingsSection.h"
 
-#include "FerrickApp/LoginItemControlling.h"
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/LoginItemControlling.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickClipboard/IgnoreListStore.h"
 #include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickCore/HotkeyRecordingState.h"
@@ -47,7 +47,7 @@ namespace {
 
 using hub::SettingsSection;
 
-class FakeLoginItem final : public app::LoginItemControlling
+class FakeLoginItem final : public core::LoginItemControlling
 {
 public:
     core::LoginItemState current = core::LoginItemState::NotRegistered;
@@ -57,7 +57,7 @@ public:
     void setEnabled(bool enabled) override
     {
         if (fails)
-            throw app::LoginItemError("refused");
+            throw core::LoginItemError("refused");
         current = enabled ? core::LoginItemState::Enabled : core::LoginItemState::NotRegistered;
     }
     void openLoginItemsSettings() override {}
@@ -70,7 +70,7 @@ struct Objects {
     hub::FullScreenVisibilitySettings fullScreen{defaults};
     hub::ScreenSelectionSettings screens{defaults};
     core::VersionBannerSettings banner{defaults};
-    app::MenuBarIconSettings menuBarIcon{defaults};
+    core::MenuBarIconSettings menuBarIcon{defaults};
     FakeLoginItem login;
     design::AccentStore accent{defaults, false};
     hub::ModuleAvailabilityStore modules{defaults, {hub::HubModule::Clipboard}};
@@ -273,7 +273,7 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     ASSERT_TRUE(page.toggleRow(QStringLiteral("Show menu bar icon"))->isOn());
     page.toggleRow(QStringLiteral("Show menu bar icon"))->themedSwitch()->click();
     EXPECT_FALSE(objects.menuBarIcon.isVisible());
-    EXPECT_EQ(objects.defaults.value(app::MenuBarIconSettings::key), QVariant(false));
+    EXPECT_EQ(objects.defaults.value(core::MenuBarIconSettings::key), QVariant(false));
 
     page.toggleRow(QStringLiteral("Open by hovering"))->themedSwitch()->click();
     QApplication::processEvents();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickCore/HotkeyChord.h"
-#include "FerrickCore/HotkeyKeyEvent.h"
+#include "FerrickCoreTypes/HotkeyChord.h"
+#include "FerrickCoreTypes/HotkeyKeyEvent.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace ferrick::app {
+namespace ferrick::core {
 
 /// The launch-at-login registration could not be changed; what() says why.
 class LoginItemError : public std::runtime_error
@@ -31,4 +31,4 @@ public:
     virtual void openLoginItemsSettings() = 0;
 };
 
-} // namespace ferrick::app
+} // namespace ferrick::core

@@ -10,7 +10,7 @@ namespace ferrick::platform {
 class DefaultsStore;
 }
 
-namespace ferrick::app {
+namespace ferrick::core {
 
 /// Whether the status item is shown. Stored under
 /// "ferrick.hub.menuBarIconVisible"; absent or not a boolean reads as shown.
@@ -48,4 +48,4 @@ private:
     core::Subscription m_storeSubscription;
 };
 
-} // namespace ferrick::app
+} // namespace ferrick::core

@@ -1,8 +1,8 @@
-#include "FerrickApp/MenuBarIconSettings.h"
+#include "FerrickCore/MenuBarIconSettings.h"
 
 #include "Platform/DefaultsStore.h"
 
-namespace ferrick::app {
+namespace ferrick::core {
 
 MenuBarIconSettings::MenuBarIconSettings(platform::DefaultsStore &defaults)
     : m_defaults(defaults)
@@ -28,4 +28,4 @@ void MenuBarIconSettings::storedValueChanged()
         m_onChanged();
 }
 
-} // namespace ferrick::app
+} // namespace ferrick::core
