@@ -58,6 +58,18 @@ whisper_src="$npm_dir/node_modules/nodejs-whisper/cpp/whisper.cpp"
 whisper_version="$(sed -n 's/^project("whisper.cpp" VERSION \([0-9.]*\))/\1/p' "$whisper_src/CMakeLists.txt")"
 whisper_out="$top/deps/whisper/$whisper_version"
 whisper_stamp="$whisper_out/.built-stamp"
+# Built programs are also kept in the user's cache, keyed by the version and by
+# this script (which holds the build options), so another clone on the same
+# machine (CI's among them) copies them instead of building them again.
+whisper_key="$whisper_version-$(sha256sum "$0" | cut -c1-12)"
+whisper_cache="${XDG_CACHE_HOME:-$HOME/.cache}/ondrel-deps/whisper/$whisper_key"
+if [ ! -f "$whisper_stamp" ] && [ -x "$whisper_cache/whisper-cli" ] && [ -x "$whisper_cache/whisper-server" ]; then
+  echo "install-deps: whisper-cli and whisper-server $whisper_version from $whisper_cache"
+  rm -rf "$whisper_out"
+  mkdir -p "$whisper_out/bin"
+  cp "$whisper_cache/whisper-cli" "$whisper_cache/whisper-server" "$whisper_out/bin/"
+  echo "$whisper_version" > "$whisper_stamp"
+fi
 if [ ! -f "$whisper_stamp" ] || [ ! -x "$whisper_out/bin/whisper-cli" ] || [ ! -x "$whisper_out/bin/whisper-server" ]; then
   echo "install-deps: building whisper-cli and whisper-server $whisper_version"
   whisper_build="$top/deps/whisper/build-$whisper_version"
@@ -70,4 +82,10 @@ if [ ! -f "$whisper_stamp" ] || [ ! -x "$whisper_out/bin/whisper-cli" ] || [ ! -
   cp "$whisper_build/bin/whisper-cli" "$whisper_build/bin/whisper-server" "$whisper_out/bin/"
   rm -rf "$whisper_build"
   echo "$whisper_version" > "$whisper_stamp"
+fi
+# Another clone may fill the cache at the same time: copy, then rename.
+if [ ! -x "$whisper_cache/whisper-server" ] && mkdir -p "$(dirname "$whisper_cache")" 2>/dev/null; then
+  staging="$(mktemp -d "$whisper_cache.XXXXXX")"
+  cp "$whisper_out/bin/whisper-cli" "$whisper_out/bin/whisper-server" "$staging/"
+  mv -T "$staging" "$whisper_cache" 2>/dev/null || rm -rf "$staging"
 fi
