@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FerrickLimits/LimitsReading.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace ferrick::limits {
+
+/// Reads the Claude application's plan-usage history
+/// ("Claude/plan-usage-history.json" in the data home), never writing it. Only a
+/// regular file of at most 16 MiB is read.
+class ClaudePlanUsageReader final : public ClaudePlanUsageReading
+{
+public:
+    explicit ClaudePlanUsageReader(QString filePath);
+
+    /// notInstalled: nothing at the path; noData(mtime or none): unreadable (a
+    /// folder, a pipe, too large), undecodable or without a complete sample;
+    /// available: the last sample in array order holding both percentages.
+    ClaudePlanUsageState latest() override;
+
+    static std::optional<ClaudePlanUsageSnapshot> parse(const QByteArray &data);
+
+private:
+    const QString m_filePath;
+};
+
+} // namespace ferrick::limits

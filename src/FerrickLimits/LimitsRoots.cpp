@@ -1,0 +1,64 @@
+#include "FerrickLimits/LimitsRoots.h"
+
+#include "Platform/DefaultsStore.h"
+
+#include <QDir>
+
+#include <limits>
+
+namespace ferrick::limits::LimitsRoots {
+
+std::optional<QString> rootOverride(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
+                                    const QString &environmentKey, const QString &defaultsKey,
+                                    const platform::ProcessAliveTest &isProcessAlive)
+{
+    const QString fromEnvironment = environment.value(environmentKey);
+    if (fromEnvironment.startsWith(QLatin1Char('/')))
+        return fromEnvironment;
+    const auto stored = defaults.stringValue(defaultsKey);
+    if (!stored || !stored->startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const qint64 owner = defaults.integerValue(defaultsKey + QStringLiteral("OwnerPID")).value_or(0);
+    if (owner > 0 && owner <= std::numeric_limits<qint32>::max() && isProcessAlive && isProcessAlive(owner))
+        return *stored;
+    return std::nullopt;
+}
+
+QString claudeProjectsRoot(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
+                           const QString &home, const platform::ProcessAliveTest &isProcessAlive)
+{
+    return rootOverride(environment, defaults, claudeRootEnvironmentKey, claudeRootDefaultsKey, isProcessAlive)
+        .value_or(QDir(home).filePath(QStringLiteral(".claude/projects")));
+}
+
+QString claudeSettingsFile(const QString &home)
+{
+    return QDir(home).filePath(QStringLiteral(".claude/settings.json"));
+}
+
+QString limitsFolder(const QString &dataDirectory)
+{
+    return QDir(dataDirectory).filePath(QStringLiteral("limits"));
+}
+
+QString statuslineFile(const QString &dataDirectory)
+{
+    return QDir(limitsFolder(dataDirectory)).filePath(QStringLiteral("claude-statusline.json"));
+}
+
+QString statuslineHookScript(const QString &dataDirectory)
+{
+    return QDir(limitsFolder(dataDirectory)).filePath(QStringLiteral("statusline-hook.sh"));
+}
+
+QString codexSnapshotFile(const QString &dataDirectory)
+{
+    return QDir(limitsFolder(dataDirectory)).filePath(QStringLiteral("codex-app-server.json"));
+}
+
+QString claudePlanUsageFile(const QString &dataHome)
+{
+    return QDir(dataHome).filePath(QStringLiteral("Claude/plan-usage-history.json"));
+}
+
+} // namespace ferrick::limits::LimitsRoots
