@@ -5,6 +5,7 @@
 #include "FerrickLimits/CodexLimitsReader.h"
 #include "FerrickLimits/LiveCodexAppServerFetcher.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/PowerSaverMode.h"
 #include "Platform/XdgPaths.h"
 
 #include <QDateTime>
@@ -37,9 +38,11 @@ double now()
 
 } // namespace
 
-Environment Environment::fromProcess()
+Environment Environment::fromProcess(std::shared_ptr<const platform::PowerSaverMode> powerSaver)
 {
     Environment environment;
+    if (powerSaver)
+        environment.isLowPower = [powerSaver] { return powerSaver->isActive(); };
     environment.home = platform::xdg::homeDir();
     if (const QByteArray path = qgetenv("PATH"); !path.isNull())
         environment.path = QString::fromLocal8Bit(path);

@@ -12,6 +12,7 @@
 
 namespace ferrick::platform {
 class DefaultsStore;
+class PowerSaverMode;
 }
 
 namespace ferrick::limits {
@@ -36,9 +37,10 @@ struct Environment {
     double terminationGrace = 1;
     std::shared_ptr<CodexAppServerLogging> logger;
 
-    /// The home folder, PATH, the compiled-in version, no low-power signal,
-    /// the default arguments and time limits, and the system log.
-    static Environment fromProcess();
+    /// The home folder, PATH, the compiled-in version, low power from
+    /// `powerSaver` (none: never low power; the thermal state has no
+    /// counterpart here), the default arguments and time limits, and the log.
+    static Environment fromProcess(std::shared_ptr<const platform::PowerSaverMode> powerSaver = nullptr);
 };
 
 /// With `sessionsRoot`, a plain rollout reader over it (no app-server source

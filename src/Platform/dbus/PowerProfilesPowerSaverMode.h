@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/PowerSaverMode.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+#include <atomic>
+
+namespace ferrick::platform {
+
+/// The "power-saver" profile of power-profiles-daemon (ActiveProfile of
+/// net.hadess.PowerProfiles on the system bus). The profile is asked for once,
+/// without waiting, and then followed through PropertiesChanged, so isActive()
+/// never touches the bus. Without the daemon or a bus it stays false. Created
+/// and destroyed on the main thread; isActive() from any thread.
+class PowerProfilesPowerSaverMode final : public QObject, public PowerSaverMode
+{
+    Q_OBJECT
+
+public:
+    explicit PowerProfilesPowerSaverMode(QDBusConnection bus = QDBusConnection::systemBus(),
+                                         QObject *parent = nullptr);
+    ~PowerProfilesPowerSaverMode() override;
+
+    bool isActive() const override { return m_active.load(); }
+
+    static inline const QString service = QStringLiteral("net.hadess.PowerProfiles");
+    static inline const QString path = QStringLiteral("/net/hadess/PowerProfiles");
+    static inline const QString interface = QStringLiteral("net.hadess.PowerProfiles");
+
+private Q_SLOTS:
+    void onPropertiesChanged(const QString &interfaceName, const QVariantMap &changed, const QStringList &invalidated);
+
+private:
+    void apply(const QVariant &profile);
+
+    QDBusConnection m_bus;
+    bool m_listening = false;
+    std::atomic<bool> m_active{false};
+};
+
+} // namespace ferrick::platform
