@@ -25,20 +25,28 @@ bool isAbsoluteOverride(const QString &path)
 
 } // namespace
 
-QString resolve(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
-                const platform::ProcessAliveTest &isProcessAlive, const std::optional<QString> &applicationSupport)
+std::optional<QString> ownedOverride(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
+                                     const QString &environmentKey, const QString &defaultsKey,
+                                     const QString &ownerPIDKey, const platform::ProcessAliveTest &isProcessAlive)
 {
     const QString fromEnvironment = environment.value(environmentKey);
     if (isAbsoluteOverride(fromEnvironment))
         return fromEnvironment;
 
     if (const auto stored = defaults.stringValue(defaultsKey); stored && isAbsoluteOverride(*stored)) {
-        const qint64 owner = defaults.integerValue(defaultsOwnerPIDKey).value_or(0);
+        const qint64 owner = defaults.integerValue(ownerPIDKey).value_or(0);
         // An id beyond the 32-bit range names no process: treated as not alive.
         if (owner > 0 && owner <= std::numeric_limits<qint32>::max() && isProcessAlive && isProcessAlive(owner))
             return *stored;
     }
+    return std::nullopt;
+}
 
+QString resolve(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
+                const platform::ProcessAliveTest &isProcessAlive, const std::optional<QString> &applicationSupport)
+{
+    if (auto chosen = ownedOverride(environment, defaults, environmentKey, defaultsKey, defaultsOwnerPIDKey, isProcessAlive))
+        return *chosen;
     const QString support = applicationSupport.value_or(platform::xdg::dataHome());
     return QDir(support).filePath(folderName);
 }

@@ -30,6 +30,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The override rule shared by the folders tests and tools can redirect:
+/// `environment[environmentKey]` when it is an absolute path; else the defaults
+/// string under `defaultsKey` when absolute, but only while the process whose
+/// id is stored under `ownerPIDKey` (a positive 32-bit id) is alive; else none.
+std::optional<QString> ownedOverride(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,
+                                     const QString &environmentKey, const QString &defaultsKey,
+                                     const QString &ownerPIDKey, const platform::ProcessAliveTest &isProcessAlive);
+
 /// Decides the folder; touches nothing on disk.
 /// 1. `environment[ONDREL_DATA_DIR]` when it is an absolute path.
 /// 2. Else the defaults string under ONDRELDataDirectory when absolute, but only

@@ -82,17 +82,8 @@ ClaudeUsageReader::ClaudeUsageReader(QString projectsRoot, std::shared_ptr<Limit
 
 ClaudeUsageState ClaudeUsageReader::latest()
 {
-    if (!LimitsFiles::isFolder(m_projectsRoot))
-        return LimitsNotInstalled{};
-    const auto freshest = LimitsFiles::freshestFile(m_projectsRoot, LimitsFiles::hasJsonLinesExtension);
-    if (!freshest)
-        return LimitsNoData{};
-    const auto tail = m_tailReader->tail(freshest->path, m_maxTailBytes);
-    if (!tail)
-        return LimitsNoData{freshest->modified};
-    if (auto snapshot = parse(*tail, freshest->modified))
-        return LimitsAvailable<ClaudeUsageSnapshot>{*snapshot};
-    return LimitsNoData{freshest->modified};
+    return LimitsFiles::readFreshestTail<ClaudeUsageSnapshot>(m_projectsRoot, LimitsFiles::hasJsonLinesExtension,
+                                                              *m_tailReader, m_maxTailBytes, parse);
 }
 
 std::optional<ClaudeUsageSnapshot> ClaudeUsageReader::parse(const QByteArray &tail, double measuredAt)

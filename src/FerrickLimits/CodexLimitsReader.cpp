@@ -67,17 +67,8 @@ CodexLimitsReader::CodexLimitsReader(QString sessionsRoot, std::shared_ptr<Limit
 
 CodexLimitsState CodexLimitsReader::latest()
 {
-    if (!LimitsFiles::isFolder(m_sessionsRoot))
-        return LimitsNotInstalled{};
-    const auto freshest = LimitsFiles::freshestFile(m_sessionsRoot, isRolloutName);
-    if (!freshest)
-        return LimitsNoData{};
-    const auto tail = m_tailReader->tail(freshest->path, m_maxTailBytes);
-    if (!tail)
-        return LimitsNoData{freshest->modified};
-    if (auto snapshot = parseLastUsableLine(*tail, freshest->modified))
-        return LimitsAvailable<CodexLimitsSnapshot>{*snapshot};
-    return LimitsNoData{freshest->modified};
+    return LimitsFiles::readFreshestTail<CodexLimitsSnapshot>(m_sessionsRoot, isRolloutName, *m_tailReader,
+                                                              m_maxTailBytes, parseLastUsableLine);
 }
 
 std::optional<CodexLimitsSnapshot> CodexLimitsReader::parseLastUsableLine(const QByteArray &tail, double measuredAt)

@@ -97,58 +97,57 @@ bool hasJsonLinesExtension(const char *name)
     return length > 6 && std::strcmp(name + length - 6, ".jsonl") == 0;
 }
 
-bool optionalNumber(const QJsonObject &object, const QString &key, std::optional<double> &out)
+namespace {
+
+/// The shared rule of the optional readers: absent or null leaves `out` empty
+/// and succeeds; otherwise `convert` decides (none: the wrong JSON type).
+template<typename T, typename Convert>
+bool optionalMember(const QJsonObject &object, const QString &key, std::optional<T> &out, Convert convert)
 {
     out.reset();
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return true;
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
+    out = convert(value);
+    return out.has_value();
+}
+
+} // namespace
+
+bool optionalNumber(const QJsonObject &object, const QString &key, std::optional<double> &out)
+{
+    return optionalMember(object, key, out, [](const QJsonValue &value) -> std::optional<double> {
+        return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
+    });
 }
 
 bool optionalInteger(const QJsonObject &object, const QString &key, std::optional<qint64> &out)
 {
-    out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isDouble())
-        return false;
-    const double number = value.toDouble();
-    // 2^63 is the first double past the range.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
-        || number >= 9223372036854775808.0)
-        return false;
-    // toInteger keeps the exact value of integers beyond 2^53 that the text held.
-    out = value.toInteger(qint64(number));
-    return true;
+    return optionalMember(object, key, out, [](const QJsonValue &value) -> std::optional<qint64> {
+        if (!value.isDouble())
+            return std::nullopt;
+        const double number = value.toDouble();
+        // 2^63 is the first double past the range.
+        if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
+            || number >= 9223372036854775808.0)
+            return std::nullopt;
+        // toInteger keeps the exact value of integers beyond 2^53 that the text held.
+        return value.toInteger(qint64(number));
+    });
 }
 
 bool optionalObject(const QJsonObject &object, const QString &key, std::optional<QJsonObject> &out)
 {
-    out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isObject())
-        return false;
-    out = value.toObject();
-    return true;
+    return optionalMember(object, key, out, [](const QJsonValue &value) -> std::optional<QJsonObject> {
+        return value.isObject() ? std::optional(value.toObject()) : std::nullopt;
+    });
 }
 
 bool optionalString(const QJsonObject &object, const QString &key, std::optional<QString> &out)
 {
-    out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
+    return optionalMember(object, key, out, [](const QJsonValue &value) -> std::optional<QString> {
+        return value.isString() ? std::optional(value.toString()) : std::nullopt;
+    });
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FerrickLimits/LimitsReadings.h"
+#include "FerrickLimits/LimitsTailReading.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -51,5 +54,27 @@ bool isValidUtf8(const QByteArray &bytes);
 
 /// The pieces of `bytes` between line feeds, empty pieces dropped.
 QList<QByteArray> lines(const QByteArray &bytes);
+
+/// The reading both tail readers make: notInstalled when `root` is missing or
+/// not a folder; noData(none) without a file `accepts` takes; noData(mtime)
+/// when the newest one's tail cannot be read or `parse(tail, mtime)` gives
+/// nothing; else available.
+template<typename Snapshot, typename Parse>
+std::variant<LimitsNoData, LimitsAvailable<Snapshot>, LimitsNotInstalled>
+readFreshestTail(const QString &root, const std::function<bool(const char *name)> &accepts,
+                 LimitsTailReading &tailReader, qint64 maxTailBytes, Parse parse)
+{
+    if (!isFolder(root))
+        return LimitsNotInstalled{};
+    const auto freshest = freshestFile(root, accepts);
+    if (!freshest)
+        return LimitsNoData{};
+    const auto tail = tailReader.tail(freshest->path, maxTailBytes);
+    if (!tail)
+        return LimitsNoData{freshest->modified};
+    if (std::optional<Snapshot> snapshot = parse(*tail, freshest->modified))
+        return LimitsAvailable<Snapshot>{*snapshot};
+    return LimitsNoData{freshest->modified};
+}
 
 } // namespace ferrick::limits::LimitsFiles

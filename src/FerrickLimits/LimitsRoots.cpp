@@ -1,10 +1,8 @@
 #include "FerrickLimits/LimitsRoots.h"
 
-#include "Platform/DefaultsStore.h"
+#include "FerrickCore/AppDataDirectory.h"
 
 #include <QDir>
-
-#include <limits>
 
 namespace ferrick::limits::LimitsRoots {
 
@@ -12,16 +10,8 @@ std::optional<QString> rootOverride(const QMap<QString, QString> &environment, c
                                     const QString &environmentKey, const QString &defaultsKey,
                                     const platform::ProcessAliveTest &isProcessAlive)
 {
-    const QString fromEnvironment = environment.value(environmentKey);
-    if (fromEnvironment.startsWith(QLatin1Char('/')))
-        return fromEnvironment;
-    const auto stored = defaults.stringValue(defaultsKey);
-    if (!stored || !stored->startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    const qint64 owner = defaults.integerValue(defaultsKey + QStringLiteral("OwnerPID")).value_or(0);
-    if (owner > 0 && owner <= std::numeric_limits<qint32>::max() && isProcessAlive && isProcessAlive(owner))
-        return *stored;
-    return std::nullopt;
+    return core::AppDataDirectory::ownedOverride(environment, defaults, environmentKey, defaultsKey,
+                                                 defaultsKey + QStringLiteral("OwnerPID"), isProcessAlive);
 }
 
 QString claudeProjectsRoot(const QMap<QString, QString> &environment, const platform::DefaultsStore &defaults,

@@ -1,6 +1,7 @@
 #include "FerrickLimits/CodexAppServerLimitsSource.h"
 #include "FerrickLimits/CodexLimitsMergedReader.h"
 #include "LimitsTestTree.h"
+#include "RecordingCodexLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -71,25 +72,6 @@ private:
     bool m_released = false;
 };
 
-class RecordingLogger final : public CodexAppServerLogging
-{
-public:
-    void log(CodexAppServerEvent event) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(event);
-    }
-    std::vector<CodexAppServerEvent> events() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<CodexAppServerEvent> m_events;
-};
-
 class CodexAppServerLimitsSourceTest : public ::testing::Test
 {
 protected:
@@ -131,7 +113,7 @@ protected:
     std::shared_ptr<ListLocator> locator = std::make_shared<ListLocator>();
     std::shared_ptr<SetChecker> checker = std::make_shared<SetChecker>();
     std::shared_ptr<ScriptedFetcher> fetcher = std::make_shared<ScriptedFetcher>();
-    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<ferrick::limits::test::RecordingCodexLogger> logger = std::make_shared<ferrick::limits::test::RecordingCodexLogger>();
     std::shared_ptr<CodexAppServerLimitsSource> source;
 };
 

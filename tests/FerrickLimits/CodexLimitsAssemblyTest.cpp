@@ -3,6 +3,7 @@
 #include "FerrickLimits/LimitsRoots.h"
 #include "FerrickLimits/LiveCodexAppServerFetcher.h"
 #include "LimitsTestTree.h"
+#include "RecordingCodexLogger.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "TargetPaths.h"
 
@@ -23,25 +24,6 @@ using ferrick::platform::MemoryDefaultsStore;
 using E = CodexAppServerEvent;
 
 namespace {
-
-class RecordingLogger final : public CodexAppServerLogging
-{
-public:
-    void log(CodexAppServerEvent event) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(event);
-    }
-    std::vector<CodexAppServerEvent> events() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<CodexAppServerEvent> m_events;
-};
 
 double wallNow()
 {
@@ -86,7 +68,7 @@ protected:
     LimitsTestTree tree;
     QString program;
     MemoryDefaultsStore defaults;
-    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+    std::shared_ptr<ferrick::limits::test::RecordingCodexLogger> logger = std::make_shared<ferrick::limits::test::RecordingCodexLogger>();
     CodexLimitsAssembly::Environment environment;
 };
 
