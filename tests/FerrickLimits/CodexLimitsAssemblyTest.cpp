@@ -4,6 +4,7 @@
 #include "FerrickLimits/LiveCodexAppServerFetcher.h"
 #include "LimitsTestTree.h"
 #include "RecordingCodexLogger.h"
+#include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "TargetPaths.h"
 
@@ -97,6 +98,24 @@ TEST_F(CodexLimitsAssemblyLive, SessionTakesASnapshotAndTheNewerReadingWins)
                                 merged->measuredAt + 5);
     EXPECT_EQ(availableSnapshot<CodexLimitsSnapshot>(reader->latest())->primary->usedPercent, 3)
         << "a newer rollout wins";
+}
+
+TEST_F(CodexLimitsAssemblyLive, TheLogNamesEventsOnly)
+{
+    setBehaviour("not-signed-in");
+    ferrick::platform::CaptureLogSink::Installed capture;
+    environment.logger = std::make_shared<LoggerCodexAppServerLogger>();
+    auto reader = CodexLimitsAssembly::live(std::nullopt, storePath(), defaults, environment);
+    reader->latest();
+    ASSERT_TRUE(source()->waitUntilIdle(60));
+    const auto records = capture->records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].message, QStringLiteral("started"));
+    EXPECT_EQ(records[1].message, QStringLiteral("notSignedIn"));
+    EXPECT_EQ(records[1].subsystem, QStringLiteral("app.ferrick"));
+    EXPECT_EQ(records[1].category, QStringLiteral("codex-limits"));
+    for (const auto &record : records)
+        EXPECT_FALSE(record.message.contains(QStringLiteral("Log In"))) << "the child's error text is not logged";
 }
 
 TEST_F(CodexLimitsAssemblyLive, GroupWritableProgramIsNotRunAndPauses)
