@@ -1,8 +1,15 @@
 #include "FerrickLimits/CodexAppServerLimitsSource.h"
 
+#include "Platform/DefaultsStore.h"
+
 #include <chrono>
 
 namespace ferrick::limits {
+
+bool CodexAppServerLimitsSource::isEnabled(const platform::DefaultsStore &defaults)
+{
+    return defaults.boolValue(enabledDefaultsKey).value_or(false);
+}
 
 CodexAppServerLimitsSource::CodexAppServerLimitsSource(Collaborators collaborators)
     : m_collaborators(std::move(collaborators))

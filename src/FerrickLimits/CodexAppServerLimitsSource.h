@@ -13,6 +13,10 @@
 #include <mutex>
 #include <thread>
 
+namespace ferrick::platform {
+class DefaultsStore;
+}
+
 namespace ferrick::limits {
 
 /// Schedules and keeps the Codex app-server reading: decides on the caller's
@@ -40,6 +44,9 @@ public:
         std::function<double()> clock;
         std::shared_ptr<CodexAppServerLogging> logger;
     };
+
+    /// The switch as stored in `defaults` (absent: off). Main thread.
+    static bool isEnabled(const platform::DefaultsStore &defaults);
 
     explicit CodexAppServerLimitsSource(Collaborators collaborators);
     /// Cancels a running session (its child is killed) and joins the thread.

@@ -62,9 +62,7 @@ std::shared_ptr<CodexAppServerLimitsSource> sharedSource(const QString &storeFil
     if (const auto found = all.byPath.find(key); found != all.byPath.end())
         return found->second;
     CodexAppServerLimitsSource::Collaborators collaborators;
-    collaborators.isEnabled = [&defaults] {
-        return defaults.boolValue(CodexAppServerLimitsSource::enabledDefaultsKey).value_or(false);
-    };
+    collaborators.isEnabled = [&defaults] { return CodexAppServerLimitsSource::isEnabled(defaults); };
     collaborators.locator = std::make_shared<LiveCodexBinaryLocator>(
         LiveCodexBinaryLocator::standardSearchDirectories(environment.path, environment.home));
     collaborators.signatureChecker = std::make_shared<CodexBinaryOwnershipChecker>();
