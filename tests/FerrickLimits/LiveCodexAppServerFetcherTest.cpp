@@ -59,6 +59,10 @@ struct FetchCase {
     const char *behaviour;
     std::optional<CodexAppServerFailure> failure; // none: a snapshot
     double primaryPercent = 42;
+    // Generous unless the row is about the limit: a loaded machine may be slow
+    // to start the fake.
+    double initializeTimeout = 30;
+    double requestTimeout = 30;
 };
 
 class LiveCodexAppServerFetcherTable : public ::testing::TestWithParam<FetchCase>
@@ -70,9 +74,9 @@ TEST_P(LiveCodexAppServerFetcherTable, EndsWithTheExpectedResultAndNoChild)
     const FetchCase row = GetParam();
     LimitsTestTree tree;
     const QString pidFile = tree.path(QStringLiteral("pid"));
-    // Short limits: the timed-out rows wait this long; a grace of 0.2 s lets the
-    // stubborn row show the SIGKILL after twice the grace.
-    LiveCodexAppServerFetcher fetcher({QString::fromUtf8(row.behaviour), pidFile}, 1.0, 1.0, 0.2);
+    // A grace of 0.2 s lets the stubborn row show the SIGKILL after twice the grace.
+    LiveCodexAppServerFetcher fetcher({QString::fromUtf8(row.behaviour), pidFile}, row.initializeTimeout,
+                                      row.requestTimeout, 0.2);
     CodexAppServerCancellation cancellation;
     const CodexAppServerFetchResult result = fetcher.fetch(fakeServer, 1234.5, cancellation);
 
@@ -98,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"NotificationsFirst", "notifications", std::nullopt},
                       FetchCase{"SplitLines", "split", std::nullopt}, FetchCase{"JoinedLines", "joined", std::nullopt},
                       FetchCase{"IgnoresEndOfInputAndTerm", "stubborn", std::nullopt},
-                      FetchCase{"StringIds", "string-ids", F::InitializeTimedOut},
-                      FetchCase{"Silence", "silence", F::InitializeTimedOut},
-                      FetchCase{"SilentAfterInitialize", "silent-after-init", F::RequestTimedOut},
+                      FetchCase{"StringIds", "string-ids", F::InitializeTimedOut, 0, 1.0},
+                      FetchCase{"Silence", "silence", F::InitializeTimedOut, 0, 1.0},
+                      FetchCase{"SilentAfterInitialize", "silent-after-init", F::RequestTimedOut, 0, 30, 1.0},
                       FetchCase{"InitializeError", "init-error", F::NoUsableAnswer},
                       FetchCase{"NotSignedIn", "not-signed-in", F::NotSignedIn},
                       FetchCase{"OtherError", "rate-limit-error", F::NoUsableAnswer},
