@@ -28,12 +28,14 @@ pin=(taskset -c "$cores")
 now() { date +%s; }
 minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 # The processor time (user + system, seconds) of everything this script has
-# waited for so far. Other work on the machine stretches the wall clock much
-# more than this, though contention inflates it too.
+# waited for so far, into CPU. Other work on the machine stretches the wall
+# clock much more than this, though contention inflates it too. `times` must run
+# in this shell: in a command substitution it would see only the subshell's
+# children, none.
 cpu() {
   times > "$dir/.times"
-  awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
-                 printf "%d", t }' "$dir/.times"
+  CPU=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
+                      printf "%d", t }' "$dir/.times")
 }
 
 # Both builds use the same folder, as a developer's or CI's rebuild does: with
@@ -58,21 +60,21 @@ cache_line() {
 echo "build-timing: $jobs jobs on cores $cores, folders in $dir, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
 
-start=$(now); start_cpu=$(cpu)
+start=$(now); cpu; start_cpu=$CPU
 clean_build "$dir/cold.log"
-built=$(now); built_cpu=$(cpu)
+built=$(now); cpu; built_cpu=$CPU
 test_status=0
 if [ "$run_tests" = 1 ]; then
   (cd "$build" && "${pin[@]}" ctest --output-on-failure -j "$jobs" --timeout 600) > "$dir/cold-tests.log" 2>&1 \
     || test_status=$?
 fi
-tested=$(now); tested_cpu=$(cpu)
+tested=$(now); cpu; tested_cpu=$CPU
 cold_cache="$(cache_line)"
 
 command -v ccache >/dev/null && ccache --zero-stats >/dev/null
-warm_start=$(now); warm_start_cpu=$(cpu)
+warm_start=$(now); cpu; warm_start_cpu=$CPU
 clean_build "$dir/warm.log"
-warm_end=$(now); warm_end_cpu=$(cpu)
+warm_end=$(now); cpu; warm_end_cpu=$CPU
 warm_cache="$(cache_line)"
 
 echo "load average now: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine stretches wall times, and cpu times less)"
@@ -81,7 +83,7 @@ if [ "$run_tests" = 1 ]; then
   echo "cold tests:  $(minutes $((tested - built))) wall, $(minutes $((tested_cpu - built_cpu))) cpu   ($(grep -E 'tests passed|tests failed' "$dir/cold-tests.log" || echo 'no summary'))"
   grep -A50 'The following tests FAILED' "$dir/cold-tests.log" || true
 fi
-echo "cold total:  $(minutes $((tested - start))) wall   (goal: 30m00s)"
+echo "cold total:  $(minutes $((tested - start))) wall   (goal: 40m00s with the tests)"
 echo "warm build:  $(minutes $((warm_end - warm_start))) wall, $(minutes $((warm_end_cpu - warm_start_cpu))) cpu   ($warm_cache)   (goal: 5m00s)"
 if command -v ccache >/dev/null; then
   echo "cache size:  $(du -sh "$CCACHE_DIR" | cut -f1)"
