@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils
   dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
-  woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin bzip2 openssl
+  woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
   espeak-ng ffmpeg
   libcanberra-dev sound-theme-freedesktop fonts-symbola
 )

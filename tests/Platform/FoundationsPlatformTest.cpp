@@ -1,3 +1,6 @@
+#include "TargetPaths.h"
+
+#include "Platform/ChildProcess.h"
 #include "Platform/fake/FakeUrlOpener.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/xdg/XdgUrlOpener.h"
@@ -9,6 +12,13 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace ferrick::platform;
 
@@ -135,4 +145,80 @@ TEST_F(GSettingsAccessibilityDisplayOptionsTest, MissingToolOrSchemaReportsNoSet
     EXPECT_FALSE(failing.reduceMotion());
     append(events, "enable-animations: false\n");
     EXPECT_TRUE(waitUntil([&] { return failing.reduceMotion(); }));
+}
+
+/// Owner of a process that is not our child, through a pidfd: waits for its end
+/// and kills it at the end of the test should it still run.
+class ForeignProcess
+{
+public:
+    explicit ForeignProcess(pid_t pid)
+        : m_pidfd(int(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+    }
+    ~ForeignProcess()
+    {
+        if (m_pidfd >= 0) {
+            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+            ::close(m_pidfd);
+        }
+    }
+    ForeignProcess(const ForeignProcess &) = delete;
+    ForeignProcess &operator=(const ForeignProcess &) = delete;
+
+    bool isOpen() const { return m_pidfd >= 0; }
+    bool waitForExit(int timeoutMs) const
+    {
+        pollfd fd{m_pidfd, POLLIN, 0};
+        int result;
+        do {
+            result = ::poll(&fd, 1, timeoutMs);
+        } while (result < 0 && errno == EINTR);
+        return result > 0;
+    }
+
+private:
+    int m_pidfd;
+};
+
+TEST_F(GSettingsAccessibilityDisplayOptionsTest, MonitorEndsWhenItsOwnerIsKilled)
+{
+    // The monitor tells its pid, reports one change and then runs until ended.
+    const QString pidFile = dir.filePath(QStringLiteral("monitor.pid"));
+    const QString tool = writeScript(dir, QStringLiteral("gsettings-lasting"),
+                                     "case \"$1\" in\n"
+                                     "  monitor) echo $$ > \"$(dirname \"$0\")/monitor.pid\"\n"
+                                     "           echo 'enable-animations: false'\n"
+                                     "           exec sleep 600 ;;\n"
+                                     "  *) exit 1 ;;\n"
+                                     "esac\n");
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray said;
+    ChildProcess::Options options;
+    options.executable = QStringLiteral(ONDREL_GSETTINGS_PROBE);
+    options.arguments = {tool};
+    auto owner = ChildProcess::start(options, [&](const QByteArray &chunk) {
+        std::lock_guard lock(mutex);
+        said += chunk;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(owner);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return said.contains("reduce motion on"); }))
+            << said.constData() << owner->errorTail().constData();
+    }
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const pid_t monitorPid = pid_t(file.readAll().trimmed().toInt(&ok));
+    ASSERT_TRUE(ok);
+    const ForeignProcess monitor(monitorPid);
+    ASSERT_TRUE(monitor.isOpen());
+
+    // kill -9 leaves no time for a destructor: only the parent-death signal ends it.
+    ASSERT_TRUE(owner->sendSignal(SIGKILL));
+    ASSERT_TRUE(owner->waitForExit(30));
+    EXPECT_TRUE(monitor.waitForExit(15000)) << "the gsettings monitor outlived its killed owner";
 }

@@ -9,11 +9,15 @@
 #include "Platform/ApplicationBundle.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -92,6 +96,52 @@ INSTANTIATE_TEST_SUITE_P(
         EndingRow{"Sigkill", SIGKILL, {core::LaunchRun::Ending::Unexpected, core::LaunchRun::Ending::Killed},
                   platform::ChildExitStatus{platform::ChildExitStatus::Kind::Signaled, SIGKILL}, false}),
     [](const ::testing::TestParamInfo<EndingRow> &info) { return std::string(info.param.name); });
+
+/// The `gsettings monitor` children of `parent` (Reduce Motion follows the desktop through one).
+QList<pid_t> gsettingsMonitorsOf(pid_t parent)
+{
+    QList<pid_t> monitors;
+    for (const pid_t pid : childrenOf(parent)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (arguments.size() > 1 && QFileInfo(QString::fromLocal8Bit(arguments.at(0))).fileName() == QLatin1String("gsettings")
+            && arguments.at(1) == "monitor")
+            monitors.append(pid);
+    }
+    return monitors;
+}
+
+using OndrelHelpers = PrivateDesktopTest;
+
+TEST_F(OndrelHelpers, AKilledOndrelLeavesNoGsettingsMonitorBehind)
+{
+    OndrelProcess &ondrel = startOndrel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    const pid_t pid = ondrel.pid();
+    QList<pid_t> found;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            found = gsettingsMonitorsOf(pid);
+            return !found.isEmpty();
+        },
+        deadline))
+        << "no gsettings monitor runs under Ondrel";
+    // Watched from now on, so that a reused id cannot pass for the monitor.
+    std::vector<std::unique_ptr<WatchedProcess>> monitors;
+    for (const pid_t monitor : found) {
+        monitors.push_back(std::make_unique<WatchedProcess>(monitor));
+        ASSERT_TRUE(monitors.back()->isOpen());
+    }
+
+    // kill -9: no teardown runs, only the kernel can end the helpers.
+    ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    for (const auto &monitor : monitors)
+        EXPECT_TRUE(monitor->waitForExit(deadline)) << "gsettings monitor " << monitor->pid() << " outlived Ondrel";
+}
 
 } // namespace
 

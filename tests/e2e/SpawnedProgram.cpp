@@ -60,32 +60,6 @@ int openOutput(const QString &path)
     return ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
-/// The ids of this process's children, from /proc.
-QList<pid_t> childrenOfThisProcess()
-{
-    QList<pid_t> children;
-    const pid_t self = ::getpid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isNumber = false;
-        const pid_t pid = pid_t(entry.toInt(&isNumber));
-        if (!isNumber)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid …"; comm may hold spaces and parentheses.
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toInt() == self)
-            children.append(pid);
-    }
-    return children;
-}
-
 } // namespace
 
 std::unique_ptr<SpawnedProgram> SpawnedProgram::start(const Options &options, QString *error)
@@ -254,6 +228,47 @@ bool SpawnedProgram::stop(std::chrono::milliseconds grace)
     return waitForExit(std::chrono::seconds(10));
 }
 
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toInt(&isNumber));
+        if (!isNumber)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid …"; comm may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == parent)
+            children.append(pid);
+    }
+    return children;
+}
+
+WatchedProcess::WatchedProcess(pid_t pid)
+    : m_pid(pid)
+    , m_pidfd(pid > 0 ? pidfdOpen(pid) : -1)
+{
+}
+
+WatchedProcess::~WatchedProcess()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool WatchedProcess::waitForExit(std::chrono::milliseconds timeout) const
+{
+    return m_pidfd >= 0 && waitReadable(m_pidfd, timeout);
+}
+
 void adoptOrphans()
 {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -265,7 +280,7 @@ QList<pid_t> endStrayChildren(const QList<pid_t> &keep, std::chrono::millisecond
     // An ended stray's own children are adopted in turn: repeat until none is left.
     for (int round = 0; round < 5; ++round) {
         std::vector<int> pidfds;
-        for (const pid_t pid : childrenOfThisProcess()) {
+        for (const pid_t pid : childrenOf(::getpid())) {
             if (keep.contains(pid))
                 continue;
             // Our own unreaped child: its id cannot have been reused.

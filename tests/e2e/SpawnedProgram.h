@@ -69,6 +69,30 @@ private:
     std::optional<platform::ChildExitStatus> m_exit;
 };
 
+/// The processes whose parent is `parent`, from /proc.
+QList<pid_t> childrenOf(pid_t parent);
+
+/// Any process, child or not, watched through a pidfd opened at construction,
+/// so its end is seen even when its id is reused later.
+class WatchedProcess
+{
+public:
+    explicit WatchedProcess(pid_t pid);
+    ~WatchedProcess();
+    WatchedProcess(const WatchedProcess &) = delete;
+    WatchedProcess &operator=(const WatchedProcess &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    /// False when the process had already gone (or could not be opened).
+    bool isOpen() const { return m_pidfd >= 0; }
+    /// True when it has ended (a zombie counts) before `timeout`.
+    bool waitForExit(std::chrono::milliseconds timeout) const;
+
+private:
+    pid_t m_pid;
+    int m_pidfd;
+};
+
 /// Makes the calling process a child subreaper, so that programs a started
 /// program leaves behind (Ondrel's watchdog and helpers) become its children
 /// instead of init's and can be ended by process id. Idempotent.

@@ -1,10 +1,14 @@
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 
+#include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Platform/Logger.h"
 
 #include <QFileInfo>
-#include <QProcess>
+#include <QMetaObject>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace ferrick::platform {
 
@@ -12,6 +16,7 @@ namespace {
 
 const QString schema = QStringLiteral("org.gnome.desktop.interface");
 const QString key = QStringLiteral("enable-animations");
+constexpr qsizetype initialOutputLimit = 4096;
 
 Logger logger()
 {
@@ -31,7 +36,9 @@ std::optional<bool> parseBoolean(QByteArray text)
 
 } // namespace
 
-GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const QString &program, QObject *parent)
+GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const QString &program,
+                                                                           ChildProcessLauncher *launcher,
+                                                                           QObject *parent)
     : QObject(parent)
 {
     const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
@@ -39,34 +46,60 @@ GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const
         logger().info(QStringLiteral("%1 not found: no reduce-motion setting").arg(program));
         return;
     }
+    ChildProcessLauncher &helpers = launcher ? *launcher : ChildProcessLauncher::shared();
 
+    // Output arrives on each helper's reader thread and is handed to the main
+    // thread. The destructor stops delivery before this object goes, and what
+    // was posted to it by then is dropped with it.
+    //
     // The monitor starts first, so a change made while the start value is read
     // is not lost; a value it reports wins over the start value.
-    m_monitor = new QProcess(this);
-    m_monitor->setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_monitor, &QProcess::readyReadStandardOutput, this, [this] { readMonitorOutput(); });
-    m_monitor->start(path, {QStringLiteral("monitor"), schema, key});
+    const auto run = [&path](const QString &command) {
+        ChildProcess::Options options;
+        options.executable = path;
+        options.arguments = {command, schema, key};
+        return options;
+    };
+    QString error;
+    m_monitor = helpers.start(run(QStringLiteral("monitor")),
+                              [this](const QByteArray &chunk) {
+                                  if (!chunk.isEmpty())
+                                      QMetaObject::invokeMethod(
+                                          this, [this, chunk] { readMonitorOutput(chunk); }, Qt::QueuedConnection);
+                              },
+                              &error);
+    if (!m_monitor) {
+        logger().info(QStringLiteral("gsettings could not be started (%1): no reduce-motion setting").arg(error));
+        return;
+    }
 
-    m_initial = new QProcess(this);
-    m_initial->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_initial, &QProcess::finished, this, [this] { readInitialValue(); });
-    connect(m_initial, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            logger().info(QStringLiteral("gsettings could not be started: no reduce-motion setting"));
-    });
-    m_initial->start(path, {QStringLiteral("get"), schema, key});
+    auto output = std::make_shared<QByteArray>();
+    m_initial = helpers.start(run(QStringLiteral("get")),
+                              [this, output](const QByteArray &chunk) {
+                                  if (!chunk.isEmpty()) {
+                                      // One word is expected; more is not a value.
+                                      if (output->size() < initialOutputLimit)
+                                          output->append(chunk);
+                                      return;
+                                  }
+                                  QMetaObject::invokeMethod(
+                                      this, [this, bytes = *output] { readInitialValue(bytes); },
+                                      Qt::QueuedConnection);
+                              },
+                              &error);
+    if (!m_initial)
+        logger().info(QStringLiteral("gsettings could not be started (%1): no start value").arg(error));
 }
 
 GSettingsAccessibilityDisplayOptions::~GSettingsAccessibilityDisplayOptions()
 {
-    // The monitor runs until told to stop; end it and reap it before the
-    // QProcess objects go away with this object.
-    for (QProcess *process : {m_monitor, m_initial}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->disconnect(this);
-            process->kill();
-            process->waitForFinished(2000);
+    // The monitor runs until told to stop. No output reaches this object once
+    // stopOutput() returns; a helper that ignores SIGTERM is killed 2 s later
+    // and reaped even after its ChildProcess is gone.
+    for (const std::shared_ptr<ChildProcess> &process : {m_monitor, m_initial}) {
+        if (process) {
+            process->stopOutput();
+            process->terminate();
         }
     }
 }
@@ -78,12 +111,12 @@ core::Subscription GSettingsAccessibilityDisplayOptions::observeChanges(std::fun
 
 bool GSettingsAccessibilityDisplayOptions::isMonitoring() const
 {
-    return m_monitor && m_monitor->state() != QProcess::NotRunning;
+    return m_monitor && m_monitor->isRunning();
 }
 
-void GSettingsAccessibilityDisplayOptions::readMonitorOutput()
+void GSettingsAccessibilityDisplayOptions::readMonitorOutput(const QByteArray &chunk)
 {
-    m_pending += m_monitor->readAllStandardOutput();
+    m_pending += chunk;
     qsizetype newline;
     while ((newline = m_pending.indexOf('\n')) >= 0) {
         const QByteArray line = m_pending.left(newline);
@@ -101,14 +134,18 @@ void GSettingsAccessibilityDisplayOptions::readMonitorOutput()
         m_pending.clear();
 }
 
-void GSettingsAccessibilityDisplayOptions::readInitialValue()
+void GSettingsAccessibilityDisplayOptions::readInitialValue(const QByteArray &output)
 {
-    if (m_initial->exitStatus() != QProcess::NormalExit || m_initial->exitCode() != 0) {
+    // Its output has ended; a failing `get` (no such schema or key) prints
+    // nothing there and ends with a non-zero status.
+    const std::optional<ChildExitStatus> status = m_initial ? m_initial->exitStatus() : std::nullopt;
+    const bool failed = status && *status != ChildExitStatus{ChildExitStatus::Kind::Exited, 0};
+    const auto enabled = failed ? std::nullopt : parseBoolean(output);
+    if (!enabled) {
         logger().info(QStringLiteral("%1 %2 is not readable: no reduce-motion setting").arg(schema, key));
         return;
     }
-    const auto enabled = parseBoolean(m_initial->readAllStandardOutput());
-    if (enabled && !m_monitorReported)
+    if (!m_monitorReported)
         apply(*enabled);
 }
 

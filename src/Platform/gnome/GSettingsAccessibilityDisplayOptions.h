@@ -2,28 +2,34 @@
 
 #include "Platform/AccessibilityDisplayOptions.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
-
-class QProcess;
+#include <memory>
 
 namespace ferrick::platform {
+
+class ChildProcess;
+class ChildProcessLauncher;
 
 /// Reduce Motion from the GNOME setting org.gnome.desktop.interface
 /// enable-animations (off means reduce motion), through the `gsettings` tool:
 /// one `get` for the start value and a long-running `monitor` for changes, both
-/// asynchronous. Where the tool or the schema is missing, both settings read
-/// off. The desktop has no reduce-transparency setting: always off.
+/// asynchronous. Both run as helpers of a ChildProcessLauncher, so they end
+/// with Ondrel even when it is killed. Where the tool or the schema is missing,
+/// both settings read off. The desktop has no reduce-transparency setting:
+/// always off.
 class GSettingsAccessibilityDisplayOptions final : public QObject, public AccessibilityDisplayOptions
 {
     Q_OBJECT
 
 public:
     /// `program` is the gsettings tool to run (a name on PATH or a path); tests
-    /// pass a stand-in script.
+    /// pass a stand-in script. `launcher` starts it; null means the process-wide one.
     explicit GSettingsAccessibilityDisplayOptions(const QString &program = QStringLiteral("gsettings"),
+                                                  ChildProcessLauncher *launcher = nullptr,
                                                   QObject *parent = nullptr);
     ~GSettingsAccessibilityDisplayOptions() override;
 
@@ -31,16 +37,16 @@ public:
     bool reduceTransparency() const override { return false; }
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
-    /// Whether the tool was found and the monitor started.
+    /// Whether the tool was found and the monitor runs.
     bool isMonitoring() const;
 
 private:
-    void readMonitorOutput();
-    void readInitialValue();
+    void readMonitorOutput(const QByteArray &chunk);
+    void readInitialValue(const QByteArray &output);
     void apply(bool animationsEnabled);
 
-    QProcess *m_monitor = nullptr;
-    QProcess *m_initial = nullptr;
+    std::shared_ptr<ChildProcess> m_monitor;
+    std::shared_ptr<ChildProcess> m_initial;
     QByteArray m_pending;
     bool m_monitorReported = false;
     std::atomic<bool> m_reduceMotion{false};

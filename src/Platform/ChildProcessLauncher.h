@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/ChildProcess.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ferrick::platform {
+
+/// Starts helper programs that must not outlive Ondrel from one thread that
+/// lives as long as the launcher, with the parent-death signal: the kernel
+/// ties that signal to the starting thread, so a helper started from a
+/// short-lived thread would be killed when that thread ends, and one started
+/// without it would survive a killed Ondrel. Keeps track of the children it
+/// started so that a teardown can stop whatever still runs.
+///
+/// Thread safety: every member may be called from any thread.
+class ChildProcessLauncher
+{
+public:
+    /// The process-wide launcher; its thread ends only when the process does.
+    static ChildProcessLauncher &shared();
+
+    ChildProcessLauncher();
+    ~ChildProcessLauncher();
+    ChildProcessLauncher(const ChildProcessLauncher &) = delete;
+    ChildProcessLauncher &operator=(const ChildProcessLauncher &) = delete;
+
+    /// ChildProcess::start with killWhenParentDies, run on the launcher's thread.
+    /// Null (with `error` set) when the program cannot be started.
+    std::shared_ptr<ChildProcess> start(ChildProcess::Options options, ChildProcess::OutputHandler onOutput,
+                                        QString *error = nullptr);
+
+    /// Sends every child that still runs SIGTERM, and SIGKILL `killAfterSeconds`
+    /// later when it is still running then. Returns how many were running.
+    int terminateAll(double killAfterSeconds = 2.0);
+
+private:
+    void loop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::vector<std::weak_ptr<ChildProcess>> m_children;
+    std::thread m_thread;
+};
+
+} // namespace ferrick::platform
