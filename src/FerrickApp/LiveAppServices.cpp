@@ -3,6 +3,7 @@
 #include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/QuestionWindow.h"
 #include "FerrickApp/LiveUpdateServices.h"
+#include "FerrickApp/OrderlyQuit.h"
 #include "FerrickApp/QtFileChooser.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickCore/AppDataDirectory.h"
@@ -38,7 +39,6 @@
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include "Platform/dbus/AtspiFocusedText.h"
 #include "Platform/dbus/MprisMediaPlayers.h"
@@ -118,7 +118,7 @@ AppServices LiveAppServices::services()
         QTimer::singleShot(0, &menu, [&menu, x, y] { menu.popup(QPoint(x, y + 4)); });
     };
     services.urlOpener = &live.urlOpener;
-    services.quit = [] { QCoreApplication::quit(); };
+    services.quit = [] { OrderlyQuit::now(); };
     services.relaunch = [bundle = services.bundle] {
         try {
             LiveAppRelauncher().relaunch(::getpid(), bundle.bundlePath());

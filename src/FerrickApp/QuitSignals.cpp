@@ -1,5 +1,6 @@
 #include "FerrickApp/QuitSignals.h"
 
+#include "FerrickApp/OrderlyQuit.h"
 #include "FerrickApp/QuitHooks.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,8 @@ void install(QCoreApplication &app)
         char buffer[16];
         while (::read(quitPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // Whatever windows are open: none of them may keep Ondrel running.
+        OrderlyQuit::now();
     });
     struct sigaction action {};
     action.sa_handler = requestQuit;

@@ -5,10 +5,10 @@ class QCoreApplication;
 namespace ferrick::app {
 
 /// Ends the program in order on SIGTERM, SIGINT and SIGHUP: the handler only
-/// writes to a pipe and the application quits on its main thread. A second
-/// such signal while the first has not ended the program (a main thread that
-/// is stuck) tells the crash watchdog it is a quit and ends the process at once
-/// with that signal.
+/// writes to a pipe and the application quits on its main thread through
+/// OrderlyQuit, which no window can refuse. A second such signal while the
+/// first has not ended the program (a main thread that is stuck) tells the
+/// crash watchdog it is a quit and ends the process at once with that signal.
 namespace QuitSignals {
 
 /// Installs the handlers; `app` must live until the process ends.

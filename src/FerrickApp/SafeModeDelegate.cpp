@@ -1,6 +1,7 @@
 #include "FerrickApp/SafeModeDelegate.h"
 
 #include "FerrickApp/AppFeedback.h"
+#include "FerrickApp/OrderlyQuit.h"
 #include "FerrickApp/SafeModeFeedback.h"
 #include "FerrickApp/SafeModeMenu.h"
 #include "FerrickApp/StatusItemButtonStyle.h"
@@ -10,7 +11,6 @@
 
 #include "Platform/Logger.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -34,7 +34,7 @@ SafeModeDelegate::SafeModeDelegate(std::optional<core::LastExit> lastExit, Depen
     , m_dependencies(std::move(dependencies))
 {
     if (!m_dependencies.quit)
-        m_dependencies.quit = [] { QCoreApplication::quit(); };
+        m_dependencies.quit = [] { OrderlyQuit::now(); };
 }
 
 SafeModeDelegate::~SafeModeDelegate() = default;

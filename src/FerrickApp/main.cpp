@@ -7,6 +7,7 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/LiveAppServices.h"
+#include "FerrickApp/OrderlyQuit.h"
 #include "FerrickApp/PermissionProbeRun.h"
 #include "FerrickApp/QuitSignals.h"
 #include "FerrickApp/LiveUpdateServices.h"
@@ -45,7 +46,7 @@ struct SafeModeUpdates {
         feature = ferrick::app::UpdateFeature::install(ferrick::app::UpdateFeature::Inputs{
             ferrick::platform::ApplicationBundle::main(), defaults, mainQueue,
             [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }, accent, reminder,
-            services.services(), false, false, {}, [] { QCoreApplication::quit(); }});
+            services.services(), false, false, {}, [] { ferrick::app::OrderlyQuit::now(); }});
     }
 };
 

@@ -8,6 +8,7 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdog.h ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuitHooks.h ${CMAKE_CURRENT_LIST_DIR}/QuitHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuitSignals.h ${CMAKE_CURRENT_LIST_DIR}/QuitSignals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OrderlyQuit.h ${CMAKE_CURRENT_LIST_DIR}/OrderlyQuit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShellResources.h ${CMAKE_CURRENT_LIST_DIR}/ShellResources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.cpp

@@ -40,6 +40,7 @@ struct Row {
     QStringList modes;        ///< the mode of each launch
     QString lastExitKind;     ///< "" when there must be no last-exit file
     QString lastExitSignal;
+    bool tornDown;            ///< the first launch ran its teardown and returned from main
 };
 
 /// Whether `pid` has SIGTERM waiting to be handled (not yet delivered).
@@ -229,7 +230,11 @@ TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
         terminateTwice(*first);
     else if (row.stop == Stop::Kill)
         first->sendSignal(SIGKILL);
-    ASSERT_TRUE(first->waitForExit(deadlineSeconds));
+    ASSERT_TRUE(first->waitForExit(deadlineSeconds)) << "still running after " << int(row.stop);
+    if (row.tornDown) {
+        EXPECT_EQ(first->exitStatus(), (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
+        EXPECT_EQ(readText(m_root.path() + QStringLiteral("/teardown")), QStringLiteral("teardown\n"));
+    }
 
     const bool settled = waitForFiles(
         {m_guardFolder, m_root.path()},
@@ -287,15 +292,18 @@ TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
 }
 
 const Row rows[] = {
-    {"CleanQuit", "quit", Stop::None, 0, false, {"q"}, {"normal"}, {}, {}},
-    {"Sigterm", "wait", Stop::Terminate, 0, false, {"q"}, {"normal"}, {}, {}},
-    {"SecondSigtermEndsAStuckMainThreadAsAQuit", "hang", Stop::TerminateTwice, 0, false, {"q"}, {"normal"}, {}, {}},
-    {"SigkillIsNotReopenedAndIgnoresAnOldReport", "wait", Stop::Kill, 0, true, {"k"}, {"normal"}, "killed", ""},
+    {"CleanQuit", "quit", Stop::None, 0, false, {"q"}, {"normal"}, {}, {}, false},
+    {"Sigterm", "wait", Stop::Terminate, 0, false, {"q"}, {"normal"}, {}, {}, false},
+    // Qt's own quit asks every window to close and gives up when one refuses.
+    {"SigtermEndsInOrderWhateverWindowIsOpen", "window", Stop::Terminate, 0, false, {"q"}, {"normal"}, {}, {}, true},
+    {"SecondSigtermEndsAStuckMainThreadAsAQuit", "hang", Stop::TerminateTwice, 0, false, {"q"}, {"normal"}, {}, {},
+     false},
+    {"SigkillIsNotReopenedAndIgnoresAnOldReport", "wait", Stop::Kill, 0, true, {"k"}, {"normal"}, "killed", "", false},
     {"SegfaultReopensThroughTheOpener", "segv,quit", Stop::None, 0, false, {"x", "q"}, {"normal", "normal"},
-     "crash", "SIGSEGV"},
+     "crash", "SIGSEGV", false},
     {"ThreeShortCrashesStartSafeModeWhichIsNotReopened", "segv,segv,segv,segv,wait", Stop::None, 0, false,
-     {"x", "x", "x", "x"}, {"normal", "normal", "normal", "safe"}, "crash", "SIGSEGV"},
-    {"RunsKeepTheNewest20Lines", "quit", Stop::None, 20, false, {"q"}, {"normal"}, {}, {}},
+     {"x", "x", "x", "x"}, {"normal", "normal", "normal", "safe"}, "crash", "SIGSEGV", false},
+    {"RunsKeepTheNewest20Lines", "quit", Stop::None, 20, false, {"q"}, {"normal"}, {}, {}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, LaunchGuardEndToEnd, ::testing::ValuesIn(rows),

@@ -8,19 +8,26 @@
 //                   "quit" returns from main, "wait" waits for a signal,
 //                   "segv" writes through a null pointer, "hang" installs
 //                   the application's quit signals and then never returns
-//                   to its event loop (a stuck main thread)
+//                   to its event loop (a stuck main thread), "window" shows a
+//                   window that refuses to close, installs the quit signals,
+//                   runs the event loop and writes "teardown" into
+//                   PROBE_DIR/teardown on aboutToQuit; its launch line is
+//                   written only once all that is in place
 //   PROBE_REPORT_WAIT, PROBE_RESTART_INTERVAL, PROBE_SLEEPER
 //                   shorten the watchdog's waits (seconds; the sleeper program)
 #include "FerrickApp/CrashWatchdog.h"
 #include "FerrickApp/LaunchGuard.h"
 #include "FerrickApp/QuitSignals.h"
 
-#include <QCoreApplication>
-
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,6 +67,33 @@ void recordLaunch(const QString &launchesPath, const app::LaunchGuardOutcome &ou
         file.write(line.toUtf8());
 }
 
+/// A window that turns its close down, as a window that only hides (or asks
+/// first) does.
+class RefusingWindow final : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+/// The "window" action: the event loop with a window up, ended by a quit signal.
+int runWithWindow(int argc, char **argv, const std::function<void()> &ready)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    app::QuitSignals::install(app);
+    RefusingWindow window;
+    window.show();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        QFile file(environment("PROBE_DIR") + QStringLiteral("/teardown"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("teardown\n");
+    });
+    QTimer::singleShot(0, &app, ready);
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +117,8 @@ int main(int argc, char **argv)
             if (const QString sleeper = environment("PROBE_SLEEPER"); !sleeper.isEmpty())
                 config.throttleSleeper = sleeper;
         });
+    if (action == QStringLiteral("window"))
+        return runWithWindow(argc, argv, [&] { recordLaunch(launchesPath, outcome); });
     recordLaunch(launchesPath, outcome);
 
     if (action == QStringLiteral("segv")) {

@@ -1,8 +1,13 @@
 // Permissions in the running Ondrel, driven as a person would: a request shows
 // the explanation, Continue shows Ondrel's permission dialog; Allow makes the
 // Permissions tab read "Granted"; Deny leads to the guidance, whose button
-// opens the Permissions tab, where Allow works.
+// opens the Permissions tab, where Allow works. An explanation on screen does
+// not keep a SIGTERM from ending Ondrel.
+#include "FileWait.h"
 #include "PrivateDesktopTest.h"
+
+#include "FerrickCore/LaunchGuardFiles.h"
+#include "FerrickCore/LaunchRun.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -77,16 +83,23 @@ protected:
         std::this_thread::sleep_for(300ms);
         input().pressChord(key);
     }
+
+    /// Starts Ondrel with the permissions test channel armed.
+    OndrelProcess &startWithChannel(const QMap<QString, QString> &extraEnvironment = {})
+    {
+        EXPECT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                                 {QStringLiteral("write"), QStringLiteral("FKTestPermissionsUi"),
+                                  QStringLiteral("-bool"), QStringLiteral("true")}));
+        QFile::remove(snapshotPath);
+        QMap<QString, QString> environment{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+        environment.insert(extraEnvironment);
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    }
 };
 
 TEST_F(OndrelPermissions, AllowGrantsAndDenyLeadsThroughTheGuidanceToAWorkingAllow)
 {
-    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
-                             {QStringLiteral("write"), QStringLiteral("FKTestPermissionsUi"), QStringLiteral("-bool"),
-                              QStringLiteral("true")}));
-    QFile::remove(snapshotPath);
-    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                         {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    OndrelProcess &ondrel = startWithChannel();
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     ASSERT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
@@ -163,6 +176,35 @@ TEST_F(OndrelPermissions, AllowGrantsAndDenyLeadsThroughTheGuidanceToAWorkingAll
             return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel \u2014 Enable Input Monitoring");
         },
         deadline));
+}
+
+TEST_F(OndrelPermissions, OneSigtermEndsOndrelInOrderWhileAnExplanationIsOpen)
+{
+    OndrelProcess &ondrel = startWithChannel({{QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+
+    // The microphone's explanation, as the dictation shortcut brings it up.
+    ASSERT_TRUE(command(QStringLiteral("request"), QStringLiteral("microphone")));
+    const auto explanation = waitForTitle(pid, QStringLiteral("Ondrel \u2014 Microphone Access"));
+    saveScreenshot(QStringLiteral("microphone-explanation"));
+    ASSERT_TRUE(explanation) << windows().describeAll().toStdString();
+
+    // One signal: Ondrel tears down and returns from main.
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline)) << "still running after one SIGTERM";
+    EXPECT_EQ(ondrel.exitStatus(), (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}))
+        << ondrel.exitStatus()->description().toStdString();
+    EXPECT_TRUE(ondrel.standardError().contains(QStringLiteral("teardown step: "))) << "no teardown ran";
+
+    // The crash watchdog records the run as a quit once Ondrel has gone.
+    const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
+    const auto line = waitForLineInFile(
+        files.runsPath(), [](const QString &text) { return core::LaunchRun::parse(text).has_value(); }, deadline);
+    ASSERT_TRUE(line) << "no run recorded in " << files.runsPath().toStdString();
+    EXPECT_EQ(core::LaunchRun::parse(*line)->ending, core::LaunchRun::Ending::Quit) << line->toStdString();
 }
 
 } // namespace
