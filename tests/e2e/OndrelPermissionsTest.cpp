@@ -186,9 +186,15 @@ TEST_F(OndrelPermissions, OneSigtermEndsOndrelInOrderWhileAnExplanationIsOpen)
     ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
 
-    // The microphone's explanation, as the dictation shortcut brings it up.
+    // The microphone's window, as the dictation shortcut brings it up: the
+    // explanation, or the guidance where the private desktop has no microphone.
     ASSERT_TRUE(command(QStringLiteral("request"), QStringLiteral("microphone")));
-    const auto explanation = waitForTitle(pid, QStringLiteral("Ondrel \u2014 Microphone Access"));
+    const auto explanation = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Ondrel \u2014 "))
+                && w.title.contains(QStringLiteral("Microphone"));
+        },
+        deadline);
     saveScreenshot(QStringLiteral("microphone-explanation"));
     ASSERT_TRUE(explanation) << windows().describeAll().toStdString();
 
