@@ -164,22 +164,12 @@ void NotificationServerCenter::add(const UserNotificationRequest &request)
     // post the server has not answered yet is closed once it answers.
     QString replacedOwner;
     quint32 replacedId = 0;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->withdrawn || it->request.identifier != request.identifier) {
-            ++it;
-            continue;
-        }
-        if (!it->acknowledged) {
-            it->withdrawn = true;
-            ++it;
-            continue;
-        }
-        if (it->owner == m_owner) {
-            replacedOwner = it->owner;
-            replacedId = it->serverId;
+    for (const Entry &shown : withdraw({request.identifier})) {
+        if (shown.owner == m_owner) {
+            replacedOwner = shown.owner;
+            replacedId = shown.serverId;
             call.replacesId = replacedId;
         }
-        it = m_entries.erase(it);
     }
 
     Entry entry;
@@ -235,19 +225,28 @@ void NotificationServerCenter::deliveredNotifications(DeliveredCompletion comple
 
 void NotificationServerCenter::removeDeliveredNotifications(const QStringList &identifiers)
 {
+    for (const Entry &shown : withdraw(identifiers))
+        m_server->closeNotification(shown.owner, shown.serverId);
+}
+
+std::vector<NotificationServerCenter::Entry> NotificationServerCenter::withdraw(const QStringList &identifiers)
+{
+    std::vector<Entry> shown;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!identifiers.contains(it->request.identifier)) {
+        if (it->withdrawn || !identifiers.contains(it->request.identifier)) {
             ++it;
             continue;
         }
         if (!it->acknowledged) {
+            // Closed once the server answers (notified()).
             it->withdrawn = true;
             ++it;
             continue;
         }
-        m_server->closeNotification(it->owner, it->serverId);
+        shown.push_back(std::move(*it));
         it = m_entries.erase(it);
     }
+    return shown;
 }
 
 std::optional<NotificationServerReply> NotificationServerCenter::serverNotification(const QString &identifier) const

@@ -87,6 +87,9 @@ private:
 
     void notified(quint64 serial, const std::optional<NotificationServerReply> &reply, const QString &replacedOwner,
                   quint32 replacedId);
+    /// Takes the entries of `identifiers` out: posts the server has not
+    /// answered are marked withdrawn, shown ones leave the list and are returned.
+    std::vector<Entry> withdraw(const QStringList &identifiers);
     void ownerChanged(const QString &owner);
     void actionInvoked(const QString &sender, quint32 id, const QString &key);
     void closed(const QString &sender, quint32 id, quint32 reason);
