@@ -41,6 +41,7 @@ class MenuAccessibility;
 class Pasteboard;
 class PasteKeystrokeTransport;
 class UrlOpener;
+class UserNotificationCenter;
 class WindowActivation;
 } // namespace ferrick::platform
 
@@ -99,6 +100,8 @@ struct AppServices {
     std::function<std::unique_ptr<platform::WindowActivation>()> makeWindowActivation;
     /// Distributed notifications (test-control channels); null: no channels.
     platform::DistributedNotificationCenter *notifications = nullptr;
+    /// The one notification centre every feature that notifies shares; null: none.
+    platform::UserNotificationCenter *userNotifications = nullptr;
     /// The data directory whose "models" folder holds the speech models; may
     /// throw. Empty: no speech models this run.
     std::function<QString()> speechDataDirectory;

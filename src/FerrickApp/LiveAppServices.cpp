@@ -17,6 +17,8 @@
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
+#include "Platform/dbus/DBusNotificationServer.h"
+#include "Platform/NotificationServerCenter.h"
 #include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
@@ -72,6 +74,7 @@ struct LiveAppServices::Live {
     platform::XdgApplicationDirectory applications;
     platform::DBusDistributedNotificationCenter notifications;
     LiveUpdateServices updates{&notifications};
+    std::unique_ptr<platform::NotificationServerCenter> userNotifications; // made with the bundle's identifier
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -149,6 +152,12 @@ AppServices LiveAppServices::services()
         return windows;
     };
     services.notifications = &live.notifications;
+    if (!live.userNotifications)
+        live.userNotifications = std::make_unique<platform::NotificationServerCenter>(
+            std::make_unique<platform::DBusNotificationServer>(), live.mainQueue,
+            platform::NotificationServerCenter::Identity{
+                QStringLiteral("Ondrel"), services.bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString()});
+    services.userNotifications = live.userNotifications.get();
     services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
     services.updates = &live.updates.services();
     services.makeShortcutKeyCapture = [] {

@@ -7,3 +7,15 @@ list(APPEND PLATFORM_LIBS Qt6::DBus)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeDistributedNotificationCenter.h fake/FakeDistributedNotificationCenter.cpp
 )
+# User notifications: the process-wide centre over the desktop notification
+# server, its D-Bus connection and the in-memory server for tests.
+list(APPEND PLATFORM_SOURCES
+  UserNotificationCenter.h
+  NotificationServer.h
+  NotificationServerCenter.h NotificationServerCenter.cpp
+  dbus/DBusNotificationServer.h dbus/DBusNotificationServer.cpp
+)
+list(APPEND PLATFORM_FAKE_SOURCES
+  fake/FakeNotificationServer.h fake/FakeNotificationServer.cpp
+  fake/FakeUserNotificationCenter.h fake/FakeUserNotificationCenter.cpp
+)

@@ -3,3 +3,9 @@ list(APPEND PLATFORM_TEST_SOURCES
   PrivateSessionBus.h PrivateSessionBus.cpp
   DistributedNotificationCenterTest.cpp
 )
+# The user notification centre: its rules over the in-memory server, and the
+# D-Bus connection against a test notification server on a private bus.
+list(APPEND PLATFORM_TEST_SOURCES
+  UserNotificationCenterTest.cpp
+  DBusNotificationServerTest.cpp
+)

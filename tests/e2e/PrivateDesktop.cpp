@@ -1,10 +1,14 @@
 #include "PrivateDesktop.h"
 
 #include "FileWait.h"
+#include "TargetPaths.h"
 
 #include "Platform/x11/X11ErrorTrap.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -127,7 +131,7 @@ bool PrivateDesktop::start()
             return fail(QStringLiteral("cannot create %1").arg(folder));
     }
     QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return startBus() && startDisplay() && setUpMonitors() && startWindowManager()
+    return startBus() && (!m_options.notificationServer || startNotificationServer()) && startDisplay() && setUpMonitors() && startWindowManager()
         && (!m_options.compositor || startCompositor()) && (!m_options.trayHost || startTrayHost());
 }
 
@@ -290,6 +294,80 @@ bool PrivateDesktop::startTrayHost()
         return fail(QStringLiteral("trayer did not take the system tray"));
     m_trayHost = tray;
     return true;
+}
+
+bool PrivateDesktop::startNotificationServer()
+{
+    SpawnedProgram *server = startPart(QStringLiteral(ONDREL_E2E_NOTIFICATION_SERVER),
+                                       {QStringLiteral("--record"), notificationRecordPath()},
+                                       QStringLiteral("notification-server"));
+    if (!server)
+        return false;
+    // It prints "ready" once it owns the name.
+    const auto ready = waitForLineInFile(
+        server->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("ready ")); },
+        startTimeout);
+    return ready || fail(QStringLiteral("the test notification server did not start"));
+}
+
+QString PrivateDesktop::notificationRecordPath() const
+{
+    return m_root.filePath(QStringLiteral("notifications.jsonl"));
+}
+
+QList<QJsonObject> PrivateDesktop::notificationCalls() const
+{
+    QList<QJsonObject> calls;
+    for (const QString &line : readFileLines(notificationRecordPath())) {
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+        if (document.isObject())
+            calls.append(document.object());
+    }
+    return calls;
+}
+
+std::optional<QJsonObject> PrivateDesktop::waitForNotificationCall(
+    const std::function<bool(const QJsonObject &)> &matches, std::chrono::milliseconds timeout) const
+{
+    const auto line = waitForLineInFile(
+        notificationRecordPath(),
+        [&](const QString &text) {
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            return document.isObject() && matches(document.object());
+        },
+        timeout);
+    if (!line)
+        return std::nullopt;
+    return QJsonDocument::fromJson(line->toUtf8()).object();
+}
+
+bool PrivateDesktop::callNotificationServer(const QString &method, const QVariantList &arguments) const
+{
+    if (!m_options.notificationServer || m_busAddress.isEmpty())
+        return false;
+    const QString name = QStringLiteral("ondrel-e2e-notifications-%1").arg(quintptr(this));
+    bool answered = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(m_busAddress, name);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/app/ferrick/TestNotificationServer"),
+            QStringLiteral("app.ferrick.TestNotificationServer"), method);
+        call.setArguments(arguments);
+        answered = connection.call(call, QDBus::Block, int(std::chrono::milliseconds(startTimeout).count())).type()
+            == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return answered;
+}
+
+bool PrivateDesktop::answerNotification(quint32 id, const QString &actionKey) const
+{
+    return callNotificationServer(QStringLiteral("InvokeAction"), {QVariant::fromValue(id), actionKey});
+}
+
+bool PrivateDesktop::closeNotification(quint32 id, quint32 reason) const
+{
+    return callNotificationServer(QStringLiteral("Close"), {QVariant::fromValue(id), QVariant::fromValue(reason)});
 }
 
 QList<pid_t> PrivateDesktop::processIds() const

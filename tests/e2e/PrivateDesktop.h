@@ -3,6 +3,7 @@
 #include "SpawnedProgram.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -10,7 +11,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ferrick::e2e {
@@ -39,6 +43,10 @@ public:
         bool trayHost = true;
         /// Runs xcompmgr; without it translucent windows draw over black.
         bool compositor = true;
+        /// Runs a test notification server ("org.freedesktop.Notifications")
+        /// on the bus, which records what it is asked to show
+        /// (notificationCalls()) and answers as the person on command.
+        bool notificationServer = false;
     };
 
     explicit PrivateDesktop(const Options &options);
@@ -94,6 +102,22 @@ public:
                                                  const QMap<QString, QString> &extraEnvironment = {},
                                                  QString *error = nullptr) const;
 
+    /// With Options::notificationServer: every call the server recorded, oldest
+    /// first, one JSON object each ("call" is "Notify" or "CloseNotification";
+    /// a Notify has "id", "appName", "summary", "body", "actions" as
+    /// alternating keys and labels, and "hints").
+    QList<QJsonObject> notificationCalls() const;
+    /// Waits until the server has recorded a call for which `matches` holds.
+    std::optional<QJsonObject> waitForNotificationCall(const std::function<bool(const QJsonObject &)> &matches,
+                                                       std::chrono::milliseconds timeout) const;
+    /// The person presses `actionKey` ("default": a click on the notification)
+    /// on the notification the server gave `id`; the server then closes it.
+    bool answerNotification(quint32 id, const QString &actionKey) const;
+    /// The notification `id` goes away (1 expired, 2 dismissed by the person).
+    bool closeNotification(quint32 id, quint32 reason) const;
+    /// The file the server records into.
+    QString notificationRecordPath() const;
+
     /// Leaves the temporary folder (logs, data) on disk after the desktop ends,
     /// for a failed test to be looked into.
     void keepFiles() { m_root.setAutoRemove(false); }
@@ -106,6 +130,8 @@ private:
     bool startWindowManager();
     bool startCompositor();
     bool startTrayHost();
+    bool startNotificationServer();
+    bool callNotificationServer(const QString &method, const QVariantList &arguments) const;
     SpawnedProgram *startPart(const QString &program, const QStringList &arguments, const QString &logName);
     bool fail(const QString &why, bool lacksProgram = false);
 

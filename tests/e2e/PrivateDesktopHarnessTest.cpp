@@ -5,8 +5,17 @@
 #include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
 
+#include "Platform/NotificationServerCenter.h"
+#include "Platform/QtMainQueue.h"
+#include "Platform/dbus/DBusNotificationServer.h"
+
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +176,75 @@ TEST_F(PrivateDesktopWithTwoMonitors, QtSeesTwoScreensAndNoTrayHostExists)
     EXPECT_TRUE(waitForLineInFile(output, QRegularExpression(QStringLiteral("^screen \\S+ 0 0 1920 1080$")), deadline));
     EXPECT_TRUE(waitForLineInFile(output, QRegularExpression(QStringLiteral("^screen \\S+ 1920 0 1920 1080$")), deadline))
         << readFileLines(output).join(QLatin1Char('\n')).toStdString();
+}
+
+class PrivateDesktopWithNotificationServer : public PrivateDesktopHarness
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        options.trayHost = false;
+        return options;
+    }
+};
+
+struct RecordingDelegate final : platform::UserNotificationCenterDelegate {
+    QList<platform::UserNotificationResponse> responses;
+    void didReceive(const platform::UserNotificationResponse &response) override { responses.append(response); }
+};
+
+/// Runs this thread's event loop until `condition` holds or the deadline passes.
+bool runUntil(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer timer(deadline);
+    while (!condition() && !timer.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return condition();
+}
+
+TEST_F(PrivateDesktopWithNotificationServer, RecordsWhatIsPostedAndAnswersAsThePerson)
+{
+    using namespace platform;
+    // A program on the desktop's bus posts through the notification centre, as
+    // Ondrel's features do.
+    const QString connectionName = QStringLiteral("ondrel-e2e-harness-notifications");
+    const QString category = QStringLiteral("app.ferrick.e2e.question");
+    const QString yes = QStringLiteral("app.ferrick.e2e.yes");
+    auto delegate = std::make_shared<RecordingDelegate>();
+    {
+        QtMainQueue queue;
+        NotificationServerCenter center(
+            std::make_unique<DBusNotificationServer>(QDBusConnection::connectToBus(desktop().busAddress(), connectionName)),
+            queue, {QStringLiteral("Ondrel"), QStringLiteral("app.ferrick.Ondrel")});
+        center.setDelegate(delegate);
+        center.setCategories({{category, {{yes, QStringLiteral("Yes")}}, false}});
+        UserNotificationRequest request;
+        request.identifier = QStringLiteral("question.1");
+        request.content = {QStringLiteral("Harness"), QStringLiteral("Shall we?"), category, {}, {}};
+        center.add(request);
+
+        const auto call = desktop().waitForNotificationCall(
+            [](const QJsonObject &c) { return c.value(QStringLiteral("summary")).toString() == QLatin1String("Harness"); },
+            deadline);
+        ASSERT_TRUE(call) << "recorded: " << desktop().notificationCalls().size();
+        EXPECT_EQ(call->value(QStringLiteral("appName")).toString(), QStringLiteral("Ondrel"));
+        EXPECT_EQ(call->value(QStringLiteral("actions")).toArray(),
+                  QJsonArray({QStringLiteral("default"), QStringLiteral("Open"), yes, QStringLiteral("Yes")}));
+        ASSERT_TRUE(runUntil([&] { return center.serverNotification(request.identifier).has_value(); }));
+
+        ASSERT_TRUE(desktop().answerNotification(quint32(call->value(QStringLiteral("id")).toInteger()), yes));
+        ASSERT_TRUE(runUntil([&] { return !delegate->responses.isEmpty(); }));
+        EXPECT_EQ(delegate->responses.first().notification.identifier, request.identifier);
+        EXPECT_EQ(delegate->responses.first().actionIdentifier, yes);
+        // The server closed it after the answer.
+        EXPECT_TRUE(runUntil([&] { return !center.serverNotification(request.identifier).has_value(); }));
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 } // namespace
