@@ -5,7 +5,7 @@ target_sources(FerrickDesignTests PRIVATE
   KitWidgetsTest.cpp
   DSMonospacedDigitsTest.cpp
 )
-target_link_libraries(FerrickDesignTests PRIVATE Qt6::Test)
+target_link_libraries(FerrickDesignTests PRIVATE OndrelQtTest)
 
 # Renders every component in every theme and style into PNG sheets under
 # ${CMAKE_BINARY_DIR}/kit-sheets/ so a person can look at the kit.
