@@ -15,6 +15,7 @@
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
+#include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextField.h"
@@ -409,6 +410,7 @@ ClipboardPanelView::ClipboardPanelView(ClipboardPanelModel &model, ClipboardPast
     m_scroll->setAutoFillBackground(false);
     // The fade lies over the list, so it comes after it.
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
+    new design::DSScrollIndicator(m_scroll);
     m_stack->setPadding(2, 2 + int(m_scroll->property("dsScrollEndInset").toDouble()));
     m_bodyLayout->addWidget(m_scroll, 1);
 

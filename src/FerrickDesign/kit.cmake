@@ -26,6 +26,7 @@ target_sources(FerrickDesign PRIVATE
   DSTextButton.h DSTextButton.cpp
   ScrollEdgeFade.h ScrollEdgeFade.cpp
   DSScrollEdgeFade.h DSScrollEdgeFade.cpp
+  DSScrollIndicator.h DSScrollIndicator.cpp
   DSPageHeader.h DSPageHeader.cpp
   DSProgressBar.h DSProgressBar.cpp
   DSSettingsMetrics.h

@@ -5,8 +5,8 @@
 namespace ferrick::hub {
 
 /// The vertical scroll view of hub pages: no frame, no horizontal bar, the
-/// page drawn on the panel's plate, a thin scroll indicator in the muted ink
-/// of the design environment, and the design's edge fades with end air.
+/// page drawn on the panel's plate, the design's thin scroll indicator and
+/// its edge fades with end air.
 class HubScrollArea final : public QScrollArea
 {
     Q_OBJECT
@@ -17,12 +17,6 @@ public:
 
     /// Shows `page` (taken over) without a fill of its own.
     void setPage(QWidget *page);
-
-protected:
-    bool event(QEvent *event) override;
-
-private:
-    void applyDesign();
 };
 
 } // namespace ferrick::hub

@@ -21,6 +21,46 @@ namespace ferrick::hub {
 
 using core::HubPresentationState;
 
+namespace {
+
+/// Lies over the expanded content and clears what lies outside the view's
+/// outline, with anti-aliased edges. Widgets cannot clip their children to a
+/// path: the content paints into the translucent window first and this cut,
+/// painted after it, takes away its corners.
+class OutlineCut final : public QWidget
+{
+public:
+    explicit OutlineCut(HubView *view)
+        : QWidget(view)
+        , m_view(view)
+    {
+        setObjectName(QStringLiteral("hubOutlineCut"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The rectangle less the outline: the two shapes under the odd-even rule.
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(QRectF(rect()));
+        outside.addPath(m_view->outline());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.fillPath(outside, Qt::black);
+    }
+
+private:
+    HubView *m_view;
+};
+
+} // namespace
+
 HubView::HubView(QWidget *parent)
     : QWidget(parent)
 {
@@ -154,6 +194,18 @@ void HubView::layoutChildren()
     } else if (m_unavailable) {
         m_unavailable->hide();
     }
+    // The notch's expanded content is drawn to the edges of the window; the
+    // cut above it gives it the notch outline. The bubble's content floats
+    // inside its outline and needs none.
+    const bool cut = m_model.surfaceStyle.isNotch()
+        && (p == HubViewPresentation::ExpandedContent || p == HubViewPresentation::Unavailable);
+    if (cut && !m_outlineCut)
+        m_outlineCut = new OutlineCut(this);
+    if (m_outlineCut) {
+        m_outlineCut->setGeometry(rect());
+        m_outlineCut->raise();
+        m_outlineCut->setVisible(cut);
+    }
 }
 
 void HubView::resizeEvent(QResizeEvent *event)
@@ -176,6 +228,38 @@ void HubView::leaveEvent(QEvent *event)
         onHoverChanged(false);
 }
 
+NotchHoverPresentation HubView::liftPresentation(double progress)
+{
+    const NotchHoverPresentation rest = NotchHoverPresentation::make(false);
+    const NotchHoverPresentation full = NotchHoverPresentation::make(true);
+    return {rest.scale + (full.scale - rest.scale) * progress,
+            rest.brightness + (full.brightness - rest.brightness) * progress};
+}
+
+QTransform HubView::liftTransform() const
+{
+    const double scale = liftPresentation(m_hoverLiftProgress).scale;
+    if (scale == 1.0)
+        return {};
+    const QPointF centre = QRectF(rect()).center();
+    return QTransform::fromTranslate(centre.x(), centre.y()).scale(scale, scale).translate(-centre.x(), -centre.y());
+}
+
+QPainterPath HubView::outline() const
+{
+    const QRectF bounds = rect();
+    QPainterPath path;
+    if (m_model.surfaceStyle.isNotch()) {
+        const bool expanded = m_model.state == HubPresentationState::Expanded;
+        path = NotchShape{expanded ? NotchSilhouette::expandedShoulder : NotchSilhouette::compactShoulder,
+                          expanded ? NotchSilhouette::expandedHem : NotchSilhouette::compactHem}
+                   .path(bounds);
+    } else {
+        path = m_bubbleShape.path(bounds);
+    }
+    return liftTransform().map(path);
+}
+
 void HubView::paintEvent(QPaintEvent *)
 {
     ++m_paintCount;
@@ -188,26 +272,11 @@ void HubView::paintEvent(QPaintEvent *)
     const bool expanded = m_model.state == HubPresentationState::Expanded;
     const bool notch = m_model.surfaceStyle.isNotch();
 
-    // Hover lift of the compact body: scale about the centre, brighten.
-    const NotchHoverPresentation rest = NotchHoverPresentation::make(false);
-    const NotchHoverPresentation full = NotchHoverPresentation::make(true);
-    const NotchHoverPresentation lift{rest.scale + (full.scale - rest.scale) * m_hoverLiftProgress,
-                                      rest.brightness + (full.brightness - rest.brightness) * m_hoverLiftProgress};
-    if (lift.scale != 1.0) {
-        painter.translate(bounds.center());
-        painter.scale(lift.scale, lift.scale);
-        painter.translate(-bounds.center());
-    }
-
-    QPainterPath mask;
-    if (notch) {
-        mask = NotchShape{expanded ? NotchSilhouette::expandedShoulder : NotchSilhouette::compactShoulder,
-                          expanded ? NotchSilhouette::expandedHem : NotchSilhouette::compactHem}
-                   .path(bounds);
-    } else {
-        mask = m_bubbleShape.path(bounds);
-    }
-    painter.setClipPath(mask);
+    painter.setClipPath(outline());
+    // Hover lift of the compact body: scale about the centre (the outline
+    // carries it too), brighten.
+    const NotchHoverPresentation lift = liftPresentation(m_hoverLiftProgress);
+    painter.setTransform(liftTransform());
 
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     if (!expanded && notch) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "FerrickHub/BubbleShape.h"
+#include "FerrickHub/NotchGeometry.h"
 
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubPresentationState.h"
 
+#include <QPainterPath>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -91,6 +94,11 @@ public:
     const BubbleShape &bubbleShape() const { return m_bubbleShape; }
     QVariantAnimation *bubbleShapeAnimation() const { return m_bubbleShapeAnimation; }
     static constexpr int bubbleShapeAnimationMs = 300;
+    /// The body's outline in the view's coordinates as drawn now (the notch
+    /// with the compact or expanded radii, or the bubble's rounded rectangle),
+    /// the hover lift's scale included. Nothing of the body or of the expanded
+    /// content is drawn outside it.
+    QPainterPath outline() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,12 +108,15 @@ protected:
 
 private:
     void layoutChildren();
+    QTransform liftTransform() const;
+    static NotchHoverPresentation liftPresentation(double progress);
     void animateHoverLift();
     void animateBubbleShape();
 
     HubViewModel m_model;
     QPointer<QWidget> m_expanded;
     QWidget *m_unavailable = nullptr;
+    QWidget *m_outlineCut = nullptr;
     int m_paintCount = 0;
     double m_hoverLiftProgress = 0;
     QVariantAnimation *m_hoverLiftAnimation = nullptr;

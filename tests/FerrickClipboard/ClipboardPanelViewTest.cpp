@@ -16,6 +16,7 @@
 
 #include "FerrickDesign/DSEmptyState.h"
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignEnvironment.h"
@@ -38,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace ferrick::clipboard;
 using ferrick::clipboard::testing::RecordingPanelWriter;
@@ -604,6 +607,62 @@ TEST_F(ClipboardPanelViewTest, MidListWithPinnedRowsTheHoveredRowLiftsUncut)
 }
 
 } // namespace
+
+// The list scrolls with the kit's thin indicator: a 6-point column holding
+// only the page's backdrop and the muted handle, never a track or arrows.
+TEST_F(ClipboardPanelViewTest, ALongListScrollsWithTheThinIndicator)
+{
+    for (int i = 0; i < 16; ++i) {
+        ClipboardItem item = ClipboardItem::text(QStringLiteral("Copied line number %1 from the build log").arg(i),
+                                                 std::nullopt, QStringLiteral("Terminal"));
+        item.createdAt = 1000 + i;
+        add(item);
+    }
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    QApplication::processEvents();
+    QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list is taller than the page";
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), ferrick::design::DSScrollIndicator::width);
+    const auto *indicator = view->scrollArea()->findChild<ferrick::design::DSScrollIndicator *>();
+    ASSERT_NE(indicator, nullptr);
+    bar->setValue(bar->maximum() / 2);
+    save(QStringLiteral("long-list-indicator.png"));
+
+    const QImage image = backdrop->grab().toImage();
+    const QRect column(bar->mapTo(backdrop.get(), QPoint()), bar->size());
+    const QColor ground = ferrick::design::DesignEnvironment().themeColor(ferrick::design::ThemeToken::Container);
+    const QColor ink = indicator->handleColor();
+    const double a = ink.alphaF();
+    const QColor handle = QColor::fromRgbF(ink.redF() * a + ground.redF() * (1 - a),
+                                           ink.greenF() * a + ground.greenF() * (1 - a),
+                                           ink.blueF() * a + ground.blueF() * (1 - a));
+    const auto near = [](QRgb pixel, const QColor &colour) {
+        return std::abs(qRed(pixel) - colour.red()) <= 3 && std::abs(qGreen(pixel) - colour.green()) <= 3
+            && std::abs(qBlue(pixel) - colour.blue()) <= 3;
+    };
+    const int x = column.center().x();
+    int handleTop = -1;
+    int handleBottom = -1;
+    QStringList others;
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        const QRgb pixel = image.pixel(x, y);
+        if (near(pixel, handle)) {
+            if (handleTop < 0)
+                handleTop = y;
+            handleBottom = y;
+        } else if (!near(pixel, ground)) {
+            others << QStringLiteral("%1 at y %2").arg(QColor(pixel).name()).arg(y);
+        }
+    }
+    // Only the handle's round ends blend the two.
+    EXPECT_LE(others.size(), 4) << others.join(QStringLiteral(", ")).toStdString();
+    ASSERT_GE(handleTop, 0) << "the handle shows";
+    EXPECT_GE(handleBottom - handleTop, 24 - 4) << "at least its least height, less the round ends";
+    EXPECT_GT(handleTop, column.top() + 6) << "scrolled to the middle: backdrop above the handle, no arrow";
+    EXPECT_LT(handleBottom, column.bottom() - 6) << "and below it";
+}
 
 TEST(ClipboardRowEntrance, EachRowArrivesAStaggerAfterTheOneAbove)
 {

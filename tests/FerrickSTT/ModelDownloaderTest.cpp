@@ -25,9 +25,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -404,6 +406,16 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    /// An installed model folder whose tokens.txt says "old"; its path.
+    QString installedCopy()
+    {
+        const QString folder = *ParakeetModelCatalog::directory(data.path(), ParakeetModelID::Tdt06bV3);
+        QDir().mkpath(folder);
+        QFile old(QDir(folder).filePath(QStringLiteral("tokens.txt")));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        return folder;
+    }
     QStringList parakeetFolder() const
     {
         return QDir(data.filePath(QStringLiteral("models/parakeet"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -431,19 +443,77 @@ TEST_F(ParakeetArchiveTest, ArchiveIsUnpackedVerifiedAndInstalled)
     EXPECT_EQ(parakeetFolder(), QStringList {QStringLiteral("tdt-0.6b-v3")}) << "no scratch folder is left";
 }
 
+/// A Parakeet download whose expected figures differ from what is served in one way.
+struct ArchiveCheckRow {
+    const char *name;
+    std::function<void(ParakeetModel &)> expect; ///< changes the figures the download is checked against
+    const char *failure;                         ///< none: installed
+};
+
+void PrintTo(const ArchiveCheckRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class ParakeetArchiveCheckTable : public ParakeetArchiveTest, public ::testing::WithParamInterface<ArchiveCheckRow>
+{
+};
+
+TEST_P(ParakeetArchiveCheckTable, OnlyAnArchiveAndFilesMatchingTheCatalogueAreInstalled)
+{
+    const ArchiveCheckRow &row = GetParam();
+    QTemporaryDir work;
+    const QByteArray archive = read(makeArchive(work.path(), QStringLiteral("top"), goodFiles()));
+    serve(archive);
+    const QString folder = installedCopy();
+    ParakeetModel model = modelFor(goodFiles(), archive);
+    row.expect(model);
+    auto &d = make({{parakeet.storageKey(), {url("/file"), model.archiveBytes, model.archiveSHA256}}}, model);
+    d.download(parakeet);
+    if (!row.failure) {
+        ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+        EXPECT_EQ(events.back(), QStringLiteral("installed parakeet:tdt-0.6b-v3"));
+        EXPECT_EQ(read(QDir(folder).filePath(QStringLiteral("tokens.txt"))), QByteArray("tokens"));
+    } else {
+        ASSERT_TRUE(settlesAt(parakeet, ModelDownloadState::failed(QString::fromUtf8(row.failure))));
+        EXPECT_TRUE(events.isEmpty());
+        EXPECT_EQ(read(QDir(folder).filePath(QStringLiteral("tokens.txt"))), QByteArray("old"))
+            << "the installed copy stays";
+    }
+    EXPECT_EQ(parakeetFolder(), QStringList {QStringLiteral("tdt-0.6b-v3")}) << "no scratch folder is left";
+    EXPECT_EQ(leftovers(), QStringList()) << "the download is removed either way";
+}
+
+ParakeetModelFile &fileNamed(ParakeetModel &model, const char *name)
+{
+    return *std::find_if(model.files.begin(), model.files.end(),
+                         [name](const ParakeetModelFile &f) { return f.name == QLatin1String(name); });
+}
+
+const char *const notTheArchive = "the published file is not the one this version expects";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParakeetArchiveCheckTable,
+    ::testing::Values(
+        ArchiveCheckRow {"Matching", [](ParakeetModel &) {}, nullptr},
+        ArchiveCheckRow {"ArchiveDigestDiffers", [](ParakeetModel &m) { m.archiveSHA256 = hex("another archive"); },
+                         notTheArchive},
+        ArchiveCheckRow {"ArchiveSizeDiffers", [](ParakeetModel &m) { ++m.archiveBytes; }, notTheArchive},
+        ArchiveCheckRow {"ArchiveDigestNotRecorded", [](ParakeetModel &m) { m.archiveSHA256.clear(); }, notTheArchive},
+        ArchiveCheckRow {"FileDigestDiffers",
+                         [](ParakeetModel &m) { fileNamed(m, "joiner.int8.onnx").sha256 = hex("another joiner"); },
+                         "joiner.int8.onnx is not the file this version expects"},
+        ArchiveCheckRow {"FileDigestNotRecorded", [](ParakeetModel &m) { fileNamed(m, "tokens.txt").sha256.clear(); },
+                         "tokens.txt is not the file this version expects"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ParakeetArchiveTest, MissingFileFailsAndKeepsTheInstalledCopy)
 {
     QTemporaryDir work;
     auto files = goodFiles();
     files.erase(QStringLiteral("tokens.txt"));
     const QByteArray archive = read(makeArchive(work.path(), QStringLiteral("top"), files));
-    const QString folder = *ParakeetModelCatalog::directory(data.path(), ParakeetModelID::Tdt06bV3);
-    QDir().mkpath(folder);
-    {
-        QFile old(QDir(folder).filePath(QStringLiteral("tokens.txt")));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    const QString folder = installedCopy();
     ParakeetModel model = modelFor(goodFiles(), archive);
     const auto outcome = ModelInstaller::installParakeet(model, [&] {
         const QString staged = work.filePath(QStringLiteral("staged.part"));

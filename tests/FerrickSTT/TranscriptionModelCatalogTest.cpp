@@ -96,6 +96,86 @@ TEST(TranscriptionModelCatalog, ListsOfferedAndRetiredRows)
         EXPECT_EQ(row.sha256.size(), 64) << row.fileName().toStdString();
 }
 
+/// A published file as the model makers list it: name, size, SHA-256.
+struct PublishedFile {
+    const char *name;
+    const char *file;
+    qint64 bytes;
+    const char *sha256;
+};
+
+void PrintTo(const PublishedFile &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+class PublishedFileTable : public ::testing::TestWithParam<PublishedFile>
+{
+protected:
+    /// The catalogue's size and digest for a published file name, if it lists it.
+    static std::optional<std::pair<qint64, QString>> catalogued(const QString &name)
+    {
+        const ParakeetModel &parakeet = ParakeetModelCatalog::model(ParakeetModelID::Tdt06bV3);
+        if (parakeet.archiveURL.endsWith(QLatin1Char('/') + name))
+            return std::pair {parakeet.archiveBytes, parakeet.archiveSHA256};
+        for (const auto &file : parakeet.files)
+            if (file.name == name)
+                return std::pair {file.bytes, file.sha256};
+        for (const auto &row : WhisperModelCatalog::all())
+            if (row.fileName() == name)
+                return std::pair {row.bytes, row.sha256};
+        return std::nullopt;
+    }
+};
+
+// A download is installed only when its size and digest match these exactly.
+TEST_P(PublishedFileTable, CatalogueCarriesThePublishedSizeAndDigest)
+{
+    const PublishedFile &f = GetParam();
+    const auto entry = catalogued(QString::fromLatin1(f.file));
+    ASSERT_TRUE(entry) << f.file;
+    EXPECT_EQ(entry->first, f.bytes);
+    EXPECT_EQ(entry->second, QString::fromLatin1(f.sha256));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PublishedFileTable,
+    ::testing::Values(
+        PublishedFile {"WhisperTiny", "ggml-tiny.bin", 77691713,
+                       "be07e048e1e599ad46341c8d2a135645097a538221678b7acdd1b1919c6e1b21"},
+        PublishedFile {"WhisperBase", "ggml-base.bin", 147951465,
+                       "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe"},
+        PublishedFile {"WhisperSmall", "ggml-small.bin", 487601967,
+                       "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b"},
+        PublishedFile {"WhisperMedium", "ggml-medium.bin", 1533763059,
+                       "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208"},
+        PublishedFile {"WhisperLargeV3Turbo", "ggml-large-v3-turbo.bin", 1624555275,
+                       "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69"},
+        PublishedFile {"ParakeetArchive", "sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.tar.bz2", 487170055,
+                       "5793d0fd397c5778d2cf2126994d58e9d56b1be7c04d13c7a15bb1b4eafb16bf"},
+        PublishedFile {"ParakeetEncoder", "encoder.int8.onnx", 652184281,
+                       "acfc2b4456377e15d04f0243af540b7fe7c992f8d898d751cf134c3a55fd2247"},
+        PublishedFile {"ParakeetDecoder", "decoder.int8.onnx", 11845275,
+                       "179e50c43d1a9de79c8a24149a2f9bac6eb5981823f2a2ed88d655b24248db4e"},
+        PublishedFile {"ParakeetJoiner", "joiner.int8.onnx", 6355277,
+                       "3164c13fc2821009440d20fcb5fdc78bff28b4db2f8d0f0b329101719c0948b3"},
+        PublishedFile {"ParakeetTokens", "tokens.txt", 93939,
+                       "d58544679ea4bc6ac563d1f545eb7d474bd6cfa467f0a6e2c1dc1c7d37e3c35d"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ParakeetModelCatalog, UnpacksToThePublishedFolderWithExactlyItsFourFiles)
+{
+    const ParakeetModel &model = ParakeetModelCatalog::model(ParakeetModelID::Tdt06bV3);
+    EXPECT_EQ(model.archiveURL, QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/"
+                                               "sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8.tar.bz2"));
+    EXPECT_EQ(model.archiveDirectoryName, QStringLiteral("sherpa-onnx-nemo-parakeet-tdt-0.6b-v3-int8"));
+    QStringList names;
+    for (const auto &file : model.files)
+        names << file.name;
+    EXPECT_EQ(names, (QStringList {QStringLiteral("encoder.int8.onnx"), QStringLiteral("decoder.int8.onnx"),
+                                   QStringLiteral("joiner.int8.onnx"), QStringLiteral("tokens.txt")}));
+}
+
 TEST(WhisperLanguageCatalog, FindsCodesAndNamesExactly)
 {
     EXPECT_EQ(WhisperLanguageCatalog::all().size(), 57u);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+class QAbstractScrollArea;
+
+namespace ferrick::design {
+
+/// The design's thin scroll indicator (`dsScrollIndicator`): the vertical
+/// scroll bar of a scroll area drawn as a handle `width` points wide with
+/// round ends in the muted text ink of the design environment, on no track
+/// and without arrow buttons. It follows changes of the environment. Lives
+/// as a child of the scroll area.
+class DSScrollIndicator final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int width = 6;
+
+    explicit DSScrollIndicator(QAbstractScrollArea *area);
+    ~DSScrollIndicator() override;
+
+    /// The handle's colour as drawn now.
+    QColor handleColor() const { return m_handle; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void apply();
+
+    QAbstractScrollArea *m_area;
+    QColor m_handle;
+};
+
+} // namespace ferrick::design
