@@ -259,6 +259,10 @@ void ClipboardCaptureService::readFinished(std::shared_ptr<const JudgedCopy> cop
     m_pasteboardAccess = m_deps.access.currentAccess();
     if (!m_isPaused && !m_captureSuppressed && copy)
         ingest(*copy, countAtRead);
+    // The copy is released on the read queue: handing tens of megabytes back
+    // to the system takes it tens of milliseconds.
+    if (copy)
+        m_readQueue->async([copy = std::move(copy)] {});
     attemptDone();
 }
 
