@@ -4,6 +4,9 @@
 //   FakePasteboard: the service's own work (queue hop, read, rules, insert).
 //   X11Pasteboard (only when $DISPLAY is set): the same through the X server,
 //   with a second pasteboard as the other application that copied.
+// A 20 MB text: the privacy rules' judgement of it, and its whole capture with
+// the longest stretch the main thread spends in it (the judging runs on the
+// read queue). Goal: that stretch under 50 ms.
 // Run on demand: build/bench/FerrickClipboardBench --benchmark_filter=Capture
 #include "FerrickClipboard/ClipboardCaptureService.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
@@ -13,6 +16,7 @@
 #include "FerrickClipboard/PasteboardObserver.h"
 #include "FerrickClipboard/PasteboardReadGate.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickClipboard/PrivacyFilter.h"
 #include "Platform/fake/FakePasteboard.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -23,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 using namespace ferrick;
@@ -36,24 +42,39 @@ public:
     PasteboardAccessState currentAccess() const override { return PasteboardAccessState::Reads; }
 };
 
-/// The service over `pasteboard`; each iteration copies a new text with
-/// `copy`, then times handlePasteboardChange() until the row is stored.
-void runCapture(benchmark::State &state, platform::Pasteboard &pasteboard,
-                const std::function<void(const QString &)> &copy)
-{
+/// The capture service over `pasteboard`, storing into a history on a real
+/// file, with the manual main queue driven by the benchmark's thread.
+struct CaptureRig {
+    explicit CaptureRig(platform::Pasteboard &pasteboard, std::function<bool(const QString &)> judgeText = {})
+        : changeCount(pasteboard)
+        , service(ClipboardCaptureService::Dependencies{
+              std::make_shared<GeneralPasteboardContentReader>(pasteboard), store, defaults, queue, access, gate,
+              [] { return FrontmostApplication{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")}; },
+              nullptr, nullptr, &changeCount, std::move(judgeText)})
+    {
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::open(dir.path());
-    ClipboardHistoryStore store(database);
+    ClipboardHistoryStore store{database};
     platform::MemoryDefaultsStore defaults;
     platform::ManualClock clock{1'700'000'000};
     platform::ManualMainQueue queue{clock};
     Reads access;
     PasteboardReadGate gate;
-    GeneralPasteboardChangeCountProvider changeCount(pasteboard);
-    ClipboardCaptureService service(ClipboardCaptureService::Dependencies{
-        std::make_shared<GeneralPasteboardContentReader>(pasteboard), store, defaults, queue, access, gate,
-        [] { return FrontmostApplication{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")}; },
-        nullptr, nullptr, &changeCount});
+    GeneralPasteboardChangeCountProvider changeCount;
+    ClipboardCaptureService service;
+};
+
+/// The service over `pasteboard`; each iteration copies a new text with
+/// `copy`, then times handlePasteboardChange() until the row is stored.
+void runCapture(benchmark::State &state, platform::Pasteboard &pasteboard,
+                const std::function<void(const QString &)> &copy)
+{
+    CaptureRig rig(pasteboard);
+    ClipboardHistoryStore &store = rig.store;
+    ClipboardCaptureService &service = rig.service;
+    platform::ManualMainQueue &queue = rig.queue;
     for (int i = 0; i < ClipboardHistoryStore::historyCap + 5; ++i)
         store.insert(ClipboardItem::text(QStringLiteral("filler %1").arg(i)), std::nullopt);
 
@@ -102,5 +123,62 @@ void CaptureTextThroughX11(benchmark::State &state)
                [&](const QString &text) { otherApplication.write(PasteboardTypeTable::textRepresentations(text)); });
 }
 BENCHMARK(CaptureTextThroughX11)->Unit(benchmark::kMillisecond);
+
+constexpr qsizetype largeCopyBytes = 20'000'000;
+
+/// `label` followed by harmless words, `largeCopyBytes` long.
+QString largeText(const QString &label)
+{
+    const QString words = QStringLiteral("plain words, nothing secret in them; ");
+    QString text = label + QLatin1Char(' ') + words.repeated(largeCopyBytes / words.size() + 1);
+    text.truncate(largeCopyBytes);
+    return text;
+}
+
+void JudgeTwentyMegabyteText(benchmark::State &state)
+{
+    const QString text = largeText(QStringLiteral("judged"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PrivacyFilter::looksLikeSecret(text));
+}
+BENCHMARK(JudgeTwentyMegabyteText)->Unit(benchmark::kMillisecond);
+
+void CaptureTwentyMegabyteText(benchmark::State &state)
+{
+    platform::FakePasteboard pasteboard;
+    // This thread drives the manual main queue: it is the main thread.
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<int> judgedOnMain{0};
+    CaptureRig rig(pasteboard, [&](const QString &text) {
+        judgedOnMain += std::this_thread::get_id() == mainThread;
+        return PrivacyFilter::looksLikeSecret(text);
+    });
+    ClipboardHistoryStore &store = rig.store;
+    ClipboardCaptureService &service = rig.service;
+    platform::ManualMainQueue &queue = rig.queue;
+
+    double longestMain = 0;
+    int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pasteboard.copy(PasteboardTypeTable::textRepresentations(largeText(QStringLiteral("copy %1").arg(++serial))));
+        state.ResumeTiming();
+        bool done = false;
+        service.handlePasteboardChange([&done] { done = true; });
+        while (!done) {
+            const auto start = std::chrono::steady_clock::now();
+            queue.runPending();
+            longestMain = std::max(
+                longestMain, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (!done)
+                std::this_thread::yield();
+        }
+    }
+    state.counters["longest_main_ms"] = longestMain;
+    state.counters["judged_on_main"] = judgedOnMain.load();
+    if (store.countUnpinned() != std::min<qint64>(serial, ClipboardHistoryStore::historyCap))
+        state.SkipWithError("rows were not stored");
+}
+BENCHMARK(CaptureTwentyMegabyteText)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -94,7 +94,74 @@ std::optional<RichCandidate> richCandidate(const PasteboardSnapshot &s)
     return std::nullopt;
 }
 
+QString fileNames(const QList<QUrl> &urls)
+{
+    QStringList names;
+    for (const QUrl &url : urls)
+        names.append(url.fileName());
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+/// One read copy with everything the rules and the store need of it that
+/// takes time in proportion to its size, worked out on the read queue. Each
+/// form is worked out only where ingest() can reach it: the multi and rich
+/// candidates as ingest() finds them, the text only without either.
+struct ClipboardCaptureService::JudgedCopy {
+    PasteboardSnapshot snapshot;
+    /// Files: the privacy text is the names joined with ", ".
+    bool fileNamesLookSecret = false;
+    std::optional<MultiCandidate> multi;
+    quint64 multiHash = 0;
+    QByteArray multiPayload;
+    std::optional<RichCandidate> rich;
+    std::size_t richHash = 0;
+    /// The multi or rich candidate's plain text looks like a secret; one of
+    /// its representations holds a high-confidence one.
+    bool candidateTextLooksSecret = false;
+    bool candidateDataHoldsSecret = false;
+    /// Plain text (neither candidate): the text rule, the UTF-8 length and
+    /// the payload when the length is within the payload bounds.
+    bool textLooksSecret = false;
+    qint64 textUtf8Size = 0;
+    std::optional<QByteArray> textPayload;
+
+    static std::shared_ptr<const JudgedCopy> judge(PasteboardSnapshot snapshot,
+                                                   const std::function<bool(const QString &)> &looksSecret);
+};
+
+std::shared_ptr<const ClipboardCaptureService::JudgedCopy>
+ClipboardCaptureService::JudgedCopy::judge(PasteboardSnapshot snapshot,
+                                           const std::function<bool(const QString &)> &looksSecret)
+{
+    auto copy = std::make_shared<JudgedCopy>();
+    copy->snapshot = std::move(snapshot);
+    const PasteboardSnapshot &s = copy->snapshot;
+    if (!s.fileURLs.isEmpty())
+        copy->fileNamesLookSecret = looksSecret(fileNames(s.fileURLs));
+    // A file copy whose payload cannot be built goes on to the other forms.
+    if ((copy->multi = multiCandidate(s))) {
+        copy->multiHash = copy->multi->payload.canonicalHash();
+        copy->multiPayload = copy->multi->payload.serialized();
+        copy->candidateTextLooksSecret = looksSecret(copy->multi->plainText);
+        const auto &reps = copy->multi->payload.reps();
+        copy->candidateDataHoldsSecret = std::any_of(reps.constBegin(), reps.constEnd(), [](const QByteArray &data) {
+            return PrivacyFilter::representationContainsHighConfidenceSecret(data);
+        });
+    } else if ((copy->rich = richCandidate(s))) {
+        copy->richHash = hashBytes(copy->rich->data);
+        copy->candidateTextLooksSecret = looksSecret(copy->rich->plainText);
+        copy->candidateDataHoldsSecret = PrivacyFilter::representationContainsHighConfidenceSecret(copy->rich->data);
+    } else if (hasText(s)) {
+        copy->textLooksSecret = looksSecret(*s.text);
+        QByteArray utf8 = s.text->toUtf8();
+        copy->textUtf8Size = utf8.size();
+        if (utf8.size() >= textPayloadThreshold && utf8.size() <= maxRichBytes)
+            copy->textPayload = std::move(utf8);
+    }
+    return copy;
+}
 
 ClipboardCaptureService::ClipboardCaptureService(Dependencies dependencies)
     : m_deps(std::move(dependencies))
@@ -103,6 +170,8 @@ ClipboardCaptureService::ClipboardCaptureService(Dependencies dependencies)
 {
     m_isPaused = m_deps.defaults.boolValue(pausedKey()).value_or(false);
     m_recordsUniversalClipboard = m_deps.defaults.boolValue(recordUniversalClipboardKey()).value_or(true);
+    if (!m_deps.judgeText)
+        m_deps.judgeText = [](const QString &text) { return PrivacyFilter::looksLikeSecret(text); };
 }
 
 ClipboardCaptureService::~ClipboardCaptureService()
@@ -169,22 +238,31 @@ void ClipboardCaptureService::startAttempt()
         m_deps.changeCount ? std::optional<qint64>(m_deps.changeCount->count()) : std::nullopt;
     std::weak_ptr<ClipboardCaptureService *> weak = m_self;
     m_readQueue->async([weak, reader = m_deps.contentReader, gate = &m_deps.readGate, queue = &m_deps.mainQueue,
-                        front, count] {
+                        judgeText = m_deps.judgeText, front, count] {
         auto snapshot = gate->withLock([&] { return reader->readContent(front); });
-        queue->post([weak, snapshot = std::move(snapshot), count]() mutable {
+        // Judged here, outside the gate: a copy of many megabytes costs its
+        // tests time that must not hold up the main thread, nor dictation's
+        // reads of the clipboard.
+        std::shared_ptr<const JudgedCopy> copy;
+        if (snapshot)
+            copy = JudgedCopy::judge(std::move(*snapshot), judgeText);
+        queue->post([weak, copy = std::move(copy), count]() mutable {
             const auto alive = weak.lock();
             if (alive && *alive)
-                (*alive)->readFinished(std::move(snapshot), count);
+                (*alive)->readFinished(std::move(copy), count);
         });
     });
 }
 
-void ClipboardCaptureService::readFinished(std::optional<PasteboardSnapshot> snapshot,
-                                           std::optional<qint64> countAtRead)
+void ClipboardCaptureService::readFinished(std::shared_ptr<const JudgedCopy> copy, std::optional<qint64> countAtRead)
 {
     m_pasteboardAccess = m_deps.access.currentAccess();
-    if (!m_isPaused && !m_captureSuppressed && snapshot)
-        ingest(*snapshot, countAtRead);
+    if (!m_isPaused && !m_captureSuppressed && copy)
+        ingest(*copy, countAtRead);
+    // The copy is released on the read queue: handing tens of megabytes back
+    // to the system takes it tens of milliseconds.
+    if (copy)
+        m_readQueue->async([copy = std::move(copy)] {});
     attemptDone();
 }
 
@@ -296,51 +374,50 @@ QStringList ClipboardCaptureService::fileKey(const QList<QUrl> &urls)
 // ---------------------------------------------------------------------------
 // Classification
 
-bool ClipboardCaptureService::isExcluded(const PasteboardSnapshot &snapshot, const std::optional<QString> &privacyText,
+bool ClipboardCaptureService::isExcluded(const PasteboardSnapshot &snapshot, bool textLooksLikeSecret,
                                          const QStringList &writers) const
 {
     if (m_deps.ignoreList && snapshot.sourceBundleID && m_deps.ignoreList->contains(snapshot.sourceBundleID))
         return true;
-    return PrivacyFilter::shouldExclude(snapshot.sourceBundleID, snapshot.pasteboardTypes, privacyText, writers,
-                                        m_recordsUniversalClipboard);
+    return PrivacyFilter::shouldExcludeJudged(snapshot.sourceBundleID, snapshot.pasteboardTypes, textLooksLikeSecret,
+                                              writers, m_recordsUniversalClipboard);
 }
 
-void ClipboardCaptureService::ingest(const PasteboardSnapshot &snapshot, std::optional<qint64> countAtRead)
+void ClipboardCaptureService::ingest(const JudgedCopy &copy, std::optional<qint64> countAtRead)
 {
+    const PasteboardSnapshot &snapshot = copy.snapshot;
     expireSlots(countAtRead);
     QStringList writers = m_deps.writerIdentifier ? m_deps.writerIdentifier->writerCandidateBundleIDs() : QStringList{};
     // The clipboard's owner is the surest writer candidate X11 offers.
     if (snapshot.writerBundleID && !writers.contains(*snapshot.writerBundleID))
         writers.append(*snapshot.writerBundleID);
 
-    if (captureFiles(snapshot, writers))
+    if (captureFiles(copy, writers))
         return;
 
-    if (const auto multi = multiCandidate(snapshot)) {
-        if (consumeEcho(m_suppressedMultiHash, multi->payload.canonicalHash()))
+    if (const auto &multi = copy.multi) {
+        if (consumeEcho(m_suppressedMultiHash, copy.multiHash))
             return;
-        if (isExcluded(snapshot, multi->plainText, writers))
+        if (isExcluded(snapshot, copy.candidateTextLooksSecret, writers))
             return;
-        for (auto it = multi->payload.reps().constBegin(); it != multi->payload.reps().constEnd(); ++it) {
-            if (PrivacyFilter::representationContainsHighConfidenceSecret(it.value()))
-                return;
-        }
+        if (copy.candidateDataHoldsSecret)
+            return;
         try {
             m_deps.store.insert(ClipboardItem::multi(multi->payload, multi->plainText, snapshot.sourceBundleID,
                                                      snapshot.sourceAppName),
-                                multi->payload.serialized());
+                                copy.multiPayload);
         } catch (const std::exception &e) {
             log().error(QStringLiteral("store.insert(multi) failed: %1").arg(QString::fromUtf8(e.what())));
         }
         return;
     }
 
-    if (const auto rich = richCandidate(snapshot)) {
-        if (consumeEcho(m_suppressedRichHash, hashBytes(rich->data)))
+    if (const auto &rich = copy.rich) {
+        if (consumeEcho(m_suppressedRichHash, copy.richHash))
             return;
-        if (isExcluded(snapshot, rich->plainText, writers))
+        if (isExcluded(snapshot, copy.candidateTextLooksSecret, writers))
             return;
-        if (PrivacyFilter::representationContainsHighConfidenceSecret(rich->data))
+        if (copy.candidateDataHoldsSecret)
             return;
         try {
             m_deps.store.insert(ClipboardItem::rich(rich->data, rich->kind, rich->plainText, snapshot.sourceBundleID,
@@ -361,19 +438,17 @@ void ClipboardCaptureService::ingest(const PasteboardSnapshot &snapshot, std::op
         }
         return;
     }
-    captureText(snapshot, *snapshot.text, writers);
+    captureText(copy, writers);
 }
 
-bool ClipboardCaptureService::captureFiles(const PasteboardSnapshot &snapshot, const QStringList &writers)
+bool ClipboardCaptureService::captureFiles(const JudgedCopy &copy, const QStringList &writers)
 {
+    const PasteboardSnapshot &snapshot = copy.snapshot;
     if (snapshot.fileURLs.isEmpty())
         return false;
     if (consumeEcho(m_suppressedFileKey, fileKey(snapshot.fileURLs)))
         return true;
-    QStringList names;
-    for (const QUrl &url : snapshot.fileURLs)
-        names.append(url.fileName());
-    if (isExcluded(snapshot, names.join(QStringLiteral(", ")), writers))
+    if (isExcluded(snapshot, copy.fileNamesLookSecret, writers))
         return true;
     const auto payload = ClipboardFilePayload::fromURLs(snapshot.fileURLs);
     if (!payload)
@@ -429,23 +504,21 @@ void ClipboardCaptureService::captureImage(const PasteboardSnapshot &snapshot, c
         onImageCaptured(CapturedImage{bytes, snapshot.sourceBundleID});
 }
 
-void ClipboardCaptureService::captureText(const PasteboardSnapshot &snapshot, const QString &text,
-                                          const QStringList &writers)
+void ClipboardCaptureService::captureText(const JudgedCopy &copy, const QStringList &writers)
 {
+    const PasteboardSnapshot &snapshot = copy.snapshot;
+    const QString &text = *snapshot.text;
     if (consumeEcho(m_suppressedText, text))
         return;
-    if (isExcluded(snapshot, text, writers))
+    if (isExcluded(snapshot, copy.textLooksSecret, writers))
         return;
-    const QByteArray utf8 = text.toUtf8();
-    std::optional<QByteArray> payload;
-    if (utf8.size() >= textPayloadThreshold && utf8.size() <= maxRichBytes)
-        payload = utf8;
-    else if (utf8.size() > maxRichBytes)
+    if (copy.textUtf8Size > maxRichBytes)
         log().error(QStringLiteral("text payload of %1 bytes exceeds the store cap — preview only, paste will be "
                                    "truncated")
-                        .arg(utf8.size()));
+                        .arg(copy.textUtf8Size));
     try {
-        m_deps.store.insert(ClipboardItem::text(text, snapshot.sourceBundleID, snapshot.sourceAppName), payload);
+        m_deps.store.insert(ClipboardItem::text(text, copy.textUtf8Size, snapshot.sourceBundleID, snapshot.sourceAppName),
+                            copy.textPayload);
     } catch (const std::exception &e) {
         log().error(QStringLiteral("store.insert failed: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -33,10 +33,12 @@ class PasteboardReadGate;
 class PasteboardWriterIdentifying;
 
 /// Turns each clipboard change into at most one history item: reads the
-/// clipboard on its own queue under the read gate, then on the main thread
-/// classifies the copy (files, RTF and HTML together, rich text, image,
-/// text), drops echoes of Ondrel's own writes, copies from ignored
-/// applications and private copies, and stores the rest. Main thread.
+/// clipboard on its own queue under the read gate and, still there, works out
+/// what costs time in proportion to the copy's size (the candidate forms, the
+/// privacy rules' text and representation tests, hashes, the UTF-8 text);
+/// then on the main thread takes the copy as files, RTF and HTML together,
+/// rich text, image or text, drops echoes of Ondrel's own writes, copies from
+/// ignored applications and private copies, and stores the rest. Main thread.
 class ClipboardCaptureService final : public DictationEchoSuppressing
 {
 public:
@@ -61,6 +63,9 @@ public:
         /// Ties each armed echo slot to the change its write makes; without
         /// it a slot stays armed until it matches.
         const PasteboardChangeCountProviding *changeCount = nullptr;
+        /// The privacy rules' text test, run on the read queue; unset:
+        /// PrivacyFilter::looksLikeSecret.
+        std::function<bool(const QString &)> judgeText;
     };
 
     explicit ClipboardCaptureService(Dependencies dependencies);
@@ -107,20 +112,21 @@ private:
         std::optional<qint64> armedAt;
     };
 
+    struct JudgedCopy;
+
     void startAttempt();
-    void readFinished(std::optional<PasteboardSnapshot> snapshot, std::optional<qint64> countAtRead);
+    void readFinished(std::shared_ptr<const JudgedCopy> copy, std::optional<qint64> countAtRead);
     void attemptDone();
-    void ingest(const PasteboardSnapshot &snapshot, std::optional<qint64> countAtRead);
+    void ingest(const JudgedCopy &copy, std::optional<qint64> countAtRead);
     template<typename T>
     void arm(EchoSlot<T> &slot, T value);
     template<typename T>
     bool consumeEcho(EchoSlot<T> &slot, const T &value);
     void expireSlots(std::optional<qint64> countAtRead);
-    bool isExcluded(const PasteboardSnapshot &snapshot, const std::optional<QString> &privacyText,
-                    const QStringList &writers) const;
-    bool captureFiles(const PasteboardSnapshot &snapshot, const QStringList &writers);
+    bool isExcluded(const PasteboardSnapshot &snapshot, bool textLooksLikeSecret, const QStringList &writers) const;
+    bool captureFiles(const JudgedCopy &copy, const QStringList &writers);
     void captureImage(const PasteboardSnapshot &snapshot, const QByteArray &bytes, const QStringList &writers);
-    void captureText(const PasteboardSnapshot &snapshot, const QString &text, const QStringList &writers);
+    void captureText(const JudgedCopy &copy, const QStringList &writers);
 
     Dependencies m_deps;
     bool m_isPaused = false;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace ferrick::clipboard {
 
 namespace {
@@ -31,7 +33,11 @@ QString uuidText(const QUuid &id)
 
 QString ClipboardItem::truncate(const QString &text, int limit)
 {
-    const QByteArray utf8 = text.toUtf8();
+    // Every unit is at least one byte, so the first `limit` bytes come from the
+    // first `limit` units, and a longer text is more than `limit` bytes; one
+    // unit more keeps a surrogate pair at the cut whole.
+    const qsizetype head = std::min<qsizetype>(text.size(), qMax(limit, 0) + 1);
+    const QByteArray utf8 = QStringView(text).first(head).toUtf8();
     if (utf8.size() <= limit)
         return text;
     qsizetype end = qMax(limit, 0);
@@ -44,7 +50,13 @@ QString ClipboardItem::truncate(const QString &text, int limit)
 
 ClipboardItem ClipboardItem::text(const QString &text, std::optional<QString> sourceBundleID, std::optional<QString> sourceAppName)
 {
-    return fresh(ClipboardItemKind::Text, truncate(text, previewByteLimit), text.toUtf8().size(), std::move(sourceBundleID),
+    return ClipboardItem::text(text, text.toUtf8().size(), std::move(sourceBundleID), std::move(sourceAppName));
+}
+
+ClipboardItem ClipboardItem::text(const QString &text, qint64 utf8Size, std::optional<QString> sourceBundleID,
+                                  std::optional<QString> sourceAppName)
+{
+    return fresh(ClipboardItemKind::Text, truncate(text, previewByteLimit), utf8Size, std::move(sourceBundleID),
                  std::move(sourceAppName));
 }
 

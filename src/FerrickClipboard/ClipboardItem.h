@@ -43,6 +43,10 @@ struct ClipboardItem {
     /// Preview: the text cut to 1024 bytes; byteSize: the whole text's UTF-8 length.
     static ClipboardItem text(const QString &text, std::optional<QString> sourceBundleID = {},
                               std::optional<QString> sourceAppName = {});
+    /// The same with the text's UTF-8 length already known (a capture works it
+    /// out off the main thread).
+    static ClipboardItem text(const QString &text, qint64 utf8Size, std::optional<QString> sourceBundleID,
+                              std::optional<QString> sourceAppName);
     /// RTF or HTML data with its plain-text rendering; byteSize: the data's length.
     static ClipboardItem rich(const QByteArray &data, ClipboardItemKind kind, const QString &plainText,
                               std::optional<QString> sourceBundleID = {}, std::optional<QString> sourceAppName = {});
@@ -60,6 +64,7 @@ struct ClipboardItem {
                                      std::optional<QString> sourceAppName = {});
 
     /// `text` cut to at most `limit` UTF-8 bytes, ending on a whole code point; no marker added.
+    /// Converts only the text's first `limit` + 1 units, however long it is.
     static QString truncate(const QString &text, int limit);
 
     /// Keyed form with the field names as keys; the optional fields only when

@@ -14,6 +14,12 @@ qint64 GeneralPasteboardChangeCountProvider::count() const
     return m_pasteboard.changeCount();
 }
 
+core::Subscription GeneralPasteboardChangeCountProvider::observeChanges(platform::MainQueue &queue,
+                                                                        std::function<void()> handler) const
+{
+    return m_pasteboard.observeChanges(queue, std::move(handler));
+}
+
 PasteboardObserver::PasteboardObserver(const PasteboardChangeCountProviding &provider, platform::MainQueue &mainQueue,
                                        std::function<void()> onChange)
     : m_provider(provider)
@@ -35,11 +41,18 @@ void PasteboardObserver::start()
     if (m_timer.isScheduled())
         return;
     scheduleTick();
+    std::weak_ptr<PasteboardObserver *> weak = m_self;
+    m_changes = m_provider.observeChanges(m_mainQueue, [weak] {
+        const auto alive = weak.lock();
+        if (alive && *alive)
+            (*alive)->check();
+    });
 }
 
 void PasteboardObserver::stop()
 {
     m_timer.reset();
+    m_changes.reset();
 }
 
 void PasteboardObserver::scheduleTick()
@@ -56,6 +69,11 @@ void PasteboardObserver::tick()
 {
     // The next tick is scheduled first, so onChange may stop the observer.
     scheduleTick();
+    check();
+}
+
+void PasteboardObserver::check()
+{
     const qint64 count = m_provider.count();
     if (count == m_lastSeen)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
 #include <QtGlobal>
@@ -19,6 +20,13 @@ class PasteboardChangeCountProviding
 public:
     virtual ~PasteboardChangeCountProviding() = default;
     virtual qint64 count() const = 0;
+    /// Runs `handler` on `queue` soon after the count moves, at most one run
+    /// waiting at a time; a provider that cannot tell never runs it (polling
+    /// alone then sees the change).
+    [[nodiscard]] virtual core::Subscription observeChanges(platform::MainQueue &, std::function<void()>) const
+    {
+        return {};
+    }
 };
 
 /// The system clipboard's change count (Ondrel's own count over the X11
@@ -28,14 +36,17 @@ class GeneralPasteboardChangeCountProvider final : public PasteboardChangeCountP
 public:
     explicit GeneralPasteboardChangeCountProvider(platform::Pasteboard &pasteboard);
     qint64 count() const override;
+    core::Subscription observeChanges(platform::MainQueue &queue, std::function<void()> handler) const override;
 
 private:
     platform::Pasteboard &m_pasteboard;
 };
 
-/// Polls the change count once a second on the main queue and calls
-/// `onChange` once for each tick at which it moved. Main thread only; stopped
-/// until start(), and stopped by its destructor.
+/// Looks at the change count as soon as the provider says it moved (on X11
+/// the owner-change event, so a copy is seen as it is made) and once a second
+/// on the main queue besides, and calls `onChange` once for each look at
+/// which it moved. Main thread only; stopped until start(), and stopped by its
+/// destructor.
 class PasteboardObserver
 {
 public:
@@ -58,12 +69,14 @@ public:
 private:
     void scheduleTick();
     void tick();
+    void check();
 
     const PasteboardChangeCountProviding &m_provider;
     platform::MainQueue &m_mainQueue;
     std::function<void()> m_onChange;
     qint64 m_lastSeen;
     platform::ScheduledTask m_timer;
+    core::Subscription m_changes;
     std::shared_ptr<PasteboardObserver *> m_self;
 };
 

@@ -10,7 +10,9 @@
 /// The rules that keep sensitive copies out of the clipboard history: copies
 /// made in a password manager, copies their writer marked concealed,
 /// transient or generated, copies from another device (unless allowed), and
-/// text that looks like a password, key or token. Pure; any thread.
+/// text that looks like a password, key or token. Pure; any thread. A text
+/// of any length is judged in time linear in a bounded part of it plus single
+/// early-stopping walks over the rest; none is copied whole.
 namespace ferrick::clipboard::PrivacyFilter {
 
 QString concealedPasteboardType();
@@ -36,6 +38,12 @@ bool representationContainsHighConfidenceSecret(const QByteArray &data);
 bool shouldExclude(const std::optional<QString> &bundleID, const QStringList &pasteboardTypes,
                    const std::optional<QString> &text, const QStringList &writerCandidateBundleIDs,
                    bool recordsRemoteClipboard);
+/// shouldExclude with the text rule already answered (`textLooksLikeSecret`:
+/// looksLikeSecret of the copy's text, false without one), for a caller that
+/// judges the text on another thread.
+bool shouldExcludeJudged(const std::optional<QString> &bundleID, const QStringList &pasteboardTypes,
+                         bool textLooksLikeSecret, const QStringList &writerCandidateBundleIDs,
+                         bool recordsRemoteClipboard);
 
 // The building blocks, exposed for their tests.
 bool hasKnownSecretPrefix(const QString &s);

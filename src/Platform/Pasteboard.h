@@ -1,13 +1,19 @@
 #pragma once
 
+#include "FerrickCoreTypes/Signal.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ferrick::platform {
+
+class MainQueue;
 
 /// One form of the clipboard's content: the target name the owner offers
 /// (a MIME type such as "text/html", or an X name such as "UTF8_STRING") and
@@ -56,6 +62,14 @@ public:
     /// Never decreases. Safe from any thread; never blocks.
     virtual qint64 changeCount() const = 0;
 
+    /// Runs `handler` on `queue` soon after each time the change count grows,
+    /// so that a change is seen as it happens. One run at a time waits on the
+    /// queue: growth while it waits is folded into it, so the handler is a
+    /// nudge, not a tally (it reads changeCount()). The subscription stops it,
+    /// runs already waiting included; it may outlive the pasteboard. Main
+    /// thread.
+    [[nodiscard]] core::Subscription observeChanges(MainQueue &queue, std::function<void()> handler);
+
     /// Process id of the application that owns the clipboard as of the last
     /// change; -1 when unknown, when nobody owns it, or when Ondrel does.
     /// Safe from any thread; never blocks.
@@ -79,7 +93,15 @@ public:
     virtual qint64 write(std::vector<PasteboardRepresentation> item) = 0;
 
 protected:
-    Pasteboard() = default;
+    Pasteboard();
+
+    /// Implementations call this, from any thread and without holding a lock
+    /// that a handler could need, each time the change count has grown.
+    void changeCounted();
+
+private:
+    struct ChangeListeners;
+    std::shared_ptr<ChangeListeners> m_listeners;
 };
 
 } // namespace ferrick::platform

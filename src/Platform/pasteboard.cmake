@@ -7,7 +7,7 @@ if(NOT TARGET PkgConfig::ONDREL_PASTEBOARD_X11)
   pkg_check_modules(ONDREL_PASTEBOARD_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xfixes xres xtst)
 endif()
 list(APPEND PLATFORM_SOURCES
-  Pasteboard.h
+  Pasteboard.h Pasteboard.cpp
   PasteKeystrokeTransport.h
   WindowActivation.h
   ApplicationDirectory.h

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 using namespace ferrick;
 using namespace ferrick::clipboard;
 using clipboard::testing::FixedAccess;
@@ -68,7 +71,7 @@ protected:
         if (!m_service) {
             m_service = std::make_unique<ClipboardCaptureService>(ClipboardCaptureService::Dependencies{
                 reader, store, defaults, queue, access, gate, [this] { return front; }, &ignoreList, &writers,
-                &changeCount});
+                &changeCount, judgeText});
         }
         return *m_service;
     }
@@ -109,6 +112,8 @@ protected:
     IgnoreListStore ignoreList{defaults};
     ListedWriters writers;
     FrontmostApplication front{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
+    /// The privacy text test the service runs; unset: the real one.
+    std::function<bool(const QString &)> judgeText;
 
 private:
     std::unique_ptr<ClipboardCaptureService> m_service;
@@ -289,6 +294,85 @@ TEST_F(ClipboardCaptureServiceTest, TextPayloadStartsAt1025Bytes)
     ASSERT_TRUE(whole && longer);
     EXPECT_EQ(store.payload(whole->id), std::nullopt);
     EXPECT_EQ(store.payload(longer->id)->size(), 1025);
+}
+
+/// What each kind of copy hands the privacy filter as its text.
+struct JudgedCopyCase {
+    const char *name;
+    std::vector<platform::PasteboardRepresentation> item;
+    QString privacyText;
+};
+
+void PrintTo(const JudgedCopyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ClipboardCaptureServiceJudging : public ClipboardCaptureServiceTest,
+                                       public ::testing::WithParamInterface<JudgedCopyCase>
+{
+};
+
+TEST_P(ClipboardCaptureServiceJudging, ThePrivacyTextIsJudgedOffTheMainThreadOnce)
+{
+    // The test's thread drives the manual main queue: it is the main thread.
+    const auto mainThread = std::this_thread::get_id();
+    struct Judgement {
+        QString text;
+        std::thread::id thread;
+    };
+    std::mutex mutex;
+    std::vector<Judgement> judged;
+    judgeText = [&](const QString &text) {
+        std::lock_guard guard(mutex);
+        judged.push_back({text, std::this_thread::get_id()});
+        return false;
+    };
+    pasteboard.copy(GetParam().item);
+    capture();
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_EQ(judged[0].text, GetParam().privacyText);
+    EXPECT_NE(judged[0].thread, mainThread);
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClipboardCaptureServiceJudging,
+    ::testing::Values(
+        JudgedCopyCase{"Text", textCopy(QStringLiteral("plain words")), QStringLiteral("plain words")},
+        JudgedCopyCase{"Html", {{QStringLiteral("text/html"), "<p>Para</p>"}}, QStringLiteral("Para")},
+        JudgedCopyCase{"RtfWithHtml",
+                       {{QStringLiteral("text/rtf"), "{\\rtf1\\ansi Bold}"},
+                        {QStringLiteral("text/html"), "<b>Bold</b>"},
+                        {QStringLiteral("UTF8_STRING"), "Bold"}},
+                       QStringLiteral("Bold")},
+        JudgedCopyCase{"Files",
+                       PasteboardTypeTable::fileRepresentations(
+                           {QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
+                            QUrl::fromLocalFile(QStringLiteral("/etc/hosts"))}),
+                       QStringLiteral("hostname, hosts")}),
+    [](const ::testing::TestParamInfo<JudgedCopyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardCaptureServiceTest, ATextOverThePayloadCapIsKeptAsItsPreviewOrDroppedWhenItIsASecret)
+{
+    // One byte over the payload cap: only the preview and the size are kept.
+    const qsizetype overCap = ClipboardCaptureService::maxRichBytes + 1;
+    const QString large = QStringLiteral("the quick brown fox ").repeated(overCap / 20 + 1).left(overCap);
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), large.toUtf8()}});
+    capture();
+    ASSERT_EQ(rows().size(), 1u);
+    const ClipboardItem row = rows()[0];
+    EXPECT_EQ(row.byteSize, overCap);
+    EXPECT_EQ(row.preview, large.left(ClipboardItem::previewByteLimit));
+    EXPECT_EQ(store.payload(row.id), std::nullopt);
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("exceeds the store cap")));
+
+    // A vendor token's prefix at the start and its digit at the very end: the
+    // whole-text test still sees it.
+    const QString token = QStringLiteral("sk-") + QString(overCap, QLatin1Char('a')) + QLatin1Char('7');
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), token.toUtf8()}});
+    capture();
+    EXPECT_EQ(rows().size(), 1u);
 }
 
 TEST_F(ClipboardCaptureServiceTest, FilesRtfWithHtmlAndHtmlAloneTakeTheirKinds)

@@ -55,6 +55,46 @@ TEST(PasteboardObserverTest, ReportsEachTickAtWhichTheCountMovedOnce)
     EXPECT_EQ(changes, 2);
 }
 
+TEST(PasteboardObserverTest, AChangeIsSeenAsItIsCountedWithoutWaitingForTheTick)
+{
+    platform::FakePasteboard pasteboard;
+    platform::ManualClock clock{0};
+    platform::ManualMainQueue queue{clock};
+    GeneralPasteboardChangeCountProvider provider{pasteboard};
+    int changes = 0;
+    PasteboardObserver observer(provider, queue, [&] { ++changes; });
+    observer.start();
+
+    // The clock never moves in this test: only the change itself wakes the
+    // observer.
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "first"}});
+    queue.runPending();
+    EXPECT_EQ(changes, 1);
+
+    // Copies while a look waits fold into it: one look, one report.
+    for (int i = 0; i < 3; ++i)
+        pasteboard.copy({{QStringLiteral("UTF8_STRING"), "burst"}});
+    EXPECT_EQ(queue.pendingCount(), 2) << "the tick and one waiting look";
+    queue.runPending();
+    EXPECT_EQ(changes, 2);
+
+    // A tick after the look finds nothing new.
+    queue.advance(1.0);
+    EXPECT_EQ(changes, 2);
+
+    // A look already waiting when the observer stops reports nothing.
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "just before stop"}});
+    observer.stop();
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "while stopped"}});
+    queue.runPending();
+    EXPECT_EQ(changes, 2);
+    observer.start();
+    queue.runPending();
+    EXPECT_EQ(changes, 2) << "a change made while stopped waits for the first tick";
+    queue.advance(1.0);
+    EXPECT_EQ(changes, 3);
+}
+
 TEST(PasteboardAccessStateTest, RawBehavioursMapToStates)
 {
     EXPECT_EQ(pasteboardAccessState(0), PasteboardAccessState::Reads);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ferrick::clipboard;
 
 namespace {
@@ -66,6 +68,107 @@ TEST(PrivacyFilterTest, ASecretPastTheScannedStartIsFoundOnlyByTheWholeTextTests
         filler + QStringLiteral("-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----")));
 }
 
+/// Texts at the rules' limits, many megabytes long or made of characters of
+/// several units: the answers are those of the rules as written, however
+/// little of a long text the tests walk.
+struct LimitCase {
+    const char *name;
+    std::function<QString()> text;
+    bool secret;
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ClassificationLimitsTest : public ::testing::TestWithParam<LimitCase>
+{
+};
+
+TEST_P(ClassificationLimitsTest, Judges)
+{
+    EXPECT_EQ(PrivacyFilter::looksLikeSecret(GetParam().text()), GetParam().secret);
+}
+
+constexpr qsizetype twoMegabytes = 2'000'000;
+const QString apiKeyAssignment = QStringLiteral(" API_KEY=");
+
+/// `characters` characters of filler, each `a` followed by `marks` combining
+/// acute accents (one character of 1 + `marks` units).
+QString filler(qsizetype characters, int marks = 0)
+{
+    return (QStringLiteral("a") + QString(marks, QChar(0x0301))).repeated(characters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ClassificationLimitsTest,
+    ::testing::Values(
+        LimitCase{"VendorPrefixWithItsDigitAtTheEndOf2MB",
+                  [] { return QStringLiteral("sk-") + filler(twoMegabytes) + QLatin1Char('1'); }, true},
+        LimitCase{"VendorPrefixWithoutAnyDigitIn20MB",
+                  [] { return QStringLiteral("sk-") + filler(twoMegabytes); }, false},
+        LimitCase{"ArabicIndicDigitCountsAsTheDigit",
+                  [] { return QStringLiteral("ghp_") + filler(100'000) + QChar(0x0663); }, true},
+        LimitCase{"VendorPrefixFollowedByTwelveCharactersOfFourUnits",
+                  [] { return QStringLiteral("AKIA") + filler(11, 3) + QLatin1Char('1'); }, true},
+        LimitCase{"VendorPrefixFollowedByElevenCharactersOfFourUnits",
+                  [] { return QStringLiteral("AKIA") + filler(10, 3) + QLatin1Char('1'); }, false},
+        LimitCase{"PrivateKeyPairAtTheEndOf2MB",
+                  [] {
+                      return QStringLiteral("notes ").repeated(twoMegabytes / 6)
+                          + QStringLiteral("-----BEGIN EC PRIVATE KEY-----\nMHc\n-----END EC PRIVATE KEY-----");
+                  },
+                  true},
+        LimitCase{"PrivateKeyBeginAndLabelTwoMegabytesApart",
+                  [] {
+                      return QStringLiteral("-----BEGIN X ") + filler(twoMegabytes)
+                          + QStringLiteral(" PRIVATE KEY-----");
+                  },
+                  true},
+        LimitCase{"JwtShapeOver2MB",
+                  [] {
+                      return QStringLiteral("eyJ") + filler(twoMegabytes / 2) + QLatin1Char('.')
+                          + filler(twoMegabytes / 2) + QLatin1Char('.');
+                  },
+                  true},
+        LimitCase{"JwtShapeBrokenAtTheEndOf2MB",
+                  [] {
+                      return QStringLiteral("eyJ") + filler(twoMegabytes / 2) + QLatin1Char('.')
+                          + filler(twoMegabytes / 2) + QStringLiteral(".x.");
+                  },
+                  false},
+        LimitCase{"TokenOfTwoHundredCharacters",
+                  [] { return QStringLiteral("aB3dE5fG7hI9jK1lM3nO").repeated(10); }, true},
+        LimitCase{"TokenOf2MB",
+                  [] { return QStringLiteral("aB3dE5fG7hI9jK1lM3nO").repeated(twoMegabytes / 20); }, false},
+        LimitCase{"KeyValueEndingInsideTheScannedCharacters",
+                  // The value's first 16 characters are within the first 65,536.
+                  [] {
+                      return filler(65536 - 16 - apiKeyAssignment.size()) + apiKeyAssignment + hex32
+                          + QStringLiteral(" tail");
+                  },
+                  true},
+        LimitCase{"KeyValueStartingPastTheScannedCharacters",
+                  [] {
+                      return filler(65536 - apiKeyAssignment.size()) + apiKeyAssignment + hex32
+                          + QStringLiteral(" tail");
+                  },
+                  false},
+        LimitCase{"ScannedCharactersAreCountedAsCharactersNotUnits",
+                  // 65,520 characters of two units each: twice the limit in units.
+                  [] {
+                      return filler(65536 - 16 - apiKeyAssignment.size(), 1) + apiKeyAssignment + hex32
+                          + QStringLiteral(" tail");
+                  },
+                  true},
+        LimitCase{"KeyValuePast65536CharactersOf2MB",
+                  [] {
+                      return filler(twoMegabytes) + apiKeyAssignment + hex32;
+                  },
+                  false}),
+    [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
+
 TEST(PrivacyFilterTest, ShouldExcludeAppliesItsRulesInOrder)
 {
     const QStringList plain{QStringLiteral("UTF8_STRING")};
@@ -89,6 +192,18 @@ TEST(PrivacyFilterTest, RepresentationsAreScannedForKeysTokensAndJwtsOnly)
     EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret("<p>password=aB3dE5fG7hI9jK1lM3nO</p>"));
     EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret(QByteArray("\xff\xfe\x00", 3)));
     EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret({}));
+}
+
+TEST(PrivacyFilterTest, ALongRunOfConnectedPrefixesIsScannedOnce)
+{
+    // Every start after a connector begins with a vendor prefix: each is tried,
+    // and the run's digit is found once for all of them.
+    const QByteArray prefixes = QByteArray("sk-").repeated(21'000);
+    EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret("<p>" + prefixes + "</p>"));
+    EXPECT_TRUE(PrivacyFilter::representationContainsHighConfidenceSecret("<p>" + prefixes + "1</p>"));
+    const QByteArray jwtStarts = QByteArray("eyJ-").repeated(16'000);
+    EXPECT_FALSE(PrivacyFilter::representationContainsHighConfidenceSecret(jwtStarts));
+    EXPECT_TRUE(PrivacyFilter::representationContainsHighConfidenceSecret(jwtStarts + "eyJ.a.b"));
 }
 
 TEST(PrivacyFilterTest, KnownPrefixesHaveTheDocumentedShape)

@@ -1,6 +1,8 @@
 #include "Platform/x11/X11Pasteboard.h"
 #include "BuildTree.h"
 
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 #include "Platform/x11/XTestPasteKeystrokeTransport.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
 #include "X11TestWindow.h"
@@ -25,13 +27,13 @@
 using namespace ferrick::platform;
 using ferrick::testing::X11TestWindow;
 using ferrick::testing::XvfbServer;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-Clock::time_point in(std::chrono::milliseconds ms)
+SteadyClock::time_point in(std::chrono::milliseconds ms)
 {
-    return Clock::now() + ms;
+    return SteadyClock::now() + ms;
 }
 
 /// A child program on the private display, ended by its own process id.
@@ -63,7 +65,7 @@ public:
     bool waitForLine(const QByteArray &line)
     {
         const auto deadline = in(std::chrono::seconds(20));
-        while (Clock::now() < deadline) {
+        while (SteadyClock::now() < deadline) {
             while (m_process.canReadLine()) {
                 if (m_process.readLine().trimmed() == line)
                     return true;
@@ -117,7 +119,7 @@ protected:
     bool waitForCount(qint64 count)
     {
         const auto deadline = in(std::chrono::seconds(20));
-        while (Clock::now() < deadline) {
+        while (SteadyClock::now() < deadline) {
             if (pasteboard->changeCount() >= count)
                 return true;
             std::this_thread::yield();
@@ -147,6 +149,34 @@ TEST_F(X11PasteboardTest, AnotherProgramsCopyIsCountedOnceAndReadThroughItsTarge
     EXPECT_EQ(data.data, QByteArray("hello from xclip"));
     EXPECT_EQ(pasteboard->ownerProcessId(), xclip->pid()) << "the hidden owner window is named through X Resource";
     EXPECT_EQ(pasteboard->changeCount(), 1);
+}
+
+TEST_F(X11PasteboardTest, EachCountedChangeReachesTheMainQueueWithoutAPoll)
+{
+    // The clock never moves: only the owner thread's nudge can run anything.
+    ManualClock clock{0};
+    ManualMainQueue queue{clock};
+    std::vector<qint64> seen;
+    auto subscription = pasteboard->observeChanges(queue, [&] { seen.push_back(pasteboard->changeCount()); });
+
+    auto xclip = xclipCopy("seen as it is made");
+    const auto deadline = in(std::chrono::seconds(20));
+    while (seen.empty() && SteadyClock::now() < deadline) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(seen, std::vector<qint64>{1});
+
+    pasteboard->write({{QStringLiteral("UTF8_STRING"), "ondrel"}});
+    queue.runPending();
+    EXPECT_EQ(seen, (std::vector<qint64>{1, 2})) << "Ondrel's own write nudges before write() returns";
+
+    subscription.reset();
+    auto later = xclipCopy("after the subscription");
+    ASSERT_TRUE(waitForCount(3));
+    queue.runPending();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(clock.now(), 0.0);
 }
 
 TEST_F(X11PasteboardTest, OwnWritesCountOnceAndServeClipboardAndPrimary)
@@ -185,11 +215,11 @@ TEST_F(X11PasteboardTest, AVeryLargeCopyIsCutOffAtTheCapAndTheNextCopyIsRead)
 {
     auto huge = xclipCopy(QByteArray(48 * 1024 * 1024, 'h'));
     ASSERT_TRUE(waitForCount(1));
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const auto capped = pasteboard->readData(QStringLiteral("UTF8_STRING"), in(std::chrono::seconds(20)), 1024 * 1024);
     EXPECT_EQ(capped.status, PasteboardReadStatus::TooLarge);
     EXPECT_TRUE(capped.data.isEmpty());
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << "the read stops at the cap, not at the end";
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(15)) << "the read stops at the cap, not at the end";
 
     auto next = xclipCopy("after the big one");
     ASSERT_TRUE(waitForCount(2));
@@ -203,11 +233,11 @@ TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersTimesOutAndTheNextCopyIsRead)
     Child hang(server.displayName(), fixture(), {QStringLiteral("hang")});
     ASSERT_TRUE(hang.waitForLine("ready"));
     ASSERT_TRUE(waitForCount(1));
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(pasteboard->readTypes(in(std::chrono::milliseconds(300))).status, PasteboardReadStatus::TimedOut);
     EXPECT_EQ(pasteboard->readData(QStringLiteral("UTF8_STRING"), in(std::chrono::milliseconds(300)), 64).status,
               PasteboardReadStatus::TimedOut);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(10));
 
     auto xclip = xclipCopy("unstuck");
     ASSERT_TRUE(waitForCount(2));

@@ -1,5 +1,5 @@
 // Clipboard history in the running Ondrel: what another program copies becomes
-// a row of its kind in the history database within the poll, and a click on
+// a row of its kind in the history database as it is made, and a click on
 // the notch opens the hub panel.
 #include "FileWait.h"
 #include "TargetPaths.h"
@@ -131,6 +131,7 @@ protected:
                                              {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         ASSERT_TRUE(ondrel.isStarted());
         const pid_t pid = ondrel.pid();
+        m_ondrelPid = pid;
         ASSERT_TRUE(
             windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
@@ -197,6 +198,8 @@ protected:
         const QStringList rows = historyRows();
         return std::any_of(rows.begin(), rows.end(), [&](const QString &row) { return row.startsWith(preview); });
     }
+
+    pid_t m_ondrelPid = 0;
 
 private:
     std::unique_ptr<SpawnedProgram> m_xclip;
@@ -307,6 +310,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DifficultOwner{"NeverAnswers", {QStringLiteral("--never-answer")}},
                       DifficultOwner{"Copies200MB", {QStringLiteral("--bytes"), QStringLiteral("209715200")}}),
     [](const ::testing::TestParamInfo<DifficultOwner> &info) { return std::string(info.param.name); });
+
+/// A person clicking the notch while another program copies 20 MB texts, one
+/// after the other. Each click must open or dismiss the panel within a bound
+/// far above what a person notices and far below the seconds for which judging
+/// such a copy on the main thread held the interface; every copy still becomes
+/// its row.
+class OndrelClipboardLargeCopies : public OndrelClipboardSources
+{
+protected:
+    static constexpr qsizetype copyBytes = 20'000'000;
+
+    /// The byte sizes of the text rows.
+    QStringList textByteSizes()
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db"),
+                      QStringLiteral("SELECT byte_size FROM clipboard_items WHERE kind = 'text';")});
+        if (!sqlite.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::vector<std::unique_ptr<SpawnedProgram>> m_copies;
+};
+
+TEST_F(OndrelClipboardLargeCopies, ClicksOnTheNotchAnswerWhile20MBTextsAreCopied)
+{
+    constexpr auto answer = 3s;
+    startOndrelWithNotch();
+    const pid_t pid = m_ondrelPid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    const auto isPanel = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.geometry.height() > 200;
+    };
+    const QPoint away(40, 1040); // the empty desktop, far from the notch and the panel
+
+    for (int copy = 1; copy <= 3; ++copy) {
+        const QString label = QStringLiteral("large copy %1").arg(copy);
+        const QString content = desktop().rootPath() + QStringLiteral("/large-%1").arg(copy);
+        {
+            QFile file(content);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            const QByteArray words = "plain words, nothing secret in them; ";
+            QByteArray text = label.toUtf8() + ' ';
+            text += words.repeated((copyBytes - text.size()) / words.size() + 1);
+            text.truncate(copyBytes);
+            file.write(text);
+        }
+        QString error;
+        m_copies.push_back(desktop().startProgram(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+             QStringLiteral("UTF8_STRING"), QStringLiteral("-i"), content},
+            QStringLiteral("xclip-%1").arg(copy), {}, &error));
+        ASSERT_TRUE(m_copies.back()) << error.toStdString();
+
+        // Click until the copy is stored: the clicks span its read, its
+        // judging and its storing.
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        int clicks = 0;
+        bool stored = false;
+        while (!stored && std::chrono::steady_clock::now() < end) {
+            ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+            ASSERT_TRUE(windows().waitForWindow(isPanel, answer))
+                << "click " << clicks << " during copy " << copy << " opened no panel";
+            if (copy == 1 && clicks == 0)
+                saveScreenshot(QStringLiteral("panel-during-copy"));
+            ASSERT_TRUE(input().clickAt(away));
+            ASSERT_TRUE(windows().waitForNoWindow(isPanel, answer))
+                << "click " << clicks << " during copy " << copy << " did not dismiss the panel";
+            ++clicks;
+            stored = historyHasRowStartingWith(label);
+        }
+        EXPECT_TRUE(stored) << label.toStdString() << ": " << historyRows().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(textByteSizes(), QStringList(3, QString::number(copyBytes)));
+}
 
 class OndrelHubPanel : public PrivateDesktopTest
 {

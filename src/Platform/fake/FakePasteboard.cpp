@@ -58,19 +58,27 @@ PasteboardRead FakePasteboard::readData(const QString &type, Deadline, qint64 ma
 
 qint64 FakePasteboard::write(std::vector<PasteboardRepresentation> item)
 {
-    std::lock_guard guard(m_mutex);
-    m_writes.push_back(item);
-    m_content = std::move(item);
-    m_ownerPid = -1;
-    return ++m_changeCount;
+    qint64 count = 0;
+    {
+        std::lock_guard guard(m_mutex);
+        m_writes.push_back(item);
+        m_content = std::move(item);
+        m_ownerPid = -1;
+        count = ++m_changeCount;
+    }
+    changeCounted();
+    return count;
 }
 
 void FakePasteboard::copy(std::vector<PasteboardRepresentation> item, qint64 pid)
 {
-    std::lock_guard guard(m_mutex);
-    m_content = std::move(item);
-    m_ownerPid = pid;
-    ++m_changeCount;
+    {
+        std::lock_guard guard(m_mutex);
+        m_content = std::move(item);
+        m_ownerPid = pid;
+        ++m_changeCount;
+    }
+    changeCounted();
 }
 
 void FakePasteboard::setReadStatus(const QString &type, PasteboardReadStatus status)

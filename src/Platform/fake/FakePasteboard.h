@@ -10,7 +10,7 @@ namespace ferrick::platform {
 
 /// An in-memory clipboard for tests. Thread-safe: reads come from queues.
 /// Another application's copy is `copy()`; Ondrel's own is `write()`. Each
-/// bumps the change count by one, like the live one.
+/// bumps the change count by one and nudges observeChanges(), like the live one.
 class FakePasteboard final : public Pasteboard
 {
 public:

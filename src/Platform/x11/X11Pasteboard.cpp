@@ -428,10 +428,12 @@ private:
 class PasteboardOwnerThread
 {
 public:
+    /// `counted` runs on the owner thread after each change is counted.
     PasteboardOwnerThread(const QByteArray &displayName, std::atomic<qint64> &changeCount,
-                          std::atomic<qint64> &ownerPid)
+                          std::atomic<qint64> &ownerPid, std::function<void()> counted)
         : m_changeCount(changeCount)
         , m_ownerPid(ownerPid)
+        , m_counted(std::move(counted))
     {
         x11::installErrorHandler();
         m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -614,6 +616,7 @@ private:
         // Counted here, once the server has the new owner: a poll that sees
         // the new count reads the new content.
         ++m_changeCount;
+        m_counted();
         return true;
     }
 
@@ -662,6 +665,7 @@ private:
             return; // the clipboard manager keeping a quitting application's copy
         m_ownerPid = processOf(e.owner);
         ++m_changeCount;
+        m_counted();
     }
 
     /// The clipboard manager announces itself by owning CLIPBOARD_MANAGER; a
@@ -796,6 +800,7 @@ private:
 
     std::atomic<qint64> &m_changeCount;
     std::atomic<qint64> &m_ownerPid;
+    std::function<void()> m_counted;
     Display *m_display = nullptr;
     int m_wakeFd = -1;
     int m_fixesEventBase = 0;
@@ -826,7 +831,8 @@ struct X11Pasteboard::Private {
 X11Pasteboard::X11Pasteboard(const QByteArray &displayName)
     : d(std::make_unique<Private>())
 {
-    d->owner = std::make_unique<PasteboardOwnerThread>(displayName, d->changeCount, d->ownerPid);
+    d->owner = std::make_unique<PasteboardOwnerThread>(displayName, d->changeCount, d->ownerPid,
+                                                       [this] { changeCounted(); });
     d->reader = std::make_unique<PasteboardReaderThread>(displayName);
 }
 
