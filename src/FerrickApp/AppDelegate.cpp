@@ -1,5 +1,8 @@
 #include "FerrickApp/AppDelegate.h"
 
+#include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickUpdate/UpdateActivity.h"
+
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
@@ -118,20 +121,6 @@ struct MountedSurface {
     std::unique_ptr<hub::MountableHubSurface> surface;
 };
 
-/// The clipboard history, present when its database opened.
-struct ClipboardFeature {
-    std::shared_ptr<clipboard::ClipboardDatabase> database;
-    std::unique_ptr<clipboard::ClipboardHistoryStore> store;
-    std::unique_ptr<clipboard::RetentionSettings> retention;
-    std::unique_ptr<clipboard::ClipboardHubAdapter> hubAdapter;
-    platform::ScheduledTask retentionTimer;
-    /// The running applications the settings page offers to the ignore list.
-    std::unique_ptr<platform::RunningWindowList> windows;
-    std::shared_ptr<clipboard::AppCatalog> appCatalog;
-    /// Last: destroyed first, before the store it writes to.
-    std::unique_ptr<ClipboardCaptureChain> capture;
-};
-
 namespace {
 
 std::shared_ptr<hub::MountableHubSurface> sharedSurface(const std::shared_ptr<MountedSurface> &mounted)
@@ -163,7 +152,6 @@ settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &m
 }
 
 constexpr double versionBannerSeconds = 5;
-constexpr double retentionSweepIntervalSeconds = 21600;
 
 } // namespace
 
@@ -176,6 +164,15 @@ auto AppDelegate::weakly(F f)
         if (const auto self = alive.lock())
             f(**self, std::forward<decltype(args)>(args)...);
     };
+}
+
+template<typename A>
+A *AppDelegate::adopt()
+{
+    auto assembly = std::make_unique<A>(FeatureContext{m_services, *this});
+    A *adopted = assembly.get();
+    m_assemblies.push_back(std::move(assembly));
+    return adopted;
 }
 
 AppDelegate::AppDelegate(AppServices services)
@@ -200,6 +197,8 @@ AppDelegate::AppDelegate(AppServices services)
     // Hub panel and modules: only what this build has is offered in the hub.
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
+    // The features, each in its own assembly; adding one is a line here.
+    m_clipboard = adopt<ClipboardAssembly>();
     if (m_services.makeMenuAccessibility) {
         if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
             m_menuSearch = std::make_unique<MenuSearchFeature>(MenuSearchFeature::Services{
@@ -239,19 +238,50 @@ AppDelegate::~AppDelegate()
     m_expansionController.reset();
     // Dictation delivery writes through the clipboard chain: gone first.
     m_dictationDelivery.reset();
-    // The test channel lifts what it set on the capture service before that goes.
-    if (m_clipboardPanel)
-        m_clipboardPanel->stopTestChannel();
-    if (m_clipboard) {
-        m_clipboard->capture.reset();
-        m_clipboard->hubAdapter.reset();
-    }
+    for (auto it = m_assemblies.rbegin(); it != m_assemblies.rend(); ++it)
+        (*it)->releaseBeforeSurfaces();
     m_primary.reset();
+    // The assemblies end in reverse order, while what they share still exists.
+    m_clipboard = nullptr;
+    while (!m_assemblies.empty())
+        m_assemblies.pop_back();
 }
 
 std::vector<AppDelegate::Step> AppDelegate::launchSteps()
 {
-    return {
+    // The one launch order; the assemblies offer the steps named here that are theirs.
+    static const QStringList order{
+        QStringLiteral("typefaces"),
+        QStringLiteral("appearance"),
+        QStringLiteral("permission coordinator"),
+        QStringLiteral("surface kind"),
+        QStringLiteral("panel style"),
+        QStringLiteral("display choice"),
+        QStringLiteral("settings page"),
+        QStringLiteral("hub panel"),
+        QStringLiteral("bubble settings"),
+        QStringLiteral("menu search"),
+        QStringLiteral("primary surface"),
+        QStringLiteral("anchor content"),
+        QStringLiteral("display reconciliation"),
+        QStringLiteral("screen changes"),
+        QStringLiteral("version banner"),
+        QStringLiteral("clipboard chain"),
+        QStringLiteral("clipboard panel"),
+        QStringLiteral("clipboard shortcut"),
+        QStringLiteral("retention sweeper"),
+        // The status item does not depend on the clipboard: whatever became of
+        // it, there must be a way to reach the menu and quit.
+        QStringLiteral("status item"),
+        QStringLiteral("feedback item"),
+        QStringLiteral("updater"),
+        QStringLiteral("dictation"),
+        QStringLiteral("dictation shortcut"),
+        QStringLiteral("recording recovery"),
+        QStringLiteral("module runtime"),
+        QStringLiteral("speech models"),
+    };
+    std::vector<Step> offered{
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
         {QStringLiteral("permission coordinator"), [this] { startPermissions(); }},
@@ -267,12 +297,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
         {QStringLiteral("screen changes"), [this] { observeScreenChanges(); }},
         {QStringLiteral("version banner"), [this] { flashVersionBanner(); }},
-        {QStringLiteral("clipboard chain"), [this] { openClipboardChain(); }},
-        {QStringLiteral("clipboard panel"), [this] { openClipboardPanelFeature(); }},
-        {QStringLiteral("clipboard shortcut"), [this] { installClipboardShortcut(); }},
-        {QStringLiteral("retention sweeper"), [this] { startRetentionSweeper(); }},
-        // The status item does not depend on the clipboard: whatever became of
-        // it, there must be a way to reach the menu and quit.
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
         {QStringLiteral("updater"), [this] { installUpdater(); }},
@@ -282,17 +306,35 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
         {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        for (Step &step : assembly->launchSteps())
+            offered.push_back(std::move(step));
+    return orderedSteps(std::move(offered), order);
 }
 
 std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
-    return {
+    // The one teardown order; the assemblies offer the steps named here that are theirs.
+    static const QStringList order{
+        QStringLiteral("screen changes"),
+        QStringLiteral("peer surfaces"),
+        QStringLiteral("retention sweeper"),
+        QStringLiteral("clipboard panel"),
+        QStringLiteral("dictation delivery"),
+        QStringLiteral("clipboard capture"),
+        QStringLiteral("flash clear"),
+        QStringLiteral("anchor content"),
+        QStringLiteral("dictation"),
+        QStringLiteral("global shortcuts"),
+        QStringLiteral("updater"),
+        QStringLiteral("status item"),
+        QStringLiteral("engine programs"),
+        QStringLiteral("menu search"),
+    };
+    std::vector<Step> offered{
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
-        {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
-        {QStringLiteral("clipboard panel"), [this] { stopClipboardPanelFeature(); }},
         {QStringLiteral("dictation delivery"), [this] { m_dictationDelivery.reset(); }},
-        {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("dictation"), [this] { stopDictation(); }},
@@ -302,6 +344,10 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
         {QStringLiteral("menu search"), [this] { stopMenuSearch(); }},
     };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        for (Step &step : assembly->teardownSteps())
+            offered.push_back(std::move(step));
+    return orderedSteps(std::move(offered), order);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -521,16 +567,8 @@ void AppDelegate::installHubPanel()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         inputs.makePanelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
-    // The clipboard feature starts later (its database opens in the clipboard
-    // chain step); until then, or when it could not start, the tab says so.
-    inputs.tabPages[hub::HubTab::Clipboard] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_clipboardPanel)
-            return nullptr;
-        AppDelegate &delegate = **self;
-        return delegate.m_clipboardPanel->makePage(
-            delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
-    };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addTabPages(inputs);
     // The Dictation tab shows once the dictation module exists; its button
     // and state come through the dictation settings' controls.
     inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
@@ -666,210 +704,65 @@ void AppDelegate::flashVersionBanner()
     flashWithText(QStringLiteral("Ondrel v") + displayVersion(m_services.bundle), versionBannerSeconds);
 }
 
-void AppDelegate::openClipboardChain()
+// MARK: What the assemblies share
+
+std::shared_ptr<hub::MountableHubSurface> AppDelegate::sharedPrimarySurface()
 {
-    if (!m_services.openClipboardDatabase)
-        return;
-    std::shared_ptr<clipboard::ClipboardDatabase> database;
-    try {
-        database = m_services.openClipboardDatabase();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::bootstrap().error(
-            QStringLiteral("clipboard subsystem init failed: %1").arg(QString::fromUtf8(error.what())));
-        if (m_anchorContentID && m_primary)
-            m_primary->surface->update(*m_anchorContentID,
-                                       core::HubContentMutation::text(QStringLiteral("Clipboard init failed")));
-        return;
-    }
-    if (!database)
-        return;
-    auto feature = std::make_unique<ClipboardFeature>();
-    feature->database = std::move(database);
-    feature->store = std::make_unique<clipboard::ClipboardHistoryStore>(feature->database);
-    feature->retention = std::make_unique<clipboard::RetentionSettings>(m_services.hub.defaults);
+    return m_primary ? sharedSurface(m_primary) : nullptr;
+}
+
+void AppDelegate::showOnAnchor(const QString &text)
+{
+    if (m_anchorContentID && m_primary)
+        m_primary->surface->update(*m_anchorContentID, core::HubContentMutation::text(text));
+}
+
+std::vector<hub::MountableHubSurface *> AppDelegate::surfaces() const
+{
+    std::vector<hub::MountableHubSurface *> result;
+    for (const std::shared_ptr<MountedSurface> &peer : m_peerSurfaces)
+        result.push_back(peer->surface.get());
     if (m_primary)
-        feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, sharedSurface(m_primary));
-    if (m_services.pasteboard) {
-        feature->capture = std::make_unique<ClipboardCaptureChain>(
-            ClipboardCaptureChain::Services{*m_services.pasteboard, m_services.applications,
-                                            m_services.hub.frontApplication, m_services.hub.mainQueue,
-                                            m_services.hub.defaults, m_services.hub.ownProcessId},
-            *feature->store, weakly([](AppDelegate &self) { self.clipboardDidCapture(); }));
-        feature->capture->start();
-    }
-    if (m_services.applications) {
-        if (m_services.makeRunningWindowList)
-            feature->windows = m_services.makeRunningWindowList();
-        platform::RunningWindowList *windows = feature->windows.get();
-        platform::ApplicationDirectory *applications = m_services.applications;
-        const std::optional<platform::ApplicationIdentity> self = applications->identify(m_services.hub.ownProcessId);
-        feature->appCatalog = std::make_shared<clipboard::SystemAppCatalog>(
-            *applications,
-            [windows, applications] {
-                return windows ? clipboard::AppCatalogLogic::appsOfWindows(windows->clientWindows(), *applications)
-                               : std::vector<clipboard::AppCatalogLogic::RawApp>{};
-            },
-            self ? std::optional<QString>(self->bundleID) : std::nullopt);
-    }
-    m_clipboard = std::move(feature);
+        result.push_back(m_primary->surface.get());
+    return result;
+}
+
+void AppDelegate::showTab(hub::HubTab tab)
+{
+    m_hubPanelModel->selectTab(tab);
+    presentHubPanel();
+}
+
+update::UpdateActivity AppDelegate::activity() const
+{
+    update::UpdateActivity activity;
+    activity.modules = moduleActivity();
+    const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
+    activity.dictationTranscribing = speech && speech->status.value() == stt::STTStatus::Transcribing;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addActivity(activity);
+    return activity;
+}
+
+bool AppDelegate::hasClipboard() const
+{
+    return m_clipboard && m_clipboard->hasHistory();
 }
 
 ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 {
-    return m_clipboard ? m_clipboard->capture.get() : nullptr;
+    return m_clipboard ? m_clipboard->capture() : nullptr;
 }
 
-void AppDelegate::clearClipboardHistory()
+ClipboardPanelFeature *AppDelegate::clipboardPanel() const
 {
-    if (!m_clipboard)
-        return;
-    try {
-        m_clipboard->store->clear();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
-    }
-    syncClipboardHub(QStringLiteral("clear hub-sync"));
-    if (m_clipboardPanel) {
-        m_clipboardPanel->model().clearDecodeCache();
-        m_clipboardPanel->model().refresh();
-    }
-}
-
-void AppDelegate::syncClipboardHub(const QString &occasion)
-{
-    if (!m_clipboard || !m_clipboard->hubAdapter)
-        return;
-    try {
-        m_clipboard->hubAdapter->sync();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("%1 failed: %2").arg(occasion, QString::fromUtf8(error.what())));
-    }
-}
-
-void AppDelegate::clipboardDidCapture()
-{
-    if (!m_clipboard)
-        return;
-    syncClipboardHub(QStringLiteral("capture-triggered sync"));
-    if (m_clipboardPanel) {
-        m_clipboardPanel->model().refresh();
-        m_clipboardPanel->model().refreshPasteboardAccess();
-    }
-}
-
-void AppDelegate::openClipboardPanelFeature()
-{
-    if (!m_clipboard)
-        return;
-    ClipboardPanelFeature::Services services{m_services.hub.mainQueue, m_services.hub.defaults, m_services.pasteboard,
-                                             m_clipboard->capture ? &m_clipboard->capture->captureService() : nullptr,
-                                             nullptr, nullptr};
-    if (m_services.makePasteKeystrokeTransport)
-        services.keystrokes = m_services.makePasteKeystrokeTransport();
-    if (m_services.makeWindowActivation)
-        services.windows = m_services.makeWindowActivation();
-    m_clipboardPanel = std::make_unique<ClipboardPanelFeature>(std::move(services), *m_clipboard->store);
-    if (m_services.notifications)
-        m_clipboardPanel->startTestChannel(core::TestChannelPolicy::allowedInThisBuild(m_services.bundle),
-                                           *m_services.notifications);
-}
-
-void AppDelegate::installClipboardShortcut()
-{
-    if (!m_clipboardPanel)
-        return;
-    m_clipboardPanel->installHotkey(*m_hotkeyRouter,
-                                    weakly([](AppDelegate &self) { self.clipboardShortcutTriggered(); }));
-    m_clipboardPanel->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) { self.clipboardShortcutRebound(); }));
-    recordClipboardShortcut();
-}
-
-void AppDelegate::recordClipboardShortcut()
-{
-    if (!m_clipboardPanel || !m_moduleAvailability->isEnabled(hub::HubModule::Clipboard))
-        return;
-    const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
-    m_shortcutCatalog->record(ClipboardPanelFeature::catalogEntry(binding));
-    m_liveBindingsStore->install(ClipboardPanelFeature::shortcutID(), binding);
-    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
-}
-
-void AppDelegate::clipboardShortcutRebound()
-{
-    if (!m_clipboardPanel)
-        return;
-    if (core::ClipboardHotkey *hotkey = m_clipboardPanel->hotkey())
-        hotkey->setBinding(m_clipboardPanel->hotkeySettings().binding());
-    recordClipboardShortcut();
+    return m_clipboard ? m_clipboard->panel() : nullptr;
 }
 
 void AppDelegate::clipboardShortcutTriggered()
 {
-    // A chord pressed to be recorded as a shortcut must not act.
-    if (m_settings && m_settings->recording.isRecording())
-        return;
-    // The test press of the arrival check still opens the panel.
-    if (m_settings && m_settings->clipboardArrival)
-        m_settings->clipboardArrival->noteTriggered();
-    if (m_clipboard && m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("hotkey-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
-    m_hubPanelModel->selectTab(hub::HubTab::Clipboard);
-    presentHubPanel();
-}
-
-void AppDelegate::stopClipboardPanelFeature()
-{
-    if (!m_clipboardPanel)
-        return;
-    m_clipboardPanel->stopTestChannel();
-    // Before the router goes: a shortcut must not outlive it.
-    m_clipboardPanel->releaseHotkey();
-}
-
-void AppDelegate::startRetentionSweeper()
-{
-    if (!m_clipboard)
-        return;
-    m_clipboard->retention->setOnDaysChanged(weakly([](AppDelegate &self) { self.runRetentionSweep(); }));
-    runRetentionSweep();
-    scheduleRetentionTick();
-}
-
-void AppDelegate::scheduleRetentionTick()
-{
-    if (!m_clipboard)
-        return;
-    m_clipboard->retentionTimer =
-        platform::schedule(m_services.hub.mainQueue, retentionSweepIntervalSeconds, weakly([](AppDelegate &self) {
-                               self.runRetentionSweep();
-                               self.scheduleRetentionTick();
-                           }));
-}
-
-void AppDelegate::runRetentionSweep()
-{
-    if (!m_clipboard)
-        return;
-    const std::optional<double> cutoff = m_clipboard->retention->cutoff(m_services.now());
-    if (!cutoff)
-        return;
-    try {
-        m_clipboard->store->deleteItems(*cutoff);
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("retention sweep failed: %1").arg(QString::fromUtf8(error.what())));
-    }
-    // Swept rows take their thumbnails and resolved files with them.
-    if (m_clipboardPanel)
-        m_clipboardPanel->model().clearDecodeCache();
+    if (m_clipboard)
+        m_clipboard->shortcutTriggered();
 }
 
 void AppDelegate::installStatusItem()
@@ -1083,20 +976,10 @@ void AppDelegate::toggleAutomaticUpdateChecks(QAction *sender)
 
 void AppDelegate::buildModuleRuntime()
 {
-    // Features add their bindings here as they are wired in.
-    std::vector<hub::ModuleRuntime::HotkeyBinding> hotkeys;
-    if (m_clipboardPanel && m_clipboardPanel->hotkey()) {
-        hotkeys.push_back({hub::HubModule::Clipboard, ClipboardPanelFeature::shortcutID(),
-                           weakly([](AppDelegate &self) {
-                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
-                                   self.m_clipboardPanel->hotkey()->install();
-                           }),
-                           weakly([](AppDelegate &self) {
-                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
-                                   self.m_clipboardPanel->hotkey()->uninstall();
-                           }),
-                           weakly([](AppDelegate &self) { self.recordClipboardShortcut(); })});
-    }
+    ModuleBindings bindings;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addModuleBindings(bindings);
+    std::vector<hub::ModuleRuntime::HotkeyBinding> &hotkeys = bindings.hotkeys;
     if (m_dictation && m_dictation->hotkey()) {
         hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
                            weakly([](AppDelegate &self) {
@@ -1115,7 +998,7 @@ void AppDelegate::buildModuleRuntime()
                            }),
                            weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
     }
-    std::vector<hub::ModuleRuntime::ObserverBinding> observers;
+    std::vector<hub::ModuleRuntime::ObserverBinding> &observers = bindings.observers;
     if (m_dictationEscape) {
         observers.push_back({hub::HubModule::Dictation, weakly([](AppDelegate &self) {
                                  if (self.m_dictationEscape)
@@ -1127,8 +1010,7 @@ void AppDelegate::buildModuleRuntime()
                              })});
     }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::move(hotkeys), std::move(observers),
-        std::vector<hub::ModuleRuntime::AllowanceBinding>{},
+        std::move(hotkeys), std::move(observers), std::move(bindings.allowances),
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
         weakly([](AppDelegate &self) {
             if (self.m_dictation) {
@@ -1452,33 +1334,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
             return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
         };
     }
-    if (m_clipboard && m_clipboard->capture) {
-        ClipboardCaptureChain *capture = m_clipboard->capture.get();
-        view.clipboard.ignoreList = &capture->ignoreList();
-        view.clipboard.retention = m_clipboard->retention.get();
-        view.clipboard.captureService = &capture->captureService();
-        view.clipboard.catalog = m_clipboard->appCatalog;
-        view.clipboard.onClearHistory = weakly([](AppDelegate &self) { self.clearClipboardHistory(); });
-        view.clipboard.frontmostBundleID = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
-            const auto self = alive.lock();
-            const ClipboardCaptureChain *chain = self ? (*self)->clipboardCapture() : nullptr;
-            return chain ? chain->frontmost().bundleID : std::nullopt;
-        };
-    }
-    if (m_clipboardPanel && m_moduleAvailability->isEnabled(hub::HubModule::Clipboard)) {
-        const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
-        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
-            ClipboardPanelFeature::shortcutID(), QStringLiteral("Clipboard shortcut"),
-            QStringLiteral("Open clipboard history"), QStringLiteral("Opens the panel on your clipboard history."),
-            binding.keyCode(), binding.modifiers(),
-            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
-                if (self.m_clipboardPanel)
-                    self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
-            }),
-            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
-                                : QHash<core::HotkeyCombination, QString>(),
-            m_settings ? m_settings->clipboardArrival.get() : nullptr));
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addSettings(view);
     // The dictation shortcut is recorded here once the dictation module exists.
     if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
         && m_moduleAvailability->isEnabled(hub::HubModule::Dictation)) {
@@ -1532,18 +1389,6 @@ void AppDelegate::stopObservingScreens()
 void AppDelegate::releasePeerSurfaces()
 {
     m_peerSurfaces.clear();
-}
-
-void AppDelegate::stopRetentionSweeper()
-{
-    if (m_clipboard)
-        m_clipboard->retentionTimer.reset();
-}
-
-void AppDelegate::stopClipboardCapture()
-{
-    if (m_clipboard && m_clipboard->capture)
-        m_clipboard->capture->stop();
 }
 
 void AppDelegate::cancelFlashClear()
@@ -1798,14 +1643,8 @@ bool AppDelegate::panelIsOpen() const
 
 void AppDelegate::handleNotchClick()
 {
-    if (m_clipboard && m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("click-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->surfaceClicked();
     toggleClipboardPanel();
 }
 
@@ -1821,9 +1660,9 @@ void AppDelegate::toggleClipboardPanel()
 
 void AppDelegate::openClipboardPanel()
 {
-    // Before the panel takes the keyboard: where a paste must go back to.
-    if (m_clipboardPanel && !panelIsOpen())
-        m_clipboardPanel->pasteBack().rememberFrontWindow();
+    if (!panelIsOpen())
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->panelWillOpen();
     m_idleResetTask.reset();
     m_flash.reset();
     if (m_primary) {
@@ -1855,8 +1694,9 @@ void AppDelegate::dismissClipboardPanel()
         m_primary->surface->setExpandedContentActive(false);
     m_glanceState.isExpanded = false;
     applyGlance();
-    if (wasOpen && m_clipboardPanel)
-        m_clipboardPanel->pasteBack().returnFocus();
+    if (wasOpen)
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->panelDismissed();
 }
 
 void AppDelegate::showOndrelClicked()
