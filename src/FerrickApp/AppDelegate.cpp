@@ -1,6 +1,7 @@
 #include "FerrickApp/AppDelegate.h"
 
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/permissions/PermissionsAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
 
 #include "FerrickApp/AppFeedback.h"
@@ -198,6 +199,7 @@ AppDelegate::AppDelegate(AppServices services)
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
     // The features, each in its own assembly; adding one is a line here.
+    m_permissions = adopt<PermissionsAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
     if (m_services.makeMenuAccessibility) {
         if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
@@ -242,6 +244,7 @@ AppDelegate::~AppDelegate()
         (*it)->releaseBeforeSurfaces();
     m_primary.reset();
     // The assemblies end in reverse order, while what they share still exists.
+    m_permissions = nullptr;
     m_clipboard = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
@@ -284,7 +287,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
     std::vector<Step> offered{
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
-        {QStringLiteral("permission coordinator"), [this] { startPermissions(); }},
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("panel style"), [this] { installPanelStyle(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
@@ -390,48 +392,9 @@ void AppDelegate::observeAppearance()
         weakly([](AppDelegate &self, bool isDark) { self.m_accentStore->appearance().setSystemIsDark(isDark); }));
 }
 
-namespace {
-
-/// Every facility present: where no probes are given.
-class AllFacilitiesPresent final : public permissions::CapabilityProbing
+PermissionFeature *AppDelegate::permissions() const
 {
-public:
-    bool isAvailable(permissions::PermissionKind) const override { return true; }
-};
-
-} // namespace
-
-void AppDelegate::startPermissions()
-{
-    if (m_services.consentStorePath.isEmpty())
-        return;
-    std::unique_ptr<permissions::CapabilityProbing> probes;
-    if (m_services.makeCapabilityProbes)
-        probes = m_services.makeCapabilityProbes();
-    if (!probes)
-        probes = std::make_unique<AllFacilitiesPresent>();
-    PermissionFeature::Inputs inputs{m_services.hub.defaults, m_services.hub.mainQueue, *m_accentStore,
-                                     m_services.hub.systemAccent};
-    inputs.consentStorePath = m_services.consentStorePath;
-    inputs.probes = std::move(probes);
-    inputs.processStartedAt = m_services.processStartedAt;
-    inputs.now = m_services.now;
-    inputs.testChannelsAllowed = m_services.testChannelsAllowed;
-    inputs.openSettings = weakly([](AppDelegate &self, permissions::PermissionKind) { self.openPermissionSettings(); });
-    inputs.quit = weakly([](AppDelegate &self) {
-        if (self.m_services.quit)
-            self.m_services.quit();
-    });
-    // The same relaunch as every other restart of Ondrel; the tab says so
-    // when it could not start and Ondrel keeps running.
-    inputs.relaunch = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->relaunchAndQuit(QStringLiteral("could not relaunch for a permission: "));
-    };
-    m_permissions = std::make_unique<PermissionFeature>(std::move(inputs));
-    if (m_services.notifications)
-        m_permissionsTestChannel = PermissionsUiTestChannel::make(*m_permissions, m_services.testChannelsAllowed,
-                                                                  m_services.hub.defaults, *m_services.notifications);
+    return m_permissions ? m_permissions->feature() : nullptr;
 }
 
 void AppDelegate::openPermissionSettings()
@@ -442,7 +405,8 @@ void AppDelegate::openPermissionSettings()
 
 void AppDelegate::relaunchForScreenRecordingGrant()
 {
-    permissions::PermissionCoordinator *coordinator = m_permissions ? &m_permissions->coordinator() : nullptr;
+    PermissionFeature *feature = permissions();
+    permissions::PermissionCoordinator *coordinator = feature ? &feature->coordinator() : nullptr;
     if (coordinator)
         coordinator->markRelaunchForGrant();
     if (!relaunchAndQuit(QStringLiteral("[welcome] could not restart for the Screen Recording grant: ")) && coordinator)
@@ -597,10 +561,6 @@ void AppDelegate::installHubPanel()
         tab.now = delegate.m_services.now;
         return new settings::DictationTab(std::move(tab));
     };
-    inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        return self && (*self)->m_permissions ? (*self)->m_permissions->makePane() : nullptr;
-    };
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
         if (self.m_primary)
@@ -643,15 +603,15 @@ void AppDelegate::followAccessibilityGrant()
     // Accessibility grant; without a permission record there is none.
     m_menuSearch->setAccessibilityAllowed([alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        if (!self || !(*self)->m_permissions || !(*self)->m_menuSearch)
+        if (!self || !(*self)->permissions() || !(*self)->m_menuSearch)
             return false;
         AppDelegate &delegate = **self;
-        return delegate.m_permissions->isGranted(permissions::PermissionKind::Accessibility)
+        return delegate.permissions()->isGranted(permissions::PermissionKind::Accessibility)
             && delegate.m_menuSearch->isAccessibilityServiceAvailable();
     });
-    if (!m_permissions)
+    if (!permissions())
         return;
-    permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
+    permissions::PermissionCoordinator &coordinator = permissions()->coordinator();
     const auto isGranted = [&coordinator] {
         return coordinator.snapshotState(permissions::PermissionKind::Accessibility)
             == permissions::PermissionState::Granted;
@@ -1044,13 +1004,13 @@ void AppDelegate::startDictation()
             && (*self)->m_settings->dictationArrival->noteTriggered();
     };
     hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
+        if (self.permissions())
+            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
                                                               std::move(onGranted));
     });
     hooks.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+        if (self.permissions())
+            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
     });
     hooks.setRecordingLine = weakly([](AppDelegate &self, std::optional<QString> line) {
         const bool recording = line.has_value();
@@ -1079,8 +1039,8 @@ void AppDelegate::startDictation()
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
     inputs.isAccessibilityTrusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->isGranted(permissions::PermissionKind::Accessibility);
+        return self && (*self)->permissions()
+            && (*self)->permissions()->isGranted(permissions::PermissionKind::Accessibility);
     };
     inputs.notifications = m_services.notifications;
     inputs.makeReader = m_services.makeDictationReader;
@@ -1102,11 +1062,11 @@ void AppDelegate::startDictation()
         inputs.fileChooser = m_services.makeFileChooser();
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
     // A new Accessibility grant lets the shortcut reach every application.
-    if (m_permissions) {
-        permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
-        m_dictationGrant = coordinator.changed.connect([this, granted = m_permissions->isGranted(
+    if (permissions()) {
+        permissions::PermissionCoordinator &coordinator = permissions()->coordinator();
+        m_dictationGrant = coordinator.changed.connect([this, granted = permissions()->isGranted(
                                                                   permissions::PermissionKind::Accessibility)]() mutable {
-            const bool now = m_permissions && m_permissions->isGranted(permissions::PermissionKind::Accessibility);
+            const bool now = permissions() && permissions()->isGranted(permissions::PermissionKind::Accessibility);
             if (now != granted && (granted = now) && m_dictation)
                 m_dictation->noteShortcutReach();
         });
@@ -1172,21 +1132,21 @@ void AppDelegate::linkDictationPage()
         return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
     };
     links.now = m_services.now;
-    if (!m_permissions)
+    if (!permissions())
         return;
     links.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+        if (self.permissions())
+            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
     });
     links.isAccessibilityTrusted = [alive] {
         const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+        return self && (*self)->permissions()
+            && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
             == permissions::PermissionState::Granted;
     };
     links.observePermissions = [alive](std::function<void()> handler) {
         const auto self = alive.lock();
-        return self && (*self)->m_permissions ? (*self)->m_permissions->coordinator().changed.connect(std::move(handler))
+        return self && (*self)->permissions() ? (*self)->permissions()->coordinator().changed.connect(std::move(handler))
                                               : core::Subscription();
     };
 }
@@ -1285,8 +1245,8 @@ void AppDelegate::prepareSettingsPage()
     // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
     const auto trusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+        return self && (*self)->permissions()
+            && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
             == permissions::PermissionState::Granted;
     };
     feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);

@@ -69,7 +69,7 @@ namespace ferrick::app {
 class LiveBindingsStore;
 struct UpdateFeature;
 class PermissionFeature;
-class PermissionsUiTestChannel;
+class PermissionsAssembly;
 class StatusItem;
 class StatusMenuBuilder;
 class ClipboardAssembly;
@@ -208,7 +208,7 @@ public:
     SettingsFeature *settingsFeature() const override { return m_settings.get(); }
     /// The permissions (coordinator, host window); null when they did not start.
     /// `permissions()->isGranted(kind)` tells whether a grant is in force.
-    PermissionFeature *permissions() const override { return m_permissions.get(); }
+    PermissionFeature *permissions() const override;
     /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
     void openPermissionSettings();
     /// Restarts Ondrel so a fresh Screen Recording grant takes effect: marks
@@ -252,7 +252,6 @@ private:
     // Launch steps.
     void registerTypefaces();
     void observeAppearance();
-    void startPermissions();
     /// Starts the relaunch and quits; when the relaunch cannot start, logs
     /// `failureMessage` with the cause, keeps Ondrel running and returns false.
     bool relaunchAndQuit(const QString &failureMessage) override;
@@ -327,6 +326,7 @@ private:
     /// The feature assemblies, in the order they are asked for their parts;
     /// the destructor ends them in reverse order before the shared things below.
     std::vector<std::unique_ptr<FeatureAssembly>> m_assemblies;
+    PermissionsAssembly *m_permissions = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     /// Before the panel model, which refers to its search.
     std::unique_ptr<MenuSearchFeature> m_menuSearch;
@@ -370,9 +370,6 @@ private:
     core::Subscription m_dictationGrant;
     // Ends before the dictation whose file recogniser it follows.
     core::Subscription m_fileTranscriptionWorking;
-    // Permissions, filled while launching; last, so they go first.
-    std::unique_ptr<PermissionFeature> m_permissions;
-    std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
     // Ends before the coordinator it follows.
     core::Subscription m_menuSearchGrant;
 };
