@@ -1,6 +1,7 @@
 #include "FerrickApp/AppDelegate.h"
 
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
 
@@ -200,15 +201,10 @@ AppDelegate::AppDelegate(AppServices services)
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
     // The features, each in its own assembly; adding one is a line here.
     m_permissions = adopt<PermissionsAssembly>();
+    // Before the panel model, which refers to its search.
+    m_menuSearch = adopt<MenuSearchAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
-    if (m_services.makeMenuAccessibility) {
-        if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
-            m_menuSearch = std::make_unique<MenuSearchFeature>(MenuSearchFeature::Services{
-                m_services.hub.frontApplication, m_services.hub.mainQueue, m_services.hub.ownProcessId,
-                std::move(accessibility)});
-    }
-    m_hubPanelModel =
-        std::make_unique<hub::HubPanelModel>(features, m_menuSearch ? &m_menuSearch->model() : nullptr);
+    m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
             const auto self = alive.lock();
@@ -245,6 +241,7 @@ AppDelegate::~AppDelegate()
     m_primary.reset();
     // The assemblies end in reverse order, while what they share still exists.
     m_permissions = nullptr;
+    m_menuSearch = nullptr;
     m_clipboard = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
@@ -293,7 +290,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("settings page"), [this] { prepareSettingsPage(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
         {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
-        {QStringLiteral("menu search"), [this] { startMenuSearch(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -344,7 +340,6 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
-        {QStringLiteral("menu search"), [this] { stopMenuSearch(); }},
     };
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         for (Step &step : assembly->teardownSteps())
@@ -390,6 +385,11 @@ void AppDelegate::observeAppearance()
         return;
     m_appearanceObserver = m_services.observeAppearance(
         weakly([](AppDelegate &self, bool isDark) { self.m_accentStore->appearance().setSystemIsDark(isDark); }));
+}
+
+MenuSearchFeature *AppDelegate::menuSearch() const
+{
+    return m_menuSearch ? m_menuSearch->feature() : nullptr;
 }
 
 PermissionFeature *AppDelegate::permissions() const
@@ -574,56 +574,8 @@ void AppDelegate::installHubPanel()
         return new settings::SettingsPanelView(*delegate.m_hubPanelModel, delegate.m_shortcutCatalog.get(),
                                                delegate.currentSettingsView());
     };
-    if (m_menuSearch) {
-        hub::MenuSearchModel *search = &m_menuSearch->model();
-        inputs.makeMenuSearchPage = [search]() -> QWidget * { return new hub::MenuSearchView(*search); };
-    }
     // Every surface, the ones made later too (wireSurface), gets this provider.
     m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
-}
-
-void AppDelegate::startMenuSearch()
-{
-    if (!m_menuSearch)
-        return;
-    hub::MenuSearchModel *search = &m_menuSearch->model();
-    m_hubPanelModel->findSources().registerSource(std::make_shared<hub::MenuItemFindSource>(
-        QStringLiteral("menu-items"), [alive = std::weak_ptr<AppDelegate *>(m_alive), search] {
-            return alive.lock() ? search->entries() : std::vector<hub::MenuItemEntry>();
-        }));
-    // Pressing an item closes the hub.
-    search->setDismiss(weakly([](AppDelegate &self) { self.dismissClipboardPanel(); }));
-    followAccessibilityGrant();
-    m_menuSearch->start();
-}
-
-void AppDelegate::followAccessibilityGrant()
-{
-    // Reading and pressing other programs' menus needs the person's
-    // Accessibility grant; without a permission record there is none.
-    m_menuSearch->setAccessibilityAllowed([alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        if (!self || !(*self)->permissions() || !(*self)->m_menuSearch)
-            return false;
-        AppDelegate &delegate = **self;
-        return delegate.permissions()->isGranted(permissions::PermissionKind::Accessibility)
-            && delegate.m_menuSearch->isAccessibilityServiceAvailable();
-    });
-    if (!permissions())
-        return;
-    permissions::PermissionCoordinator &coordinator = permissions()->coordinator();
-    const auto isGranted = [&coordinator] {
-        return coordinator.snapshotState(permissions::PermissionKind::Accessibility)
-            == permissions::PermissionState::Granted;
-    };
-    m_menuSearchGrant = coordinator.changed.connect(
-        [this, isGranted, granted = isGranted()]() mutable {
-            if (isGranted() == granted)
-                return;
-            granted = !granted;
-            if (m_menuSearch)
-                m_menuSearch->accessibilityGrantChanged(granted);
-        });
 }
 
 void AppDelegate::createPrimarySurface()
@@ -1383,12 +1335,6 @@ void AppDelegate::removeStatusItem()
     // The tray icon goes at once rather than when the process ends.
     if (m_statusItem)
         m_statusItem->setVisible(false);
-}
-
-void AppDelegate::stopMenuSearch()
-{
-    if (m_menuSearch)
-        m_menuSearch->stop();
 }
 
 // MARK: Surfaces

@@ -77,6 +77,7 @@ class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
 class MenuSearchFeature;
+class MenuSearchAssembly;
 struct MountedSurface;
 struct BubbleFeature;
 struct SettingsFeature;
@@ -197,7 +198,7 @@ public:
     hub::HubPanelModel &hubPanelModel() override { return *m_hubPanelModel; }
     hub::ModuleAvailabilityStore &moduleAvailability() override { return *m_moduleAvailability; }
     /// Menu search; null when this run has no accessibility service.
-    MenuSearchFeature *menuSearch() const { return m_menuSearch.get(); }
+    MenuSearchFeature *menuSearch() const;
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
     // Settings page.
@@ -260,8 +261,6 @@ private:
     void keepBubblesInSync();
     void resolveDisplayChoice();
     void installHubPanel();
-    void startMenuSearch();
-    void followAccessibilityGrant();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
@@ -293,7 +292,6 @@ private:
     void removeStatusItem();
     void stopEnginePrograms();
     void stopUpdater();
-    void stopMenuSearch();
     void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
@@ -327,9 +325,8 @@ private:
     /// the destructor ends them in reverse order before the shared things below.
     std::vector<std::unique_ptr<FeatureAssembly>> m_assemblies;
     PermissionsAssembly *m_permissions = nullptr;
+    MenuSearchAssembly *m_menuSearch = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
-    /// Before the panel model, which refers to its search.
-    std::unique_ptr<MenuSearchFeature> m_menuSearch;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
@@ -370,8 +367,6 @@ private:
     core::Subscription m_dictationGrant;
     // Ends before the dictation whose file recogniser it follows.
     core::Subscription m_fileTranscriptionWorking;
-    // Ends before the coordinator it follows.
-    core::Subscription m_menuSearchGrant;
 };
 
 } // namespace ferrick::app
