@@ -1,5 +1,6 @@
 #include "FerrickApp/AppDelegate.h"
 
+#include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
@@ -203,6 +204,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_permissions = adopt<PermissionsAssembly>();
     // Before the panel model, which refers to its search.
     m_menuSearch = adopt<MenuSearchAssembly>();
+    m_bubble = adopt<BubbleAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
@@ -242,6 +244,7 @@ AppDelegate::~AppDelegate()
     // The assemblies end in reverse order, while what they share still exists.
     m_permissions = nullptr;
     m_menuSearch = nullptr;
+    m_bubble = nullptr;
     m_clipboard = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
@@ -289,7 +292,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
         {QStringLiteral("settings page"), [this] { prepareSettingsPage(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
-        {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
@@ -462,54 +464,6 @@ void AppDelegate::installPanelStyle()
                                                                     m_activeSurfaceKind, m_services.hub.mainQueue);
 }
 
-void AppDelegate::keepBubblesInSync()
-{
-    m_bubble = std::make_unique<BubbleFeature>(m_services.hub.defaults);
-    // A drop on one bubble moves every bubble; a form chosen on one reaches all.
-    hub::BubbleAnchorWiring::keepInSync(m_bubble->anchor, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        std::vector<hub::BubbleAnchorHosting *> hosts;
-        if (const auto self = alive.lock())
-            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
-                hosts.push_back(surface);
-        return hosts;
-    });
-    hub::SideNotchWiring::keepInSync(m_bubble->form, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        std::vector<hub::SideNotchHosting *> hosts;
-        if (const auto self = alive.lock())
-            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
-                hosts.push_back(surface);
-        return hosts;
-    });
-}
-
-std::vector<hub::BubbleSurface *> AppDelegate::bubbleSurfaces() const
-{
-    std::vector<hub::BubbleSurface *> result;
-    for (const std::shared_ptr<MountedSurface> &peer : m_peerSurfaces)
-        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(peer->surface.get()))
-            result.push_back(bubble);
-    if (m_primary)
-        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(m_primary->surface.get()))
-            result.push_back(bubble);
-    return result;
-}
-
-void AppDelegate::wireBubble(hub::BubbleSurface &surface)
-{
-    if (!m_bubble)
-        return;
-    const hub::HubModuleSet modules = hubPanelFeatures().modules;
-    m_bubble->wire(surface,
-                   BubbleFeature::stripSource(modules,
-                                              [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-                                                  const auto self = alive.lock();
-                                                  return self ? (*self)->m_moduleAvailability->off()
-                                                              : hub::HubModuleSet{};
-                                              }),
-                   // A chosen cell opens the hub; the cell's own page comes with its module.
-                   weakly([](AppDelegate &self, hub::StripModule) { self.presentHubPanel(); }));
-}
-
 void AppDelegate::resolveDisplayChoice()
 {
     const platform::ScreenService &screens = m_services.hub.screens;
@@ -637,6 +591,11 @@ std::vector<hub::MountableHubSurface *> AppDelegate::surfaces() const
     if (m_primary)
         result.push_back(m_primary->surface.get());
     return result;
+}
+
+BubbleFeature *AppDelegate::bubble() const
+{
+    return m_bubble ? m_bubble->feature() : nullptr;
 }
 
 void AppDelegate::showTab(hub::HubTab tab)
@@ -1237,9 +1196,6 @@ settings::SettingsView AppDelegate::currentSettingsView()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
-    if (m_bubble)
-        view.bubbleNotchControls = settings::BubbleNotchControls{
-            m_bubble->form.get(), m_bubble->strip.get(), m_activeSurfaceKind == core::HubSurfaceID::FloatingIsland};
     if (m_speechModels) {
         stt::SpeechModels *models = m_speechModels.get();
         view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_dictationSettings.get()]() -> QWidget * {
@@ -1358,7 +1314,8 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
         auto bubble = std::make_unique<hub::BubbleSurface>(m_services.hub, screen, m_services.accessibilityReader);
         bubble->setAccentStore(m_accentStore);
         bubble->setFullScreenVisibility(m_fullScreenVisibility);
-        wireBubble(*bubble);
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->surfaceMade(*bubble);
         mounted->surface = std::move(bubble);
         return mounted;
     }
@@ -1370,6 +1327,8 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
     surface.setFullScreenVisibility(m_fullScreenVisibility);
     surface.setOpenSettings(m_hubOpenSettings);
     surface.setSwipeGestureSettings(m_swipeGestureSettings);
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->surfaceMade(surface);
     return mounted;
 }
 

@@ -80,6 +80,7 @@ class MenuSearchFeature;
 class MenuSearchAssembly;
 struct MountedSurface;
 struct BubbleFeature;
+class BubbleAssembly;
 struct SettingsFeature;
 class DictationAssembly;
 struct DictationSettingsFeature;
@@ -174,7 +175,7 @@ public:
     hub::NotchSurface *peerSurface(int screenID) const;
     hub::MountableHubSurface *peerHubSurface(int screenID) const;
     /// The bubble's shared settings (null before launching).
-    BubbleFeature *bubble() const { return m_bubble.get(); }
+    BubbleFeature *bubble() const;
     hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
     bool hasClipboard() const;
     /// The speech models (the downloader); null when the data folder could not be had.
@@ -258,7 +259,6 @@ private:
     bool relaunchAndQuit(const QString &failureMessage) override;
     void chooseSurfaceKind();
     void installPanelStyle();
-    void keepBubblesInSync();
     void resolveDisplayChoice();
     void installHubPanel();
     void createPrimarySurface();
@@ -297,8 +297,6 @@ private:
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
-    std::vector<hub::BubbleSurface *> bubbleSurfaces() const;
-    void wireBubble(hub::BubbleSurface &surface);
     void showContextMenu(int x, int y);
 
     AppServices m_services;
@@ -326,6 +324,7 @@ private:
     std::vector<std::unique_ptr<FeatureAssembly>> m_assemblies;
     PermissionsAssembly *m_permissions = nullptr;
     MenuSearchAssembly *m_menuSearch = nullptr;
+    BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
@@ -357,7 +356,6 @@ private:
     // The bubble's settings and the panel style, filled while launching.
     bool m_launchHasNotch = false;
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
-    std::unique_ptr<BubbleFeature> m_bubble;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
     std::unique_ptr<UpdateFeature> m_updates;
