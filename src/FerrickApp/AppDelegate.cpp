@@ -2,6 +2,7 @@
 
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
@@ -206,6 +207,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_menuSearch = adopt<MenuSearchAssembly>();
     m_bubble = adopt<BubbleAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
+    m_updates = adopt<UpdatesAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -246,6 +248,7 @@ AppDelegate::~AppDelegate()
     m_menuSearch = nullptr;
     m_bubble = nullptr;
     m_clipboard = nullptr;
+    m_updates = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
 }
@@ -299,7 +302,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("version banner"), [this] { flashVersionBanner(); }},
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
-        {QStringLiteral("updater"), [this] { installUpdater(); }},
         {QStringLiteral("dictation"), [this] { startDictation(); }},
         {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
         {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
@@ -339,7 +341,6 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
         {QStringLiteral("dictation"), [this] { stopDictation(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
-        {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
     };
@@ -647,15 +648,13 @@ void AppDelegate::installStatusItem()
             self.m_dictation->feature().menuItemClicked();
     });
     actions.transcribeFile = weakly([](AppDelegate &self) { self.transcribeFileMenuClicked(); });
-    actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
-    actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
-        self.toggleAutomaticUpdateChecks(sender);
-    });
     actions.selectPanelStyle = weakly([](AppDelegate &self, QAction *sender) {
         self.selectPanelStyle(sender ? sender->data().toString() : QString());
     });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
     actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addStatusMenuActions(actions);
     // The item exists even where no tray host shows it: its menu is also the
     // notch's context menu.
     m_statusItem = std::make_unique<StatusItem>(std::move(actions));
@@ -794,55 +793,9 @@ hub::ModuleActivity AppDelegate::moduleActivity() const
     return activity;
 }
 
-void AppDelegate::installUpdater()
+UpdateFeature *AppDelegate::updateFeature() const
 {
-    if (!m_services.updates)
-        return;
-    m_updateReminder->onChanged = weakly([](AppDelegate &self) { self.updateReminderChanged(); });
-    m_updates = UpdateFeature::install(UpdateFeature::Inputs{
-        m_services.bundle, m_services.hub.defaults, m_services.hub.mainQueue, m_services.now, *m_accentStore,
-        *m_updateReminder, *m_services.updates, core::TestChannelPolicy::allowedInThisBuild(m_services.bundle), true,
-        [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-            update::UpdateActivity activity;
-            const auto self = alive.lock();
-            if (!self || !*self)
-                return activity;
-            activity.modules = (*self)->moduleActivity();
-            const stt::SpeechController *speech = (*self)->m_dictation ? (*self)->m_dictation->controller() : nullptr;
-            activity.dictationTranscribing = speech && speech->status.value() == stt::STTStatus::Transcribing;
-            return activity;
-        },
-        m_services.quit});
-    StatusMenuBuilder *menu = statusMenu();
-    if (!m_updates->controller || !menu)
-        return;
-    if (QAction *item = menu->item(StatusMenuBuilder::ID::CheckAutomatically))
-        item->setChecked(m_updates->controller->automaticChecksEnabled());
-    menu->setShowsUpdates(m_updates->controller->showsUpdateControls());
-    menu->rebuild();
-}
-
-void AppDelegate::updateReminderChanged()
-{
-    if (StatusMenuBuilder *menu = statusMenu())
-        menu->setUpdateAvailable(m_updateReminder->isAvailable());
-    applyStatusItemPresentation(moduleActivity().dictationRecording);
-}
-
-void AppDelegate::checkForUpdatesClicked()
-{
-    if (m_updates && m_updates->controller)
-        m_updates->controller->checkForUpdates();
-}
-
-void AppDelegate::toggleAutomaticUpdateChecks(QAction *sender)
-{
-    if (!m_updates || !m_updates->controller)
-        return;
-    update::UpdateController &controller = *m_updates->controller;
-    controller.setAutomaticChecksEnabled(!controller.automaticChecksEnabled());
-    if (sender)
-        sender->setChecked(controller.automaticChecksEnabled());
+    return m_updates ? m_updates->feature() : nullptr;
 }
 
 void AppDelegate::buildModuleRuntime()
@@ -1277,13 +1230,6 @@ void AppDelegate::releaseHotkeyRouter()
 {
     // Ungrabs every chord and joins the transports' threads.
     m_hotkeyRouter.reset();
-}
-
-void AppDelegate::stopUpdater()
-{
-    // Joins the test channel's download and installs an update left for quitting.
-    if (m_updates)
-        m_updates->applicationWillTerminate();
 }
 
 void AppDelegate::removeStatusItem()

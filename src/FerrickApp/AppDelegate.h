@@ -68,6 +68,7 @@ namespace ferrick::app {
 
 class LiveBindingsStore;
 struct UpdateFeature;
+class UpdatesAssembly;
 class PermissionFeature;
 class PermissionsAssembly;
 class StatusItem;
@@ -151,8 +152,6 @@ public:
     void quitClicked();
     /// The status menu's Copy Last Dictation: the last transcript back on the clipboard.
     void copyLastDictationClicked();
-    void checkForUpdatesClicked();
-    void toggleAutomaticUpdateChecks(QAction *sender);
     /// The status menu's panel-style choice ("notch" or "bubble"; anything else
     /// is ignored): stores it and, when it takes a restart, asks before restarting.
     void selectPanelStyle(const QString &raw);
@@ -191,7 +190,7 @@ public:
     StatusItem *statusItem() const { return m_statusItem.get(); }
     StatusMenuBuilder *statusMenu() const override;
     /// The software-update feature; null until launched (and without update services).
-    UpdateFeature *updateFeature() const { return m_updates.get(); }
+    UpdateFeature *updateFeature() const;
     update::GentleUpdateReminder &updateReminder() override { return *m_updateReminder; }
     core::ShortcutCatalog &shortcutCatalog() override { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
@@ -268,10 +267,8 @@ private:
     void flashVersionBanner();
     void installStatusItem();
     void installFeedbackMenuItem();
-    void installUpdater();
     void buildModuleRuntime();
     void openSpeechModels();
-    void updateReminderChanged();
     void prepareSettingsPage();
     void startDictation();
     void installDictationShortcut();
@@ -291,7 +288,6 @@ private:
     void releaseHotkeyRouter();
     void removeStatusItem();
     void stopEnginePrograms();
-    void stopUpdater();
     void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
@@ -326,6 +322,7 @@ private:
     MenuSearchAssembly *m_menuSearch = nullptr;
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
+    UpdatesAssembly *m_updates = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
@@ -358,7 +355,6 @@ private:
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
-    std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
     std::unique_ptr<DictationAssembly> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
