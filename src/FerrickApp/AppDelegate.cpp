@@ -2,6 +2,7 @@
 
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
@@ -144,17 +145,6 @@ const platform::Logger &focusLog()
     return logger;
 }
 
-/// The dictation page over the speech models and the dictation preferences.
-settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
-{
-    settings::DictationSettingsView::Inputs inputs;
-    inputs.settings = &dictation.settings;
-    inputs.models.downloader = &models.downloader();
-    inputs.models.dataDirectory = models.dataDirectory();
-    inputs.links = dictation.pageLinks;
-    return inputs;
-}
-
 constexpr double versionBannerSeconds = 5;
 
 } // namespace
@@ -208,6 +198,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_bubble = adopt<BubbleAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
     m_updates = adopt<UpdatesAssembly>();
+    m_dictation = adopt<DictationShellAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -215,7 +206,6 @@ AppDelegate::AppDelegate(AppServices services)
             return self && *self ? (*self)->moduleActivity() : hub::ModuleActivity{};
         });
     m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
-    m_dictationSettings = std::make_unique<DictationSettingsFeature>(defaults);
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
@@ -238,8 +228,6 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
-    // Dictation delivery writes through the clipboard chain: gone first.
-    m_dictationDelivery.reset();
     for (auto it = m_assemblies.rbegin(); it != m_assemblies.rend(); ++it)
         (*it)->releaseBeforeSurfaces();
     m_primary.reset();
@@ -249,6 +237,7 @@ AppDelegate::~AppDelegate()
     m_bubble = nullptr;
     m_clipboard = nullptr;
     m_updates = nullptr;
+    m_dictation = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
 }
@@ -302,11 +291,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("version banner"), [this] { flashVersionBanner(); }},
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
-        {QStringLiteral("dictation"), [this] { startDictation(); }},
-        {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
-        {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
-        {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         for (Step &step : assembly->launchSteps())
@@ -336,13 +321,10 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
     std::vector<Step> offered{
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
-        {QStringLiteral("dictation delivery"), [this] { m_dictationDelivery.reset(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
-        {QStringLiteral("dictation"), [this] { stopDictation(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
-        {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
     };
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         for (Step &step : assembly->teardownSteps())
@@ -488,34 +470,6 @@ void AppDelegate::installHubPanel()
     }
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addTabPages(inputs);
-    // The Dictation tab shows once the dictation module exists; its button
-    // and state come through the dictation settings' controls.
-    inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_speechModels)
-            return nullptr;
-        AppDelegate &delegate = **self;
-        DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
-        settings::DictationTab::Inputs tab = dictation.controls;
-        tab.settings = &dictation.settings;
-        tab.shortcut = dictation.hotkey.binding().displayString();
-        tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
-        };
-        tab.history = [alive]() -> stt::DictationHistoryStore * {
-            const auto self = alive.lock();
-            return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
-        };
-        if (platform::Pasteboard *pasteboard = delegate.m_services.pasteboard) {
-            tab.copyText = [pasteboard](const QString &text) {
-                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
-            };
-        }
-        tab.mainQueue = &delegate.m_services.hub.mainQueue;
-        tab.now = delegate.m_services.now;
-        return new settings::DictationTab(std::move(tab));
-    };
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
         if (self.m_primary)
@@ -608,9 +562,6 @@ void AppDelegate::showTab(hub::HubTab tab)
 update::UpdateActivity AppDelegate::activity() const
 {
     update::UpdateActivity activity;
-    activity.modules = moduleActivity();
-    const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
-    activity.dictationTranscribing = speech && speech->status.value() == stt::STTStatus::Transcribing;
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addActivity(activity);
     return activity;
@@ -643,16 +594,10 @@ void AppDelegate::installStatusItem()
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.openSettings = weakly([](AppDelegate &self) { self.openSettings(hub::SettingsSection::General); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
-    actions.startDictation = weakly([](AppDelegate &self) {
-        if (self.m_dictation)
-            self.m_dictation->feature().menuItemClicked();
-    });
-    actions.transcribeFile = weakly([](AppDelegate &self) { self.transcribeFileMenuClicked(); });
     actions.selectPanelStyle = weakly([](AppDelegate &self, QAction *sender) {
         self.selectPanelStyle(sender ? sender->data().toString() : QString());
     });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
-    actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addStatusMenuActions(actions);
     // The item exists even where no tray host shows it: its menu is also the
@@ -662,13 +607,8 @@ void AppDelegate::installStatusItem()
     applyStatusItemPresentation(false);
 
     StatusMenuBuilder &menu = m_statusItem->menuBuilder();
-    // Disabled rather than doing nothing: file transcription has nothing to
-    // open in this build, and dictation is enabled by its own step once it
-    // can record.
-    for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
-        if (QAction *item = menu.item(id))
-            item->setEnabled(false);
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->statusMenuBuilt(menu);
     menu.setShowsPanelStyle(m_panelStyleSettings != nullptr);
     menu.rebuild();
     refreshPanelStyleMenu();
@@ -683,43 +623,27 @@ void AppDelegate::installStatusItem()
 
 DictationDeliveryFeature &AppDelegate::installDictationDelivery(const stt::DictationSettings &settings)
 {
-    if (m_dictationDelivery)
-        return *m_dictationDelivery;
-    ClipboardCaptureChain *chain = clipboardCapture();
-    DictationDeliveryFeature::Services services{m_services.hub.mainQueue};
-    if (m_services.makeFocusedTextAccessibility)
-        services.focus = m_services.makeFocusedTextAccessibility();
-    if (m_services.makeMediaPlayers)
-        services.mediaPlayers = m_services.makeMediaPlayers();
-    if (m_services.makeSoundPlayer)
-        services.sounds = m_services.makeSoundPlayer();
-    if (m_services.makePasteKeystrokeTransport)
-        services.keystrokes = m_services.makePasteKeystrokeTransport();
-    services.pasteboard = m_services.pasteboard;
-    if (chain) {
-        services.capture = &chain->captureService();
-        services.restore = &chain->restoreCoordinator();
-        services.textCheck = &chain->textCheck();
-    }
-    services.frontApplication = &m_services.hub.frontApplication;
-    services.now = m_services.now;
-    services.flash = weakly([](AppDelegate &self, const QString &text, double seconds) {
-        self.flashWithText(text, seconds);
-    });
-    m_dictationDelivery = std::make_unique<DictationDeliveryFeature>(std::move(services), settings);
-    if (StatusMenuBuilder *menu = statusMenu()) {
-        menu->setShowsLastDictation(true);
-        menu->rebuild();
-    }
-    return *m_dictationDelivery;
+    return m_dictation->installDelivery(settings);
 }
 
-void AppDelegate::copyLastDictationClicked()
+DictationDeliveryFeature *AppDelegate::dictationDelivery() const
 {
-    if (m_dictationDelivery && m_dictationDelivery->deliverer().copyLastTranscript())
-        flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
-    else
-        flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
+    return m_dictation ? m_dictation->delivery() : nullptr;
+}
+
+DictationAssembly *AppDelegate::dictation() const
+{
+    return m_dictation ? m_dictation->dictation() : nullptr;
+}
+
+stt::SpeechModels *AppDelegate::speechModels() const
+{
+    return m_dictation ? m_dictation->speechModels() : nullptr;
+}
+
+DictationSettingsFeature *AppDelegate::dictationSettings() const
+{
+    return m_dictation ? &m_dictation->dictationSettings() : nullptr;
 }
 
 void AppDelegate::selectPanelStyle(const QString &raw)
@@ -787,10 +711,7 @@ void AppDelegate::installFeedbackMenuItem()
 
 hub::ModuleActivity AppDelegate::moduleActivity() const
 {
-    hub::ModuleActivity activity;
-    if (const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr)
-        activity.dictationRecording = speech->isRecording();
-    return activity;
+    return activity().modules;
 }
 
 UpdateFeature *AppDelegate::updateFeature() const
@@ -803,298 +724,16 @@ void AppDelegate::buildModuleRuntime()
     ModuleBindings bindings;
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addModuleBindings(bindings);
-    std::vector<hub::ModuleRuntime::HotkeyBinding> &hotkeys = bindings.hotkeys;
-    if (m_dictation && m_dictation->hotkey()) {
-        hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
-                           weakly([](AppDelegate &self) {
-                               if (!self.m_dictation)
-                                   return;
-                               if (self.m_dictation->hotkey())
-                                   self.m_dictation->hotkey()->install();
-                               self.m_dictation->installHoldToSpeakIfChosen(self.dictationModuleOn());
-                           }),
-                           weakly([](AppDelegate &self) {
-                               if (!self.m_dictation)
-                                   return;
-                               if (self.m_dictation->hotkey())
-                                   self.m_dictation->hotkey()->uninstall();
-                               self.m_dictation->removeHoldToSpeakMonitors();
-                           }),
-                           weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
-    }
-    std::vector<hub::ModuleRuntime::ObserverBinding> &observers = bindings.observers;
-    if (m_dictationEscape) {
-        observers.push_back({hub::HubModule::Dictation, weakly([](AppDelegate &self) {
-                                 if (self.m_dictationEscape)
-                                     self.m_dictationEscape->install();
-                             }),
-                             weakly([](AppDelegate &self) {
-                                 if (self.m_dictationEscape)
-                                     self.m_dictationEscape->uninstall();
-                             })});
-    }
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::move(hotkeys), std::move(observers), std::move(bindings.allowances),
+        std::move(bindings.hotkeys), std::move(bindings.observers), std::move(bindings.allowances),
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
-        weakly([](AppDelegate &self) {
-            if (self.m_dictation) {
-                self.m_dictation->feature().cancelDictationIfRecording();
-                self.m_dictation->fileTranscription().cancel();
-            }
-        }),
-        std::function<void()>());
+        std::move(bindings.cancelDictation), std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
     m_moduleAvailability->setOnChange(weakly([](AppDelegate &self) {
         if (self.m_moduleRuntime)
             self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
         self.applyGlance();
     }));
-}
-
-void AppDelegate::startDictation()
-{
-    DictationFeature::Hooks hooks;
-    hooks.isModuleOn = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->dictationModuleOn();
-    };
-    hooks.isShortcutBeingRecorded = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
-    };
-    hooks.shortcutArrivalCheckTook = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->m_settings && (*self)->m_settings->dictationArrival
-            && (*self)->m_settings->dictationArrival->noteTriggered();
-    };
-    hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
-        if (self.permissions())
-            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
-                                                              std::move(onGranted));
-    });
-    hooks.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.permissions())
-            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
-    });
-    hooks.setRecordingLine = weakly([](AppDelegate &self, std::optional<QString> line) {
-        const bool recording = line.has_value();
-        self.m_glanceState.recordingLine = std::move(line);
-        self.applyGlance();
-        self.applyStatusItemPresentation(recording);
-        self.refreshDictationMenuItem();
-    });
-    hooks.flash = weakly([](AppDelegate &self, const QString &text, double seconds) { self.flashWithText(text, seconds); });
-    hooks.showDictationTab = weakly([](AppDelegate &self) {
-        self.m_hubPanelModel->selectTab(hub::HubTab::Dictation);
-        self.presentHubPanel();
-    });
-    QString dataDirectory;
-    if (m_services.speechDataDirectory) {
-        try {
-            dataDirectory = m_services.speechDataDirectory();
-        } catch (const std::exception &error) {
-            launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
-    DictationAssembly::Inputs inputs{m_services.hub.mainQueue, m_services.hub.defaults, m_services.now,
-                                     *m_hotkeyRouter, m_dictationSettings->settings, m_dictationSettings->hotkey};
-    inputs.dataDirectory = dataDirectory;
-    inputs.bundlePath = m_services.bundle.bundlePath();
-    inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
-    inputs.isAccessibilityTrusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->permissions()
-            && (*self)->permissions()->isGranted(permissions::PermissionKind::Accessibility);
-    };
-    inputs.notifications = m_services.notifications;
-    inputs.makeReader = m_services.makeDictationReader;
-    inputs.shellHooks = std::move(hooks);
-    inputs.setFileTranscriptionLine = weakly([](AppDelegate &self, std::optional<QString> line) {
-        self.m_glanceState.fileTranscriptionLine = std::move(line);
-        self.applyGlance();
-        self.refreshDictationMenuItem();
-    });
-    inputs.alert = weakly([](AppDelegate &self, const QString &title, const QString &message) {
-        if (self.m_services.showWarning)
-            self.m_services.showWarning(*self.m_accentStore, title, message);
-    });
-    if (platform::Pasteboard *pasteboard = m_services.pasteboard)
-        inputs.copyText = [pasteboard](const QString &text) {
-            pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
-        };
-    if (m_services.makeFileChooser)
-        inputs.fileChooser = m_services.makeFileChooser();
-    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
-    // A new Accessibility grant lets the shortcut reach every application.
-    if (permissions()) {
-        permissions::PermissionCoordinator &coordinator = permissions()->coordinator();
-        m_dictationGrant = coordinator.changed.connect([this, granted = permissions()->isGranted(
-                                                                  permissions::PermissionKind::Accessibility)]() mutable {
-            const bool now = permissions() && permissions()->isGranted(permissions::PermissionKind::Accessibility);
-            if (now != granted && (granted = now) && m_dictation)
-                m_dictation->noteShortcutReach();
-        });
-    }
-
-    // The way out: pasting where the person types, the sounds and the media
-    // pause around a recording.
-    DictationDeliveryFeature &delivery = installDictationDelivery(m_dictation->settings());
-    DictationFeature::Hooks &feature = m_dictation->feature().hooks();
-    DictationDeliverer *deliverer = &delivery.deliverer();
-    feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
-        deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
-            done({outcome.spokenNotice(),
-                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility,
-                  outcome.description()});
-        });
-    };
-    feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
-    // Escape anywhere cancels a recording; the key still reaches the window
-    // it was meant for.
-    if (m_dictation->controller() && m_services.makeFallbackHotkeyTransport) {
-        if (std::unique_ptr<platform::HotkeyEventTransport> transport = m_services.makeFallbackHotkeyTransport()) {
-            m_dictationEscape = std::make_unique<stt::DictationEscapeMonitor>(
-                std::move(transport), m_services.hub.mainQueue, weakly([](AppDelegate &self) {
-                    if (self.m_dictation)
-                        self.m_dictation->feature().escapePressed();
-                }));
-        }
-    }
-
-    refreshDictationMenuItem();
-    linkDictationPage();
-    // The Dictation tab's start/stop button.
-    if (stt::SpeechController *controller = m_dictation->controller()) {
-        settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
-        controls.isRecording = [controller] { return controller->isRecording(); };
-        controls.onToggleRecording = weakly([](AppDelegate &self) {
-            if (self.m_dictation)
-                self.m_dictation->feature().menuItemClicked();
-        });
-        controls.observeRecording = [controller](std::function<void()> handler) {
-            return controller->status.observe([handler](const stt::STTStatus &) { handler(); });
-        };
-        controls.engineAvailable = m_dictation->isEngineAvailable();
-    }
-    // The Dictation tab's file button and its kept recordings.
-    settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
-    FileTranscriptionCoordinator *files = &m_dictation->fileTranscription();
-    controls.onTranscribeFile = [files] { files->chooseFileAndTranscribe(); };
-    controls.isTranscribingFile = [files] { return files->isBusy(); };
-    controls.observeFileTranscription = [files](std::function<void()> handler) {
-        return files->working.observe([handler](const bool &) { handler(); });
-    };
-    controls.recovered = m_dictation->recoveredRecordings();
-}
-
-void AppDelegate::linkDictationPage()
-{
-    settings::DictationSettingsView::Links &links = m_dictationSettings->pageLinks;
-    const std::weak_ptr<AppDelegate *> alive = m_alive;
-    links.history = [alive]() -> stt::DictationHistoryStore * {
-        const auto self = alive.lock();
-        return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
-    };
-    links.now = m_services.now;
-    if (!permissions())
-        return;
-    links.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.permissions())
-            self.permissions()->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
-    });
-    links.isAccessibilityTrusted = [alive] {
-        const auto self = alive.lock();
-        return self && (*self)->permissions()
-            && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
-            == permissions::PermissionState::Granted;
-    };
-    links.observePermissions = [alive](std::function<void()> handler) {
-        const auto self = alive.lock();
-        return self && (*self)->permissions() ? (*self)->permissions()->coordinator().changed.connect(std::move(handler))
-                                              : core::Subscription();
-    };
-}
-
-void AppDelegate::refreshDictationMenuItem()
-{
-    StatusMenuBuilder *menu = statusMenu();
-    QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
-    if (!item || !m_dictation)
-        return;
-    stt::SpeechController *controller = m_dictation->controller();
-    const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
-        controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
-        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
-    // A menu item has no second line: the subtitle stands where a shortcut would.
-    item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
-    item->setEnabled(presentation.isEnabled);
-    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile)) {
-        const bool busy = m_dictation->fileTranscription().isBusy();
-        const bool available = m_dictation->isEngineAvailable();
-        const QString subtitle = busy ? QStringLiteral("Working\u2026")
-            : available               ? QString()
-                                      : QStringLiteral("The speech engine did not ship with this build");
-        file->setText(QStringLiteral("Transcribe Audio File\u2026")
-                      + (subtitle.isEmpty() ? QString() : QLatin1Char('\t') + subtitle));
-        file->setEnabled(available && !busy);
-    }
-}
-
-void AppDelegate::transcribeFileMenuClicked()
-{
-    if (m_dictation && dictationModuleOn())
-        m_dictation->fileTranscription().chooseFileAndTranscribe();
-}
-
-void AppDelegate::installRecordingRecovery()
-{
-    if (!m_dictation)
-        return;
-    m_dictation->installRecordingRecovery();
-    // The menu item follows the file recogniser: busy while a file runs.
-    m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
-        weakly([](AppDelegate &self, const bool &) { self.refreshDictationMenuItem(); }));
-}
-
-bool AppDelegate::dictationModuleOn() const
-{
-    return m_moduleAvailability->isEnabled(hub::HubModule::Dictation);
-}
-
-void AppDelegate::installDictationShortcut()
-{
-    if (!m_dictation)
-        return;
-    m_dictation->installShortcut();
-    m_dictation->installHoldToSpeakIfChosen(dictationModuleOn());
-    m_dictation->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) {
-        if (!self.m_dictation)
-            return;
-        self.m_dictation->shortcutRebound(self.dictationModuleOn());
-        self.recordDictationShortcut();
-        self.refreshDictationMenuItem();
-    }));
-    recordDictationShortcut();
-}
-
-void AppDelegate::recordDictationShortcut()
-{
-    if (!m_dictation || !dictationModuleOn())
-        return;
-    const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
-    m_shortcutCatalog->record(DictationAssembly::catalogEntry(binding));
-    m_liveBindingsStore->install(DictationFeature::shortcutID(), binding);
-    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
-}
-
-void AppDelegate::stopDictation()
-{
-    m_dictationGrant.reset();
-    if (m_dictationEscape)
-        m_dictationEscape->uninstall();
-    // Before the router goes: the shortcut and the triggers are subscribed to it.
-    if (m_dictation)
-        m_dictation->stop();
 }
 
 void AppDelegate::prepareSettingsPage()
@@ -1149,33 +788,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
-    if (m_speechModels) {
-        stt::SpeechModels *models = m_speechModels.get();
-        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_dictationSettings.get()]() -> QWidget * {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
-        };
-    }
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addSettings(view);
-    // The dictation shortcut is recorded here once the dictation module exists.
-    if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
-        && m_moduleAvailability->isEnabled(hub::HubModule::Dictation)) {
-        const stt::STTHotkeySettings &hotkey = m_dictationSettings->hotkey;
-        const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
-        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
-            QStringLiteral("dictation.toggle"), QStringLiteral("Dictation shortcut"),
-            QStringLiteral("Start or stop dictation"),
-            QStringLiteral("Press to start, press again to stop. The text lands where your cursor is."),
-            hotkey.keyCode(), hotkey.modifiers(),
-            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
-                if (self.m_dictationSettings)
-                    self.m_dictationSettings->hotkey.setBinding(keyCode, modifiers);
-            }),
-            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
-                                : QHash<core::HotkeyCombination, QString>(),
-            m_settings ? m_settings->dictationArrival.get() : nullptr,
-            core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
-    }
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();
         view.recorderServices.recording = &m_settings->recording;
@@ -1589,40 +1203,6 @@ void AppDelegate::flashWithText(const QString &text, double durationSeconds)
 QString AppDelegate::displayVersion(const platform::ApplicationBundle &bundle)
 {
     return AppFeedback::displayVersion(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")));
-}
-
-void AppDelegate::openSpeechModels()
-{
-    if (!m_services.speechDataDirectory)
-        return;
-    QString dataDirectory;
-    try {
-        dataDirectory = m_services.speechDataDirectory();
-    } catch (const std::exception &error) {
-        launchLog().error(QStringLiteral("speech models unavailable: %1").arg(QString::fromUtf8(error.what())));
-        return;
-    }
-    if (dataDirectory.isEmpty())
-        return;
-    const std::optional<stt::SpeechModels::SourceOverride> testSources =
-        TestModelSources::read(m_services.testChannelsAllowed);
-    m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
-                                                         stt::EngineProcessLauncher::shared(),
-                                                         testSources ? &*testSources : nullptr);
-    // The first model a person downloads becomes the chosen one, so dictation
-    // works right after it. The settings live as long as the delegate.
-    if (m_dictationSettings)
-        stt::InstalledModelAdoption::connect(
-            m_speechModels->downloader(), std::shared_ptr<stt::DictationSettings>(m_alive, &m_dictationSettings->settings),
-            [dataDirectory](const stt::TranscriptionModelID &id) {
-                return stt::TranscriptionModelCatalog::isInstalled(dataDirectory, id);
-            });
-}
-
-void AppDelegate::stopEnginePrograms()
-{
-    if (m_speechModels)
-        m_speechModels->stopEnginePrograms();
 }
 
 } // namespace ferrick::app

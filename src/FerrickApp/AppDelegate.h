@@ -85,6 +85,7 @@ class BubbleAssembly;
 struct SettingsFeature;
 class DictationAssembly;
 struct DictationSettingsFeature;
+class DictationShellAssembly;
 
 /// The composition root of a normal run. The constructor builds the settings
 /// objects and controllers that always exist and the feature assemblies, and
@@ -150,8 +151,6 @@ public:
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
-    /// The status menu's Copy Last Dictation: the last transcript back on the clipboard.
-    void copyLastDictationClicked();
     /// The status menu's panel-style choice ("notch" or "bubble"; anything else
     /// is ignored): stores it and, when it takes a restart, asks before restarting.
     void selectPanelStyle(const QString &raw);
@@ -178,9 +177,9 @@ public:
     hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
     bool hasClipboard() const;
     /// The speech models (the downloader); null when the data folder could not be had.
-    stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
+    stt::SpeechModels *speechModels() const;
     /// The dictation preferences and shortcut; the dictation shell fills its `controls`.
-    DictationSettingsFeature *dictationSettings() const { return m_dictationSettings.get(); }
+    DictationSettingsFeature *dictationSettings() const;
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const override;
     /// The clipboard tab's side; null without a clipboard.
@@ -218,7 +217,7 @@ public:
     /// and Ondrel keeps running. For the welcome's Screen Recording step.
     void relaunchForScreenRecordingGrant();
     /// Dictation's side of the shell; null before launching.
-    DictationAssembly *dictation() const { return m_dictation.get(); }
+    DictationAssembly *dictation() const;
     /// What is running now that a module switch-off or an update's relaunch
     /// would stop (a dictation recording).
     hub::ModuleActivity moduleActivity() const;
@@ -229,7 +228,7 @@ public:
     /// outlive the teardown. Once per run: a second call returns the first.
     DictationDeliveryFeature &installDictationDelivery(const stt::DictationSettings &settings);
     /// Null until installDictationDelivery().
-    DictationDeliveryFeature *dictationDelivery() const { return m_dictationDelivery.get(); }
+    DictationDeliveryFeature *dictationDelivery() const;
 
 private:
     template<typename F>
@@ -268,17 +267,7 @@ private:
     void installStatusItem();
     void installFeedbackMenuItem();
     void buildModuleRuntime();
-    void openSpeechModels();
     void prepareSettingsPage();
-    void startDictation();
-    void installDictationShortcut();
-    void recordDictationShortcut();
-    bool dictationModuleOn() const;
-    void refreshDictationMenuItem();
-    void transcribeFileMenuClicked();
-    void installRecordingRecovery();
-    /// Gives the dictation pages the history store and the Accessibility grant.
-    void linkDictationPage();
 
     // Teardown steps.
     void stopObservingScreens();
@@ -287,8 +276,6 @@ private:
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
-    void stopEnginePrograms();
-    void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
@@ -323,6 +310,7 @@ private:
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     UpdatesAssembly *m_updates = nullptr;
+    DictationShellAssembly *m_dictation = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
@@ -346,21 +334,13 @@ private:
     hub::GlanceTapAction m_glanceTapAction;
     platform::ScheduledTask m_idleResetTask;
     std::unique_ptr<StatusItem> m_statusItem;
-    std::unique_ptr<DictationDeliveryFeature> m_dictationDelivery;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
     // The bubble's settings and the panel style, filled while launching.
     bool m_launchHasNotch = false;
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
-    std::unique_ptr<stt::SpeechModels> m_speechModels;
-    std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
     std::unique_ptr<SettingsFeature> m_settings;
-    std::unique_ptr<DictationAssembly> m_dictation;
-    std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
-    core::Subscription m_dictationGrant;
-    // Ends before the dictation whose file recogniser it follows.
-    core::Subscription m_fileTranscriptionWorking;
 };
 
 } // namespace ferrick::app
