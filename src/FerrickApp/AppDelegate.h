@@ -55,7 +55,6 @@ class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::stt {
-class DictationEscapeMonitor;
 class SpeechModels;
 class DictationSettings;
 } // namespace ferrick::stt

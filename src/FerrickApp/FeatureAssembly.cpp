@@ -4,15 +4,11 @@
 
 namespace ferrick::app {
 
-namespace {
-
 const platform::Logger &launchLog()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.launch"));
     return logger;
 }
-
-} // namespace
 
 std::vector<FeatureStep> orderedSteps(std::vector<FeatureStep> offered, const QStringList &order)
 {

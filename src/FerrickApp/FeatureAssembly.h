@@ -21,6 +21,9 @@ class ShortcutCatalog;
 namespace ferrick::design {
 class AccentStore;
 }
+namespace ferrick::platform {
+class Logger;
+}
 namespace ferrick::hub {
 struct HubTabPanelInputs;
 class HubPanelModel;
@@ -42,6 +45,9 @@ class ClipboardCaptureChain;
 class LiveBindingsStore;
 class PermissionFeature;
 struct SettingsFeature;
+
+/// The log of launching and teardown ("app.launch").
+const platform::Logger &launchLog();
 
 /// One named step of launching or teardown.
 struct FeatureStep {

@@ -48,12 +48,6 @@ namespace ferrick::app {
 
 namespace {
 
-const platform::Logger &launchLog()
-{
-    static const platform::Logger logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.launch"));
-    return logger;
-}
-
 /// The dictation page over the speech models and the dictation preferences.
 settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
 {
