@@ -1,27 +1,24 @@
 #include "FerrickApp/AppDelegate.h"
 
+#include "FerrickApp/bubble/BubbleAssembly.h"
+#include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/updates/UpdatesAssembly.h"
+#include "FerrickApp/menusearch/MenuSearchAssembly.h"
+#include "FerrickApp/permissions/PermissionsAssembly.h"
+#include "FerrickUpdate/UpdateActivity.h"
+
 #include "FerrickApp/AppFeedback.h"
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/BubbleFeature.h"
 #include "FerrickApp/DictationAssembly.h"
-#include "FerrickApp/FileChooser.h"
-#include "FerrickSTT/DictationMenuPresentation.h"
-#include "FerrickSTT/InstalledModelAdoption.h"
-#include "FerrickSTT/SpeechController.h"
-#include "FerrickApp/DictationDeliverer.h"
-#include "FerrickSTT/DictationDeliveryOutcome.h"
-#include "FerrickSTT/DictationEscapeMonitor.h"
-#include "FerrickSTT/STTHotkeySettings.h"
 #include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
-#include "FerrickApp/TestModelSources.h"
 #include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickApp/MenuBarIconWiring.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
-#include "FerrickApp/PermissionsUiTestChannel.h"
-#include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/StatusItem.h"
 #include "FerrickApp/StatusMenuBuilder.h"
@@ -29,37 +26,14 @@
 
 #include "FerrickApp/ClipboardCaptureChain.h"
 #include "FerrickApp/ClipboardPanelFeature.h"
-#include "FerrickClipboard/ClipboardCaptureService.h"
-#include "FerrickClipboard/ClipboardPanelModel.h"
-#include "FerrickClipboard/ClipboardPasteBack.h"
-#include "FerrickClipboard/HotkeySettings.h"
-#include "FerrickCore/ClipboardHotkey.h"
-#include "FerrickCore/TestChannelPolicy.h"
-#include "Platform/PasteKeystrokeTransport.h"
-#include "Platform/WindowActivation.h"
-#include "FerrickClipboard/ClipboardDatabase.h"
-#include "FerrickClipboard/ClipboardHistoryStore.h"
-#include "FerrickClipboard/ClipboardHubAdapter.h"
-#include "FerrickClipboard/ClipboardLogger.h"
-#include "FerrickClipboard/RetentionSettings.h"
-#include "FerrickClipboard/SystemAppCatalog.h"
-#include "Platform/ApplicationDirectory.h"
-#include "Platform/RunningWindowList.h"
 #include "FerrickSTT/StatusItemPresentation.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
-#include "Platform/FocusedTextAccessibility.h"
-#include "Platform/MediaPlayers.h"
-#include "Platform/SoundPlayer.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/FeedbackReport.h"
-#include "FerrickCore/HotkeyKeyNames.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
-#include "FerrickHub/BubbleAnchorSettings.h"
-#include "FerrickHub/BubbleFormSettings.h"
-#include "FerrickHub/BubbleStripSettings.h"
 #include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/PanelStyleSettings.h"
@@ -68,9 +42,7 @@
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTab.h"
-#include "FerrickHub/MenuItemFindSource.h"
 #include "FerrickHub/MenuSearchModel.h"
-#include "FerrickHub/MenuSearchView.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModuleRuntime.h"
 #include "FerrickHub/ModuleShutdownConfirmation.h"
@@ -83,22 +55,13 @@
 #include "FerrickHub/NotchSwipeGesture.h"
 #include "FerrickHub/ScreenIdentification.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
-#include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/SpeechModels.h"
-#include "FerrickSTT/TranscriptionModelCatalog.h"
-#include "FerrickClipboard/PasteboardTypeTable.h"
-#include "FerrickSTT/DictationHistoryStore.h"
-#include "Platform/Pasteboard.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
-#include "FerrickUpdate/UpdateController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
-#include "Platform/MenuAccessibility.h"
 #include "Platform/ScreenService.h"
 #include "FerrickCore/LoginItemControlling.h"
-#include "FerrickSettings/DictationSettingsView.h"
-#include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
@@ -118,31 +81,11 @@ struct MountedSurface {
     std::unique_ptr<hub::MountableHubSurface> surface;
 };
 
-/// The clipboard history, present when its database opened.
-struct ClipboardFeature {
-    std::shared_ptr<clipboard::ClipboardDatabase> database;
-    std::unique_ptr<clipboard::ClipboardHistoryStore> store;
-    std::unique_ptr<clipboard::RetentionSettings> retention;
-    std::unique_ptr<clipboard::ClipboardHubAdapter> hubAdapter;
-    platform::ScheduledTask retentionTimer;
-    /// The running applications the settings page offers to the ignore list.
-    std::unique_ptr<platform::RunningWindowList> windows;
-    std::shared_ptr<clipboard::AppCatalog> appCatalog;
-    /// Last: destroyed first, before the store it writes to.
-    std::unique_ptr<ClipboardCaptureChain> capture;
-};
-
 namespace {
 
 std::shared_ptr<hub::MountableHubSurface> sharedSurface(const std::shared_ptr<MountedSurface> &mounted)
 {
     return {mounted, mounted->surface.get()};
-}
-
-const platform::Logger &launchLog()
-{
-    static const platform::Logger logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.launch"));
-    return logger;
 }
 
 const platform::Logger &focusLog()
@@ -151,19 +94,7 @@ const platform::Logger &focusLog()
     return logger;
 }
 
-/// The dictation page over the speech models and the dictation preferences.
-settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
-{
-    settings::DictationSettingsView::Inputs inputs;
-    inputs.settings = &dictation.settings;
-    inputs.models.downloader = &models.downloader();
-    inputs.models.dataDirectory = models.dataDirectory();
-    inputs.links = dictation.pageLinks;
-    return inputs;
-}
-
 constexpr double versionBannerSeconds = 5;
-constexpr double retentionSweepIntervalSeconds = 21600;
 
 } // namespace
 
@@ -176,6 +107,15 @@ auto AppDelegate::weakly(F f)
         if (const auto self = alive.lock())
             f(**self, std::forward<decltype(args)>(args)...);
     };
+}
+
+template<typename A>
+A *AppDelegate::adopt()
+{
+    auto assembly = std::make_unique<A>(FeatureContext{m_services, *this});
+    A *adopted = assembly.get();
+    m_assemblies.push_back(std::move(assembly));
+    return adopted;
 }
 
 AppDelegate::AppDelegate(AppServices services)
@@ -200,21 +140,21 @@ AppDelegate::AppDelegate(AppServices services)
     // Hub panel and modules: only what this build has is offered in the hub.
     const hub::HubPanelFeatures features = hubPanelFeatures();
     m_moduleAvailability = std::make_unique<hub::ModuleAvailabilityStore>(defaults, features.modules);
-    if (m_services.makeMenuAccessibility) {
-        if (std::unique_ptr<platform::MenuAccessibility> accessibility = m_services.makeMenuAccessibility())
-            m_menuSearch = std::make_unique<MenuSearchFeature>(MenuSearchFeature::Services{
-                m_services.hub.frontApplication, m_services.hub.mainQueue, m_services.hub.ownProcessId,
-                std::move(accessibility)});
-    }
-    m_hubPanelModel =
-        std::make_unique<hub::HubPanelModel>(features, m_menuSearch ? &m_menuSearch->model() : nullptr);
+    // The features, each in its own assembly; adding one is a line here.
+    m_permissions = adopt<PermissionsAssembly>();
+    // Before the panel model, which refers to its search.
+    m_menuSearch = adopt<MenuSearchAssembly>();
+    m_bubble = adopt<BubbleAssembly>();
+    m_clipboard = adopt<ClipboardAssembly>();
+    m_updates = adopt<UpdatesAssembly>();
+    m_dictation = adopt<DictationShellAssembly>();
+    m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
             const auto self = alive.lock();
             return self && *self ? (*self)->moduleActivity() : hub::ModuleActivity{};
         });
     m_updateReminder = std::make_unique<update::GentleUpdateReminder>();
-    m_dictationSettings = std::make_unique<DictationSettingsFeature>(defaults);
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
@@ -237,71 +177,108 @@ AppDelegate::~AppDelegate()
     // Surfaces first: their windows hold closures over the settings below.
     m_peerSurfaces.clear();
     m_expansionController.reset();
-    // Dictation delivery writes through the clipboard chain: gone first.
-    m_dictationDelivery.reset();
-    // The test channel lifts what it set on the capture service before that goes.
-    if (m_clipboardPanel)
-        m_clipboardPanel->stopTestChannel();
-    if (m_clipboard) {
-        m_clipboard->capture.reset();
-        m_clipboard->hubAdapter.reset();
-    }
+    for (auto it = m_assemblies.rbegin(); it != m_assemblies.rend(); ++it)
+        (*it)->releaseBeforeSurfaces();
     m_primary.reset();
+    // The assemblies end in reverse order, while what they share still exists.
+    m_permissions = nullptr;
+    m_menuSearch = nullptr;
+    m_bubble = nullptr;
+    m_clipboard = nullptr;
+    m_updates = nullptr;
+    m_dictation = nullptr;
+    while (!m_assemblies.empty())
+        m_assemblies.pop_back();
 }
 
 std::vector<AppDelegate::Step> AppDelegate::launchSteps()
 {
-    return {
+    // The one launch order; the assemblies offer the steps named here that are theirs.
+    static const QStringList order{
+        QStringLiteral("typefaces"),
+        QStringLiteral("appearance"),
+        QStringLiteral("permission coordinator"),
+        QStringLiteral("surface kind"),
+        QStringLiteral("panel style"),
+        QStringLiteral("display choice"),
+        QStringLiteral("settings page"),
+        QStringLiteral("hub panel"),
+        QStringLiteral("bubble settings"),
+        QStringLiteral("menu search"),
+        QStringLiteral("primary surface"),
+        QStringLiteral("anchor content"),
+        QStringLiteral("display reconciliation"),
+        QStringLiteral("screen changes"),
+        QStringLiteral("version banner"),
+        QStringLiteral("clipboard chain"),
+        QStringLiteral("clipboard panel"),
+        QStringLiteral("clipboard shortcut"),
+        QStringLiteral("retention sweeper"),
+        // The status item does not depend on the clipboard: whatever became of
+        // it, there must be a way to reach the menu and quit.
+        QStringLiteral("status item"),
+        QStringLiteral("feedback item"),
+        QStringLiteral("updater"),
+        QStringLiteral("dictation"),
+        QStringLiteral("dictation shortcut"),
+        QStringLiteral("recording recovery"),
+        QStringLiteral("module runtime"),
+        QStringLiteral("speech models"),
+    };
+    std::vector<Step> offered{
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
-        {QStringLiteral("permission coordinator"), [this] { startPermissions(); }},
         {QStringLiteral("surface kind"), [this] { chooseSurfaceKind(); }},
         {QStringLiteral("panel style"), [this] { installPanelStyle(); }},
         {QStringLiteral("display choice"), [this] { resolveDisplayChoice(); }},
         {QStringLiteral("settings page"), [this] { prepareSettingsPage(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},
-        {QStringLiteral("bubble settings"), [this] { keepBubblesInSync(); }},
-        {QStringLiteral("menu search"), [this] { startMenuSearch(); }},
         {QStringLiteral("primary surface"), [this] { createPrimarySurface(); }},
         {QStringLiteral("anchor content"), [this] { presentAnchorContent(); }},
         {QStringLiteral("display reconciliation"), [this] { startDisplayReconciliation(); }},
         {QStringLiteral("screen changes"), [this] { observeScreenChanges(); }},
         {QStringLiteral("version banner"), [this] { flashVersionBanner(); }},
-        {QStringLiteral("clipboard chain"), [this] { openClipboardChain(); }},
-        {QStringLiteral("clipboard panel"), [this] { openClipboardPanelFeature(); }},
-        {QStringLiteral("clipboard shortcut"), [this] { installClipboardShortcut(); }},
-        {QStringLiteral("retention sweeper"), [this] { startRetentionSweeper(); }},
-        // The status item does not depend on the clipboard: whatever became of
-        // it, there must be a way to reach the menu and quit.
         {QStringLiteral("status item"), [this] { installStatusItem(); }},
         {QStringLiteral("feedback item"), [this] { installFeedbackMenuItem(); }},
-        {QStringLiteral("updater"), [this] { installUpdater(); }},
-        {QStringLiteral("dictation"), [this] { startDictation(); }},
-        {QStringLiteral("dictation shortcut"), [this] { installDictationShortcut(); }},
-        {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
         {QStringLiteral("module runtime"), [this] { buildModuleRuntime(); }},
-        {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
     };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        for (Step &step : assembly->launchSteps())
+            offered.push_back(std::move(step));
+    return orderedSteps(std::move(offered), order);
 }
 
 std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
-    return {
+    // The one teardown order; the assemblies offer the steps named here that are theirs.
+    static const QStringList order{
+        QStringLiteral("screen changes"),
+        QStringLiteral("peer surfaces"),
+        QStringLiteral("retention sweeper"),
+        QStringLiteral("clipboard panel"),
+        QStringLiteral("dictation delivery"),
+        QStringLiteral("clipboard capture"),
+        QStringLiteral("flash clear"),
+        QStringLiteral("anchor content"),
+        QStringLiteral("dictation"),
+        QStringLiteral("global shortcuts"),
+        QStringLiteral("updater"),
+        QStringLiteral("status item"),
+        QStringLiteral("engine programs"),
+        QStringLiteral("menu search"),
+    };
+    std::vector<Step> offered{
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},
         {QStringLiteral("peer surfaces"), [this] { releasePeerSurfaces(); }},
-        {QStringLiteral("retention sweeper"), [this] { stopRetentionSweeper(); }},
-        {QStringLiteral("clipboard panel"), [this] { stopClipboardPanelFeature(); }},
-        {QStringLiteral("dictation delivery"), [this] { m_dictationDelivery.reset(); }},
-        {QStringLiteral("clipboard capture"), [this] { stopClipboardCapture(); }},
         {QStringLiteral("flash clear"), [this] { cancelFlashClear(); }},
         {QStringLiteral("anchor content"), [this] { dismissAnchorContent(); }},
-        {QStringLiteral("dictation"), [this] { stopDictation(); }},
         {QStringLiteral("global shortcuts"), [this] { releaseHotkeyRouter(); }},
-        {QStringLiteral("updater"), [this] { stopUpdater(); }},
         {QStringLiteral("status item"), [this] { removeStatusItem(); }},
-        {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
-        {QStringLiteral("menu search"), [this] { stopMenuSearch(); }},
     };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        for (Step &step : assembly->teardownSteps())
+            offered.push_back(std::move(step));
+    return orderedSteps(std::move(offered), order);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -344,48 +321,14 @@ void AppDelegate::observeAppearance()
         weakly([](AppDelegate &self, bool isDark) { self.m_accentStore->appearance().setSystemIsDark(isDark); }));
 }
 
-namespace {
-
-/// Every facility present: where no probes are given.
-class AllFacilitiesPresent final : public permissions::CapabilityProbing
+MenuSearchFeature *AppDelegate::menuSearch() const
 {
-public:
-    bool isAvailable(permissions::PermissionKind) const override { return true; }
-};
+    return m_menuSearch ? m_menuSearch->feature() : nullptr;
+}
 
-} // namespace
-
-void AppDelegate::startPermissions()
+PermissionFeature *AppDelegate::permissions() const
 {
-    if (m_services.consentStorePath.isEmpty())
-        return;
-    std::unique_ptr<permissions::CapabilityProbing> probes;
-    if (m_services.makeCapabilityProbes)
-        probes = m_services.makeCapabilityProbes();
-    if (!probes)
-        probes = std::make_unique<AllFacilitiesPresent>();
-    PermissionFeature::Inputs inputs{m_services.hub.defaults, m_services.hub.mainQueue, *m_accentStore,
-                                     m_services.hub.systemAccent};
-    inputs.consentStorePath = m_services.consentStorePath;
-    inputs.probes = std::move(probes);
-    inputs.processStartedAt = m_services.processStartedAt;
-    inputs.now = m_services.now;
-    inputs.testChannelsAllowed = m_services.testChannelsAllowed;
-    inputs.openSettings = weakly([](AppDelegate &self, permissions::PermissionKind) { self.openPermissionSettings(); });
-    inputs.quit = weakly([](AppDelegate &self) {
-        if (self.m_services.quit)
-            self.m_services.quit();
-    });
-    // The same relaunch as every other restart of Ondrel; the tab says so
-    // when it could not start and Ondrel keeps running.
-    inputs.relaunch = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->relaunchAndQuit(QStringLiteral("could not relaunch for a permission: "));
-    };
-    m_permissions = std::make_unique<PermissionFeature>(std::move(inputs));
-    if (m_services.notifications)
-        m_permissionsTestChannel = PermissionsUiTestChannel::make(*m_permissions, m_services.testChannelsAllowed,
-                                                                  m_services.hub.defaults, *m_services.notifications);
+    return m_permissions ? m_permissions->feature() : nullptr;
 }
 
 void AppDelegate::openPermissionSettings()
@@ -396,7 +339,8 @@ void AppDelegate::openPermissionSettings()
 
 void AppDelegate::relaunchForScreenRecordingGrant()
 {
-    permissions::PermissionCoordinator *coordinator = m_permissions ? &m_permissions->coordinator() : nullptr;
+    PermissionFeature *feature = permissions();
+    permissions::PermissionCoordinator *coordinator = feature ? &feature->coordinator() : nullptr;
     if (coordinator)
         coordinator->markRelaunchForGrant();
     if (!relaunchAndQuit(QStringLiteral("[welcome] could not restart for the Screen Recording grant: ")) && coordinator)
@@ -452,54 +396,6 @@ void AppDelegate::installPanelStyle()
                                                                     m_activeSurfaceKind, m_services.hub.mainQueue);
 }
 
-void AppDelegate::keepBubblesInSync()
-{
-    m_bubble = std::make_unique<BubbleFeature>(m_services.hub.defaults);
-    // A drop on one bubble moves every bubble; a form chosen on one reaches all.
-    hub::BubbleAnchorWiring::keepInSync(m_bubble->anchor, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        std::vector<hub::BubbleAnchorHosting *> hosts;
-        if (const auto self = alive.lock())
-            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
-                hosts.push_back(surface);
-        return hosts;
-    });
-    hub::SideNotchWiring::keepInSync(m_bubble->form, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        std::vector<hub::SideNotchHosting *> hosts;
-        if (const auto self = alive.lock())
-            for (hub::BubbleSurface *surface : (*self)->bubbleSurfaces())
-                hosts.push_back(surface);
-        return hosts;
-    });
-}
-
-std::vector<hub::BubbleSurface *> AppDelegate::bubbleSurfaces() const
-{
-    std::vector<hub::BubbleSurface *> result;
-    for (const std::shared_ptr<MountedSurface> &peer : m_peerSurfaces)
-        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(peer->surface.get()))
-            result.push_back(bubble);
-    if (m_primary)
-        if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(m_primary->surface.get()))
-            result.push_back(bubble);
-    return result;
-}
-
-void AppDelegate::wireBubble(hub::BubbleSurface &surface)
-{
-    if (!m_bubble)
-        return;
-    const hub::HubModuleSet modules = hubPanelFeatures().modules;
-    m_bubble->wire(surface,
-                   BubbleFeature::stripSource(modules,
-                                              [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-                                                  const auto self = alive.lock();
-                                                  return self ? (*self)->m_moduleAvailability->off()
-                                                              : hub::HubModuleSet{};
-                                              }),
-                   // A chosen cell opens the hub; the cell's own page comes with its module.
-                   weakly([](AppDelegate &self, hub::StripModule) { self.presentHubPanel(); }));
-}
-
 void AppDelegate::resolveDisplayChoice()
 {
     const platform::ScreenService &screens = m_services.hub.screens;
@@ -521,48 +417,8 @@ void AppDelegate::installHubPanel()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         inputs.makePanelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
-    // The clipboard feature starts later (its database opens in the clipboard
-    // chain step); until then, or when it could not start, the tab says so.
-    inputs.tabPages[hub::HubTab::Clipboard] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_clipboardPanel)
-            return nullptr;
-        AppDelegate &delegate = **self;
-        return delegate.m_clipboardPanel->makePage(
-            delegate.weakly([](AppDelegate &d) { d.dismissClipboardPanel(); }), *delegate.m_hubPanelModel);
-    };
-    // The Dictation tab shows once the dictation module exists; its button
-    // and state come through the dictation settings' controls.
-    inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_speechModels)
-            return nullptr;
-        AppDelegate &delegate = **self;
-        DictationSettingsFeature &dictation = *delegate.m_dictationSettings;
-        settings::DictationTab::Inputs tab = dictation.controls;
-        tab.settings = &dictation.settings;
-        tab.shortcut = dictation.hotkey.binding().displayString();
-        tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = delegate.m_speechModels.get(), &dictation]() {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
-        };
-        tab.history = [alive]() -> stt::DictationHistoryStore * {
-            const auto self = alive.lock();
-            return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
-        };
-        if (platform::Pasteboard *pasteboard = delegate.m_services.pasteboard) {
-            tab.copyText = [pasteboard](const QString &text) {
-                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
-            };
-        }
-        tab.mainQueue = &delegate.m_services.hub.mainQueue;
-        tab.now = delegate.m_services.now;
-        return new settings::DictationTab(std::move(tab));
-    };
-    inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QWidget * {
-        const auto self = alive.lock();
-        return self && (*self)->m_permissions ? (*self)->m_permissions->makePane() : nullptr;
-    };
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addTabPages(inputs);
     // While the shelf is active a click elsewhere must not close the panel.
     inputs.onShelfActiveChanged = weakly([](AppDelegate &self, bool active) {
         if (self.m_primary)
@@ -576,56 +432,8 @@ void AppDelegate::installHubPanel()
         return new settings::SettingsPanelView(*delegate.m_hubPanelModel, delegate.m_shortcutCatalog.get(),
                                                delegate.currentSettingsView());
     };
-    if (m_menuSearch) {
-        hub::MenuSearchModel *search = &m_menuSearch->model();
-        inputs.makeMenuSearchPage = [search]() -> QWidget * { return new hub::MenuSearchView(*search); };
-    }
     // Every surface, the ones made later too (wireSurface), gets this provider.
     m_hubContentProvider = hub::HubPanelContentProvider::make(std::move(inputs));
-}
-
-void AppDelegate::startMenuSearch()
-{
-    if (!m_menuSearch)
-        return;
-    hub::MenuSearchModel *search = &m_menuSearch->model();
-    m_hubPanelModel->findSources().registerSource(std::make_shared<hub::MenuItemFindSource>(
-        QStringLiteral("menu-items"), [alive = std::weak_ptr<AppDelegate *>(m_alive), search] {
-            return alive.lock() ? search->entries() : std::vector<hub::MenuItemEntry>();
-        }));
-    // Pressing an item closes the hub.
-    search->setDismiss(weakly([](AppDelegate &self) { self.dismissClipboardPanel(); }));
-    followAccessibilityGrant();
-    m_menuSearch->start();
-}
-
-void AppDelegate::followAccessibilityGrant()
-{
-    // Reading and pressing other programs' menus needs the person's
-    // Accessibility grant; without a permission record there is none.
-    m_menuSearch->setAccessibilityAllowed([alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        if (!self || !(*self)->m_permissions || !(*self)->m_menuSearch)
-            return false;
-        AppDelegate &delegate = **self;
-        return delegate.m_permissions->isGranted(permissions::PermissionKind::Accessibility)
-            && delegate.m_menuSearch->isAccessibilityServiceAvailable();
-    });
-    if (!m_permissions)
-        return;
-    permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
-    const auto isGranted = [&coordinator] {
-        return coordinator.snapshotState(permissions::PermissionKind::Accessibility)
-            == permissions::PermissionState::Granted;
-    };
-    m_menuSearchGrant = coordinator.changed.connect(
-        [this, isGranted, granted = isGranted()]() mutable {
-            if (isGranted() == granted)
-                return;
-            granted = !granted;
-            if (m_menuSearch)
-                m_menuSearch->accessibilityGrantChanged(granted);
-        });
 }
 
 void AppDelegate::createPrimarySurface()
@@ -666,210 +474,67 @@ void AppDelegate::flashVersionBanner()
     flashWithText(QStringLiteral("Ondrel v") + displayVersion(m_services.bundle), versionBannerSeconds);
 }
 
-void AppDelegate::openClipboardChain()
+// MARK: What the assemblies share
+
+std::shared_ptr<hub::MountableHubSurface> AppDelegate::sharedPrimarySurface()
 {
-    if (!m_services.openClipboardDatabase)
-        return;
-    std::shared_ptr<clipboard::ClipboardDatabase> database;
-    try {
-        database = m_services.openClipboardDatabase();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::bootstrap().error(
-            QStringLiteral("clipboard subsystem init failed: %1").arg(QString::fromUtf8(error.what())));
-        if (m_anchorContentID && m_primary)
-            m_primary->surface->update(*m_anchorContentID,
-                                       core::HubContentMutation::text(QStringLiteral("Clipboard init failed")));
-        return;
-    }
-    if (!database)
-        return;
-    auto feature = std::make_unique<ClipboardFeature>();
-    feature->database = std::move(database);
-    feature->store = std::make_unique<clipboard::ClipboardHistoryStore>(feature->database);
-    feature->retention = std::make_unique<clipboard::RetentionSettings>(m_services.hub.defaults);
+    return m_primary ? sharedSurface(m_primary) : nullptr;
+}
+
+void AppDelegate::showOnAnchor(const QString &text)
+{
+    if (m_anchorContentID && m_primary)
+        m_primary->surface->update(*m_anchorContentID, core::HubContentMutation::text(text));
+}
+
+std::vector<hub::MountableHubSurface *> AppDelegate::surfaces() const
+{
+    std::vector<hub::MountableHubSurface *> result;
+    for (const std::shared_ptr<MountedSurface> &peer : m_peerSurfaces)
+        result.push_back(peer->surface.get());
     if (m_primary)
-        feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, sharedSurface(m_primary));
-    if (m_services.pasteboard) {
-        feature->capture = std::make_unique<ClipboardCaptureChain>(
-            ClipboardCaptureChain::Services{*m_services.pasteboard, m_services.applications,
-                                            m_services.hub.frontApplication, m_services.hub.mainQueue,
-                                            m_services.hub.defaults, m_services.hub.ownProcessId},
-            *feature->store, weakly([](AppDelegate &self) { self.clipboardDidCapture(); }));
-        feature->capture->start();
-    }
-    if (m_services.applications) {
-        if (m_services.makeRunningWindowList)
-            feature->windows = m_services.makeRunningWindowList();
-        platform::RunningWindowList *windows = feature->windows.get();
-        platform::ApplicationDirectory *applications = m_services.applications;
-        const std::optional<platform::ApplicationIdentity> self = applications->identify(m_services.hub.ownProcessId);
-        feature->appCatalog = std::make_shared<clipboard::SystemAppCatalog>(
-            *applications,
-            [windows, applications] {
-                return windows ? clipboard::AppCatalogLogic::appsOfWindows(windows->clientWindows(), *applications)
-                               : std::vector<clipboard::AppCatalogLogic::RawApp>{};
-            },
-            self ? std::optional<QString>(self->bundleID) : std::nullopt);
-    }
-    m_clipboard = std::move(feature);
+        result.push_back(m_primary->surface.get());
+    return result;
+}
+
+BubbleFeature *AppDelegate::bubble() const
+{
+    return m_bubble ? m_bubble->feature() : nullptr;
+}
+
+void AppDelegate::showTab(hub::HubTab tab)
+{
+    m_hubPanelModel->selectTab(tab);
+    presentHubPanel();
+}
+
+update::UpdateActivity AppDelegate::activity() const
+{
+    update::UpdateActivity activity;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addActivity(activity);
+    return activity;
+}
+
+bool AppDelegate::hasClipboard() const
+{
+    return m_clipboard && m_clipboard->hasHistory();
 }
 
 ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 {
-    return m_clipboard ? m_clipboard->capture.get() : nullptr;
+    return m_clipboard ? m_clipboard->capture() : nullptr;
 }
 
-void AppDelegate::clearClipboardHistory()
+ClipboardPanelFeature *AppDelegate::clipboardPanel() const
 {
-    if (!m_clipboard)
-        return;
-    try {
-        m_clipboard->store->clear();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
-    }
-    syncClipboardHub(QStringLiteral("clear hub-sync"));
-    if (m_clipboardPanel) {
-        m_clipboardPanel->model().clearDecodeCache();
-        m_clipboardPanel->model().refresh();
-    }
-}
-
-void AppDelegate::syncClipboardHub(const QString &occasion)
-{
-    if (!m_clipboard || !m_clipboard->hubAdapter)
-        return;
-    try {
-        m_clipboard->hubAdapter->sync();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("%1 failed: %2").arg(occasion, QString::fromUtf8(error.what())));
-    }
-}
-
-void AppDelegate::clipboardDidCapture()
-{
-    if (!m_clipboard)
-        return;
-    syncClipboardHub(QStringLiteral("capture-triggered sync"));
-    if (m_clipboardPanel) {
-        m_clipboardPanel->model().refresh();
-        m_clipboardPanel->model().refreshPasteboardAccess();
-    }
-}
-
-void AppDelegate::openClipboardPanelFeature()
-{
-    if (!m_clipboard)
-        return;
-    ClipboardPanelFeature::Services services{m_services.hub.mainQueue, m_services.hub.defaults, m_services.pasteboard,
-                                             m_clipboard->capture ? &m_clipboard->capture->captureService() : nullptr,
-                                             nullptr, nullptr};
-    if (m_services.makePasteKeystrokeTransport)
-        services.keystrokes = m_services.makePasteKeystrokeTransport();
-    if (m_services.makeWindowActivation)
-        services.windows = m_services.makeWindowActivation();
-    m_clipboardPanel = std::make_unique<ClipboardPanelFeature>(std::move(services), *m_clipboard->store);
-    if (m_services.notifications)
-        m_clipboardPanel->startTestChannel(core::TestChannelPolicy::allowedInThisBuild(m_services.bundle),
-                                           *m_services.notifications);
-}
-
-void AppDelegate::installClipboardShortcut()
-{
-    if (!m_clipboardPanel)
-        return;
-    m_clipboardPanel->installHotkey(*m_hotkeyRouter,
-                                    weakly([](AppDelegate &self) { self.clipboardShortcutTriggered(); }));
-    m_clipboardPanel->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) { self.clipboardShortcutRebound(); }));
-    recordClipboardShortcut();
-}
-
-void AppDelegate::recordClipboardShortcut()
-{
-    if (!m_clipboardPanel || !m_moduleAvailability->isEnabled(hub::HubModule::Clipboard))
-        return;
-    const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
-    m_shortcutCatalog->record(ClipboardPanelFeature::catalogEntry(binding));
-    m_liveBindingsStore->install(ClipboardPanelFeature::shortcutID(), binding);
-    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
-}
-
-void AppDelegate::clipboardShortcutRebound()
-{
-    if (!m_clipboardPanel)
-        return;
-    if (core::ClipboardHotkey *hotkey = m_clipboardPanel->hotkey())
-        hotkey->setBinding(m_clipboardPanel->hotkeySettings().binding());
-    recordClipboardShortcut();
+    return m_clipboard ? m_clipboard->panel() : nullptr;
 }
 
 void AppDelegate::clipboardShortcutTriggered()
 {
-    // A chord pressed to be recorded as a shortcut must not act.
-    if (m_settings && m_settings->recording.isRecording())
-        return;
-    // The test press of the arrival check still opens the panel.
-    if (m_settings && m_settings->clipboardArrival)
-        m_settings->clipboardArrival->noteTriggered();
-    if (m_clipboard && m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("hotkey-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
-    m_hubPanelModel->selectTab(hub::HubTab::Clipboard);
-    presentHubPanel();
-}
-
-void AppDelegate::stopClipboardPanelFeature()
-{
-    if (!m_clipboardPanel)
-        return;
-    m_clipboardPanel->stopTestChannel();
-    // Before the router goes: a shortcut must not outlive it.
-    m_clipboardPanel->releaseHotkey();
-}
-
-void AppDelegate::startRetentionSweeper()
-{
-    if (!m_clipboard)
-        return;
-    m_clipboard->retention->setOnDaysChanged(weakly([](AppDelegate &self) { self.runRetentionSweep(); }));
-    runRetentionSweep();
-    scheduleRetentionTick();
-}
-
-void AppDelegate::scheduleRetentionTick()
-{
-    if (!m_clipboard)
-        return;
-    m_clipboard->retentionTimer =
-        platform::schedule(m_services.hub.mainQueue, retentionSweepIntervalSeconds, weakly([](AppDelegate &self) {
-                               self.runRetentionSweep();
-                               self.scheduleRetentionTick();
-                           }));
-}
-
-void AppDelegate::runRetentionSweep()
-{
-    if (!m_clipboard)
-        return;
-    const std::optional<double> cutoff = m_clipboard->retention->cutoff(m_services.now());
-    if (!cutoff)
-        return;
-    try {
-        m_clipboard->store->deleteItems(*cutoff);
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("retention sweep failed: %1").arg(QString::fromUtf8(error.what())));
-    }
-    // Swept rows take their thumbnails and resolved files with them.
-    if (m_clipboardPanel)
-        m_clipboardPanel->model().clearDecodeCache();
+    if (m_clipboard)
+        m_clipboard->shortcutTriggered();
 }
 
 void AppDelegate::installStatusItem()
@@ -878,20 +543,12 @@ void AppDelegate::installStatusItem()
     actions.showOndrel = weakly([](AppDelegate &self) { self.showOndrelClicked(); });
     actions.openSettings = weakly([](AppDelegate &self) { self.openSettings(hub::SettingsSection::General); });
     actions.sendFeedback = weakly([](AppDelegate &self) { self.sendFeedbackClicked(); });
-    actions.startDictation = weakly([](AppDelegate &self) {
-        if (self.m_dictation)
-            self.m_dictation->feature().menuItemClicked();
-    });
-    actions.transcribeFile = weakly([](AppDelegate &self) { self.transcribeFileMenuClicked(); });
-    actions.checkForUpdates = weakly([](AppDelegate &self) { self.checkForUpdatesClicked(); });
-    actions.checkAutomatically = weakly([](AppDelegate &self, QAction *sender) {
-        self.toggleAutomaticUpdateChecks(sender);
-    });
     actions.selectPanelStyle = weakly([](AppDelegate &self, QAction *sender) {
         self.selectPanelStyle(sender ? sender->data().toString() : QString());
     });
     actions.quit = weakly([](AppDelegate &self) { self.quitClicked(); });
-    actions.copyLastDictation = weakly([](AppDelegate &self) { self.copyLastDictationClicked(); });
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addStatusMenuActions(actions);
     // The item exists even where no tray host shows it: its menu is also the
     // notch's context menu.
     m_statusItem = std::make_unique<StatusItem>(std::move(actions));
@@ -899,13 +556,8 @@ void AppDelegate::installStatusItem()
     applyStatusItemPresentation(false);
 
     StatusMenuBuilder &menu = m_statusItem->menuBuilder();
-    // Disabled rather than doing nothing: file transcription has nothing to
-    // open in this build, and dictation is enabled by its own step once it
-    // can record.
-    for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
-        if (QAction *item = menu.item(id))
-            item->setEnabled(false);
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->statusMenuBuilt(menu);
     menu.setShowsPanelStyle(m_panelStyleSettings != nullptr);
     menu.rebuild();
     refreshPanelStyleMenu();
@@ -920,43 +572,27 @@ void AppDelegate::installStatusItem()
 
 DictationDeliveryFeature &AppDelegate::installDictationDelivery(const stt::DictationSettings &settings)
 {
-    if (m_dictationDelivery)
-        return *m_dictationDelivery;
-    ClipboardCaptureChain *chain = clipboardCapture();
-    DictationDeliveryFeature::Services services{m_services.hub.mainQueue};
-    if (m_services.makeFocusedTextAccessibility)
-        services.focus = m_services.makeFocusedTextAccessibility();
-    if (m_services.makeMediaPlayers)
-        services.mediaPlayers = m_services.makeMediaPlayers();
-    if (m_services.makeSoundPlayer)
-        services.sounds = m_services.makeSoundPlayer();
-    if (m_services.makePasteKeystrokeTransport)
-        services.keystrokes = m_services.makePasteKeystrokeTransport();
-    services.pasteboard = m_services.pasteboard;
-    if (chain) {
-        services.capture = &chain->captureService();
-        services.restore = &chain->restoreCoordinator();
-        services.textCheck = &chain->textCheck();
-    }
-    services.frontApplication = &m_services.hub.frontApplication;
-    services.now = m_services.now;
-    services.flash = weakly([](AppDelegate &self, const QString &text, double seconds) {
-        self.flashWithText(text, seconds);
-    });
-    m_dictationDelivery = std::make_unique<DictationDeliveryFeature>(std::move(services), settings);
-    if (StatusMenuBuilder *menu = statusMenu()) {
-        menu->setShowsLastDictation(true);
-        menu->rebuild();
-    }
-    return *m_dictationDelivery;
+    return m_dictation->installDelivery(settings);
 }
 
-void AppDelegate::copyLastDictationClicked()
+DictationDeliveryFeature *AppDelegate::dictationDelivery() const
 {
-    if (m_dictationDelivery && m_dictationDelivery->deliverer().copyLastTranscript())
-        flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
-    else
-        flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
+    return m_dictation ? m_dictation->delivery() : nullptr;
+}
+
+DictationAssembly *AppDelegate::dictation() const
+{
+    return m_dictation ? m_dictation->dictation() : nullptr;
+}
+
+stt::SpeechModels *AppDelegate::speechModels() const
+{
+    return m_dictation ? m_dictation->speechModels() : nullptr;
+}
+
+DictationSettingsFeature *AppDelegate::dictationSettings() const
+{
+    return m_dictation ? &m_dictation->dictationSettings() : nullptr;
 }
 
 void AppDelegate::selectPanelStyle(const QString &raw)
@@ -1024,371 +660,29 @@ void AppDelegate::installFeedbackMenuItem()
 
 hub::ModuleActivity AppDelegate::moduleActivity() const
 {
-    hub::ModuleActivity activity;
-    if (const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr)
-        activity.dictationRecording = speech->isRecording();
-    return activity;
+    return activity().modules;
 }
 
-void AppDelegate::installUpdater()
+UpdateFeature *AppDelegate::updateFeature() const
 {
-    if (!m_services.updates)
-        return;
-    m_updateReminder->onChanged = weakly([](AppDelegate &self) { self.updateReminderChanged(); });
-    m_updates = UpdateFeature::install(UpdateFeature::Inputs{
-        m_services.bundle, m_services.hub.defaults, m_services.hub.mainQueue, m_services.now, *m_accentStore,
-        *m_updateReminder, *m_services.updates, core::TestChannelPolicy::allowedInThisBuild(m_services.bundle), true,
-        [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-            update::UpdateActivity activity;
-            const auto self = alive.lock();
-            if (!self || !*self)
-                return activity;
-            activity.modules = (*self)->moduleActivity();
-            const stt::SpeechController *speech = (*self)->m_dictation ? (*self)->m_dictation->controller() : nullptr;
-            activity.dictationTranscribing = speech && speech->status.value() == stt::STTStatus::Transcribing;
-            return activity;
-        },
-        m_services.quit});
-    StatusMenuBuilder *menu = statusMenu();
-    if (!m_updates->controller || !menu)
-        return;
-    if (QAction *item = menu->item(StatusMenuBuilder::ID::CheckAutomatically))
-        item->setChecked(m_updates->controller->automaticChecksEnabled());
-    menu->setShowsUpdates(m_updates->controller->showsUpdateControls());
-    menu->rebuild();
-}
-
-void AppDelegate::updateReminderChanged()
-{
-    if (StatusMenuBuilder *menu = statusMenu())
-        menu->setUpdateAvailable(m_updateReminder->isAvailable());
-    applyStatusItemPresentation(moduleActivity().dictationRecording);
-}
-
-void AppDelegate::checkForUpdatesClicked()
-{
-    if (m_updates && m_updates->controller)
-        m_updates->controller->checkForUpdates();
-}
-
-void AppDelegate::toggleAutomaticUpdateChecks(QAction *sender)
-{
-    if (!m_updates || !m_updates->controller)
-        return;
-    update::UpdateController &controller = *m_updates->controller;
-    controller.setAutomaticChecksEnabled(!controller.automaticChecksEnabled());
-    if (sender)
-        sender->setChecked(controller.automaticChecksEnabled());
+    return m_updates ? m_updates->feature() : nullptr;
 }
 
 void AppDelegate::buildModuleRuntime()
 {
-    // Features add their bindings here as they are wired in.
-    std::vector<hub::ModuleRuntime::HotkeyBinding> hotkeys;
-    if (m_clipboardPanel && m_clipboardPanel->hotkey()) {
-        hotkeys.push_back({hub::HubModule::Clipboard, ClipboardPanelFeature::shortcutID(),
-                           weakly([](AppDelegate &self) {
-                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
-                                   self.m_clipboardPanel->hotkey()->install();
-                           }),
-                           weakly([](AppDelegate &self) {
-                               if (self.m_clipboardPanel && self.m_clipboardPanel->hotkey())
-                                   self.m_clipboardPanel->hotkey()->uninstall();
-                           }),
-                           weakly([](AppDelegate &self) { self.recordClipboardShortcut(); })});
-    }
-    if (m_dictation && m_dictation->hotkey()) {
-        hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
-                           weakly([](AppDelegate &self) {
-                               if (!self.m_dictation)
-                                   return;
-                               if (self.m_dictation->hotkey())
-                                   self.m_dictation->hotkey()->install();
-                               self.m_dictation->installHoldToSpeakIfChosen(self.dictationModuleOn());
-                           }),
-                           weakly([](AppDelegate &self) {
-                               if (!self.m_dictation)
-                                   return;
-                               if (self.m_dictation->hotkey())
-                                   self.m_dictation->hotkey()->uninstall();
-                               self.m_dictation->removeHoldToSpeakMonitors();
-                           }),
-                           weakly([](AppDelegate &self) { self.recordDictationShortcut(); })});
-    }
-    std::vector<hub::ModuleRuntime::ObserverBinding> observers;
-    if (m_dictationEscape) {
-        observers.push_back({hub::HubModule::Dictation, weakly([](AppDelegate &self) {
-                                 if (self.m_dictationEscape)
-                                     self.m_dictationEscape->install();
-                             }),
-                             weakly([](AppDelegate &self) {
-                                 if (self.m_dictationEscape)
-                                     self.m_dictationEscape->uninstall();
-                             })});
-    }
+    ModuleBindings bindings;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addModuleBindings(bindings);
     m_moduleRuntime = std::make_unique<hub::ModuleRuntime>(
-        std::move(hotkeys), std::move(observers),
-        std::vector<hub::ModuleRuntime::AllowanceBinding>{},
+        std::move(bindings.hotkeys), std::move(bindings.observers), std::move(bindings.allowances),
         weakly([](AppDelegate &self, const QString &id) { self.m_shortcutCatalog->remove(id); }),
-        weakly([](AppDelegate &self) {
-            if (self.m_dictation) {
-                self.m_dictation->feature().cancelDictationIfRecording();
-                self.m_dictation->fileTranscription().cancel();
-            }
-        }),
-        std::function<void()>());
+        std::move(bindings.cancelDictation), std::function<void()>());
     m_moduleRuntime->apply(m_moduleAvailability->off());
     m_moduleAvailability->setOnChange(weakly([](AppDelegate &self) {
         if (self.m_moduleRuntime)
             self.m_moduleRuntime->apply(self.m_moduleAvailability->off());
         self.applyGlance();
     }));
-}
-
-void AppDelegate::startDictation()
-{
-    DictationFeature::Hooks hooks;
-    hooks.isModuleOn = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->dictationModuleOn();
-    };
-    hooks.isShortcutBeingRecorded = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->m_settings && (*self)->m_settings->recording.isRecording();
-    };
-    hooks.shortcutArrivalCheckTook = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->m_settings && (*self)->m_settings->dictationArrival
-            && (*self)->m_settings->dictationArrival->noteTriggered();
-    };
-    hooks.requestMicrophone = weakly([](AppDelegate &self, std::function<void()> onGranted) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone,
-                                                              std::move(onGranted));
-    });
-    hooks.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
-    });
-    hooks.setRecordingLine = weakly([](AppDelegate &self, std::optional<QString> line) {
-        const bool recording = line.has_value();
-        self.m_glanceState.recordingLine = std::move(line);
-        self.applyGlance();
-        self.applyStatusItemPresentation(recording);
-        self.refreshDictationMenuItem();
-    });
-    hooks.flash = weakly([](AppDelegate &self, const QString &text, double seconds) { self.flashWithText(text, seconds); });
-    hooks.showDictationTab = weakly([](AppDelegate &self) {
-        self.m_hubPanelModel->selectTab(hub::HubTab::Dictation);
-        self.presentHubPanel();
-    });
-    QString dataDirectory;
-    if (m_services.speechDataDirectory) {
-        try {
-            dataDirectory = m_services.speechDataDirectory();
-        } catch (const std::exception &error) {
-            launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
-    DictationAssembly::Inputs inputs{m_services.hub.mainQueue, m_services.hub.defaults, m_services.now,
-                                     *m_hotkeyRouter, m_dictationSettings->settings, m_dictationSettings->hotkey};
-    inputs.dataDirectory = dataDirectory;
-    inputs.bundlePath = m_services.bundle.bundlePath();
-    inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(m_services.bundle);
-    inputs.isAccessibilityTrusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
-        const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->isGranted(permissions::PermissionKind::Accessibility);
-    };
-    inputs.notifications = m_services.notifications;
-    inputs.makeReader = m_services.makeDictationReader;
-    inputs.shellHooks = std::move(hooks);
-    inputs.setFileTranscriptionLine = weakly([](AppDelegate &self, std::optional<QString> line) {
-        self.m_glanceState.fileTranscriptionLine = std::move(line);
-        self.applyGlance();
-        self.refreshDictationMenuItem();
-    });
-    inputs.alert = weakly([](AppDelegate &self, const QString &title, const QString &message) {
-        if (self.m_services.showWarning)
-            self.m_services.showWarning(*self.m_accentStore, title, message);
-    });
-    if (platform::Pasteboard *pasteboard = m_services.pasteboard)
-        inputs.copyText = [pasteboard](const QString &text) {
-            pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
-        };
-    if (m_services.makeFileChooser)
-        inputs.fileChooser = m_services.makeFileChooser();
-    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
-    // A new Accessibility grant lets the shortcut reach every application.
-    if (m_permissions) {
-        permissions::PermissionCoordinator &coordinator = m_permissions->coordinator();
-        m_dictationGrant = coordinator.changed.connect([this, granted = m_permissions->isGranted(
-                                                                  permissions::PermissionKind::Accessibility)]() mutable {
-            const bool now = m_permissions && m_permissions->isGranted(permissions::PermissionKind::Accessibility);
-            if (now != granted && (granted = now) && m_dictation)
-                m_dictation->noteShortcutReach();
-        });
-    }
-
-    // The way out: pasting where the person types, the sounds and the media
-    // pause around a recording.
-    DictationDeliveryFeature &delivery = installDictationDelivery(m_dictation->settings());
-    DictationFeature::Hooks &feature = m_dictation->feature().hooks();
-    DictationDeliverer *deliverer = &delivery.deliverer();
-    feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
-        deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
-            done({outcome.spokenNotice(),
-                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility,
-                  outcome.description()});
-        });
-    };
-    feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
-    // Escape anywhere cancels a recording; the key still reaches the window
-    // it was meant for.
-    if (m_dictation->controller() && m_services.makeFallbackHotkeyTransport) {
-        if (std::unique_ptr<platform::HotkeyEventTransport> transport = m_services.makeFallbackHotkeyTransport()) {
-            m_dictationEscape = std::make_unique<stt::DictationEscapeMonitor>(
-                std::move(transport), m_services.hub.mainQueue, weakly([](AppDelegate &self) {
-                    if (self.m_dictation)
-                        self.m_dictation->feature().escapePressed();
-                }));
-        }
-    }
-
-    refreshDictationMenuItem();
-    linkDictationPage();
-    // The Dictation tab's start/stop button.
-    if (stt::SpeechController *controller = m_dictation->controller()) {
-        settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
-        controls.isRecording = [controller] { return controller->isRecording(); };
-        controls.onToggleRecording = weakly([](AppDelegate &self) {
-            if (self.m_dictation)
-                self.m_dictation->feature().menuItemClicked();
-        });
-        controls.observeRecording = [controller](std::function<void()> handler) {
-            return controller->status.observe([handler](const stt::STTStatus &) { handler(); });
-        };
-        controls.engineAvailable = m_dictation->isEngineAvailable();
-    }
-    // The Dictation tab's file button and its kept recordings.
-    settings::DictationTab::Inputs &controls = m_dictationSettings->controls;
-    FileTranscriptionCoordinator *files = &m_dictation->fileTranscription();
-    controls.onTranscribeFile = [files] { files->chooseFileAndTranscribe(); };
-    controls.isTranscribingFile = [files] { return files->isBusy(); };
-    controls.observeFileTranscription = [files](std::function<void()> handler) {
-        return files->working.observe([handler](const bool &) { handler(); });
-    };
-    controls.recovered = m_dictation->recoveredRecordings();
-}
-
-void AppDelegate::linkDictationPage()
-{
-    settings::DictationSettingsView::Links &links = m_dictationSettings->pageLinks;
-    const std::weak_ptr<AppDelegate *> alive = m_alive;
-    links.history = [alive]() -> stt::DictationHistoryStore * {
-        const auto self = alive.lock();
-        return self && (*self)->m_dictation ? (*self)->m_dictation->historyStore() : nullptr;
-    };
-    links.now = m_services.now;
-    if (!m_permissions)
-        return;
-    links.requestAccessibility = weakly([](AppDelegate &self) {
-        if (self.m_permissions)
-            self.m_permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
-    });
-    links.isAccessibilityTrusted = [alive] {
-        const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
-            == permissions::PermissionState::Granted;
-    };
-    links.observePermissions = [alive](std::function<void()> handler) {
-        const auto self = alive.lock();
-        return self && (*self)->m_permissions ? (*self)->m_permissions->coordinator().changed.connect(std::move(handler))
-                                              : core::Subscription();
-    };
-}
-
-void AppDelegate::refreshDictationMenuItem()
-{
-    StatusMenuBuilder *menu = statusMenu();
-    QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
-    if (!item || !m_dictation)
-        return;
-    stt::SpeechController *controller = m_dictation->controller();
-    const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
-        controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
-        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
-    // A menu item has no second line: the subtitle stands where a shortcut would.
-    item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
-    item->setEnabled(presentation.isEnabled);
-    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile)) {
-        const bool busy = m_dictation->fileTranscription().isBusy();
-        const bool available = m_dictation->isEngineAvailable();
-        const QString subtitle = busy ? QStringLiteral("Working\u2026")
-            : available               ? QString()
-                                      : QStringLiteral("The speech engine did not ship with this build");
-        file->setText(QStringLiteral("Transcribe Audio File\u2026")
-                      + (subtitle.isEmpty() ? QString() : QLatin1Char('\t') + subtitle));
-        file->setEnabled(available && !busy);
-    }
-}
-
-void AppDelegate::transcribeFileMenuClicked()
-{
-    if (m_dictation && dictationModuleOn())
-        m_dictation->fileTranscription().chooseFileAndTranscribe();
-}
-
-void AppDelegate::installRecordingRecovery()
-{
-    if (!m_dictation)
-        return;
-    m_dictation->installRecordingRecovery();
-    // The menu item follows the file recogniser: busy while a file runs.
-    m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
-        weakly([](AppDelegate &self, const bool &) { self.refreshDictationMenuItem(); }));
-}
-
-bool AppDelegate::dictationModuleOn() const
-{
-    return m_moduleAvailability->isEnabled(hub::HubModule::Dictation);
-}
-
-void AppDelegate::installDictationShortcut()
-{
-    if (!m_dictation)
-        return;
-    m_dictation->installShortcut();
-    m_dictation->installHoldToSpeakIfChosen(dictationModuleOn());
-    m_dictation->hotkeySettings().setOnChanged(weakly([](AppDelegate &self) {
-        if (!self.m_dictation)
-            return;
-        self.m_dictation->shortcutRebound(self.dictationModuleOn());
-        self.recordDictationShortcut();
-        self.refreshDictationMenuItem();
-    }));
-    recordDictationShortcut();
-}
-
-void AppDelegate::recordDictationShortcut()
-{
-    if (!m_dictation || !dictationModuleOn())
-        return;
-    const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
-    m_shortcutCatalog->record(DictationAssembly::catalogEntry(binding));
-    m_liveBindingsStore->install(DictationFeature::shortcutID(), binding);
-    m_liveBindingsStore->writeShortcutSnapshotIfArmed();
-}
-
-void AppDelegate::stopDictation()
-{
-    m_dictationGrant.reset();
-    if (m_dictationEscape)
-        m_dictationEscape->uninstall();
-    // Before the router goes: the shortcut and the triggers are subscribed to it.
-    if (m_dictation)
-        m_dictation->stop();
 }
 
 void AppDelegate::prepareSettingsPage()
@@ -1403,8 +697,8 @@ void AppDelegate::prepareSettingsPage()
     // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
     const auto trusted = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
         const auto self = alive.lock();
-        return self && (*self)->m_permissions
-            && (*self)->m_permissions->readNow(permissions::PermissionKind::Accessibility)
+        return self && (*self)->permissions()
+            && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
             == permissions::PermissionState::Granted;
     };
     feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
@@ -1443,61 +737,8 @@ settings::SettingsView AppDelegate::currentSettingsView()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
-    if (m_bubble)
-        view.bubbleNotchControls = settings::BubbleNotchControls{
-            m_bubble->form.get(), m_bubble->strip.get(), m_activeSurfaceKind == core::HubSurfaceID::FloatingIsland};
-    if (m_speechModels) {
-        stt::SpeechModels *models = m_speechModels.get();
-        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_dictationSettings.get()]() -> QWidget * {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
-        };
-    }
-    if (m_clipboard && m_clipboard->capture) {
-        ClipboardCaptureChain *capture = m_clipboard->capture.get();
-        view.clipboard.ignoreList = &capture->ignoreList();
-        view.clipboard.retention = m_clipboard->retention.get();
-        view.clipboard.captureService = &capture->captureService();
-        view.clipboard.catalog = m_clipboard->appCatalog;
-        view.clipboard.onClearHistory = weakly([](AppDelegate &self) { self.clearClipboardHistory(); });
-        view.clipboard.frontmostBundleID = [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
-            const auto self = alive.lock();
-            const ClipboardCaptureChain *chain = self ? (*self)->clipboardCapture() : nullptr;
-            return chain ? chain->frontmost().bundleID : std::nullopt;
-        };
-    }
-    if (m_clipboardPanel && m_moduleAvailability->isEnabled(hub::HubModule::Clipboard)) {
-        const core::HotkeyBinding &binding = m_clipboardPanel->hotkeySettings().binding();
-        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
-            ClipboardPanelFeature::shortcutID(), QStringLiteral("Clipboard shortcut"),
-            QStringLiteral("Open clipboard history"), QStringLiteral("Opens the panel on your clipboard history."),
-            binding.keyCode(), binding.modifiers(),
-            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
-                if (self.m_clipboardPanel)
-                    self.m_clipboardPanel->hotkeySettings().setBinding(core::HotkeyBinding(keyCode, modifiers));
-            }),
-            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(ClipboardPanelFeature::shortcutID())
-                                : QHash<core::HotkeyCombination, QString>(),
-            m_settings ? m_settings->clipboardArrival.get() : nullptr));
-    }
-    // The dictation shortcut is recorded here once the dictation module exists.
-    if (m_dictationSettings && m_hubPanelModel->features().modules.count(hub::HubModule::Dictation)
-        && m_moduleAvailability->isEnabled(hub::HubModule::Dictation)) {
-        const stt::STTHotkeySettings &hotkey = m_dictationSettings->hotkey;
-        const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
-        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
-            QStringLiteral("dictation.toggle"), QStringLiteral("Dictation shortcut"),
-            QStringLiteral("Start or stop dictation"),
-            QStringLiteral("Press to start, press again to stop. The text lands where your cursor is."),
-            hotkey.keyCode(), hotkey.modifiers(),
-            weakly([](AppDelegate &self, quint16 keyCode, core::ModifierFlags modifiers) {
-                if (self.m_dictationSettings)
-                    self.m_dictationSettings->hotkey.setBinding(keyCode, modifiers);
-            }),
-            m_liveBindingsStore ? m_liveBindingsStore->takenCombinations(QStringLiteral("dictation.toggle"))
-                                : QHash<core::HotkeyCombination, QString>(),
-            m_settings ? m_settings->dictationArrival.get() : nullptr,
-            core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addSettings(view);
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();
         view.recorderServices.recording = &m_settings->recording;
@@ -1534,18 +775,6 @@ void AppDelegate::releasePeerSurfaces()
     m_peerSurfaces.clear();
 }
 
-void AppDelegate::stopRetentionSweeper()
-{
-    if (m_clipboard)
-        m_clipboard->retentionTimer.reset();
-}
-
-void AppDelegate::stopClipboardCapture()
-{
-    if (m_clipboard && m_clipboard->capture)
-        m_clipboard->capture->stop();
-}
-
 void AppDelegate::cancelFlashClear()
 {
     m_idleResetTask.reset();
@@ -1566,24 +795,11 @@ void AppDelegate::releaseHotkeyRouter()
     m_hotkeyRouter.reset();
 }
 
-void AppDelegate::stopUpdater()
-{
-    // Joins the test channel's download and installs an update left for quitting.
-    if (m_updates)
-        m_updates->applicationWillTerminate();
-}
-
 void AppDelegate::removeStatusItem()
 {
     // The tray icon goes at once rather than when the process ends.
     if (m_statusItem)
         m_statusItem->setVisible(false);
-}
-
-void AppDelegate::stopMenuSearch()
-{
-    if (m_menuSearch)
-        m_menuSearch->stop();
 }
 
 // MARK: Surfaces
@@ -1607,7 +823,8 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
         auto bubble = std::make_unique<hub::BubbleSurface>(m_services.hub, screen, m_services.accessibilityReader);
         bubble->setAccentStore(m_accentStore);
         bubble->setFullScreenVisibility(m_fullScreenVisibility);
-        wireBubble(*bubble);
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->surfaceMade(*bubble);
         mounted->surface = std::move(bubble);
         return mounted;
     }
@@ -1619,6 +836,8 @@ std::shared_ptr<MountedSurface> AppDelegate::makeSurface(std::optional<int> scre
     surface.setFullScreenVisibility(m_fullScreenVisibility);
     surface.setOpenSettings(m_hubOpenSettings);
     surface.setSwipeGestureSettings(m_swipeGestureSettings);
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->surfaceMade(surface);
     return mounted;
 }
 
@@ -1798,14 +1017,8 @@ bool AppDelegate::panelIsOpen() const
 
 void AppDelegate::handleNotchClick()
 {
-    if (m_clipboard && m_clipboard->hubAdapter) {
-        try {
-            m_clipboard->hubAdapter->sync();
-        } catch (const std::exception &error) {
-            clipboard::ClipboardLogger::sync().error(
-                QStringLiteral("click-triggered sync failed: %1").arg(QString::fromUtf8(error.what())));
-        }
-    }
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->surfaceClicked();
     toggleClipboardPanel();
 }
 
@@ -1821,9 +1034,9 @@ void AppDelegate::toggleClipboardPanel()
 
 void AppDelegate::openClipboardPanel()
 {
-    // Before the panel takes the keyboard: where a paste must go back to.
-    if (m_clipboardPanel && !panelIsOpen())
-        m_clipboardPanel->pasteBack().rememberFrontWindow();
+    if (!panelIsOpen())
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->panelWillOpen();
     m_idleResetTask.reset();
     m_flash.reset();
     if (m_primary) {
@@ -1855,8 +1068,9 @@ void AppDelegate::dismissClipboardPanel()
         m_primary->surface->setExpandedContentActive(false);
     m_glanceState.isExpanded = false;
     applyGlance();
-    if (wasOpen && m_clipboardPanel)
-        m_clipboardPanel->pasteBack().returnFocus();
+    if (wasOpen)
+        for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+            assembly->panelDismissed();
 }
 
 void AppDelegate::showOndrelClicked()
@@ -1938,40 +1152,6 @@ void AppDelegate::flashWithText(const QString &text, double durationSeconds)
 QString AppDelegate::displayVersion(const platform::ApplicationBundle &bundle)
 {
     return AppFeedback::displayVersion(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")));
-}
-
-void AppDelegate::openSpeechModels()
-{
-    if (!m_services.speechDataDirectory)
-        return;
-    QString dataDirectory;
-    try {
-        dataDirectory = m_services.speechDataDirectory();
-    } catch (const std::exception &error) {
-        launchLog().error(QStringLiteral("speech models unavailable: %1").arg(QString::fromUtf8(error.what())));
-        return;
-    }
-    if (dataDirectory.isEmpty())
-        return;
-    const std::optional<stt::SpeechModels::SourceOverride> testSources =
-        TestModelSources::read(m_services.testChannelsAllowed);
-    m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, m_services.hub.mainQueue,
-                                                         stt::EngineProcessLauncher::shared(),
-                                                         testSources ? &*testSources : nullptr);
-    // The first model a person downloads becomes the chosen one, so dictation
-    // works right after it. The settings live as long as the delegate.
-    if (m_dictationSettings)
-        stt::InstalledModelAdoption::connect(
-            m_speechModels->downloader(), std::shared_ptr<stt::DictationSettings>(m_alive, &m_dictationSettings->settings),
-            [dataDirectory](const stt::TranscriptionModelID &id) {
-                return stt::TranscriptionModelCatalog::isInstalled(dataDirectory, id);
-            });
-}
-
-void AppDelegate::stopEnginePrograms()
-{
-    if (m_speechModels)
-        m_speechModels->stopEnginePrograms();
 }
 
 } // namespace ferrick::app

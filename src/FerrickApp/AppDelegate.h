@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickApp/FeatureAssembly.h"
 #include "FerrickApp/ShellGlance.h"
 
 #include "FerrickCore/FeedbackReport.h"
@@ -54,7 +55,6 @@ class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
 namespace ferrick::stt {
-class DictationEscapeMonitor;
 class SpeechModels;
 class DictationSettings;
 } // namespace ferrick::stt
@@ -67,36 +67,39 @@ namespace ferrick::app {
 
 class LiveBindingsStore;
 struct UpdateFeature;
+class UpdatesAssembly;
 class PermissionFeature;
-class PermissionsUiTestChannel;
+class PermissionsAssembly;
 class StatusItem;
 class StatusMenuBuilder;
-struct ClipboardFeature;
+class ClipboardAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
 class MenuSearchFeature;
+class MenuSearchAssembly;
 struct MountedSurface;
 struct BubbleFeature;
+class BubbleAssembly;
 struct SettingsFeature;
 class DictationAssembly;
 struct DictationSettingsFeature;
+class DictationShellAssembly;
 
 /// The composition root of a normal run. The constructor builds the settings
-/// objects and controllers that always exist and starts nothing; launching
-/// (`applicationDidFinishLaunching`) runs the ordered launch steps, which create
-/// the surfaces and features and wire them with closures that hold the
-/// delegate weakly; `applicationWillTerminate` runs the teardown steps. Each
-/// feature's objects live in a holder that stays absent when the feature could
-/// not start. Main thread only.
-class AppDelegate final
+/// objects and controllers that always exist and the feature assemblies, and
+/// starts nothing; launching (`applicationDidFinishLaunching`) runs the one
+/// ordered list of launch steps (the delegate's own and those the assemblies
+/// offer), which create the surfaces and features and wire them with closures
+/// that hold the delegate weakly; `applicationWillTerminate` runs the teardown
+/// steps. The delegate is the assemblies' `FeatureShell`: what they all share.
+/// Each feature's objects live in its assembly and stay absent when the
+/// feature could not start. Main thread only.
+class AppDelegate final : private FeatureShell
 {
 public:
     /// One named step of launching or teardown.
-    struct Step {
-        QString name;
-        std::function<void()> run;
-    };
+    using Step = FeatureStep;
 
     explicit AppDelegate(AppServices services);
     ~AppDelegate();
@@ -112,7 +115,7 @@ public:
     void applicationWillTerminate();
     /// Restyles the status item for the recording state (and, later, limits,
     /// meetings and a waiting update).
-    void applyStatusItemPresentation(bool isRecording);
+    void applyStatusItemPresentation(bool isRecording) override;
     /// The names of the steps run so far, launch and teardown, in order.
     const QStringList &stepLog() const { return m_stepLog; }
 
@@ -120,9 +123,9 @@ public:
     void handleNotchClick();
     void toggleClipboardPanel();
     void openClipboardPanel();
-    void presentHubPanel();
+    void presentHubPanel() override;
     void dismissClipboardPanel();
-    bool panelIsOpen() const;
+    bool panelIsOpen() const override;
 
     // Surfaces per display.
     void reconcileSurfaces();
@@ -131,26 +134,22 @@ public:
     void promoteToCursorScreenForHotkeyOpen();
 
     // Glances.
-    void applyGlance();
+    void applyGlance() override;
     /// Shows `text` ahead of every glance line for `durationSeconds` while the
     /// primary surface is visible; a newer flash replaces it.
-    void flashWithText(const QString &text, double durationSeconds);
+    void flashWithText(const QString &text, double durationSeconds) override;
     /// Flashes `text` for five seconds as a glance that runs `action` when
     /// tapped; a later offer replaces it.
     void flashWithTapAction(const QString &text, std::function<void()> action);
     /// A tap on the primary surface's glance: runs the pending tap action when
     /// the glance shown is its text (true); otherwise nothing (false).
     bool handleGlanceTap();
-    core::GlanceState &glanceState() { return m_glanceState; }
+    core::GlanceState &glanceState() override { return m_glanceState; }
 
     // Status menu actions.
     void showOndrelClicked();
     void sendFeedbackClicked();
     void quitClicked();
-    /// The status menu's Copy Last Dictation: the last transcript back on the clipboard.
-    void copyLastDictationClicked();
-    void checkForUpdatesClicked();
-    void toggleAutomaticUpdateChecks(QAction *sender);
     /// The status menu's panel-style choice ("notch" or "bubble"; anything else
     /// is ignored): stores it and, when it takes a restart, asks before restarting.
     void selectPanelStyle(const QString &raw);
@@ -162,7 +161,7 @@ public:
     static QString displayVersion(const platform::ApplicationBundle &bundle);
 
     // Observation for tests and diagnostics.
-    core::HubSurfaceID activeSurfaceKind() const { return m_activeSurfaceKind; }
+    core::HubSurfaceID activeSurfaceKind() const override { return m_activeSurfaceKind; }
     /// The primary surface when it is the notch surface.
     hub::NotchSurface *primarySurface() const;
     /// The primary surface when it is the bubble.
@@ -173,31 +172,31 @@ public:
     hub::NotchSurface *peerSurface(int screenID) const;
     hub::MountableHubSurface *peerHubSurface(int screenID) const;
     /// The bubble's shared settings (null before launching).
-    BubbleFeature *bubble() const { return m_bubble.get(); }
+    BubbleFeature *bubble() const;
     hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
-    bool hasClipboard() const { return m_clipboard != nullptr; }
+    bool hasClipboard() const;
     /// The speech models (the downloader); null when the data folder could not be had.
-    stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
+    stt::SpeechModels *speechModels() const;
     /// The dictation preferences and shortcut; the dictation shell fills its `controls`.
-    DictationSettingsFeature *dictationSettings() const { return m_dictationSettings.get(); }
+    DictationSettingsFeature *dictationSettings() const;
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
-    ClipboardCaptureChain *clipboardCapture() const;
+    ClipboardCaptureChain *clipboardCapture() const override;
     /// The clipboard tab's side; null without a clipboard.
-    ClipboardPanelFeature *clipboardPanel() const { return m_clipboardPanel.get(); }
+    ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
     void clipboardShortcutTriggered();
     StatusItem *statusItem() const { return m_statusItem.get(); }
-    StatusMenuBuilder *statusMenu() const;
+    StatusMenuBuilder *statusMenu() const override;
     /// The software-update feature; null until launched (and without update services).
-    UpdateFeature *updateFeature() const { return m_updates.get(); }
-    update::GentleUpdateReminder &updateReminder() { return *m_updateReminder; }
-    core::ShortcutCatalog &shortcutCatalog() { return *m_shortcutCatalog; }
+    UpdateFeature *updateFeature() const;
+    update::GentleUpdateReminder &updateReminder() override { return *m_updateReminder; }
+    core::ShortcutCatalog &shortcutCatalog() override { return *m_shortcutCatalog; }
     hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
     // Hub panel and modules.
-    hub::HubPanelModel &hubPanelModel() { return *m_hubPanelModel; }
-    hub::ModuleAvailabilityStore &moduleAvailability() { return *m_moduleAvailability; }
+    hub::HubPanelModel &hubPanelModel() override { return *m_hubPanelModel; }
+    hub::ModuleAvailabilityStore &moduleAvailability() override { return *m_moduleAvailability; }
     /// Menu search; null when this run has no accessibility service.
-    MenuSearchFeature *menuSearch() const { return m_menuSearch.get(); }
+    MenuSearchFeature *menuSearch() const;
     /// What of the hub this build offers (the modules whose features are wired in).
     static hub::HubPanelFeatures hubPanelFeatures();
     // Settings page.
@@ -205,10 +204,10 @@ public:
     settings::SettingsView currentSettingsView();
     /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
     void openSettings(hub::SettingsSection section);
-    SettingsFeature *settingsFeature() const { return m_settings.get(); }
+    SettingsFeature *settingsFeature() const override { return m_settings.get(); }
     /// The permissions (coordinator, host window); null when they did not start.
     /// `permissions()->isGranted(kind)` tells whether a grant is in force.
-    PermissionFeature *permissions() const { return m_permissions.get(); }
+    PermissionFeature *permissions() const override;
     /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
     void openPermissionSettings();
     /// Restarts Ondrel so a fresh Screen Recording grant takes effect: marks
@@ -217,7 +216,7 @@ public:
     /// and Ondrel keeps running. For the welcome's Screen Recording step.
     void relaunchForScreenRecordingGrant();
     /// Dictation's side of the shell; null before launching.
-    DictationAssembly *dictation() const { return m_dictation.get(); }
+    DictationAssembly *dictation() const;
     /// What is running now that a module switch-off or an update's relaunch
     /// would stop (a dictation recording).
     hub::ModuleActivity moduleActivity() const;
@@ -228,81 +227,59 @@ public:
     /// outlive the teardown. Once per run: a second call returns the first.
     DictationDeliveryFeature &installDictationDelivery(const stt::DictationSettings &settings);
     /// Null until installDictationDelivery().
-    DictationDeliveryFeature *dictationDelivery() const { return m_dictationDelivery.get(); }
+    DictationDeliveryFeature *dictationDelivery() const;
 
 private:
     template<typename F>
     auto weakly(F f);
+    /// Builds assembly `A` over what the delegate shares and adds it to the list.
+    template<typename A>
+    A *adopt();
+
+    // What the delegate shares with the assemblies (FeatureShell).
+    std::shared_ptr<hub::MountableHubSurface> sharedPrimarySurface() override;
+    void showOnAnchor(const QString &text) override;
+    std::vector<hub::MountableHubSurface *> surfaces() const override;
+    void dismissHubPanel() override { dismissClipboardPanel(); }
+    void showTab(hub::HubTab tab) override;
+    core::HotkeyRouter *hotkeyRouter() override { return m_hotkeyRouter.get(); }
+    LiveBindingsStore &liveBindings() override { return *m_liveBindingsStore; }
+    design::AccentStore &accentStore() override { return *m_accentStore; }
+    update::UpdateActivity activity() const override;
+    void quit() override { quitClicked(); }
 
     // Launch steps.
     void registerTypefaces();
     void observeAppearance();
-    void startPermissions();
     /// Starts the relaunch and quits; when the relaunch cannot start, logs
     /// `failureMessage` with the cause, keeps Ondrel running and returns false.
-    bool relaunchAndQuit(const QString &failureMessage);
+    bool relaunchAndQuit(const QString &failureMessage) override;
     void chooseSurfaceKind();
     void installPanelStyle();
-    void keepBubblesInSync();
     void resolveDisplayChoice();
     void installHubPanel();
-    void startMenuSearch();
-    void followAccessibilityGrant();
     void createPrimarySurface();
     void presentAnchorContent();
     void startDisplayReconciliation();
     void observeScreenChanges();
     void flashVersionBanner();
-    void openClipboardChain();
-    void openClipboardPanelFeature();
-    void installClipboardShortcut();
-    void startRetentionSweeper();
     void installStatusItem();
     void installFeedbackMenuItem();
-    void installUpdater();
     void buildModuleRuntime();
-    void openSpeechModels();
-    void updateReminderChanged();
     void prepareSettingsPage();
-    void startDictation();
-    void installDictationShortcut();
-    void recordDictationShortcut();
-    bool dictationModuleOn() const;
-    void refreshDictationMenuItem();
-    void transcribeFileMenuClicked();
-    void installRecordingRecovery();
-    /// Gives the dictation pages the history store and the Accessibility grant.
-    void linkDictationPage();
 
     // Teardown steps.
     void stopObservingScreens();
     void releasePeerSurfaces();
-    void stopRetentionSweeper();
-    void stopClipboardCapture();
-    void stopClipboardPanelFeature();
-    void clipboardDidCapture();
-    /// Brings the hub's clipboard rows up to date; a failure is logged as `occasion` failed.
-    void syncClipboardHub(const QString &occasion);
-    void clearClipboardHistory();
     void cancelFlashClear();
     void dismissAnchorContent();
     void releaseHotkeyRouter();
     void removeStatusItem();
-    void stopEnginePrograms();
-    void stopUpdater();
-    void stopMenuSearch();
-    void stopDictation();
 
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
-    std::vector<hub::BubbleSurface *> bubbleSurfaces() const;
-    void wireBubble(hub::BubbleSurface &surface);
     void showContextMenu(int x, int y);
-    void runRetentionSweep();
-    void recordClipboardShortcut();
-    void clipboardShortcutRebound();
-    void scheduleRetentionTick();
 
     AppServices m_services;
     std::shared_ptr<AppDelegate *> m_alive;
@@ -324,8 +301,15 @@ private:
     std::unique_ptr<core::MenuBarIconSettings> m_menuBarIconSettings;
     // Hub panel and modules.
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
-    /// Before the panel model, which refers to its search.
-    std::unique_ptr<MenuSearchFeature> m_menuSearch;
+    /// The feature assemblies, in the order they are asked for their parts;
+    /// the destructor ends them in reverse order before the shared things below.
+    std::vector<std::unique_ptr<FeatureAssembly>> m_assemblies;
+    PermissionsAssembly *m_permissions = nullptr;
+    MenuSearchAssembly *m_menuSearch = nullptr;
+    BubbleAssembly *m_bubble = nullptr;
+    ClipboardAssembly *m_clipboard = nullptr;
+    UpdatesAssembly *m_updates = nullptr;
+    DictationShellAssembly *m_dictation = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
@@ -348,33 +332,14 @@ private:
     std::optional<QString> m_shownGlance;
     hub::GlanceTapAction m_glanceTapAction;
     platform::ScheduledTask m_idleResetTask;
-    std::unique_ptr<ClipboardFeature> m_clipboard;
-    /// After m_clipboard: destroyed before the store it reads.
-    std::unique_ptr<ClipboardPanelFeature> m_clipboardPanel;
     std::unique_ptr<StatusItem> m_statusItem;
-    /// After m_clipboard: destroyed before the clipboard chain it writes through.
-    std::unique_ptr<DictationDeliveryFeature> m_dictationDelivery;
     // Hub panel and modules, filled while launching.
     hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
     // The bubble's settings and the panel style, filled while launching.
     bool m_launchHasNotch = false;
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
-    std::unique_ptr<BubbleFeature> m_bubble;
-    std::unique_ptr<stt::SpeechModels> m_speechModels;
-    std::unique_ptr<DictationSettingsFeature> m_dictationSettings;
-    std::unique_ptr<UpdateFeature> m_updates;
     std::unique_ptr<SettingsFeature> m_settings;
-    std::unique_ptr<DictationAssembly> m_dictation;
-    std::unique_ptr<stt::DictationEscapeMonitor> m_dictationEscape;
-    core::Subscription m_dictationGrant;
-    // Ends before the dictation whose file recogniser it follows.
-    core::Subscription m_fileTranscriptionWorking;
-    // Permissions, filled while launching; last, so they go first.
-    std::unique_ptr<PermissionFeature> m_permissions;
-    std::unique_ptr<PermissionsUiTestChannel> m_permissionsTestChannel;
-    // Ends before the coordinator it follows.
-    core::Subscription m_menuSearchGrant;
 };
 
 } // namespace ferrick::app

@@ -1,0 +1,551 @@
+#include "FerrickApp/dictation/DictationShellAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/DictationDeliveryFeature.h"
+#include "FerrickApp/DictationSettingsFeature.h"
+#include "FerrickApp/FileChooser.h"
+#include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/SettingsFeature.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickCore/GlanceState.h"
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickCore/TestChannelPolicy.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickSTT/DictationDeliveryOutcome.h"
+#include "FerrickSTT/DictationEscapeMonitor.h"
+#include "FerrickSTT/DictationHistoryStore.h"
+#include "FerrickSTT/DictationMenuPresentation.h"
+#include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/InstalledModelAdoption.h"
+#include "FerrickSTT/SpeechController.h"
+#include "FerrickSTT/SpeechModels.h"
+#include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/DictationTab.h"
+#include "FerrickSettings/SettingsView.h"
+#include "FerrickApp/TestModelSources.h"
+#include "FerrickUpdate/UpdateActivity.h"
+#include "Platform/FocusedTextAccessibility.h"
+#include "Platform/HotkeyEventTransport.h"
+#include "Platform/Logger.h"
+#include "Platform/MediaPlayers.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteKeystrokeTransport.h"
+#include "Platform/SoundPlayer.h"
+
+#include <exception>
+
+namespace ferrick::app {
+
+namespace {
+
+/// The dictation page over the speech models and the dictation preferences.
+settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
+{
+    settings::DictationSettingsView::Inputs inputs;
+    inputs.settings = &dictation.settings;
+    inputs.models.downloader = &models.downloader();
+    inputs.models.dataDirectory = models.dataDirectory();
+    inputs.links = dictation.pageLinks;
+    return inputs;
+}
+
+} // namespace
+
+DictationShellAssembly::DictationShellAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+    , m_settings(std::make_unique<DictationSettingsFeature>(services().hub.defaults))
+{
+}
+
+DictationShellAssembly::~DictationShellAssembly() = default;
+
+std::vector<FeatureStep> DictationShellAssembly::launchSteps()
+{
+    return {
+        {QStringLiteral("dictation"), [this] { start(); }},
+        {QStringLiteral("dictation shortcut"), [this] { installShortcut(); }},
+        {QStringLiteral("recording recovery"), [this] { installRecordingRecovery(); }},
+        {QStringLiteral("speech models"), [this] { openSpeechModels(); }},
+    };
+}
+
+std::vector<FeatureStep> DictationShellAssembly::teardownSteps()
+{
+    return {
+        {QStringLiteral("dictation delivery"), [this] { m_delivery.reset(); }},
+        {QStringLiteral("dictation"), [this] { stop(); }},
+        {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
+    };
+}
+
+void DictationShellAssembly::releaseBeforeSurfaces()
+{
+    // Dictation delivery writes through the clipboard chain: gone first.
+    m_delivery.reset();
+}
+
+// MARK: Launch steps
+
+void DictationShellAssembly::start()
+{
+    using Self = DictationShellAssembly;
+    AppServices &services = this->services();
+    const std::weak_ptr<void> alive = aliveToken();
+    DictationFeature::Hooks hooks;
+    hooks.isModuleOn = [alive, this] { return alive.lock() && moduleOn(); };
+    hooks.isShortcutBeingRecorded = [alive, this] {
+        SettingsFeature *settingsFeature = alive.lock() ? shell().settingsFeature() : nullptr;
+        return settingsFeature && settingsFeature->recording.isRecording();
+    };
+    hooks.shortcutArrivalCheckTook = [alive, this] {
+        SettingsFeature *settingsFeature = alive.lock() ? shell().settingsFeature() : nullptr;
+        return settingsFeature && settingsFeature->dictationArrival && settingsFeature->dictationArrival->noteTriggered();
+    };
+    hooks.requestMicrophone = weakly<Self>([](Self &self, std::function<void()> onGranted) {
+        if (PermissionFeature *permissions = self.shell().permissions())
+            permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Microphone, std::move(onGranted));
+    });
+    hooks.requestAccessibility = weakly<Self>([](Self &self) {
+        if (PermissionFeature *permissions = self.shell().permissions())
+            permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    hooks.setRecordingLine = weakly<Self>([](Self &self, std::optional<QString> line) {
+        const bool recording = line.has_value();
+        self.shell().glanceState().recordingLine = std::move(line);
+        self.shell().applyGlance();
+        self.shell().applyStatusItemPresentation(recording);
+        self.refreshMenuItem();
+    });
+    hooks.flash = weakly<Self>([](Self &self, const QString &text, double seconds) {
+        self.shell().flashWithText(text, seconds);
+    });
+    hooks.showDictationTab = weakly<Self>([](Self &self) { self.shell().showTab(hub::HubTab::Dictation); });
+    QString dataDirectory;
+    if (services.speechDataDirectory) {
+        try {
+            dataDirectory = services.speechDataDirectory();
+        } catch (const std::exception &error) {
+            launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    DictationAssembly::Inputs inputs{services.hub.mainQueue, services.hub.defaults, services.now,
+                                     *shell().hotkeyRouter(), m_settings->settings, m_settings->hotkey};
+    inputs.dataDirectory = dataDirectory;
+    inputs.bundlePath = services.bundle.bundlePath();
+    inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
+    inputs.isAccessibilityTrusted = [alive, this] {
+        PermissionFeature *permissions = alive.lock() ? shell().permissions() : nullptr;
+        return permissions && permissions->isGranted(permissions::PermissionKind::Accessibility);
+    };
+    inputs.notifications = services.notifications;
+    inputs.makeReader = services.makeDictationReader;
+    inputs.shellHooks = std::move(hooks);
+    inputs.setFileTranscriptionLine = weakly<Self>([](Self &self, std::optional<QString> line) {
+        self.shell().glanceState().fileTranscriptionLine = std::move(line);
+        self.shell().applyGlance();
+        self.refreshMenuItem();
+    });
+    inputs.alert = weakly<Self>([](Self &self, const QString &title, const QString &message) {
+        if (self.services().showWarning)
+            self.services().showWarning(self.shell().accentStore(), title, message);
+    });
+    if (platform::Pasteboard *pasteboard = services.pasteboard)
+        inputs.copyText = [pasteboard](const QString &text) {
+            pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+        };
+    if (services.makeFileChooser)
+        inputs.fileChooser = services.makeFileChooser();
+    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+    // A new Accessibility grant lets the shortcut reach every application.
+    if (PermissionFeature *permissions = shell().permissions()) {
+        m_grant = permissions->coordinator().changed.connect(
+            [this, granted = permissions->isGranted(permissions::PermissionKind::Accessibility)]() mutable {
+                PermissionFeature *current = shell().permissions();
+                const bool now = current && current->isGranted(permissions::PermissionKind::Accessibility);
+                if (now != granted && (granted = now) && m_dictation)
+                    m_dictation->noteShortcutReach();
+            });
+    }
+
+    // The way out: pasting where the person types, the sounds and the media
+    // pause around a recording.
+    DictationDeliveryFeature &delivery = installDelivery(m_dictation->settings());
+    DictationFeature::Hooks &feature = m_dictation->feature().hooks();
+    DictationDeliverer *deliverer = &delivery.deliverer();
+    feature.deliver = [deliverer](const QString &text, std::function<void(DictationFeature::DeliveryReport)> done) {
+        deliverer->deliverTranscript(text, [done](const stt::DictationDeliveryOutcome &outcome) {
+            done({outcome.spokenNotice(),
+                  outcome.leftReason() == stt::DictationDeliveryOutcome::Reason::NoAccessibility,
+                  outcome.description()});
+        });
+    };
+    feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
+    // Escape anywhere cancels a recording; the key still reaches the window
+    // it was meant for.
+    if (m_dictation->controller() && services.makeFallbackHotkeyTransport) {
+        if (std::unique_ptr<platform::HotkeyEventTransport> transport = services.makeFallbackHotkeyTransport()) {
+            m_escape = std::make_unique<stt::DictationEscapeMonitor>(
+                std::move(transport), services.hub.mainQueue, weakly<Self>([](Self &self) {
+                    if (self.m_dictation)
+                        self.m_dictation->feature().escapePressed();
+                }));
+        }
+    }
+
+    refreshMenuItem();
+    linkPage();
+    // The Dictation tab's start/stop button.
+    if (stt::SpeechController *controller = m_dictation->controller()) {
+        settings::DictationTab::Inputs &controls = m_settings->controls;
+        controls.isRecording = [controller] { return controller->isRecording(); };
+        controls.onToggleRecording = weakly<Self>([](Self &self) {
+            if (self.m_dictation)
+                self.m_dictation->feature().menuItemClicked();
+        });
+        controls.observeRecording = [controller](std::function<void()> handler) {
+            return controller->status.observe([handler](const stt::STTStatus &) { handler(); });
+        };
+        controls.engineAvailable = m_dictation->isEngineAvailable();
+    }
+    // The Dictation tab's file button and its kept recordings.
+    settings::DictationTab::Inputs &controls = m_settings->controls;
+    FileTranscriptionCoordinator *files = &m_dictation->fileTranscription();
+    controls.onTranscribeFile = [files] { files->chooseFileAndTranscribe(); };
+    controls.isTranscribingFile = [files] { return files->isBusy(); };
+    controls.observeFileTranscription = [files](std::function<void()> handler) {
+        return files->working.observe([handler](const bool &) { handler(); });
+    };
+    controls.recovered = m_dictation->recoveredRecordings();
+}
+
+void DictationShellAssembly::linkPage()
+{
+    settings::DictationSettingsView::Links &links = m_settings->pageLinks;
+    const std::weak_ptr<void> alive = aliveToken();
+    links.history = [alive, this]() -> stt::DictationHistoryStore * {
+        return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
+    };
+    links.now = services().now;
+    if (!shell().permissions())
+        return;
+    links.requestAccessibility = weakly<DictationShellAssembly>([](DictationShellAssembly &self) {
+        if (PermissionFeature *permissions = self.shell().permissions())
+            permissions->coordinator().requestIfNeeded(permissions::PermissionKind::Accessibility);
+    });
+    links.isAccessibilityTrusted = [alive, this] {
+        PermissionFeature *permissions = alive.lock() ? shell().permissions() : nullptr;
+        return permissions
+            && permissions->readNow(permissions::PermissionKind::Accessibility) == permissions::PermissionState::Granted;
+    };
+    links.observePermissions = [alive, this](std::function<void()> handler) {
+        PermissionFeature *permissions = alive.lock() ? shell().permissions() : nullptr;
+        return permissions ? permissions->coordinator().changed.connect(std::move(handler)) : core::Subscription();
+    };
+}
+
+void DictationShellAssembly::installShortcut()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installShortcut();
+    m_dictation->installHoldToSpeakIfChosen(moduleOn());
+    m_dictation->hotkeySettings().setOnChanged(weakly<DictationShellAssembly>([](DictationShellAssembly &self) {
+        if (!self.m_dictation)
+            return;
+        self.m_dictation->shortcutRebound(self.moduleOn());
+        self.recordShortcut();
+        self.refreshMenuItem();
+    }));
+    recordShortcut();
+}
+
+void DictationShellAssembly::installRecordingRecovery()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->installRecordingRecovery();
+    // The menu item follows the file recogniser: busy while a file runs.
+    m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
+        weakly<DictationShellAssembly>([](DictationShellAssembly &self, const bool &) { self.refreshMenuItem(); }));
+}
+
+void DictationShellAssembly::openSpeechModels()
+{
+    AppServices &services = this->services();
+    if (!services.speechDataDirectory)
+        return;
+    QString dataDirectory;
+    try {
+        dataDirectory = services.speechDataDirectory();
+    } catch (const std::exception &error) {
+        launchLog().error(QStringLiteral("speech models unavailable: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    if (dataDirectory.isEmpty())
+        return;
+    const std::optional<stt::SpeechModels::SourceOverride> testSources =
+        TestModelSources::read(services.testChannelsAllowed);
+    m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, services.hub.mainQueue,
+                                                         stt::EngineProcessLauncher::shared(),
+                                                         testSources ? &*testSources : nullptr);
+    // The first model a person downloads becomes the chosen one, so dictation
+    // works right after it. The settings live as long as the assembly.
+    stt::InstalledModelAdoption::connect(
+        m_speechModels->downloader(), std::shared_ptr<stt::DictationSettings>(aliveToken(), &m_settings->settings),
+        [dataDirectory](const stt::TranscriptionModelID &id) {
+            return stt::TranscriptionModelCatalog::isInstalled(dataDirectory, id);
+        });
+}
+
+// MARK: Teardown steps
+
+void DictationShellAssembly::stop()
+{
+    m_grant.reset();
+    if (m_escape)
+        m_escape->uninstall();
+    // Before the router goes: the shortcut and the triggers are subscribed to it.
+    if (m_dictation)
+        m_dictation->stop();
+}
+
+void DictationShellAssembly::stopEnginePrograms()
+{
+    if (m_speechModels)
+        m_speechModels->stopEnginePrograms();
+}
+
+// MARK: Delivery
+
+DictationDeliveryFeature &DictationShellAssembly::installDelivery(const stt::DictationSettings &settings)
+{
+    if (m_delivery)
+        return *m_delivery;
+    AppServices &services = this->services();
+    ClipboardCaptureChain *chain = shell().clipboardCapture();
+    DictationDeliveryFeature::Services deliveryServices{services.hub.mainQueue};
+    if (services.makeFocusedTextAccessibility)
+        deliveryServices.focus = services.makeFocusedTextAccessibility();
+    if (services.makeMediaPlayers)
+        deliveryServices.mediaPlayers = services.makeMediaPlayers();
+    if (services.makeSoundPlayer)
+        deliveryServices.sounds = services.makeSoundPlayer();
+    if (services.makePasteKeystrokeTransport)
+        deliveryServices.keystrokes = services.makePasteKeystrokeTransport();
+    deliveryServices.pasteboard = services.pasteboard;
+    if (chain) {
+        deliveryServices.capture = &chain->captureService();
+        deliveryServices.restore = &chain->restoreCoordinator();
+        deliveryServices.textCheck = &chain->textCheck();
+    }
+    deliveryServices.frontApplication = &services.hub.frontApplication;
+    deliveryServices.now = services.now;
+    deliveryServices.flash = weakly<DictationShellAssembly>(
+        [](DictationShellAssembly &self, const QString &text, double seconds) { self.shell().flashWithText(text, seconds); });
+    m_delivery = std::make_unique<DictationDeliveryFeature>(std::move(deliveryServices), settings);
+    if (StatusMenuBuilder *menu = shell().statusMenu()) {
+        menu->setShowsLastDictation(true);
+        menu->rebuild();
+    }
+    return *m_delivery;
+}
+
+void DictationShellAssembly::copyLastDictationClicked()
+{
+    if (m_delivery && m_delivery->deliverer().copyLastTranscript())
+        shell().flashWithText(QStringLiteral("Last dictation copied"), DictationDeliverer::noticeSeconds);
+    else
+        shell().flashWithText(QStringLiteral("No dictation to copy yet"), DictationDeliverer::noticeSeconds);
+}
+
+// MARK: What dictation offers the shell
+
+void DictationShellAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    // The Dictation tab shows once the dictation module exists; its button
+    // and state come through the dictation settings' controls.
+    inputs.tabPages[hub::HubTab::Dictation] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_speechModels)
+            return nullptr;
+        AppServices &services = this->services();
+        DictationSettingsFeature &dictation = *m_settings;
+        settings::DictationTab::Inputs tab = dictation.controls;
+        tab.settings = &dictation.settings;
+        tab.shortcut = dictation.hotkey.binding().displayString();
+        tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
+        tab.makeSettings = [models = m_speechModels.get(), &dictation]() {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
+        };
+        tab.history = [alive, this]() -> stt::DictationHistoryStore * {
+            return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
+        };
+        if (platform::Pasteboard *pasteboard = services.pasteboard) {
+            tab.copyText = [pasteboard](const QString &text) {
+                pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+            };
+        }
+        tab.mainQueue = &services.hub.mainQueue;
+        tab.now = services.now;
+        return new settings::DictationTab(std::move(tab));
+    };
+}
+
+void DictationShellAssembly::addSettings(settings::SettingsView &view)
+{
+    if (m_speechModels) {
+        stt::SpeechModels *models = m_speechModels.get();
+        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_settings.get()]() -> QWidget * {
+            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
+        };
+    }
+    // The dictation shortcut is recorded here once the dictation module exists.
+    if (shell().hubPanelModel().features().modules.count(hub::HubModule::Dictation)
+        && shell().moduleAvailability().isEnabled(hub::HubModule::Dictation)) {
+        const stt::STTHotkeySettings &hotkey = m_settings->hotkey;
+        const core::HotkeyBinding fallback = stt::STTHotkeySettings::defaultBinding();
+        SettingsFeature *settingsFeature = shell().settingsFeature();
+        view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+            QStringLiteral("dictation.toggle"), QStringLiteral("Dictation shortcut"),
+            QStringLiteral("Start or stop dictation"),
+            QStringLiteral("Press to start, press again to stop. The text lands where your cursor is."),
+            hotkey.keyCode(), hotkey.modifiers(),
+            weakly<DictationShellAssembly>(
+                [](DictationShellAssembly &self, quint16 keyCode, core::ModifierFlags modifiers) {
+                    self.m_settings->hotkey.setBinding(keyCode, modifiers);
+                }),
+            shell().liveBindings().takenCombinations(QStringLiteral("dictation.toggle")),
+            settingsFeature ? settingsFeature->dictationArrival.get() : nullptr,
+            core::HotkeyCombination(core::HotkeyKeyNames::name(fallback.keyCode()), fallback.modifiers())));
+    }
+}
+
+void DictationShellAssembly::addStatusMenuActions(StatusMenuBuilder::Actions &actions)
+{
+    using Self = DictationShellAssembly;
+    actions.startDictation = weakly<Self>([](Self &self) {
+        if (self.m_dictation)
+            self.m_dictation->feature().menuItemClicked();
+    });
+    actions.transcribeFile = weakly<Self>([](Self &self) { self.transcribeFileMenuClicked(); });
+    actions.copyLastDictation = weakly<Self>([](Self &self) { self.copyLastDictationClicked(); });
+}
+
+void DictationShellAssembly::statusMenuBuilt(StatusMenuBuilder &menu)
+{
+    // Disabled rather than doing nothing: file transcription has nothing to
+    // open in this build, and dictation is enabled by its own step once it
+    // can record.
+    for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
+        if (QAction *item = menu.item(id))
+            item->setEnabled(false);
+    }
+}
+
+void DictationShellAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    using Self = DictationShellAssembly;
+    if (m_dictation && m_dictation->hotkey()) {
+        bindings.hotkeys.push_back({hub::HubModule::Dictation, DictationFeature::shortcutID(),
+                                    weakly<Self>([](Self &self) {
+                                        if (!self.m_dictation)
+                                            return;
+                                        if (self.m_dictation->hotkey())
+                                            self.m_dictation->hotkey()->install();
+                                        self.m_dictation->installHoldToSpeakIfChosen(self.moduleOn());
+                                    }),
+                                    weakly<Self>([](Self &self) {
+                                        if (!self.m_dictation)
+                                            return;
+                                        if (self.m_dictation->hotkey())
+                                            self.m_dictation->hotkey()->uninstall();
+                                        self.m_dictation->removeHoldToSpeakMonitors();
+                                    }),
+                                    weakly<Self>([](Self &self) { self.recordShortcut(); })});
+    }
+    if (m_escape) {
+        bindings.observers.push_back({hub::HubModule::Dictation, weakly<Self>([](Self &self) {
+                                          if (self.m_escape)
+                                              self.m_escape->install();
+                                      }),
+                                      weakly<Self>([](Self &self) {
+                                          if (self.m_escape)
+                                              self.m_escape->uninstall();
+                                      })});
+    }
+    bindings.cancelDictation = weakly<Self>([](Self &self) {
+        if (self.m_dictation) {
+            self.m_dictation->feature().cancelDictationIfRecording();
+            self.m_dictation->fileTranscription().cancel();
+        }
+    });
+}
+
+void DictationShellAssembly::addActivity(update::UpdateActivity &activity) const
+{
+    const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
+    if (!speech)
+        return;
+    activity.modules.dictationRecording = speech->isRecording();
+    activity.dictationTranscribing = speech->status.value() == stt::STTStatus::Transcribing;
+}
+
+// MARK: Handlers
+
+bool DictationShellAssembly::moduleOn() const
+{
+    return shell().moduleAvailability().isEnabled(hub::HubModule::Dictation);
+}
+
+void DictationShellAssembly::recordShortcut()
+{
+    if (!m_dictation || !moduleOn())
+        return;
+    const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
+    shell().shortcutCatalog().record(DictationAssembly::catalogEntry(binding));
+    LiveBindingsStore &live = shell().liveBindings();
+    live.install(DictationFeature::shortcutID(), binding);
+    live.writeShortcutSnapshotIfArmed();
+}
+
+void DictationShellAssembly::refreshMenuItem()
+{
+    StatusMenuBuilder *menu = shell().statusMenu();
+    QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
+    if (!item || !m_dictation)
+        return;
+    stt::SpeechController *controller = m_dictation->controller();
+    const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
+        controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
+        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
+    // A menu item has no second line: the subtitle stands where a shortcut would.
+    item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
+    item->setEnabled(presentation.isEnabled);
+    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile)) {
+        const bool busy = m_dictation->fileTranscription().isBusy();
+        const bool available = m_dictation->isEngineAvailable();
+        const QString subtitle = busy ? QStringLiteral("Working\u2026")
+            : available               ? QString()
+                                      : QStringLiteral("The speech engine did not ship with this build");
+        file->setText(QStringLiteral("Transcribe Audio File\u2026")
+                      + (subtitle.isEmpty() ? QString() : QLatin1Char('\t') + subtitle));
+        file->setEnabled(available && !busy);
+    }
+}
+
+void DictationShellAssembly::transcribeFileMenuClicked()
+{
+    if (m_dictation && moduleOn())
+        m_dictation->fileTranscription().chooseFileAndTranscribe();
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickCoreTypes/Signal.h"
+
+#include <memory>
+
+namespace ferrick::stt {
+class DictationEscapeMonitor;
+class DictationSettings;
+class SpeechModels;
+} // namespace ferrick::stt
+
+namespace ferrick::app {
+
+class DictationAssembly;
+class DictationDeliveryFeature;
+struct DictationSettingsFeature;
+
+/// Dictation in the running application: its preferences and shortcut (built
+/// with the assembly), the dictation objects (`DictationAssembly`: reader,
+/// controller, shortcut and triggers, file transcription, history), the
+/// delivery of the text (pasting, restore, media pause, sounds), the Escape
+/// monitor, the speech models, the Dictation tab and settings section, the
+/// status menu's dictation items, and what the Dictation module switches.
+/// Launch steps: "dictation", "dictation shortcut", "recording recovery",
+/// "speech models"; teardown steps: "dictation delivery", "dictation",
+/// "engine programs".
+class DictationShellAssembly final : public FeatureAssembly
+{
+public:
+    explicit DictationShellAssembly(FeatureContext context);
+    ~DictationShellAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
+    void addStatusMenuActions(StatusMenuBuilder::Actions &actions) override;
+    void statusMenuBuilt(StatusMenuBuilder &menu) override;
+    void addModuleBindings(ModuleBindings &bindings) override;
+    void addActivity(update::UpdateActivity &activity) const override;
+    void releaseBeforeSurfaces() override;
+
+    /// The dictation objects; null before the "dictation" step.
+    DictationAssembly *dictation() const { return m_dictation.get(); }
+    /// The speech models (the downloader); null when the data folder could not be had.
+    stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
+    /// The dictation preferences and shortcut; the "dictation" step fills its `controls`.
+    DictationSettingsFeature &dictationSettings() const { return *m_settings; }
+    /// Builds the delivery of dictated text over the clipboard chain and shows
+    /// Copy Last Dictation in the status menu. `settings` must outlive the
+    /// teardown. Once per run: a second call returns the first.
+    DictationDeliveryFeature &installDelivery(const stt::DictationSettings &settings);
+    /// Null until installDelivery().
+    DictationDeliveryFeature *delivery() const { return m_delivery.get(); }
+
+private:
+    // Launch steps.
+    void start();
+    void installShortcut();
+    void installRecordingRecovery();
+    void openSpeechModels();
+    // Teardown steps.
+    void stop();
+    void stopEnginePrograms();
+
+    /// Gives the dictation pages the history store and the Accessibility grant.
+    void linkPage();
+    void recordShortcut();
+    bool moduleOn() const;
+    void refreshMenuItem();
+    void transcribeFileMenuClicked();
+    void copyLastDictationClicked();
+
+    /// Built with the assembly; outlives everything below that refers to it.
+    std::unique_ptr<DictationSettingsFeature> m_settings;
+    std::unique_ptr<stt::SpeechModels> m_speechModels;
+    std::unique_ptr<DictationDeliveryFeature> m_delivery;
+    std::unique_ptr<DictationAssembly> m_dictation;
+    std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
+    core::Subscription m_grant;
+    // Ends before the dictation whose file recogniser it follows.
+    core::Subscription m_fileTranscriptionWorking;
+};
+
+} // namespace ferrick::app

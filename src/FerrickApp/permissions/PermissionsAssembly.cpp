@@ -1,0 +1,72 @@
+#include "FerrickApp/permissions/PermissionsAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionsUiTestChannel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickPermissions/CapabilityProbing.h"
+
+namespace ferrick::app {
+
+namespace {
+
+/// Every facility present: where no probes are given.
+class AllFacilitiesPresent final : public permissions::CapabilityProbing
+{
+public:
+    bool isAvailable(permissions::PermissionKind) const override { return true; }
+};
+
+} // namespace
+
+PermissionsAssembly::PermissionsAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+{
+}
+
+PermissionsAssembly::~PermissionsAssembly() = default;
+
+std::vector<FeatureStep> PermissionsAssembly::launchSteps()
+{
+    return {{QStringLiteral("permission coordinator"), [this] { start(); }}};
+}
+
+void PermissionsAssembly::start()
+{
+    AppServices &services = this->services();
+    if (services.consentStorePath.isEmpty())
+        return;
+    std::unique_ptr<permissions::CapabilityProbing> probes;
+    if (services.makeCapabilityProbes)
+        probes = services.makeCapabilityProbes();
+    if (!probes)
+        probes = std::make_unique<AllFacilitiesPresent>();
+    PermissionFeature::Inputs inputs{services.hub.defaults, services.hub.mainQueue, shell().accentStore(),
+                                     services.hub.systemAccent};
+    inputs.consentStorePath = services.consentStorePath;
+    inputs.probes = std::move(probes);
+    inputs.processStartedAt = services.processStartedAt;
+    inputs.now = services.now;
+    inputs.testChannelsAllowed = services.testChannelsAllowed;
+    inputs.openSettings = weakly<PermissionsAssembly>(
+        [](PermissionsAssembly &self, permissions::PermissionKind) { self.shell().showTab(hub::HubTab::Permissions); });
+    inputs.quit = weakly<PermissionsAssembly>([](PermissionsAssembly &self) { self.shell().quit(); });
+    // The same relaunch as every other restart of Ondrel; the tab says so
+    // when it could not start and Ondrel keeps running.
+    inputs.relaunch = [alive = std::weak_ptr<void>(aliveToken()), this] {
+        return alive.lock() && shell().relaunchAndQuit(QStringLiteral("could not relaunch for a permission: "));
+    };
+    m_permissions = std::make_unique<PermissionFeature>(std::move(inputs));
+    if (services.notifications)
+        m_testChannel = PermissionsUiTestChannel::make(*m_permissions, services.testChannelsAllowed,
+                                                       services.hub.defaults, *services.notifications);
+}
+
+void PermissionsAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        return alive.lock() && m_permissions ? m_permissions->makePane() : nullptr;
+    };
+}
+
+} // namespace ferrick::app
