@@ -337,8 +337,9 @@ protected:
 
     void openTheDictationTabReadably(const std::function<void()> &beforeOpening = {})
     {
-        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
-                                 {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")}));
+        // Without a model (the key may never have been written).
+        runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                     {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")});
         QFile::remove(sttSnapshot);
         m_pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
         ASSERT_FALSE(HasFailure());
