@@ -13,6 +13,7 @@
 #include "FerrickSTT/FileTranscriber.h"
 #include "FerrickSTT/OneShotFileTranscriptionEngine.h"
 #include "FerrickSTT/RecoveredRecordingSaver.h"
+#include "FerrickSTT/RecordingSpool.h"
 #include "FerrickSTT/RecoveredRecordings.h"
 #include "FerrickSTT/FillerWordRemoval.h"
 #include "FerrickSTT/HoldToSpeakMonitor.h"
@@ -29,6 +30,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <utility>
 
 namespace ferrick::app {
 
@@ -45,6 +47,7 @@ constexpr double automaticTapThresholdSeconds = 0.3;
 constexpr int historyLimit = 50;
 constexpr double fileTranscriptionFlashSeconds = 4;
 constexpr double recoveryFlashSeconds = 5;
+constexpr double historyNoticeSeconds = 5;
 /// Kept recordings are listed again once a day (they expire after some days).
 constexpr double recoverySweepSeconds = 86400;
 const QString notWired = QStringLiteral("file transcription is not wired in this build");
@@ -120,17 +123,8 @@ void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
     };
     hooks.recordHistory = [alive](const QString &text) {
         const auto self = alive.lock();
-        if (!self || !(*self)->m_settings->keepsHistory())
-            return;
-        if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
-            try {
-                store->record(stt::DictationEntry{QUuid::createUuid(), text, (*self)->m_now()});
-            } catch (const std::exception &error) {
-                // The text is still delivered; only the history misses it.
-                assemblyLog().error(
-                    QStringLiteral("dictation history could not record: %1").arg(QString::fromUtf8(error.what())));
-            }
-        }
+        if (self && (*self)->m_settings->keepsHistory())
+            (*self)->recordInHistory(text);
     };
 }
 
@@ -174,16 +168,8 @@ void DictationAssembly::buildFileTranscription(Inputs &inputs)
         return self && (*self)->m_settings->keepsHistory();
     };
     deps.recordHistory = [alive](const QString &text) {
-        const auto self = alive.lock();
-        if (!self)
-            return;
-        if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
-            try {
-                store->record(stt::DictationEntry{QUuid::createUuid(), text, (*self)->m_now()});
-            } catch (const std::exception &) {
-                // The transcript is on its way regardless; only the history misses it.
-            }
-        }
+        if (const auto self = alive.lock())
+            (*self)->recordInHistory(text);
     };
     deps.setGlance = std::move(inputs.setFileTranscriptionLine);
     deps.flash = [alive](const QString &text) {
@@ -401,16 +387,8 @@ void DictationAssembly::buildRecordingRecovery()
         std::function<void(const QString &)> record;
         if (a.m_settings->keepsHistory())
             record = [alive](const QString &kept) {
-                const auto self = alive.lock();
-                if (!self)
-                    return;
-                if (stt::DictationHistoryStore *store = (*self)->historyStore()) {
-                    try {
-                        store->record(stt::DictationEntry{QUuid::createUuid(), kept, (*self)->m_now()});
-                    } catch (const std::exception &) {
-                        // The text is on the clipboard; only the history misses it.
-                    }
-                }
+                if (const auto self = alive.lock())
+                    (*self)->recordInHistory(kept);
             };
         // There is no notes store: the text is copied and the audio kept.
         return stt::RecoveredRecordingSaver::save(text, recording, {}, {}, record, a.m_copyText);
@@ -422,6 +400,19 @@ void DictationAssembly::buildRecordingRecovery()
     };
     m_recovered = std::make_unique<stt::RecoveredRecordings>(m_reader->recordingSpool(), m_mainQueue, transcribe, save,
                                                              flash);
+    // A spool that cannot keep recordings is said once a run (the spool logs
+    // each cause) and shown in the Dictation tab until a recording is kept again.
+    m_reader->recordingSpool()->setCannotKeepHandler([alive](const QString &reason) {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        DictationAssembly &a = **self;
+        a.m_recovered->refresh();
+        if (std::exchange(a.m_toldCannotKeep, true))
+            return;
+        if (a.m_feature->hooks().flash)
+            a.m_feature->hooks().flash(stt::RecoveredRecordings::cannotKeepNotice(reason), recoveryFlashSeconds);
+    });
     DictationFeature::Hooks &hooks = m_feature->hooks();
     hooks.refreshRecoveredRecordings = [alive] {
         if (const auto self = alive.lock())
@@ -449,6 +440,40 @@ stt::DictationHistoryStore *DictationAssembly::historyStore()
     m_history = std::make_unique<stt::DictationHistoryStore>(*m_historyDatabase, historyLimit);
     m_history->setRetentionDays(stt::DictationSettingsLinks::historyRetentionDays(settingsWhileAlive()));
     return m_history.get();
+}
+
+void DictationAssembly::recordInHistory(const QString &text)
+{
+    stt::DictationHistoryStore *store = historyStore();
+    if (!store) {
+        // historyStore() logged why; the person hears it once per failed entry.
+        tellHistoryMissed(QStringLiteral("the history file could not be opened"));
+        return;
+    }
+    const std::weak_ptr<DictationAssembly *> alive = m_alive;
+    // On the history's own queue: a file another program holds must not stall
+    // the main thread for the busy time-out.
+    store->recordInBackground(stt::DictationEntry{QUuid::createUuid(), text, m_now()}, m_mainQueue,
+                              [alive](std::optional<QString> failure) {
+                                  if (!failure)
+                                      return;
+                                  assemblyLog().error(
+                                      QStringLiteral("dictation history could not record an entry: %1").arg(*failure));
+                                  if (const auto self = alive.lock())
+                                      (*self)->tellHistoryMissed(*failure);
+                              });
+}
+
+void DictationAssembly::tellHistoryMissed(const QString &reason)
+{
+    // The text itself went where it was going; only the history lacks it.
+    if (m_feature->hooks().flash)
+        m_feature->hooks().flash(historyMissedNotice(reason), historyNoticeSeconds);
+}
+
+QString DictationAssembly::historyMissedNotice(const QString &reason)
+{
+    return QStringLiteral("Not kept in the history: ") + reason;
 }
 
 std::weak_ptr<const stt::DictationSettings> DictationAssembly::settingsWhileAlive() const

@@ -129,6 +129,10 @@ public:
     /// The history store, opened on first need; null when it cannot open
     /// (tried again next time).
     stt::DictationHistoryStore *historyStore();
+    /// Adds a text to the history off the main thread; a failure is logged
+    /// and told to the person in a notice (`historyMissedNotice`).
+    void recordInHistory(const QString &text);
+    static QString historyMissedNotice(const QString &reason);
 
     /// Ends everything that runs: the test channel, a recording (discarded),
     /// the trigger monitors and the shortcut.
@@ -142,6 +146,7 @@ private:
     void buildRecordingRecovery();
     /// Corrections and snippets only: a file's text gets no filler removal.
     QString polishFileText(const QString &text) const;
+    void tellHistoryMissed(const QString &reason);
     QString polish(const QString &text) const;
     /// The settings, for readers that must see nothing once this is gone.
     std::weak_ptr<const stt::DictationSettings> settingsWhileAlive() const;
@@ -173,6 +178,7 @@ private:
     std::unique_ptr<core::ClipboardHotkey> m_hotkey;
     std::unique_ptr<stt::HoldToSpeakMonitor> m_holdToSpeak;
     std::unique_ptr<stt::AutomaticTriggerMonitor> m_automaticTrigger;
+    bool m_toldCannotKeep = false;
     std::shared_ptr<DictationAssembly *> m_alive;
 };
 

@@ -146,6 +146,11 @@ Result decodeTo16kMonoWav(const QString &path, double maxSeconds, const std::fun
         ::close(fd);
         if (!regular)
             return readFailure(QStringLiteral("not a regular file"));
+        // A file of no bytes is empty, not of a format this computer cannot read.
+        if (st.st_size == 0) {
+            log().error(QStringLiteral("%1 is empty (0 bytes)").arg(name));
+            return Failure{Failure::Kind::NoAudio, {}, 0, 0};
+        }
     }
 
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);

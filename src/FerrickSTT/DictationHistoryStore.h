@@ -2,8 +2,16 @@
 
 #include "FerrickSTT/DictationEntry.h"
 
+#include <QString>
+
+#include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
+
+namespace ferrick::platform {
+class MainQueue;
+}
 
 namespace ferrick::stt {
 
@@ -31,6 +39,19 @@ public:
     /// time minus the retention: all in one transaction. A text that trims to
     /// nothing is not stored and nothing is swept. A repeated id fails.
     void record(const DictationEntry &entry);
+
+    /// How a background write ended: nothing when it was stored, otherwise the
+    /// reason in words (see describeFailure()).
+    using Completion = std::function<void(std::optional<QString> failure)>;
+    /// As record() and clear(), on the database's queue without waiting;
+    /// `done` (may be empty) runs once on `mainQueue`. The retention is read
+    /// here, on the caller's thread. The store may go before `done` runs.
+    void recordInBackground(const DictationEntry &entry, platform::MainQueue &mainQueue, Completion done);
+    void clearInBackground(platform::MainQueue &mainQueue, Completion done);
+    /// A history failure in words for people: a read-only file, a file that
+    /// another program holds, a full disk, else the database's own message.
+    static QString describeFailure(const std::exception &error);
+    static QString describeFailure(std::exception_ptr error);
     /// Every entry, newest first (later insert first among equal times). A
     /// stored id that is not a UUID gets a new random one.
     std::vector<DictationEntry> recent() const;

@@ -3,6 +3,7 @@
 #include "FerrickSTT/BuiltInDictationNames.h"
 #include "FerrickSTT/WhisperLanguageCatalog.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/Logger.h"
 
 namespace ferrick::stt {
 
@@ -31,7 +32,17 @@ DictationDelivery readDelivery(const platform::DefaultsStore &defaults)
 
 bool readSwitch(const platform::DefaultsStore &defaults, const QString &key, bool fallback)
 {
-    return defaults.boolValue(key).value_or(fallback);
+    const std::optional<bool> stored = defaults.boolValue(key);
+    if (!stored && defaults.contains(key)) {
+        // A number or text where a switch belongs is not a choice the person
+        // made; it reads as the default, and the log says so (once: the
+        // settings are read once per run).
+        static const platform::Logger log(QStringLiteral("app.ferrick.stt"), QStringLiteral("settings"));
+        log.error(QStringLiteral("the preference %1 holds a %2, not a switch; it reads as %3")
+                      .arg(key, QString::fromLatin1(defaults.value(key).typeName()),
+                           fallback ? QStringLiteral("on") : QStringLiteral("off")));
+    }
+    return stored.value_or(fallback);
 }
 
 } // namespace

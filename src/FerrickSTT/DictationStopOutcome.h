@@ -20,6 +20,9 @@ struct DictationStopOutcome {
         bool operator==(const NoModel &) const = default;
     };
     struct EngineFailure {
+        /// The recogniser could not load the model (a damaged or foreign file),
+        /// as opposed to failing on this recording.
+        bool modelNotLoaded = false;
         bool operator==(const EngineFailure &) const = default;
     };
     std::variant<Transcript, Silence, NoModel, EngineFailure> value;
@@ -28,6 +31,7 @@ struct DictationStopOutcome {
     static DictationStopOutcome silence() { return {Silence {}}; }
     static DictationStopOutcome noModel() { return {NoModel {}}; }
     static DictationStopOutcome engineFailure() { return {EngineFailure {}}; }
+    static DictationStopOutcome modelNotLoaded() { return {EngineFailure {true}}; }
 
     /// The text of a transcript, else none.
     std::optional<QString> text() const
@@ -37,6 +41,12 @@ struct DictationStopOutcome {
         return std::nullopt;
     }
     bool isTranscript() const { return std::holds_alternative<Transcript>(value); }
+    /// An engine failure because the model could not be loaded.
+    bool isModelNotLoaded() const
+    {
+        const auto *failure = std::get_if<EngineFailure>(&value);
+        return failure && failure->modelNotLoaded;
+    }
 
     bool operator==(const DictationStopOutcome &) const = default;
 };

@@ -37,6 +37,13 @@ QString FileTranscriber::Failure::message() const
         return QStringLiteral("No speech model is downloaded yet. Download one in Settings, then try again.");
     case Kind::NoSpeech:
         return QStringLiteral("No speech in this file.");
+    case Kind::ModelNotLoaded:
+        return QStringLiteral("The speech engine could not load the ") + modelName
+            + QStringLiteral(" model; its file may be damaged. Remove it and download it again in Settings, or pick "
+                             "another one.");
+    case Kind::EngineFailed:
+        return QStringLiteral("The speech engine stopped before it finished this file. Try again, or pick another "
+                              "model in Settings.");
     case Kind::Decode:
         break;
     }
@@ -56,6 +63,19 @@ QString FileTranscriber::Failure::message() const
         break;
     }
     return QStringLiteral("Cancelled.");
+}
+
+FileTranscriber::Failure FileTranscriber::failureAfter(const DictationStopOutcome &outcome, const QString &modelName)
+{
+    // Silence is the only end that says the file holds no speech: a model that
+    // would not load or an engine that failed must not read as an empty file.
+    if (outcome.isModelNotLoaded())
+        return {Failure::Kind::ModelNotLoaded, modelName, {}};
+    if (std::holds_alternative<DictationStopOutcome::EngineFailure>(outcome.value))
+        return {Failure::Kind::EngineFailed, modelName, {}};
+    if (std::holds_alternative<DictationStopOutcome::NoModel>(outcome.value))
+        return {Failure::Kind::ModelUnavailable, {}, {}};
+    return {Failure::Kind::NoSpeech, {}, {}};
 }
 
 FileTranscriber::FileTranscriber(FileTranscriptionPolicy policy, std::shared_ptr<FileTranscriptionEngine> engine,
@@ -129,17 +149,19 @@ void FileTranscriber::transcribe(const QString &path, FileTranscriptionPace pace
                 onStage(Stage{Stage::Kind::Transcribing, audioSeconds});
             const QString name = QFileInfo(path).fileName();
             m_engine->recognize(decoded.wavPath, audioSeconds, pace,
-                                [this, alive, decoded, audioSeconds, name, done](std::optional<QString> text) {
+                                [this, alive, decoded, audioSeconds, name, model = ready.modelName,
+                                 done](const DictationStopOutcome &outcome) {
                                     QFile::remove(decoded.wavPath);
                                     if (alive.expired())
                                         return;
                                     m_running = false;
-                                    if (!text) {
-                                        m_log.info(QStringLiteral("no speech in %1").arg(name));
-                                        done(Failure{Failure::Kind::NoSpeech, {}, {}});
+                                    if (const std::optional<QString> text = outcome.text()) {
+                                        done(Transcript{*text, audioSeconds, name});
                                         return;
                                     }
-                                    done(Transcript{*text, audioSeconds, name});
+                                    const Failure failure = failureAfter(outcome, model);
+                                    m_log.info(QStringLiteral("%1: %2").arg(name, failure.message()));
+                                    done(failure);
                                 });
         });
     });

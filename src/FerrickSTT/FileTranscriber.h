@@ -39,7 +39,9 @@ public:
         bool operator==(const Transcript &) const = default;
     };
     struct Failure {
-        enum class Kind { ModelMissing, Decode, EngineUnavailable, ModelUnavailable, NoSpeech };
+        /// ModelNotLoaded: the engine could not load the model (a damaged
+        /// file); EngineFailed: it failed on this file (crashed, timed out).
+        enum class Kind { ModelMissing, Decode, EngineUnavailable, ModelUnavailable, NoSpeech, ModelNotLoaded, EngineFailed };
         Kind kind;
         QString modelName;
         AudioFileDecoder::Failure decode;
@@ -58,6 +60,10 @@ public:
     /// Ends a run that is still decoding.
     void cancel() { m_cancelled = true; }
     bool isRunning() const { return m_running; }
+
+    /// The failure a run that gave no text ends with (`modelName` as people
+    /// read it).
+    static Failure failureAfter(const DictationStopOutcome &outcome, const QString &modelName);
 
     /// "42 s", "1 min", "3 h", "3 h 5 min".
     static QString hoursAndMinutes(double seconds);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickSTT/DictationStopOutcome.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,7 @@ public:
     struct Readiness {
         enum class Kind { Ready, ModelMissing, ModelNotChosen, EngineUnavailable };
         Kind kind = Kind::Ready;
-        /// ModelMissing: the model's name as people read it.
+        /// ModelMissing and Ready: the model's name as people read it.
         QString modelName;
     };
 
@@ -29,10 +31,11 @@ public:
 
     /// Recognises the 16 kHz mono WAV at `wavPath` (`audioSeconds` long) with the
     /// deadline rules of `pace`, off the main thread, and calls `done` once on
-    /// the main thread: the (cleaned) text, or nothing for silence, a missing
-    /// model or an engine failure. The WAV stays the caller's.
+    /// the main thread with how the run ended: the (cleaned) text, silence, no
+    /// prepared model, or an engine failure (marked when the model could not be
+    /// loaded). The WAV stays the caller's.
     virtual void recognize(const QString &wavPath, double audioSeconds, FileTranscriptionPace pace,
-                           std::function<void(std::optional<QString> transcript)> done) = 0;
+                           std::function<void(DictationStopOutcome outcome)> done) = 0;
 };
 
 } // namespace ferrick::stt

@@ -15,6 +15,20 @@
 
 namespace ferrick::stt {
 
+namespace {
+
+/// The model's name as the settings show it, else its file or folder name.
+QString modelName(const ResolvedTranscriptionModel &model)
+{
+    if (const std::optional<WhisperModelID> whisper = model.whisperModelID())
+        return TranscriptionModelID(*whisper).displayName();
+    if (model.parakeetFiles())
+        return TranscriptionModelID(ParakeetModelID::Tdt06bV3).displayName();
+    return model.describedForLog();
+}
+
+} // namespace
+
 OneShotFileTranscriptionEngine::OneShotFileTranscriptionEngine(Dependencies dependencies)
     : m_deps(std::move(dependencies))
 {
@@ -63,14 +77,14 @@ FileTranscriptionEngine::Readiness OneShotFileTranscriptionEngine::prepare()
         return {Readiness::Kind::EngineUnavailable, {}};
     m_model = model;
     m_program = *program;
-    return {Readiness::Kind::Ready, {}};
+    return {Readiness::Kind::Ready, modelName(model)};
 }
 
 void OneShotFileTranscriptionEngine::recognize(const QString &wavPath, double audioSeconds, FileTranscriptionPace pace,
-                                               std::function<void(std::optional<QString>)> done)
+                                               std::function<void(DictationStopOutcome)> done)
 {
     if (!m_model) {
-        done(std::nullopt);
+        done(DictationStopOutcome::noModel());
         return;
     }
     const ResolvedTranscriptionModel model = *m_model;
@@ -103,12 +117,11 @@ void OneShotFileTranscriptionEngine::recognize(const QString &wavPath, double au
             request.progress = limits.progress;
             outcome = runWhisper(request).outcome;
         }
-        std::optional<QString> text = outcome.text();
-        if (text && cleanup)
-            text = cleanup(*text);
-        queue->post([alive, done, text] {
+        if (const std::optional<QString> text = outcome.text(); text && cleanup)
+            outcome = DictationStopOutcome::transcript(cleanup(*text));
+        queue->post([alive, done, outcome] {
             if (!alive.expired())
-                done(text);
+                done(outcome);
         });
     };
     if (m_deps.background)

@@ -55,7 +55,7 @@ public:
 
     Readiness prepare() override;
     void recognize(const QString &wavPath, double audioSeconds, FileTranscriptionPace pace,
-                   std::function<void(std::optional<QString> transcript)> done) override;
+                   std::function<void(DictationStopOutcome outcome)> done) override;
 
     /// File pace: the file policy's deadline; dictation pace: the recording
     /// policy's (Parakeet) or the Whisper watchdog's ceiling with its progress

@@ -167,6 +167,13 @@ EngineRun runOneShot(const OneShotRun &run, EngineProcessLauncher &launcher)
         const int code = !status ? -1
             : status->kind == platform::ChildExitStatus::Kind::Exited ? status->code
                                                                        : 128 + status->code;
+        if (status && status->kind == platform::ChildExitStatus::Kind::Exited && run.modelNotLoadedStatus
+            && status->code == *run.modelNotLoadedStatus) {
+            log().error(QStringLiteral("%1 exited %2: it could not load the model — no transcription")
+                            .arg(run.engineName)
+                            .arg(code));
+            return {DictationStopOutcome::modelNotLoaded(), std::nullopt};
+        }
         log().error(QStringLiteral("%1 exited %2 — no transcription").arg(run.engineName).arg(code));
         return {DictationStopOutcome::engineFailure(), std::nullopt};
     }

@@ -29,6 +29,9 @@ struct OneShotRun {
     bool captureStderr = false;
     /// Watch "progress =" lines on standard error; only with captureStderr.
     std::optional<ProgressWatch> progress;
+    /// The exit status by which the program says it could not load its model;
+    /// that end is an engine failure marked `modelNotLoaded`.
+    std::optional<int> modelNotLoadedStatus;
     /// From the whole standard output to the transcript text.
     std::function<std::optional<QString>(const QString &stdoutText)> parse;
 };

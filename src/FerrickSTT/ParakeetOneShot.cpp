@@ -13,6 +13,9 @@ namespace ferrick::stt {
 namespace {
 
 constexpr int oneShotThreads = 4;
+// sherpa-onnx-offline's exit status when the recogniser cannot be made of the
+// model files.
+constexpr int offlineModelNotLoaded = 3;
 
 const platform::Logger &log()
 {
@@ -28,6 +31,7 @@ EngineRun runOne(const QString &binary, const ParakeetEngine::ModelFiles &files,
     run.arguments = ParakeetEngine::arguments(files, wavPath, oneShotThreads);
     run.deadlineSeconds = deadlineSeconds;
     run.engineName = QStringLiteral("sherpa-onnx-offline");
+    run.modelNotLoadedStatus = offlineModelNotLoaded;
     run.parse = [](const QString &output) -> std::optional<QString> {
         const auto text = ParakeetEngine::transcript(output);
         return text ? TranscriptCleaner::clean(*text) : std::nullopt;

@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,16 +42,31 @@ std::optional<QUuid> spoolFileId(const QString &name)
     return id;
 }
 
-bool makeOwnerOnlyFolder(const QString &directory)
+QString systemError()
 {
-    if (!QDir().mkpath(directory))
-        return false;
-    struct stat st{};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+/// Makes the folder (0700) and answers why it cannot be used, or nothing.
+std::optional<QString> makeOwnerOnlyFolder(const QString &directory)
+{
     const QByteArray path = QFile::encodeName(directory);
+    struct stat st{};
     // The folder itself must be a real folder, not a link to one elsewhere.
+    if (::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(directory);
+    if (!QDir().mkpath(directory))
+        return QStringLiteral("the folder %1 cannot be made").arg(directory);
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    return ::chmod(path.constData(), 0700) == 0;
+        return QStringLiteral("%1 is not a folder").arg(directory);
+    if (::chmod(path.constData(), 0700) != 0)
+        return QStringLiteral("the folder %1 cannot be made private: %2").arg(directory, systemError());
+    return std::nullopt;
+}
+
+QString describedAge(double seconds)
+{
+    return QStringLiteral("%1 days").arg(seconds / 86400.0, 0, 'f', 1);
 }
 
 } // namespace
@@ -59,6 +76,7 @@ RecordingSpool::RecordingSpool(QString directory, std::function<double()> now,
     : m_directory(std::move(directory))
     , m_now(std::move(now))
     , m_attributes(std::move(attributes))
+    , m_log(QStringLiteral("app.ferrick.stt"), QStringLiteral("spool"))
 {
 }
 
@@ -114,39 +132,82 @@ void RecordingSpool::expire()
 {
     const double now = m_now();
     for (const Entry &e : listSpoolFiles()) {
-        if (now - e.modified > keepsFor)
+        if (now - e.modified > keepsFor) {
+            m_log.notice(QStringLiteral("deleted the kept recording %1: it is %2 old, kept for %3")
+                             .arg(QFileInfo(e.path).fileName(), describedAge(now - e.modified), describedAge(keepsFor)));
             removeFile(e.path);
+        }
     }
+}
+
+std::optional<QString> RecordingSpool::prepareFile(const QString &path, platform::FileDescriptor &fd) const
+{
+    // Backup exclusion has no counterpart on this platform; nothing to mark.
+    if (const std::optional<QString> folder = makeOwnerOnlyFolder(m_directory))
+        return folder;
+    const int raw = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (raw < 0)
+        return QStringLiteral("no recording can be created in %1: %2").arg(m_directory, systemError());
+    fd = platform::FileDescriptor(raw);
+    const QByteArray header = WavHeader::bytes(0);
+    if (::fchmod(fd.get(), 0600) != 0 || !writeAllBytes(fd.get(), header.constData(), std::size_t(header.size()))) {
+        const QString reason = QStringLiteral("no recording can be written in %1: %2").arg(m_directory, systemError());
+        fd.reset();
+        QFile::remove(path);
+        return reason;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<SpooledRecording> RecordingSpool::begin()
 {
-    std::lock_guard guard(m_lock);
-    expire();
-    // Backup exclusion has no counterpart on this platform; nothing to mark.
-    if (!makeOwnerOnlyFolder(m_directory))
-        return nullptr;
-    const QUuid id = QUuid::createUuid();
-    const QString path = pathFor(id);
-    const int raw = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (raw < 0)
-        return nullptr;
-    platform::FileDescriptor fd(raw);
-    const QByteArray header = WavHeader::bytes(0);
-    if (::fchmod(fd.get(), 0600) != 0 || !writeAllBytes(fd.get(), header.constData(), std::size_t(header.size()))) {
-        fd.reset();
-        QFile::remove(path);
-        return nullptr;
+    std::function<void(const QString &)> tell;
+    QString told;
+    std::shared_ptr<SpooledRecording> recording;
+    {
+        std::lock_guard guard(m_lock);
+        expire();
+        const QUuid id = QUuid::createUuid();
+        const QString path = pathFor(id);
+        platform::FileDescriptor fd;
+        if (const std::optional<QString> failure = prepareFile(path, fd)) {
+            m_cannotKeep = failure;
+            // Once per cause: every dictation would otherwise repeat it.
+            if (*failure != m_reportedCannotKeep) {
+                m_reportedCannotKeep = *failure;
+                m_log.error(QStringLiteral("dictations run without a kept recording: %1").arg(*failure));
+                tell = m_cannotKeepHandler;
+                told = *failure;
+            }
+        } else {
+            m_cannotKeep.reset();
+            m_reportedCannotKeep.clear();
+            m_active.insert(id);
+            std::weak_ptr<RecordingSpool> weakSpool = weak_from_this();
+            recording = std::make_shared<SpooledRecording>(id, path, std::move(fd), m_attributes, m_writeFailure,
+                                                           [weakSpool, id] {
+                                                               if (auto spool = weakSpool.lock()) {
+                                                                   std::lock_guard guard(spool->m_lock);
+                                                                   spool->m_active.remove(id);
+                                                               }
+                                                           });
+        }
     }
-    m_active.insert(id);
-    std::weak_ptr<RecordingSpool> weakSpool = weak_from_this();
-    return std::make_shared<SpooledRecording>(id, path, std::move(fd), m_attributes, m_writeFailure,
-                                              [weakSpool, id] {
-                                                  if (auto spool = weakSpool.lock()) {
-                                                      std::lock_guard guard(spool->m_lock);
-                                                      spool->m_active.remove(id);
-                                                  }
-                                              });
+    if (tell)
+        tell(told);
+    return recording;
+}
+
+std::optional<QString> RecordingSpool::cannotKeepReason() const
+{
+    std::lock_guard guard(m_lock);
+    return m_cannotKeep;
+}
+
+void RecordingSpool::setCannotKeepHandler(std::function<void(const QString &reason)> handler)
+{
+    std::lock_guard guard(m_lock);
+    m_cannotKeepHandler = std::move(handler);
 }
 
 std::optional<std::int64_t> RecordingSpool::repair(const QString &path, double recordedAt) const
@@ -217,11 +278,18 @@ QList<RecoveredRecording> RecordingSpool::pending()
         const auto frames = repair(e.path, e.modified);
         const double age = now - e.modified;
         if (!frames) {
-            if (age >= leavesAloneFor)
+            if (age >= leavesAloneFor) {
+                m_log.notice(QStringLiteral("deleted %1: not a usable recording (shorter than %2 s or not of the "
+                                            "spool's layout)")
+                                 .arg(QFileInfo(e.path).fileName())
+                                 .arg(shortestKept));
                 removeFile(e.path);
+            }
             continue;
         }
         if (age > keepsFor) {
+            m_log.notice(QStringLiteral("deleted the kept recording %1: it is %2 old, kept for %3")
+                             .arg(QFileInfo(e.path).fileName(), describedAge(age), describedAge(keepsFor)));
             removeFile(e.path);
             continue;
         }
@@ -230,8 +298,18 @@ QList<RecoveredRecording> RecordingSpool::pending()
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const RecoveredRecording &a, const RecoveredRecording &b) { return a.recordedAt > b.recordedAt; });
-    while (list.size() > keepsAtMost)
-        removeFile(list.takeLast().path);
+    // Each of these was announced as kept: none is deleted for being one too
+    // many. The count is logged when it changes.
+    const qsizetype surplus = list.size() > keepsAtMost ? list.size() : 0;
+    if (surplus != m_surplusLogged) {
+        m_surplusLogged = surplus;
+        if (surplus > 0)
+            m_log.notice(QStringLiteral("%1 kept recordings, more than the usual %2: each stays until it is "
+                                        "recognized, discarded or %3 old")
+                             .arg(surplus)
+                             .arg(keepsAtMost)
+                             .arg(describedAge(keepsFor)));
+    }
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "FerrickSTT/RecoveredRecording.h"
 #include "FerrickSTT/SpooledRecording.h"
+#include "Platform/Logger.h"
 
 #include <QList>
 #include <QSet>
@@ -19,8 +20,11 @@ class ExtendedAttributes;
 namespace ferrick::stt {
 
 /// The folder of dictation recordings kept for another try: creates spool files,
-/// lists the kept ones (mending headers a killed process left), expires and
-/// trims them. Thread-safe; shared by reference (make it with std::make_shared).
+/// lists the kept ones (mending headers a killed process left) and expires
+/// them after `keepsFor`. A kept recording is never deleted for being one too
+/// many: more than `keepsAtMost` are all listed (and logged), because each was
+/// announced as kept. Every deletion it makes on its own is logged.
+/// Thread-safe; shared by reference (make it with std::make_shared).
 class RecordingSpool : public std::enable_shared_from_this<RecordingSpool>
 {
 public:
@@ -40,11 +44,20 @@ public:
     static std::shared_ptr<RecordingSpool> production(const QString &dataDirectory);
 
     /// A new open recording, or null when the folder (0700) or the file (0600)
-    /// cannot be prepared. Expires old files first.
+    /// cannot be prepared: the reason is logged and handed to the cannot-keep
+    /// handler once per cause, and kept as cannotKeepReason() until a begin()
+    /// succeeds. Expires old files first.
     std::shared_ptr<SpooledRecording> begin();
 
-    /// The kept recordings, newest first, at most keepsAtMost; repairs, expires
-    /// and trims the folder on the way. Empty when the folder cannot be read.
+    /// Why the last begin() kept nothing (none once one succeeded).
+    std::optional<QString> cannotKeepReason() const;
+    /// Called (outside the spool's lock, on begin()'s thread) when recordings
+    /// cannot be kept for a cause not reported before.
+    void setCannotKeepHandler(std::function<void(const QString &reason)> handler);
+
+    /// Every kept recording, newest first; repairs and expires the folder on
+    /// the way (unusable files once `leavesAloneFor` old). Empty when the
+    /// folder cannot be read.
     QList<RecoveredRecording> pending();
 
     /// Deletes that recording's file and forgets it as active.
@@ -71,9 +84,16 @@ private:
     const QString m_directory;
     const std::function<double()> m_now;
     const std::shared_ptr<platform::ExtendedAttributes> m_attributes;
-    std::mutex m_lock;
+    std::optional<QString> prepareFile(const QString &path, platform::FileDescriptor &fd) const;
+
+    platform::Logger m_log;
+    mutable std::mutex m_lock;
     QSet<QUuid> m_active;
     SpooledRecording::WriteFailureHook m_writeFailure;
+    std::optional<QString> m_cannotKeep;
+    QString m_reportedCannotKeep;
+    std::function<void(const QString &)> m_cannotKeepHandler;
+    qsizetype m_surplusLogged = 0;
 };
 
 } // namespace ferrick::stt

@@ -27,6 +27,7 @@ void RecoveredRecordings::refresh()
 {
     const QList<RecoveredRecording> fresh = m_spool ? m_spool->pending() : QList<RecoveredRecording>{};
     items.set(fresh);
+    cannotKeep.set(m_spool ? m_spool->cannotKeepReason() : std::nullopt);
     QMap<QUuid, QString> kept = failures.value();
     for (auto it = kept.begin(); it != kept.end();) {
         const QUuid id = it.key();
@@ -143,16 +144,36 @@ std::optional<QString> RecoveredRecordings::launchNotice(int count)
     return QString::number(count) + QStringLiteral(" dictations kept to retry");
 }
 
+std::optional<QString> RecoveredRecordings::surplusNotice(int count)
+{
+    if (count <= RecordingSpool::keepsAtMost)
+        return std::nullopt;
+    return QStringLiteral("%1 recordings are kept, more than the usual %2; none is deleted for that. Each stays up "
+                          "to %3 days, until recognized or discarded.")
+        .arg(count)
+        .arg(RecordingSpool::keepsAtMost)
+        .arg(int(RecordingSpool::keepsFor / 86400));
+}
+
+QString RecoveredRecordings::cannotKeepNotice(const QString &reason)
+{
+    return QStringLiteral("Failed dictations cannot be kept: ") + reason + QStringLiteral(".");
+}
+
 namespace RecoveredRecordingPresentation {
 
 QString retentionCaption()
 {
     return QStringLiteral("Turning history off erases those transcripts; history is text only. ")
-        + QStringLiteral("A failed dictation is kept as audio for up to %1 days (at most %2 recordings) so it can be "
-                         "recognized again. ")
+        + QStringLiteral("A failed dictation is kept as audio for up to %1 days so it can be recognized again. ")
               .arg(int(RecordingSpool::keepsFor / 86400))
-              .arg(RecordingSpool::keepsAtMost)
         + QStringLiteral("Discard removes the audio.");
+}
+
+QString keptForCaption()
+{
+    return QStringLiteral("Kept for up to %1 days, until recognized or discarded.")
+        .arg(int(RecordingSpool::keepsFor / 86400));
 }
 
 QString duration(double seconds)

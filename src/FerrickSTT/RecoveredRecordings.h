@@ -55,6 +55,9 @@ public:
     core::Observable<QList<RecoveredRecording>> items;
     core::Observable<std::optional<QUuid>> recognizing;
     core::Observable<QMap<QUuid, QString>> failures;
+    /// Why failed dictations cannot be kept now (the spool's last begin()
+    /// failed), read at every refresh; none when they can.
+    core::Observable<std::optional<QString>> cannotKeep;
 
     void refresh();
     void recognizeAgain(const QUuid &id);
@@ -66,6 +69,11 @@ public:
     QString noticeAfterFailedDictation(const std::optional<QUuid> &recording);
 
     static std::optional<QString> launchNotice(int count);
+    /// Said when more than RecordingSpool::keepsAtMost are kept: none of them
+    /// goes for being one too many.
+    static std::optional<QString> surplusNotice(int count);
+    /// Said once when failed dictations cannot be kept.
+    static QString cannotKeepNotice(const QString &reason);
     static QString failureNotice(int keptCount) { return keptCount > 0 ? keptNotice : failedNotice; }
 
 private:
@@ -84,6 +92,8 @@ private:
 /// Texts the Dictation tab shows for kept recordings.
 namespace RecoveredRecordingPresentation {
 QString retentionCaption();
+/// Under the kept recordings: how long they stay.
+QString keptForCaption();
 inline const QString incompleteWarning = QStringLiteral("Only the start was saved: the disk was full.");
 /// "m:ss", minutes not capped; values that are not finite count as 0.
 QString duration(double seconds);

@@ -21,6 +21,9 @@ const platform::Logger &log()
 
 enum class Source { Resident, OneShot };
 
+// whisper-cli's exit status when it cannot make a context of the model file.
+constexpr int whisperCliModelNotLoaded = 3;
+
 EngineRun runCli(const WhisperRunRequest &request, const std::optional<QString> &prompt,
                  EngineProcessLauncher &launcher)
 {
@@ -33,6 +36,7 @@ EngineRun runCli(const WhisperRunRequest &request, const std::optional<QString> 
     run.prompt = prompt;
     run.captureStderr = true;
     run.progress = request.progress;
+    run.modelNotLoadedStatus = whisperCliModelNotLoaded;
     run.parse = [](const QString &output) { return TranscriptCleaner::clean(output); };
     return runOneShot(run, launcher);
 }

@@ -23,6 +23,7 @@
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/RecoveredRecordings.h"
 #include "FerrickSTT/RecordingSpool.h"
+#include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 
 #include <QApplication>
@@ -73,6 +74,10 @@ public:
     {
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
+        // The look sets the window-text colour; inside a button a label would
+        // otherwise inherit the button's role and draw in the button-text colour,
+        // which the design never sets (the "Clear all" label drew unseen).
+        setForegroundRole(QPalette::WindowText);
         applyDesign();
     }
 
@@ -317,6 +322,12 @@ Caption *mutedCaption(const QString &text, double size = 10)
     return new Caption(text, design::DSFont::text(size, design::DSWeight::regular), design::DSColor::textMuted);
 }
 
+const platform::Logger &tabLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.dictation"), QStringLiteral("history"));
+    return logger;
+}
+
 } // namespace
 
 QString DictationStartStopButton::title(bool isRecording)
@@ -412,6 +423,7 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
         m_subscriptions.push_back(recovered->items.observe([redraw](const auto &) { redraw(); }));
         m_subscriptions.push_back(recovered->recognizing.observe([redraw](const auto &) { redraw(); }));
         m_subscriptions.push_back(recovered->failures.observe([redraw](const auto &) { redraw(); }));
+        m_subscriptions.push_back(recovered->cannotKeep.observe([redraw](const auto &) { redraw(); }));
     }
     if (stt::DictationSettings *settings = m_inputs.settings) {
         m_subscriptions.push_back(settings->observe([redraw](stt::DictationSettings::Property property) {
@@ -456,6 +468,8 @@ double DictationTab::now() const
 
 void DictationTab::reload()
 {
+    // A fresh look at the history: an old erase failure no longer describes it.
+    m_historyProblem.reset();
     if (m_inputs.recovered)
         m_inputs.recovered->refresh();
     std::vector<stt::DictationEntry> fresh;
@@ -491,16 +505,55 @@ void DictationTab::copy(const stt::DictationEntry &entry)
     });
 }
 
+QString DictationTab::notErasedText(const QString &reason)
+{
+    return QStringLiteral("Nothing was erased: ") + reason + QStringLiteral(".");
+}
+
 void DictationTab::clearHistory()
 {
-    if (stt::DictationHistoryStore *store = historyStore()) {
+    stt::DictationHistoryStore *store = historyStore();
+    if (!store) {
+        // Without a store the history read as empty: there is nothing to erase.
+        m_entries.clear();
+        m_historyProblem.reset();
+        refresh();
+        return;
+    }
+    if (!m_inputs.mainQueue) {
+        std::optional<QString> failure;
         try {
             store->clear();
-        } catch (const std::exception &) {
-            // The list empties all the same; nothing is shown for it.
+        } catch (const std::exception &error) {
+            failure = stt::DictationHistoryStore::describeFailure(error);
         }
+        historyCleared(failure);
+        return;
     }
-    m_entries.clear();
+    // The erase waits on the history's own queue (another program may hold the
+    // file for seconds); the rows stay listed until it has ended.
+    m_clearing = true;
+    refresh();
+    store->clearInBackground(*m_inputs.mainQueue,
+                             [alive = std::weak_ptr<bool>(m_alive), this](std::optional<QString> failure) {
+                                 const auto living = alive.lock();
+                                 if (living && *living)
+                                     historyCleared(failure);
+                             });
+}
+
+void DictationTab::historyCleared(const std::optional<QString> &failure)
+{
+    m_clearing = false;
+    if (failure) {
+        // The erase was rolled back: every row listed is still stored, so the
+        // list stays and says why.
+        tabLog().error(QStringLiteral("the dictation history could not be erased: %1").arg(*failure));
+        m_historyProblem = notErasedText(*failure);
+    } else {
+        m_entries.clear();
+        m_historyProblem.reset();
+    }
     refresh();
 }
 
@@ -594,11 +647,26 @@ QWidget *DictationTab::makeFileRow()
 QWidget *DictationTab::makeRecoveredSection()
 {
     stt::RecoveredRecordings *recovered = m_inputs.recovered;
-    if (!recovered || recovered->items.value().isEmpty())
+    if (!recovered)
+        return nullptr;
+    const std::optional<QString> cannotKeep = recovered->cannotKeep.value();
+    if (recovered->items.value().isEmpty() && !cannotKeep)
         return nullptr;
     auto *section = new QWidget;
     auto *layout = column(section, 6);
     layout->addWidget(sectionLabel(QStringLiteral("Not recognized yet"), QStringLiteral("waveform")), 0, Qt::AlignLeft);
+    if (cannotKeep) {
+        auto *caption = mutedCaption(stt::RecoveredRecordings::cannotKeepNotice(*cannotKeep));
+        caption->setObjectName(QStringLiteral("cannotKeep"));
+        layout->addWidget(caption);
+    }
+    if (!recovered->items.value().isEmpty()) {
+        const std::optional<QString> surplus =
+            stt::RecoveredRecordings::surplusNotice(int(recovered->items.value().size()));
+        auto *caption = mutedCaption(surplus ? *surplus : stt::RecoveredRecordingPresentation::keptForCaption());
+        caption->setObjectName(QStringLiteral("keptFor"));
+        layout->addWidget(caption);
+    }
 
     const double now = this->now();
     const std::optional<QUuid> recognizing = recovered->recognizing.value();
@@ -666,10 +734,18 @@ QWidget *DictationTab::makeHistorySection()
                         design::DSColor::danger));
         clear->setObjectName(QStringLiteral("clearAll"));
         clear->setAccessibleName(QStringLiteral("Clear the whole dictation history"));
+        clear->setEnabled(!m_clearing);
         connect(clear, &QAbstractButton::clicked, this, [this] { clearHistory(); });
         headerLayout->addWidget(clear, 0, Qt::AlignVCenter);
     }
     layout->addWidget(header);
+    if (m_historyProblem) {
+        auto *problem = new Caption(*m_historyProblem, design::DSFont::text(10, design::DSWeight::regular),
+                                    design::DSColor::danger);
+        problem->setObjectName(QStringLiteral("historyProblem"));
+        problem->setAccessibleName(*m_historyProblem);
+        layout->addWidget(problem);
+    }
 
     if (!keeps) {
         auto *off = new QWidget;

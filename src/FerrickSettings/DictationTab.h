@@ -129,8 +129,13 @@ public:
     void reload();
     /// Copies the entry's whole text and marks it "copied" for a moment (what a click on its row does).
     void copy(const stt::DictationEntry &entry);
-    /// Empties the store and the list ("Clear all").
+    /// Empties the store and then the list ("Clear all"); with a main queue the
+    /// erase runs off the main thread. An erase that fails leaves the list as
+    /// it is (every row is still stored) and says why (`historyProblem`).
     void clearHistory();
+    /// Why the last erase failed, as the tab shows it; none after a success.
+    std::optional<QString> historyProblem() const { return m_historyProblem; }
+    static QString notErasedText(const QString &reason);
     /// What the history switch does: stores the choice, then loads the history
     /// when on, or erases it when off.
     void setKeepsHistory(bool on);
@@ -155,6 +160,7 @@ private:
     QWidget *makeRecoveredSection();
     QWidget *makeHistorySection();
     stt::DictationHistoryStore *historyStore() const;
+    void historyCleared(const std::optional<QString> &failure);
     bool keepsHistory() const;
     double now() const;
 
@@ -167,6 +173,8 @@ private:
     DictationSettingsView *m_settingsPage = nullptr;
     std::vector<stt::DictationEntry> m_entries;
     std::optional<QUuid> m_justCopied;
+    std::optional<QString> m_historyProblem;
+    bool m_clearing = false;
     std::vector<core::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_refreshPending = false;

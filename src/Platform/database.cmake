@@ -10,3 +10,6 @@ list(APPEND PLATFORM_SOURCES
   database/DatabaseMigrator.h database/DatabaseMigrator.cpp
 )
 list(APPEND PLATFORM_LIBS SQLiteCpp SQLite::SQLite3)
+list(APPEND PLATFORM_FAKE_SOURCES
+  fake/ReadOnlyDatabaseFile.h
+)

@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ffconcat version 1.0\nfile '" + QFile::encodeName(tone) + "'\n");
                },
                Kind::CannotRead},
+        BadRow{"ZeroBytes", [](const QString &dir, const QString &) { return writeText(dir + "/silent.m4a", ""); },
+               Kind::NoAudio},
         BadRow{"HeaderOnlyWav",
                [](const QString &dir, const QString &) { return writeText(dir + "/empty.wav", WavHeader::bytes(0)); },
                Kind::NoAudio}),

@@ -5,12 +5,16 @@
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/ReadOnlyDatabaseFile.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace ferrick::stt;
@@ -189,6 +193,101 @@ TEST(DictationHistoryDatabase, OpensAPrivateFileThatKeepsItsRowsAndMigration)
 
     auto reopened = DictationHistoryDatabase::open(folder);
     EXPECT_EQ(texts(DictationHistoryStore(*reopened, 50).recent()), QStringList{QStringLiteral("kept")});
+}
+
+namespace {
+
+/// A history file with one entry, and the main queue background writes answer on.
+class DictationHistoryInBackground : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DictationHistoryStore(*DictationHistoryDatabase::open(temp.path()), 50).record(entry("kept", kNow));
+    }
+
+    QString file() const { return temp.filePath(DictationHistoryDatabase::fileName()); }
+
+    /// Runs what the background writes handed to the main queue; the waiting
+    /// count() first lets every write queued before it end.
+    qint64 settle(const DictationHistoryStore &store)
+    {
+        const qint64 rows = store.count();
+        queue.runPending();
+        return rows;
+    }
+
+    QTemporaryDir temp;
+    ferrick::platform::ManualClock clock{kNow};
+    ferrick::platform::ManualMainQueue queue{clock};
+    std::vector<std::optional<QString>> outcomes;
+    DictationHistoryStore::Completion done = [this](std::optional<QString> failure) { outcomes.push_back(failure); };
+};
+
+} // namespace
+
+TEST_F(DictationHistoryInBackground, WritesAnswerOnTheMainQueue)
+{
+    auto database = DictationHistoryDatabase::open(temp.path());
+    DictationHistoryStore store(*database, 50);
+    store.recordInBackground(entry("later", kNow + 1), queue, done);
+    store.recordInBackground(entry("  ", kNow + 2), queue, done);
+    EXPECT_EQ(settle(store), 2);
+    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{std::nullopt, std::nullopt}));
+    store.clearInBackground(queue, done);
+    EXPECT_EQ(settle(store), 0);
+    EXPECT_EQ(outcomes.back(), std::nullopt);
+}
+
+// A read-only file still opens and lists; a write says why it failed and
+// changes nothing.
+TEST_F(DictationHistoryInBackground, AReadOnlyFileSaysSoAndKeepsItsRows)
+{
+    ASSERT_TRUE(ferrick::platform::testing::makeDatabaseReadOnly(file()));
+    auto database = DictationHistoryDatabase::open(temp.path());
+    DictationHistoryStore store(*database, 50);
+    EXPECT_EQ(texts(store.recent()), QStringList{"kept"});
+
+    store.recordInBackground(entry("new", kNow + 1), queue, done);
+    store.clearInBackground(queue, done);
+    EXPECT_TRUE(outcomes.empty()) << "answers come through the main queue";
+    EXPECT_EQ(settle(store), 1);
+    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{QString("the history file is read-only"),
+                                                             QString("the history file is read-only")}));
+}
+
+// Another program holding the file for writing does not hold up the caller:
+// the write waits on the history's queue and lands once the file is free.
+TEST_F(DictationHistoryInBackground, ALockedFileDoesNotHoldUpTheCaller)
+{
+    auto database = DictationHistoryDatabase::open(temp.path());
+    DictationHistoryStore store(*database, 50);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    store.recordInBackground(entry("while locked", kNow + 1), queue, done);
+    // Returned at once: a waiting write would have answered (with the busy
+    // failure) before returning.
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(queue.pendingCount(), 0);
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(settle(store), 2);
+    EXPECT_EQ(outcomes, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+TEST(DictationHistoryStoreFailure, IsWordedForPeople)
+{
+    using ferrick::platform::DatabaseError;
+    EXPECT_EQ(DictationHistoryStore::describeFailure(DatabaseError(SQLITE_READONLY, SQLITE_READONLY, "x")),
+              "the history file is read-only");
+    EXPECT_EQ(DictationHistoryStore::describeFailure(DatabaseError(SQLITE_BUSY, SQLITE_BUSY, "x")),
+              "another program holds the history file");
+    EXPECT_EQ(DictationHistoryStore::describeFailure(DatabaseError(SQLITE_FULL, SQLITE_FULL, "x")), "the disk is full");
+    EXPECT_EQ(DictationHistoryStore::describeFailure(DatabaseError(SQLITE_CORRUPT, SQLITE_CORRUPT, "malformed")),
+              "malformed");
 }
 
 TEST(DictationEntry, DisplayLineIsTheFirstLineWithText)

@@ -2,6 +2,7 @@
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickSTT/DictationSettingsLinks.h"
 #include "FerrickSTT/DictationShortcutReach.h"
+#include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,27 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"SnippetsNotJson", one(DictationSettings::snippetsKey(), QByteArray("[]")),
                    [](const auto &s) { EXPECT_TRUE(s.snippets().isEmpty()); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A switch stored as a number (or text) reads as its default, never silently:
+// the log names the key and what it held.
+TEST(DictationSettings, ASwitchOfTheWrongTypeIsLogged)
+{
+    ferrick::platform::CaptureLogSink::Installed logs;
+    MemoryDefaultsStore wrong(QVariantMap{{DictationSettings::keepsHistoryKey(), qint64(1)}});
+    EXPECT_FALSE(DictationSettings(wrong).keepsHistory());
+    const QStringList errors = logs->messages(ferrick::platform::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(DictationSettings::keepsHistoryKey() + " holds a qlonglong, not a switch; it reads "
+                                                                          "as off"))
+        << errors[0].toStdString();
+
+    logs->clear();
+    MemoryDefaultsStore right(QVariantMap{{DictationSettings::keepsHistoryKey(), true}});
+    EXPECT_TRUE(DictationSettings(right).keepsHistory());
+    MemoryDefaultsStore none;
+    EXPECT_FALSE(DictationSettings(none).keepsHistory());
+    EXPECT_TRUE(logs->messages(ferrick::platform::LogLevel::Error).isEmpty());
+}
 
 TEST(DictationSettings, EveryAssignmentSurvivesARestart)
 {

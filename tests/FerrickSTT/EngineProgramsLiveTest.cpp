@@ -83,6 +83,8 @@ TEST_F(ParakeetProgramTest, LongRecordingRunsPieceByPieceAndLeavesNoPieceFiles)
 
 TEST_F(ParakeetProgramTest, ModelThatCannotLoadIsAnEngineFailure)
 {
+    // The library ends the program itself (status 255) for this model, before
+    // the program can answer with its own status: an engine failure, never silence.
     const QString wav = noiseWav(folder.filePath(QStringLiteral("short.wav")), 1.0);
     EXPECT_EQ(runParakeet(voxtest::sherpaOnnxOfflinePath(), model("no-pred-hidden"), wav, 60, folder.path()),
               DictationStopOutcome::engineFailure());

@@ -19,13 +19,13 @@ class ScriptedEngine final : public FileTranscriptionEngine
 {
 public:
     Readiness readiness;
-    std::optional<QString> answer = QStringLiteral("hello there");
+    DictationStopOutcome answer = DictationStopOutcome::transcript(QStringLiteral("hello there"));
     QStringList seen;
     bool wavExistedWhileRecognising = false;
 
     Readiness prepare() override { return readiness; }
     void recognize(const QString &wavPath, double audioSeconds, FileTranscriptionPace,
-                   std::function<void(std::optional<QString>)> done) override
+                   std::function<void(DictationStopOutcome)> done) override
     {
         seen << wavPath;
         wavExistedWhileRecognising = QFile::exists(wavPath);
@@ -73,7 +73,7 @@ TEST_F(FileTranscriberTest, DecodesThenRecognisesAndCleansUp)
     EXPECT_EQ(stages.back(), (FileTranscriber::Stage{FileTranscriber::Stage::Kind::Transcribing, 2.0}));
     EXPECT_FALSE(transcriber.isRunning());
 
-    engine->answer.reset();
+    engine->answer = DictationStopOutcome::silence();
     const auto silent = run(wav);
     ASSERT_TRUE(std::holds_alternative<FileTranscriber::Failure>(silent));
     EXPECT_EQ(std::get<FileTranscriber::Failure>(silent).message(), "No speech in this file.");
@@ -105,6 +105,43 @@ TEST_F(FileTranscriberTest, FailuresAreWordedForPeople)
     EXPECT_EQ(tooLong.message(), "This file is 3 h 5 min long; the limit is 3 h.");
     EXPECT_EQ(FileTranscriber::hoursAndMinutes(42), "42 s");
     EXPECT_EQ(FileTranscriber::hoursAndMinutes(90), "1 min");
+}
+
+// An engine that could not load its model (a damaged file of the right size)
+// or failed on the file must not be reported as a file without speech.
+TEST_F(FileTranscriberTest, AnEngineFailureIsNotReportedAsSilence)
+{
+    const QString wav = WavWriter::write16kMonoWav(std::vector<float>(16000, 0.1f), source.path());
+    engine->readiness = {FileTranscriptionEngine::Readiness::Kind::Ready, "Large v3 Turbo"};
+
+    engine->answer = DictationStopOutcome::modelNotLoaded();
+    const auto unloadable = std::get<FileTranscriber::Failure>(run(wav));
+    EXPECT_EQ(unloadable.kind, FileTranscriber::Failure::Kind::ModelNotLoaded);
+    EXPECT_EQ(unloadable.message(), "The speech engine could not load the Large v3 Turbo model; its file may be "
+                                    "damaged. Remove it and download it again in Settings, or pick another one.");
+
+    engine->answer = DictationStopOutcome::engineFailure();
+    const auto failed = std::get<FileTranscriber::Failure>(run(wav));
+    EXPECT_EQ(failed.kind, FileTranscriber::Failure::Kind::EngineFailed);
+    EXPECT_EQ(failed.message(), "The speech engine stopped before it finished this file. Try again, or pick another "
+                                "model in Settings.");
+
+    engine->answer = DictationStopOutcome::noModel();
+    EXPECT_EQ(std::get<FileTranscriber::Failure>(run(wav)).kind, FileTranscriber::Failure::Kind::ModelUnavailable);
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty());
+    EXPECT_FALSE(transcriber.isRunning());
+}
+
+TEST_F(FileTranscriberTest, AFileOfNoBytesIsEmptyNotUnreadable)
+{
+    const QString empty = source.path() + "/memo.m4a";
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const auto result = run(empty);
+    ASSERT_TRUE(std::holds_alternative<FileTranscriber::Failure>(result));
+    EXPECT_EQ(std::get<FileTranscriber::Failure>(result).message(), "This file is empty.");
+    EXPECT_TRUE(engine->seen.isEmpty());
 }
 
 TEST(FileTranscriptDocument, Texts)

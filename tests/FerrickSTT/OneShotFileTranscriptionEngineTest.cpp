@@ -1,3 +1,4 @@
+#include "FerrickSTT/FileTranscriber.h"
 #include "FerrickSTT/OneShotFileTranscriptionEngine.h"
 #include "FerrickSTT/RecoveredRecordingSaver.h"
 #include "FerrickSTT/WavWriter.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,27 @@ TEST(RecoveredRecordingSaver, CopiesRecordsThenStoresTheTrimmedTextAsANote)
     EXPECT_EQ(calls[1], "history:x");
 }
 
+namespace {
+
+/// The engine on the built whisper-cli with `model` chosen.
+OneShotFileTranscriptionEngine::Dependencies realWhisperDependencies(const QString &model,
+                                                                     ferrick::platform::MainQueue &queue,
+                                                                     const QString &temporary)
+{
+    OneShotFileTranscriptionEngine::Dependencies d;
+    d.modelProvider = [model] { return ModelResolution {ModelResolution::Ready {ResolvedTranscriptionModel::whisper(model)}}; };
+    d.binariesProvider = [] {
+        STTBinaries b;
+        b.whisper = ferrick::whispertest::whisperCliPath();
+        return b;
+    };
+    d.mainQueue = &queue;
+    d.temporaryDirectory = temporary;
+    return d;
+}
+
+} // namespace
+
 TEST(OneShotFileTranscriptionEngine, RecognisesADecodedFileWithTheRealWhisperProgram)
 {
     if (!QFile::exists(ferrick::whispertest::whisperCliPath()))
@@ -134,23 +157,56 @@ TEST(OneShotFileTranscriptionEngine, RecognisesADecodedFileWithTheRealWhisperPro
     ASSERT_FALSE(wav.isEmpty());
 
     fakes::RealTimeMainQueue queue;
-    OneShotFileTranscriptionEngine::Dependencies d;
-    d.modelProvider = [] {
-        return ModelResolution {ModelResolution::Ready {
-            ResolvedTranscriptionModel::whisper(ferrick::whispertest::modelPath())}};
-    };
-    d.binariesProvider = [] {
-        STTBinaries b;
-        b.whisper = ferrick::whispertest::whisperCliPath();
-        return b;
-    };
+    OneShotFileTranscriptionEngine::Dependencies d =
+        realWhisperDependencies(ferrick::whispertest::modelPath(), queue, dir.path());
     d.cleanupProvider = [] { return DictationTidy([](const QString &t) { return t + "."; }); };
-    d.mainQueue = &queue;
-    d.temporaryDirectory = dir.path();
     OneShotFileTranscriptionEngine engine(std::move(d));
     ASSERT_EQ(engine.prepare().kind, FileTranscriptionEngine::Readiness::Kind::Ready);
-    std::optional<std::optional<QString>> result;
-    engine.recognize(wav, 2, FileTranscriptionPace::File, [&result](std::optional<QString> text) { result = text; });
+    std::optional<DictationStopOutcome> result;
+    engine.recognize(wav, 2, FileTranscriptionPace::File, [&result](DictationStopOutcome outcome) { result = outcome; });
     ASSERT_TRUE(queue.runUntil([&] { return result.has_value(); }, 120));
-    EXPECT_EQ(*result, QString("hello world.")) << "the model's words, through the clean-up";
+    EXPECT_EQ(*result, DictationStopOutcome::transcript("hello world.")) << "the model's words, through the clean-up";
 }
+
+// A model file of the right size but foreign content, reached directly or
+// through a link, makes whisper-cli give up loading it (exit 3): the run is an
+// engine failure marked as the model's, never silence.
+class UnloadableWhisperModel : public testing::TestWithParam<bool> {};
+
+TEST_P(UnloadableWhisperModel, IsToldApartFromSilence)
+{
+    if (!QFile::exists(ferrick::whispertest::whisperCliPath()))
+        GTEST_SKIP() << "whisper-cli was not built";
+    const QString failure = ferrick::whispertest::ensureModel();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    QTemporaryDir dir;
+    const qint64 size = QFileInfo(ferrick::whispertest::modelPath()).size();
+    QFile garbage(dir.filePath("ggml-large-v3-turbo.bin.data"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    QByteArray bytes(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + 7) & 0xff);
+    ASSERT_EQ(garbage.write(bytes), size);
+    garbage.close();
+    QString model = dir.filePath("ggml-large-v3-turbo.bin");
+    if (GetParam())
+        ASSERT_TRUE(QFile::link(garbage.fileName(), model));
+    else
+        ASSERT_TRUE(QFile::rename(garbage.fileName(), model));
+    const QString wav = WavWriter::write16kMonoWav(std::vector<float>(16000, 0.2f), dir.path());
+
+    fakes::RealTimeMainQueue queue;
+    OneShotFileTranscriptionEngine engine(realWhisperDependencies(model, queue, dir.path()));
+    const auto readiness = engine.prepare();
+    ASSERT_EQ(readiness.kind, FileTranscriptionEngine::Readiness::Kind::Ready);
+    EXPECT_EQ(readiness.modelName, "Large v3 Turbo");
+    std::optional<DictationStopOutcome> result;
+    engine.recognize(wav, 1, FileTranscriptionPace::File, [&result](DictationStopOutcome outcome) { result = outcome; });
+    ASSERT_TRUE(queue.runUntil([&] { return result.has_value(); }, 120));
+    EXPECT_EQ(*result, DictationStopOutcome::modelNotLoaded());
+    EXPECT_EQ(FileTranscriber::failureAfter(*result, readiness.modelName).kind,
+              FileTranscriber::Failure::Kind::ModelNotLoaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnloadableWhisperModel, testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "LinkToAForeignFile" : "ForeignFile"; });

@@ -75,6 +75,16 @@ TEST_F(OneShotRunnerTest, FailuresAreEngineFailures)
     EXPECT_EQ(nonZero.outcome, DictationStopOutcome::engineFailure());
     EXPECT_TRUE(logged(QStringLiteral("test-engine exited 3 — no transcription")));
 
+    // The program's own status for a model it cannot load marks the failure as
+    // the model's; any other status does not.
+    auto unloadable = run(script(QStringLiteral("no-model"), QStringLiteral("exit 3")));
+    unloadable.modelNotLoadedStatus = 3;
+    EXPECT_EQ(runOneShot(unloadable).outcome, DictationStopOutcome::modelNotLoaded());
+    EXPECT_TRUE(logged(QStringLiteral("test-engine exited 3: it could not load the model — no transcription")));
+    auto otherStatus = run(script(QStringLiteral("other"), QStringLiteral("exit 2")));
+    otherStatus.modelNotLoadedStatus = 3;
+    EXPECT_EQ(runOneShot(otherStatus).outcome, DictationStopOutcome::engineFailure());
+
     const auto missing = runOneShot(run(folder.filePath(QStringLiteral("absent"))));
     EXPECT_EQ(missing.outcome, DictationStopOutcome::engineFailure());
 

@@ -2,10 +2,12 @@
 #include "FerrickSTT/RecordingSpool.h"
 #include "FerrickSTT/WavHeader.h"
 #include "Platform/ExtendedAttributes.h"
+#include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/UnsupportedExtendedAttributes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -154,8 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ListingRow{"SevenDaysAndOneSecondDeleted", 16000, 0, true, 604801, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(RecordingSpoolTest, KeepsTheFiveNewestAndLeavesForeignNamesAlone)
+// Every kept recording was announced as kept: one too many is listed, never
+// deleted, and the log says how many there are.
+TEST_F(RecordingSpoolTest, KeepsEveryRecordingNewestFirstAndLeavesForeignNamesAlone)
 {
+    ferrick::platform::CaptureLogSink::Installed logs;
     QStringList paths;
     for (int i = 0; i < 7; ++i)
         paths << leaveFile(8000, now0 - 1000 + i);
@@ -172,13 +177,50 @@ TEST_F(RecordingSpoolTest, KeepsTheFiveNewestAndLeavesForeignNamesAlone)
     QFile::link(paths[6], folder + "/dictation-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".wav");
 
     const auto list = spool->pending();
-    ASSERT_EQ(list.size(), 5);
+    ASSERT_EQ(list.size(), 7);
     EXPECT_EQ(list[0].path, paths[6]);
-    EXPECT_EQ(list[4].path, paths[2]);
-    EXPECT_FALSE(QFile::exists(paths[0]));
-    EXPECT_FALSE(QFile::exists(paths[1]));
+    EXPECT_EQ(list[6].path, paths[0]);
+    for (const QString &p : paths)
+        EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
     for (const QString &f : foreign)
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    EXPECT_TRUE(logs->contains(ferrick::platform::LogLevel::Notice,
+                               "7 kept recordings, more than the usual 5: each stays until it is recognized, "
+                               "discarded or 7.0 days old"));
+    // Said when the count changes, not at every listing.
+    logs->clear();
+    EXPECT_EQ(spool->pending().size(), 7);
+    EXPECT_TRUE(logs->messages().isEmpty());
+}
+
+// A file where the spool folder belongs keeps every dictation from being kept:
+// the cause is logged and handed on once, and stays readable until a
+// recording can be kept again.
+TEST_F(RecordingSpoolTest, AFileInPlaceOfTheFolderIsToldOnce)
+{
+    ferrick::platform::CaptureLogSink::Installed logs;
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList told;
+    spool->setCannotKeepHandler([&told](const QString &reason) { told << reason; });
+
+    EXPECT_FALSE(spool->begin());
+    EXPECT_FALSE(spool->begin());
+    const QString reason = folder + " is not a folder";
+    EXPECT_EQ(told, QStringList{reason});
+    EXPECT_EQ(spool->cannotKeepReason(), reason);
+    EXPECT_EQ(logs->messages(ferrick::platform::LogLevel::Error),
+              QStringList{"dictations run without a kept recording: " + reason});
+    EXPECT_TRUE(spool->pending().isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isFile()) << "the file is left as it is";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    auto recording = spool->begin();
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(spool->cannotKeepReason(), std::nullopt);
+    recording->finish(SpoolDisposition::Delete);
 }
 
 TEST_F(RecordingSpoolTest, BeginWritesAnOwnerOnlyFileThatKeepOrDeleteEnds)
@@ -217,10 +259,13 @@ TEST_F(RecordingSpoolTest, BeginWritesAnOwnerOnlyFileThatKeepOrDeleteEnds)
 
 TEST_F(RecordingSpoolTest, BeginExpiresOldFilesAndRefusesAFolderLink)
 {
+    ferrick::platform::CaptureLogSink::Installed logs;
     const QString old = leaveFile(8000, now0 - 604801);
     auto recording = spool->begin();
     ASSERT_TRUE(recording);
     EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(logs->contains(ferrick::platform::LogLevel::Notice,
+                               "deleted the kept recording " + QFileInfo(old).fileName() + ": it is 7.0 days old"));
     recording->finish(SpoolDisposition::Delete);
 
     QTemporaryDir elsewhere;

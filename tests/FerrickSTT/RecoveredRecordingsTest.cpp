@@ -134,6 +134,53 @@ TEST_F(RecoveredRecordingsTest, NoticesAndSweeping)
     EXPECT_EQ(RecoveredRecordings::launchNotice(12), "12 dictations kept to retry");
 }
 
+// Five kept recordings announced at launch, then a sixth failed dictation:
+// every one stays, the sixth is announced as kept, and the tab's notice says
+// there are more than usual.
+TEST_F(RecoveredRecordingsTest, AnAnnouncedRecordingIsNeverDeletedForBeingOneTooMany)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < RecordingSpool::keepsAtMost; ++i)
+        ids << keep(16000);
+    model->refresh();
+    EXPECT_EQ(RecoveredRecordings::launchNotice(int(model->items.value().size())), "5 dictations kept to retry");
+    EXPECT_EQ(RecoveredRecordings::surplusNotice(int(model->items.value().size())), std::nullopt);
+
+    const QUuid sixth = keep(16000);
+    EXPECT_EQ(model->noticeAfterFailedDictation(sixth), RecoveredRecordings::keptNotice);
+    ids << sixth;
+    ASSERT_EQ(model->items.value().size(), 6);
+    for (const RecoveredRecording &r : model->items.value())
+        EXPECT_TRUE(QFile::exists(r.path));
+    for (const QUuid &id : ids)
+        EXPECT_TRUE(std::any_of(model->items.value().begin(), model->items.value().end(),
+                                [&](const RecoveredRecording &r) { return r.id == id; }));
+    EXPECT_EQ(RecoveredRecordings::surplusNotice(6),
+              "6 recordings are kept, more than the usual 5; none is deleted for that. Each stays up to 7 days, until "
+              "recognized or discarded.");
+}
+
+TEST_F(RecoveredRecordingsTest, ASpoolThatCannotKeepIsShownUntilItCanAgain)
+{
+    model->refresh();
+    EXPECT_EQ(model->cannotKeep.value(), std::nullopt);
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    QFile blocker(dir.path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(spool->begin());
+    model->refresh();
+    EXPECT_EQ(model->cannotKeep.value(), dir.path() + " is not a folder");
+    EXPECT_EQ(RecoveredRecordings::cannotKeepNotice(*model->cannotKeep.value()),
+              "Failed dictations cannot be kept: " + dir.path() + " is not a folder.");
+
+    ASSERT_TRUE(QFile::remove(dir.path()));
+    keep(16000);
+    model->refresh();
+    EXPECT_EQ(model->cannotKeep.value(), std::nullopt);
+    EXPECT_EQ(model->items.value().size(), 1);
+}
+
 TEST(RecoveredRecordingPresentation, Texts)
 {
     using namespace RecoveredRecordingPresentation;
@@ -145,5 +192,6 @@ TEST(RecoveredRecordingPresentation, Texts)
     EXPECT_EQ(duration(std::numeric_limits<double>::quiet_NaN()), "0:00");
     RecoveredRecording r{QUuid::createUuid(), "x", 0, 61, true};
     EXPECT_EQ(accessibilityLabel(r, "Today 09:41"), "Today 09:41, 1:01, not recognized, only the start was saved");
-    EXPECT_TRUE(retentionCaption().contains("up to 7 days (at most 5 recordings)"));
+    EXPECT_TRUE(retentionCaption().contains("kept as audio for up to 7 days so it can be recognized again."));
+    EXPECT_EQ(keptForCaption(), "Kept for up to 7 days, until recognized or discarded.");
 }

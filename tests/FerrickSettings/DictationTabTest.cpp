@@ -16,6 +16,7 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/ReadOnlyDatabaseFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,6 +69,34 @@ protected:
     }
 
     static QString key(const stt::DictationEntry &entry) { return entry.id.toString(QUuid::WithoutBraces); }
+
+    /// Lets the background writes end (a waiting read queues behind them) and
+    /// runs their answers; the rows stored then.
+    qint64 settle()
+    {
+        const qint64 rows = store->count();
+        queue.runPending();
+        return rows;
+    }
+
+    /// Opens the history again on its file made read-only.
+    void reopenReadOnly()
+    {
+        store.reset();
+        database.reset();
+        ASSERT_TRUE(platform::testing::makeDatabaseReadOnly(data.filePath(stt::DictationHistoryDatabase::fileName())));
+        database = stt::DictationHistoryDatabase::open(data.path());
+        store = std::make_unique<stt::DictationHistoryStore>(*database, stt::DictationHistoryStore::defaultLimit);
+    }
+
+    static QStringList visibleTexts(const QWidget &tab)
+    {
+        QStringList texts;
+        for (QLabel *label : tab.findChildren<QLabel *>())
+            if (label->isVisibleTo(&tab))
+                texts << label->text();
+        return texts;
+    }
 
     QTemporaryDir data;
     std::unique_ptr<stt::DictationHistoryDatabase> database;
@@ -141,9 +170,39 @@ TEST_F(DictationTabViewTest, ClearAllEmptiesTheStoreAndTheList)
     ASSERT_EQ(tab.entries().size(), 1u);
 
     tab.button(QStringLiteral("clearAll"))->click();
+    EXPECT_EQ(tab.entries().size(), 1u) << "the rows stay until the erase has ended";
+    EXPECT_FALSE(tab.button(QStringLiteral("clearAll"))->isEnabled());
+    EXPECT_EQ(settle(), 0);
     EXPECT_TRUE(tab.entries().empty());
-    EXPECT_EQ(store->count(), 0);
+    EXPECT_EQ(tab.historyProblem(), std::nullopt);
     EXPECT_EQ(tab.button(QStringLiteral("clearAll")), nullptr) << "nothing left to clear";
+}
+
+// An erase that fails changes nothing: the rows stay listed and the tab says
+// why, whether "Clear all" or the switch asked for it.
+TEST_F(DictationTabViewTest, AnEraseThatFailsKeepsTheRowsAndSaysWhy)
+{
+    settings.setKeepsHistory(true);
+    record(QStringLiteral("still here"), 10);
+    reopenReadOnly();
+    DictationTab tab(inputs());
+    tab.show();
+    ASSERT_EQ(tab.entries().size(), 1u);
+
+    tab.button(QStringLiteral("clearAll"))->click();
+    EXPECT_EQ(settle(), 1);
+    ASSERT_EQ(tab.entries().size(), 1u);
+    EXPECT_EQ(tab.entries()[0].text, QStringLiteral("still here"));
+    const QString why = QStringLiteral("Nothing was erased: the history file is read-only.");
+    EXPECT_EQ(tab.historyProblem(), why);
+    EXPECT_TRUE(visibleTexts(tab).contains(why));
+    EXPECT_FALSE(visibleTexts(tab).contains(DictationTab::emptyHistoryText));
+    ASSERT_NE(tab.button(QStringLiteral("clearAll")), nullptr);
+    EXPECT_TRUE(tab.button(QStringLiteral("clearAll"))->isEnabled());
+
+    tab.setKeepsHistory(false);
+    EXPECT_EQ(settle(), 1);
+    EXPECT_TRUE(visibleTexts(tab).contains(why)) << "switching history off erases nothing either";
 }
 
 TEST_F(DictationTabViewTest, WithHistoryOffOnlyTheSwitchShowsAndTurningItOnLoadsTheStoredEntries)
@@ -166,8 +225,8 @@ TEST_F(DictationTabViewTest, WithHistoryOffOnlyTheSwitchShowsAndTurningItOnLoads
     // Switching it off (here through the tab's own path) erases the stored history.
     tab.setKeepsHistory(false);
     EXPECT_FALSE(settings.keepsHistory());
+    EXPECT_EQ(settle(), 0);
     EXPECT_TRUE(tab.entries().empty());
-    EXPECT_EQ(store->count(), 0);
 }
 
 TEST_F(DictationTabViewTest, WithoutAStoreTheHistoryReadsEmptyAndClearingOnlyEmptiesTheList)
@@ -325,7 +384,8 @@ TEST_F(DictationTabRecoveredTest, WhileOneIsRecognisedEveryRowWaitsAndAFailureSh
 class DictationTabRenderTest : public DictationTabRecoveredTest
 {
 protected:
-    void render(DictationTab::Inputs in, const QString &name)
+    /// `act` (may be empty) runs on the shown tab before the picture is taken.
+    void render(DictationTab::Inputs in, const QString &name, const std::function<void(DictationTab &)> &act = {})
     {
         design::DSFontRegistry::registerBundled();
         QWidget host;
@@ -340,6 +400,10 @@ protected:
         host.resize(480, 520);
         host.show();
         QApplication::processEvents();
+        if (act) {
+            act(*tab);
+            QApplication::processEvents();
+        }
         const QString directory = QStringLiteral(ONDREL_SETTINGS_SCREENSHOT_DIR);
         QDir().mkpath(directory);
         const QImage image = host.grab().toImage();
@@ -370,6 +434,31 @@ TEST_F(DictationTabRenderTest, SavesTheTabWithHistoryWithKeptRecordingsAndWithHi
     settings.setKeepsHistory(false);
     recording = true;
     render(DictationTabViewTest::inputs(), QStringLiteral("history-off"));
+}
+
+TEST_F(DictationTabRenderTest, SavesTheTabAfterAFailedEraseWithMoreThanFiveKept)
+{
+    settings.setKeepsHistory(true);
+    record(QStringLiteral("Please send the quarterly report to the whole team before Friday"), 3600 * 30);
+    record(QStringLiteral("hello world"), 60);
+    reopenReadOnly();
+    for (int i = 0; i < stt::RecordingSpool::keepsAtMost + 2; ++i)
+        keep(16000 * (i + 1));
+    render(inputs(), QStringLiteral("erase-failed"), [this](DictationTab &tab) {
+        // The header's "Clear all" draws its text: some of its pixels are far from
+        // the page's background.
+        QAbstractButton *clear = tab.button(QStringLiteral("clearAll"));
+        const QImage face = clear->grab().toImage();
+        const QColor page = face.pixelColor(0, 0);
+        int inked = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                inked += std::abs(face.pixelColor(x, y).red() - page.red()) > 80 ? 1 : 0;
+        EXPECT_GT(inked, 10) << "the Clear all label draws nothing";
+        clear->click();
+        settle();
+        EXPECT_TRUE(tab.historyProblem());
+    });
 }
 
 } // namespace

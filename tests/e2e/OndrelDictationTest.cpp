@@ -5,7 +5,9 @@
 // always hears "hello world") land in the text field that has the keyboard.
 // Without a model the shortcut opens the dictation tab and records nothing.
 // With the history on, the dictation tab lists what was dictated and a click
-// on its row copies it.
+// on its row copies it; on a history file that cannot be written "Clear all"
+// keeps the rows and says why. Kept recordings beyond the usual five survive
+// the start, and the tab says so.
 // Around a recording a playing media player is paused and resumed; a paste
 // that cannot be checked says so and stays recoverable from the status menu;
 // a field focused before Ondrel started is found and its paste checked.
@@ -16,6 +18,8 @@
 #include "PrivatePulseServer.h"
 #include "WhisperTestModel.h"
 
+#include "Platform/fake/ReadOnlyDatabaseFile.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,12 +28,14 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -120,7 +126,55 @@ std::optional<QRect> findAccessible(QDBusConnection bus, pid_t pid, const QStrin
 constexpr auto deadline = 60s;
 const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 
-class OndrelDictation : public PrivateDesktopTest
+QJsonValue sttSnapshotValue(const QString &key)
+{
+    QFile file(sttSnapshot);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key);
+}
+
+/// A recording of a failed dictation as the spool keeps it: the 44-byte header
+/// of 16 kHz mono 16-bit audio, `frames` frames of a low hum, last written
+/// `secondsAgo` ago, owner-only.
+bool writeSpoolRecording(const QString &path, quint32 frames, double secondsAgo)
+{
+    QByteArray header;
+    const auto u32 = [&header](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            header.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&header](quint16 v) {
+        header.append(char(v & 0xff));
+        header.append(char(v >> 8));
+    };
+    header.append("RIFF");
+    u32(36 + frames * 2);
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
+    header.append("data");
+    u32(frames * 2);
+    QByteArray samples(qsizetype(frames) * 2, '\0');
+    for (quint32 i = 0; i < frames; ++i)
+        samples[qsizetype(i) * 2 + 1] = char((i / 40) % 2 ? 0x08 : 0xf8);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header + samples) != header.size() + samples.size())
+        return false;
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QDateTime when = QDateTime::currentDateTimeUtc().addMSecs(qint64(-secondsAgo * 1000));
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+using OndrelDictationBase = PrivateDesktopTest;
+
+class OndrelDictation : public OndrelDictationBase
 {
 protected:
     void SetUp() override
@@ -269,8 +323,83 @@ protected:
 
     QString playerOutput(const QString &name) { return desktop().logsPath() + u'/' + name + QStringLiteral(".out"); }
 
+    /// Starts Ondrel without a model, readable as a screen reader reads it, and
+    /// opens the Dictation tab with the dictation shortcut (without a model it
+    /// opens the tab). The accessibility connection stays open for the case.
+    /// Starts the accessibility bus for the case; skips it without the bus's program.
+    void startAccessibilityBus()
+    {
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (m_bus->lacksProgram())
+            GTEST_SKIP() << m_bus->failure().toStdString();
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+    }
+
+    void openTheDictationTabReadably(const std::function<void()> &beforeOpening = {})
+    {
+        // Without a model (the key may never have been written).
+        runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                     {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")});
+        QFile::remove(sttSnapshot);
+        m_pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+        if (beforeOpening)
+            beforeOpening();
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        const pid_t pid = m_pid;
+        ASSERT_TRUE(windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline))
+            << windows().describeAll().toStdString();
+        m_a11y = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("dictation-tab-reader"));
+        ASSERT_TRUE(m_a11y.isConnected());
+    }
+
+    /// Where the tab's object whose spoken name starts with `prefix` lies, once
+    /// two readings in a row agree (the panel grows into place).
+    std::optional<QRect> waitForAccessible(const QString &prefix)
+    {
+        std::optional<QRect> found;
+        const bool settled = windows().waitUntil(
+            [&] {
+                const std::optional<QRect> before = found;
+                found = findAccessible(m_a11y, m_pid, prefix);
+                return found && !found->isEmpty() && found == before;
+            },
+            deadline);
+        return settled ? found : std::nullopt;
+    }
+
+    /// One dictation into the editor with the history on, then Ondrel quits.
+    void dictateOnceWithHistoryOn()
+    {
+        ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.keepsHistory"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                                 whispertest::modelPath()));
+        startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+        startFixture(QStringLiteral("--editor"));
+        dictate();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(m_ondrel->terminate());
+        ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    }
+
+    void TearDown() override
+    {
+        if (m_a11y.isConnected())
+            QDBusConnection::disconnectFromBus(QStringLiteral("dictation-tab-reader"));
+        m_bus.reset();
+        OndrelDictationBase::TearDown();
+    }
+
     testing::PrivatePulseServer m_pulse;
     OndrelProcess *m_ondrel = nullptr;
+    pid_t m_pid = 0;
+    std::unique_ptr<AccessibilityBus> m_bus;
+    QDBusConnection m_a11y{QString()};
     std::unique_ptr<SpawnedProgram> m_copier;
     QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
@@ -340,48 +469,18 @@ TEST_F(OndrelDictation, WithoutAModelTheShortcutOpensTheDictationTabAndRecordsNo
 
 TEST_F(OndrelDictation, WithHistoryOnTheDictationTabListsTheTextAndAClickCopiesIt)
 {
-    AccessibilityBus bus(desktop(), true);
-    if (bus.lacksProgram())
-        GTEST_SKIP() << bus.failure().toStdString();
-    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
-    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.keepsHistory"), QStringLiteral("-bool"), QStringLiteral("true")));
-    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
-                             whispertest::modelPath()));
-    startOndrelAndWait();
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
-    startFixture(QStringLiteral("--editor"));
-    dictate();
+    startAccessibilityBus();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    dictateOnceWithHistoryOn();
     ASSERT_FALSE(HasFailure());
 
     // Next time, without a model, the shortcut opens the Dictation tab, which
     // lists the history kept on disk; the panel is read as a screen reader would.
-    ASSERT_TRUE(m_ondrel->terminate());
-    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
-    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
-                             {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")}));
-    QFile::remove(sttSnapshot);
-    const pid_t pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    openTheDictationTabReadably([this] { copyElsewhere(QStringLiteral("something else")); });
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
-    copyElsewhere(QStringLiteral("something else"));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-    ASSERT_TRUE(windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline))
-        << windows().describeAll().toStdString();
-
-    QDBusConnection a11y = QDBusConnection::connectToBus(bus.address(), QStringLiteral("dictation-tab-reader"));
-    ASSERT_TRUE(a11y.isConnected());
-    // The row is where two readings in a row agree (the panel grows into place).
-    std::optional<QRect> row;
-    ASSERT_TRUE(windows().waitUntil(
-        [&] {
-            const std::optional<QRect> before = row;
-            row = findAccessible(a11y, pid, QStringLiteral("Copy this dictation. "));
-            return row && !row->isEmpty() && row == before;
-        },
-        deadline))
-        << "no history row in the Dictation tab";
+    const std::optional<QRect> row = waitForAccessible(QStringLiteral("Copy this dictation. "));
+    ASSERT_TRUE(row) << "no history row in the Dictation tab";
     saveScreenshot(QStringLiteral("dictation-tab-history"));
 
     input().clickAt(row->center());
@@ -397,7 +496,65 @@ TEST_F(OndrelDictation, WithHistoryOnTheDictationTabListsTheTextAndAClickCopiesI
         },
         deadline));
     saveScreenshot(QStringLiteral("dictation-tab-copied"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("dictation-tab-reader"));
+}
+
+// A history file that cannot be written (SQLite refuses every write to it):
+// "Clear all" erases nothing, so the row stays listed and the tab says why,
+// and the row is still there the next time the tab reads the file.
+TEST_F(OndrelDictation, ClearAllOnAReadOnlyHistoryKeepsTheRowsAndSaysWhy)
+{
+    startAccessibilityBus();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    dictateOnceWithHistoryOn();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(platform::testing::makeDatabaseReadOnly(desktop().ondrelDataDirectory()
+                                                        + QStringLiteral("/dictations.db")));
+
+    openTheDictationTabReadably();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForAccessible(QStringLiteral("Copy this dictation. "))) << "no history row in the Dictation tab";
+    const std::optional<QRect> clearAll = waitForAccessible(QStringLiteral("Clear the whole dictation history"));
+    ASSERT_TRUE(clearAll) << "no Clear all in the Dictation tab's header";
+    saveScreenshot(QStringLiteral("dictation-tab-clear-all"));
+    input().clickAt(clearAll->center());
+
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("Nothing was erased: the history file is read-only.")))
+        << "the tab does not say why nothing was erased";
+    EXPECT_TRUE(findAccessible(m_a11y, m_pid, QStringLiteral("Copy this dictation. "))) << "the row left the list";
+    EXPECT_FALSE(findAccessible(m_a11y, m_pid, QStringLiteral("Nothing dictated yet.")));
+    saveScreenshot(QStringLiteral("dictation-tab-nothing-erased"));
+    EXPECT_TRUE(waitForLog(QStringLiteral("the dictation history could not be erased: the history file is read-only")));
+}
+
+// Seven recordings of failed dictations wait in the spool (five is the usual
+// most): all of them survive the start and the opening of the tab, and the
+// tab says there are more than usual and that none goes for that.
+TEST_F(OndrelDictation, KeptRecordingsBeyondFiveSurviveAndTheTabSaysSo)
+{
+    startAccessibilityBus();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString spool = desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations");
+    ASSERT_TRUE(QDir().mkpath(spool));
+    QStringList kept;
+    for (int i = 0; i < 7; ++i) {
+        kept << spool + QStringLiteral("/dictation-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                + QStringLiteral(".wav");
+        ASSERT_TRUE(writeSpoolRecording(kept.last(), 16000 * (i + 1), 120.0 * (7 - i))) << kept.last().toStdString();
+    }
+
+    openTheDictationTabReadably();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(windows().waitUntil([] { return sttSnapshotValue(QStringLiteral("recoveredRecordings")).toInt() == 7; },
+                                    deadline));
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("7 recordings are kept, more than the usual 5; none is deleted for "
+                                                 "that.")))
+        << "the tab does not say that more than five are kept";
+    saveScreenshot(QStringLiteral("dictation-tab-seven-kept"));
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(waitForLog(QStringLiteral("7 kept recordings, more than the usual 5")));
 }
 
 TEST_F(OndrelDictation, APlayingPlayerIsPausedWhileRecordingAndResumedAfterAPausedOneIsLeftAlone)

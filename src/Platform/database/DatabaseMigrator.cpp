@@ -3,6 +3,7 @@
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseQueue.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ferrick::platform {
@@ -66,10 +67,19 @@ QStringList DatabaseMigrator::identifiers() const
 void DatabaseMigrator::migrate(DatabaseQueue &queue) const
 {
     const QStringList known = identifiers();
-    const QStringList applied = queue.write([](DatabaseConnection &db) {
-        db.executeScript(createBookkeeping);
-        return readApplied(db);
-    });
+    // A database that is up to date is only read: a read-only file (or one
+    // another process holds for writing) still opens and can be listed.
+    const auto hasEverything = [&known](const QStringList &applied) {
+        return !known.isEmpty() && std::all_of(known.begin(), known.end(), [&applied](const QString &identifier) {
+                   return applied.contains(identifier);
+               });
+    };
+    QStringList applied = queue.read([](DatabaseConnection &db) { return readApplied(db); });
+    if (!hasEverything(applied))
+        applied = queue.write([](DatabaseConnection &db) {
+            db.executeScript(createBookkeeping);
+            return readApplied(db);
+        });
     QStringList unknown;
     for (const auto &identifier : applied)
         if (!known.contains(identifier))

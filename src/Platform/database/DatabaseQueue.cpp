@@ -124,6 +124,21 @@ void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnecti
         std::rethrow_exception(failure);
 }
 
+void DatabaseQueue::writeInBackground(std::function<void(DatabaseConnection &)> block,
+                                      std::function<void(std::exception_ptr failure)> done)
+{
+    m_queue->async([this, block = std::move(block), done = std::move(done)] {
+        std::exception_ptr failure;
+        try {
+            runOnWorker(Access::Write, block);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (done)
+            done(failure);
+    });
+}
+
 void DatabaseQueue::runOnWorker(Access access, const std::function<void(DatabaseConnection &)> &block)
 {
     DatabaseConnection &connection = *m_connection;

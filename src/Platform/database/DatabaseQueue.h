@@ -70,6 +70,14 @@ public:
         return perform(Access::Write, std::forward<F>(block));
     }
 
+    /// As write(), without waiting: `block` runs in its own transaction on the
+    /// queue's worker after everything submitted before it, then `done` runs
+    /// there too with the exception the write ended with (null on success).
+    /// Blocks still queued when the queue is destroyed run first. A block that
+    /// must reach the main thread hands `done`'s answer over itself.
+    void writeInBackground(std::function<void(DatabaseConnection &)> block,
+                           std::function<void(std::exception_ptr failure)> done);
+
     /// Runs `block` outside any transaction, for statements that cannot run in
     /// one (VACUUM, some PRAGMAs).
     template<typename F>

@@ -1,8 +1,13 @@
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
+#include "Platform/fake/ReadOnlyDatabaseFile.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -88,3 +93,31 @@ TEST_F(DatabaseMigratorTest, DuplicateIdentifierIsAProgrammingError)
 }
 
 } // namespace
+
+// An up-to-date database is only read, so a file SQLite opens read-only still
+// opens and lists; one that lacks a migration fails as before.
+TEST(DatabaseMigratorFileTest, AnUpToDateReadOnlyDatabaseOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("read-only.db"));
+    const auto migrator = [](const QStringList &names) {
+        DatabaseMigrator m;
+        for (const QString &name : names)
+            m.registerMigration(name, [](DatabaseConnection &db) {
+                db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t (a)"));
+            });
+        return m;
+    };
+    migrator({QStringLiteral("one")}).migrate(*DatabaseQueue::open(path));
+    ASSERT_TRUE(ferrick::platform::testing::makeDatabaseReadOnly(path));
+
+    auto queue = DatabaseQueue::open(path);
+    EXPECT_NO_THROW(migrator({QStringLiteral("one")}).migrate(*queue));
+    EXPECT_EQ(DatabaseMigrator::appliedMigrations(*queue), QStringList{QStringLiteral("one")});
+    try {
+        migrator({QStringLiteral("one"), QStringLiteral("two")}).migrate(*queue);
+        ADD_FAILURE() << "a missing migration on a read-only file must fail";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.code(), SQLITE_READONLY);
+    }
+}

@@ -67,6 +67,33 @@ TEST_F(DatabaseQueueTest, WriteRollsBackWhenTheBlockThrows)
     }
 }
 
+// A background write runs in order with the waiting calls and reports its own
+// failure (rolled back) to its completion, never to the caller.
+TEST_F(DatabaseQueueTest, BackgroundWriteReportsItsOutcomeOnTheWorker)
+{
+    std::vector<std::exception_ptr> outcomes;
+    const auto done = [&](std::exception_ptr failure) { outcomes.push_back(failure); };
+    queue->writeInBackground(
+        [](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("a")}); },
+        done);
+    queue->writeInBackground(
+        [](DatabaseConnection &db) {
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("b")});
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("a")});
+        },
+        done);
+    // A waiting call queued after both sees both ended.
+    EXPECT_EQ(rowCount(), 1);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0]);
+    ASSERT_TRUE(outcomes[1]);
+    try {
+        std::rethrow_exception(outcomes[1]);
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+}
+
 TEST_F(DatabaseQueueTest, NestedWriteIsASavepointInsideTheOuterTransaction)
 {
     queue->write([&](DatabaseConnection &db) {
