@@ -6,6 +6,7 @@
 // full-screen window.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -82,7 +83,8 @@ TEST_P(OndrelFullScreen, TheNotchHidesBesideAFullScreenWindowOrStaysAboveIt)
     OndrelProcess &ondrel = startOndrel({{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
-    const auto glance = waitForNotch(pid, [](const QRect &) { return true; });
+    // The notch (204 points wide here) widens for a glance.
+    const auto glance = waitForNotch(pid, [](const QRect &g) { return g.width() > 250; });
     ASSERT_TRUE(glance) << windows().describeAll().toStdString();
     EXPECT_TRUE(waitForFixtureColourAt(glance->geometry.center(), false)) << "the glance is under the window";
     saveScreenshot(QStringLiteral("glance"));
