@@ -23,6 +23,7 @@
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
+#include "Platform/x11/EwmhFullScreenWindowObserver.h"
 #include "Platform/x11/X11Pasteboard.h"
 #include "Platform/x11/X11WindowActivation.h"
 #include "Platform/x11/XTestPasteKeystrokeTransport.h"
@@ -65,6 +66,8 @@ struct LiveAppServices::Live {
                                                              x, y, screens.primaryQtGeometry());
                                                      }};
     platform::EwmhFrontApplicationObserver frontApplication{mainQueue};
+    platform::EwmhFullScreenWindowObserver fullScreenWindows{mainQueue, screens,
+                                                             [this] { return screens.primaryQtGeometry(); }};
     platform::QtLocalEventMonitor localEvents;
     platform::GSettingsAccessibilityDisplayOptions accessibilityOptions;
     core::LiveAccessibilityDisplayReader accessibilityReader{accessibilityOptions};
@@ -93,6 +96,7 @@ AppServices LiveAppServices::services()
                                  live.localEvents, live.mainQueue, live.defaults, &live.accessibilityOptions,
                                  qint64(::getpid())};
     hub.systemAccent = &live.systemAccent;
+    hub.fullScreenWindows = &live.fullScreenWindows;
     hub.pointerLocation = [&live] {
         const QPoint at = QCursor::pos();
         return platform::ScreenCoordinates::pointFromQt(at.x(), at.y(), live.screens.primaryQtGeometry());

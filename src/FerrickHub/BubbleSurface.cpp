@@ -663,7 +663,7 @@ void BubbleSurface::ensureSideNotchWindow()
     configurePanel(panel);
     // The side notch always shows over full-screen applications while a glance is set.
     if (m_glance)
-        panel.setCollectionBehavior(FullScreenVisibilityPolicy::shownOverFullScreen);
+        applyFullScreenRule(panel, FullScreenVisibilityPolicy::shownOverFullScreen);
     m_sideHost = makeSideNotchHost(true);
     auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes());
     addAccentHouse(view);

@@ -22,6 +22,18 @@ constexpr int collectionBehavior(bool hidesInFullScreenApps, bool hasActiveGlanc
 {
     return hidesInFullScreenApps && !hasActiveGlance ? hiddenOverFullScreen : shownOverFullScreen;
 }
+
+/// How a hub window stands toward a full-screen window in front on its display.
+enum class Standing { Unaffected, Hidden, KeptAbove };
+
+/// Without a full-screen window on the window's display nothing changes;
+/// with one, behaviour 81 hides the window and 337 keeps it above.
+constexpr Standing standing(int collectionBehavior, bool fullScreenWindowOnDisplay)
+{
+    if (!fullScreenWindowOnDisplay)
+        return Standing::Unaffected;
+    return collectionBehavior == hiddenOverFullScreen ? Standing::Hidden : Standing::KeptAbove;
+}
 } // namespace FullScreenVisibilityPolicy
 
 /// Whether hub windows hide over full-screen applications. Every assignment of

@@ -10,6 +10,7 @@ namespace ferrick::platform {
 class AccessibilityDisplayOptions;
 class DefaultsStore;
 class FrontApplicationObserver;
+class FullScreenWindowObserver;
 class GlobalEventMonitor;
 class LocalEventMonitor;
 class MainQueue;
@@ -44,6 +45,9 @@ struct HubPlatformServices {
     std::function<core::Point()> pointerLocation;
     /// Whether the left mouse button is down now; empty: never.
     std::function<bool()> isLeftButtonDown;
+    /// Whether the active window is full screen, and where; null: never (the
+    /// hub windows then ignore full-screen windows).
+    platform::FullScreenWindowObserver *fullScreenWindows = nullptr;
     /// Whether a compositor draws translucent windows; empty counts as yes.
     /// Without one, hub windows shape themselves to what they draw.
     std::function<bool()> hasCompositor;

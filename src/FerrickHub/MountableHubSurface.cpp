@@ -9,10 +9,12 @@
 #include "FerrickDesign/AccentStore.h"
 
 #include "Platform/FrontApplicationObserver.h"
+#include "Platform/FullScreenWindowObserver.h"
 #include "Platform/GlobalEventMonitor.h"
 #include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 #include "Platform/PanelWindow.h"
+#include "Platform/ScreenService.h"
 
 #include <algorithm>
 
@@ -28,6 +30,8 @@ MountableHubSurface::MountableHubSurface(HubPlatformServices services, const pla
     , m_accentStore(std::make_shared<design::AccentStore>(services.defaults, true))
 {
     listenToFullScreen();
+    if (services.fullScreenWindows)
+        m_fullScreenWindowListener = services.fullScreenWindows->observeChanges([this] { applyCollectionBehavior(); });
 }
 
 MountableHubSurface::~MountableHubSurface()
@@ -129,10 +133,47 @@ int MountableHubSurface::currentCollectionBehavior() const
                                                           hasActiveGlance);
 }
 
+std::optional<platform::FullScreenWindow> MountableHubSurface::fullScreenWindowBeside() const
+{
+    const platform::PanelWindow *panel = window();
+    return panel ? fullScreenWindowBeside(*panel) : std::nullopt;
+}
+
+std::optional<platform::FullScreenWindow>
+MountableHubSurface::fullScreenWindowBeside(const platform::PanelWindow &panel) const
+{
+    if (!m_services.fullScreenWindows)
+        return std::nullopt;
+    const std::optional<platform::FullScreenWindow> front = m_services.fullScreenWindows->activeFullScreenWindow();
+    if (!front || !front->displayNumber)
+        return std::nullopt;
+    const core::Point centre = panel.frame().center();
+    for (const platform::ScreenInfo &screen : m_services.screens.screens()) {
+        if (screen.frame.contains(centre))
+            return screen.displayNumber == *front->displayNumber ? front : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void MountableHubSurface::applyCollectionBehavior()
 {
     if (platform::PanelWindow *panel = window())
-        panel->setCollectionBehavior(currentCollectionBehavior());
+        applyFullScreenRule(*panel);
+}
+
+void MountableHubSurface::applyFullScreenRule(platform::PanelWindow &panel, std::optional<int> chosenBehavior)
+{
+    using FullScreenVisibilityPolicy::Standing;
+    const int behavior = chosenBehavior.value_or(currentCollectionBehavior());
+    panel.setCollectionBehavior(behavior);
+    const std::optional<platform::FullScreenWindow> front = fullScreenWindowBeside(panel);
+    const Standing standing = FullScreenVisibilityPolicy::standing(behavior, front.has_value());
+    const bool hidden = standing == Standing::Hidden;
+    if (hidden != panel.isHiddenBesideFullScreen())
+        m_log.notice(hidden ? QStringLiteral("a full-screen window is in front on this display — hiding")
+                            : QStringLiteral("showing again beside full-screen windows"));
+    panel.setHiddenBesideFullScreen(hidden);
+    panel.keepAbove(standing == Standing::KeptAbove ? front->window : 0);
 }
 
 // MARK: Panel
@@ -151,7 +192,7 @@ void MountableHubSurface::attachPanel(platform::PanelWindow &panel)
             self->onEscape();
     };
     panel.setLevel(core::FKWindowLevel::hub);
-    panel.setCollectionBehavior(currentCollectionBehavior());
+    applyFullScreenRule(panel);
     panel.setIgnoresMouseEvents(false);
     panel.setTitle(QStringLiteral("Ondrel"));
     m_windowDelegate = std::make_unique<PanelResignKeyDelegate>(m_services.mainQueue, [alive] {

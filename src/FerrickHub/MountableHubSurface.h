@@ -14,6 +14,7 @@
 class QWidget;
 
 namespace ferrick::platform {
+struct FullScreenWindow;
 class Logger;
 class PanelWindow;
 } // namespace ferrick::platform
@@ -77,6 +78,9 @@ public:
     void setAccentStore(std::shared_ptr<design::AccentStore> store) { m_accentStore = std::move(store); }
     /// The collection behaviour the rule gives now (81 or 337).
     int currentCollectionBehavior() const;
+    /// The active full-screen window when it is on the display of the
+    /// surface's window; none otherwise or without a window.
+    std::optional<platform::FullScreenWindow> fullScreenWindowBeside() const;
 
     QList<core::HubContent> contents() const { return m_contentMap.contents(); }
     /// How many expansions were refused for want of a provider.
@@ -98,8 +102,13 @@ protected:
 
     /// Shows the current state and content.
     virtual void applyState() = 0;
-    /// Gives the window, if any, the collection behaviour of the rule.
+    /// Gives the window, if any, the collection behaviour of the rule, and
+    /// with it its standing toward a full-screen window on its display:
+    /// hidden beside it (81) or kept above it (337).
     void applyCollectionBehavior();
+    /// Gives `panel` `behavior` (the rule's when none) and the standing toward
+    /// a full-screen window on its display that goes with it.
+    void applyFullScreenRule(platform::PanelWindow &panel, std::optional<int> behavior = std::nullopt);
     /// Watches for clicks elsewhere, other applications and menus while the
     /// window exists; each trigger that passes the rules calls `onResignKeyDismiss`.
     void installDismissDetection();
@@ -128,6 +137,7 @@ protected:
 
 private:
     void listenToFullScreen();
+    std::optional<platform::FullScreenWindow> fullScreenWindowBeside(const platform::PanelWindow &panel) const;
 
     const platform::Logger &m_log;
     std::shared_ptr<MountableHubSurface *> m_alive;
@@ -136,6 +146,7 @@ private:
     core::Subscription m_menuObserver;
     std::shared_ptr<FullScreenVisibilitySettings> m_fullScreenVisibility;
     core::Subscription m_fullScreenListener;
+    core::Subscription m_fullScreenWindowListener;
     std::shared_ptr<design::AccentStore> m_accentStore;
     std::unique_ptr<PanelResignKeyDelegate> m_windowDelegate;
     std::vector<core::Subscription> m_appearanceBinding;

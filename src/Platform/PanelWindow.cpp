@@ -19,6 +19,38 @@ void PanelWindow::setAlphaValue(double alpha)
     platformSetAlpha(clamped);
 }
 
+void PanelWindow::orderFrontRegardless()
+{
+    m_ordered = true;
+    if (!m_hiddenBesideFullScreen)
+        platformOrderFront();
+}
+
+void PanelWindow::orderOut()
+{
+    m_ordered = false;
+    platformOrderOut();
+}
+
+void PanelWindow::setHiddenBesideFullScreen(bool hidden)
+{
+    if (hidden == m_hiddenBesideFullScreen)
+        return;
+    m_hiddenBesideFullScreen = hidden;
+    if (hidden)
+        platformOrderOut();
+    else if (m_ordered)
+        platformOrderFront();
+}
+
+void PanelWindow::keepAbove(quint64 window)
+{
+    if (window == m_keptAbove)
+        return;
+    m_keptAbove = window;
+    platformKeepAbove(window);
+}
+
 bool PanelWindow::makeKeyWindow()
 {
     if (!canBecomeKey())

@@ -69,9 +69,11 @@ public:
     // Window operations.
     virtual void setFrame(const core::Rect &frame, bool animate) = 0;
     virtual core::Rect frame() const = 0;
-    /// Shows the panel above others without activating the application.
-    virtual void orderFrontRegardless() = 0;
-    virtual void orderOut() = 0;
+    /// Shows the panel above others without activating the application;
+    /// while it is hidden beside a full-screen window it only remembers to
+    /// show when that ends.
+    void orderFrontRegardless();
+    void orderOut();
     virtual bool isVisible() const = 0;
     virtual bool isKeyWindow() const = 0;
     /// The identity that LocalMouseEvent::window carries for this panel.
@@ -90,6 +92,18 @@ public:
     virtual QWidget *contentWidget() const = 0;
     /// Whether a drop target covers the content (spring-loading overlay).
     virtual void setAcceptsDrops(bool accepts) = 0;
+
+    // Full-screen windows of other applications on the panel's display.
+    /// Hides the panel while `hidden` is true, whatever orderFrontRegardless
+    /// asks meanwhile; released, it shows again when it was shown or asked to
+    /// show in between, and stays hidden when it was ordered out.
+    void setHiddenBesideFullScreen(bool hidden);
+    bool isHiddenBesideFullScreen() const { return m_hiddenBesideFullScreen; }
+    /// Keeps the panel above `window` (another application's full-screen
+    /// window, by its platform id) while it shows; 0 stops. The live panel
+    /// re-applies it after every show.
+    void keepAbove(quint64 window);
+    quint64 keptAbove() const { return m_keptAbove; }
 
     // Events, called on the main thread.
     std::function<void()> onCancel;
@@ -119,12 +133,19 @@ protected:
     PanelWindow() = default;
     virtual bool platformMakeKey() = 0;
     virtual void platformResignKey() = 0;
+    virtual void platformOrderFront() = 0;
+    virtual void platformOrderOut() = 0;
+    /// Stacks the panel above `window` (0: as it was before); nothing by default.
+    virtual void platformKeepAbove(quint64) {}
     /// Applies an opacity already clamped to 0 … 1; nothing by default.
     virtual void platformSetAlpha(double) {}
 
 private:
     bool m_acceptsKeyboard = false;
     double m_alphaValue = 1;
+    bool m_ordered = false;
+    bool m_hiddenBesideFullScreen = false;
+    quint64 m_keptAbove = 0;
 };
 
 /// Builds panels; the live factory makes Qt windows, tests a fake.

@@ -1,6 +1,7 @@
 # Displays and hub panels: the screen service (QScreen + RandR, simulated
 # camera housing), the frameless panel window, application-local and global
-# (XInput2) event monitors and the front-application observer (EWMH).
+# (XInput2) event monitors, the front-application and full-screen window
+# observers (EWMH).
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::ONDREL_SCREEN_X11)
   # GLOBAL: the tests and programs linking Platform live in other directories.
@@ -20,6 +21,8 @@ list(APPEND PLATFORM_SOURCES
   x11/QtLocalEventMonitor.h x11/QtLocalEventMonitor.cpp
   x11/XInput2GlobalEventMonitor.h x11/XInput2GlobalEventMonitor.cpp
   x11/EwmhFrontApplicationObserver.h x11/EwmhFrontApplicationObserver.cpp
+  FullScreenWindowObserver.h
+  x11/EwmhFullScreenWindowObserver.h x11/EwmhFullScreenWindowObserver.cpp
   RunningWindowList.h
   x11/EwmhRunningWindowList.h x11/EwmhRunningWindowList.cpp
   x11/X11Properties.h x11/X11Properties.cpp
@@ -30,6 +33,7 @@ list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakePanelWindow.h
   fake/FakeEventMonitors.h
   fake/FakeRunningWindowList.h
+  fake/FakeFullScreenWindowObserver.h
 )
 list(APPEND PLATFORM_FAKE_LIBS Qt6::Widgets)
 

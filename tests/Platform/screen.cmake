@@ -3,3 +3,7 @@
 list(APPEND PLATFORM_TEST_SOURCES
   ScreenServiceTest.cpp
 )
+# The active window's full-screen state on a private Xvfb.
+list(APPEND PLATFORM_TEST_SOURCES
+  EwmhFullScreenWindowObserverTest.cpp
+)

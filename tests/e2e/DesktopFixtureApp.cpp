@@ -5,6 +5,8 @@
 //   "clicked <x> <y>" and "key <text>" for input reaching its window,
 //   "tray <available|unavailable>", "hello" when the tray menu's item is chosen.
 // Options: --window shows a 300x200 magenta window titled "Fixture window";
+// --fullscreen shows that window in full-screen mode, and F11 then takes it
+// out of full-screen mode and back ("fullscreen on" / "fullscreen off");
 // --tray shows a tray icon whose menu has "Say hello" and "Quit".
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,6 +29,8 @@ void say(const QString &line)
 class FixtureWindow final : public QWidget
 {
 public:
+    bool togglesFullScreen = false;
+
     FixtureWindow()
     {
         setWindowTitle(QStringLiteral("Fixture window"));
@@ -45,6 +49,12 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (event->key() == Qt::Key_F11 && togglesFullScreen) {
+            const bool on = !isFullScreen();
+            on ? showFullScreen() : showNormal();
+            say(on ? QStringLiteral("fullscreen on") : QStringLiteral("fullscreen off"));
+            return;
+        }
         if (!event->text().isEmpty())
             say(QStringLiteral("key ") + event->text());
     }
@@ -77,8 +87,13 @@ int main(int argc, char **argv)
     }
 
     FixtureWindow window;
-    if (arguments.contains(QStringLiteral("--window")))
+    if (arguments.contains(QStringLiteral("--fullscreen"))) {
+        window.togglesFullScreen = true;
+        window.showFullScreen();
+        say(QStringLiteral("fullscreen on"));
+    } else if (arguments.contains(QStringLiteral("--window"))) {
         window.show();
+    }
 
     QMenu menu;
     QSystemTrayIcon tray(squareIcon());

@@ -28,12 +28,6 @@ public:
         frameChanges.push_back({frame, animate});
     }
     core::Rect frame() const override { return m_frame; }
-    void orderFrontRegardless() override
-    {
-        m_visible = true;
-        ++orderFrontCount;
-    }
-    void orderOut() override { m_visible = false; }
     bool isVisible() const override { return m_visible; }
     bool isKeyWindow() const override { return m_key; }
     const void *windowId() const override { return this; }
@@ -81,6 +75,12 @@ protected:
         return true;
     }
     void platformResignKey() override { m_key = false; }
+    void platformOrderFront() override
+    {
+        m_visible = true;
+        ++orderFrontCount;
+    }
+    void platformOrderOut() override { m_visible = false; }
 
 private:
     core::Rect m_frame;

@@ -11,31 +11,6 @@
 
 namespace ferrick::platform {
 
-namespace {
-
-/// Every 32-bit value of an ATOM or WINDOW list property (none when absent).
-std::vector<unsigned long> readLongList(Display *display, Window window, Atom property, Atom type)
-{
-    std::vector<unsigned long> values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *data = nullptr;
-    // 4096 longs: far more windows or states than any desktop lists.
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &items, &after,
-                           &data)
-            == Success
-        && data && format == 32) {
-        const auto *longs = reinterpret_cast<unsigned long *>(data);
-        values.assign(longs, longs + items);
-    }
-    if (data)
-        XFree(data);
-    return values;
-}
-
-} // namespace
-
 struct EwmhRunningWindowList::Private {
     Atom clientList = None;
     Atom wmPid = None;
@@ -84,10 +59,10 @@ struct EwmhRunningWindowList::Private {
                 XFree(hint.res_class);
         }
         // A window without a type is normal (EWMH); a dock, desktop, toolbar … is not.
-        const std::vector<unsigned long> types = readLongList(display, window, windowType, XA_ATOM);
+        const std::vector<unsigned long> types = x11::readLongList(display, window, windowType, XA_ATOM);
         const bool normal = types.empty() || types.front() == typeNormal || types.front() == typeDialog;
         bool skipped = false;
-        for (const unsigned long state : readLongList(display, window, wmState, XA_ATOM))
+        for (const unsigned long state : x11::readLongList(display, window, wmState, XA_ATOM))
             skipped = skipped || state == skipTaskbar;
         client.isRegular = normal && !skipped;
         return client;
@@ -98,7 +73,7 @@ struct EwmhRunningWindowList::Private {
         // A client that closes while it is read answers BadWindow, which the
         // listener thread's trap turns into empty properties.
         std::vector<ClientWindow> result;
-        for (const unsigned long window : readLongList(display, DefaultRootWindow(display), clientList, XA_WINDOW))
+        for (const unsigned long window : x11::readLongList(display, DefaultRootWindow(display), clientList, XA_WINDOW))
             result.push_back(describe(display, Window(window)));
         std::lock_guard guard(mutex);
         windows = std::move(result);

@@ -243,7 +243,7 @@ void QtPanelWindow::setFrame(const core::Rect &frame, bool animate)
     m_frameAnimation->start();
 }
 
-void QtPanelWindow::orderFrontRegardless()
+void QtPanelWindow::platformOrderFront()
 {
     // The hub belongs to every desktop and to no task bar; the window manager
     // forgets that whenever the panel was hidden, so say it before each show.
@@ -251,11 +251,37 @@ void QtPanelWindow::orderFrontRegardless()
         x11::X11WindowHints::joinAllDesktops(m_widget->winId());
     m_widget->show();
     m_widget->raise();
+    if (keptAbove() != 0)
+        platformKeepAbove(keptAbove());
 }
 
-void QtPanelWindow::orderOut()
+void QtPanelWindow::platformOrderOut()
 {
     m_widget->hide();
+}
+
+void QtPanelWindow::platformKeepAbove(quint64 window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const unsigned long panel = m_widget->winId();
+    if (window == 0) {
+        if (m_ownTransientFor)
+            x11::X11WindowHints::setTransientFor(panel, *m_ownTransientFor);
+        m_ownTransientFor.reset();
+        return;
+    }
+    if (!m_widget->isVisible())
+        return; // the next show applies it
+    // Qt rewrites WM_TRANSIENT_FOR on every show on its own connection: let
+    // that reach the server before the property is read and replaced here.
+    QGuiApplication::sync();
+    const unsigned long current = x11::X11WindowHints::transientFor(panel);
+    if (current == window)
+        return;
+    m_ownTransientFor = current;
+    x11::X11WindowHints::setTransientFor(panel, window);
+    m_widget->raise();
 }
 
 bool QtPanelWindow::isVisible() const

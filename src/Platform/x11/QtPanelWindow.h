@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPropertyAnimation;
 class QWidget;
@@ -26,8 +27,6 @@ public:
 
     void setFrame(const core::Rect &frame, bool animate) override;
     core::Rect frame() const override { return m_frame; }
-    void orderFrontRegardless() override;
-    void orderOut() override;
     bool isVisible() const override;
     bool isKeyWindow() const override;
     const void *windowId() const override;
@@ -59,6 +58,12 @@ protected:
     bool platformMakeKey() override;
     void platformResignKey() override;
     void platformSetAlpha(double alpha) override;
+    void platformOrderFront() override;
+    void platformOrderOut() override;
+    /// X11: the panel becomes transient for the full-screen window, which is
+    /// what lets window managers stack it above a window in full-screen mode
+    /// (a keep-above state does not); 0 puts back the transient-for Qt set.
+    void platformKeepAbove(quint64 window) override;
 
 private:
     class Widget;
@@ -69,6 +74,8 @@ private:
     int m_level = 0;
     int m_behavior = 0;
     bool m_dark = true;
+    /// WM_TRANSIENT_FOR as Qt left it, while the panel is kept above another window.
+    std::optional<unsigned long> m_ownTransientFor;
 };
 
 /// Builds QtPanelWindows.

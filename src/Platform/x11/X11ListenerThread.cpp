@@ -10,11 +10,11 @@
 
 namespace ferrick::platform::x11 {
 
-X11ListenerThread::X11ListenerThread(Setup setup, Handler handle)
+X11ListenerThread::X11ListenerThread(Setup setup, Handler handle, const QByteArray &displayName)
 {
     installErrorHandler();
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_display = XOpenDisplay(nullptr);
+    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!m_display || m_wakeFd < 0)
         return;
     {

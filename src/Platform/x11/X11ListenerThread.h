@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <functional>
 #include <thread>
 
@@ -11,15 +13,16 @@ namespace ferrick::platform::x11 {
 /// A thread with its own X connection that blocks on the connection (and a
 /// wake-up descriptor) and hands each event to `handle`, on that thread. It
 /// never polls on a timer. `setup` runs first on the thread's connection and
-/// returns false when the facility is missing (the thread then ends). Stopped
-/// and joined by the destructor.
+/// returns false when the facility is missing (the thread then ends). The
+/// display is `displayName`, or $DISPLAY when it is empty. Stopped and joined
+/// by the destructor.
 class X11ListenerThread
 {
 public:
     using Setup = std::function<bool(Display *)>;
     using Handler = std::function<void(Display *, XEvent &)>;
 
-    X11ListenerThread(Setup setup, Handler handle);
+    X11ListenerThread(Setup setup, Handler handle, const QByteArray &displayName = {});
     ~X11ListenerThread();
     X11ListenerThread(const X11ListenerThread &) = delete;
     X11ListenerThread &operator=(const X11ListenerThread &) = delete;

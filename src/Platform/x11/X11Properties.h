@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <vector>
 
 namespace ferrick::platform::x11 {
 
@@ -10,5 +11,10 @@ namespace ferrick::platform::x11 {
 /// or none when the property is missing, of another type or empty. Errors are
 /// the caller's to trap.
 std::optional<unsigned long> readLongProperty(Display *display, Window window, Atom property, Atom type);
+
+/// Every 32-bit value of a list property of `type` (ATOM, WINDOW, …), up to
+/// 4096 of them; empty when the property is missing or of another type.
+/// Errors are the caller's to trap.
+std::vector<unsigned long> readLongList(Display *display, Window window, Atom property, Atom type);
 
 } // namespace ferrick::platform::x11

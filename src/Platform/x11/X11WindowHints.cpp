@@ -1,6 +1,7 @@
 #include "Platform/x11/X11WindowHints.h"
 
 #include "Platform/x11/X11ErrorTrap.h"
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -38,22 +39,7 @@ void joinAllDesktops(unsigned long window)
                            XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
 
     // Keep the states Qt put there (above, …) and add ours.
-    std::vector<Atom> atoms;
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &actualType, &actualFormat, &count,
-                           &remaining, &data)
-            == Success
-        && data) {
-        if (actualType == XA_ATOM && actualFormat == 32) {
-            const auto *existing = reinterpret_cast<const Atom *>(data);
-            atoms.assign(existing, existing + count);
-        }
-        XFree(data);
-    }
+    std::vector<unsigned long> atoms = readLongList(display, window, state, XA_ATOM);
     for (const Atom atom : wanted) {
         if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
             atoms.push_back(atom);
@@ -63,6 +49,29 @@ void joinAllDesktops(unsigned long window)
     const unsigned long everyDesktop = 0xFFFFFFFFul;
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char *>(&everyDesktop), 1);
+    trap.errorCode(); // syncs; a window that went away is not an error here
+}
+
+unsigned long transientFor(unsigned long window)
+{
+    Display *display = connection();
+    if (!display || window == 0)
+        return 0;
+    X11ErrorTrap trap(display);
+    const unsigned long parent = readLongProperty(display, window, XA_WM_TRANSIENT_FOR, XA_WINDOW).value_or(0);
+    return trap.errorCode() == 0 ? parent : 0;
+}
+
+void setTransientFor(unsigned long window, unsigned long parent)
+{
+    Display *display = connection();
+    if (!display || window == 0)
+        return;
+    X11ErrorTrap trap(display);
+    if (parent != 0)
+        XSetTransientForHint(display, window, parent);
+    else
+        XDeleteProperty(display, window, XA_WM_TRANSIENT_FOR);
     trap.errorCode(); // syncs; a window that went away is not an error here
 }
 

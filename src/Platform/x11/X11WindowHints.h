@@ -13,6 +13,13 @@ namespace X11WindowHints {
 /// Does nothing without an X display; X errors are trapped, never fatal.
 void joinAllDesktops(unsigned long window);
 
+/// The window's WM_TRANSIENT_FOR; 0 when it has none or without an X display.
+unsigned long transientFor(unsigned long window);
+/// Makes `window` transient for `parent` (WM_TRANSIENT_FOR), or removes the
+/// property for 0. Window managers stack a transient above its parent, also
+/// above a parent in full-screen mode. X errors are trapped, never fatal.
+void setTransientFor(unsigned long window, unsigned long parent);
+
 } // namespace X11WindowHints
 
 } // namespace ferrick::platform::x11
