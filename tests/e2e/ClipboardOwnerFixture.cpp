@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,7 +66,10 @@ int main(int argc, char **argv)
     const qsizetype bytesAt = arguments.indexOf(QStringLiteral("--bytes"));
     const qsizetype bytes = bytesAt >= 0 && bytesAt + 1 < arguments.size() ? arguments[bytesAt + 1].toLongLong() : 0;
 
-    QTimer::singleShot(0, [&] {
+    // A person copies in a program that is already in front: copy once the
+    // window manager has made the window active (and the desktop has had a
+    // moment to tell others), or after five seconds without it.
+    const auto copy = [&] {
         QMimeData *data = nullptr;
         if (arguments.contains(QStringLiteral("--concealed"))) {
             data = new QMimeData;
@@ -77,6 +81,16 @@ int main(int argc, char **argv)
         }
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         say("copied");
+    };
+    QTimer activation;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&activation, &QTimer::timeout, [&] {
+        if (!window.isActiveWindow() && waited.elapsed() < 5000)
+            return;
+        activation.stop();
+        QTimer::singleShot(200, copy);
     });
+    activation.start(20);
     return QApplication::exec();
 }

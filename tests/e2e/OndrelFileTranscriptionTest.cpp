@@ -34,7 +34,7 @@ const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 /// Where the first kept recording's "Recognize again" button is in the
 /// Dictation tab (a tab with the file row and no other kept recording above).
 constexpr int recognizeAgainFromRight = 166;
-constexpr int keptRowFromTop = 239;
+constexpr int keptRowFromTop = 257;
 
 class OndrelFileTranscription : public PrivateDesktopTest
 {
