@@ -346,11 +346,18 @@ protected:
         ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
         if (beforeOpening)
             beforeOpening();
-        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        // The shortcut is installed by a launch step that can come after the
+        // status is first written: a press before it is lost, so press again
+        // while no panel came.
         const pid_t pid = m_pid;
-        ASSERT_TRUE(windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline))
-            << windows().describeAll().toStdString();
+        const auto isPanel = [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        bool opened = false;
+        while (!opened && std::chrono::steady_clock::now() < end) {
+            ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+            opened = windows().waitForWindow(isPanel, 10s).has_value();
+        }
+        ASSERT_TRUE(opened) << windows().describeAll().toStdString();
         m_a11y = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("dictation-tab-reader"));
         ASSERT_TRUE(m_a11y.isConnected());
     }
