@@ -737,6 +737,9 @@ settings::SettingsView AppDelegate::currentSettingsView()
         hub::PanelStyleSettings *panelStyle = m_panelStyleSettings.get();
         view.panelStyleRow = [panelStyle]() -> QWidget * { return new hub::PanelStyleSettingsRow(*panelStyle); };
     }
+    // The swipe opens only the notch: a process launched with the bubble has no switch for it.
+    if (activeSurfaceKind() == core::HubSurfaceID::Notch)
+        view.experimental.swipeGestureSettings = m_swipeGestureSettings.get();
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addSettings(view);
     if (m_settings) {

@@ -16,6 +16,7 @@
 #include "FerrickHub/FullScreenVisibilitySettings.h"
 #include "FerrickHub/HubOpenSettings.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
+#include "FerrickUpdate/GentleUpdateReminder.h"
 
 #include <QAction>
 #include <QLocale>
@@ -69,6 +70,8 @@ GeneralSettingsSection::GeneralSettingsSection(SettingsView settings, QWidget *p
         m_subscriptions.push_back(m_settings.menuBarIconSettings->observeVisible([this](const bool &) { scheduleRebuild(); }));
     if (m_settings.versionBanner)
         m_subscriptions.push_back(m_settings.versionBanner->observeEnabled([this](const bool &) { scheduleRebuild(); }));
+    if (m_settings.updateReminder)
+        m_subscriptions.push_back(m_settings.updateReminder->available().observe([this](const bool &) { scheduleRebuild(); }));
     if (m_settings.screenSelectionSettings)
         m_subscriptions.push_back(
             m_settings.screenSelectionSettings->observeAllScreens([this](const bool &) { scheduleRebuild(); }));
@@ -143,6 +146,11 @@ void GeneralSettingsSection::rebuild()
     m_layout->addWidget(m_body);
     const SettingsView &s = m_settings;
 
+    if (s.updateReminder && s.updateReminder->isAvailable()) {
+        auto *button = smallButton(QStringLiteral("Show update\u2026"));
+        connect(button, &QAbstractButton::clicked, this, [reminder = s.updateReminder] { reminder->openUpdate(); });
+        addRow(updateTitle, new design::DSSettingsRow(updateTitle, {}, button));
+    }
     if (s.lastExit) {
         const core::LastExit::SettingsRow text =
             s.lastExit->settingsRow(QTimeZone::systemTimeZone(), QLocale(QStringLiteral("en_US_POSIX")));

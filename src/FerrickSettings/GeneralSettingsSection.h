@@ -32,6 +32,7 @@ class GeneralSettingsSection final : public QWidget
     Q_OBJECT
 
 public:
+    static inline const QString updateTitle = QStringLiteral("Update available");
     static inline const QString hoverDelayTitle = QStringLiteral("Hover delay");
 
     /// The hover delays offered, in seconds, with their labels.

@@ -26,9 +26,10 @@ bool SettingsView::offers(hub::SettingsSection section) const
         return accentStore != nullptr;
     case hub::SettingsSection::Clipboard:
         return clipboard.ignoreList && clipboard.retention;
+    case hub::SettingsSection::Experimental:
+        return experimental.hasRows();
     case hub::SettingsSection::Dictation:
-    case hub::SettingsSection::AiLimits:
-    case hub::SettingsSection::Experimental: {
+    case hub::SettingsSection::AiLimits: {
         const auto page = featurePages.find(section);
         return page != featurePages.end() && page->second;
     }
@@ -61,9 +62,10 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
         return new AccentPresetSettingsSection(*accentStore, reducesMotion);
     case hub::SettingsSection::Clipboard:
         return new ClipboardSettingsSection(clipboard);
+    case hub::SettingsSection::Experimental:
+        return new ExperimentalSettingsSection(experimental);
     case hub::SettingsSection::Dictation:
     case hub::SettingsSection::AiLimits:
-    case hub::SettingsSection::Experimental:
         return featurePages.at(section)();
     }
     return nullptr;

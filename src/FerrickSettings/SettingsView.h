@@ -2,6 +2,7 @@
 
 #include "FerrickSettings/BubbleNotchSettingsRows.h"
 #include "FerrickSettings/ClipboardSettingsSection.h"
+#include "FerrickSettings/ExperimentalSettingsSection.h"
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include "FerrickCore/LastExit.h"
@@ -32,8 +33,9 @@ class ModuleAvailabilityStore;
 class ModuleShutdownConfirmation;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
-namespace ferrick::app {
-} // namespace ferrick::app
+namespace ferrick::update {
+class GentleUpdateReminder;
+}
 
 namespace ferrick::settings {
 
@@ -48,6 +50,8 @@ using PageBuilder = std::function<QWidget *()>;
 /// left, are absent rather than shown as controls that do nothing.
 struct SettingsView {
     // General.
+    /// The update waiting for the person (null in a build without an updater).
+    update::GentleUpdateReminder *updateReminder = nullptr;
     hub::HubOpenSettings *hubOpenSettings = nullptr;
     hub::FullScreenVisibilitySettings *fullScreenVisibility = nullptr;
     hub::ScreenSelectionSettings *screenSelectionSettings = nullptr;
@@ -90,7 +94,10 @@ struct SettingsView {
     /// Whether the desktop asks for reduced motion (empty: it does not).
     std::function<bool()> reducesMotion;
 
-    /// The pages features own (Dictation, AI limits, Experimental):
+    // Experimental: offered when any feature gave it a row.
+    ExperimentalSettingsSection::Inputs experimental;
+
+    /// The pages features own (Dictation, AI limits):
     /// a section is offered only when its feature put a builder here; a
     /// builder that returns null shows the section's did-not-start notice.
     std::map<hub::SettingsSection, PageBuilder> featurePages;

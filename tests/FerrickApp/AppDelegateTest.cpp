@@ -877,6 +877,8 @@ TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
     EXPECT_EQ(app.primarySurface(), nullptr);
     EXPECT_EQ(bubble->presentationState(), HubPresentationState::Compact);
     EXPECT_EQ(bubble->form(), hub::BubbleForm::EdgeNotch) << "the stored default form";
+    // The swipe opens only the notch: no switch for it, and nothing else is experimental yet.
+    EXPECT_EQ(app.currentSettingsView().experimental.swipeGestureSettings, nullptr);
 
     ASSERT_TRUE(bubble->onClick);
     bubble->onClick();
@@ -967,7 +969,9 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     EXPECT_EQ(app.currentSettingsView().offeredSections(),
               (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Modules,
                                                  hub::SettingsSection::Shortcuts, hub::SettingsSection::Clipboard,
-                                                 hub::SettingsSection::Dictation, hub::SettingsSection::Appearance}));
+                                                 hub::SettingsSection::Dictation, hub::SettingsSection::Appearance,
+                                                 hub::SettingsSection::Experimental}));
+    EXPECT_NE(app.currentSettingsView().experimental.swipeGestureSettings, nullptr) << "the notch's swipe switch";
     // The Shortcuts page records the clipboard and the dictation shortcuts.
     const settings::SettingsView view = app.currentSettingsView();
     ASSERT_EQ(view.shortcutRecorders.size(), 2u);

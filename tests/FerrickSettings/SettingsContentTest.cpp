@@ -3,6 +3,7 @@
 #include "FerrickSettings/ClipboardSettingsSection.h"
 #include "FerrickSettings/SettingsLabel.h"
 #include "FerrickSettings/ThemeChangeFade.h"
+#include "FerrickSettings/ExperimentalSettingsSection.h"
 #include "FerrickSettings/GeneralSettingsSection.h"
 #include "FerrickSettings/HotkeyRecorderView.h"
 #include "FerrickSettings/SettingsPanelView.h"
@@ -32,9 +33,11 @@
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModuleShutdownConfirmation.h"
 #include "FerrickHub/ModulesSettingsSection.h"
+#include "FerrickHub/NotchSwipeGesture.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "Platform/fake/FakeShortcutKeyCapture.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "FerrickUpdate/GentleUpdateReminder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -157,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderCase{"DictationAndExperimentalPluggedIn",
                     [](SettingsView &v) {
                         withPage(SettingsSection::Dictation)(v);
-                        withPage(SettingsSection::Experimental)(v);
+                        v.experimental.mediaReaderRows = [] { return new QLabel(QStringLiteral("r")); };
                     },
                     {SettingsSection::General, SettingsSection::Modules, SettingsSection::Shortcuts,
                      SettingsSection::Dictation, SettingsSection::Appearance, SettingsSection::Experimental}},
@@ -266,6 +269,32 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Welcome screen"), QStringLiteral("Quit"), QStringLiteral("Acknowledgements")}}),
     [](const testing::TestParamInfo<GeneralCase> &info) { return std::string(info.param.name); });
 
+TEST(GeneralPageTest, AWaitingUpdateIsTheFirstRowAndFollowsTheReminder)
+{
+    Objects objects;
+    update::GentleUpdateReminder reminder;
+    int shown = 0;
+    reminder.showUpdate = [&shown] { ++shown; };
+    SettingsView view = objects.view();
+    view.updateReminder = &reminder;
+    GeneralSettingsSection page(view);
+    EXPECT_FALSE(page.rowTitles().contains(GeneralSettingsSection::updateTitle));
+
+    // A scheduled check withheld from the person leaves the update waiting.
+    reminder.willHandleShowingUpdate(false, false);
+    QApplication::processEvents();
+    ASSERT_EQ(page.rowTitles().value(0), GeneralSettingsSection::updateTitle);
+    auto *button = page.row(GeneralSettingsSection::updateTitle)->findChild<QAbstractButton *>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Show update\u2026"));
+    button->click();
+    EXPECT_EQ(shown, 1);
+
+    reminder.didReceiveUserAttention();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.rowTitles().contains(GeneralSettingsSection::updateTitle));
+}
+
 TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
 {
     Objects objects;
@@ -287,6 +316,51 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     QApplication::processEvents();
     EXPECT_TRUE(page.loginItemRegistrationFailed());
     EXPECT_FALSE(page.toggleRow(QStringLiteral("Launch at login"))->isOn());
+}
+
+// MARK: Experimental page
+
+TEST(ExperimentalPageTest, TheSwipeSwitchWritesThroughAndFeatureRowsFollowInOrder)
+{
+    Objects objects;
+    hub::NotchSwipeGestureSettings swipe{objects.defaults};
+    SettingsView view = objects.view();
+    EXPECT_FALSE(view.offers(SettingsSection::Experimental));
+
+    view.experimental.swipeGestureSettings = &swipe;
+    view.experimental.mediaReaderRows = [] { return new QLabel(QStringLiteral("reader")); };
+    view.experimental.shelfRows = [] { return new QLabel(QStringLiteral("shelf")); };
+    ASSERT_TRUE(view.offers(SettingsSection::Experimental));
+    std::unique_ptr<QWidget> content(view.content(SettingsSection::Experimental));
+    auto *page = qobject_cast<ExperimentalSettingsSection *>(content.get());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->swipeRow(), nullptr);
+    EXPECT_TRUE(page->swipeRow()->isOn());
+    page->swipeRow()->themedSwitch()->click();
+    EXPECT_FALSE(swipe.isEnabled());
+    EXPECT_EQ(objects.defaults.value(hub::NotchSwipeGestureSettings::enabledKey), QVariant(false));
+
+    // The shelf's rows come before the reader's, whatever order the features gave them in.
+    QStringList texts;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("shelf") || label->text() == QStringLiteral("reader"))
+            texts.append(label->text());
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("shelf"), QStringLiteral("reader")}));
+}
+
+TEST(ExperimentalPageTest, ABubbleProcessWithoutOtherRowsHasNoSection)
+{
+    Objects objects;
+    SettingsView view = objects.view();
+    view.experimental.swipeGestureSettings = nullptr;
+    EXPECT_FALSE(view.offers(SettingsSection::Experimental));
+    EXPECT_EQ(view.content(SettingsSection::Experimental), nullptr);
+    view.experimental.textCheckRows = [] { return new QLabel(QStringLiteral("spelling")); };
+    std::unique_ptr<QWidget> content(view.content(SettingsSection::Experimental));
+    auto *page = qobject_cast<ExperimentalSettingsSection *>(content.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->swipeRow(), nullptr);
 }
 
 // MARK: Shortcuts page

@@ -15,7 +15,7 @@ namespace ferrick::e2e {
 class DesktopInput
 {
 public:
-    enum class Button { Left = 1, Middle = 2, Right = 3 };
+    enum class Button { Left = 1, Middle = 2, Right = 3, WheelUp = 4, WheelDown = 5 };
 
     explicit DesktopInput(const QByteArray &displayName);
     ~DesktopInput();

@@ -10,6 +10,7 @@
 #include "TargetPaths.h"
 
 #include "FileWait.h"
+#include "SettingsPageDriver.h"
 #include "support/UpdateTestFeed.h"
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
@@ -78,32 +79,10 @@ protected:
         return windows().waitUntil([&] { return differingPixels(windows().grab(area), before) > atLeast; }, deadline);
     }
 
-    /// Clicks the gear of the open panel until the settings page shows; returns
-    /// where the panel is then (none: the page did not open).
+    /// Clicks the gear of the open panel until the settings page shows.
     std::optional<QRect> openSettingsPage(const WindowInfo &panel)
     {
-        QRect area = panel.geometry;
-        // The gear is the strip's second button from the right, in its top row.
-        // The panel may still be growing into place when it is first mapped: a
-        // click that lands before it settled is clicked again.
-        QImage tabs = windows().grab(area);
-        const auto opened = [&] { return differingPixels(windows().grab(area), tabs) > 2000; };
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < end) {
-            // Where the panel is now (it may have grown since it was first seen).
-            if (const auto now = windows().waitForWindow(
-                    [&](const WindowInfo &w) { return w.pid == panel.pid && w.isViewable && w.geometry.height() > 200; },
-                    5s);
-                now && now->geometry != area) {
-                area = now->geometry;
-                tabs = windows().grab(area);
-                continue;
-            }
-            input().clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
-            if (windows().waitUntil(opened, 5s))
-                return area;
-        }
-        return std::nullopt;
+        return e2e::openSettingsPage(windows(), input(), panel, deadline);
     }
 
     /// Presses Down in the sidebar and waits for the next section's page.
@@ -188,6 +167,60 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     EXPECT_TRUE(waitForRedraw(area, before, 20000)) << "the hub did not redraw in the new theme";
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("appearance-new-theme"));
+}
+
+TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNotchOpensTheHub)
+{
+    const auto panel = openPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const pid_t pid = panel->pid;
+    // The notch grows into the panel and shrinks back: its compact body is at the top centre.
+    const QPoint onNotch(panel->geometry.center().x(), 8);
+    const auto panelShows = [pid] {
+        return [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
+    };
+
+    // Settings › Experimental is the last section: Down walks there and stops.
+    // Tab reaches its first switch, Space turns it over.
+    const auto flipSwipeSwitch = [&](const WindowInfo &open, bool expected) {
+        const std::optional<QRect> area = openSettingsPage(open);
+        ASSERT_TRUE(area) << "the gear did not open the settings page";
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        std::this_thread::sleep_for(500ms); // the last page fades in
+        saveScreenshot(expected ? QStringLiteral("experimental-on") : QStringLiteral("experimental"));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+        ASSERT_TRUE(windows().waitUntil(
+            [&] { return storedSwitch(QStringLiteral("ferrick.hub.swipeGestureEnabled")) == expected; }, deadline))
+            << "the swipe switch was not stored " << expected;
+        std::this_thread::sleep_for(300ms);
+        saveScreenshot(expected ? QStringLiteral("swipe-on") : QStringLiteral("swipe-off"));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        ASSERT_TRUE(windows().waitForNoWindow(panelShows(), deadline)) << "the panel did not close";
+    };
+    const auto scrollDownOverNotch = [&] {
+        // A wheel step is 10 points; the swipe opens after 40.
+        input().moveTo(onNotch);
+        for (int i = 0; i < 6; ++i) {
+            input().click(DesktopInput::Button::WheelDown);
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+
+    ASSERT_NO_FATAL_FAILURE(flipSwipeSwitch(*panel, false));
+    scrollDownOverNotch();
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(windows().waitForWindow(panelShows(), 100ms)) << "a scroll opened the hub with the swipe off";
+
+    input().clickAt(onNotch);
+    const auto reopened = windows().waitForWindow(panelShows(), deadline);
+    ASSERT_TRUE(reopened);
+    std::this_thread::sleep_for(1s); // the panel finishes opening before the gear is clicked
+    ASSERT_NO_FATAL_FAILURE(flipSwipeSwitch(*reopened, true));
+    scrollDownOverNotch();
+    EXPECT_TRUE(windows().waitForWindow(panelShows(), deadline)) << "a scroll did not open the hub with the swipe on";
+    saveScreenshot(QStringLiteral("opened-by-swipe"));
 }
 
 TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)

@@ -6,6 +6,7 @@
 // replaces; the new build is the same program with a higher build number.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 
 #include "support/UpdateTestFeed.h"
 
@@ -271,6 +272,64 @@ TEST_F(OndrelUpdate, APersonChecksFromTheTrayMenuInstallsAndRelaunches)
     EXPECT_EQ(installedVersion(), m_newVersion);
     const auto relaunched = waitForRelaunchedIcon(ondrel.pid());
     ASSERT_TRUE(relaunched) << windows().describeAll().toStdString();
+}
+
+TEST_F(OndrelUpdate, AScheduledCheckLeavesTheUpdateWaitingOnTheGeneralPage)
+{
+    // Automatic checks on and the last one two days ago: the schedule checks
+    // once launching is over (a minute in) and, Ondrel being in the background,
+    // leaves what it found waiting instead of opening a window.
+    const double twoDaysAgo = double(QDateTime::currentSecsSinceEpoch() - 2 * 86400);
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.update.automaticChecks"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.update.lastCheckTime"), QStringLiteral("-float"),
+                             QString::number(twoDaysAgo, 'f', 0)));
+    OndrelProcess::Options options = this->options();
+    options.arguments = {QStringLiteral("--gate-no-banner")};
+    options.environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+    OndrelProcess &ondrel = startOndrel(options);
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+
+    const auto lastCheck = [&] {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0.0;
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("ferrick.update.lastCheckTime"))
+            .toObject()
+            .value(QStringLiteral("double"))
+            .toDouble();
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return lastCheck() > twoDaysAgo + 86400; }, 120s))
+        << "no scheduled check" << ondrel.standardError().toStdString();
+    std::this_thread::sleep_for(3s); // the feed is read after the check is recorded
+    EXPECT_FALSE(windows().waitForWindow(
+        [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Software Update"); },
+        100ms))
+        << "the scheduled check opened a window";
+
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    input().clickAt(notch->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    std::this_thread::sleep_for(1s);
+    const std::optional<QRect> area = openSettingsPage(windows(), input(), *panel, deadline);
+    ASSERT_TRUE(area) << "the gear did not open the settings page";
+    std::this_thread::sleep_for(500ms);
+    saveScreenshot(QStringLiteral("general"));
+    // "Show update…" is the first row's button, at the page's right edge.
+    ASSERT_TRUE(input().clickAt(QPoint(area->right() - 86, area->top() + 150)));
+    const auto window = windows().waitForWindow(
+        [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Software Update"); },
+        deadline);
+    std::this_thread::sleep_for(1s);
+    saveScreenshot(QStringLiteral("update-window"));
+    ASSERT_TRUE(window) << "Show update did not open the update window" << windows().describeAll().toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/UpdateFeature.h"
 #include "FerrickCore/TestChannelPolicy.h"
+#include "FerrickSettings/SettingsView.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "FerrickUpdate/UpdateActivity.h"
 #include "FerrickUpdate/UpdateController.h"
@@ -32,6 +33,12 @@ void UpdatesAssembly::addStatusMenuActions(StatusMenuBuilder::Actions &actions)
     actions.checkAutomatically = weakly<UpdatesAssembly>([](UpdatesAssembly &self, QAction *sender) {
         self.toggleAutomaticUpdateChecks(sender);
     });
+}
+
+void UpdatesAssembly::addSettings(settings::SettingsView &view)
+{
+    if (m_updates)
+        view.updateReminder = &shell().updateReminder();
 }
 
 void UpdatesAssembly::install()

@@ -23,6 +23,8 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addStatusMenuActions(StatusMenuBuilder::Actions &actions) override;
+    /// General's "Update available" row, while an updater runs.
+    void addSettings(settings::SettingsView &view) override;
 
     /// Null until launched (and without update services).
     UpdateFeature *feature() const { return m_updates.get(); }
