@@ -257,13 +257,50 @@ void ClipboardCaptureService::startAttempt()
 void ClipboardCaptureService::readFinished(std::shared_ptr<const JudgedCopy> copy, std::optional<qint64> countAtRead)
 {
     m_pasteboardAccess = m_deps.access.currentAccess();
+    m_pendingInsert.reset();
     if (!m_isPaused && !m_captureSuppressed && copy)
         ingest(*copy, countAtRead);
     // The copy is released on the read queue: handing tens of megabytes back
     // to the system takes it tens of milliseconds.
     if (copy)
         m_readQueue->async([copy = std::move(copy)] {});
-    attemptDone();
+    std::optional<PendingInsert> pending = std::exchange(m_pendingInsert, std::nullopt);
+    if (!pending) {
+        attemptDone();
+        return;
+    }
+    // The row is written on the database's own thread: a commit waits for the
+    // disk, which must not hold up the interface. The capture loop goes on
+    // (and a reread starts) only once it is stored, so rows keep their order.
+    std::weak_ptr<ClipboardCaptureService *> weak = m_self;
+    m_deps.store.insertInBackground(
+        std::move(pending->item), std::move(pending->payload),
+        [weak, queue = &m_deps.mainQueue, what = std::move(pending->what),
+         stored = std::move(pending->stored)](std::exception_ptr failure) {
+            queue->post([weak, what, stored, failure] {
+                const auto alive = weak.lock();
+                if (!alive || !*alive)
+                    return;
+                if (failure) {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const std::exception &e) {
+                        log().error(QStringLiteral("store.insert%1 failed: %2").arg(what, QString::fromUtf8(e.what())));
+                    } catch (...) {
+                        log().error(QStringLiteral("store.insert%1 failed").arg(what));
+                    }
+                } else if (stored) {
+                    stored();
+                }
+                (*alive)->attemptDone();
+            });
+        });
+}
+
+void ClipboardCaptureService::storeLater(ClipboardItem item, std::optional<QByteArray> payload, QString what,
+                                         std::function<void()> stored)
+{
+    m_pendingInsert = PendingInsert{std::move(item), std::move(payload), std::move(what), std::move(stored)};
 }
 
 void ClipboardCaptureService::attemptDone()
@@ -402,13 +439,8 @@ void ClipboardCaptureService::ingest(const JudgedCopy &copy, std::optional<qint6
             return;
         if (copy.candidateDataHoldsSecret)
             return;
-        try {
-            m_deps.store.insert(ClipboardItem::multi(multi->payload, multi->plainText, snapshot.sourceBundleID,
-                                                     snapshot.sourceAppName),
-                                copy.multiPayload);
-        } catch (const std::exception &e) {
-            log().error(QStringLiteral("store.insert(multi) failed: %1").arg(QString::fromUtf8(e.what())));
-        }
+        storeLater(ClipboardItem::multi(multi->payload, multi->plainText, snapshot.sourceBundleID, snapshot.sourceAppName),
+                   copy.multiPayload, QStringLiteral("(multi)"));
         return;
     }
 
@@ -419,13 +451,9 @@ void ClipboardCaptureService::ingest(const JudgedCopy &copy, std::optional<qint6
             return;
         if (copy.candidateDataHoldsSecret)
             return;
-        try {
-            m_deps.store.insert(ClipboardItem::rich(rich->data, rich->kind, rich->plainText, snapshot.sourceBundleID,
-                                                    snapshot.sourceAppName),
-                                rich->data);
-        } catch (const std::exception &e) {
-            log().error(QStringLiteral("store.insert(rich) failed: %1").arg(QString::fromUtf8(e.what())));
-        }
+        storeLater(ClipboardItem::rich(rich->data, rich->kind, rich->plainText, snapshot.sourceBundleID,
+                                       snapshot.sourceAppName),
+                   rich->data, QStringLiteral("(rich)"));
         return;
     }
 
@@ -454,13 +482,8 @@ bool ClipboardCaptureService::captureFiles(const JudgedCopy &copy, const QString
     if (!payload)
         return false;
     const auto thumbnail = FileIconThumbnailer::thumbnail(payload->entries().front().path, thumbnailSize);
-    try {
-        m_deps.store.insert(
-            ClipboardItem::file(*payload, thumbnail, snapshot.sourceBundleID, snapshot.sourceAppName),
-            payload->serialized());
-    } catch (const std::exception &e) {
-        log().error(QStringLiteral("store.insert(files) failed: %1").arg(QString::fromUtf8(e.what())));
-    }
+    storeLater(ClipboardItem::file(*payload, thumbnail, snapshot.sourceBundleID, snapshot.sourceAppName),
+               payload->serialized(), QStringLiteral("(files)"));
     return true;
 }
 
@@ -491,17 +514,13 @@ void ClipboardCaptureService::captureImage(const PasteboardSnapshot &snapshot, c
         return;
     }
     const auto thumbnail = ImageThumbnailer::thumbnail(bytes, thumbnailSize);
-    try {
-        m_deps.store.insert(ClipboardItem::image(bytes, thumbnail, size->width, size->height, snapshot.sourceBundleID,
-                                                 snapshot.sourceAppName),
-                            bytes);
-    } catch (const std::exception &e) {
-        log().error(QStringLiteral("store.insert(image) failed: %1").arg(QString::fromUtf8(e.what())));
-        return;
-    }
-    m_lastImageOutcome = QStringLiteral("captured");
-    if (onImageCaptured)
-        onImageCaptured(CapturedImage{bytes, snapshot.sourceBundleID});
+    storeLater(ClipboardItem::image(bytes, thumbnail, size->width, size->height, snapshot.sourceBundleID,
+                                    snapshot.sourceAppName),
+               bytes, QStringLiteral("(image)"), [this, image = CapturedImage{bytes, snapshot.sourceBundleID}] {
+                   m_lastImageOutcome = QStringLiteral("captured");
+                   if (onImageCaptured)
+                       onImageCaptured(image);
+               });
 }
 
 void ClipboardCaptureService::captureText(const JudgedCopy &copy, const QStringList &writers)
@@ -516,12 +535,8 @@ void ClipboardCaptureService::captureText(const JudgedCopy &copy, const QStringL
         log().error(QStringLiteral("text payload of %1 bytes exceeds the store cap — preview only, paste will be "
                                    "truncated")
                         .arg(copy.textUtf8Size));
-    try {
-        m_deps.store.insert(ClipboardItem::text(text, copy.textUtf8Size, snapshot.sourceBundleID, snapshot.sourceAppName),
-                            copy.textPayload);
-    } catch (const std::exception &e) {
-        log().error(QStringLiteral("store.insert failed: %1").arg(QString::fromUtf8(e.what())));
-    }
+    storeLater(ClipboardItem::text(text, copy.textUtf8Size, snapshot.sourceBundleID, snapshot.sourceAppName),
+               copy.textPayload, QString());
 }
 
 } // namespace ferrick::clipboard

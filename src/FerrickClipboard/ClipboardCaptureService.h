@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickClipboard/CapturedImage.h"
+#include "FerrickClipboard/ClipboardItem.h"
 #include "FerrickClipboard/DictationEchoSuppressing.h"
 #include "FerrickClipboard/FrontmostApplication.h"
 #include "FerrickClipboard/PasteboardAccessState.h"
@@ -117,7 +118,11 @@ private:
     void startAttempt();
     void readFinished(std::shared_ptr<const JudgedCopy> copy, std::optional<qint64> countAtRead);
     void attemptDone();
+    /// Decides what of the copy is stored; the row itself is written by
+    /// readFinished, off the main thread (`m_pendingInsert`).
     void ingest(const JudgedCopy &copy, std::optional<qint64> countAtRead);
+    void storeLater(ClipboardItem item, std::optional<QByteArray> payload, QString what,
+                    std::function<void()> stored = {});
     template<typename T>
     void arm(EchoSlot<T> &slot, T value);
     template<typename T>
@@ -144,6 +149,15 @@ private:
     EchoSlot<quint64> m_suppressedMultiHash;
     EchoSlot<QStringList> m_suppressedFileKey;
 
+    struct PendingInsert {
+        ClipboardItem item;
+        std::optional<QByteArray> payload;
+        /// Names the kind in the failure's log line.
+        QString what;
+        /// Runs on the main thread once the row is stored.
+        std::function<void()> stored;
+    };
+    std::optional<PendingInsert> m_pendingInsert;
     std::shared_ptr<ClipboardCaptureService *> m_self;
     std::unique_ptr<platform::SerialQueue> m_readQueue; // last: joined first
 };

@@ -132,6 +132,30 @@ void ClipboardHistoryStore::insert(const ClipboardItem &item, const std::optiona
     compactQuietly();
 }
 
+void ClipboardHistoryStore::insertInBackground(ClipboardItem item, std::optional<QByteArray> payload,
+                                               std::function<void(std::exception_ptr failure)> done)
+{
+    if (item.isPrivate) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    m_database->queue().writeInBackground(
+        [item = std::move(item), payload = std::move(payload)](DatabaseConnection &db) {
+            db.execute(insertSQL,
+                       {uuidText(item.id), core::rawValue(item.kind), item.preview, item.byteSize, item.sourceBundleID,
+                        item.sourceAppName, item.isPinned, item.isPrivate, item.createdAt, payload, item.thumbnailBlob});
+            trim(db);
+            try {
+                // incremental_vacuum frees one page per step of the statement; run it to the end.
+                db.query(QStringLiteral("PRAGMA incremental_vacuum"));
+            } catch (const platform::DatabaseError &e) {
+                ClipboardLogger::sync().error(QStringLiteral("reclaiming free pages failed: %1").arg(e.description()));
+            }
+        },
+        std::move(done));
+}
+
 std::vector<ClipboardItem> ClipboardHistoryStore::queryLast(int limit) const
 {
     return itemsFromRows(m_database->queue().read([&](DatabaseConnection &db) { return db.query(newestSQL, {limit}); }));

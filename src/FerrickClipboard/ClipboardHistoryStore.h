@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +39,14 @@ public:
     /// item is not written. Every insert adds a row; a UUID already stored fails
     /// on the UNIQUE constraint.
     void insert(const ClipboardItem &item, const std::optional<QByteArray> &payload);
+    /// As insert(), without waiting: the write runs on the database's queue
+    /// after everything submitted before it (a read made afterwards sees it),
+    /// then `done` runs there too with the write's failure (null on success).
+    /// Freed pages are handed back in the same transaction; failing that is
+    /// logged and keeps the row. A private item is not written: `done` runs at
+    /// once on the caller's thread.
+    void insertInBackground(ClipboardItem item, std::optional<QByteArray> payload,
+                            std::function<void(std::exception_ptr failure)> done);
     /// The newest non-private items (pinned included), newest first.
     std::vector<ClipboardItem> queryLast(int limit) const;
     /// The newest non-private pinned items, newest first.

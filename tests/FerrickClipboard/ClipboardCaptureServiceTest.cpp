@@ -3,6 +3,7 @@
 #include "CaptureTestSupport.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "Platform/database/DatabaseQueue.h"
 #include "FerrickClipboard/GeneralPasteboardContentReader.h"
 #include "FerrickClipboard/IgnoreListStore.h"
 #include "FerrickClipboard/PasteboardObserver.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -131,6 +134,47 @@ TEST_F(ClipboardCaptureServiceTest, ATextCopyIsStoredWithTheFrontApplicationAsIt
     EXPECT_EQ(items[0].sourceAppName, QStringLiteral("Text Editor"));
     EXPECT_EQ(gate.acquisitions(), 1);
     EXPECT_EQ(writers.calls, 1);
+}
+
+TEST_F(ClipboardCaptureServiceTest, TheRowIsWrittenOnTheDatabaseThreadAndTheLoopEndsOnceItIsStored)
+{
+    // The database is busy (a slow disk, another long write) until the main thread lets it go.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    std::atomic<bool> busy{false};
+    database->queue().writeInBackground(
+        [held, &busy](platform::DatabaseConnection &) {
+            busy = true;
+            // Bounded, so a write made on the main thread shows as a failure, not a hang.
+            held.wait_for(std::chrono::seconds(10));
+        },
+        {});
+    pasteboard.copy(textCopy(QStringLiteral("while busy")), 502);
+    bool done = false;
+    service().handlePasteboardChange([&done] { done = true; });
+    // The copy is judged on the main thread (the writer candidates are asked
+    // for) without waiting for the database.
+    ASSERT_TRUE(settle(queue, [&] { return busy && writers.calls == 1; }));
+    EXPECT_FALSE(done) << "the loop ended before the row was stored";
+    release.set_value();
+    ASSERT_TRUE(settle(queue, [&] { return done; }));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].preview, QStringLiteral("while busy"));
+}
+
+TEST_F(ClipboardCaptureServiceTest, AFailedWriteIsLoggedAndTheNextCopyIsStillRead)
+{
+    database->queue().write(
+        [](platform::DatabaseConnection &db) { db.execute(QStringLiteral("ALTER TABLE clipboard_items RENAME TO gone")); });
+    pasteboard.copy(textCopy(QStringLiteral("lost")), 502);
+    capture();
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("store.insert failed")));
+    database->queue().write(
+        [](platform::DatabaseConnection &db) { db.execute(QStringLiteral("ALTER TABLE gone RENAME TO clipboard_items")); });
+    pasteboard.copy(textCopy(QStringLiteral("kept")), 502);
+    capture();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].preview, QStringLiteral("kept"));
 }
 
 TEST_F(ClipboardCaptureServiceTest, ChangesDuringAReadCollapseIntoOneMoreReadAndEveryCompletionRunsOnce)
