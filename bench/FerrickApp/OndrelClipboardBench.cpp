@@ -132,9 +132,14 @@ struct RunningOndrel {
         }
         otherProgram.emplace(desktop.displayName());
         history.emplace(desktop.ondrelDataDirectory());
-        otherProgram->write(text("warm-up copy"));
-        if (!waitForRow(*history, QStringLiteral("warm-up copy"), 60s))
-            failure = QStringLiteral("the warm-up copy never became a row");
+        // What is on the clipboard when the capture starts is not recorded, and
+        // the notch shows before the capture runs: copy again until one is a row.
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            otherProgram->write(text(QStringLiteral("warm-up copy %1").arg(attempt).toUtf8()));
+            if (waitForRow(*history, QStringLiteral("warm-up copy"), 1s))
+                return;
+        }
+        failure = QStringLiteral("no warm-up copy became a row within 60 s");
     }
 };
 
