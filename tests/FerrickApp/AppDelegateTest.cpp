@@ -367,7 +367,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "dictation", "dictation shortcut",
+                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "audio",
+                           "mixer test channel",
                            "recording recovery", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
