@@ -140,6 +140,20 @@ protected:
         return {};
     }
 
+    /// What the server plays each stream with: the sink, mute and volume lines of every stream.
+    QStringList streamSettings()
+    {
+        QStringList settings;
+        const QStringList lines = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split(u'\n');
+        for (const QString &line : lines) {
+            const QString t = line.trimmed();
+            if (t.startsWith(QStringLiteral("Sink Input #")) || t.startsWith(QStringLiteral("Sink:"))
+                || t.startsWith(QStringLiteral("Mute:")) || t.startsWith(QStringLiteral("Volume:")))
+                settings << t;
+        }
+        return settings;
+    }
+
     /// The tone's level on the speaker's monitor, over a quarter of a second.
     double monitorLevel()
     {
@@ -202,12 +216,13 @@ TEST_F(OndrelMixer, MixQuartersOneApplicationAndUnmixPutsItBackUntouched)
 TEST_F(OndrelMixer, MixOfAnIdleProcessChangesNothingOnTheServer)
 {
     startOndrelAndWait();
-    const QString streamsBefore = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    const QStringList streamsBefore = streamSettings();
+    ASSERT_EQ(streamsBefore.size(), 8);
     ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", QString::number(m_ondrel->pid())}, {"volume", "0.25"}}));
     ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", "1"}, {"volume", "0.5"}}));
     ASSERT_TRUE(waitUntil([&] { return snapshot().contains("lanes"); }));
     EXPECT_TRUE(snapshot().value("activeAppIDs").toArray().isEmpty());
-    EXPECT_EQ(m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}), streamsBefore);
+    EXPECT_EQ(streamSettings(), streamsBefore);
 }
 
 TEST_F(OndrelMixer, AfterAKillTheNextStartUnmutesWhatWasMuted)
