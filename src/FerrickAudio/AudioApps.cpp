@@ -165,34 +165,46 @@ QList<qint64> SoundServerAppEnumerator::playingProcesses(const QList<platform::S
     return pids;
 }
 
+SoundServerAppEnumerator::Naming SoundServerAppEnumerator::name(qint64 pid, quint64 startTime)
+{
+    const auto cached = m_naming.constFind(pid);
+    if (cached != m_naming.constEnd() && cached->startTime == startTime && startTime != 0)
+        return *cached;
+    Naming naming;
+    naming.startTime = startTime;
+    // The process's own entry, else the nearest ancestor's: a helper is
+    // named after the program that started it.
+    if (m.applications) {
+        std::optional<qint64> current = pid;
+        for (int depth = 0; current && depth < 32; ++depth) {
+            const auto found = m.applications->identify(*current);
+            if (found && !found->bundleID.isEmpty() && m.applications->entryNames(found->bundleID)) {
+                naming.bundleID = found->bundleID;
+                if (!found->name.isEmpty())
+                    naming.entryName = found->name;
+                break;
+            }
+            current = m.parent ? m.parent(*current) : std::nullopt;
+        }
+    }
+    return naming;
+}
+
 QList<AudioApp> SoundServerAppEnumerator::runningAudioApps()
 {
     const auto streams = m.server->streams();
     if (!streams)
         return {};
     QList<AudioApp> apps;
+    QHash<qint64, Naming> seen;
     for (const qint64 pid : playingProcesses(*streams)) {
         AudioApp app;
         app.pidKey = QString::number(pid);
         app.startTime = m.startTime ? m.startTime(pid).value_or(0) : 0;
-        // The process's own entry, else the nearest ancestor's: a helper is
-        // named after the program that started it.
-        std::optional<platform::ApplicationIdentity> identity;
-        if (m.applications) {
-            std::optional<qint64> current = pid;
-            for (int depth = 0; current && depth < 32 && !identity; ++depth) {
-                auto found = m.applications->identify(*current);
-                if (found && !found->bundleID.isEmpty() && m.applications->entryNames(found->bundleID))
-                    identity = found;
-                else
-                    current = m.parent ? m.parent(*current) : std::nullopt;
-            }
-        }
-        if (identity) {
-            app.bundleID = identity->bundleID;
-            if (!identity->name.isEmpty())
-                app.displayName = identity->name;
-        }
+        const Naming naming = name(pid, app.startTime);
+        seen.insert(pid, naming);
+        app.bundleID = naming.bundleID;
+        app.displayName = naming.entryName;
         if (!app.displayName) {
             for (const platform::SoundStream &s : *streams) {
                 if (s.pid == pid && !s.applicationName.isEmpty()) {
@@ -203,6 +215,7 @@ QList<AudioApp> SoundServerAppEnumerator::runningAudioApps()
         }
         apps.append(app);
     }
+    m_naming = std::move(seen);
     return apps;
 }
 

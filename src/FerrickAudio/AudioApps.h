@@ -4,6 +4,7 @@
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/ProcessStartTime.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -120,7 +121,17 @@ public:
     static QList<qint64> playingProcesses(const QList<platform::SoundStream> &streams);
 
 private:
+    struct Naming {
+        quint64 startTime = 0;
+        std::optional<QString> bundleID;
+        std::optional<QString> entryName;
+    };
+    Naming name(qint64 pid, quint64 startTime);
+
     Inputs m;
+    /// The naming of each process seen in the last listing: a process keeps
+    /// its entry for its life, so it is looked up once per process run.
+    QHash<qint64, Naming> m_naming;
 };
 
 /// Reports changes of the set of playing processes: server events are handed

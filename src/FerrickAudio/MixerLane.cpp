@@ -270,6 +270,17 @@ void MixerLane::setGain(float gain)
     m_gainBits.store(bitsOf(gain), std::memory_order_release);
 }
 
+bool MixerLane::reserveGainApplication()
+{
+    return !m_gainQueued.exchange(true, std::memory_order_acq_rel);
+}
+
+void MixerLane::applyQueuedGain()
+{
+    m_gainQueued.store(false, std::memory_order_release);
+    applyGain();
+}
+
 void MixerLane::reserveRouteChange()
 {
     m_queuedRoutes.fetch_add(1, std::memory_order_acq_rel);

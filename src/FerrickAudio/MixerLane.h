@@ -90,12 +90,17 @@ public:
     bool retryRelease();
     bool performQueuedRouteChange(const std::optional<QString> &route);
     void applyGain();
+    /// Applies the gain once a reserved application reaches the queue.
+    void applyQueuedGain();
     /// Takes the process's new streams; true when the server moved a held
     /// stream off its output (the output went away).
     bool sync();
 
     // Main thread.
     void setGain(float gain);
+    /// True when no gain application is queued yet (and marks one queued):
+    /// a burst of changes (a slider drag) is applied once, with the last gain.
+    bool reserveGainApplication();
     void reserveRouteChange();
     bool isFollowingSystemFallback() const;
     MixerLaneStatus laneStatus() const;
@@ -130,6 +135,7 @@ private:
 
     std::atomic<quint32> m_gainBits;
     std::atomic<int> m_queuedRoutes{0};
+    std::atomic<bool> m_gainQueued{false};
     std::atomic<bool> m_fallback{false};
     mutable std::mutex m_statusMutex;
     MixerLaneStatus m_status;

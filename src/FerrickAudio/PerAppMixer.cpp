@@ -139,9 +139,11 @@ void PerAppMixer::dispatchStart(const QString &appID, const std::shared_ptr<Mixe
 
 void PerAppMixer::dispatchGain(const std::shared_ptr<MixerLane> &lane)
 {
+    if (!lane->reserveGainApplication())
+        return;
     m.executor.run(
         [lane] {
-            lane->applyGain();
+            lane->applyQueuedGain();
             return true;
         },
         nullptr);
