@@ -286,58 +286,45 @@ std::optional<QList<SoundStream>> PulseSoundServer::streams()
     return listing.streams;
 }
 
-bool PulseSoundServer::setDefaultSink(const QString &name)
+bool PulseSoundServer::succeeds(const std::function<pa_operation *(pa_context *, void *success)> &start)
 {
     auto c = connection();
     if (!c)
         return false;
     PulseConnection::Lock lock(*c);
     Success s{c.get()};
+    return c->waitForOperation(start(c->context(), &s), m_deadline) && s.ok;
+}
+
+bool PulseSoundServer::setDefaultSink(const QString &name)
+{
     const QByteArray n = name.toUtf8();
-    return c->waitForOperation(pa_context_set_default_sink(c->context(), n.constData(), onSuccess, &s), m_deadline)
-           && s.ok;
+    return succeeds([&](pa_context *c, void *s) { return pa_context_set_default_sink(c, n.constData(), onSuccess, s); });
 }
 
 bool PulseSoundServer::moveStream(quint32 stream, quint32 sink)
 {
-    auto c = connection();
-    if (!c)
-        return false;
-    PulseConnection::Lock lock(*c);
-    Success s{c.get()};
-    return c->waitForOperation(pa_context_move_sink_input_by_index(c->context(), stream, sink, onSuccess, &s),
-                               m_deadline)
-           && s.ok;
+    return succeeds(
+        [&](pa_context *c, void *s) { return pa_context_move_sink_input_by_index(c, stream, sink, onSuccess, s); });
 }
 
 bool PulseSoundServer::setStreamVolume(quint32 stream, const std::vector<quint32> &volume)
 {
     if (volume.empty() || volume.size() > PA_CHANNELS_MAX)
         return false;
-    auto c = connection();
-    if (!c)
-        return false;
     pa_cvolume v;
     pa_cvolume_init(&v);
     v.channels = quint8(volume.size());
     for (size_t i = 0; i < volume.size(); ++i)
         v.values[i] = volume[i];
-    PulseConnection::Lock lock(*c);
-    Success s{c.get()};
-    return c->waitForOperation(pa_context_set_sink_input_volume(c->context(), stream, &v, onSuccess, &s), m_deadline)
-           && s.ok;
+    return succeeds(
+        [&](pa_context *c, void *s) { return pa_context_set_sink_input_volume(c, stream, &v, onSuccess, s); });
 }
 
 bool PulseSoundServer::setStreamMute(quint32 stream, bool muted)
 {
-    auto c = connection();
-    if (!c)
-        return false;
-    PulseConnection::Lock lock(*c);
-    Success s{c.get()};
-    return c->waitForOperation(pa_context_set_sink_input_mute(c->context(), stream, muted ? 1 : 0, onSuccess, &s),
-                               m_deadline)
-           && s.ok;
+    return succeeds(
+        [&](pa_context *c, void *s) { return pa_context_set_sink_input_mute(c, stream, muted ? 1 : 0, onSuccess, s); });
 }
 
 std::optional<std::optional<StreamMemoryEntry>> PulseSoundServer::readStreamMemory(const QString &key)
@@ -438,12 +425,7 @@ std::optional<quint32> PulseSoundServer::loadModule(const QString &name, const Q
 
 bool PulseSoundServer::unloadModule(quint32 module)
 {
-    auto c = connection();
-    if (!c)
-        return false;
-    PulseConnection::Lock lock(*c);
-    Success s{c.get()};
-    return c->waitForOperation(pa_context_unload_module(c->context(), module, onSuccess, &s), m_deadline) && s.ok;
+    return succeeds([&](pa_context *c, void *s) { return pa_context_unload_module(c, module, onSuccess, s); });
 }
 
 } // namespace ferrick::platform

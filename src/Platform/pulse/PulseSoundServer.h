@@ -13,6 +13,8 @@ namespace ferrick::platform {
 class PulseConnection;
 }
 struct pa_threaded_mainloop;
+struct pa_operation;
+struct pa_context;
 namespace ferrick::platform {
 
 /// The mixer's sound server on PulseAudio (or PipeWire's pulse server): one
@@ -43,6 +45,9 @@ public:
 
 private:
     std::shared_ptr<PulseConnection> connection();
+    /// Runs one call that answers success or failure; `start` issues it with
+    /// the completion's user data.
+    bool succeeds(const std::function<pa_operation *(pa_context *, void *success)> &start);
 
     QString m_server;
     double m_deadline;
