@@ -65,6 +65,32 @@ void onSuccess(pa_context *, int success, void *userdata)
     s->connection->signal();
 }
 
+/// One listing in progress: `add` takes each item.
+template<typename Info>
+struct Listing {
+    const PulseConnection *connection;
+    std::function<void(const Info &)> add;
+};
+
+template<typename Info>
+void onListed(pa_context *, const Info *info, int eol, void *userdata)
+{
+    auto *l = static_cast<Listing<Info> *>(userdata);
+    if (eol == 0 && info)
+        l->add(*info);
+    l->connection->signal();
+}
+
+/// Runs a listing call (`start` issues it with the item callback and its
+/// user data) on `c`; false when it failed or passed the deadline.
+template<typename Info, typename Start>
+bool listOn(PulseConnection &c, double deadline, Start start, std::function<void(const Info &)> add)
+{
+    PulseConnection::Lock lock(c);
+    Listing<Info> listing{&c, std::move(add)};
+    return c.waitForOperation(start(c.context(), &onListed<Info>, &listing), deadline);
+}
+
 } // namespace
 
 PulseSoundServer::PulseSoundServer(QString server, double deadlineSeconds)
@@ -217,73 +243,53 @@ std::optional<SoundServerInfo> PulseSoundServer::serverInfo()
 std::optional<QList<SoundSink>> PulseSoundServer::sinks()
 {
     auto c = connection();
-    if (!c)
-        return std::nullopt;
-    PulseConnection::Lock lock(*c);
-    struct Listing {
-        const PulseConnection *connection;
-        QList<SoundSink> sinks;
-    } listing{c.get(), {}};
-    pa_operation *op = pa_context_get_sink_info_list(
-        c->context(),
-        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
-            auto *l = static_cast<Listing *>(userdata);
-            if (eol == 0 && info) {
-                SoundSink s;
-                s.index = info->index;
-                s.name = QString::fromUtf8(info->name);
-                s.description = info->description ? QString::fromUtf8(info->description) : QString();
-                void *state = nullptr;
-                while (const char *key = pa_proplist_iterate(info->proplist, &state))
-                    s.properties.insert(QString::fromUtf8(key), property(info->proplist, key));
-                if (info->owner_module != PA_INVALID_INDEX)
-                    s.ownerModule = info->owner_module;
-                l->sinks.append(s);
-            }
-            l->connection->signal();
+    QList<SoundSink> sinks;
+    const bool listed = c && listOn<pa_sink_info>(
+        *c, m_deadline,
+        [](pa_context *context, pa_sink_info_cb_t cb, void *data) {
+            return pa_context_get_sink_info_list(context, cb, data);
         },
-        &listing);
-    if (!c->waitForOperation(op, m_deadline))
-        return std::nullopt;
-    return listing.sinks;
+        [&sinks](const pa_sink_info &info) {
+            SoundSink s;
+            s.index = info.index;
+            s.name = QString::fromUtf8(info.name);
+            s.description = info.description ? QString::fromUtf8(info.description) : QString();
+            void *state = nullptr;
+            while (const char *key = pa_proplist_iterate(info.proplist, &state))
+                s.properties.insert(QString::fromUtf8(key), property(info.proplist, key));
+            if (info.owner_module != PA_INVALID_INDEX)
+                s.ownerModule = info.owner_module;
+            sinks.append(s);
+        });
+    return listed ? std::optional(sinks) : std::nullopt;
 }
 
 std::optional<QList<SoundStream>> PulseSoundServer::streams()
 {
     auto c = connection();
-    if (!c)
-        return std::nullopt;
-    PulseConnection::Lock lock(*c);
-    struct Listing {
-        const PulseConnection *connection;
-        QList<SoundStream> streams;
-    } listing{c.get(), {}};
-    pa_operation *op = pa_context_get_sink_input_info_list(
-        c->context(),
-        [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-            auto *l = static_cast<Listing *>(userdata);
-            if (eol == 0 && info) {
-                SoundStream s;
-                s.index = info->index;
-                s.sink = info->sink;
-                if (info->client != PA_INVALID_INDEX)
-                    s.client = info->client;
-                bool ok = false;
-                const qint64 pid = property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID).toLongLong(&ok);
-                s.pid = ok && pid > 0 ? pid : 0;
-                s.applicationName = property(info->proplist, PA_PROP_APPLICATION_NAME);
-                s.corked = info->corked != 0;
-                s.volume = volumesOf(info->volume);
-                s.muted = info->mute != 0;
-                s.memoryKey = memoryKeyOf(info->proplist);
-                l->streams.append(s);
-            }
-            l->connection->signal();
+    QList<SoundStream> streams;
+    const bool listed = c && listOn<pa_sink_input_info>(
+        *c, m_deadline,
+        [](pa_context *context, pa_sink_input_info_cb_t cb, void *data) {
+            return pa_context_get_sink_input_info_list(context, cb, data);
         },
-        &listing);
-    if (!c->waitForOperation(op, m_deadline))
-        return std::nullopt;
-    return listing.streams;
+        [&streams](const pa_sink_input_info &info) {
+            SoundStream s;
+            s.index = info.index;
+            s.sink = info.sink;
+            if (info.client != PA_INVALID_INDEX)
+                s.client = info.client;
+            bool ok = false;
+            const qint64 pid = property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID).toLongLong(&ok);
+            s.pid = ok && pid > 0 ? pid : 0;
+            s.applicationName = property(info.proplist, PA_PROP_APPLICATION_NAME);
+            s.corked = info.corked != 0;
+            s.volume = volumesOf(info.volume);
+            s.muted = info.mute != 0;
+            s.memoryKey = memoryKeyOf(info.proplist);
+            streams.append(s);
+        });
+    return listed ? std::optional(streams) : std::nullopt;
 }
 
 bool PulseSoundServer::succeeds(const std::function<pa_operation *(pa_context *, void *success)> &start)
@@ -330,37 +336,31 @@ bool PulseSoundServer::setStreamMute(quint32 stream, bool muted)
 std::optional<std::optional<StreamMemoryEntry>> PulseSoundServer::readStreamMemory(const QString &key)
 {
     auto c = connection();
-    if (!c)
-        return std::nullopt;
-    PulseConnection::Lock lock(*c);
-    struct Reading {
-        const PulseConnection *connection;
-        QByteArray key;
-        std::optional<StreamMemoryEntry> entry;
-    } reading{c.get(), key.toUtf8(), std::nullopt};
-    pa_operation *op = pa_ext_stream_restore_read(
-        c->context(),
-        [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *userdata) {
-            auto *r = static_cast<Reading *>(userdata);
-            if (eol == 0 && info && info->name && r->key == info->name) {
-                StreamMemoryEntry e;
-                e.key = QString::fromUtf8(info->name);
-                if (pa_channel_map_valid(&info->channel_map) && pa_cvolume_valid(&info->volume)) {
-                    for (int i = 0; i < info->channel_map.channels; ++i)
-                        e.channelPositions.push_back(int(info->channel_map.map[i]));
-                    e.volume = volumesOf(info->volume);
-                }
-                e.device = info->device ? QString::fromUtf8(info->device) : QString();
-                e.muted = info->mute != 0;
-                e.hasMute = true;
-                r->entry = e;
-            }
-            r->connection->signal();
+    const QByteArray wanted = key.toUtf8();
+    std::optional<StreamMemoryEntry> entry;
+    const bool listed = c && listOn<pa_ext_stream_restore_info>(
+        *c, m_deadline,
+        [](pa_context *context, pa_ext_stream_restore_read_cb_t cb, void *data) {
+            return pa_ext_stream_restore_read(context, cb, data);
         },
-        &reading);
-    if (!c->waitForOperation(op, m_deadline))
+        [&](const pa_ext_stream_restore_info &info) {
+            if (!info.name || wanted != info.name)
+                return;
+            StreamMemoryEntry e;
+            e.key = QString::fromUtf8(info.name);
+            if (pa_channel_map_valid(&info.channel_map) && pa_cvolume_valid(&info.volume)) {
+                for (int i = 0; i < info.channel_map.channels; ++i)
+                    e.channelPositions.push_back(int(info.channel_map.map[i]));
+                e.volume = volumesOf(info.volume);
+            }
+            e.device = info.device ? QString::fromUtf8(info.device) : QString();
+            e.muted = info.mute != 0;
+            e.hasMute = true;
+            entry = e;
+        });
+    if (!listed)
         return std::nullopt;
-    return std::optional<std::optional<StreamMemoryEntry>>(reading.entry);
+    return std::optional<std::optional<StreamMemoryEntry>>(entry);
 }
 
 bool PulseSoundServer::writeStreamMemory(const QString &key, const std::optional<StreamMemoryEntry> &entry)
