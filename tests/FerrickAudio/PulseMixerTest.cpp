@@ -166,3 +166,25 @@ TEST_F(PulseMixerTest, APinnedSinkRemovedLeavesTheLaneOnTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PulseMixerTest, SelectingAnOutputMakesItTheServersDefaultAndOndrelsOwnSinksStayUnlisted)
+{
+    apply(1.0f, std::nullopt, sinkToken("second")); // a combine sink exists now
+    SoundServerRouting routing(server);
+    AudioController controller(routing);
+    controller.refresh();
+    QStringList names;
+    for (const AudioDevice &d : controller.devices())
+        names << d.uid;
+    EXPECT_EQ(names, (QStringList{"spk", "second"}));
+    std::optional<AudioDevice> switched;
+    controller.onSwitched = [&](const AudioDevice &d) { switched = d; };
+    controller.select(controller.devices()[1]);
+    EXPECT_TRUE(pulse.pactl({"info"}).contains("Default Sink: second"));
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(switched->name, "Second");
+}
+
+} // namespace
