@@ -503,6 +503,7 @@ bool MixerLane::rebuild()
                 m_fallback.store(wasFollowing, std::memory_order_release);
                 m_state = State::Running;
                 applyGain();
+                writeBackMemory();
                 std::lock_guard lock(m_statusMutex);
                 m_status.phase = MixerLaneStatus::Phase::Running;
                 m_status.outputDeviceID = QString::number(*m_active);
@@ -523,6 +524,8 @@ bool MixerLane::rebuild()
             m_status.outputDeviceID = QString::number(*m_active);
         }
         applyGain();
+        // The server's memory took note of the moves; it gets its entries back.
+        writeBackMemory();
         // A lane on the default output ends pinned to the current default.
         if (m_route && !following && requested)
             return true;
@@ -607,6 +610,7 @@ bool MixerLane::sync()
     if (m_held.size() != before && m_active) {
         moveAll(*m_active, *sinks);
         applyGain();
+        writeBackMemory();
     }
     return false;
 }

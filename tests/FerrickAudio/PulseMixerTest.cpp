@@ -151,6 +151,9 @@ TEST_F(PulseMixerTest, CombineSinksAreReplacedAndRemovedWithTheServerAlive)
 
 TEST_F(PulseMixerTest, APinnedSinkRemovedLeavesTheLaneOnTheDefault)
 {
+    const auto memoryBefore = server->readStreamMemory(stream()->memoryKey);
+    apply(1.0f, sinkToken("second"));
+    EXPECT_EQ(server->readStreamMemory(stream()->memoryKey), memoryBefore) << "a move is not remembered";
     apply(0.5f, sinkToken("second"));
     const QString spk = sinkToken("spk");
     ASSERT_EQ(QString::number(stream()->sink), sinkToken("second"));
