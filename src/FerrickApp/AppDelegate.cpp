@@ -1,5 +1,6 @@
 #include "FerrickApp/AppDelegate.h"
 
+#include "FerrickApp/audio/AudioAssembly.h"
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
@@ -148,6 +149,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_clipboard = adopt<ClipboardAssembly>();
     m_updates = adopt<UpdatesAssembly>();
     m_dictation = adopt<DictationShellAssembly>();
+    m_audio = adopt<AudioAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -221,6 +223,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("updater"),
         QStringLiteral("dictation"),
         QStringLiteral("dictation shortcut"),
+        QStringLiteral("audio"),
+        QStringLiteral("mixer test channel"),
         QStringLiteral("recording recovery"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
@@ -261,6 +265,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("flash clear"),
         QStringLiteral("anchor content"),
         QStringLiteral("dictation"),
+        QStringLiteral("mixer"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
         QStringLiteral("status item"),
@@ -524,6 +529,11 @@ bool AppDelegate::hasClipboard() const
 ClipboardCaptureChain *AppDelegate::clipboardCapture() const
 {
     return m_clipboard ? m_clipboard->capture() : nullptr;
+}
+
+audio::AudioController *AppDelegate::audioController() const
+{
+    return m_audio ? m_audio->audioController() : nullptr;
 }
 
 ClipboardPanelFeature *AppDelegate::clipboardPanel() const

@@ -73,6 +73,7 @@ class PermissionsAssembly;
 class StatusItem;
 class StatusMenuBuilder;
 class ClipboardAssembly;
+class AudioAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
@@ -181,6 +182,7 @@ public:
     DictationSettingsFeature *dictationSettings() const;
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const override;
+    audio::AudioController *audioController() const override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
@@ -310,6 +312,7 @@ private:
     ClipboardAssembly *m_clipboard = nullptr;
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;
+    AudioAssembly *m_audio = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;

@@ -30,6 +30,7 @@ class CapabilityProbing;
 namespace ferrick::platform {
 class ApplicationDirectory;
 class RunningWindowList;
+class SoundServer;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class FocusedTextAccessibility;
@@ -151,6 +152,9 @@ struct AppServices {
     /// The chooser that asks for a file to transcribe; empty or null: no file
     /// can be chosen.
     std::function<std::unique_ptr<FileChooser>()> makeFileChooser;
+    /// The sound server the output devices and the mixer work on; empty or
+    /// null: no audio this run.
+    std::function<std::shared_ptr<platform::SoundServer>()> makeSoundServer;
 };
 
 } // namespace ferrick::app

@@ -30,6 +30,9 @@ class HubPanelModel;
 class ModuleAvailabilityStore;
 class MountableHubSurface;
 } // namespace ferrick::hub
+namespace ferrick::audio {
+class AudioController;
+}
 namespace ferrick::settings {
 struct SettingsView;
 }
@@ -118,6 +121,8 @@ public:
     virtual PermissionFeature *permissions() const = 0;
     /// The clipboard's capture side, which dictation delivery writes through.
     virtual ClipboardCaptureChain *clipboardCapture() const = 0;
+    /// The output devices and the default-output switch; null without a sound server.
+    virtual audio::AudioController *audioController() const = 0;
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;

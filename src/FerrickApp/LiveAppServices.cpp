@@ -1,5 +1,7 @@
 #include "FerrickApp/LiveAppServices.h"
 
+#include "Platform/pulse/PulseSoundServer.h"
+
 #include "FerrickApp/AppRelaunching.h"
 #include "FerrickApp/QuestionWindow.h"
 #include "FerrickApp/LiveUpdateServices.h"
@@ -118,6 +120,8 @@ AppServices LiveAppServices::services()
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
     services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
     services.applications = &live.applications;
+    // Main-thread calls wait at most half a second for the sound server.
+    services.makeSoundServer = [] { return std::make_shared<platform::PulseSoundServer>(QString(), 0.5); };
     // After the press that asked for it has been handled (a popup open while
     // that press is still delivered counts it as a click outside and closes),
     // and a little below the pointer, so the release does not choose an item.

@@ -16,10 +16,13 @@ list(APPEND PLATFORM_SOURCES
   pulse/PulseConnection.h pulse/PulseConnection.cpp
   pulse/PulseAudioSourceDirectory.h pulse/PulseAudioSourceDirectory.cpp
   pulse/PulseMicAudioEngine.h pulse/PulseMicAudioEngine.cpp
+  SoundServer.h
+  pulse/PulseSoundServer.h pulse/PulseSoundServer.cpp
 )
 list(APPEND PLATFORM_LIBS PkgConfig::ONDREL_PULSE)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeMicAudioEngine.h fake/FakeMicAudioEngine.cpp
   fake/FakeAudioSourceDirectory.h
+  fake/FakeSoundServer.h fake/FakeSoundServer.cpp
   fake/UnsupportedExtendedAttributes.h
 )

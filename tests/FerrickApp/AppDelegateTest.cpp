@@ -1,4 +1,6 @@
 #include "FerrickApp/AppDelegate.h"
+#include "FerrickAudio/AudioDevices.h"
+#include "Platform/fake/FakeSoundServer.h"
 #include "BuildTree.h"
 #include "FerrickSTT/SpeechModels.h"
 
@@ -210,6 +212,8 @@ protected:
                 madeReader = reader;
                 return reader;
             };
+        if (soundServer)
+            result.makeSoundServer = [this] { return soundServer; };
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -219,6 +223,7 @@ protected:
     }
 
     QTemporaryDir speechData;
+    std::shared_ptr<platform::FakeSoundServer> soundServer;
     ChooserLog chooserLog;
     QStringList warnings;
     bool speechFolderFails = false;
@@ -367,7 +372,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "dictation", "dictation shortcut",
+                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "audio",
+                           "mixer test channel",
                            "recording recovery", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
@@ -584,6 +590,22 @@ TEST_F(AppDelegateTest, AFailingClipboardDatabaseStillInstallsTheStatusItem)
     ASSERT_NE(app.statusMenu(), nullptr);
     app.statusMenu()->item(app::StatusMenuBuilder::ID::Quit)->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, SwitchingTheOutputSetsTheDefaultSinkAndShowsTheAudioGlance)
+{
+    soundServer = std::make_shared<platform::FakeSoundServer>();
+    soundServer->addSink(QStringLiteral("a"), QStringLiteral("Speakers"));
+    soundServer->addSink(QStringLiteral("b"), QStringLiteral("Desk Phones"));
+    AppDelegate &app = launched();
+    queue.advance(5.1); // past the version banner
+    audio::AudioController *audio = app.audioController();
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->devices().size(), 2);
+    audio->select(audio->devices()[1]);
+    EXPECT_EQ(soundServer->defaultSink, QStringLiteral("b"));
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    app.applicationWillTerminate();
 }
 
 TEST_F(AppDelegateTest, TheVersionBannerFlashesForFiveSeconds)

@@ -23,7 +23,7 @@ namespace ferrick::testing {
 
 namespace {
 
-QProcessEnvironment clientEnvironment(const QString &server, const QString &runtime)
+QProcessEnvironment environmentFor(const QString &server, const QString &runtime)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), server);
@@ -39,8 +39,15 @@ bool PrivatePulseServer::isRequired()
     return qgetenv("CI") == "true";
 }
 
-PrivatePulseServer::PrivatePulseServer()
+PrivatePulseServer::PrivatePulseServer(const QStringList &extraModules)
+    : m_extraModules(extraModules)
 {
+    launch();
+}
+
+void PrivatePulseServer::launch()
+{
+    const QStringList &extraModules = m_extraModules;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
         m_failure = QStringLiteral("pulseaudio or pactl is not installed");
@@ -70,11 +77,19 @@ PrivatePulseServer::PrivatePulseServer()
     envp.push_back(nullptr);
 
     const QByteArray prog = QFile::encodeName(program);
-    const char *argv[] = {prog.constData(), "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                          "--use-pid-file=no", "-L", "module-native-protocol-unix",
-                          "-L", "module-null-sink sink_name=spk",
-                          "-L", "module-virtual-source source_name=mic master=spk.monitor",
-                          "-L", "module-always-sink", nullptr};
+    std::vector<QByteArray> args{prog, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                 "--use-pid-file=no", "-L", "module-native-protocol-unix",
+                                 "-L", "module-null-sink sink_name=spk",
+                                 "-L", "module-virtual-source source_name=mic master=spk.monitor",
+                                 "-L", "module-always-sink"};
+    for (const QString &module : extraModules) {
+        args.push_back("-L");
+        args.push_back(module.toUtf8());
+    }
+    std::vector<const char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -82,7 +97,7 @@ PrivatePulseServer::PrivatePulseServer()
     posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_failure = QStringLiteral("could not start pulseaudio");
@@ -116,6 +131,29 @@ PrivatePulseServer::PrivatePulseServer()
 
 PrivatePulseServer::~PrivatePulseServer()
 {
+    end();
+}
+
+bool PrivatePulseServer::restart()
+{
+    end();
+    m_failure.clear();
+    launch();
+    return isRunning();
+}
+
+void PrivatePulseServer::kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+}
+
+void PrivatePulseServer::end()
+{
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
@@ -128,13 +166,19 @@ PrivatePulseServer::~PrivatePulseServer()
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        m_pid = -1;
     }
+}
+
+QProcessEnvironment PrivatePulseServer::clientEnvironment() const
+{
+    return environmentFor(m_server, m_runtime.path());
 }
 
 QString PrivatePulseServer::pactl(const QStringList &args, bool *ok) const
 {
     QProcess p;
-    p.setProcessEnvironment(clientEnvironment(m_server, m_runtime.path()));
+    p.setProcessEnvironment(environmentFor(m_server, m_runtime.path()));
     p.start(QStringLiteral("pactl"), args);
     const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (ok)
@@ -156,7 +200,7 @@ int PrivatePulseServer::moduleIndex(const QString &needle) const
 bool PrivatePulseServer::play(const QString &wavPath) const
 {
     QProcess p;
-    p.setProcessEnvironment(clientEnvironment(m_server, m_runtime.path()));
+    p.setProcessEnvironment(environmentFor(m_server, m_runtime.path()));
     p.start(QStringLiteral("paplay"), {QStringLiteral("--device=spk"), wavPath});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

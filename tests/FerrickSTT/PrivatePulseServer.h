@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
@@ -11,11 +12,12 @@ namespace ferrick::testing {
 
 /// A private PulseAudio server for one test, on its own runtime folder: a null
 /// sink "spk" and a virtual source "mic" on its monitor, so whatever plays on
-/// "spk" is heard by "mic". Ended by its process id when destroyed.
+/// "spk" is heard by "mic", plus the modules given as "name arguments" lines.
+/// Ended by its process id when destroyed.
 class PrivatePulseServer
 {
 public:
-    PrivatePulseServer();
+    explicit PrivatePulseServer(const QStringList &extraModules = {});
     ~PrivatePulseServer();
     PrivatePulseServer(const PrivatePulseServer &) = delete;
     PrivatePulseServer &operator=(const PrivatePulseServer &) = delete;
@@ -24,6 +26,8 @@ public:
     QString failure() const { return m_failure; }
     /// "unix:<runtime>/pulse/native".
     QString server() const { return m_server; }
+    /// The environment a client of this server runs in.
+    QProcessEnvironment clientEnvironment() const;
 
     /// Runs pactl against this server; its standard output, or an empty string
     /// with `ok` false when it failed.
@@ -33,10 +37,19 @@ public:
     /// Plays `wavPath` on "spk" and waits until playback ends (deadline 60 s).
     bool play(const QString &wavPath) const;
 
+    /// Ends the server at once, as a crash would.
+    void kill();
+    /// Ends the server and starts it again on the same socket; true when it runs.
+    bool restart();
+
     /// True when tests must fail rather than skip without a server (CI=true).
     static bool isRequired();
 
 private:
+    void launch();
+    void end();
+
+    QStringList m_extraModules;
     QTemporaryDir m_runtime;
     pid_t m_pid = -1;
     QString m_server;

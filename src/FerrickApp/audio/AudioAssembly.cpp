@@ -1,0 +1,186 @@
+#include "FerrickApp/audio/AudioAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickAudio/AudioDevices.h"
+#include "FerrickAudio/MixerController.h"
+#include "FerrickAudio/MixerTestChannel.h"
+#include "FerrickAudio/PerAppMixer.h"
+#include "FerrickCore/GlanceState.h"
+#include "Platform/Logger.h"
+#include "Platform/SoundServer.h"
+#include "Platform/XdgPaths.h"
+
+#include <QDateTime>
+
+namespace ferrick::app {
+
+namespace {
+
+const platform::Logger &audioLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.mixer"), QStringLiteral("assembly"));
+    return logger;
+}
+
+constexpr double reconnectSeconds = 2.0;
+
+} // namespace
+
+AudioAssembly::AudioAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+{
+}
+
+AudioAssembly::~AudioAssembly()
+{
+    stop();
+}
+
+QString AudioAssembly::ledgerPath()
+{
+    const QString runtime = platform::xdg::runtimeDir();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/ondrel-mixer-held.json");
+}
+
+std::vector<FeatureStep> AudioAssembly::launchSteps()
+{
+    return {{QStringLiteral("audio"), [this] { install(); }},
+            {QStringLiteral("mixer test channel"), [this] { startTestChannel(); }}};
+}
+
+std::vector<FeatureStep> AudioAssembly::teardownSteps()
+{
+    return {{QStringLiteral("mixer"), [this] { stop(); }}};
+}
+
+void AudioAssembly::install()
+{
+    AppServices &services = this->services();
+    if (!services.makeSoundServer || !(m_server = services.makeSoundServer()))
+        return;
+    platform::MainQueue &mainQueue = services.hub.mainQueue;
+    m_routing = std::make_unique<audio::SoundServerRouting>(m_server);
+    m_controller = std::make_unique<audio::AudioController>(*m_routing);
+    m_executor = std::make_unique<audio::SerialLaneExecutor>(mainQueue);
+    m_hal = std::make_unique<audio::CombineSinkHAL>(m_server, [] { return quint64(QDateTime::currentMSecsSinceEpoch()); });
+    const QString ledger = ledgerPath();
+    m_ledger = std::make_shared<audio::HeldStreamLedger>(ledger);
+    // What a crashed run left held is put back first, on the lane queue,
+    // before any lane of this run touches a stream.
+    m_executor->run(
+        [server = m_server, ledger, ledgerRef = m_ledger] {
+            if (auto info = server->serverInfo())
+                ledgerRef->setCookie(info->cookie);
+            const int putBack = audio::HeldStreamLedger::recover(ledger, *server, platform::processStartTime);
+            if (putBack > 0)
+                audioLog().notice(QStringLiteral("put back %1 stream(s) an earlier run left held").arg(putBack));
+            return true;
+        },
+        nullptr);
+    m_mixer = std::make_unique<audio::PerAppMixer>(audio::PerAppMixer::Inputs{
+        m_server, mainQueue, *m_executor, *m_hal, m_ledger, platform::processStartTime});
+    m_controller->refresh();
+    m_controller->onSwitched = weakly<AudioAssembly>([](AudioAssembly &self, const audio::AudioDevice &device) {
+        core::GlanceState &glance = self.shell().glanceState();
+        glance.audioLine = audio::AudioDeviceFormatter::glanceLine(device);
+        glance.audioSetAt = self.services().now();
+        self.shell().applyGlance();
+    });
+    m_serverEvents = m_server->observe([alive = std::weak_ptr<void>(aliveToken()), this,
+                                        queue = &mainQueue](platform::SoundServerEvent event) {
+        if (event != platform::SoundServerEvent::Connected && event != platform::SoundServerEvent::Disconnected)
+            return;
+        const bool connected = event == platform::SoundServerEvent::Connected;
+        queue->post([alive, this, connected] {
+            if (alive.lock())
+                serverEvent(connected);
+        });
+    });
+}
+
+audio::MixerController *AudioAssembly::mixerController()
+{
+    if (!m_mixerController && m_mixer) {
+        AppServices &services = this->services();
+        m_enumerator = std::make_unique<audio::SoundServerAppEnumerator>(audio::SoundServerAppEnumerator::Inputs{
+            m_server, services.applications, platform::processStartTime, audio::parentProcess});
+        m_observer = std::make_unique<audio::SoundServerProcessListObserver>(m_server, services.hub.mainQueue);
+        m_mixerController = std::make_unique<audio::MixerController>(*m_enumerator, *m_mixer, *m_observer);
+        m_mixerController->now = services.now;
+        // Without the audio tab the mixer follows the playing set itself, so a
+        // stored profile is reconciled when its application plays again.
+        m_mixerController->start();
+    }
+    return m_mixerController.get();
+}
+
+void AudioAssembly::startTestChannel()
+{
+    AppServices &services = this->services();
+    if (!m_mixer || !services.notifications)
+        return;
+    audio::MixerController *controller = mixerController();
+    m_testChannel = audio::MixerTestChannel::make(
+        audio::MixerTestChannel::Inputs{*controller, *m_mixer, services.hub.mainQueue, services.now, 0.1},
+        services.testChannelsAllowed, services.hub.defaults, *services.notifications);
+}
+
+void AudioAssembly::refreshAll()
+{
+    if (m_controller)
+        m_controller->refresh();
+    if (audio::MixerController *controller = mixerController())
+        controller->refresh(services().now());
+}
+
+void AudioAssembly::panelWillOpen()
+{
+    refreshAll();
+}
+
+void AudioAssembly::serverEvent(bool connected)
+{
+    refreshAll();
+    if (connected) {
+        m_retry.reset();
+        audioLog().notice(QStringLiteral("connected to the sound server"));
+    } else {
+        audioLog().notice(QStringLiteral("the sound server went away; trying again every %1 s").arg(reconnectSeconds));
+        retryConnection();
+    }
+}
+
+void AudioAssembly::retryConnection()
+{
+    if (!m_server || m_retry.isScheduled())
+        return;
+    platform::MainQueue &queue = services().hub.mainQueue;
+    m_retry = platform::ScheduledTask(queue, queue.postAfter(reconnectSeconds, weakly<AudioAssembly>([](AudioAssembly &self) {
+                                                  self.m_retry = platform::ScheduledTask();
+                                                  // A successful call reconnects and reports Connected.
+                                                  if (!self.m_server->serverInfo())
+                                                      self.retryConnection();
+                                              })));
+}
+
+void AudioAssembly::stop()
+{
+    m_retry.reset();
+    m_serverEvents.reset();
+    if (m_testChannel) {
+        m_testChannel->stop();
+        m_testChannel.reset();
+    }
+    if (m_mixerController)
+        m_mixerController->stop();
+    // Every held stream goes back before the lane queue is joined.
+    if (m_mixer)
+        m_mixer->stopAll();
+    m_mixerController.reset();
+    m_observer.reset();
+    m_enumerator.reset();
+    m_executor.reset();
+    m_mixer.reset();
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickCoreTypes/Signal.h"
+#include "Platform/MainQueue.h"
+
+#include <memory>
+
+namespace ferrick::platform {
+class SoundServer;
+}
+namespace ferrick::audio {
+class AudioController;
+class CombineSinkHAL;
+class HeldStreamLedger;
+class MixerController;
+class MixerTestChannel;
+class PerAppMixer;
+class SerialLaneExecutor;
+class SoundServerAppEnumerator;
+class SoundServerProcessListObserver;
+class SoundServerRouting;
+} // namespace ferrick::audio
+
+namespace ferrick::app {
+
+/// The audio side of the running application: the one output-device
+/// controller and mixing engine over the sound server, the mixer controller
+/// (made on first use), the audio glance after a switch of the default
+/// output, refreshes when the hub panel opens, the mixer test channel, and
+/// putting back what an earlier run left held. After the server goes away
+/// the lists empty and the connection is tried again every 2 s. Absent
+/// without a sound server. Launch steps "audio" and "mixer test channel";
+/// teardown step "mixer".
+class AudioAssembly final : public FeatureAssembly
+{
+public:
+    explicit AudioAssembly(FeatureContext context);
+    ~AudioAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void panelWillOpen() override;
+
+    /// The output devices and the default-output switch ("Play through"); null without a sound server.
+    audio::AudioController *audioController() const { return m_controller.get(); }
+    /// The mixer's model, made on first use; null without a sound server.
+    audio::MixerController *mixerController();
+    audio::PerAppMixer *mixer() const { return m_mixer.get(); }
+
+    /// Where the held streams are listed for the next start: the runtime folder.
+    static QString ledgerPath();
+
+private:
+    void install();
+    void startTestChannel();
+    void stop();
+    void refreshAll();
+    void serverEvent(bool connected);
+    void retryConnection();
+
+    std::shared_ptr<platform::SoundServer> m_server;
+    std::unique_ptr<audio::SoundServerRouting> m_routing;
+    std::unique_ptr<audio::AudioController> m_controller;
+    std::unique_ptr<audio::SerialLaneExecutor> m_executor;
+    std::unique_ptr<audio::CombineSinkHAL> m_hal;
+    std::shared_ptr<audio::HeldStreamLedger> m_ledger;
+    std::unique_ptr<audio::PerAppMixer> m_mixer;
+    std::unique_ptr<audio::SoundServerAppEnumerator> m_enumerator;
+    std::unique_ptr<audio::SoundServerProcessListObserver> m_observer;
+    std::unique_ptr<audio::MixerController> m_mixerController;
+    std::unique_ptr<audio::MixerTestChannel> m_testChannel;
+    core::Subscription m_serverEvents;
+    platform::ScheduledTask m_retry;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "FerrickAudio/MixerPolicy.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace ferrick::audio {
+
+/// The per-application mixer's model: the applications that play (those that
+/// just stopped linger for a minute), each one's volume, mute and routes, and
+/// every change turned into a call on the engine. Profiles belong to one run
+/// of a process: a later process reusing the id starts neutral. Main thread.
+class MixerController
+{
+public:
+    static constexpr double lingerDuration = 60;
+
+    MixerController(AudioAppEnumerating &enumerator, PerAppMixing &mixer, AudioProcessListObserving &observer);
+    ~MixerController();
+
+    const QList<AudioApp> &runningApps() const { return m_runningApps; }
+    const QHash<QString, AppAudioProfile> &profiles() const { return m_profiles; }
+    const QSet<QString> &persistentlySilentAppIDs() const { return m_silent; }
+    const QSet<QString> &recentlyFinishedAppIDs() const { return m_finished; }
+    /// Emitted after any change of the state above.
+    core::Signal<> changed;
+    /// The current time for refreshes made by the process-list observation.
+    std::function<double()> now;
+
+    void refresh(double now);
+    void start();
+    void stop();
+
+    AppAudioProfile profile(const QString &appID) const;
+    void setVolume(float volume, const QString &appID);
+    void setMuted(bool muted, const QString &appID);
+    void toggleMute(const QString &appID);
+    void setRoute(const std::optional<QString> &route, const QString &appID);
+    void setSecondaryRoute(const std::optional<QString> &route, const QString &appID);
+    void reset(const QString &appID);
+    void deactivateAll();
+    void refreshLaneHealth();
+
+private:
+    void store(const AppAudioProfile &profile);
+    void reconcile(const AppAudioProfile &profile);
+    const AudioApp *playingApp(const QString &appID) const;
+
+    AudioAppEnumerating &m_enumerator;
+    PerAppMixing &m_mixer;
+    AudioProcessListObserving &m_observer;
+    QList<AudioApp> m_runningApps;
+    QHash<QString, AppAudioProfile> m_profiles;
+    /// The start time of the process each profile was made for (0: unknown).
+    QHash<QString, quint64> m_profileStartTimes;
+    QSet<QString> m_silent;
+    QSet<QString> m_finished;
+    QHash<QString, AudioApp> m_lastKnownApp;
+    QHash<QString, double> m_lastSeenAt;
+    QSet<QString> m_live;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace ferrick::audio

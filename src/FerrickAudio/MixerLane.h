@@ -1,0 +1,145 @@
+#pragma once
+
+#include "FerrickAudio/MixerPolicy.h"
+#include "Platform/ProcessStartTime.h"
+#include "Platform/SoundServer.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace ferrick::platform {
+class Logger;
+}
+
+namespace ferrick::audio {
+
+/// What a lane changed on one stream, so that it can be put back.
+struct HeldStream {
+    quint32 stream = 0;
+    qint64 pid = 0;
+    quint64 startTime = 0;
+    quint32 sink = 0;
+    std::vector<quint32> volume;
+    bool muted = false;
+    /// The stream played on the default output when it was taken: it is put
+    /// back on whatever the default is then.
+    bool followedDefault = false;
+    QString memoryKey;
+    friend bool operator==(const HeldStream &, const HeldStream &) = default;
+};
+
+/// The streams held by every lane and the stream-memory entries as they were
+/// before the mixer touched them, kept in a 0600 file in the runtime folder.
+/// After a crash the next start puts back what the file lists, provided the
+/// server is the same run (its cookie) and stream and process still match.
+/// Thread-safe.
+class HeldStreamLedger
+{
+public:
+    /// `path` empty: nothing is written (tests).
+    explicit HeldStreamLedger(QString path);
+
+    void setCookie(quint32 cookie);
+    void hold(const HeldStream &held);
+    void forget(quint32 stream);
+    /// Remembers the entry as it was before any change (the first call per key wins).
+    void rememberMemory(const QString &key, const std::optional<platform::StreamMemoryEntry> &entry);
+    bool hasMemory(const QString &key) const;
+    std::optional<platform::StreamMemoryEntry> memory(const QString &key) const;
+    /// Forgets a key's entry once no held stream uses it.
+    void forgetUnusedMemory();
+
+    /// Puts back what an earlier run's file lists and removes the file.
+    /// Returns the number of streams put back.
+    static int recover(const QString &path, platform::SoundServer &server,
+                       const platform::ProcessStartTimeReader &startTime);
+    /// Puts one stream back (sink, volume, mute); false when the server refused.
+    static bool putBack(platform::SoundServer &server, const HeldStream &held, const QList<platform::SoundStream> &now);
+
+private:
+    void save() const; // with m_mutex held
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    quint32 m_cookie = 0;
+    std::map<quint32, HeldStream> m_streams;
+    std::map<QString, std::optional<platform::StreamMemoryEntry>> m_memory;
+};
+
+/// One application's lane: it holds the process's streams (later ones too),
+/// plays them at the lane's gain (the stream's own volume times the gain,
+/// muted at 0) on the requested output, and puts each back as it was when
+/// released. Start, stop, route changes and syncs run on the lane queue; the
+/// gain is set from the main thread and applied on the queue.
+class MixerLane
+{
+public:
+    MixerLane(qint64 pid, quint64 startTime, float gain, std::optional<QString> route,
+              std::shared_ptr<platform::SoundServer> server, std::shared_ptr<HeldStreamLedger> ledger,
+              platform::ProcessStartTimeReader startTimeReader);
+    ~MixerLane();
+
+    qint64 pid() const { return m_pid; }
+
+    // Lane queue.
+    bool start();
+    /// Puts every held stream back; false when one was refused (retry later).
+    bool stop();
+    bool retryRelease();
+    bool performQueuedRouteChange(const std::optional<QString> &route);
+    void applyGain();
+    /// Applies the gain once a reserved application reaches the queue.
+    void applyQueuedGain();
+    /// Takes the process's new streams; true when the server moved a held
+    /// stream off its output (the output went away).
+    bool sync();
+
+    // Main thread.
+    void setGain(float gain);
+    /// True when no gain application is queued yet (and marks one queued):
+    /// a burst of changes (a slider drag) is applied once, with the last gain.
+    bool reserveGainApplication();
+    void reserveRouteChange();
+    bool isFollowingSystemFallback() const;
+    MixerLaneStatus laneStatus() const;
+    int streamCount() const;
+    std::optional<QString> outputToken() const;
+
+private:
+    enum class State { Idle, Running, Failed, Stopped };
+
+    bool rebuild();
+    bool fail(const QString &message);
+    void recordError(const QString &message);
+    bool claim(const QList<platform::SoundStream> &streams, std::optional<quint32> defaultSink);
+    bool moveAll(quint32 sink, const QList<platform::SoundSink> &sinks);
+    std::optional<quint32> defaultSinkIndex(const QList<platform::SoundSink> &sinks) const;
+    bool releaseHeld();
+    void writeBackMemory();
+    void publish();
+
+    const qint64 m_pid;
+    const quint64 m_startTime;
+    std::shared_ptr<platform::SoundServer> m_server;
+    std::shared_ptr<HeldStreamLedger> m_ledger;
+    platform::ProcessStartTimeReader m_startTimeReader;
+
+    // Lane queue only.
+    std::optional<QString> m_route;
+    State m_state = State::Idle;
+    std::optional<quint32> m_active;
+    std::map<quint32, HeldStream> m_held;
+    std::map<quint32, quint32> m_expectedSink;
+
+    std::atomic<quint32> m_gainBits;
+    std::atomic<int> m_queuedRoutes{0};
+    std::atomic<bool> m_gainQueued{false};
+    std::atomic<bool> m_fallback{false};
+    mutable std::mutex m_statusMutex;
+    MixerLaneStatus m_status;
+    int m_streamCount = 0; // guarded by m_statusMutex
+};
+
+} // namespace ferrick::audio

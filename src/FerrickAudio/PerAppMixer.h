@@ -1,0 +1,128 @@
+#pragma once
+
+#include "FerrickAudio/MixerLane.h"
+#include "FerrickAudio/MultiOutput.h"
+#include "Platform/MainQueue.h"
+
+#include <QHash>
+
+#include <map>
+#include <memory>
+
+namespace ferrick::platform {
+class SerialQueue;
+}
+
+namespace ferrick::audio {
+
+/// Runs lane work one at a time and hands the result to the main thread.
+class LaneExecutor
+{
+public:
+    virtual ~LaneExecutor() = default;
+    virtual void run(std::function<bool()> work, std::function<void(bool)> completion) = 0;
+};
+
+/// The production executor: the serial queue "app.ferrick.mixer.lane", results on the main queue.
+class SerialLaneExecutor final : public LaneExecutor
+{
+public:
+    explicit SerialLaneExecutor(platform::MainQueue &mainQueue);
+    ~SerialLaneExecutor() override;
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override;
+
+private:
+    platform::MainQueue &m_mainQueue;
+    std::unique_ptr<platform::SerialQueue> m_queue;
+};
+
+/// One lane's line in the test channel's snapshot.
+struct LaneDiagnostics {
+    QString appID;
+    int streamCount = 0;
+    std::optional<QString> sink;
+};
+
+/// The per-application mixing engine: one lane per application that needs
+/// one, a watchdog every 2 s while lanes exist (default output poll, new
+/// streams, a stream the server moved off its output, refused put-backs), and
+/// the second outputs. Main thread.
+class PerAppMixer final : public PerAppMixing
+{
+public:
+    static constexpr double watchdogInterval = 2.0;
+
+    struct Inputs {
+        std::shared_ptr<platform::SoundServer> server;
+        platform::MainQueue &mainQueue;
+        LaneExecutor &executor;
+        AggregateDeviceHALControlling &hal;
+        std::shared_ptr<HeldStreamLedger> ledger;
+        platform::ProcessStartTimeReader startTime;
+    };
+    explicit PerAppMixer(Inputs inputs);
+    ~PerAppMixer() override;
+
+    bool apply(const AppAudioProfile &profile, const AudioApp &app) override;
+    void stop(const QString &appID) override;
+    void stopAll() override;
+    bool hasLane(const QString &appID) const override { return m_lanes.contains(appID); }
+    QSet<QString> persistentlySilentAppIDs() const override { return {}; }
+
+    QStringList activeAppIDs() const;
+    QList<LaneDiagnostics> laneDiagnostics() const;
+    /// Running lanes' statuses and those of lanes removed after a failure.
+    QHash<QString, MixerLaneStatus> laneStatuses() const;
+    bool autoRecoverySuppressed = false;
+    /// Work still waiting for the lane queue or a refused put-back.
+    bool hasRetiringLanes() const { return !m_retiring.empty(); }
+
+    /// The default output's route token, read now.
+    std::optional<QString> currentDefaultOutputToken();
+    void watchdogTick();
+
+private:
+    struct Settings {
+        float gain = 1;
+        std::optional<QString> route;
+    };
+    struct RawRoute {
+        std::optional<QString> primary;
+        std::optional<QString> secondary;
+    };
+
+    std::optional<QString> resolvedRoute(const AppAudioProfile &profile);
+    std::shared_ptr<MixerLane> makeLane(qint64 pid, quint64 startTime, const Settings &settings);
+    void dispatchStart(const QString &appID, const std::shared_ptr<MixerLane> &lane);
+    void dispatchRouteChange(const QString &appID, const std::shared_ptr<MixerLane> &lane,
+                             const std::optional<QString> &route);
+    void dispatchGain(const std::shared_ptr<MixerLane> &lane);
+    void dispatchStop(const std::shared_ptr<MixerLane> &lane);
+    void stopAndRemoveLane(const QString &appID, const std::shared_ptr<MixerLane> &lane);
+    void forget(const QString &appID);
+    void armWatchdog();
+    void disarmWatchdog();
+    void handleDefaultOutputChange(const std::optional<QString> &token);
+    void syncLanes();
+    template<typename F>
+    std::function<void(bool)> weakly(F f);
+
+    Inputs m;
+    MultiOutputRouteManager m_multiOutput;
+    std::map<QString, std::shared_ptr<MixerLane>> m_lanes;
+    std::map<QString, quint64> m_startTimes;
+    std::map<QString, Settings> m_lastSettings;
+    std::map<QString, RawRoute> m_lastRawRoute;
+    std::map<QString, quint64> m_routeEpoch;
+    std::map<QString, int> m_startsInFlight;
+    QHash<QString, MixerLaneStatus> m_removedLaneStatuses;
+    std::vector<std::shared_ptr<MixerLane>> m_retiring;
+    std::optional<QString> m_lastKnownDefaultOutput;
+    platform::ScheduledTask m_watchdog;
+    core::Subscription m_serverEvents;
+    bool m_syncPending = false;
+    std::shared_ptr<std::atomic<bool>> m_eventPending = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace ferrick::audio

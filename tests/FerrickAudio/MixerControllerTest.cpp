@@ -1,0 +1,108 @@
+#include "FerrickAudio/MixerController.h"
+
+#include "MixerFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::audio;
+using namespace ferrick::audio::testing;
+
+namespace {
+
+class MixerControllerTest : public ::testing::Test
+{
+protected:
+    ListedApps apps;
+    RecordingMixing mixing;
+    QuietObserver observer;
+    MixerController controller{apps, mixing, observer};
+
+    static AudioApp app(const QString &pid, quint64 startTime = 5) { return AudioApp{pid, std::nullopt, std::nullopt, startTime}; }
+};
+
+TEST_F(MixerControllerTest, AFinishedApplicationLingersForAMinuteThenIsForgotten)
+{
+    apps.apps = {app("1"), app("2")};
+    controller.refresh(100);
+    apps.apps = {app("1")};
+    controller.refresh(110);
+    EXPECT_EQ(controller.runningApps().size(), 2);
+    EXPECT_EQ(controller.recentlyFinishedAppIDs(), (QSet<QString>{"2"}));
+    controller.refresh(159.9);
+    EXPECT_EQ(controller.runningApps().size(), 2);
+    controller.refresh(160);
+    EXPECT_EQ(controller.runningApps().size(), 1);
+    EXPECT_TRUE(controller.recentlyFinishedAppIDs().isEmpty());
+}
+
+TEST_F(MixerControllerTest, ChangesApplyToPlayingAppsAndStopLingeringOnesAndNeutralProfiles)
+{
+    apps.apps = {app("1"), app("2")};
+    controller.refresh(0);
+    apps.apps = {app("1")};
+    controller.refresh(1);
+    controller.setVolume(0.5f, "1");
+    controller.setMuted(true, "2");
+    controller.setVolume(1.0f, "1");
+    EXPECT_EQ(mixing.calls, (QStringList{"apply 1 0.5", "stop 2", "stop 1"}));
+    EXPECT_TRUE(controller.profile("2").isMuted);
+    EXPECT_TRUE(controller.profile("3").isNeutral());
+    EXPECT_FALSE(controller.profiles().contains("3"));
+}
+
+TEST_F(MixerControllerTest, AStoredProfileGetsItsLaneBackWhenTheApplicationPlaysAgain)
+{
+    apps.apps = {app("1")};
+    controller.refresh(0);
+    apps.apps = {};
+    controller.refresh(1);
+    controller.setMuted(true, "1"); // set while it lingers: stored, lane stopped
+    ASSERT_EQ(mixing.calls, (QStringList{"stop 1"}));
+    apps.apps = {app("1")};
+    controller.refresh(2);
+    EXPECT_EQ(mixing.calls.last(), "apply 1 1");
+    EXPECT_TRUE(mixing.hasLane("1"));
+    // Playing on: no second apply.
+    controller.refresh(3);
+    EXPECT_EQ(mixing.calls.size(), 2);
+}
+
+TEST_F(MixerControllerTest, AProfileDoesNotPassToALaterProcessReusingTheId)
+{
+    apps.apps = {app("1", 5)};
+    controller.refresh(0);
+    controller.setVolume(0.25f, "1");
+    apps.apps = {app("1", 9)};
+    controller.refresh(1);
+    EXPECT_EQ(mixing.calls, (QStringList{"apply 1 0.25", "stop 1"}));
+    EXPECT_FALSE(controller.profiles().contains("1"));
+    EXPECT_FALSE(mixing.hasLane("1"));
+}
+
+TEST_F(MixerControllerTest, ResetAndDeactivateAll)
+{
+    apps.apps = {app("1")};
+    controller.refresh(0);
+    controller.setVolume(0.5f, "1");
+    int changes = 0;
+    auto sub = controller.changed.connect([&] { ++changes; });
+    controller.reset("7");
+    EXPECT_EQ(changes, 1);
+    controller.deactivateAll();
+    EXPECT_EQ(mixing.calls, (QStringList{"apply 1 0.5", "stop 7", "stopAll"}));
+    EXPECT_TRUE(controller.profiles().contains("1"));
+}
+
+TEST_F(MixerControllerTest, TheObservationRefreshesWithTheCurrentTime)
+{
+    controller.now = [] { return 50.0; };
+    controller.start();
+    apps.apps = {app("4")};
+    ASSERT_TRUE(observer.onChange);
+    observer.onChange();
+    EXPECT_EQ(controller.runningApps().size(), 1);
+    controller.stop();
+    EXPECT_FALSE(observer.onChange);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "FerrickAudio/MixerPolicy.h"
+#include "FerrickAudio/MultiOutput.h"
+#include "FerrickAudio/PerAppMixer.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <QStringList>
+
+namespace ferrick::audio::testing {
+
+/// Runs lane work at once on the calling thread and hands the result to the
+/// main queue, as the serial queue does.
+class InlineLaneExecutor final : public LaneExecutor
+{
+public:
+    explicit InlineLaneExecutor(platform::MainQueue &queue)
+        : m_queue(queue)
+    {
+    }
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        const bool result = work();
+        if (completion)
+            m_queue.post([completion, result] { completion(result); });
+    }
+
+private:
+    platform::MainQueue &m_queue;
+};
+
+/// Records what the controller asks of the engine.
+class RecordingMixing final : public PerAppMixing
+{
+public:
+    QStringList calls;
+    QSet<QString> lanes;
+    bool apply(const AppAudioProfile &profile, const AudioApp &) override
+    {
+        calls << QStringLiteral("apply %1 %2").arg(profile.appID).arg(double(profile.volume));
+        lanes.insert(profile.appID);
+        return true;
+    }
+    void stop(const QString &appID) override
+    {
+        calls << QStringLiteral("stop ") + appID;
+        lanes.remove(appID);
+    }
+    void stopAll() override
+    {
+        calls << QStringLiteral("stopAll");
+        lanes.clear();
+    }
+    bool hasLane(const QString &appID) const override { return lanes.contains(appID); }
+    QSet<QString> persistentlySilentAppIDs() const override { return {}; }
+};
+
+class ListedApps final : public AudioAppEnumerating
+{
+public:
+    QList<AudioApp> apps;
+    QList<AudioApp> runningAudioApps() override { return apps; }
+};
+
+class QuietObserver final : public AudioProcessListObserving
+{
+public:
+    std::function<void()> onChange;
+    void startObserving(std::function<void()> callback) override { onChange = std::move(callback); }
+    void stopObserving() override { onChange = nullptr; }
+};
+
+/// Second outputs in memory: each create gives a new uid and token.
+class FakeAggregateHAL final : public AggregateDeviceHALControlling
+{
+public:
+    QStringList calls;
+    QStringList existing;
+    bool failCreate = false;
+    int made = 0;
+    std::optional<Created> createStackedAggregate(const QString &owner, const QStringList &members) override
+    {
+        calls << QStringLiteral("create %1 %2").arg(owner, members.join(QLatin1Char(',')));
+        if (failCreate)
+            return std::nullopt;
+        ++made;
+        return Created{QString::number(900 + made), QStringLiteral("uid%1").arg(made)};
+    }
+    bool destroyAggregate(const QString &uid) override
+    {
+        calls << QStringLiteral("destroy ") + uid;
+        return true;
+    }
+    QStringList existingOwnedAggregateUIDs() override { return existing; }
+};
+
+} // namespace ferrick::audio::testing

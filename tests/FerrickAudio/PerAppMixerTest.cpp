@@ -1,0 +1,195 @@
+#include "FerrickAudio/PerAppMixer.h"
+#include "Platform/fake/FakeSoundServer.h"
+#include "Platform/fake/ManualClock.h"
+
+#include "MixerFakes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::audio;
+using namespace ferrick::audio::testing;
+using ferrick::platform::FakeSoundServer;
+using ferrick::platform::StreamMemoryEntry;
+
+namespace {
+
+constexpr quint32 quarter = 41285; // 65536 × ∛0.25
+
+class PerAppMixerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString ledgerPath = dir.path() + "/held.json";
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue{clock};
+    std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
+    InlineLaneExecutor executor{queue};
+    CombineSinkHAL hal{server, [] { return quint64(1000); }};
+    std::map<qint64, quint64> startTimes{{100, 1}, {200, 1}};
+    std::shared_ptr<HeldStreamLedger> ledger = std::make_shared<HeldStreamLedger>(ledgerPath);
+    std::unique_ptr<PerAppMixer> mixer;
+    quint32 a = 0, b = 0;
+    StreamMemoryEntry before;
+
+    void SetUp() override
+    {
+        a = server->addSink("a", "A");
+        b = server->addSink("b", "B");
+        before = StreamMemoryEntry{"sink-input-by-application-name:app", {1, 2}, {50000, 50000}, "", false, true};
+        server->memory[before.key] = before;
+        mixer = std::make_unique<PerAppMixer>(PerAppMixer::Inputs{
+            server, queue, executor, hal, ledger, [this](qint64 pid) -> std::optional<quint64> {
+                const auto it = startTimes.find(pid);
+                return it == startTimes.end() ? std::nullopt : std::optional(it->second);
+            }});
+    }
+
+    void apply(const QString &pid, float volume, bool muted = false, std::optional<QString> route = std::nullopt,
+               std::optional<QString> second = std::nullopt)
+    {
+        mixer->apply(AppAudioProfile{pid, volume, muted, route, second}, AudioApp{pid, {}, {}, 1});
+        queue.runPending();
+    }
+};
+
+TEST_F(PerAppMixerTest, AGainScalesTheStreamsOwnVolumeAndReleasePutsEverythingBack)
+{
+    const quint32 s = server->addStream(100, "a");
+    server->stream(s)->volume = {32768, 65536};
+    const quint32 other = server->addStream(200, "a");
+    apply("100", 0.25f);
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{20643, quarter}));
+    EXPECT_EQ(server->stream(other)->volume, (std::vector<quint32>{65536, 65536}));
+    EXPECT_EQ(server->memory[before.key], before) << "the server's memory keeps nothing of the lane";
+    EXPECT_TRUE(QFile::exists(ledgerPath));
+
+    apply("100", 0.0f);
+    EXPECT_TRUE(server->stream(s)->muted);
+
+    mixer->stop("100");
+    queue.runPending();
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{32768, 65536}));
+    EXPECT_FALSE(server->stream(s)->muted);
+    EXPECT_EQ(server->memory[before.key], before);
+    EXPECT_FALSE(QFile::exists(ledgerPath));
+}
+
+TEST_F(PerAppMixerTest, ALaneTakesTheProcesssLaterStreamsToo)
+{
+    server->addStream(100, "a");
+    apply("100", 0.25f, false, QString::number(b));
+    const quint32 later = server->addStream(100, "a");
+    clock.advance(0);
+    queue.advance(PerAppMixer::watchdogInterval);
+    EXPECT_EQ(server->stream(later)->sink, b);
+    EXPECT_EQ(server->stream(later)->volume, (std::vector<quint32>{quarter, quarter}));
+    ASSERT_EQ(mixer->laneDiagnostics().size(), 1);
+    EXPECT_EQ(mixer->laneDiagnostics()[0].streamCount, 2);
+    EXPECT_EQ(mixer->laneDiagnostics()[0].sink, QString::number(b));
+}
+
+TEST_F(PerAppMixerTest, ReleaseReturnsAStreamThatFollowedTheDefaultToTheDefaultOfThen)
+{
+    const quint32 followed = server->addStream(100, "a");
+    const quint32 pinned = server->addStream(100, "b"); // not the default: it goes back to b
+    apply("100", 1.0f, false, QString::number(b));
+    apply("100", 1.0f, false, QString::number(a));
+    EXPECT_EQ(server->stream(pinned)->sink, a);
+    server->addSink("c", "C");
+    server->defaultSink = "c";
+    mixer->stop("100");
+    queue.runPending();
+    EXPECT_EQ(server->sinkName(server->stream(followed)->sink), QString("c"));
+    EXPECT_EQ(server->stream(pinned)->sink, b);
+}
+
+TEST_F(PerAppMixerTest, APinnedSinkThatGoesAwayLeavesTheLaneOnTheDefaultWithTheRendererError)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.5f, false, QString::number(b));
+    ASSERT_EQ(server->stream(s)->sink, b);
+    server->removeSink("b"); // the server moves the stream to the default
+    queue.advance(PerAppMixer::watchdogInterval);
+    const MixerLaneStatus status = mixer->laneStatuses().value("100");
+    EXPECT_EQ(status.phase, MixerLaneStatus::Phase::Running);
+    EXPECT_EQ(status.outputDeviceID, QString::number(a));
+    EXPECT_EQ(status.error, QString("Requested output renderer failed"));
+    EXPECT_TRUE(mixer->hasLane("100"));
+}
+
+TEST_F(PerAppMixerTest, ALaneDoesNotTakeTheStreamsOfALaterProcessWithTheSameId)
+{
+    const quint32 s = server->addStream(100, "a");
+    startTimes[100] = 2; // another process has the id now
+    apply("100", 0.25f);
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{65536, 65536}));
+    EXPECT_EQ(mixer->laneDiagnostics()[0].streamCount, 0);
+}
+
+TEST_F(PerAppMixerTest, ARefusedPutBackIsTriedAgain)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 1.0f, false, QString::number(b));
+    server->refusedMoveTargets.insert(a);
+    mixer->stop("100");
+    queue.runPending();
+    EXPECT_EQ(server->stream(s)->sink, b);
+    EXPECT_TRUE(mixer->hasRetiringLanes());
+    server->refusedMoveTargets.clear();
+    queue.advance(PerAppMixer::watchdogInterval);
+    EXPECT_EQ(server->stream(s)->sink, a);
+    EXPECT_FALSE(mixer->hasRetiringLanes());
+}
+
+TEST_F(PerAppMixerTest, ASecondOutputPlaysThroughACombineSinkRemovedWithTheLane)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 1.0f, false, std::nullopt, QString::number(b));
+    const auto combined = server->sinkName(server->stream(s)->sink);
+    ASSERT_TRUE(combined);
+    EXPECT_TRUE(combined->startsWith("app.ferrick.mixer.multiout.100."));
+    mixer->stop("100");
+    queue.runPending();
+    EXPECT_EQ(server->stream(s)->sink, a);
+    EXPECT_EQ(server->sinkList.size(), 2);
+}
+
+TEST_F(PerAppMixerTest, UnusableIdsMakeNoLane)
+{
+    for (const char *bad : {"0", "-3", "abc", "", "2147483648"}) {
+        EXPECT_FALSE(mixer->apply(AppAudioProfile{bad, 0.5f, false, {}, {}}, AudioApp{}));
+    }
+    EXPECT_TRUE(mixer->activeAppIDs().isEmpty());
+}
+
+TEST_F(PerAppMixerTest, TheNextStartPutsBackWhatACrashedRunLeftHeld)
+{
+    const quint32 s = server->addStream(100, "a");
+    ledger->setCookie(server->cookie);
+    apply("100", 0.0f, false, QString::number(b));
+    ASSERT_TRUE(server->stream(s)->muted);
+    server->memory[before.key].muted = true; // what the server kept of the mute
+    mixer.reset(); // a crash: nothing released
+
+    EXPECT_EQ(HeldStreamLedger::recover(ledgerPath, *server, [](qint64) { return std::optional<quint64>(1); }), 1);
+    EXPECT_FALSE(server->stream(s)->muted);
+    EXPECT_EQ(server->stream(s)->sink, a);
+    EXPECT_EQ(server->memory[before.key], before);
+    EXPECT_FALSE(QFile::exists(ledgerPath));
+}
+
+TEST_F(PerAppMixerTest, RecoveryLeavesAStreamOfAnotherServerRunOrProcessAlone)
+{
+    const quint32 s = server->addStream(100, "a");
+    ledger->setCookie(server->cookie);
+    apply("100", 0.0f);
+    mixer.reset();
+    server->cookie = 2;
+    EXPECT_EQ(HeldStreamLedger::recover(ledgerPath, *server, {}), 0);
+    EXPECT_TRUE(server->stream(s)->muted);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// The per-application mixer in the real Ondrel on a private desktop and a
+// private sound server, driven through its test channel.
+
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+
+#include "Platform/pulse/PulseSoundServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+
+namespace ferrick::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto deadline = 30s;
+const QString mixerSnapshot = QStringLiteral("/tmp/ferrick-test-mixer.json");
+
+/// 60 s of a 440 Hz tone at half scale, raw 16-bit stereo at 44.1 kHz.
+bool writeTone(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data;
+    const int frames = 44100 * 60;
+    data.resize(qsizetype(frames) * 4);
+    auto *out = reinterpret_cast<qint16 *>(data.data());
+    for (int i = 0; i < frames; ++i) {
+        const auto v = qint16(16384 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+        out[2 * i] = v;
+        out[2 * i + 1] = v;
+    }
+    return file.write(data) == data.size();
+}
+
+class OndrelMixer : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        m_server = std::make_shared<platform::PulseSoundServer>(m_pulse.server(), 5.0);
+        m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
+        ASSERT_TRUE(writeTone(m_tone));
+        QFile::remove(mixerSnapshot);
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        m_fixtureA = startFixture(QStringLiteral("fixture-a"), QStringLiteral("spk"));
+        m_fixtureB = startFixture(QStringLiteral("fixture-b"), QStringLiteral("second"));
+        ASSERT_TRUE(m_fixtureA && m_fixtureB);
+        ASSERT_TRUE(waitUntil([&] { return stream(m_fixtureA->pid()) && stream(m_fixtureB->pid()); }));
+    }
+
+    void TearDown() override
+    {
+        m_fixtureA.reset();
+        m_fixtureB.reset();
+        PrivateDesktopTest::TearDown();
+    }
+
+    std::unique_ptr<SpawnedProgram> startFixture(const QString &name, const QString &sink)
+    {
+        QString error;
+        auto program = desktop().startProgram(
+            QStringLiteral("pacat"),
+            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
+             QStringLiteral("--client-name=") + name, m_tone},
+            name, {{QStringLiteral("PULSE_SERVER"), m_pulse.server()}}, &error);
+        EXPECT_TRUE(program) << error.toStdString();
+        return program;
+    }
+
+    pid_t startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("PULSE_SERVER"), m_pulse.server()},
+                                              {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
+        EXPECT_TRUE(waitUntil([] { return QFile::exists(mixerSnapshot); })) << "the mixer test channel did not arm";
+        return ondrel.pid();
+    }
+
+    bool waitUntil(const std::function<bool()> &condition) { return windows().waitUntil(condition, deadline); }
+
+    bool sendCommand(const QMap<QString, QString> &payload)
+    {
+        QString entries = QStringLiteral("dict:string:string:");
+        QStringList pairs;
+        for (auto it = payload.begin(); it != payload.end(); ++it)
+            pairs << it.key() << it.value();
+        entries += pairs.join(u',');
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.mixer.command"), entries});
+    }
+
+    QJsonObject snapshot()
+    {
+        QFile file(mixerSnapshot);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    std::optional<platform::SoundStream> stream(pid_t pid)
+    {
+        if (const auto streams = m_server->streams()) {
+            for (const auto &s : *streams) {
+                if (s.pid == pid)
+                    return s;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// The pactl block of the stream of `pid`.
+    QString pactlBlock(pid_t pid)
+    {
+        const QStringList blocks = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                       .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
+        for (const QString &block : blocks) {
+            if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                return block;
+        }
+        return {};
+    }
+
+    /// What the server plays each stream with: the sink, mute and volume lines of every stream.
+    QStringList streamSettings()
+    {
+        QStringList settings;
+        const QStringList lines = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split(u'\n');
+        for (const QString &line : lines) {
+            const QString t = line.trimmed();
+            if (t.startsWith(QStringLiteral("Sink Input #")) || t.startsWith(QStringLiteral("Sink:"))
+                || t.startsWith(QStringLiteral("Mute:")) || t.startsWith(QStringLiteral("Volume:")))
+                settings << t;
+        }
+        return settings;
+    }
+
+    /// The tone's level on the speaker's monitor, over a quarter of a second.
+    double monitorLevel()
+    {
+        QProcess rec;
+        rec.setProcessEnvironment(m_pulse.clientEnvironment());
+        rec.start(QStringLiteral("parec"), {QStringLiteral("--device=spk.monitor"), QStringLiteral("--raw"),
+                                            QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                                            QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=20")});
+        QByteArray data;
+        const int wanted = 44100 / 2; // 0.25 s of 16-bit mono
+        while (data.size() < wanted + 8820 && rec.waitForReadyRead(5000))
+            data += rec.readAllStandardOutput();
+        rec.kill();
+        rec.waitForFinished();
+        // The first tenth of a second is what the server had buffered.
+        const auto *samples = reinterpret_cast<const qint16 *>(data.constData()) + 4410;
+        const qsizetype count = data.size() / 2 - 4410;
+        if (count <= 0)
+            return 0;
+        double sum = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(count));
+    }
+
+    testing::PrivatePulseServer m_pulse{{QStringLiteral("module-null-sink sink_name=second"),
+                                         QStringLiteral("module-stream-restore")}};
+    std::shared_ptr<platform::PulseSoundServer> m_server;
+    QString m_tone;
+    std::unique_ptr<SpawnedProgram> m_fixtureA;
+    std::unique_ptr<SpawnedProgram> m_fixtureB;
+    OndrelProcess *m_ondrel = nullptr;
+};
+
+TEST_F(OndrelMixer, MixQuartersOneApplicationAndUnmixPutsItBackUntouched)
+{
+    const pid_t a = m_fixtureA->pid();
+    const QString key = stream(a)->memoryKey;
+    const auto memoryBefore = m_server->readStreamMemory(key);
+    const quint32 ownSink = stream(a)->sink;
+    startOndrelAndWait();
+    const double before = monitorLevel();
+    ASSERT_GT(before, 1000);
+
+    ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", QString::number(a)}, {"volume", "0.25"}}));
+    ASSERT_TRUE(waitUntil([&] { return pactlBlock(a).contains(QStringLiteral("-12.04 dB")); })) << pactlBlock(a).toStdString();
+    EXPECT_FALSE(pactlBlock(m_fixtureB->pid()).contains(QStringLiteral("-12.04 dB")));
+    double after = 0;
+    EXPECT_TRUE(waitUntil([&] { return (after = monitorLevel()) < before * 0.3; })) << after << " of " << before;
+    EXPECT_NEAR(after / before, 0.25, 0.03);
+    EXPECT_EQ(snapshot().value("activeAppIDs").toArray(), QJsonArray{QString::number(a)});
+
+    ASSERT_TRUE(sendCommand({{"cmd", "unmix"}, {"pid", QString::number(a)}}));
+    ASSERT_TRUE(waitUntil([&] { return pactlBlock(a).contains(QStringLiteral("/   0.00 dB")) || pactlBlock(a).contains(QStringLiteral(" 0.00 dB")); }))
+        << pactlBlock(a).toStdString();
+    EXPECT_EQ(stream(a)->sink, ownSink);
+    EXPECT_EQ(m_server->readStreamMemory(key), memoryBefore);
+}
+
+TEST_F(OndrelMixer, MixOfAnIdleProcessChangesNothingOnTheServer)
+{
+    startOndrelAndWait();
+    const QStringList streamsBefore = streamSettings();
+    ASSERT_EQ(streamsBefore.size(), 8);
+    ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", QString::number(m_ondrel->pid())}, {"volume", "0.25"}}));
+    ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", "1"}, {"volume", "0.5"}}));
+    ASSERT_TRUE(waitUntil([&] { return snapshot().contains("lanes"); }));
+    EXPECT_TRUE(snapshot().value("activeAppIDs").toArray().isEmpty());
+    EXPECT_EQ(streamSettings(), streamsBefore);
+}
+
+TEST_F(OndrelMixer, AfterAKillTheNextStartUnmutesWhatWasMuted)
+{
+    const pid_t a = m_fixtureA->pid();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", QString::number(a)}, {"volume", "0"}}));
+    ASSERT_TRUE(waitUntil([&] { return stream(a) && stream(a)->muted; }));
+    ASSERT_TRUE(m_ondrel->sendSignal(SIGKILL));
+    ASSERT_TRUE(m_ondrel->waitForExit(10s));
+    EXPECT_TRUE(stream(a)->muted) << "nothing put it back yet";
+
+    QFile::remove(mixerSnapshot);
+    startOndrelAndWait();
+    EXPECT_TRUE(waitUntil([&] { return stream(a) && !stream(a)->muted; }));
+    EXPECT_TRUE(pactlBlock(a).contains(QStringLiteral(" 0.00 dB")));
+}
+
+TEST_F(OndrelMixer, OndrelOutlivesTheSoundServerAndReconnects)
+{
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand({{"cmd", "mix"}, {"pid", QString::number(m_fixtureA->pid())}, {"volume", "0.5"}}));
+    ASSERT_TRUE(waitUntil([&] { return !snapshot().value("activeAppIDs").toArray().isEmpty(); }));
+    m_pulse.kill();
+    m_fixtureA.reset();
+    m_fixtureB.reset();
+    // Past the engine's next watchdog tick and a refresh against no server.
+    ASSERT_TRUE(sendCommand({{"cmd", "unmixAll"}}));
+    ASSERT_TRUE(waitUntil([&] { return snapshot().value("activeAppIDs").toArray().isEmpty(); }));
+    EXPECT_TRUE(m_ondrel->isRunning());
+
+    ASSERT_TRUE(m_pulse.restart());
+    m_fixtureA = startFixture(QStringLiteral("fixture-a"), QStringLiteral("spk"));
+    ASSERT_TRUE(waitUntil([&] { return stream(m_fixtureA->pid()).has_value(); }));
+    const pid_t a = m_fixtureA->pid();
+    // A mix retried until the reconnected Ondrel sees the new stream.
+    EXPECT_TRUE(waitUntil([&] {
+        sendCommand({{"cmd", "mix"}, {"pid", QString::number(a)}, {"volume", "0.25"}});
+        return pactlBlock(a).contains(QStringLiteral("-12.04 dB"));
+    }));
+    EXPECT_TRUE(m_ondrel->isRunning());
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
