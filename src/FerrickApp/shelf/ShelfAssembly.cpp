@@ -1,0 +1,294 @@
+#include "FerrickApp/shelf/ShelfAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/NotchSurface.h"
+#include "FerrickShelf/CopiedImageShelfIntake.h"
+#include "FerrickShelf/ScreenshotShelfIntake.h"
+#include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfDragOutPolicy.h"
+#include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfTab.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/Logger.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UrlOpener.h"
+#include "Platform/XdgPaths.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace ferrick::app {
+
+namespace {
+
+constexpr double sweepIntervalSeconds = 21600;
+constexpr double sweepAgeSeconds = 86400;
+
+const platform::Logger &shelfLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("assembly"));
+    return logger;
+}
+
+} // namespace
+
+ShelfAssembly::ShelfAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+    , m_controller(std::make_unique<shelf::ShelfController>(services().now, shelf::ShelfController::defaultMaxItems,
+                                                            shelf::ShelfController::defaultMaxInlineBytes,
+                                                            services().hub.defaults))
+{
+}
+
+ShelfAssembly::~ShelfAssembly()
+{
+    unhookCapture();
+    m_sweepTimer.reset();
+    m_sweepQueue.reset();
+}
+
+QString ShelfAssembly::dragOutRoot()
+{
+    return platform::xdg::runtimeDir();
+}
+
+std::vector<FeatureStep> ShelfAssembly::launchSteps()
+{
+    return {{QStringLiteral("shelf"), [this] { start(); }}};
+}
+
+std::vector<FeatureStep> ShelfAssembly::teardownSteps()
+{
+    return {{QStringLiteral("shelf"), [this] { stop(); }}};
+}
+
+void ShelfAssembly::releaseBeforeSurfaces()
+{
+    unhookCapture();
+}
+
+// MARK: Steps
+
+void ShelfAssembly::start()
+{
+    AppServices &services = this->services();
+    std::optional<QString> ownID;
+    if (services.applications)
+        if (const std::optional<platform::ApplicationIdentity> self = services.applications->identify(services.hub.ownProcessId))
+            ownID = self->bundleID;
+    m_copiedImages = std::make_unique<shelf::CopiedImageShelfIntake>(*m_controller, ownID);
+    m_screenshots = std::make_unique<shelf::ScreenshotShelfIntake>(
+        *m_controller,
+        std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir()),
+        services.now, [](const QString &path) { return QFileInfo(path).isFile(); });
+    if (ClipboardCaptureChain *capture = shell().clipboardCapture()) {
+        capture->captureService().onImageCaptured =
+            weakly<ShelfAssembly>([](ShelfAssembly &self, const clipboard::CapturedImage &image) {
+                if (self.m_copiedImages)
+                    self.m_copiedImages->receive(image.data, image.sourceBundleID);
+            });
+        m_captureHooked = true;
+    }
+    m_sweepQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-sweep"));
+    runSweep();
+    scheduleSweep();
+}
+
+void ShelfAssembly::stop()
+{
+    unhookCapture();
+    if (m_copiedImages)
+        m_copiedImages->stop();
+    if (m_screenshots)
+        m_screenshots->stop();
+    m_sweepTimer.reset();
+}
+
+void ShelfAssembly::unhookCapture()
+{
+    if (!m_captureHooked)
+        return;
+    m_captureHooked = false;
+    if (ClipboardCaptureChain *capture = shell().clipboardCapture())
+        capture->captureService().onImageCaptured = nullptr;
+}
+
+void ShelfAssembly::runSweep()
+{
+    if (!m_sweepQueue)
+        return;
+    const QString root = dragOutRoot();
+    if (root.isEmpty())
+        return;
+    const double now = services().now();
+    m_sweepQueue->async([root, now] { shelf::ShelfDragOutPolicy::cleanupStaleCopies(root, sweepAgeSeconds, now); });
+}
+
+void ShelfAssembly::scheduleSweep()
+{
+    m_sweepTimer = platform::schedule(services().hub.mainQueue, sweepIntervalSeconds,
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          self.runSweep();
+                                          self.scheduleSweep();
+                                      }));
+}
+
+// MARK: The hub
+
+bool ShelfAssembly::moduleOn() const
+{
+    return shell().moduleAvailability().isEnabled(hub::HubModule::Shelf);
+}
+
+void ShelfAssembly::surfaceMade(hub::MountableHubSurface &surface)
+{
+    auto *notch = dynamic_cast<hub::NotchSurface *>(&surface);
+    if (!notch)
+        return;
+    notch->onSpringLoadHoverExpand = weakly<ShelfAssembly>([](ShelfAssembly &self) {
+        if (!self.shell().panelIsOpen())
+            self.openHubPanelForSpringLoad();
+    });
+    notch->onSpringLoadDrop = weakly<ShelfAssembly>([](ShelfAssembly &self, const QList<platform::DragItem> &items) {
+        shelf::ShelfDropRouter::receive(items, *self.m_controller);
+        self.openHubPanelForSpringLoad();
+    });
+}
+
+void ShelfAssembly::openHubPanelForSpringLoad()
+{
+    if (shell().panelIsOpen()) {
+        // Already open (the drag rested on the notch first): show the shelf.
+        if (moduleOn())
+            shell().hubPanelModel().selectTab(hub::HubTab::Shelf);
+        return;
+    }
+    shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::SpringLoad,
+                                        m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
+    shell().presentHubPanel();
+}
+
+void ShelfAssembly::surfaceClicked()
+{
+    // A click that opens the panel shows the shelf when it changed since the panel last closed.
+    if (!shell().panelIsOpen())
+        shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::Toggle,
+                                            m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
+}
+
+void ShelfAssembly::panelDismissed()
+{
+    m_versionAtLastClose = m_controller->changeVersion();
+}
+
+void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Shelf] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        shelf::ShelfTabServices tabServices;
+        tabServices.runAction = weakly<ShelfAssembly>(
+            [](ShelfAssembly &self, const shelf::ShelfItem &item, shelf::ShelfItemAction action) {
+                self.runAction(item, action);
+            });
+        tabServices.materialize = [](const QString &path) {
+            const QString root = dragOutRoot();
+            return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
+        };
+        return new shelf::ShelfTab(*m_controller, std::move(tabServices));
+    };
+}
+
+void ShelfAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    if (m_screenshots)
+        bindings.observers.push_back({hub::HubModule::Shelf, weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_screenshots)
+                                              self.m_screenshots->start();
+                                      }),
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_screenshots)
+                                              self.m_screenshots->stop();
+                                      })});
+    if (m_copiedImages)
+        bindings.observers.push_back({hub::HubModule::Shelf, weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_copiedImages)
+                                              self.m_copiedImages->start();
+                                      }),
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_copiedImages)
+                                              self.m_copiedImages->stop();
+                                      })});
+}
+
+// MARK: Quick actions
+
+void ShelfAssembly::runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action)
+{
+    const std::optional<shelf::ResolvedFile> located =
+        item.resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
+    if (!located)
+        return;
+    if (located->refreshedBookmark)
+        m_controller->refreshBookmark(item.id, *located->refreshedBookmark);
+    const QString path = located->path;
+    const QUrl url = QUrl::fromLocalFile(path);
+    AppServices &services = this->services();
+    switch (action) {
+    case shelf::ShelfItemAction::Open:
+        if (services.urlOpener)
+            services.urlOpener->open(url);
+        return;
+    case shelf::ShelfItemAction::ShowInFinder: {
+        // The desktop's file manager selects the file; without one, its folder opens.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QString::fromUtf8(url.toEncoded())} << QString();
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        platform::UrlOpener *opener = services.urlOpener;
+        const std::weak_ptr<void> alive = aliveToken();
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, opener, alive, path] {
+            watcher->deleteLater();
+            if (!watcher->isError() || !alive.lock() || !opener)
+                return;
+            shelfLog().info(QStringLiteral("no file manager service (%1); opening the folder").arg(watcher->error().name()));
+            opener->open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        });
+        return;
+    }
+    case shelf::ShelfItemAction::QuickLook: {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.NautilusPreviewer"), QStringLiteral("/org/gnome/NautilusPreviewer"),
+            QStringLiteral("org.gnome.NautilusPreviewer"), QStringLiteral("ShowFile"));
+        call << QString::fromUtf8(url.toEncoded()) << 0 << false;
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher] {
+            watcher->deleteLater();
+            // Without the desktop's previewer there is no preview panel: nothing shows.
+            if (watcher->isError())
+                shelfLog().info(QStringLiteral("no preview panel: %1").arg(watcher->error().name()));
+        });
+        return;
+    }
+    case shelf::ShelfItemAction::CopyPath:
+        if (services.pasteboard)
+            services.pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(path));
+        return;
+    case shelf::ShelfItemAction::Transcribe:
+        return;
+    }
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+
+#include "Platform/MainQueue.h"
+
+#include <memory>
+
+namespace ferrick::platform {
+class SerialQueue;
+}
+namespace ferrick::shelf {
+class CopiedImageShelfIntake;
+class ScreenshotShelfIntake;
+class ShelfController;
+struct ShelfItem;
+enum class ShelfItemAction;
+} // namespace ferrick::shelf
+
+namespace ferrick::app {
+
+/// The file shelf in the running application: the one shelf controller (built
+/// with the assembly; the shelf lives while Ondrel runs), the copied-image and
+/// screenshot intakes that follow the Shelf module, drops onto the compact
+/// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
+/// actions and drag-out copies, and the sweep of old drag-out copies.
+/// Launch step "shelf"; teardown step "shelf".
+class ShelfAssembly final : public FeatureAssembly
+{
+public:
+    explicit ShelfAssembly(FeatureContext context);
+    ~ShelfAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addModuleBindings(ModuleBindings &bindings) override;
+    void surfaceMade(hub::MountableHubSurface &surface) override;
+    void surfaceClicked() override;
+    void panelDismissed() override;
+    void releaseBeforeSurfaces() override;
+
+    shelf::ShelfController &controller() const { return *m_controller; }
+    shelf::CopiedImageShelfIntake *copiedImages() const { return m_copiedImages.get(); }
+    shelf::ScreenshotShelfIntake *screenshots() const { return m_screenshots.get(); }
+    /// The folder the drag-out copies go to (in the user's runtime folder).
+    static QString dragOutRoot();
+
+private:
+    void start();
+    void stop();
+    void unhookCapture();
+    void runSweep();
+    void scheduleSweep();
+    bool moduleOn() const;
+    /// Opens the hub as a spring-loaded drag does: on the Shelf tab when the module is on.
+    void openHubPanelForSpringLoad();
+    void runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action);
+
+    std::unique_ptr<shelf::ShelfController> m_controller;
+    std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
+    std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
+    int m_versionAtLastClose = 0;
+    bool m_captureHooked = false;
+    platform::ScheduledTask m_sweepTimer;
+    /// Last: joined first, before what the sweep could touch goes.
+    std::unique_ptr<platform::SerialQueue> m_sweepQueue;
+};
+
+} // namespace ferrick::app
