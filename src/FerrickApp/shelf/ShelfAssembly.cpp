@@ -2,6 +2,7 @@
 
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickClipboard/ClipboardCaptureService.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
 #include "FerrickHub/HubPanelModel.h"
@@ -53,6 +54,7 @@ ShelfAssembly::ShelfAssembly(FeatureContext context)
 
 ShelfAssembly::~ShelfAssembly()
 {
+    m_testChannel.reset();
     unhookCapture();
     m_sweepTimer.reset();
     m_sweepQueue.reset();
@@ -75,6 +77,8 @@ std::vector<FeatureStep> ShelfAssembly::teardownSteps()
 
 void ShelfAssembly::releaseBeforeSurfaces()
 {
+    if (m_testChannel)
+        m_testChannel->releaseCapture();
     unhookCapture();
 }
 
@@ -103,10 +107,26 @@ void ShelfAssembly::start()
     m_sweepQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-sweep"));
     runSweep();
     scheduleSweep();
+    if (services.notifications) {
+        ClipboardCaptureChain *capture = shell().clipboardCapture();
+        m_testChannel = ShelfTestChannel::make(
+            services.testChannelsAllowed, services.hub.defaults, *services.notifications,
+            {*m_controller, m_copiedImages.get(), capture ? &capture->captureService() : nullptr,
+             services.hub.mainQueue, services.now,
+             [](const QString &path) {
+                 const QString root = dragOutRoot();
+                 return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
+             },
+             [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && shell().panelIsOpen(); },
+             [alive = std::weak_ptr<void>(aliveToken()), this] {
+                 return alive.lock() ? core::rawValue(shell().hubPanelModel().selectedTab()) : QString();
+             }});
+    }
 }
 
 void ShelfAssembly::stop()
 {
+    m_testChannel.reset();
     unhookCapture();
     if (m_copiedImages)
         m_copiedImages->stop();

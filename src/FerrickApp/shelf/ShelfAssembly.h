@@ -19,12 +19,15 @@ enum class ShelfItemAction;
 
 namespace ferrick::app {
 
+class ShelfTestChannel;
+
 /// The file shelf in the running application: the one shelf controller (built
 /// with the assembly; the shelf lives while Ondrel runs), the copied-image and
 /// screenshot intakes that follow the Shelf module, drops onto the compact
 /// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
 /// actions and drag-out copies, and the sweep of old drag-out copies.
-/// Launch step "shelf"; teardown step "shelf".
+/// An armed build adds the shelf's test-control channel. Launch step "shelf";
+/// teardown step "shelf".
 class ShelfAssembly final : public FeatureAssembly
 {
 public:
@@ -63,6 +66,7 @@ private:
     int m_versionAtLastClose = 0;
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;
+    std::unique_ptr<ShelfTestChannel> m_testChannel;
     /// Last: joined first, before what the sweep could touch goes.
     std::unique_ptr<platform::SerialQueue> m_sweepQueue;
 };
