@@ -1,8 +1,10 @@
 #include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfTab.h"
 
 #include "BuildTree.h"
+#include "FerrickDesign/DSSettingsRow.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QApplication>
@@ -116,6 +118,35 @@ TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)
               QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
     EXPECT_EQ(controller.count(), 1);
     EXPECT_TRUE(QDir(ShelfDragOutPolicy::namespaceRoot(root.path())).isEmpty());
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(ShelfSettingsSectionTest, StartsOffAndEachSwitchWritesThroughTheShelf)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    std::vector<bool> screenshotCalls;
+    controller.onHangsScreenshotsChange = [&](bool on) { screenshotCalls.push_back(on); };
+    ShelfSettingsSection section(controller, QDir::homePath() + QStringLiteral("/Pictures"));
+    EXPECT_FALSE(section.removeAfterDragOutRow()->isOn());
+    EXPECT_FALSE(section.screenshotsRow()->isOn());
+    EXPECT_FALSE(section.copiedImagesRow()->isOn());
+    EXPECT_TRUE(ShelfSettingsSection::screenshotCaption(QDir::homePath() + QStringLiteral("/Pictures"))
+                    .contains(QStringLiteral("~/Pictures/Screenshots")));
+
+    // As a click on each switch reports it.
+    Q_EMIT section.removeAfterDragOutRow()->toggled(true);
+    Q_EMIT section.screenshotsRow()->toggled(true);
+    Q_EMIT section.copiedImagesRow()->toggled(true);
+    EXPECT_TRUE(controller.removeAfterDragOut());
+    EXPECT_TRUE(controller.hangsScreenshots());
+    EXPECT_TRUE(controller.putCopiedImages());
+    EXPECT_EQ(screenshotCalls, std::vector<bool>{true});
+    EXPECT_EQ(defaults.boolValue(ShelfController::putCopiedImagesKey()), true);
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/NotchSurface.h"
+#include "FerrickSettings/SettingsView.h"
 #include "FerrickShelf/CopiedImageShelfIntake.h"
 #include "FerrickShelf/ScreenshotShelfIntake.h"
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfTab.h"
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/Logger.h"
@@ -227,6 +229,15 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
         };
         return new shelf::ShelfTab(*m_controller, std::move(tabServices));
+    };
+}
+
+void ShelfAssembly::addSettings(settings::SettingsView &view)
+{
+    view.experimental.shelfRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        return new shelf::ShelfSettingsSection(*m_controller, shelf::InotifyScreenshotWatcher::defaultPicturesDir());
     };
 }
 

@@ -26,7 +26,7 @@ class ShelfTestChannel;
 /// screenshot intakes that follow the Shelf module, drops onto the compact
 /// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
 /// actions and drag-out copies, and the sweep of old drag-out copies.
-/// An armed build adds the shelf's test-control channel. Launch step "shelf";
+/// Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
 /// teardown step "shelf".
 class ShelfAssembly final : public FeatureAssembly
 {
@@ -37,6 +37,7 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
     void addModuleBindings(ModuleBindings &bindings) override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
     void surfaceClicked() override;
