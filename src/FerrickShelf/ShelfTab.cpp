@@ -14,6 +14,7 @@
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickHub/HubScrollArea.h"
+#include "Platform/PanelWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -239,23 +240,6 @@ protected:
     }
 };
 
-QList<ShelfPasteboardItem> itemsOf(const QMimeData *mime)
-{
-    // One item per dropped URL, then one with the other formats.
-    QList<ShelfPasteboardItem> items;
-    if (!mime)
-        return items;
-    for (const QUrl &url : mime->urls())
-        items.append({{QStringLiteral("text/uri-list"), url.toEncoded()}});
-    ShelfPasteboardItem rest;
-    for (const QString &format : mime->formats())
-        if (format != QLatin1String("text/uri-list"))
-            rest.insert(format, mime->data(format));
-    if (!rest.isEmpty())
-        items.append(rest);
-    return items;
-}
-
 /// Drag-out data made when a receiver asks for it; the first fetch counts as
 /// the drag-out's success.
 class DragOutData final : public QMimeData
@@ -460,7 +444,8 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
 
     m_zone = new QWidget;
     auto *zone = new QVBoxLayout(m_zone);
-    zone->setContentsMargins(0, 6, 0, 6);
+    // The outline runs round the zone; the content sits 8 inside it.
+    zone->setContentsMargins(8, 6, 8, 6);
     zone->setSpacing(0);
     outer->addWidget(m_zone, 1);
 
@@ -481,8 +466,7 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
     m_rowsLayout->setContentsMargins(0, 2, 0, 2);
     m_rowsLayout->setSpacing(6);
     m_rowsLayout->addStretch(1);
-    scroll->setWidget(rowsHost);
-    scroll->setWidgetResizable(true);
+    scroll->setPage(rowsHost);
     list->addWidget(scroll, 1);
     list->addWidget(new QuitNotice);
     zone->addWidget(m_list, 1);
@@ -549,7 +533,7 @@ void ShelfTab::setHovering(bool hovering)
 QRectF ShelfTab::zoneRect() const
 {
     const QRect zone = m_zone->geometry();
-    return QRectF(zone).adjusted(-8 + 1, 6, 8 - 1, -6);
+    return QRectF(zone).adjusted(0, 0, 0, 0);
 }
 
 void ShelfTab::paintEvent(QPaintEvent *)
@@ -596,7 +580,7 @@ void ShelfTab::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const bool taken = ShelfDropRouter::receive(itemsOf(event->mimeData()), m_controller);
+    const bool taken = ShelfDropRouter::receive(platform::dragItemsOf(event->mimeData()), m_controller);
     event->setDropAction(Qt::CopyAction);
     event->setAccepted(taken);
 }

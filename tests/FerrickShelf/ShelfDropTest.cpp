@@ -40,8 +40,8 @@ TEST(PasteboardShelfMapperTest, ReadsEachItemByTheFirstRuleThatMatches)
 TEST(PasteboardShelfMapperTest, AWebLinkNeverBecomesAFile)
 {
     // A browser's link drag: the address beside its text gives one text.
-    EXPECT_EQ(PasteboardShelfMapper::payloads({item({{"text/uri-list", "https://example.org/x\r\n"}}),
-                                               item({{"text/plain", "https://example.org/x"}})}),
+    EXPECT_EQ(PasteboardShelfMapper::payloads({item({{"text/uri-list", "https://example.org/x\r\n"},
+                                                     {"text/plain", "https://example.org/x"}})}),
               (std::vector<DroppedPayload>{ShelfText{QStringLiteral("https://example.org/x")}}));
     // Nothing but the address: the address as text.
     EXPECT_EQ(PasteboardShelfMapper::payloads({item({{"text/uri-list", "https://example.org/y"}})}),

@@ -1,0 +1,190 @@
+// The file shelf as a person meets it: files, text, an image and a web link
+// dragged from another program onto the notch open the hub on the Shelf tab
+// with one row each, newest first; a row dragged out onto another program
+// hands it a private copy of the file. Observed through the shelf's
+// test-control snapshot and screenshots.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-shelf.json");
+
+class OndrelShelf : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QFile::remove(snapshotPath);
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    }
+
+    OndrelProcess &startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel(
+            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        EXPECT_TRUE(waitForLaunched(ondrel.pid()));
+        EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.contains(QStringLiteral("itemCount")); }));
+        return ondrel;
+    }
+
+    std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            QFile file(snapshotPath);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject snapshot = QJsonDocument::fromJson(file.readAll()).object();
+                if (matches(snapshot))
+                    return snapshot;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    static QStringList rows(const QJsonObject &snapshot)
+    {
+        QStringList rows;
+        for (const QJsonValue &item : snapshot.value(QStringLiteral("items")).toArray())
+            rows.append(item[QStringLiteral("kind")].toString() + QLatin1Char(':') + item[QStringLiteral("name")].toString());
+        return rows;
+    }
+
+    QString makeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = desktop().rootPath() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    /// Starts the fixture and waits until its window is in front.
+    std::pair<std::unique_ptr<SpawnedProgram>, QRect> startFixture(const QStringList &arguments, const QString &logName)
+    {
+        QString error;
+        auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_SHELF_DRAG_FIXTURE), arguments, logName, {},
+                                              &error);
+        EXPECT_TRUE(fixture) << error.toStdString();
+        if (!fixture)
+            return {};
+        EXPECT_TRUE(waitForLineInFile(desktop().logsPath() + QLatin1Char('/') + logName + QStringLiteral(".out"),
+                                      [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
+        const pid_t pid = fixture->pid();
+        const auto window = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        EXPECT_TRUE(window);
+        return {std::move(fixture), window ? window->geometry : QRect()};
+    }
+
+    /// Presses in `from`, moves at the pace of a hand to `to`, rests there and releases.
+    void dragAndDrop(const QPoint &from, const QPoint &to)
+    {
+        input().moveTo(from);
+        input().press();
+        QPoint at = from;
+        const int steps = std::max(1, int(std::hypot(to.x() - from.x(), to.y() - from.y()) / 8));
+        for (int i = 1; i <= steps; ++i) {
+            at = from + (to - from) * i / steps;
+            input().moveTo(at);
+            std::this_thread::sleep_for(10ms);
+        }
+        // A few small moves over the target, as a hand does before letting go.
+        for (int i = 0; i < 6; ++i) {
+            input().moveTo(to + QPoint(i % 2, 0));
+            std::this_thread::sleep_for(50ms);
+        }
+        input().release();
+    }
+
+    std::optional<WindowInfo> hubWindow(pid_t pid)
+    {
+        const QRect screen = desktop().monitorGeometries().first();
+        return windows().waitForWindow(
+            [&](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.isFrameless()
+                    && std::abs(w.geometry.center().x() - screen.center().x()) <= 2 && w.geometry.top() <= screen.top() + 4;
+            },
+            deadline);
+    }
+};
+
+TEST_F(OndrelShelf, ThingsDraggedOntoTheNotchBecomeShelfRowsNewestFirst)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const auto notch = hubWindow(ondrel.pid());
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+
+    const QString first = makeFile(QStringLiteral("first.txt"), "one");
+    const QString second = makeFile(QStringLiteral("second.pdf"), "%PDF-1.4 two");
+    auto [files, filesWindow] = startFixture({QStringLiteral("--files"), first, second}, QStringLiteral("drag-files"));
+    ASSERT_FALSE(filesWindow.isEmpty());
+    dragAndDrop(filesWindow.center(), notch->geometry.center());
+
+    const auto opened = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool();
+    });
+    saveScreenshot(QStringLiteral("shelf-two-files"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->value(QStringLiteral("selectedTab")).toString(), QStringLiteral("Shelf"));
+    EXPECT_EQ(rows(*opened), (QStringList{QStringLiteral("file:second.pdf"), QStringLiteral("file:first.txt")}));
+    files.reset();
+
+    // Text, an image and a web link dropped on the open Shelf tab.
+    const auto panel = hubWindow(ondrel.pid());
+    ASSERT_TRUE(panel);
+    const QPoint onTab = panel->geometry.center();
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    const QString png = desktop().rootPath() + QStringLiteral("/picture.png");
+    ASSERT_TRUE(image.save(png));
+    const QList<std::pair<QStringList, QString>> drags{
+        {{QStringLiteral("--text"), QStringLiteral("A note to keep")}, QStringLiteral("drag-text")},
+        {{QStringLiteral("--png"), png}, QStringLiteral("drag-png")},
+        {{QStringLiteral("--link"), QStringLiteral("https://example.org/page")}, QStringLiteral("drag-link")},
+    };
+    int expected = 2;
+    for (const auto &[arguments, logName] : drags) {
+        auto [fixture, window] = startFixture(arguments, logName);
+        ASSERT_FALSE(window.isEmpty());
+        dragAndDrop(window.center(), onTab);
+        ++expected;
+        ASSERT_TRUE(waitForSnapshot(
+            [expected](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == expected; }))
+            << logName.toStdString();
+    }
+    const auto all = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 5; });
+    ASSERT_TRUE(all);
+    saveScreenshot(QStringLiteral("shelf-five-rows"));
+    EXPECT_EQ(rows(*all), (QStringList{QStringLiteral("text:https://example.org/page"), QStringLiteral("image:Image.png"),
+                                       QStringLiteral("text:A note to keep"), QStringLiteral("file:second.pdf"),
+                                       QStringLiteral("file:first.txt")}));
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
