@@ -372,8 +372,12 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton)
+        // Taken, so the moves of a drag come here rather than to the panel.
+        if (event->button() == Qt::LeftButton) {
             m_pressAt = event->position().toPoint();
+            event->accept();
+            return;
+        }
         QWidget::mousePressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -585,12 +589,18 @@ void ShelfTab::dropEvent(QDropEvent *event)
     event->setAccepted(taken);
 }
 
-QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row)
+QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_ptr<DragOutState> state)
 {
     std::weak_ptr<ShelfTab *> tab = m_self;
     const QUuid id = item.id;
-    auto succeeded = [tab, id] {
-        // Told after the receiver's fetch has been answered.
+    auto succeeded = [tab, id, state] {
+        // A receiver fetched the data. While the drag loop runs the outcome
+        // waits for its end (removing the row now would end the drag under
+        // the receiver); a fetch after it is told once the call has returned.
+        state->fetched = true;
+        if (state->running || state->reported)
+            return;
+        state->reported = true;
         QTimer::singleShot(0, [tab, id] {
             if (const auto self = tab.lock())
                 (*self)->m_controller.handleDragOutOutcome(id, true);
@@ -638,18 +648,27 @@ QMimeData *ShelfTab::dragOutData(const QUuid &id)
 {
     for (Row *row : m_rows)
         if (row->item().id == id)
-            return makeDragData(row->item(), row);
+            return makeDragData(row->item(), row, std::make_shared<DragOutState>());
     return nullptr;
 }
 
 void ShelfTab::startDragOut(Row *row)
 {
-    QMimeData *data = makeDragData(row->item(), row);
+    auto state = std::make_shared<DragOutState>();
+    state->running = true;
+    const QUuid id = row->item().id;
+    QMimeData *data = makeDragData(row->item(), row, state);
     if (!data)
         return;
-    auto *drag = new QDrag(row);
+    // Owned by the tab: the row may go while the drag runs.
+    auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    state->running = false;
+    if (state->fetched && !state->reported) {
+        state->reported = true;
+        m_controller.handleDragOutOutcome(id, true);
+    }
 }
 
 } // namespace ferrick::shelf

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -59,7 +60,12 @@ private:
     void setHovering(bool hovering);
     QRectF zoneRect() const;
     void startDragOut(Row *row);
-    QMimeData *makeDragData(const ShelfItem &item, Row *row);
+    struct DragOutState {
+        bool running = false;
+        bool fetched = false;
+        bool reported = false;
+    };
+    QMimeData *makeDragData(const ShelfItem &item, Row *row, std::shared_ptr<DragOutState> state);
 
     ShelfController &m_controller;
     ShelfTabServices m_services;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,9 @@ namespace {
 
 constexpr auto deadline = 30s;
 const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-shelf.json");
+/// Where the Shelf tab's first row is below the top of the open hub, and the distance between rows.
+constexpr int rowTop = 181;
+constexpr int rowPitch = 54;
 
 class OndrelShelf : public PrivateDesktopTest
 {
@@ -121,6 +125,19 @@ protected:
         input().release();
     }
 
+    /// Sends one command to the shelf's test channel over the session bus.
+    bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
+    {
+        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        if (!key.isEmpty())
+            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.shelf.command"), entries});
+    }
+
     std::optional<WindowInfo> hubWindow(pid_t pid)
     {
         const QRect screen = desktop().monitorGeometries().first();
@@ -183,6 +200,65 @@ TEST_F(OndrelShelf, ThingsDraggedOntoTheNotchBecomeShelfRowsNewestFirst)
     EXPECT_EQ(rows(*all), (QStringList{QStringLiteral("text:https://example.org/page"), QStringLiteral("image:Image.png"),
                                        QStringLiteral("text:A note to keep"), QStringLiteral("file:second.pdf"),
                                        QStringLiteral("file:first.txt")}));
+}
+
+TEST_F(OndrelShelf, ARowDraggedOutHandsOverAPrivateCopyAndAMissingFileDropsNothing)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.removeAfterDragOut"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const QString report = makeFile(QStringLiteral("report.pdf"), "%PDF-1.4 the report");
+    const QString gone = makeFile(QStringLiteral("gone.txt"), "soon gone");
+    ASSERT_TRUE(sendCommand(QStringLiteral("drop"), QStringLiteral("path"), report));
+    ASSERT_TRUE(sendCommand(QStringLiteral("drop"), QStringLiteral("path"), gone));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 2; }));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    // The program to drop on is open first: a window that comes to the front closes the hub.
+    const QString received = desktop().rootPath() + QStringLiteral("/received.json");
+    auto [receiver, target] = startFixture({QStringLiteral("--receive"), received}, QStringLiteral("receiver"));
+    ASSERT_FALSE(target.isEmpty());
+
+    // A click on the notch opens the hub on the shelf, which changed since it last closed.
+    const auto notch = hubWindow(ondrel.pid());
+    ASSERT_TRUE(notch);
+    input().clickAt(notch->geometry.center());
+    const auto open = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("panelOpen")).toBool() && s.value(QStringLiteral("selectedTab")).toString() == QStringLiteral("Shelf");
+    });
+    ASSERT_TRUE(open);
+    const auto panel = hubWindow(ondrel.pid());
+    ASSERT_TRUE(panel);
+    // The rows of the Shelf tab: gone.txt first, report.pdf below it.
+    const QPoint goneRow(panel->geometry.center().x() - 150, panel->geometry.top() + rowTop);
+    const QPoint reportRow = goneRow + QPoint(0, rowPitch);
+    saveScreenshot(QStringLiteral("shelf-before-drag-out"));
+
+    dragAndDrop(reportRow, target.center());
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/receiver.out"),
+                                  [](const QString &line) { return line == QStringLiteral("received"); }, deadline));
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject drop = QJsonDocument::fromJson(file.readAll()).object();
+    const QString copy = drop.value(QStringLiteral("path")).toString();
+    EXPECT_TRUE(copy.contains(QStringLiteral("/app.ferrick.shelf-dragout/"))) << copy.toStdString();
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("report.pdf"));
+    EXPECT_NE(copy, report);
+    EXPECT_EQ(drop.value(QStringLiteral("format")).toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(QByteArray::fromBase64(drop.value(QStringLiteral("bytes")).toString().toLatin1()),
+              QByteArray("%PDF-1.4 the report"));
+    // Removal after a successful drag-out is on: the row leaves the shelf.
+    const auto after = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rows(*after), QStringList{QStringLiteral("file:gone.txt")});
+
+    // The deleted file's row: no drag starts, the row stays and is outlined in red.
+    QFile::remove(received);
+    dragAndDrop(goneRow, target.center());
+    saveScreenshot(QStringLiteral("shelf-missing-file"));
+    const auto still = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(QFile::exists(received));
 }
 
 } // namespace

@@ -209,9 +209,17 @@ void ShelfAssembly::surfaceClicked()
                                             m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
 }
 
+void ShelfAssembly::panelWillOpen()
+{
+    if (m_testChannel)
+        m_testChannel->hubChanged();
+}
+
 void ShelfAssembly::panelDismissed()
 {
     m_versionAtLastClose = m_controller->changeVersion();
+    if (m_testChannel)
+        m_testChannel->hubChanged();
 }
 
 void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)

@@ -41,6 +41,7 @@ public:
     void addModuleBindings(ModuleBindings &bindings) override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
     void surfaceClicked() override;
+    void panelWillOpen() override;
     void panelDismissed() override;
     void releaseBeforeSurfaces() override;
 

@@ -27,7 +27,8 @@ namespace ferrick::app {
 /// commands of a test driver on the live shelf and writes the outcome
 /// snapshot after each command, at start ("armed") and after every change of
 /// the shelf ("changed", written once the change's call stack has unwound, so
-/// it also shows the hub the change opened). Besides the outcome the snapshot
+/// it also shows the hub the change opened) and after the hub panel opened or
+/// closed. Besides the outcome the snapshot
 /// lists the items ("items": uuid, kind, name, path) and the hub's state
 /// ("panelOpen", "selectedTab"). Main thread only.
 class ShelfTestChannel final
@@ -51,6 +52,8 @@ public:
     ~ShelfTestChannel();
 
     void run(const shelf::ShelfTestControl::Command &command);
+    /// The hub panel opened or closed: a "changed" snapshot follows.
+    void hubChanged() { scheduleChangedSnapshot(); }
     /// Detaches from the capture service before that goes.
     void releaseCapture() { m_links.capture = nullptr; }
 
