@@ -1,7 +1,8 @@
 // The file shelf as a person meets it: files, text, an image and a web link
 // dragged from another program onto the notch open the hub on the Shelf tab
 // with one row each, newest first; a row dragged out onto another program
-// hands it a private copy of the file. Observed through the shelf's
+// hands it a private copy of the file; copied images and new screenshots join
+// the shelf while its module is on. Observed through the shelf's
 // test-control snapshot and screenshots.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -45,10 +46,10 @@ protected:
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
 
-    OndrelProcess &startOndrelAndWait()
+    OndrelProcess &startOndrelAndWait(QMap<QString, QString> environment = {})
     {
-        OndrelProcess &ondrel = startOndrel(
-            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         EXPECT_TRUE(ondrel.isStarted());
         EXPECT_TRUE(waitForLaunched(ondrel.pid()));
         EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.contains(QStringLiteral("itemCount")); }));
@@ -259,6 +260,63 @@ TEST_F(OndrelShelf, ARowDraggedOutHandsOverAPrivateCopyAndAMissingFileDropsNothi
     const auto still = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
     ASSERT_TRUE(still);
     EXPECT_FALSE(QFile::exists(received));
+}
+
+TEST_F(OndrelShelf, CopiedImagesAndNewScreenshotsJoinTheShelfWhileItsModuleIsOn)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.putCopiedImages"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.hangScreenshots"), QStringLiteral("-bool"), QStringLiteral("true")));
+    const QString pictures = desktop().rootPath() + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Screenshots")));
+    startOndrelAndWait({{QStringLiteral("XDG_PICTURES_DIR"), pictures}});
+
+    // The same image copied twice: one row.
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString png = desktop().rootPath() + QStringLiteral("/copied.png");
+    ASSERT_TRUE(image.save(png));
+    const QStringList copy{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                           QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), png};
+    auto firstCopy = desktop().startProgram(QStringLiteral("xclip"), copy, QStringLiteral("xclip-1"));
+    ASSERT_TRUE(firstCopy);
+    const auto taken = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(rows(*taken), QStringList{QStringLiteral("image:Image.png")});
+    EXPECT_EQ(taken->value(QStringLiteral("imageIntakeDecision")).toString(), QStringLiteral("added"));
+    firstCopy.reset();
+    auto secondCopy = desktop().startProgram(QStringLiteral("xclip"), copy, QStringLiteral("xclip-2"));
+    ASSERT_TRUE(secondCopy);
+
+    // A screenshot saved into the Screenshots folder: a row of its own (and still one image).
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {pictures + QStringLiteral("/Screenshots/first.png")}));
+    const auto shot = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() >= 2; });
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(rows(*shot), (QStringList{QStringLiteral("file:first.png"), QStringLiteral("image:Image.png")}));
+    EXPECT_EQ(shot->value(QStringLiteral("imageIntakeCount")).toInt(), 1);
+
+    // Beside it, named as the desktop names screenshots.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {pictures + QStringLiteral("/Screenshot third.png")}));
+    const auto last = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() >= 3; });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(rows(*last), (QStringList{QStringLiteral("file:Screenshot third.png"), QStringLiteral("file:first.png"),
+                                        QStringLiteral("image:Image.png")}));
+}
+
+TEST_F(OndrelShelf, NothingJoinsTheShelfWhileItsModuleIsOff)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.hangScreenshots"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.modules.off"), QStringLiteral("-array"), QStringLiteral("shelf")));
+    const QString pictures = desktop().rootPath() + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Screenshots")));
+    startOndrelAndWait({{QStringLiteral("XDG_PICTURES_DIR"), pictures}});
+    const QString shot = pictures + QStringLiteral("/Screenshots/off.png");
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {shot}));
+    ASSERT_TRUE(sendCommand(QStringLiteral("locate"), QStringLiteral("path"), shot));
+    const auto located = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("command")).toString() == QStringLiteral("locate"); });
+    ASSERT_TRUE(located);
+    EXPECT_EQ(located->value(QStringLiteral("itemCount")).toInt(), 0);
+    EXPECT_TRUE(located->value(QStringLiteral("locatedUUID")).isNull());
 }
 
 } // namespace
