@@ -1,6 +1,7 @@
 #include "FerrickShelf/ShelfItem.h"
 
 #include "FerrickClipboard/FileBookmark.h"
+#include "FerrickCoreTypes/Overloaded.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -9,12 +10,7 @@ namespace ferrick::shelf {
 
 namespace {
 
-template<class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using core::Overloaded;
 
 QString firstNonEmptyLine(const QString &text)
 {
