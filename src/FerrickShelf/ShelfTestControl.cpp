@@ -1,5 +1,7 @@
 #include "FerrickShelf/ShelfTestControl.h"
 
+#include "FerrickShelf/ShelfServiceProvider.h"
+
 #include <QDir>
 #include <QJsonArray>
 
@@ -72,6 +74,9 @@ std::optional<ShelfTestControl::Command> ShelfTestControl::parse(const QMap<QStr
     } else if (cmd == QLatin1String("remove")) {
         if (const auto uuid = uuidValue(info))
             return Remove{*uuid};
+    } else if (cmd == QLatin1String("suppressService")) {
+        if (const auto on = boolValue(info))
+            return SuppressService{*on};
     } else if (cmd == QLatin1String("suppressDrop")) {
         if (const auto on = boolValue(info))
             return SuppressDrop{*on};
@@ -118,6 +123,8 @@ bool ShelfTestControl::isInsideATemporaryDirectory(const QString &canonical)
 
 QJsonObject ShelfTestControl::outcomeJSON(const Outcome &o)
 {
+    const ShelfServiceSuppression fresh;
+    const ShelfServiceSuppression &service = o.service ? *o.service : fresh;
     return QJsonObject{
         {QStringLiteral("command"), o.command},
         {QStringLiteral("uuid"), uuidOrEmpty(o.uuid)},
@@ -137,18 +144,18 @@ QJsonObject ShelfTestControl::outcomeJSON(const Outcome &o)
         {QStringLiteral("resultUUID"), QString()},
         {QStringLiteral("locatedUUID"), uuidOrNull(o.locatedUUID)},
         {QStringLiteral("shelfCount"), o.itemCount},
-        {QStringLiteral("serviceSuppressed"), false},
-        {QStringLiteral("serviceHits"), 0},
-        {QStringLiteral("serviceCalls"), 0},
-        {QStringLiteral("serviceLastOutcome"), QStringLiteral("no-files")},
-        {QStringLiteral("serviceLastURLCount"), 0},
-        {QStringLiteral("serviceLastTypes"), QJsonArray()},
-        {QStringLiteral("serviceLastPasteboardName"), QString()},
-        {QStringLiteral("serviceLastItemCount"), 0},
-        {QStringLiteral("serviceLastReadPath"), QStringLiteral("none")},
-        {QStringLiteral("serviceLastShelfDelta"), 0},
-        {QStringLiteral("serviceInstalledAt"), 0},
-        {QStringLiteral("serviceLastCallAt"), 0},
+        {QStringLiteral("serviceSuppressed"), service.isOn},
+        {QStringLiteral("serviceHits"), service.hits},
+        {QStringLiteral("serviceCalls"), service.calls},
+        {QStringLiteral("serviceLastOutcome"), service.lastOutcome},
+        {QStringLiteral("serviceLastURLCount"), service.lastURLCount},
+        {QStringLiteral("serviceLastTypes"), QJsonArray::fromStringList(service.lastTypes)},
+        {QStringLiteral("serviceLastPasteboardName"), service.lastPasteboardName},
+        {QStringLiteral("serviceLastItemCount"), service.lastItemCount},
+        {QStringLiteral("serviceLastReadPath"), service.lastReadPath},
+        {QStringLiteral("serviceLastShelfDelta"), service.lastShelfDelta},
+        {QStringLiteral("serviceInstalledAt"), service.installedAt.value_or(0)},
+        {QStringLiteral("serviceLastCallAt"), service.lastCallAt.value_or(0)},
         {QStringLiteral("imageLocated"), o.imageLocated},
         {QStringLiteral("imageUUID"), uuidOrNull(o.imageUUID)},
         {QStringLiteral("imageBytes"), double(o.imageBytes)},

@@ -12,6 +12,10 @@
 /// The shelf's test-control channel, its pure half: the fixed names, the
 /// command parser (paths must lie inside a temporary folder), the lexical path
 /// normaliser and the outcome snapshot.
+namespace ferrick::shelf {
+struct ShelfServiceSuppression;
+}
+
 namespace ferrick::shelf::ShelfTestControl {
 
 inline const QString defaultsKey = QStringLiteral("FKTestShelfControl");
@@ -38,6 +42,10 @@ struct Remove {
     QUuid uuid;
     friend bool operator==(const Remove &, const Remove &) = default;
 };
+struct SuppressService {
+    bool on = false;
+    friend bool operator==(const SuppressService &, const SuppressService &) = default;
+};
 struct SuppressDrop {
     bool on = false;
     friend bool operator==(const SuppressDrop &, const SuppressDrop &) = default;
@@ -46,7 +54,7 @@ struct SuppressDragOut {
     bool on = false;
     friend bool operator==(const SuppressDragOut &, const SuppressDragOut &) = default;
 };
-using Command = std::variant<Drop, Locate, FindImage, DragOut, Remove, SuppressDrop, SuppressDragOut>;
+using Command = std::variant<Drop, Locate, FindImage, SuppressService, DragOut, Remove, SuppressDrop, SuppressDragOut>;
 
 /// The command of one notification; none when malformed or outside the temporary folders.
 std::optional<Command> parse(const QMap<QString, QString> &userInfo);
@@ -76,6 +84,8 @@ struct Outcome {
     QString imageIntakeDecision;
     int imageIntakeCount = 0;
     QString imageCaptureOutcome;
+    /// The services entry's record; none: its starting values.
+    const ShelfServiceSuppression *service = nullptr;
 };
 QJsonObject outcomeJSON(const Outcome &outcome);
 

@@ -17,8 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <thread>
 
@@ -317,6 +319,46 @@ TEST_F(OndrelShelf, NothingJoinsTheShelfWhileItsModuleIsOff)
     ASSERT_TRUE(located);
     EXPECT_EQ(located->value(QStringLiteral("itemCount")).toInt(), 0);
     EXPECT_TRUE(located->value(QStringLiteral("locatedUUID")).isNull());
+}
+
+TEST_F(OndrelShelf, OtherProgramsAddFilesThroughTheOpenWithEntry)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const QString entry = desktop().dataHome() + QStringLiteral("/applications/app.ferrick.Ondrel.AddToShelf.desktop");
+    const auto installed = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("serviceInstalledAt")).toDouble() > 0; });
+    ASSERT_TRUE(installed);
+    ASSERT_TRUE(QFile::exists(entry));
+
+    // The desktop's "Open With" with two files: both arrive and the hub opens on the shelf.
+    const QString first = makeFile(QStringLiteral("minutes.txt"), "minutes");
+    const QString second = makeFile(QStringLiteral("budget.ods"), "budget");
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("gio"), {QStringLiteral("launch"), entry, first, second}));
+    const auto added = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool();
+    });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->value(QStringLiteral("selectedTab")).toString(), QStringLiteral("Shelf"));
+    EXPECT_EQ(rows(*added), (QStringList{QStringLiteral("file:budget.ods"), QStringLiteral("file:minutes.txt")}));
+    EXPECT_EQ(added->value(QStringLiteral("serviceLastOutcome")).toString(), QStringLiteral("received"));
+    EXPECT_EQ(added->value(QStringLiteral("serviceLastShelfDelta")).toInt(), 2);
+
+    // Switched off by the test channel: the helper says why and fails.
+    ASSERT_TRUE(sendCommand(QStringLiteral("suppressService"), QStringLiteral("value"), QStringLiteral("true")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("serviceSuppressed")).toBool(); }));
+    QProcess helper;
+    helper.setProcessEnvironment(desktop().environment());
+    helper.start(macosDir() + QStringLiteral("/ondrel-add-to-shelf"), {first});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(helper.readAllStandardError())
+                    .contains(QStringLiteral("Adding to the shelf is currently unavailable")));
+
+    // Quitting takes the entry away.
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_FALSE(QFile::exists(entry));
 }
 
 } // namespace

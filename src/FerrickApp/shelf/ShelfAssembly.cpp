@@ -2,6 +2,7 @@
 
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/shelf/ShelfServiceBus.h"
 #include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickClipboard/ClipboardCaptureService.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
@@ -15,6 +16,7 @@
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfServiceProvider.h"
 #include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfTab.h"
 #include "Platform/ApplicationDirectory.h"
@@ -28,7 +30,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace ferrick::app {
@@ -51,11 +57,13 @@ ShelfAssembly::ShelfAssembly(FeatureContext context)
     , m_controller(std::make_unique<shelf::ShelfController>(services().now, shelf::ShelfController::defaultMaxItems,
                                                             shelf::ShelfController::defaultMaxInlineBytes,
                                                             services().hub.defaults))
+    , m_suppression(std::make_unique<shelf::ShelfServiceSuppression>())
 {
 }
 
 ShelfAssembly::~ShelfAssembly()
 {
+    removeServicesEntry();
     m_testChannel.reset();
     unhookCapture();
     m_sweepTimer.reset();
@@ -89,6 +97,8 @@ void ShelfAssembly::releaseBeforeSurfaces()
 void ShelfAssembly::start()
 {
     AppServices &services = this->services();
+    if (services.offersServicesEntry)
+        installServicesEntry();
     std::optional<QString> ownID;
     if (services.applications)
         if (const std::optional<platform::ApplicationIdentity> self = services.applications->identify(services.hub.ownProcessId))
@@ -113,7 +123,7 @@ void ShelfAssembly::start()
         ClipboardCaptureChain *capture = shell().clipboardCapture();
         m_testChannel = ShelfTestChannel::make(
             services.testChannelsAllowed, services.hub.defaults, *services.notifications,
-            {*m_controller, m_copiedImages.get(), capture ? &capture->captureService() : nullptr,
+            {*m_controller, m_copiedImages.get(), capture ? &capture->captureService() : nullptr, m_suppression.get(),
              services.hub.mainQueue, services.now,
              [](const QString &path) {
                  const QString root = dragOutRoot();
@@ -128,6 +138,7 @@ void ShelfAssembly::start()
 
 void ShelfAssembly::stop()
 {
+    removeServicesEntry();
     m_testChannel.reset();
     unhookCapture();
     if (m_copiedImages)
@@ -164,6 +175,84 @@ void ShelfAssembly::scheduleSweep()
                                           self.runSweep();
                                           self.scheduleSweep();
                                       }));
+}
+
+// MARK: Services entry
+
+QString ShelfAssembly::desktopEntryPath()
+{
+    return platform::xdg::dataHome() + QStringLiteral("/applications/app.ferrick.Ondrel.AddToShelf.desktop");
+}
+
+QString ShelfAssembly::desktopEntryText(const QString &helperPath)
+{
+    // Exec quoting: the path in double quotes, with \, ", ` and $ escaped;
+    // then each backslash doubled, as every string value of the file is read.
+    QString quoted = helperPath;
+    for (const char *c : {"\\", "\"", "`", "$"})
+        quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Add to Ondrel Shelf\n"
+                          "Comment=Put the files on Ondrel's shelf\nIcon=folder\nNoDisplay=true\n"
+                          "Exec=\"%1\" %F\nMimeType=application/octet-stream;inode/directory;\n")
+        .arg(quoted);
+}
+
+void ShelfAssembly::installServicesEntry()
+{
+    m_serviceProvider = std::make_unique<shelf::ShelfServiceProvider>(
+        [alive = std::weak_ptr<void>(aliveToken()), this](const QList<shelf::ShelfPasteboardItem> &items) {
+            if (!alive.lock())
+                return false;
+            const int before = m_controller->count();
+            const bool received = shelf::ShelfDropRouter::receive(items, *m_controller);
+            m_suppression->lastShelfDelta = m_controller->count() - before;
+            if (received)
+                openHubPanelForSpringLoad();
+            return received;
+        },
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            if (!alive.lock())
+                return false;
+            ++m_suppression->calls;
+            if (m_suppression->isOn)
+                ++m_suppression->hits;
+            return m_suppression->isOn;
+        },
+        *m_suppression, services().now);
+    m_serviceBus = ShelfServiceBus::registerOn(
+        QDBusConnection::sessionBus(),
+        [alive = std::weak_ptr<void>(aliveToken()), this](const ShelfServiceBus::Items &items, const QString &sender) {
+            if (!alive.lock() || !m_serviceProvider)
+                return std::optional<QString>(shelf::ShelfServiceProvider::notAddedText);
+            return m_serviceProvider->addToShelf(items, sender);
+        });
+    if (!m_serviceBus)
+        return;
+    m_suppression->installedAt = services().now();
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/ondrel-add-to-shelf");
+    // A line break in the path would add lines of its own to the entry.
+    if (helper.contains(QLatin1Char('\n')) || helper.contains(QLatin1Char('\r')))
+        return;
+    const QString path = desktopEntryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(desktopEntryText(helper).toUtf8());
+        if (file.commit())
+            m_desktopEntryPath = path;
+    }
+    if (m_desktopEntryPath.isEmpty())
+        shelfLog().error(QStringLiteral("services entry: %1 could not be written").arg(path));
+}
+
+void ShelfAssembly::removeServicesEntry()
+{
+    m_serviceBus.reset();
+    if (!m_desktopEntryPath.isEmpty()) {
+        QFile::remove(m_desktopEntryPath);
+        m_desktopEntryPath.clear();
+    }
 }
 
 // MARK: The hub

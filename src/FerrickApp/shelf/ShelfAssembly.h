@@ -11,6 +11,8 @@ class SerialQueue;
 }
 namespace ferrick::shelf {
 class CopiedImageShelfIntake;
+class ShelfServiceProvider;
+struct ShelfServiceSuppression;
 class ScreenshotShelfIntake;
 class ShelfController;
 struct ShelfItem;
@@ -19,6 +21,7 @@ enum class ShelfItemAction;
 
 namespace ferrick::app {
 
+class ShelfServiceBus;
 class ShelfTestChannel;
 
 /// The file shelf in the running application: the one shelf controller (built
@@ -26,7 +29,8 @@ class ShelfTestChannel;
 /// screenshot intakes that follow the Shelf module, drops onto the compact
 /// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
 /// actions and drag-out copies, and the sweep of old drag-out copies.
-/// Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
+/// Other programs add files through its services entry (a session-bus
+/// method, `ondrel-add-to-shelf` and an "Open With" entry). Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
 /// teardown step "shelf".
 class ShelfAssembly final : public FeatureAssembly
 {
@@ -50,6 +54,9 @@ public:
     shelf::ScreenshotShelfIntake *screenshots() const { return m_screenshots.get(); }
     /// The folder the drag-out copies go to (in the user's runtime folder).
     static QString dragOutRoot();
+    /// The desktop entry that offers "Add to Ondrel Shelf" for files and folders.
+    static QString desktopEntryText(const QString &helperPath);
+    static QString desktopEntryPath();
 
 private:
     void start();
@@ -61,6 +68,8 @@ private:
     /// Opens the hub as a spring-loaded drag does: on the Shelf tab when the module is on.
     void openHubPanelForSpringLoad();
     void runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action);
+    void installServicesEntry();
+    void removeServicesEntry();
 
     std::unique_ptr<shelf::ShelfController> m_controller;
     std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
@@ -69,6 +78,11 @@ private:
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;
     std::unique_ptr<ShelfTestChannel> m_testChannel;
+    std::unique_ptr<shelf::ShelfServiceSuppression> m_suppression;
+    std::unique_ptr<shelf::ShelfServiceProvider> m_serviceProvider;
+    std::unique_ptr<ShelfServiceBus> m_serviceBus;
+    /// The "Open With" entry written at launch, removed at quit.
+    QString m_desktopEntryPath;
     /// Last: joined first, before what the sweep could touch goes.
     std::unique_ptr<platform::SerialQueue> m_sweepQueue;
 };

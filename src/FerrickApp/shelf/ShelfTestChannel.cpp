@@ -4,6 +4,7 @@
 #include "FerrickShelf/CopiedImageShelfIntake.h"
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfServiceProvider.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 #include "Platform/TestControlChannel.h"
@@ -166,6 +167,11 @@ void ShelfTestChannel::run(const Command &command)
         outcome.uuid = remove->uuid;
         outcome.ok = find(controller, remove->uuid) != nullptr;
         controller.remove(remove->uuid);
+    } else if (const auto *service = std::get_if<SuppressService>(&command)) {
+        outcome.command = QStringLiteral("suppressService");
+        if (m_links.suppression)
+            m_links.suppression->isOn = service->on;
+        outcome.ok = m_links.suppression != nullptr;
     } else if (const auto *suppress = std::get_if<SuppressDrop>(&command)) {
         outcome.command = QStringLiteral("suppressDrop");
         m_dropSuppressed = suppress->on;
@@ -192,6 +198,7 @@ void ShelfTestChannel::write(Outcome outcome)
     }
     if (m_links.capture)
         outcome.imageCaptureOutcome = m_links.capture->lastImageOutcome();
+    outcome.service = m_links.suppression;
     QJsonObject snapshot = outcomeJSON(outcome);
     QJsonArray items;
     for (const shelf::ShelfItem &item : controller.items()) {

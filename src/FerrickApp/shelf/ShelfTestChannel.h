@@ -18,6 +18,7 @@ class ClipboardCaptureService;
 }
 namespace ferrick::shelf {
 class CopiedImageShelfIntake;
+struct ShelfServiceSuppression;
 class ShelfController;
 } // namespace ferrick::shelf
 
@@ -38,6 +39,7 @@ public:
         shelf::ShelfController &controller;
         shelf::CopiedImageShelfIntake *copiedImages = nullptr;
         clipboard::ClipboardCaptureService *capture = nullptr;
+        shelf::ShelfServiceSuppression *suppression = nullptr;
         platform::MainQueue &queue;
         std::function<double()> now;
         /// Where drag-out copies go.
