@@ -336,6 +336,12 @@ MenuSearchFeature *AppDelegate::menuSearch() const
     return m_menuSearch ? m_menuSearch->feature() : nullptr;
 }
 
+FileTranscriptionCoordinator *AppDelegate::fileTranscription() const
+{
+    DictationAssembly *dictation = m_dictation ? m_dictation->dictation() : nullptr;
+    return dictation ? &dictation->fileTranscription() : nullptr;
+}
+
 PermissionFeature *AppDelegate::permissions() const
 {
     return m_permissions ? m_permissions->feature() : nullptr;

@@ -476,6 +476,11 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
     zone->addWidget(m_list, 1);
 
     m_itemsSubscription = m_controller.observeItems([this] { rebuild(); });
+    if (m_services.observeTranscription)
+        m_transcriptionSubscription = m_services.observeTranscription([this] {
+            for (Row *row : m_rows)
+                row->refreshBusy();
+        });
     rebuild();
 }
 

@@ -28,6 +28,8 @@ struct ShelfTabServices {
     std::function<bool(const QUuid &)> isTranscribing;
     /// The private copy a file drag hands out; none when it cannot be made.
     std::function<std::optional<QString>(const QString &path)> materialize;
+    /// Tells of changes of the transcription's state (absent: none).
+    std::function<core::Subscription(std::function<void()>)> observeTranscription;
 };
 
 /// The Shelf tab: the items newest first, drops of files, texts and images
@@ -78,6 +80,7 @@ private:
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<Row *> m_rows;
     core::Subscription m_itemsSubscription;
+    core::Subscription m_transcriptionSubscription;
     std::shared_ptr<ShelfTab *> m_self;
 };
 

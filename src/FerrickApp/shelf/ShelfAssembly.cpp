@@ -2,6 +2,7 @@
 
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/FileTranscriptionCoordinator.h"
 #include "FerrickApp/shelf/ShelfServiceBus.h"
 #include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickClipboard/ClipboardCaptureService.h"
@@ -19,6 +20,7 @@
 #include "FerrickShelf/ShelfServiceProvider.h"
 #include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfTab.h"
+#include "FerrickShelf/ShelfTranscribeCoordinator.h"
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/Logger.h"
 #include "Platform/Pasteboard.h"
@@ -108,6 +110,7 @@ void ShelfAssembly::start()
         *m_controller,
         std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir()),
         services.now, [](const QString &path) { return QFileInfo(path).isFile(); });
+    makeTranscriber();
     if (ClipboardCaptureChain *capture = shell().clipboardCapture()) {
         capture->captureService().onImageCaptured =
             weakly<ShelfAssembly>([](ShelfAssembly &self, const clipboard::CapturedImage &image) {
@@ -175,6 +178,55 @@ void ShelfAssembly::scheduleSweep()
                                           self.runSweep();
                                           self.scheduleSweep();
                                       }));
+}
+
+// MARK: Transcription
+
+void ShelfAssembly::makeTranscriber()
+{
+    shelf::ShelfTranscribeCoordinator::Callbacks callbacks;
+    const std::weak_ptr<void> alive = aliveToken();
+    callbacks.isAvailable = [alive, this] {
+        return alive.lock() && shell().moduleAvailability().isEnabled(hub::HubModule::Dictation)
+            && shell().fileTranscription() != nullptr;
+    };
+    callbacks.transcribe = [alive, this](const QString &path,
+                                         std::function<void(shelf::ShelfTranscribeCoordinator::Result)> done) {
+        FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;
+        if (!files) {
+            done(shelf::ShelfTranscribeFailure{QStringLiteral("File transcription is not ready. Try again.")});
+            return;
+        }
+        files->transcribeForShelf(path, [done](const FileTranscriptionCoordinator::ShelfResult &result) {
+            if (const auto *text = std::get_if<QString>(&result)) {
+                done(*text);
+                return;
+            }
+            const auto &failure = std::get<FileTranscriptionCoordinator::ShelfTranscribeFailure>(result);
+            done(shelf::ShelfTranscribeFailure{
+                failure.message, failure.reason == FileTranscriptionCoordinator::ShelfTranscribeFailure::Reason::Busy
+                                     ? shelf::ShelfTranscribeFailure::Reason::Busy
+                                     : shelf::ShelfTranscribeFailure::Reason::Failed});
+        });
+    };
+    callbacks.copyToClipboard = [alive, this](const QString &text) {
+        // A plain write: the clipboard history records it like any other copy.
+        if (alive.lock() && services().pasteboard)
+            services().pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+    };
+    callbacks.flash = [alive, this](const QString &text) {
+        if (alive.lock())
+            shell().flashWithText(text, 4);
+    };
+    callbacks.alert = [alive, this](const QString &title, const QString &message) {
+        if (alive.lock() && services().showWarning)
+            services().showWarning(shell().accentStore(), title, message);
+    };
+    callbacks.isBusyElsewhere = [alive, this] {
+        FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;
+        return files && (files->shelfIsRunning() || files->isBusy());
+    };
+    m_transcriber = std::make_unique<shelf::ShelfTranscribeCoordinator>(*m_controller, std::move(callbacks));
 }
 
 // MARK: Services entry
@@ -321,6 +373,15 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             [](ShelfAssembly &self, const shelf::ShelfItem &item, shelf::ShelfItemAction action) {
                 self.runAction(item, action);
             });
+        if (shelf::ShelfTranscribeCoordinator *transcriber = m_transcriber.get()) {
+            tabServices.canTranscribe = [transcriber](const shelf::ShelfItem &item) {
+                return transcriber->isAvailable() && !transcriber->isBusy(item.id);
+            };
+            tabServices.isTranscribing = [transcriber](const QUuid &id) { return transcriber->isBusy(id); };
+            tabServices.observeTranscription = [transcriber](std::function<void()> changed) {
+                return transcriber->observe(std::move(changed));
+            };
+        }
         tabServices.materialize = [](const QString &path) {
             const QString root = dragOutRoot();
             return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
@@ -364,6 +425,12 @@ void ShelfAssembly::addModuleBindings(ModuleBindings &bindings)
 
 void ShelfAssembly::runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action)
 {
+    if (action == shelf::ShelfItemAction::Transcribe) {
+        // The transcription finds the file itself and keeps a fresh bookmark only when it succeeds.
+        if (m_transcriber)
+            m_transcriber->transcribe(item);
+        return;
+    }
     const std::optional<shelf::ResolvedFile> located =
         item.resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
     if (!located)

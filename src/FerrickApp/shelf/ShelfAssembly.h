@@ -12,6 +12,7 @@ class SerialQueue;
 namespace ferrick::shelf {
 class CopiedImageShelfIntake;
 class ShelfServiceProvider;
+class ShelfTranscribeCoordinator;
 struct ShelfServiceSuppression;
 class ScreenshotShelfIntake;
 class ShelfController;
@@ -69,11 +70,13 @@ private:
     void openHubPanelForSpringLoad();
     void runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action);
     void installServicesEntry();
+    void makeTranscriber();
     void removeServicesEntry();
 
     std::unique_ptr<shelf::ShelfController> m_controller;
     std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
     std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
+    std::unique_ptr<shelf::ShelfTranscribeCoordinator> m_transcriber;
     int m_versionAtLastClose = 0;
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;
