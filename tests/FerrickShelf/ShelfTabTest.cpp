@@ -132,9 +132,6 @@ TEST(ShelfSettingsSectionTest, StartsOffAndEachSwitchWritesThroughTheShelf)
     std::vector<bool> screenshotCalls;
     controller.onHangsScreenshotsChange = [&](bool on) { screenshotCalls.push_back(on); };
     ShelfSettingsSection section(controller, QDir::homePath() + QStringLiteral("/Pictures"));
-    section.resize(460, section.sizeHint().height());
-    section.show();
-    section.grab().save(QDir(ferrick::buildtree::binaryDir()).filePath(QStringLiteral("shelf-settings.png")));
     EXPECT_FALSE(section.removeAfterDragOutRow()->isOn());
     EXPECT_FALSE(section.screenshotsRow()->isOn());
     EXPECT_FALSE(section.copiedImagesRow()->isOn());
