@@ -7,6 +7,7 @@
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
+#include "FerrickApp/shelf/ShelfAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
 
 #include "FerrickApp/AppFeedback.h"
@@ -150,6 +151,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_updates = adopt<UpdatesAssembly>();
     m_dictation = adopt<DictationShellAssembly>();
     m_audio = adopt<AudioAssembly>();
+    adopt<ShelfAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -168,6 +170,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.panelStyle = true;
     features.modules.insert(hub::HubModule::Clipboard);
     features.modules.insert(hub::HubModule::Dictation);
+    features.modules.insert(hub::HubModule::Shelf);
     features.permissions = true;
     return features;
 }
@@ -216,6 +219,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("clipboard panel"),
         QStringLiteral("clipboard shortcut"),
         QStringLiteral("retention sweeper"),
+        QStringLiteral("shelf"),
         // The status item does not depend on the clipboard: whatever became of
         // it, there must be a way to reach the menu and quit.
         QStringLiteral("status item"),
@@ -261,6 +265,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("retention sweeper"),
         QStringLiteral("clipboard panel"),
         QStringLiteral("dictation delivery"),
+        QStringLiteral("shelf"),
         QStringLiteral("clipboard capture"),
         QStringLiteral("flash clear"),
         QStringLiteral("anchor content"),
@@ -329,6 +334,12 @@ void AppDelegate::observeAppearance()
 MenuSearchFeature *AppDelegate::menuSearch() const
 {
     return m_menuSearch ? m_menuSearch->feature() : nullptr;
+}
+
+FileTranscriptionCoordinator *AppDelegate::fileTranscription() const
+{
+    DictationAssembly *dictation = m_dictation ? m_dictation->dictation() : nullptr;
+    return dictation ? &dictation->fileTranscription() : nullptr;
 }
 
 PermissionFeature *AppDelegate::permissions() const

@@ -183,6 +183,7 @@ public:
     /// The clipboard's capture side; null without a clipboard or a pasteboard.
     ClipboardCaptureChain *clipboardCapture() const override;
     audio::AudioController *audioController() const override;
+    FileTranscriptionCoordinator *fileTranscription() const override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.

@@ -126,6 +126,9 @@ struct AppServices {
     double processStartedAt = 0;
     /// Whether this build's test-control channels may be armed.
     bool testChannelsAllowed = false;
+    /// Whether Ondrel offers its services entry (the session-bus name and the
+    /// desktop's "Open With" entry); off in tests over fakes.
+    bool offersServicesEntry = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
     /// Builds the dictation reader over the microphone, the data folder and

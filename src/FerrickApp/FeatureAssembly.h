@@ -45,6 +45,7 @@ namespace ferrick::app {
 
 struct AppServices;
 class ClipboardCaptureChain;
+class FileTranscriptionCoordinator;
 class LiveBindingsStore;
 class PermissionFeature;
 struct SettingsFeature;
@@ -123,6 +124,8 @@ public:
     virtual ClipboardCaptureChain *clipboardCapture() const = 0;
     /// The output devices and the default-output switch; null without a sound server.
     virtual audio::AudioController *audioController() const = 0;
+    /// Dictation's file transcription, which the shelf's transcripts use; null without one.
+    virtual FileTranscriptionCoordinator *fileTranscription() const { return nullptr; }
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;

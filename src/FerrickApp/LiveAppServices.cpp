@@ -185,6 +185,7 @@ AppServices LiveAppServices::services()
     services.makeCapabilityProbes = [] { return std::make_unique<permissions::LiveCapabilityProbes>(); };
     services.processStartedAt = m_startedAt;
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
+    services.offersServicesEntry = true;
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
     // The reader borrows what its holder owns: the pointer handed out keeps
     // the holder alive.

@@ -1,17 +1,8 @@
 #include "FerrickCore/HotkeyRejection.h"
 
+#include "FerrickCoreTypes/Overloaded.h"
+
 namespace ferrick::core {
-
-namespace {
-
-template<class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template<class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-} // namespace
 
 QString HotkeyRejection::spokenReason() const
 {

@@ -11,12 +11,18 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class QWidget;
 
 namespace ferrick::platform {
 
 /// One item of a drag's data: MIME type → bytes.
 using DragItem = QMap<QString, QByteArray>;
+
+/// The items of one dropped data set (an X11 drag carries one): one item per
+/// local file of its URL list, in order; without local files, one item with
+/// every format it offers (web addresses, images, text).
+QList<DragItem> dragItemsOf(const QMimeData *mime);
 
 /// One scroll-wheel sample over a panel (points; positive deltaY = content moves down).
 struct ScrollSample {

@@ -372,8 +372,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "status item", "feedback item", "updater", "dictation", "dictation shortcut", "audio",
-                           "mixer test channel",
+                           "shelf", "status item", "feedback item", "updater", "dictation", "dictation shortcut",
+                           "audio", "mixer test channel",
                            "recording recovery", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
@@ -382,6 +382,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
+    // The shelf lets go of the clipboard's image callback before the capture stops.
+    EXPECT_LT(teardown.indexOf(QStringLiteral("shelf")), teardown.indexOf(QStringLiteral("clipboard capture")));
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
@@ -851,6 +853,35 @@ TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
     EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
 }
 
+TEST_F(AppDelegateTest, FilesDroppedOnTheNotchGoOnTheShelfAndOpenItsTab)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::NotchSurface *surface = app.primarySurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(surface->onSpringLoadDrop);
+    surface->onSpringLoadDrop({{{QStringLiteral("text/uri-list"), QByteArray("file:///tmp/one.txt")}},
+                               {{QStringLiteral("text/uri-list"), QByteArray("file:///tmp/two.txt")}}});
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Shelf);
+
+    // Closed, then opened by a click with nothing new on the shelf: the last tab chosen.
+    app.hubPanelModel().selectTab(hub::HubTab::Clipboard);
+    app.dismissClipboardPanel();
+    surface->onClick();
+    queue.advance(1);
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Clipboard);
+
+    // With the Shelf module off a drop still lands but the tab is not forced.
+    app.dismissClipboardPanel();
+    app.moduleAvailability().setEnabled(hub::HubModule::Shelf, false);
+    surface->onSpringLoadDrop({{{QStringLiteral("text/plain"), QByteArray("note")}}});
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    EXPECT_NE(app.hubPanelModel().selectedTab(), hub::HubTab::Shelf);
+}
+
 TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -865,11 +896,12 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, dictation, the clipboard and the permissions exist in
+    // Only the overview, dictation, the clipboard, the shelf and the permissions exist in
     // this build: no tab of a feature that is not there; the gear leads to the
     // settings page.
     EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation,
-                                                                hub::HubTab::Clipboard, hub::HubTab::Permissions}));
+                                                                hub::HubTab::Clipboard, hub::HubTab::Shelf,
+                                                                hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

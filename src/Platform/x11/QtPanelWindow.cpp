@@ -22,29 +22,28 @@ namespace ferrick::platform {
 
 namespace {
 
-/// One item per dropped URL, then one holding the remaining formats (text, images).
-QList<DragItem> itemsOf(const QMimeData *mime)
+// One scroll-wheel notch (120 eighths of a degree) counts as 10 points.
+constexpr double pointsPerAngleUnit = 10.0 / 120.0;
+
+} // namespace
+
+QList<DragItem> dragItemsOf(const QMimeData *mime)
 {
     QList<DragItem> items;
     if (!mime)
         return items;
     for (const QUrl &url : mime->urls())
-        items.append({{QStringLiteral("text/uri-list"), url.toEncoded()}});
-    DragItem rest;
-    for (const QString &format : mime->formats()) {
-        if (format == QLatin1String("text/uri-list"))
-            continue;
-        rest.insert(format, mime->data(format));
-    }
-    if (!rest.isEmpty())
-        items.append(rest);
+        if (url.isLocalFile())
+            items.append({{QStringLiteral("text/uri-list"), url.toEncoded()}});
+    if (!items.isEmpty())
+        return items;
+    DragItem all;
+    for (const QString &format : mime->formats())
+        all.insert(format, mime->data(format));
+    if (!all.isEmpty())
+        items.append(all);
     return items;
 }
-
-// One scroll-wheel notch (120 eighths of a degree) counts as 10 points.
-constexpr double pointsPerAngleUnit = 10.0 / 120.0;
-
-} // namespace
 
 class QtPanelWindow::Widget final : public QWidget
 {
@@ -158,7 +157,7 @@ protected:
     }
     void dropEvent(QDropEvent *event) override
     {
-        const bool taken = m_owner.onDrop && m_owner.onDrop(itemsOf(event->mimeData()));
+        const bool taken = m_owner.onDrop && m_owner.onDrop(dragItemsOf(event->mimeData()));
         event->setDropAction(Qt::CopyAction);
         event->setAccepted(taken);
         if (m_owner.onDragEnded)

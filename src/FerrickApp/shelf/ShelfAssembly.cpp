@@ -1,0 +1,489 @@
+#include "FerrickApp/shelf/ShelfAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/FileTranscriptionCoordinator.h"
+#include "FerrickApp/shelf/ShelfServiceBus.h"
+#include "FerrickApp/shelf/ShelfTestChannel.h"
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickClipboard/PasteboardTypeTable.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/NotchSurface.h"
+#include "FerrickSettings/SettingsView.h"
+#include "FerrickShelf/CopiedImageShelfIntake.h"
+#include "FerrickShelf/ScreenshotShelfIntake.h"
+#include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfDragOutPolicy.h"
+#include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfServiceProvider.h"
+#include "FerrickShelf/ShelfSettingsSection.h"
+#include "FerrickShelf/ShelfTab.h"
+#include "FerrickShelf/ShelfTranscribeCoordinator.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/Logger.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UrlOpener.h"
+#include "Platform/XdgPaths.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace ferrick::app {
+
+namespace {
+
+constexpr double sweepIntervalSeconds = 21600;
+constexpr double sweepAgeSeconds = 86400;
+
+const platform::Logger &shelfLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("assembly"));
+    return logger;
+}
+
+} // namespace
+
+ShelfAssembly::ShelfAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+    , m_controller(std::make_unique<shelf::ShelfController>(services().now, shelf::ShelfController::defaultMaxItems,
+                                                            shelf::ShelfController::defaultMaxInlineBytes,
+                                                            services().hub.defaults))
+    , m_suppression(std::make_unique<shelf::ShelfServiceSuppression>())
+{
+}
+
+ShelfAssembly::~ShelfAssembly()
+{
+    removeServicesEntry();
+    m_testChannel.reset();
+    unhookCapture();
+    m_sweepTimer.reset();
+    m_sweepQueue.reset();
+}
+
+QString ShelfAssembly::dragOutRoot()
+{
+    return platform::xdg::runtimeDir();
+}
+
+std::vector<FeatureStep> ShelfAssembly::launchSteps()
+{
+    return {{QStringLiteral("shelf"), [this] { start(); }}};
+}
+
+std::vector<FeatureStep> ShelfAssembly::teardownSteps()
+{
+    return {{QStringLiteral("shelf"), [this] { stop(); }}};
+}
+
+void ShelfAssembly::releaseBeforeSurfaces()
+{
+    if (m_testChannel)
+        m_testChannel->releaseCapture();
+    unhookCapture();
+}
+
+// MARK: Steps
+
+void ShelfAssembly::start()
+{
+    AppServices &services = this->services();
+    if (services.offersServicesEntry)
+        installServicesEntry();
+    std::optional<QString> ownID;
+    if (services.applications)
+        if (const std::optional<platform::ApplicationIdentity> self = services.applications->identify(services.hub.ownProcessId))
+            ownID = self->bundleID;
+    m_copiedImages = std::make_unique<shelf::CopiedImageShelfIntake>(*m_controller, ownID);
+    m_screenshots = std::make_unique<shelf::ScreenshotShelfIntake>(
+        *m_controller,
+        std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir()),
+        services.now, [](const QString &path) { return QFileInfo(path).isFile(); });
+    makeTranscriber();
+    if (ClipboardCaptureChain *capture = shell().clipboardCapture()) {
+        capture->captureService().onImageCaptured =
+            weakly<ShelfAssembly>([](ShelfAssembly &self, const clipboard::CapturedImage &image) {
+                if (self.m_copiedImages)
+                    self.m_copiedImages->receive(image.data, image.sourceBundleID);
+            });
+        m_captureHooked = true;
+    }
+    m_sweepQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-sweep"));
+    runSweep();
+    scheduleSweep();
+    if (services.notifications) {
+        ClipboardCaptureChain *capture = shell().clipboardCapture();
+        m_testChannel = ShelfTestChannel::make(
+            services.testChannelsAllowed, services.hub.defaults, *services.notifications,
+            {*m_controller, m_copiedImages.get(), capture ? &capture->captureService() : nullptr, m_suppression.get(),
+             services.hub.mainQueue, services.now,
+             [](const QString &path) {
+                 const QString root = dragOutRoot();
+                 return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
+             },
+             [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && shell().panelIsOpen(); },
+             [alive = std::weak_ptr<void>(aliveToken()), this] {
+                 return alive.lock() ? core::rawValue(shell().hubPanelModel().selectedTab()) : QString();
+             }});
+    }
+}
+
+void ShelfAssembly::stop()
+{
+    removeServicesEntry();
+    m_testChannel.reset();
+    unhookCapture();
+    if (m_copiedImages)
+        m_copiedImages->stop();
+    if (m_screenshots)
+        m_screenshots->stop();
+    m_sweepTimer.reset();
+}
+
+void ShelfAssembly::unhookCapture()
+{
+    if (!m_captureHooked)
+        return;
+    m_captureHooked = false;
+    if (ClipboardCaptureChain *capture = shell().clipboardCapture())
+        capture->captureService().onImageCaptured = nullptr;
+}
+
+void ShelfAssembly::runSweep()
+{
+    if (!m_sweepQueue)
+        return;
+    const QString root = dragOutRoot();
+    if (root.isEmpty())
+        return;
+    const double now = services().now();
+    m_sweepQueue->async([root, now] { shelf::ShelfDragOutPolicy::cleanupStaleCopies(root, sweepAgeSeconds, now); });
+}
+
+void ShelfAssembly::scheduleSweep()
+{
+    m_sweepTimer = platform::schedule(services().hub.mainQueue, sweepIntervalSeconds,
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          self.runSweep();
+                                          self.scheduleSweep();
+                                      }));
+}
+
+// MARK: Transcription
+
+void ShelfAssembly::makeTranscriber()
+{
+    shelf::ShelfTranscribeCoordinator::Callbacks callbacks;
+    const std::weak_ptr<void> alive = aliveToken();
+    callbacks.isAvailable = [alive, this] {
+        return alive.lock() && shell().moduleAvailability().isEnabled(hub::HubModule::Dictation)
+            && shell().fileTranscription() != nullptr;
+    };
+    callbacks.transcribe = [alive, this](const QString &path,
+                                         std::function<void(shelf::ShelfTranscribeCoordinator::Result)> done) {
+        FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;
+        if (!files) {
+            done(shelf::ShelfTranscribeFailure{QStringLiteral("File transcription is not ready. Try again.")});
+            return;
+        }
+        files->transcribeForShelf(path, [done](const FileTranscriptionCoordinator::ShelfResult &result) {
+            if (const auto *text = std::get_if<QString>(&result)) {
+                done(*text);
+                return;
+            }
+            const auto &failure = std::get<FileTranscriptionCoordinator::ShelfTranscribeFailure>(result);
+            done(shelf::ShelfTranscribeFailure{
+                failure.message, failure.reason == FileTranscriptionCoordinator::ShelfTranscribeFailure::Reason::Busy
+                                     ? shelf::ShelfTranscribeFailure::Reason::Busy
+                                     : shelf::ShelfTranscribeFailure::Reason::Failed});
+        });
+    };
+    callbacks.copyToClipboard = [alive, this](const QString &text) {
+        // A plain write: the clipboard history records it like any other copy.
+        if (alive.lock() && services().pasteboard)
+            services().pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
+    };
+    callbacks.flash = [alive, this](const QString &text) {
+        if (alive.lock())
+            shell().flashWithText(text, 4);
+    };
+    callbacks.alert = [alive, this](const QString &title, const QString &message) {
+        if (alive.lock() && services().showWarning)
+            services().showWarning(shell().accentStore(), title, message);
+    };
+    callbacks.isBusyElsewhere = [alive, this] {
+        FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;
+        return files && (files->shelfIsRunning() || files->isBusy());
+    };
+    m_transcriber = std::make_unique<shelf::ShelfTranscribeCoordinator>(*m_controller, std::move(callbacks));
+}
+
+// MARK: Services entry
+
+QString ShelfAssembly::desktopEntryPath()
+{
+    return platform::xdg::dataHome() + QStringLiteral("/applications/app.ferrick.Ondrel.AddToShelf.desktop");
+}
+
+QString ShelfAssembly::desktopEntryText(const QString &helperPath)
+{
+    // Exec quoting: the path in double quotes, with \, ", ` and $ escaped;
+    // then each backslash doubled, as every string value of the file is read.
+    QString quoted = helperPath;
+    for (const char *c : {"\\", "\"", "`", "$"})
+        quoted.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Add to Ondrel Shelf\n"
+                          "Comment=Put the files on Ondrel's shelf\nIcon=folder\nNoDisplay=true\n"
+                          "Exec=\"%1\" %F\nMimeType=application/octet-stream;inode/directory;\n")
+        .arg(quoted);
+}
+
+void ShelfAssembly::installServicesEntry()
+{
+    m_serviceProvider = std::make_unique<shelf::ShelfServiceProvider>(
+        [alive = std::weak_ptr<void>(aliveToken()), this](const QList<shelf::ShelfPasteboardItem> &items) {
+            if (!alive.lock())
+                return false;
+            const int before = m_controller->count();
+            const bool received = shelf::ShelfDropRouter::receive(items, *m_controller);
+            m_suppression->lastShelfDelta = m_controller->count() - before;
+            if (received)
+                openHubPanelForSpringLoad();
+            return received;
+        },
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            if (!alive.lock())
+                return false;
+            ++m_suppression->calls;
+            if (m_suppression->isOn)
+                ++m_suppression->hits;
+            return m_suppression->isOn;
+        },
+        *m_suppression, services().now);
+    m_serviceBus = ShelfServiceBus::registerOn(
+        QDBusConnection::sessionBus(),
+        [alive = std::weak_ptr<void>(aliveToken()), this](const ShelfServiceBus::Items &items, const QString &sender) {
+            if (!alive.lock() || !m_serviceProvider)
+                return std::optional<QString>(shelf::ShelfServiceProvider::notAddedText);
+            return m_serviceProvider->addToShelf(items, sender);
+        });
+    if (!m_serviceBus)
+        return;
+    m_suppression->installedAt = services().now();
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/ondrel-add-to-shelf");
+    // A line break in the path would add lines of its own to the entry.
+    if (helper.contains(QLatin1Char('\n')) || helper.contains(QLatin1Char('\r')))
+        return;
+    const QString path = desktopEntryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(desktopEntryText(helper).toUtf8());
+        if (file.commit())
+            m_desktopEntryPath = path;
+    }
+    if (m_desktopEntryPath.isEmpty())
+        shelfLog().error(QStringLiteral("services entry: %1 could not be written").arg(path));
+}
+
+void ShelfAssembly::removeServicesEntry()
+{
+    m_serviceBus.reset();
+    if (!m_desktopEntryPath.isEmpty()) {
+        QFile::remove(m_desktopEntryPath);
+        m_desktopEntryPath.clear();
+    }
+}
+
+// MARK: The hub
+
+bool ShelfAssembly::moduleOn() const
+{
+    return shell().moduleAvailability().isEnabled(hub::HubModule::Shelf);
+}
+
+void ShelfAssembly::surfaceMade(hub::MountableHubSurface &surface)
+{
+    auto *notch = dynamic_cast<hub::NotchSurface *>(&surface);
+    if (!notch)
+        return;
+    notch->onSpringLoadHoverExpand = weakly<ShelfAssembly>([](ShelfAssembly &self) {
+        if (!self.shell().panelIsOpen())
+            self.openHubPanelForSpringLoad();
+    });
+    notch->onSpringLoadDrop = weakly<ShelfAssembly>([](ShelfAssembly &self, const QList<platform::DragItem> &items) {
+        shelf::ShelfDropRouter::receive(items, *self.m_controller);
+        self.openHubPanelForSpringLoad();
+    });
+}
+
+void ShelfAssembly::openHubPanelForSpringLoad()
+{
+    if (shell().panelIsOpen()) {
+        // Already open (the drag rested on the notch first): show the shelf.
+        if (moduleOn())
+            shell().hubPanelModel().selectTab(hub::HubTab::Shelf);
+        return;
+    }
+    shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::SpringLoad,
+                                        m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
+    shell().presentHubPanel();
+}
+
+void ShelfAssembly::surfaceClicked()
+{
+    // A click that opens the panel shows the shelf when it changed since the panel last closed.
+    if (!shell().panelIsOpen())
+        shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::Toggle,
+                                            m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
+}
+
+void ShelfAssembly::panelWillOpen()
+{
+    if (m_testChannel)
+        m_testChannel->hubChanged();
+}
+
+void ShelfAssembly::panelDismissed()
+{
+    m_versionAtLastClose = m_controller->changeVersion();
+    if (m_testChannel)
+        m_testChannel->hubChanged();
+}
+
+void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Shelf] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        shelf::ShelfTabServices tabServices;
+        tabServices.runAction = weakly<ShelfAssembly>(
+            [](ShelfAssembly &self, const shelf::ShelfItem &item, shelf::ShelfItemAction action) {
+                self.runAction(item, action);
+            });
+        if (shelf::ShelfTranscribeCoordinator *transcriber = m_transcriber.get()) {
+            tabServices.canTranscribe = [transcriber](const shelf::ShelfItem &item) {
+                return transcriber->isAvailable() && !transcriber->isBusy(item.id);
+            };
+            tabServices.isTranscribing = [transcriber](const QUuid &id) { return transcriber->isBusy(id); };
+            tabServices.observeTranscription = [transcriber](std::function<void()> changed) {
+                return transcriber->observe(std::move(changed));
+            };
+        }
+        tabServices.materialize = [](const QString &path) {
+            const QString root = dragOutRoot();
+            return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
+        };
+        return new shelf::ShelfTab(*m_controller, std::move(tabServices));
+    };
+}
+
+void ShelfAssembly::addSettings(settings::SettingsView &view)
+{
+    view.experimental.shelfRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        return new shelf::ShelfSettingsSection(*m_controller, shelf::InotifyScreenshotWatcher::defaultPicturesDir());
+    };
+}
+
+void ShelfAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    if (m_screenshots)
+        bindings.observers.push_back({hub::HubModule::Shelf, weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_screenshots)
+                                              self.m_screenshots->start();
+                                      }),
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_screenshots)
+                                              self.m_screenshots->stop();
+                                      })});
+    if (m_copiedImages)
+        bindings.observers.push_back({hub::HubModule::Shelf, weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_copiedImages)
+                                              self.m_copiedImages->start();
+                                      }),
+                                      weakly<ShelfAssembly>([](ShelfAssembly &self) {
+                                          if (self.m_copiedImages)
+                                              self.m_copiedImages->stop();
+                                      })});
+}
+
+// MARK: Quick actions
+
+void ShelfAssembly::runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action)
+{
+    if (action == shelf::ShelfItemAction::Transcribe) {
+        // The transcription finds the file itself and keeps a fresh bookmark only when it succeeds.
+        if (m_transcriber)
+            m_transcriber->transcribe(item);
+        return;
+    }
+    const std::optional<shelf::ResolvedFile> located =
+        item.resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
+    if (!located)
+        return;
+    if (located->refreshedBookmark)
+        m_controller->refreshBookmark(item.id, *located->refreshedBookmark);
+    const QString path = located->path;
+    const QUrl url = QUrl::fromLocalFile(path);
+    AppServices &services = this->services();
+    switch (action) {
+    case shelf::ShelfItemAction::Open:
+        if (services.urlOpener)
+            services.urlOpener->open(url);
+        return;
+    case shelf::ShelfItemAction::ShowInFinder: {
+        // The desktop's file manager selects the file; without one, its folder opens.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QString::fromUtf8(url.toEncoded())} << QString();
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        platform::UrlOpener *opener = services.urlOpener;
+        const std::weak_ptr<void> alive = aliveToken();
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, opener, alive, path] {
+            watcher->deleteLater();
+            if (!watcher->isError() || !alive.lock() || !opener)
+                return;
+            shelfLog().info(QStringLiteral("no file manager service (%1); opening the folder").arg(watcher->error().name()));
+            opener->open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        });
+        return;
+    }
+    case shelf::ShelfItemAction::QuickLook: {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.NautilusPreviewer"), QStringLiteral("/org/gnome/NautilusPreviewer"),
+            QStringLiteral("org.gnome.NautilusPreviewer"), QStringLiteral("ShowFile"));
+        call << QString::fromUtf8(url.toEncoded()) << 0 << false;
+        auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher] {
+            watcher->deleteLater();
+            // Without the desktop's previewer there is no preview panel: nothing shows.
+            if (watcher->isError())
+                shelfLog().info(QStringLiteral("no preview panel: %1").arg(watcher->error().name()));
+        });
+        return;
+    }
+    case shelf::ShelfItemAction::CopyPath:
+        if (services.pasteboard)
+            services.pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(path));
+        return;
+    case shelf::ShelfItemAction::Transcribe:
+        return;
+    }
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+
+#include "Platform/MainQueue.h"
+
+#include <memory>
+
+namespace ferrick::platform {
+class SerialQueue;
+}
+namespace ferrick::shelf {
+class CopiedImageShelfIntake;
+class ShelfServiceProvider;
+class ShelfTranscribeCoordinator;
+struct ShelfServiceSuppression;
+class ScreenshotShelfIntake;
+class ShelfController;
+struct ShelfItem;
+enum class ShelfItemAction;
+} // namespace ferrick::shelf
+
+namespace ferrick::app {
+
+class ShelfServiceBus;
+class ShelfTestChannel;
+
+/// The file shelf in the running application: the one shelf controller (built
+/// with the assembly; the shelf lives while Ondrel runs), the copied-image and
+/// screenshot intakes that follow the Shelf module, drops onto the compact
+/// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
+/// actions and drag-out copies, and the sweep of old drag-out copies.
+/// Other programs add files through its services entry (a session-bus
+/// method, `ondrel-add-to-shelf` and an "Open With" entry). Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
+/// teardown step "shelf".
+class ShelfAssembly final : public FeatureAssembly
+{
+public:
+    explicit ShelfAssembly(FeatureContext context);
+    ~ShelfAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
+    void addModuleBindings(ModuleBindings &bindings) override;
+    void surfaceMade(hub::MountableHubSurface &surface) override;
+    void surfaceClicked() override;
+    void panelWillOpen() override;
+    void panelDismissed() override;
+    void releaseBeforeSurfaces() override;
+
+    shelf::ShelfController &controller() const { return *m_controller; }
+    shelf::CopiedImageShelfIntake *copiedImages() const { return m_copiedImages.get(); }
+    shelf::ScreenshotShelfIntake *screenshots() const { return m_screenshots.get(); }
+    /// The folder the drag-out copies go to (in the user's runtime folder).
+    static QString dragOutRoot();
+    /// The desktop entry that offers "Add to Ondrel Shelf" for files and folders.
+    static QString desktopEntryText(const QString &helperPath);
+    static QString desktopEntryPath();
+
+private:
+    void start();
+    void stop();
+    void unhookCapture();
+    void runSweep();
+    void scheduleSweep();
+    bool moduleOn() const;
+    /// Opens the hub as a spring-loaded drag does: on the Shelf tab when the module is on.
+    void openHubPanelForSpringLoad();
+    void runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action);
+    void installServicesEntry();
+    void makeTranscriber();
+    void removeServicesEntry();
+
+    std::unique_ptr<shelf::ShelfController> m_controller;
+    std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
+    std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
+    std::unique_ptr<shelf::ShelfTranscribeCoordinator> m_transcriber;
+    int m_versionAtLastClose = 0;
+    bool m_captureHooked = false;
+    platform::ScheduledTask m_sweepTimer;
+    std::unique_ptr<ShelfTestChannel> m_testChannel;
+    std::unique_ptr<shelf::ShelfServiceSuppression> m_suppression;
+    std::unique_ptr<shelf::ShelfServiceProvider> m_serviceProvider;
+    std::unique_ptr<ShelfServiceBus> m_serviceBus;
+    /// The "Open With" entry written at launch, removed at quit.
+    QString m_desktopEntryPath;
+    /// Last: joined first, before what the sweep could touch goes.
+    std::unique_ptr<platform::SerialQueue> m_sweepQueue;
+};
+
+} // namespace ferrick::app

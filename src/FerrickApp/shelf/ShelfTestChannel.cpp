@@ -1,0 +1,222 @@
+#include "FerrickApp/shelf/ShelfTestChannel.h"
+
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickShelf/CopiedImageShelfIntake.h"
+#include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfServiceProvider.h"
+#include "Platform/Logger.h"
+#include "Platform/MainQueue.h"
+#include "Platform/TestControlChannel.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QUrl>
+
+namespace ferrick::app {
+
+using namespace shelf::ShelfTestControl;
+
+namespace {
+
+const platform::Logger &channelLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("testcontrol"));
+    return logger;
+}
+
+QString upper(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+const shelf::ShelfItem *find(const shelf::ShelfController &controller, const QUuid &id)
+{
+    for (const shelf::ShelfItem &item : controller.items())
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, const platform::DefaultsStore &defaults,
+                                                         platform::DistributedNotificationCenter &center, Links links)
+{
+    if (!channelsAllowed || !platform::TestControlChannel::isArmed(defaults, defaultsKey))
+        return nullptr;
+    std::unique_ptr<ShelfTestChannel> channel(new ShelfTestChannel(std::move(links)));
+    std::weak_ptr<ShelfTestChannel *> weak = channel->m_self;
+    channel->m_channel = platform::TestControlChannel::make(
+        feature, channelsAllowed, defaults, defaultsKey, center,
+        [weak](const platform::NotificationUserInfo &info) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            const std::optional<Command> command = parse(info);
+            if (!command) {
+                channelLog().error(QStringLiteral("refused command: %1").arg(info.value(QStringLiteral("cmd"))));
+                return;
+            }
+            (*self)->run(*command);
+        },
+        statsPath);
+    if (!channel->m_channel)
+        return nullptr;
+    channel->m_items = channel->m_links.controller.observeItems([weak] {
+        if (const auto self = weak.lock())
+            (*self)->scheduleChangedSnapshot();
+    });
+    Outcome armed;
+    armed.command = QStringLiteral("armed");
+    armed.ok = true;
+    channel->write(armed);
+    return channel;
+}
+
+ShelfTestChannel::ShelfTestChannel(Links links)
+    : m_links(std::move(links))
+    , m_self(std::make_shared<ShelfTestChannel *>(this))
+{
+}
+
+ShelfTestChannel::~ShelfTestChannel() = default;
+
+void ShelfTestChannel::scheduleChangedSnapshot()
+{
+    if (m_changedPending)
+        return;
+    m_changedPending = true;
+    std::weak_ptr<ShelfTestChannel *> weak = m_self;
+    m_links.queue.post([weak] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        (*self)->m_changedPending = false;
+        Outcome changed;
+        changed.command = QStringLiteral("changed");
+        changed.ok = true;
+        (*self)->write(changed);
+    });
+}
+
+void ShelfTestChannel::run(const Command &command)
+{
+    shelf::ShelfController &controller = m_links.controller;
+    Outcome outcome;
+    if (const auto *drop = std::get_if<Drop>(&command)) {
+        outcome.command = QStringLiteral("drop");
+        // The file itself must lie in a temporary folder, links resolved.
+        const QString real = QFileInfo(drop->path).canonicalFilePath();
+        if (!m_dropSuppressed && !real.isEmpty() && isInsideATemporaryDirectory(canonicalPath(real)))
+            outcome.ok = shelf::ShelfDropRouter::receive(
+                {{{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(drop->path).toEncoded()}}}, controller);
+    } else if (const auto *locate = std::get_if<Locate>(&command)) {
+        outcome.command = QStringLiteral("locate");
+        for (const shelf::ShelfItem &item : controller.items()) {
+            if (item.resolvedFilePath(shelf::ShelfFileLocator::resolve) == locate->path) {
+                outcome.locatedUUID = item.id;
+                outcome.uuid = item.id;
+                outcome.ok = true;
+                break;
+            }
+        }
+    } else if (const auto *image = std::get_if<FindImage>(&command)) {
+        outcome.command = QStringLiteral("findImage");
+        outcome.digest = image->sha256;
+        for (const shelf::ShelfItem &item : controller.items()) {
+            const auto *data = std::get_if<shelf::ShelfImage>(&item.kind);
+            if (data && QCryptographicHash::hash(data->data, QCryptographicHash::Sha256).toHex() == image->sha256.toLatin1()) {
+                outcome.imageLocated = outcome.ok = true;
+                outcome.imageUUID = outcome.uuid = item.id;
+                outcome.imageBytes = item.inlineByteSize();
+                break;
+            }
+        }
+    } else if (const auto *drag = std::get_if<DragOut>(&command)) {
+        outcome.command = QStringLiteral("dragOut");
+        outcome.uuid = drag->uuid;
+        if (const shelf::ShelfItem *item = find(controller, drag->uuid)) {
+            const shelf::ShelfItem copy = *item;
+            std::optional<QByteArray> bytes;
+            if (const auto *text = std::get_if<shelf::ShelfText>(&copy.kind)) {
+                bytes = text->text.toUtf8();
+            } else if (const auto *data = std::get_if<shelf::ShelfImage>(&copy.kind)) {
+                bytes = data->data;
+            } else if (!m_dragOutSuppressed) {
+                const std::optional<shelf::ResolvedFile> located =
+                    copy.resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
+                const std::optional<QString> made = located && QFileInfo::exists(located->path) && m_links.materialize
+                                                        ? m_links.materialize(located->path)
+                                                        : std::nullopt;
+                QFile file(made.value_or(QString()));
+                if (made && file.open(QIODevice::ReadOnly))
+                    bytes = file.readAll();
+            }
+            outcome.ok = bytes.has_value();
+            if (bytes) {
+                outcome.providerBytes = bytes->size();
+                outcome.digest = QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+            }
+            controller.handleDragOutOutcome(copy.id, outcome.ok);
+        }
+    } else if (const auto *remove = std::get_if<Remove>(&command)) {
+        outcome.command = QStringLiteral("remove");
+        outcome.uuid = remove->uuid;
+        outcome.ok = find(controller, remove->uuid) != nullptr;
+        controller.remove(remove->uuid);
+    } else if (const auto *service = std::get_if<SuppressService>(&command)) {
+        outcome.command = QStringLiteral("suppressService");
+        if (m_links.suppression)
+            m_links.suppression->isOn = service->on;
+        outcome.ok = m_links.suppression != nullptr;
+    } else if (const auto *suppress = std::get_if<SuppressDrop>(&command)) {
+        outcome.command = QStringLiteral("suppressDrop");
+        m_dropSuppressed = suppress->on;
+        outcome.ok = true;
+    } else if (const auto *suppress = std::get_if<SuppressDragOut>(&command)) {
+        outcome.command = QStringLiteral("suppressDragOut");
+        m_dragOutSuppressed = suppress->on;
+        outcome.ok = true;
+    }
+    write(outcome);
+}
+
+void ShelfTestChannel::write(Outcome outcome)
+{
+    const shelf::ShelfController &controller = m_links.controller;
+    outcome.itemCount = controller.count();
+    outcome.dropSuppressed = m_dropSuppressed;
+    outcome.dragOutSuppressed = m_dragOutSuppressed;
+    outcome.timestamp = m_links.now ? m_links.now() : 0;
+    outcome.copiedImagesEnabled = controller.putCopiedImages();
+    if (m_links.copiedImages) {
+        outcome.imageIntakeDecision = m_links.copiedImages->lastDecision();
+        outcome.imageIntakeCount = m_links.copiedImages->acceptedCount();
+    }
+    if (m_links.capture)
+        outcome.imageCaptureOutcome = m_links.capture->lastImageOutcome();
+    outcome.service = m_links.suppression;
+    QJsonObject snapshot = outcomeJSON(outcome);
+    QJsonArray items;
+    for (const shelf::ShelfItem &item : controller.items()) {
+        QString kind = QStringLiteral("file");
+        if (std::holds_alternative<shelf::ShelfText>(item.kind))
+            kind = QStringLiteral("text");
+        else if (std::holds_alternative<shelf::ShelfImage>(item.kind))
+            kind = QStringLiteral("image");
+        items.append(QJsonObject{{QStringLiteral("uuid"), upper(item.id)},
+                                 {QStringLiteral("kind"), kind},
+                                 {QStringLiteral("name"), item.displayName()},
+                                 {QStringLiteral("path"), item.filePath().value_or(QString())}});
+    }
+    snapshot.insert(QStringLiteral("items"), items);
+    snapshot.insert(QStringLiteral("panelOpen"), m_links.panelIsOpen && m_links.panelIsOpen());
+    snapshot.insert(QStringLiteral("selectedTab"), m_links.selectedTab ? m_links.selectedTab() : QString());
+    if (m_channel)
+        m_channel->writeSnapshot(snapshot);
+}
+
+} // namespace ferrick::app

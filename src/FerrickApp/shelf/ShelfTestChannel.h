@@ -1,0 +1,76 @@
+#pragma once
+
+#include "FerrickShelf/ShelfTestControl.h"
+
+#include "FerrickCoreTypes/Signal.h"
+
+#include <functional>
+#include <memory>
+
+namespace ferrick::platform {
+class DefaultsStore;
+class DistributedNotificationCenter;
+class MainQueue;
+class TestControlChannel;
+} // namespace ferrick::platform
+namespace ferrick::clipboard {
+class ClipboardCaptureService;
+}
+namespace ferrick::shelf {
+class CopiedImageShelfIntake;
+struct ShelfServiceSuppression;
+class ShelfController;
+} // namespace ferrick::shelf
+
+namespace ferrick::app {
+
+/// The shelf's test-control channel in the running application: runs the
+/// commands of a test driver on the live shelf and writes the outcome
+/// snapshot after each command, at start ("armed") and after every change of
+/// the shelf ("changed", written once the change's call stack has unwound, so
+/// it also shows the hub the change opened) and after the hub panel opened or
+/// closed. Besides the outcome the snapshot
+/// lists the items ("items": uuid, kind, name, path) and the hub's state
+/// ("panelOpen", "selectedTab"). Main thread only.
+class ShelfTestChannel final
+{
+public:
+    struct Links {
+        shelf::ShelfController &controller;
+        shelf::CopiedImageShelfIntake *copiedImages = nullptr;
+        clipboard::ClipboardCaptureService *capture = nullptr;
+        shelf::ShelfServiceSuppression *suppression = nullptr;
+        platform::MainQueue &queue;
+        std::function<double()> now;
+        /// Where drag-out copies go.
+        std::function<std::optional<QString>(const QString &path)> materialize;
+        std::function<bool()> panelIsOpen;
+        std::function<QString()> selectedTab;
+    };
+
+    /// Null unless the build allows channels and "FKTestShelfControl" is set.
+    static std::unique_ptr<ShelfTestChannel> make(bool channelsAllowed, const platform::DefaultsStore &defaults,
+                                                  platform::DistributedNotificationCenter &center, Links links);
+    ~ShelfTestChannel();
+
+    void run(const shelf::ShelfTestControl::Command &command);
+    /// The hub panel opened or closed: a "changed" snapshot follows.
+    void hubChanged() { scheduleChangedSnapshot(); }
+    /// Detaches from the capture service before that goes.
+    void releaseCapture() { m_links.capture = nullptr; }
+
+private:
+    explicit ShelfTestChannel(Links links);
+    void write(shelf::ShelfTestControl::Outcome outcome);
+    void scheduleChangedSnapshot();
+
+    Links m_links;
+    std::unique_ptr<platform::TestControlChannel> m_channel;
+    core::Subscription m_items;
+    bool m_dropSuppressed = false;
+    bool m_dragOutSuppressed = false;
+    bool m_changedPending = false;
+    std::shared_ptr<ShelfTestChannel *> m_self;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,193 @@
+#include "FerrickShelf/ShelfDragOutPolicy.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ferrick::shelf {
+
+namespace {
+
+const QString namespaceName = QStringLiteral("app.ferrick.shelf-dragout");
+
+std::string native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool copyRegular(const std::string &from, const std::string &to, mode_t mode)
+{
+    Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (in.fd < 0)
+        return false;
+    Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777)};
+    if (out.fd < 0)
+        return false;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+        if (copied == 0)
+            return true;
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    // Plain reads and writes where the kernel cannot copy between these files.
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote = ::write(out.fd, buffer.data() + done, std::size_t(got - done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return false;
+            done += wrote;
+        }
+    }
+}
+
+bool copyEntry(const std::string &from, const std::string &to)
+{
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0)
+        return false;
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(std::size_t(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        if (length < 0 || std::size_t(length) >= target.size())
+            return false;
+        target.resize(std::size_t(length));
+        return ::symlink(target.c_str(), to.c_str()) == 0;
+    }
+    if (S_ISREG(info.st_mode))
+        return copyRegular(from, to, info.st_mode);
+    if (!S_ISDIR(info.st_mode))
+        return false;
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return false;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(from.c_str()), ::closedir);
+    if (!dir)
+        return false;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (!copyEntry(from + '/' + name, to + '/' + name))
+            return false;
+    }
+    ::chmod(to.c_str(), info.st_mode & 0777);
+    return true;
+}
+
+void removeTree(const std::string &path)
+{
+    std::error_code ignored;
+    // remove_all never follows links: a planted link goes, its target stays.
+    std::filesystem::remove_all(path, ignored);
+}
+
+} // namespace
+
+QString ShelfDragOutPolicy::namespaceRoot(const QString &root)
+{
+    return QDir(root).filePath(namespaceName);
+}
+
+std::optional<QString> ShelfDragOutPolicy::privateNamespace(const QString &root)
+{
+    const QString folder = namespaceRoot(root);
+    const std::string path = native(folder);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return std::nullopt;
+    if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return std::nullopt;
+    return folder;
+}
+
+QString ShelfDragOutPolicy::defaultUniqueName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QString> ShelfDragOutPolicy::materialize(const QString &source, const QString &root,
+                                                       const std::function<QString()> &makeUniqueName)
+{
+    const std::optional<QString> space = privateNamespace(root);
+    if (!space)
+        return std::nullopt;
+    const QString name = makeUniqueName();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    const QString folder = QDir(*space).filePath(name);
+    const std::string folderPath = native(folder);
+    // A name already in use is refused rather than shared.
+    if (::mkdir(folderPath.c_str(), 0700) != 0)
+        return std::nullopt;
+    QString fileName = QDir::cleanPath(source).section(QLatin1Char('/'), -1);
+    const QString target = QDir(folder).filePath(fileName);
+    if (fileName.isEmpty() || !copyEntry(native(QDir::cleanPath(source)), native(target))) {
+        removeTree(folderPath);
+        return std::nullopt;
+    }
+    return target;
+}
+
+void ShelfDragOutPolicy::cleanupStaleCopies(const QString &root, double olderThan, double now)
+{
+    const QString folder = namespaceRoot(root);
+    const std::string path = native(folder);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat entryInfo {};
+        if (::fstatat(::dirfd(dir.get()), name.c_str(), &entryInfo, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const double modified = double(entryInfo.st_mtim.tv_sec) + double(entryInfo.st_mtim.tv_nsec) / 1e9;
+        if (now - modified >= olderThan)
+            stale.push_back(path + '/' + name);
+    }
+    for (const std::string &entry : stale)
+        removeTree(entry);
+}
+
+} // namespace ferrick::shelf

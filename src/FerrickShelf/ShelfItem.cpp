@@ -1,0 +1,131 @@
+#include "FerrickShelf/ShelfItem.h"
+
+#include "FerrickClipboard/FileBookmark.h"
+#include "FerrickCoreTypes/Overloaded.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace ferrick::shelf {
+
+namespace {
+
+using core::Overloaded;
+
+QString firstNonEmptyLine(const QString &text)
+{
+    // A line feed right after a carriage return does not end a line.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool atEnd = i == text.size();
+        if (!atEnd && (text.at(i) != QLatin1Char('\n') || (i > 0 && text.at(i - 1) == QLatin1Char('\r'))))
+            continue;
+        if (i > start)
+            return text.mid(start, i - start);
+        start = i + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+QString ShelfItemKinds::iconSystemName(const ShelfItemKind &kind)
+{
+    return std::visit(Overloaded{[](const ShelfFile &) { return QStringLiteral("doc"); },
+                                 [](const ShelfText &) { return QStringLiteral("text.alignleft"); },
+                                 [](const ShelfImage &) { return QStringLiteral("photo"); }},
+                      kind);
+}
+
+QString ShelfItem::displayName() const
+{
+    return std::visit(Overloaded{[](const ShelfFile &file) { return QFileInfo(file.path).fileName(); },
+                                 [](const ShelfText &text) { return firstNonEmptyLine(text.text); },
+                                 [](const ShelfImage &image) { return QStringLiteral("Image.") + image.ext; }},
+                      kind);
+}
+
+qint64 ShelfItem::inlineByteSize() const
+{
+    return std::visit(Overloaded{[](const ShelfFile &) { return qint64(0); },
+                                 [](const ShelfText &text) { return qint64(text.text.toUtf8().size()); },
+                                 [](const ShelfImage &image) { return qint64(image.data.size()); }},
+                      kind);
+}
+
+std::optional<QString> ShelfItem::filePath() const
+{
+    if (const auto *file = std::get_if<ShelfFile>(&kind))
+        return file->path;
+    return std::nullopt;
+}
+
+std::optional<QString>
+ShelfItem::resolvedFilePath(const std::function<std::optional<QString>(const QByteArray &)> &resolve) const
+{
+    const std::optional<QString> stored = filePath();
+    if (!stored)
+        return std::nullopt;
+    if (fileBookmark)
+        if (std::optional<QString> resolved = resolve(*fileBookmark))
+            return resolved;
+    return stored;
+}
+
+std::optional<ResolvedFile>
+ShelfItem::resolvedFileLocation(const std::function<std::optional<ResolvedFile>(const QByteArray &)> &resolve) const
+{
+    const std::optional<QString> stored = filePath();
+    if (!stored)
+        return std::nullopt;
+    if (fileBookmark)
+        if (std::optional<ResolvedFile> resolved = resolve(*fileBookmark))
+            return resolved;
+    return ResolvedFile{*stored, std::nullopt};
+}
+
+std::optional<QByteArray> ShelfFileLocator::bookmark(const QString &path)
+{
+    return clipboard::FileBookmark::make(path);
+}
+
+std::optional<QString> ShelfFileLocator::resolve(const QByteArray &bookmark)
+{
+    return clipboard::FileBookmark::resolve(bookmark);
+}
+
+std::optional<ResolvedFile> ShelfFileLocator::resolveWithRefresh(const QByteArray &bookmark)
+{
+    const std::optional<QString> path = clipboard::FileBookmark::resolve(bookmark);
+    if (!path)
+        return std::nullopt;
+    // A bookmark made now differs from the old one exactly when the file moved.
+    std::optional<QByteArray> fresh = clipboard::FileBookmark::make(*path);
+    if (fresh && *fresh == bookmark)
+        fresh.reset();
+    return ResolvedFile{*path, fresh};
+}
+
+QString ShelfFormatter::countSummary(qint64 count)
+{
+    if (count == 0)
+        return QStringLiteral("Shelf empty");
+    if (count == 1)
+        return QStringLiteral("1 item");
+    return QString::number(count) + QStringLiteral(" items");
+}
+
+bool ShelfTranscribable::isTranscribable(const QString &path)
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("m4a"),  QStringLiteral("aac"),
+        QStringLiteral("flac"), QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("caf"),
+        QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("mp4"),  QStringLiteral("mov")};
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return false;
+    return extensions.contains(name.mid(dot + 1).toLower());
+}
+
+} // namespace ferrick::shelf

@@ -1,0 +1,679 @@
+#include "FerrickShelf/ShelfTab.h"
+
+#include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfDrop.h"
+
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSIconTile.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/HubScrollArea.h"
+#include "Platform/PanelWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ferrick::shelf {
+
+namespace {
+
+using design::DesignEnvironment;
+using design::DesignScope;
+
+/// One line of kit text in a theme colour, cut in the middle when it does not fit.
+class KitLabel final : public QLabel
+{
+public:
+    KitLabel(const QString &text, design::DSFontSpec font, design::ThemeToken colour, bool elideMiddle = false)
+        : QLabel(text)
+        , m_full(text)
+        , m_font(font)
+        , m_colour(colour)
+        , m_elide(elideMiddle)
+    {
+        setTextFormat(Qt::PlainText);
+        setForegroundRole(QPalette::WindowText);
+        if (m_elide)
+            setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        applyDesign();
+    }
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        refit();
+    }
+    void setColour(design::ThemeToken colour)
+    {
+        m_colour = colour;
+        applyDesign();
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
+            || event->type() == QEvent::Polish)
+            applyDesign();
+        return QLabel::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void applyDesign()
+    {
+        design::applyLabelLook(this, m_font, m_colour, DesignScope::environment(this));
+        refit();
+    }
+    void refit()
+    {
+        if (!m_elide) {
+            setText(m_full);
+            return;
+        }
+        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(0, width())));
+    }
+
+    QString m_full;
+    design::DSFontSpec m_font;
+    design::ThemeToken m_colour;
+    bool m_elide;
+};
+
+/// A small button drawn as one system symbol.
+class SymbolButton final : public QAbstractButton
+{
+public:
+    SymbolButton(const QString &symbol, const QString &accessibleName)
+        : m_symbol(symbol)
+    {
+        setAccessibleName(accessibleName);
+        setFixedSize(18, 18);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor colour = DesignScope::environment(this).themeColor(design::DSColor::textMuted);
+        if (isDown())
+            colour.setAlphaF(0.6);
+        design::DSSymbolCatalogue::paint(painter, QRectF(3, 3, 12, 12), m_symbol, colour);
+    }
+
+private:
+    QString m_symbol;
+};
+
+/// A button drawn as one line of kit text (11 medium, secondary colour).
+class TextButton final : public QAbstractButton
+{
+public:
+    TextButton(const QString &text, const QString &accessibleName)
+    {
+        setText(text);
+        setAccessibleName(accessibleName);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF size = design::DSKit::textSize(styled(), text());
+        return QSize(int(std::ceil(size.width())) + 2, int(std::ceil(size.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor colour = DesignScope::environment(this).themeColor(design::DSColor::textSecondary);
+        if (isDown())
+            colour.setAlphaF(0.6);
+        design::DSKit::drawText(painter, rect(), styled(), text(), colour, Qt::AlignCenter);
+    }
+
+private:
+    design::DSStyledFont styled() const
+    {
+        return design::DSKit::font(design::DSFont::text(11, 500), DesignScope::environment(this));
+    }
+};
+
+/// The symbol, texts and quit notice of the empty shelf.
+class EmptyState final : public QWidget
+{
+public:
+    explicit EmptyState(const bool &hovering)
+        : m_hovering(hovering)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMinimumHeight(120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DesignEnvironment env = DesignScope::environment(this);
+        const double scale = m_hovering ? 1.08 : 1.0;
+        const double icon = 22 * scale;
+        const QFontMetricsF metrics(design::DSKit::font(design::DSFont::text(13, 400), env).font);
+        const QFontMetricsF small(design::DSKit::font(design::DSFont::text(10, 400), env).font);
+        const double total = 22 + 8 + metrics.height() + 8 + small.height();
+        double y = (height() - total) / 2;
+        design::DSSymbolCatalogue::paint(painter, QRectF((width() - icon) / 2, y + (22 - icon) / 2, icon, icon),
+                                         QStringLiteral("tray.and.arrow.down"),
+                                         env.themeColor(design::DSColor::textSecondary));
+        y += 22 + 8;
+        const QString message = m_hovering ? QStringLiteral("Release to drop") : QStringLiteral("Drag files, text, or images here");
+        const QColor messageColour = m_hovering ? env.accentColor(design::DSAccentRole::Text)
+                                                : env.themeColor(design::DSColor::textSecondary);
+        design::DSKit::drawText(painter, QRectF(0, y, width(), metrics.height()),
+                                design::DSKit::font(design::DSFont::text(13, 400), env), message, messageColour,
+                                Qt::AlignCenter);
+        y += metrics.height() + 8;
+        paintQuitNotice(painter, QRectF(0, y, width(), small.height()), env);
+    }
+
+public:
+    static void paintQuitNotice(QPainter &painter, const QRectF &line, const DesignEnvironment &env)
+    {
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(10, 400), env);
+        const QString text = QStringLiteral("The shelf empties when Ondrel quits.");
+        const QColor colour = env.themeColor(design::DSColor::textMuted);
+        const double textWidth = design::DSKit::textSize(font, text).width();
+        const double icon = 10;
+        const double x = line.center().x() - (icon + 4 + textWidth) / 2;
+        design::DSSymbolCatalogue::paint(painter, QRectF(x, line.center().y() - icon / 2, icon, icon),
+                                         QStringLiteral("clock.arrow.circlepath"), colour);
+        design::DSKit::drawText(painter, QRectF(x + icon + 4, line.top(), textWidth + 2, line.height()), font, text,
+                                colour);
+    }
+
+private:
+    const bool &m_hovering;
+};
+
+/// The quit notice under the list.
+class QuitNotice final : public QWidget
+{
+public:
+    QuitNotice() { setFixedHeight(18); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        EmptyState::paintQuitNotice(painter, rect(), DesignScope::environment(this));
+    }
+};
+
+/// Drag-out data made when a receiver asks for it; the first fetch counts as
+/// the drag-out's success.
+class DragOutData final : public QMimeData
+{
+public:
+    DragOutData(QStringList formats, std::function<QByteArray(const QString &)> make, std::function<void()> fetched)
+        : m_formats(std::move(formats))
+        , m_make(std::move(make))
+        , m_fetched(std::move(fetched))
+    {
+    }
+    QStringList formats() const override { return m_formats; }
+    bool hasFormat(const QString &format) const override { return m_formats.contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        if (!m_formats.contains(format))
+            return {};
+        if (m_fetched)
+            std::exchange(m_fetched, nullptr)();
+        return m_make(format);
+    }
+
+private:
+    QStringList m_formats;
+    std::function<QByteArray(const QString &)> m_make;
+    mutable std::function<void()> m_fetched;
+};
+
+} // namespace
+
+// MARK: Row
+
+class ShelfTab::Row final : public QWidget
+{
+public:
+    Row(ShelfTab &tab, ShelfItem item)
+        : m_tab(tab)
+        , m_item(std::move(item))
+    {
+        setAttribute(Qt::WA_Hover);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(6, 6, 6, 6);
+        layout->setSpacing(8);
+        design::DSTint tint = design::DSTint::theme(design::DSColor::warning);
+        QString kind = QStringLiteral("File");
+        if (std::holds_alternative<ShelfText>(m_item.kind)) {
+            tint = design::DSTint::theme(design::DSColor::info);
+            kind = QStringLiteral("Text");
+        } else if (std::holds_alternative<ShelfImage>(m_item.kind)) {
+            tint = design::DSTint::theme(design::DSColor::success);
+            kind = QStringLiteral("Image");
+        }
+        m_kindText = kind;
+        auto *tile = new design::DSIconTile(ShelfItemKinds::iconSystemName(m_item.kind), tint, 36, true);
+        layout->addWidget(tile);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        m_name = new KitLabel(m_item.displayName(), design::DSFont::body, design::DSColor::text, true);
+        m_kind = new KitLabel(kind, design::DSFont::caption, design::DSColor::textMuted);
+        texts->addWidget(m_name);
+        texts->addWidget(m_kind);
+        layout->addLayout(texts, 1);
+        if (!actions().empty()) {
+            auto *more = new SymbolButton(QStringLiteral("ellipsis.circle"),
+                                          QStringLiteral("More actions for ") + m_item.displayName());
+            QObject::connect(more, &QAbstractButton::clicked, this,
+                             [this, more] { showMenu(more->mapToGlobal(QPoint(0, more->height())), false); });
+            layout->addWidget(more);
+        }
+        auto *remove = new SymbolButton(QStringLiteral("xmark.circle.fill"),
+                                        QStringLiteral("Remove ") + m_item.displayName() + QStringLiteral(" from shelf"));
+        QObject::connect(remove, &QAbstractButton::clicked, this, [this] { requestRemove(); });
+        layout->addWidget(remove);
+        refreshBusy();
+    }
+
+    const ShelfItem &item() const { return m_item; }
+
+    std::vector<ShelfItemAction> actions() const
+    {
+        std::vector<ShelfItemAction> result;
+        for (const ShelfItemAction action : ShelfItemActionPolicy::availableActions(m_item.kind)) {
+            if (action == ShelfItemAction::Transcribe
+                && (!m_tab.m_services.canTranscribe || !m_tab.m_services.canTranscribe(m_item)))
+                continue;
+            result.push_back(action);
+        }
+        return result;
+    }
+
+    void refreshBusy()
+    {
+        const bool busy = m_tab.m_services.isTranscribing && m_tab.m_services.isTranscribing(m_item.id);
+        m_kind->setFullText(busy ? QStringLiteral("Transcribing\u2026") : m_kindText);
+    }
+
+    void dragOutFailed()
+    {
+        m_failed = true;
+        setToolTip(QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
+        update();
+        QTimer::singleShot(2500, this, [this] {
+            m_failed = false;
+            setToolTip({});
+            update();
+        });
+    }
+    bool showsFailure() const { return m_failed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DesignEnvironment env = DesignScope::environment(this);
+        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = env.themeColor(design::DSColor::surface);
+        if (underMouse())
+            fill = env.themeColor(design::DSColor::elevated);
+        painter.setPen(QPen(env.themeColor(design::DSColor::border), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(face, 8, 8);
+        if (m_failed) {
+            painter.setPen(QPen(env.themeColor(design::DSColor::danger), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // Taken, so the moves of a drag come here rather than to the panel.
+        if (event->button() == Qt::LeftButton) {
+            m_pressAt = event->position().toPoint();
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_pressAt && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressAt.reset();
+            m_tab.startDragOut(this);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_pressAt.reset();
+        QWidget::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override { showMenu(event->globalPos(), true); }
+
+private:
+    void showMenu(const QPoint &at, bool withRemove)
+    {
+        QMenu menu(this);
+        const std::vector<ShelfItemAction> available = actions();
+        for (const ShelfItemAction action : available) {
+            menu.addAction(ShelfItemActions::title(action), this, [this, action] {
+                if (m_tab.m_services.runAction)
+                    m_tab.m_services.runAction(m_item, action);
+            });
+        }
+        if (withRemove) {
+            if (!available.empty())
+                menu.addSeparator();
+            menu.addAction(QStringLiteral("Remove"), this, [this] { requestRemove(); });
+        }
+        if (!menu.isEmpty())
+            menu.exec(at);
+    }
+    void requestRemove()
+    {
+        // After the click returns: removing rebuilds the rows, this one too.
+        const QUuid id = m_item.id;
+        ShelfController *controller = &m_tab.m_controller;
+        QTimer::singleShot(0, &m_tab, [controller, id] { controller->remove(id); });
+    }
+
+    ShelfTab &m_tab;
+    ShelfItem m_item;
+    KitLabel *m_name = nullptr;
+    KitLabel *m_kind = nullptr;
+    QString m_kindText;
+    std::optional<QPoint> m_pressAt;
+    bool m_failed = false;
+};
+
+// MARK: Tab
+
+ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_services(std::move(services))
+    , m_self(std::make_shared<ShelfTab *>(this))
+{
+    setAcceptDrops(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_header = new design::DSPageHeader(QStringLiteral("Shelf"));
+    outer->addWidget(m_header);
+
+    m_zone = new QWidget;
+    auto *zone = new QVBoxLayout(m_zone);
+    // The outline runs round the zone; the content sits 8 inside it.
+    zone->setContentsMargins(8, 6, 8, 6);
+    zone->setSpacing(0);
+    outer->addWidget(m_zone, 1);
+
+    m_empty = new EmptyState(m_hovering);
+    zone->addWidget(m_empty, 1);
+
+    m_list = new QWidget;
+    auto *list = new QVBoxLayout(m_list);
+    list->setContentsMargins(0, 0, 0, 6);
+    list->setSpacing(0);
+    m_listHeader = new QWidget;
+    auto *headerRow = new QHBoxLayout(m_listHeader);
+    headerRow->setContentsMargins(0, 6, 0, 6);
+    list->addWidget(m_listHeader);
+    auto *scroll = new hub::HubScrollArea;
+    auto *rowsHost = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rowsHost);
+    m_rowsLayout->setContentsMargins(0, 2, 0, 2);
+    m_rowsLayout->setSpacing(6);
+    m_rowsLayout->addStretch(1);
+    scroll->setPage(rowsHost);
+    list->addWidget(scroll, 1);
+    list->addWidget(new QuitNotice);
+    zone->addWidget(m_list, 1);
+
+    m_itemsSubscription = m_controller.observeItems([this] { rebuild(); });
+    if (m_services.observeTranscription)
+        m_transcriptionSubscription = m_services.observeTranscription([this] {
+            for (Row *row : m_rows)
+                row->refreshBusy();
+        });
+    rebuild();
+}
+
+ShelfTab::~ShelfTab() = default;
+
+QList<QWidget *> ShelfTab::rows() const
+{
+    QList<QWidget *> result;
+    for (Row *row : m_rows)
+        result.append(row);
+    return result;
+}
+
+void ShelfTab::rebuild()
+{
+    for (Row *row : m_rows)
+        row->deleteLater();
+    m_rows.clear();
+    const std::vector<ShelfItem> &items = m_controller.items();
+    m_empty->setVisible(items.empty());
+    m_list->setVisible(!items.empty());
+
+    // The header row: count, Clear.
+    QLayout *headerRow = m_listHeader->layout();
+    while (QLayoutItem *child = headerRow->takeAt(0)) {
+        delete child->widget();
+        delete child;
+    }
+    auto *count = new design::DSSectionLabel(ShelfFormatter::countSummary(qint64(items.size())), QStringLiteral("tray.fill"),
+                                             [](const DesignEnvironment &env) {
+                                                 return env.accentColor(design::DSAccentRole::Mark);
+                                             });
+    static_cast<QHBoxLayout *>(headerRow)->addWidget(count);
+    static_cast<QHBoxLayout *>(headerRow)->addStretch(1);
+    auto *clearButton = new TextButton(QStringLiteral("Clear"), QStringLiteral("Clear all shelf items"));
+    // Clearing rebuilds this header: after the click returns.
+    QObject::connect(clearButton, &QAbstractButton::clicked, this,
+                     [this] { QTimer::singleShot(0, this, [this] { m_controller.clear(); }); });
+    static_cast<QHBoxLayout *>(headerRow)->addWidget(clearButton);
+
+    int index = 0;
+    for (const ShelfItem &item : items) {
+        auto *row = new Row(*this, item);
+        m_rowsLayout->insertWidget(index++, row);
+        m_rows.append(row);
+    }
+    update();
+}
+
+void ShelfTab::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    m_empty->update();
+    update();
+}
+
+QRectF ShelfTab::zoneRect() const
+{
+    const QRect zone = m_zone->geometry();
+    return QRectF(zone).adjusted(0, 0, 0, 0);
+}
+
+void ShelfTab::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DesignEnvironment env = DesignScope::environment(this);
+    const QRectF outline = zoneRect().adjusted(0.75, 0.75, -0.75, -0.75);
+    const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Lg, env.styleTokens());
+    if (m_hovering) {
+        painter.setPen(QPen(env.accentColor(design::DSAccentRole::Mark), 1.5));
+    } else {
+        QPen pen(env.themeColor(design::DSColor::border), 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({6, 5});
+        painter.setPen(pen);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, radius, radius);
+}
+
+void ShelfTab::dragEnterEvent(QDragEnterEvent *event)
+{
+    setHovering(true);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ShelfTab::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ShelfTab::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setHovering(false);
+}
+
+void ShelfTab::dropEvent(QDropEvent *event)
+{
+    setHovering(false);
+    if (event->source() && isAncestorOf(qobject_cast<QWidget *>(event->source()))) {
+        // A row dropped back onto its own shelf adds nothing.
+        event->ignore();
+        return;
+    }
+    const bool taken = ShelfDropRouter::receive(platform::dragItemsOf(event->mimeData()), m_controller);
+    event->setDropAction(Qt::CopyAction);
+    event->setAccepted(taken);
+}
+
+QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_ptr<DragOutState> state)
+{
+    std::weak_ptr<ShelfTab *> tab = m_self;
+    const QUuid id = item.id;
+    auto succeeded = [tab, id, state] {
+        // A receiver fetched the data. While the drag loop runs the outcome
+        // waits for its end (removing the row now would end the drag under
+        // the receiver); a fetch after it is told once the call has returned.
+        state->fetched = true;
+        if (state->running || state->reported)
+            return;
+        state->reported = true;
+        QTimer::singleShot(0, [tab, id] {
+            if (const auto self = tab.lock())
+                (*self)->m_controller.handleDragOutOutcome(id, true);
+        });
+    };
+    if (const auto *text = std::get_if<ShelfText>(&item.kind)) {
+        const QByteArray bytes = text->text.toUtf8();
+        return new DragOutData({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")},
+                               [bytes](const QString &) { return bytes; }, succeeded);
+    }
+    if (const auto *image = std::get_if<ShelfImage>(&item.kind)) {
+        const QByteArray bytes = image->data;
+        const QString type = image->ext == QLatin1String("tiff") ? QStringLiteral("image/tiff") : QStringLiteral("image/png");
+        return new DragOutData({type}, [bytes](const QString &) { return bytes; }, succeeded);
+    }
+    const std::optional<ResolvedFile> located = item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh);
+    if (located && located->refreshedBookmark)
+        m_controller.refreshBookmark(id, *located->refreshedBookmark);
+    const std::optional<QString> copy =
+        located && QFile::exists(located->path) && m_services.materialize ? m_services.materialize(located->path)
+                                                                           : std::nullopt;
+    if (!copy) {
+        if (row)
+            row->dragOutFailed();
+        m_controller.handleDragOutOutcome(id, false);
+        return nullptr;
+    }
+    const QString mime = QMimeDatabase().mimeTypeForFile(*copy).name();
+    const QString path = *copy;
+    QStringList formats{QStringLiteral("text/uri-list")};
+    if (mime != QLatin1String("text/uri-list") && !QFileInfo(path).isDir())
+        formats.append(mime);
+    return new DragOutData(
+        formats,
+        [path](const QString &format) -> QByteArray {
+            if (format == QLatin1String("text/uri-list"))
+                return QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        },
+        succeeded);
+}
+
+QMimeData *ShelfTab::dragOutData(const QUuid &id)
+{
+    for (Row *row : m_rows)
+        if (row->item().id == id)
+            return makeDragData(row->item(), row, std::make_shared<DragOutState>());
+    return nullptr;
+}
+
+void ShelfTab::startDragOut(Row *row)
+{
+    auto state = std::make_shared<DragOutState>();
+    state->running = true;
+    const QUuid id = row->item().id;
+    QMimeData *data = makeDragData(row->item(), row, state);
+    if (!data)
+        return;
+    // Owned by the tab: the row may go while the drag runs.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    state->running = false;
+    if (state->fetched && !state->reported) {
+        state->reported = true;
+        m_controller.handleDragOutOutcome(id, true);
+    }
+}
+
+} // namespace ferrick::shelf

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FerrickShelf/ShelfItem.h"
+#include "FerrickShelf/ShelfItemAction.h"
+
+#include "FerrickCoreTypes/Signal.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+class QVBoxLayout;
+
+namespace ferrick::shelf {
+
+class ShelfController;
+
+/// What the Shelf tab asks of the application.
+struct ShelfTabServices {
+    /// Runs a quick action on a file item.
+    std::function<void(const ShelfItem &, ShelfItemAction)> runAction;
+    /// Whether a transcription can be offered for the item now (absent: never).
+    std::function<bool(const ShelfItem &)> canTranscribe;
+    /// "Transcribing…" while the item is being transcribed (absent: never).
+    std::function<bool(const QUuid &)> isTranscribing;
+    /// The private copy a file drag hands out; none when it cannot be made.
+    std::function<std::optional<QString>(const QString &path)> materialize;
+    /// Tells of changes of the transcription's state (absent: none).
+    std::function<core::Subscription(std::function<void()>)> observeTranscription;
+};
+
+/// The Shelf tab: the items newest first, drops of files, texts and images
+/// anywhere over it, Clear, and the note that the shelf empties at quit. Each
+/// row shows the item's tile, name and kind, its actions (menu button and
+/// right-click menu), a remove button, and drags out as a copy. Main thread only.
+class ShelfTab final : public QWidget
+{
+public:
+    ShelfTab(ShelfController &controller, ShelfTabServices services, QWidget *parent = nullptr);
+    ~ShelfTab() override;
+
+    bool isHovering() const { return m_hovering; }
+    /// The row widgets, top first (for tests).
+    QList<QWidget *> rows() const;
+    /// Starts the drag-out of the row's item as a drag would; returns the data
+    /// offered (for tests), without running a drag loop.
+    QMimeData *dragOutData(const QUuid &id);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    class Row;
+    void rebuild();
+    void setHovering(bool hovering);
+    QRectF zoneRect() const;
+    void startDragOut(Row *row);
+    struct DragOutState {
+        bool running = false;
+        bool fetched = false;
+        bool reported = false;
+    };
+    QMimeData *makeDragData(const ShelfItem &item, Row *row, std::shared_ptr<DragOutState> state);
+
+    ShelfController &m_controller;
+    ShelfTabServices m_services;
+    bool m_hovering = false;
+    QWidget *m_header = nullptr;
+    QWidget *m_zone = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_list = nullptr;
+    QWidget *m_listHeader = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<Row *> m_rows;
+    core::Subscription m_itemsSubscription;
+    core::Subscription m_transcriptionSubscription;
+    std::shared_ptr<ShelfTab *> m_self;
+};
+
+} // namespace ferrick::shelf

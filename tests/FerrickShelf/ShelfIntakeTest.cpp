@@ -1,0 +1,226 @@
+#include "FerrickShelf/CopiedImageShelfIntake.h"
+#include "FerrickShelf/ScreenshotShelfIntake.h"
+#include "FerrickShelf/ShelfController.h"
+
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::shelf;
+
+namespace {
+
+QByteArray encoded(QColor colour, const char *format)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class CopiedImageShelfIntakeTest : public testing::Test
+{
+protected:
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    CopiedImageShelfIntake intake{controller, QStringLiteral("ondrel")};
+
+    void SetUp() override
+    {
+        controller.setPutCopiedImages(true);
+        intake.start();
+    }
+};
+
+TEST_F(CopiedImageShelfIntakeTest, TakesEachNewImageOnceAndOnlyTheLastIsRemembered)
+{
+    const QByteArray a = encoded(Qt::red, "PNG");
+    const QByteArray b = encoded(Qt::blue, "PNG");
+    intake.receive(a, QStringLiteral("org.gimp"));
+    intake.receive(a, std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("duplicate"));
+    intake.receive(b, std::nullopt);
+    intake.receive(a, std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("added"));
+    EXPECT_EQ(intake.acceptedCount(), 3);
+    // PNG is kept byte for byte.
+    EXPECT_EQ(controller.items().front().kind, ShelfItemKind(ShelfImage{a, QStringLiteral("png")}));
+    EXPECT_EQ(controller.items().front().displayName(), QStringLiteral("Image.png"));
+}
+
+TEST_F(CopiedImageShelfIntakeTest, ConvertsOtherFormatsToPngButRemembersTheReceivedBytes)
+{
+    const QByteArray tiff = encoded(Qt::green, "BMP");
+    intake.receive(tiff, std::nullopt);
+    ASSERT_EQ(controller.count(), 1);
+    const auto &image = std::get<ShelfImage>(controller.items().front().kind);
+    EXPECT_TRUE(image.data.startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(image.data).pixelColor(1, 1), QColor(Qt::green));
+    intake.receive(tiff, std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("duplicate"));
+}
+
+TEST_F(CopiedImageShelfIntakeTest, RefusalsRecordTheirReasonInOrder)
+{
+    const QByteArray png = encoded(Qt::red, "PNG");
+    intake.receive("not an image", std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("undecodable"));
+    intake.receive(png, QStringLiteral("ondrel"));
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("own-app"));
+    controller.setPutCopiedImages(false);
+    intake.receive(png, std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("toggle-off"));
+    intake.stop();
+    intake.receive(png, std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("module-off"));
+    EXPECT_EQ(controller.count(), 0);
+}
+
+TEST(CopiedImageShelfIntakeLimitTest, AnImageTheShelfRefusesLeavesTheRecordAsItWas)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 10, defaults};
+    controller.setPutCopiedImages(true);
+    CopiedImageShelfIntake intake{controller, std::nullopt};
+    intake.start();
+    intake.receive("junk", std::nullopt);
+    intake.receive(encoded(Qt::red, "PNG"), std::nullopt);
+    EXPECT_EQ(intake.lastDecision(), QStringLiteral("undecodable"));
+    EXPECT_EQ(intake.acceptedCount(), 0);
+}
+
+/// A watcher driven by the test.
+class FakeScreenshotWatcher final : public ScreenshotWatching
+{
+public:
+    struct State {
+        int starts = 0;
+        int stops = 0;
+        std::function<void(const std::vector<ScreenshotCandidate> &)> onFound;
+    };
+    explicit FakeScreenshotWatcher(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
+    void start(std::function<void(const std::vector<ScreenshotCandidate> &)> onFound) override
+    {
+        ++m_state->starts;
+        m_state->onFound = std::move(onFound);
+    }
+    void stop() override
+    {
+        ++m_state->stops;
+        m_state->onFound = nullptr;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+class ScreenshotShelfIntakeTest : public testing::Test
+{
+protected:
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    std::shared_ptr<FakeScreenshotWatcher::State> watcher = std::make_shared<FakeScreenshotWatcher::State>();
+    double clock = 43200.7;
+    QSet<QString> existing{QStringLiteral("/s/a.png"), QStringLiteral("/s/b.png"), QStringLiteral("/s/c.png"),
+                           QStringLiteral("/s/early.png")};
+    ScreenshotShelfIntake intake{controller, std::make_unique<FakeScreenshotWatcher>(watcher), [this] { return clock; },
+                                 [this](const QString &path) { return existing.contains(path); }};
+
+    void found(std::vector<ScreenshotCandidate> batch)
+    {
+        ASSERT_TRUE(watcher->onFound);
+        watcher->onFound(batch);
+    }
+    QStringList shelfPaths() const
+    {
+        QStringList paths;
+        for (const ShelfItem &item : controller.items())
+            paths.append(*item.filePath());
+        return paths;
+    }
+};
+
+TEST_F(ScreenshotShelfIntakeTest, WatchesOnlyWhileTheModuleRunsAndTheSettingIsOn)
+{
+    intake.start();
+    EXPECT_EQ(watcher->starts, 0);
+    controller.setHangsScreenshots(true);
+    intake.start();
+    EXPECT_EQ(watcher->starts, 1);
+    intake.stop();
+    EXPECT_EQ(watcher->stops, 1);
+    controller.setHangsScreenshots(false);
+    intake.start();
+    EXPECT_EQ(watcher->starts, 1);
+}
+
+TEST_F(ScreenshotShelfIntakeTest, AddsNewScreenshotsOldestFirstOnceEachFromTheWholeSecond)
+{
+    controller.setHangsScreenshots(true);
+    intake.start();
+    found({{QStringLiteral("/s/c.png"), 43203}, {QStringLiteral("/s/a.png"), 43200.2},
+           {QStringLiteral("/s/early.png"), 43199.9}, {QStringLiteral("/s/b.png"), 43201},
+           {QStringLiteral("/s/gone.png"), 43202}});
+    EXPECT_EQ(shelfPaths(), (QStringList{QStringLiteral("/s/c.png"), QStringLiteral("/s/b.png"), QStringLiteral("/s/a.png")}));
+    found({{QStringLiteral("/s/a.png"), 43204}});
+    EXPECT_EQ(controller.count(), 3);
+}
+
+TEST_F(ScreenshotShelfIntakeTest, TurningTheWatchOffAndOnMovesTheCutOff)
+{
+    controller.setHangsScreenshots(true);
+    intake.start();
+    intake.stop();
+    clock = 50000.5;
+    intake.start();
+    found({{QStringLiteral("/s/a.png"), 49999}, {QStringLiteral("/s/b.png"), 50000}});
+    EXPECT_EQ(shelfPaths(), QStringList{QStringLiteral("/s/b.png")});
+}
+
+TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
+{
+    EXPECT_TRUE(InotifyScreenshotWatcher::isScreenshotName(true, QStringLiteral("2026-01-01.PNG")));
+    EXPECT_FALSE(InotifyScreenshotWatcher::isScreenshotName(false, QStringLiteral("holiday.png")));
+    EXPECT_TRUE(InotifyScreenshotWatcher::isScreenshotName(false, QStringLiteral("Screenshot from 1.jpeg")));
+    EXPECT_FALSE(InotifyScreenshotWatcher::isScreenshotName(true, QStringLiteral("notes.txt")));
+
+    QTemporaryDir pictures;
+    ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Screenshots")));
+    InotifyScreenshotWatcher watcher(pictures.path());
+    std::vector<ScreenshotCandidate> seen;
+    watcher.start([&](const std::vector<ScreenshotCandidate> &batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
+    const QString inFolder = pictures.filePath(QStringLiteral("Screenshots/shot.png"));
+    const QString beside = pictures.filePath(QStringLiteral("Screenshot 1.jpg"));
+    for (const QString &path : {pictures.filePath(QStringLiteral("holiday.png")), beside, inFolder}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+    }
+    const QDeadlineTimer deadline(30000);
+    while (seen.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QStringList paths;
+    for (const ScreenshotCandidate &candidate : seen) {
+        paths.append(candidate.path);
+        EXPECT_GT(candidate.createdAt, 1.0e9);
+    }
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{beside, inFolder}));
+    watcher.stop();
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "FerrickShelf/ShelfController.h"
+#include "FerrickShelf/ShelfSettingsSection.h"
+#include "FerrickShelf/ShelfDragOutPolicy.h"
+#include "FerrickShelf/ShelfTab.h"
+
+#include "BuildTree.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::shelf;
+
+namespace {
+
+class ShelfTabTest : public testing::Test
+{
+protected:
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    QTemporaryDir root;
+    QTemporaryDir files;
+    std::unique_ptr<ShelfTab> tab;
+
+    void SetUp() override
+    {
+        ShelfTabServices services;
+        services.materialize = [this](const QString &path) { return ShelfDragOutPolicy::materialize(path, root.path()); };
+        tab = std::make_unique<ShelfTab>(controller, std::move(services));
+        tab->resize(420, 300);
+        tab->show();
+    }
+    QString makeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+    void drop(QMimeData *mime)
+    {
+        // Qt delivers a drop to the widget the drag entered.
+        QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab.get(), &enter);
+        EXPECT_TRUE(tab->isHovering());
+        QDropEvent event(QPointF(200, 150), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab.get(), &event);
+        EXPECT_FALSE(tab->isHovering());
+    }
+    void settle() { QApplication::processEvents(); }
+};
+
+TEST_F(ShelfTabTest, DropsBecomeRowsNewestFirstAndClearEmptiesTheShelf)
+{
+    EXPECT_TRUE(tab->rows().isEmpty());
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(makeFile(QStringLiteral("a.txt"), "a")),
+                   QUrl::fromLocalFile(makeFile(QStringLiteral("b.txt"), "b"))});
+    drop(&files);
+    QMimeData text;
+    text.setText(QStringLiteral("hello\nworld"));
+    drop(&text);
+    settle();
+    ASSERT_EQ(controller.count(), 3);
+    ASSERT_EQ(tab->rows().size(), 3);
+    EXPECT_EQ(controller.items()[0].displayName(), QStringLiteral("hello"));
+    EXPECT_EQ(controller.items()[1].displayName(), QStringLiteral("b.txt"));
+
+    const QImage shot = tab->grab().toImage();
+    shot.save(QDir(ferrick::buildtree::binaryDir()).filePath(QStringLiteral("shelf-tab.png")));
+
+    controller.clear();
+    settle();
+    EXPECT_TRUE(tab->rows().isEmpty());
+}
+
+TEST_F(ShelfTabTest, AFileDragsOutAsAPrivateCopyAndAFetchCountsAsSuccess)
+{
+    const QString source = makeFile(QStringLiteral("report.pdf"), "%PDF-1.4 bytes");
+    controller.add(ShelfFile{source});
+    controller.setRemoveAfterDragOut(true);
+    settle();
+    std::unique_ptr<QMimeData> data(tab->dragOutData(controller.items().front().id));
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("application/pdf")));
+    EXPECT_EQ(controller.count(), 1); // nothing fetched yet
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QString copy = urls.front().toLocalFile();
+    EXPECT_NE(copy, source);
+    EXPECT_TRUE(copy.startsWith(ShelfDragOutPolicy::namespaceRoot(root.path())));
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(data->data(QStringLiteral("application/pdf")), QByteArray("%PDF-1.4 bytes"));
+    settle();
+    EXPECT_EQ(controller.count(), 0);
+}
+
+TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)
+{
+    const QString source = makeFile(QStringLiteral("gone.txt"), "x");
+    controller.add(ShelfFile{source});
+    controller.setRemoveAfterDragOut(true);
+    QFile::remove(source);
+    settle();
+    EXPECT_EQ(tab->dragOutData(controller.items().front().id), nullptr);
+    ASSERT_EQ(tab->rows().size(), 1);
+    EXPECT_EQ(tab->rows().front()->toolTip(),
+              QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
+    EXPECT_EQ(controller.count(), 1);
+    EXPECT_TRUE(QDir(ShelfDragOutPolicy::namespaceRoot(root.path())).isEmpty());
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(ShelfSettingsSectionTest, StartsOffAndEachSwitchWritesThroughTheShelf)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    std::vector<bool> screenshotCalls;
+    controller.onHangsScreenshotsChange = [&](bool on) { screenshotCalls.push_back(on); };
+    ShelfSettingsSection section(controller, QDir::homePath() + QStringLiteral("/Pictures"));
+    EXPECT_FALSE(section.removeAfterDragOutRow()->isOn());
+    EXPECT_FALSE(section.screenshotsRow()->isOn());
+    EXPECT_FALSE(section.copiedImagesRow()->isOn());
+    EXPECT_TRUE(ShelfSettingsSection::screenshotCaption(QDir::homePath() + QStringLiteral("/Pictures"))
+                    .contains(QStringLiteral("~/Pictures/Screenshots")));
+
+    // As a click on each switch reports it.
+    Q_EMIT section.removeAfterDragOutRow()->toggled(true);
+    Q_EMIT section.screenshotsRow()->toggled(true);
+    Q_EMIT section.copiedImagesRow()->toggled(true);
+    EXPECT_TRUE(controller.removeAfterDragOut());
+    EXPECT_TRUE(controller.hangsScreenshots());
+    EXPECT_TRUE(controller.putCopiedImages());
+    EXPECT_EQ(screenshotCalls, std::vector<bool>{true});
+    EXPECT_EQ(defaults.boolValue(ShelfController::putCopiedImagesKey()), true);
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+// The file shelf as a person meets it: files, text, an image and a web link
+// dragged from another program onto the notch open the hub on the Shelf tab
+// with one row each, newest first; a row dragged out onto another program
+// hands it a private copy of the file; copied images and new screenshots join
+// the shelf while its module is on. Observed through the shelf's
+// test-control snapshot and screenshots.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-shelf.json");
+/// Where the Shelf tab's first row is below the top of the open hub, and the distance between rows.
+constexpr int rowTop = 181;
+constexpr int rowPitch = 54;
+
+class OndrelShelf : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QFile::remove(snapshotPath);
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    }
+
+    OndrelProcess &startOndrelAndWait(QMap<QString, QString> environment = {})
+    {
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+        EXPECT_TRUE(ondrel.isStarted());
+        EXPECT_TRUE(waitForLaunched(ondrel.pid()));
+        EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.contains(QStringLiteral("itemCount")); }));
+        return ondrel;
+    }
+
+    std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            QFile file(snapshotPath);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject snapshot = QJsonDocument::fromJson(file.readAll()).object();
+                if (matches(snapshot))
+                    return snapshot;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    static QStringList rows(const QJsonObject &snapshot)
+    {
+        QStringList rows;
+        for (const QJsonValue &item : snapshot.value(QStringLiteral("items")).toArray())
+            rows.append(item[QStringLiteral("kind")].toString() + QLatin1Char(':') + item[QStringLiteral("name")].toString());
+        return rows;
+    }
+
+    QString makeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = desktop().rootPath() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    /// Starts the fixture and waits until its window is in front.
+    std::pair<std::unique_ptr<SpawnedProgram>, QRect> startFixture(const QStringList &arguments, const QString &logName)
+    {
+        QString error;
+        auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_SHELF_DRAG_FIXTURE), arguments, logName, {},
+                                              &error);
+        EXPECT_TRUE(fixture) << error.toStdString();
+        if (!fixture)
+            return {};
+        EXPECT_TRUE(waitForLineInFile(desktop().logsPath() + QLatin1Char('/') + logName + QStringLiteral(".out"),
+                                      [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
+        const pid_t pid = fixture->pid();
+        const auto window = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        EXPECT_TRUE(window);
+        return {std::move(fixture), window ? window->geometry : QRect()};
+    }
+
+    /// Presses in `from`, moves at the pace of a hand to `to`, rests there and releases.
+    void dragAndDrop(const QPoint &from, const QPoint &to)
+    {
+        input().moveTo(from);
+        input().press();
+        QPoint at = from;
+        const int steps = std::max(1, int(std::hypot(to.x() - from.x(), to.y() - from.y()) / 8));
+        for (int i = 1; i <= steps; ++i) {
+            at = from + (to - from) * i / steps;
+            input().moveTo(at);
+            std::this_thread::sleep_for(10ms);
+        }
+        // A few small moves over the target, as a hand does before letting go.
+        for (int i = 0; i < 6; ++i) {
+            input().moveTo(to + QPoint(i % 2, 0));
+            std::this_thread::sleep_for(50ms);
+        }
+        input().release();
+    }
+
+    /// Sends one command to the shelf's test channel over the session bus.
+    bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
+    {
+        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        if (!key.isEmpty())
+            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.shelf.command"), entries});
+    }
+
+    std::optional<WindowInfo> hubWindow(pid_t pid)
+    {
+        const QRect screen = desktop().monitorGeometries().first();
+        return windows().waitForWindow(
+            [&](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.isFrameless()
+                    && std::abs(w.geometry.center().x() - screen.center().x()) <= 2 && w.geometry.top() <= screen.top() + 4;
+            },
+            deadline);
+    }
+};
+
+TEST_F(OndrelShelf, ThingsDraggedOntoTheNotchBecomeShelfRowsNewestFirst)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const auto notch = hubWindow(ondrel.pid());
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+
+    const QString first = makeFile(QStringLiteral("first.txt"), "one");
+    const QString second = makeFile(QStringLiteral("second.pdf"), "%PDF-1.4 two");
+    auto [files, filesWindow] = startFixture({QStringLiteral("--files"), first, second}, QStringLiteral("drag-files"));
+    ASSERT_FALSE(filesWindow.isEmpty());
+    dragAndDrop(filesWindow.center(), notch->geometry.center());
+
+    const auto opened = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool();
+    });
+    saveScreenshot(QStringLiteral("shelf-two-files"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->value(QStringLiteral("selectedTab")).toString(), QStringLiteral("Shelf"));
+    EXPECT_EQ(rows(*opened), (QStringList{QStringLiteral("file:second.pdf"), QStringLiteral("file:first.txt")}));
+    files.reset();
+
+    // Text, an image and a web link dropped on the open Shelf tab.
+    const auto panel = hubWindow(ondrel.pid());
+    ASSERT_TRUE(panel);
+    const QPoint onTab = panel->geometry.center();
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    const QString png = desktop().rootPath() + QStringLiteral("/picture.png");
+    ASSERT_TRUE(image.save(png));
+    const QList<std::pair<QStringList, QString>> drags{
+        {{QStringLiteral("--text"), QStringLiteral("A note to keep")}, QStringLiteral("drag-text")},
+        {{QStringLiteral("--png"), png}, QStringLiteral("drag-png")},
+        {{QStringLiteral("--link"), QStringLiteral("https://example.org/page")}, QStringLiteral("drag-link")},
+    };
+    int expected = 2;
+    for (const auto &[arguments, logName] : drags) {
+        auto [fixture, window] = startFixture(arguments, logName);
+        ASSERT_FALSE(window.isEmpty());
+        dragAndDrop(window.center(), onTab);
+        ++expected;
+        ASSERT_TRUE(waitForSnapshot(
+            [expected](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == expected; }))
+            << logName.toStdString();
+    }
+    const auto all = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 5; });
+    ASSERT_TRUE(all);
+    saveScreenshot(QStringLiteral("shelf-five-rows"));
+    EXPECT_EQ(rows(*all), (QStringList{QStringLiteral("text:https://example.org/page"), QStringLiteral("image:Image.png"),
+                                       QStringLiteral("text:A note to keep"), QStringLiteral("file:second.pdf"),
+                                       QStringLiteral("file:first.txt")}));
+}
+
+TEST_F(OndrelShelf, ARowDraggedOutHandsOverAPrivateCopyAndAMissingFileDropsNothing)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.removeAfterDragOut"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const QString report = makeFile(QStringLiteral("report.pdf"), "%PDF-1.4 the report");
+    const QString gone = makeFile(QStringLiteral("gone.txt"), "soon gone");
+    ASSERT_TRUE(sendCommand(QStringLiteral("drop"), QStringLiteral("path"), report));
+    ASSERT_TRUE(sendCommand(QStringLiteral("drop"), QStringLiteral("path"), gone));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 2; }));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    // The program to drop on is open first: a window that comes to the front closes the hub.
+    const QString received = desktop().rootPath() + QStringLiteral("/received.json");
+    auto [receiver, target] = startFixture({QStringLiteral("--receive"), received}, QStringLiteral("receiver"));
+    ASSERT_FALSE(target.isEmpty());
+
+    // A click on the notch opens the hub on the shelf, which changed since it last closed.
+    const auto notch = hubWindow(ondrel.pid());
+    ASSERT_TRUE(notch);
+    input().clickAt(notch->geometry.center());
+    const auto open = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("panelOpen")).toBool() && s.value(QStringLiteral("selectedTab")).toString() == QStringLiteral("Shelf");
+    });
+    ASSERT_TRUE(open);
+    const auto panel = hubWindow(ondrel.pid());
+    ASSERT_TRUE(panel);
+    // The rows of the Shelf tab: gone.txt first, report.pdf below it.
+    const QPoint goneRow(panel->geometry.center().x() - 150, panel->geometry.top() + rowTop);
+    const QPoint reportRow = goneRow + QPoint(0, rowPitch);
+    saveScreenshot(QStringLiteral("shelf-before-drag-out"));
+
+    dragAndDrop(reportRow, target.center());
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/receiver.out"),
+                                  [](const QString &line) { return line == QStringLiteral("received"); }, deadline));
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject drop = QJsonDocument::fromJson(file.readAll()).object();
+    const QString copy = drop.value(QStringLiteral("path")).toString();
+    EXPECT_TRUE(copy.contains(QStringLiteral("/app.ferrick.shelf-dragout/"))) << copy.toStdString();
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("report.pdf"));
+    EXPECT_NE(copy, report);
+    EXPECT_EQ(drop.value(QStringLiteral("format")).toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(QByteArray::fromBase64(drop.value(QStringLiteral("bytes")).toString().toLatin1()),
+              QByteArray("%PDF-1.4 the report"));
+    // Removal after a successful drag-out is on: the row leaves the shelf.
+    const auto after = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(rows(*after), QStringList{QStringLiteral("file:gone.txt")});
+
+    // The deleted file's row: no drag starts, the row stays and is outlined in red.
+    QFile::remove(received);
+    dragAndDrop(goneRow, target.center());
+    saveScreenshot(QStringLiteral("shelf-missing-file"));
+    const auto still = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(QFile::exists(received));
+}
+
+TEST_F(OndrelShelf, CopiedImagesAndNewScreenshotsJoinTheShelfWhileItsModuleIsOn)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.putCopiedImages"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.hangScreenshots"), QStringLiteral("-bool"), QStringLiteral("true")));
+    const QString pictures = desktop().rootPath() + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Screenshots")));
+    startOndrelAndWait({{QStringLiteral("XDG_PICTURES_DIR"), pictures}});
+
+    // The same image copied twice: one row.
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString png = desktop().rootPath() + QStringLiteral("/copied.png");
+    ASSERT_TRUE(image.save(png));
+    const QStringList copy{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                           QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), png};
+    auto firstCopy = desktop().startProgram(QStringLiteral("xclip"), copy, QStringLiteral("xclip-1"));
+    ASSERT_TRUE(firstCopy);
+    const auto taken = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(rows(*taken), QStringList{QStringLiteral("image:Image.png")});
+    EXPECT_EQ(taken->value(QStringLiteral("imageIntakeDecision")).toString(), QStringLiteral("added"));
+    firstCopy.reset();
+    auto secondCopy = desktop().startProgram(QStringLiteral("xclip"), copy, QStringLiteral("xclip-2"));
+    ASSERT_TRUE(secondCopy);
+
+    // A screenshot saved into the Screenshots folder: a row of its own (and still one image).
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {pictures + QStringLiteral("/Screenshots/first.png")}));
+    const auto shot = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() >= 2; });
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(rows(*shot), (QStringList{QStringLiteral("file:first.png"), QStringLiteral("image:Image.png")}));
+    EXPECT_EQ(shot->value(QStringLiteral("imageIntakeCount")).toInt(), 1);
+
+    // Beside it, named as the desktop names screenshots.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {pictures + QStringLiteral("/Screenshot third.png")}));
+    const auto last = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() >= 3; });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(rows(*last), (QStringList{QStringLiteral("file:Screenshot third.png"), QStringLiteral("file:first.png"),
+                                        QStringLiteral("image:Image.png")}));
+}
+
+TEST_F(OndrelShelf, NothingJoinsTheShelfWhileItsModuleIsOff)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.hangScreenshots"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.modules.off"), QStringLiteral("-array"), QStringLiteral("shelf")));
+    const QString pictures = desktop().rootPath() + QStringLiteral("/pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Screenshots")));
+    startOndrelAndWait({{QStringLiteral("XDG_PICTURES_DIR"), pictures}});
+    const QString shot = pictures + QStringLiteral("/Screenshots/off.png");
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("scrot"), {shot}));
+    ASSERT_TRUE(sendCommand(QStringLiteral("locate"), QStringLiteral("path"), shot));
+    const auto located = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("command")).toString() == QStringLiteral("locate"); });
+    ASSERT_TRUE(located);
+    EXPECT_EQ(located->value(QStringLiteral("itemCount")).toInt(), 0);
+    EXPECT_TRUE(located->value(QStringLiteral("locatedUUID")).isNull());
+}
+
+TEST_F(OndrelShelf, OtherProgramsAddFilesThroughTheOpenWithEntry)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const QString entry = desktop().dataHome() + QStringLiteral("/applications/app.ferrick.Ondrel.AddToShelf.desktop");
+    const auto installed = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("serviceInstalledAt")).toDouble() > 0; });
+    ASSERT_TRUE(installed);
+    ASSERT_TRUE(QFile::exists(entry));
+
+    // The desktop's "Open With" with two files: both arrive and the hub opens on the shelf.
+    const QString first = makeFile(QStringLiteral("minutes.txt"), "minutes");
+    const QString second = makeFile(QStringLiteral("budget.ods"), "budget");
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("gio"), {QStringLiteral("launch"), entry, first, second}));
+    const auto added = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool();
+    });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->value(QStringLiteral("selectedTab")).toString(), QStringLiteral("Shelf"));
+    EXPECT_EQ(rows(*added), (QStringList{QStringLiteral("file:budget.ods"), QStringLiteral("file:minutes.txt")}));
+    EXPECT_EQ(added->value(QStringLiteral("serviceLastOutcome")).toString(), QStringLiteral("received"));
+    EXPECT_EQ(added->value(QStringLiteral("serviceLastShelfDelta")).toInt(), 2);
+
+    // Switched off by the test channel: the helper says why and fails.
+    ASSERT_TRUE(sendCommand(QStringLiteral("suppressService"), QStringLiteral("value"), QStringLiteral("true")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("serviceSuppressed")).toBool(); }));
+    QProcess helper;
+    helper.setProcessEnvironment(desktop().environment());
+    helper.start(macosDir() + QStringLiteral("/ondrel-add-to-shelf"), {first});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(helper.readAllStandardError())
+                    .contains(QStringLiteral("Adding to the shelf is currently unavailable")));
+
+    // Quitting takes the entry away.
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
