@@ -39,6 +39,7 @@
 #include "Platform/x11/X11HotkeyTransport.h"
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
+#include "Platform/x11/X11SwitchTrigger.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
@@ -206,6 +207,10 @@ AppServices LiveAppServices::services()
     services.makeRunningWindowList = []() -> std::unique_ptr<platform::RunningWindowList> {
         return std::make_unique<platform::EwmhRunningWindowList>();
     };
+    services.makeSwitchKeyTap = []() -> std::unique_ptr<platform::SwitchKeyTap> {
+        return std::make_unique<platform::X11SwitchTrigger>();
+    };
+    services.heldModifiers = [state = std::make_shared<platform::X11ModifierState>()] { return state->currentFlags(); };
     return services;
 }
 
