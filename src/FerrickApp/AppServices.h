@@ -33,6 +33,7 @@ class ApplicationDirectory;
 class RunningWindowList;
 class SoundServer;
 class SwitchKeyTap;
+class WindowImageCapture;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class FocusedTextAccessibility;
@@ -145,6 +146,8 @@ struct AppServices {
     /// modifiers held now; without the tap there is no switcher this run.
     std::function<std::unique_ptr<platform::SwitchKeyTap>()> makeSwitchKeyTap;
     std::function<core::ModifierFlags()> heldModifiers;
+    /// Window pictures, made on (and used by) one worker thread; empty: no thumbnails.
+    std::function<std::unique_ptr<platform::WindowImageCapture>()> makeWindowImageCapture;
     /// Asks a question in a window of its own, in the look `accent` gives,
     /// without waiting for the answer; `answered` gets the index of the chosen
     /// button. The first button is the default one (Return); Escape and

@@ -16,24 +16,28 @@ LiveSwitcherWindowSource::LiveSwitcherWindowSource(const platform::RunningWindow
 {
 }
 
+std::pair<std::optional<QString>, QString> LiveSwitcherWindowSource::identify(const platform::ClientWindow &client) const
+{
+    std::optional<platform::ApplicationIdentity> identity;
+    if (client.pid && m_applications)
+        identity = m_applications->identify(*client.pid);
+    if (identity && !identity->bundleID.isEmpty())
+        return {identity->bundleID, identity->name.isEmpty() ? identity->bundleID : identity->name};
+    const QString name = !client.wmClass.isEmpty() ? client.wmClass : client.wmInstance;
+    return {std::nullopt, name.isEmpty() ? QStringLiteral("App") : name};
+}
+
 std::vector<SwitcherWindow> LiveSwitcherWindowSource::windows()
 {
     // One lookup per process: a program with many windows is named once.
-    std::unordered_map<qint64, std::optional<platform::ApplicationIdentity>> known;
-    const auto identify = [&](const platform::ClientWindow &client) -> std::pair<std::optional<QString>, QString> {
-        std::optional<platform::ApplicationIdentity> identity;
-        if (client.pid && m_applications) {
-            const auto found = known.find(*client.pid);
-            identity = found != known.end() ? found->second
-                                            : known.emplace(*client.pid, m_applications->identify(*client.pid))
-                                                  .first->second;
-        }
-        if (identity && !identity->bundleID.isEmpty())
-            return {identity->bundleID, identity->name.isEmpty() ? identity->bundleID : identity->name};
-        const QString name = !client.wmClass.isEmpty() ? client.wmClass : client.wmInstance;
-        return {std::nullopt, name.isEmpty() ? QStringLiteral("App") : name};
+    std::unordered_map<qint64, std::pair<std::optional<QString>, QString>> known;
+    const auto identifyOnce = [&](const platform::ClientWindow &client) {
+        if (!client.pid)
+            return identify(client);
+        const auto found = known.find(*client.pid);
+        return found != known.end() ? found->second : known.emplace(*client.pid, identify(client)).first->second;
     };
-    return candidates(m_windows.windowsFrontToBack(), m_windows.currentDesktop(), m_ownPid, identify);
+    return candidates(m_windows.windowsFrontToBack(), m_windows.currentDesktop(), m_ownPid, identifyOnce);
 }
 
 std::vector<SwitcherWindow> LiveSwitcherWindowSource::candidates(

@@ -26,6 +26,8 @@ public:
     LiveSwitcherWindowSource(const platform::RunningWindowList &windows, platform::ApplicationDirectory *applications,
                              qint64 ownPid);
     std::vector<SwitcherWindow> windows() override;
+    /// The desktop-entry id (none when unknown) and name of a window's application.
+    std::pair<std::optional<QString>, QString> identify(const platform::ClientWindow &client) const;
 
     /// The filter over a snapshot, front to back; pure.
     static std::vector<SwitcherWindow> candidates(const std::vector<platform::ClientWindow> &frontToBack,

@@ -95,6 +95,7 @@ protected:
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestSwitcherControl"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), true));
         QFile::remove(reportPath);
         return startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
     }
@@ -128,6 +129,13 @@ TEST_F(OndrelSwitcher, HoldingAltAndTabbingChoosesAWindowAndReleasingRaisesIt)
     EXPECT_EQ(items[1].toObject()["windowID"].toInteger(), qint64(fixtures[1].id));
     EXPECT_EQ((*shown)["selectedIndex"].toInt(), 1);
     EXPECT_GE((*shown)["triggerToVisibleMs"].toInt(), 120);
+    // The windows on screen get pictures of themselves.
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) {
+        const QJsonArray all = r["items"].toArray();
+        return all.size() >= 3 && std::all_of(all.begin(), all.begin() + 3, [](const QJsonValue &item) {
+                   return item.toObject()["thumbnailState"].toString() == QStringLiteral("live");
+               });
+    })) << QJsonDocument(report()).toJson().toStdString();
 
     // Keys while it is open reach the switcher, not the focused fixture.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));

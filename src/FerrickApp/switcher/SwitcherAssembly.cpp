@@ -7,6 +7,7 @@
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickDock/ActivationHistory.h"
 #include "FerrickDock/LiveSwitcherWindowSource.h"
+#include "FerrickDock/LiveWindowCapturer.h"
 #include "FerrickDock/SwitcherTapMapping.h"
 #include "FerrickDock/SwitcherTestChannel.h"
 #include "FerrickDock/WindowRaiser.h"
@@ -79,10 +80,10 @@ void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
                                    })});
 }
 
-bool SwitcherAssembly::isGranted() const
+bool SwitcherAssembly::isGranted(int kind) const
 {
     PermissionFeature *permissions = shell().permissions();
-    return permissions && permissions->isGranted(permissions::PermissionKind::Accessibility);
+    return permissions && permissions->isGranted(permissions::PermissionKind(kind));
 }
 
 void SwitcherAssembly::start()
@@ -98,6 +99,13 @@ void SwitcherAssembly::start()
     m_source = std::make_unique<dock::LiveSwitcherWindowSource>(*m_windows, services.applications,
                                                                 services.hub.ownProcessId);
     m_raiseQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("switcher-raise"));
+    if (services.makeWindowImageCapture) {
+        dock::LiveSwitcherWindowSource *source = m_source.get();
+        m_capturer = std::make_unique<dock::LiveWindowCapturer>(
+            *m_windows,
+            [source](const platform::ClientWindow &client) { return source->identify(client).first.value_or(QString()); },
+            services.hub.mainQueue, services.makeWindowImageCapture);
+    }
 
     // The switcher stays quiet while a shortcut recorder listens; the tap's
     // thread asks, so the count it reads is atomic.
@@ -106,14 +114,18 @@ void SwitcherAssembly::start()
     std::function<core::ModifierFlags()> held = services.heldModifiers;
     m_controller = std::make_unique<dock::WindowSwitcherController>(dock::WindowSwitcherController::Collaborators{
         services.hub.defaults,
-        [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && isGranted(); },
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            return alive.lock() && isGranted(int(permissions::PermissionKind::Accessibility));
+        },
         services.makeSwitchKeyTap,
         *m_source,
         [tracker = m_tracker.get()] { return tracker->history().pids; },
         weakly<SwitcherAssembly>([](SwitcherAssembly &self, const dock::SwitcherWindow &w) { self.raise(w); }),
         nullptr,
-        nullptr,
-        [] { return false; },
+        m_capturer.get(),
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            return alive.lock() && isGranted(int(permissions::PermissionKind::ScreenRecording));
+        },
         [held] { return held ? dock::SwitcherTapMapping::flags(held()) : dock::SwitcherFlags{}; },
         [recording] { return recording && recording->isRecording(); },
         [] { return platform::systemUptimeSeconds(); },
@@ -176,6 +188,7 @@ void SwitcherAssembly::stop()
     m_raiseQueue.reset();
     m_raiseBackend.reset();
     m_raiseActivation.reset();
+    m_capturer.reset();
     m_source.reset();
     m_tracker.reset();
     m_windows.reset();

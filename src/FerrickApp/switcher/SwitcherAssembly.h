@@ -12,6 +12,7 @@ class WindowActivation;
 } // namespace ferrick::platform
 namespace ferrick::dock {
 class LiveSwitcherWindowSource;
+class LiveWindowCapturer;
 class SwitcherActivationTracker;
 class SwitcherTestChannel;
 class WindowRaiseBackend;
@@ -26,8 +27,9 @@ namespace ferrick::app {
 /// and a raiser on a worker thread; the report channel when armed. It follows
 /// the Accessibility grant and the Dock Window Previews module, and logs once
 /// per change why its tap is missing (Alt+Tab held by another program, or no
-/// grant). The panel and the thumbnails are not wired here yet: the switcher
-/// works and raises without them. Absent when this run has no switch tap or
+/// grant). Thumbnails come from the window capturer while Screen Recording is
+/// granted. The panel is not wired here yet: the switcher works, reports and
+/// raises without it. Absent when this run has no switch tap or
 /// window list. Launch step "window switcher"; teardown step the same.
 class SwitcherAssembly final : public FeatureAssembly
 {
@@ -46,11 +48,12 @@ private:
     void start();
     void stop();
     void raise(const dock::SwitcherWindow &window);
-    bool isGranted() const;
+    bool isGranted(int kind) const;
 
     std::unique_ptr<platform::RunningWindowList> m_windows;
     std::unique_ptr<dock::SwitcherActivationTracker> m_tracker;
     std::unique_ptr<dock::LiveSwitcherWindowSource> m_source;
+    std::unique_ptr<dock::LiveWindowCapturer> m_capturer;
     std::unique_ptr<dock::WindowSwitcherController> m_controller;
     std::unique_ptr<dock::SwitcherTestChannel> m_channel;
     /// Raising waits for the window manager; it runs here, never on the main thread.
