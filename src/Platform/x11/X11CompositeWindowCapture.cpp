@@ -101,8 +101,11 @@ std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int max
         return std::nullopt;
     x11::X11ErrorTrap trap(m_display);
     const Window frame = topLevelOf(m_display, Window(window));
+    XWindowAttributes client{};
+    if (frame == None || !XGetWindowAttributes(m_display, Window(window), &client) || client.map_state != IsViewable)
+        return std::nullopt; // gone, iconified or on another desktop: there is no picture
     XWindowAttributes attributes{};
-    if (frame == None || !XGetWindowAttributes(m_display, frame, &attributes) || attributes.map_state != IsViewable
+    if (!XGetWindowAttributes(m_display, frame, &attributes) || attributes.map_state != IsViewable
         || attributes.width <= 0 || attributes.height <= 0)
         return std::nullopt; // gone, iconified or on another desktop: there is no picture
     XImage *image = nullptr;
@@ -128,6 +131,12 @@ std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int max
         if (image)
             XDestroyImage(image);
         return std::nullopt;
+    }
+    // An image of a pixmap carries no colour masks: they are the window's visual's.
+    if (!image->red_mask && attributes.visual) {
+        image->red_mask = attributes.visual->red_mask;
+        image->green_mask = attributes.visual->green_mask;
+        image->blue_mask = attributes.visual->blue_mask;
     }
     QImage result = toImage(image);
     XDestroyImage(image);
