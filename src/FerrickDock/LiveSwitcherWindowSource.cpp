@@ -53,8 +53,6 @@ std::vector<SwitcherWindow> LiveSwitcherWindowSource::candidates(
             continue;
         if (client.frame.width() < minSide || client.frame.height() < minSide)
             continue;
-        const bool onThisDesktop = !currentDesktop || !client.desktop || *client.desktop == *currentDesktop
-            || *client.desktop == platform::ClientWindow::allDesktops;
         SwitcherWindow window;
         window.windowID = std::uint32_t(client.windowId);
         window.ownerPID = client.pid && *client.pid <= 0x7FFFFFFF ? std::int32_t(*client.pid) : 0;
@@ -64,7 +62,7 @@ std::vector<SwitcherWindow> LiveSwitcherWindowSource::candidates(
         if (!client.title.trimmed().isEmpty())
             window.title = client.title;
         window.frame = QRectF(client.frame);
-        window.isOnScreen = client.isViewable && !client.isHidden && onThisDesktop;
+        window.isOnScreen = client.isOnScreen(currentDesktop);
         window.appIsHidden = false;
         result.push_back(std::move(window));
     }

@@ -31,11 +31,9 @@ void LiveWindowCapturer::windows(const QString &bundleID, std::function<void(std
     for (const platform::ClientWindow &client : m_windows.windowsFrontToBack()) {
         if (!client.isRegular || client.windowId > 0xFFFFFFFFu || m_identify(client) != bundleID)
             continue;
-        const bool onThisDesktop = !desktop || !client.desktop || *client.desktop == *desktop
-            || *client.desktop == platform::ClientWindow::allDesktops;
         result.push_back({std::uint32_t(client.windowId), std::int32_t(client.pid.value_or(0)), bundleID,
                           client.title.isEmpty() ? std::nullopt : std::optional<QString>(client.title),
-                          QRectF(client.frame), client.isViewable && !client.isHidden && onThisDesktop});
+                          QRectF(client.frame), client.isOnScreen(desktop)});
     }
     done(std::move(result));
 }

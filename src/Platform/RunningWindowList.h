@@ -33,6 +33,13 @@ struct ClientWindow {
     /// Mapped and visible as far as the server is concerned.
     bool isViewable = false;
     static constexpr qint64 allDesktops = 0xFFFFFFFF;
+    /// Viewable, not iconified, and on `currentDesktop` or on all (a window or
+    /// desktop that is not known counts as here).
+    bool isOnScreen(std::optional<qint64> currentDesktop) const
+    {
+        const bool here = !currentDesktop || !desktop || *desktop == *currentDesktop || *desktop == allDesktops;
+        return isViewable && !isHidden && here;
+    }
     friend bool operator==(const ClientWindow &, const ClientWindow &) = default;
 };
 
