@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
   libarchive-dev libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev libssl-dev
-  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev libxrandr-dev libxss-dev libgtk-3-dev
+  libx11-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev libxcomposite-dev libxrandr-dev libxss-dev libgtk-3-dev
   libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
   libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

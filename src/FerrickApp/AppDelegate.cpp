@@ -6,6 +6,7 @@
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
+#include "FerrickApp/switcher/SwitcherAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
 #include "FerrickApp/shelf/ShelfAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
@@ -152,6 +153,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_dictation = adopt<DictationShellAssembly>();
     m_audio = adopt<AudioAssembly>();
     adopt<ShelfAssembly>();
+    adopt<SwitcherAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -230,6 +232,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("audio"),
         QStringLiteral("mixer test channel"),
         QStringLiteral("recording recovery"),
+        QStringLiteral("window switcher"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
     };
@@ -260,6 +263,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
     // The one teardown order; the assemblies offer the steps named here that are theirs.
     static const QStringList order{
+        QStringLiteral("window switcher"),
         QStringLiteral("screen changes"),
         QStringLiteral("peer surfaces"),
         QStringLiteral("retention sweeper"),

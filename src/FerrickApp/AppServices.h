@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include "FerrickCore/LoginItemControlling.h"
+#include "FerrickCoreTypes/ModifierFlags.h"
 
 class QMenu;
 
@@ -31,6 +32,8 @@ namespace ferrick::platform {
 class ApplicationDirectory;
 class RunningWindowList;
 class SoundServer;
+class SwitchKeyTap;
+class WindowImageCapture;
 class DistributedNotificationCenter;
 class ChordOwnershipProbe;
 class FocusedTextAccessibility;
@@ -142,6 +145,12 @@ struct AppServices {
     /// The running applications' windows (the clipboard ignore list offers
     /// them); empty: no running applications are offered.
     std::function<std::unique_ptr<platform::RunningWindowList>()> makeRunningWindowList;
+    /// The window switcher's own keyboard tap, a fresh one per call, and the
+    /// modifiers held now; without the tap there is no switcher this run.
+    std::function<std::unique_ptr<platform::SwitchKeyTap>()> makeSwitchKeyTap;
+    std::function<core::ModifierFlags()> heldModifiers;
+    /// Window pictures, made on (and used by) one worker thread; empty: no thumbnails.
+    std::function<std::unique_ptr<platform::WindowImageCapture>()> makeWindowImageCapture;
     /// Asks a question in a window of its own, in the look `accent` gives,
     /// without waiting for the answer; `answered` gets the index of the chosen
     /// button. The first button is the default one (Return); Escape and

@@ -39,6 +39,8 @@
 #include "Platform/x11/X11HotkeyTransport.h"
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
+#include "Platform/x11/X11SwitchTrigger.h"
+#include "Platform/x11/X11CompositeWindowCapture.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
@@ -207,6 +209,13 @@ AppServices LiveAppServices::services()
     services.makeRunningWindowList = []() -> std::unique_ptr<platform::RunningWindowList> {
         return std::make_unique<platform::EwmhRunningWindowList>();
     };
+    services.makeSwitchKeyTap = []() -> std::unique_ptr<platform::SwitchKeyTap> {
+        return std::make_unique<platform::X11SwitchTrigger>();
+    };
+    services.makeWindowImageCapture = []() -> std::unique_ptr<platform::WindowImageCapture> {
+        return std::make_unique<platform::X11CompositeWindowCapture>();
+    };
+    services.heldModifiers = [state = std::make_shared<platform::X11ModifierState>()] { return state->currentFlags(); };
     return services;
 }
 

@@ -4,10 +4,12 @@ namespace ferrick::core {
 
 bool HotkeyRecordingState::ended()
 {
-    if (m_activeCount <= 0)
-        return false;
-    --m_activeCount;
-    return true;
+    int current = m_activeCount.load(std::memory_order_acquire);
+    while (current > 0) {
+        if (m_activeCount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ferrick::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,28 @@ struct ClientWindow {
     /// A window a person works in: a normal window that is not kept off the
     /// task bar (docks, panels, desktop and tray windows are not).
     bool isRegular = false;
+    /// The X window id of the client.
+    quint64 windowId = 0;
+    /// _NET_WM_NAME, else WM_NAME; empty when the window names none.
+    QString title;
+    /// The window with its decorations, in desktop coordinates (origin at the
+    /// top left of the primary screen).
+    QRect frame;
+    /// _NET_WM_DESKTOP; `allDesktops` for a window shown on every desktop;
+    /// none when the window names none.
+    std::optional<qint64> desktop;
+    /// Iconified (_NET_WM_STATE_HIDDEN).
+    bool isHidden = false;
+    /// Mapped and visible as far as the server is concerned.
+    bool isViewable = false;
+    static constexpr qint64 allDesktops = 0xFFFFFFFF;
+    /// Viewable, not iconified, and on `currentDesktop` or on all (a window or
+    /// desktop that is not known counts as here).
+    bool isOnScreen(std::optional<qint64> currentDesktop) const
+    {
+        const bool here = !currentDesktop || !desktop || *desktop == *currentDesktop || *desktop == allDesktops;
+        return isViewable && !isHidden && here;
+    }
     friend bool operator==(const ClientWindow &, const ClientWindow &) = default;
 };
 
@@ -31,6 +54,16 @@ public:
     /// The client windows in the window manager's order; empty when no window
     /// manager publishes a list. Never blocks on the display. Main thread.
     virtual std::vector<ClientWindow> clientWindows() const = 0;
+    /// The client windows from the front to the back of the stack; by default
+    /// the client list reversed (the manager's stacking list is bottom first).
+    /// Never blocks on the display; safe from any thread.
+    virtual std::vector<ClientWindow> windowsFrontToBack() const
+    {
+        std::vector<ClientWindow> windows = clientWindows();
+        return {windows.rbegin(), windows.rend()};
+    }
+    /// The desktop shown now (_NET_CURRENT_DESKTOP); none when not published.
+    virtual std::optional<qint64> currentDesktop() const { return std::nullopt; }
 
 protected:
     RunningWindowList() = default;

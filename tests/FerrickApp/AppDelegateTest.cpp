@@ -374,8 +374,10 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "shelf", "status item", "feedback item", "updater", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
-                           "recording recovery", "module runtime", "speech models"}));
+                           "recording recovery", "window switcher", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
+    // The switcher's keyboard thread reads the settings page's recording count: it stops first.
+    EXPECT_EQ(teardown.first(), QStringLiteral("window switcher"));
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));

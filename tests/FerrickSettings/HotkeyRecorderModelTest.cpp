@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace ferrick::settings {
@@ -318,6 +320,27 @@ TEST(HotkeyRecordingStateTest, NeverGoesBelowZero)
     EXPECT_TRUE(state.ended());
     EXPECT_FALSE(state.ended());
     EXPECT_EQ(state.activeCount(), 0);
+}
+
+// The switcher's keyboard thread reads the count while recorders change it;
+// changes from several threads at once must neither be lost nor go negative.
+TEST(HotkeyRecordingStateTest, CountsChangesFromSeveralThreads)
+{
+    core::HotkeyRecordingState state;
+    constexpr int rounds = 20000;
+    auto work = [&state] {
+        for (int i = 0; i < rounds; ++i) {
+            state.began();
+            (void)state.isRecording();
+            state.ended();
+        }
+    };
+    std::thread a(work);
+    std::thread b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(state.activeCount(), 0);
+    EXPECT_FALSE(state.ended());
 }
 
 } // namespace

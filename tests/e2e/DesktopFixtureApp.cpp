@@ -7,7 +7,8 @@
 // Options: --window shows a 300x200 magenta window titled "Fixture window";
 // --fullscreen shows that window in full-screen mode, and F11 then takes it
 // out of full-screen mode and back ("fullscreen on" / "fullscreen off");
-// --tray shows a tray icon whose menu has "Say hello" and "Quit".
+// --tray shows a tray icon whose menu has "Say hello" and "Quit";
+// --green paints the window green instead of magenta.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -87,6 +88,11 @@ int main(int argc, char **argv)
     }
 
     FixtureWindow window;
+    if (arguments.contains(QStringLiteral("--green"))) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(0, 255, 0));
+        window.setPalette(palette);
+    }
     if (arguments.contains(QStringLiteral("--fullscreen"))) {
         window.togglesFullScreen = true;
         window.showFullScreen();

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <X11/Xatom.h>
@@ -239,8 +240,24 @@ bool PrivateDesktop::setUpMonitors()
 
 bool PrivateDesktop::startWindowManager()
 {
-    SpawnedProgram *manager = startPart(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")},
-                                        QStringLiteral("openbox"));
+    QStringList arguments{QStringLiteral("--sm-disable")};
+    if (m_options.windowManagerFreesAltTab) {
+        QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+        if (!system.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read openbox's configuration"));
+        QString config = QString::fromUtf8(system.readAll());
+        // Drops the window manager's own window cycling on Alt+Tab and Alt+Shift+Tab.
+        static const QRegularExpression altTab(QStringLiteral(R"(<keybind key="A-(S-)?Tab">.*?</keybind>)"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        config.remove(altTab);
+        const QString path = m_root.filePath(QStringLiteral("openbox-rc.xml"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+            return fail(QStringLiteral("cannot write openbox's configuration"));
+        file.close();
+        arguments << QStringLiteral("--config-file") << path;
+    }
+    SpawnedProgram *manager = startPart(QStringLiteral("openbox"), arguments, QStringLiteral("openbox"));
     if (!manager)
         return false;
     const bool ready = waitForX(

@@ -43,6 +43,9 @@ public:
         bool trayHost = true;
         /// Runs xcompmgr; without it translucent windows draw over black.
         bool compositor = true;
+        /// Runs openbox on a copy of its system configuration without its own
+        /// Alt+Tab and Alt+Shift+Tab, so another program may take them.
+        bool windowManagerFreesAltTab = false;
         /// Runs a test notification server ("org.freedesktop.Notifications")
         /// on the bus, which records what it is asked to show
         /// (notificationCalls()) and answers as the person on command.

@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 #include "Platform/x11/X11KeyTranslation.h"
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -107,31 +108,6 @@ bool hasExtension(Display *display, const char *name)
 {
     int opcode = 0, event = 0, error = 0;
     return XQueryExtension(display, name, &opcode, &event, &error);
-}
-
-X11ModifierMasks readModifierMasks(Display *display)
-{
-    X11ModifierMasks masks{0, 0, 0};
-    XModifierKeymap *map = XGetModifierMapping(display);
-    if (!map)
-        return X11ModifierMasks{};
-    for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 … Mod5
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
-            if (keycode == 0)
-                continue;
-            const KeySym sym = XkbKeycodeToKeysym(display, keycode, 0, 0);
-            const unsigned bit = 1u << modifier;
-            if ((sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) && !masks.alt)
-                masks.alt = bit;
-            else if ((sym == XK_Super_L || sym == XK_Super_R) && !masks.super)
-                masks.super = bit;
-            else if (sym == XK_Num_Lock && !masks.numLock)
-                masks.numLock = bit;
-        }
-    }
-    XFreeModifiermap(map);
-    return masks;
 }
 
 QString describeChord(const HotkeyChord &chord)
@@ -251,7 +227,7 @@ bool X11HotkeyTransport::Private::setUp()
         tapLog().error(QStringLiteral("hotkey transport: the X server lacks RECORD or XTEST"));
         return false;
     }
-    masks = readModifierMasks(control);
+    masks = x11::readModifierMasks(control);
     // Held grabbed keys then repeat as presses without releases, so a repeat is
     // a press of a key that is still down.
     XkbSetDetectableAutoRepeat(control, True, nullptr);
@@ -371,7 +347,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
-            masks = readModifierMasks(control);
+            masks = x11::readModifierMasks(control);
             applyGrabs();
         }
         return;
@@ -617,7 +593,7 @@ X11ModifierMasks X11HotkeyTransport::modifierMasks(const QByteArray &displayName
     Display *display = XOpenDisplay(displayArgument(displayName));
     if (!display)
         return X11ModifierMasks{};
-    const X11ModifierMasks masks = readModifierMasks(display);
+    const X11ModifierMasks masks = x11::readModifierMasks(display);
     XCloseDisplay(display);
     return masks;
 }

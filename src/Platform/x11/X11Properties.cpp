@@ -1,5 +1,8 @@
 #include "Platform/x11/X11Properties.h"
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
 namespace ferrick::platform::x11 {
 
 std::optional<unsigned long> readLongProperty(Display *display, Window window, Atom property, Atom type)
@@ -36,6 +39,31 @@ std::vector<unsigned long> readLongList(Display *display, Window window, Atom pr
     if (data)
         XFree(data);
     return values;
+}
+
+X11ModifierMasks readModifierMasks(Display *display)
+{
+    X11ModifierMasks masks{0, 0, 0};
+    XModifierKeymap *map = XGetModifierMapping(display);
+    if (!map)
+        return X11ModifierMasks{};
+    for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 … Mod5
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + i];
+            if (keycode == 0)
+                continue;
+            const KeySym sym = XkbKeycodeToKeysym(display, keycode, 0, 0);
+            const unsigned bit = 1u << modifier;
+            if ((sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) && !masks.alt)
+                masks.alt = bit;
+            else if ((sym == XK_Super_L || sym == XK_Super_R) && !masks.super)
+                masks.super = bit;
+            else if (sym == XK_Num_Lock && !masks.numLock)
+                masks.numLock = bit;
+        }
+    }
+    XFreeModifiermap(map);
+    return masks;
 }
 
 } // namespace ferrick::platform::x11

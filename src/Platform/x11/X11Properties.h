@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/x11/X11KeyTranslation.h"
+
 #include <X11/Xlib.h>
 
 #include <optional>
@@ -16,5 +18,9 @@ std::optional<unsigned long> readLongProperty(Display *display, Window window, A
 /// 4096 of them; empty when the property is missing or of another type.
 /// Errors are the caller's to trap.
 std::vector<unsigned long> readLongList(Display *display, Window window, Atom property, Atom type);
+
+/// Which modifier bits carry Alt, Super and NumLock on the display, from its
+/// modifier mapping; the usual bits when the mapping cannot be read.
+X11ModifierMasks readModifierMasks(Display *display);
 
 } // namespace ferrick::platform::x11

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FerrickDock/DockWindow.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace ferrick::dock {
+
+/// Which of an application's windows get a preview, and in which order:
+/// big enough, titled (unless none is), largest first.
+struct DockPreviewPolicy {
+    QSizeF minSize{40, 40};
+    bool dropsUntitled = true;
+
+    std::vector<DockWindow> previews(const std::vector<DockWindow> &windows) const;
+};
+
+/// The texts of the preview panel.
+namespace DockWindowFormatter {
+/// The title unless it is blank (spaces and tabs), else the application's name, else "Untitled".
+QString title(const DockWindow &window, const QString &appName);
+/// "No windows", "1 window", "N windows".
+QString countLabel(int count);
+} // namespace DockWindowFormatter
+
+/// Placement of the preview panel next to a dock icon. Icon rectangles come
+/// in desktop coordinates (origin top left, y down); display frames and
+/// results are in screen coordinates (origin bottom left, y up), mirrored at
+/// the top edge of the display frame given.
+namespace DockPanelGeometry {
+QSizeF panelSize(int thumbnailCount);
+QRectF iconRect(const QRectF &iconInDesktop, const QRectF &screenFrame);
+/// The smallest rectangle holding the icon and the panel.
+QRectF hotZone(const QRectF &iconInDesktop, const QRectF &panel, const QRectF &screenFrame);
+/// The panel's bottom-left origin. A dock at the bottom (icon centre in the
+/// lower half of the display) gets the panel `gap` above the icon; a dock at
+/// the top gets it `gap` below. Either way the panel stays on the display,
+/// centred on the icon, and an overlap with `avoiding` moves it away from the
+/// icon's edge to that rectangle's far side, still on the display.
+QPointF panelOrigin(const QRectF &iconInDesktop, const QSizeF &panelSize, const QRectF &screenFrame, double gap,
+                    const std::optional<QRectF> &avoiding);
+} // namespace DockPanelGeometry
+
+} // namespace ferrick::dock

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FerrickDock/WindowCapturing.h"
+
+#include <QHash>
+
+#include <list>
+#include <memory>
+
+namespace ferrick::platform {
+struct ClientWindow;
+class MainQueue;
+class RunningWindowList;
+class SerialQueue;
+class WindowImageCapture;
+} // namespace ferrick::platform
+
+namespace ferrick::dock {
+
+/// Window listing and capture on the desktop, with the last picture of each
+/// window kept in memory (at most `memoryCapacity` windows, least recently
+/// captured dropped first). Captures run one at a time on a worker thread
+/// owned (and joined) here; answers come back on the main queue and are
+/// dropped once the capturer is gone. Main thread.
+class LiveWindowCapturer final : public WindowCapturing
+{
+public:
+    static constexpr int memoryCapacity = 64;
+    using Identify = std::function<QString(const platform::ClientWindow &)>;
+
+    /// `makeCapture` runs on the worker thread, once. `identify` names a
+    /// window's application (its desktop-entry id).
+    LiveWindowCapturer(const platform::RunningWindowList &windows, Identify identify, platform::MainQueue &queue,
+                       std::function<std::unique_ptr<platform::WindowImageCapture>()> makeCapture);
+    ~LiveWindowCapturer() override;
+
+    void windows(const QString &bundleID, std::function<void(std::vector<DockWindow>)> done) override;
+    void thumbnail(const DockWindow &window, int maxPixel, std::function<void(Thumbnail)> done) override;
+    Thumbnail cachedThumbnail(const DockWindow &window) override;
+
+private:
+    void remember(std::uint32_t windowID, const QImage &image);
+
+    const platform::RunningWindowList &m_windows;
+    Identify m_identify;
+    platform::MainQueue &m_queue;
+    std::function<std::unique_ptr<platform::WindowImageCapture>()> m_makeCapture;
+    /// Worker thread only.
+    std::unique_ptr<platform::WindowImageCapture> m_capture;
+    std::list<std::uint32_t> m_order;
+    QHash<std::uint32_t, QImage> m_memory;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<platform::SerialQueue> m_worker;
+};
+
+} // namespace ferrick::dock

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/WindowImageCapture.h"
+
+#include <QByteArray>
+
+#include <unordered_set>
+
+typedef struct _XDisplay Display;
+
+namespace ferrick::platform {
+
+/// Window pictures on X11. With the Composite extension the window manager's
+/// frame of the window is redirected (automatic: the server still draws it,
+/// a compositing manager keeps working) and kept so, and its pixmap is read,
+/// so a covered window gives its own pixels with or without a compositing
+/// manager. Without Composite the frame is read from the screen (covered
+/// parts show what covers them). The connection is opened on first use, on
+/// the calling thread, with errors trapped.
+class X11CompositeWindowCapture final : public WindowImageCapture
+{
+public:
+    /// `settleSeconds`: how long a window redirected for the first time is
+    /// given to draw itself into its new pixmap.
+    explicit X11CompositeWindowCapture(const QByteArray &displayName = {}, double settleSeconds = 0.15);
+    ~X11CompositeWindowCapture() override;
+
+    std::optional<QImage> capture(quint64 window, int maxPixel) override;
+    bool hasComposite() const { return m_hasComposite; }
+
+private:
+    bool open();
+
+    QByteArray m_displayName;
+    double m_settleSeconds;
+    Display *m_display = nullptr;
+    bool m_opened = false;
+    bool m_hasComposite = false;
+    std::unordered_set<unsigned long> m_redirected;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,252 @@
+// The window switcher in the running Ondrel on a private desktop, driven with
+// xdotool as a person holds Alt and presses Tab. Three fixture windows; the
+// switcher's report channel tells what it shows; the window manager's active
+// window tells what it raised. With openbox's own Alt+Tab in place, Ondrel
+// says why its switcher has no keys.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 20s;
+const QString reportPath = QStringLiteral("/tmp/ferrick-test-switcher.json");
+
+class OndrelSwitcher : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.trayHost = false;
+        options.windowManagerFreesAltTab = true;
+        return options;
+    }
+
+    bool xdotool(const QStringList &arguments) { return runOnDesktop(QStringLiteral("xdotool"), arguments); }
+
+    unsigned long activeWindow()
+    {
+        QProcess process;
+        process.setProcessEnvironment(desktop().environment());
+        process.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        process.waitForFinished(5000);
+        return process.readAllStandardOutput().trimmed().toULong();
+    }
+
+    QJsonObject report()
+    {
+        QFile file(reportPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    std::optional<QJsonObject> waitForReport(const std::function<bool(const QJsonObject &)> &matches)
+    {
+        std::optional<QJsonObject> found;
+        windows().waitUntil(
+            [&] {
+                const QJsonObject object = report();
+                if (!object.isEmpty() && matches(object))
+                    found = object;
+                return found.has_value();
+            },
+            deadline);
+        return found;
+    }
+
+    /// Three fixture windows, the last one started in front.
+    std::vector<WindowInfo> startFixtures()
+    {
+        std::vector<WindowInfo> result;
+        for (int i = 0; i < 3; ++i) {
+            auto program = desktop().startProgram(QStringLiteral(ONDREL_E2E_FIXTURE_APP), {QStringLiteral("--window")},
+                                                  QStringLiteral("fixture%1").arg(i));
+            if (!program)
+                return {};
+            const pid_t pid = program->pid();
+            m_fixtures.push_back(std::move(program));
+            const auto window = windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.isManaged; }, deadline);
+            if (!window)
+                return {};
+            result.push_back(*window);
+        }
+        return result;
+    }
+
+    OndrelProcess &startArmed()
+    {
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestSwitcherControl"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), true));
+        QFile::remove(reportPath);
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    }
+
+    std::vector<std::unique_ptr<SpawnedProgram>> m_fixtures;
+};
+
+TEST_F(OndrelSwitcher, HoldingAltAndTabbingChoosesAWindowAndReleasingRaisesIt)
+{
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u) << windows().describeAll().toStdString();
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["tapInstalled"].toBool(); }))
+        << ondrel.standardError().toStdString();
+    const QJsonObject binding = report()["binding"].toObject();
+    EXPECT_EQ(binding["keyCode"].toInt(), 48);
+    EXPECT_EQ(binding["modifiers"].toInt(), 524288);
+
+    // The front fixture has the keyboard; hold Alt, press Tab.
+    input().clickAt(fixtures[2].geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    const auto shown = waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); });
+    ASSERT_TRUE(shown) << QJsonDocument(report()).toJson().toStdString();
+    const QJsonArray items = (*shown)["items"].toArray();
+    ASSERT_GE(items.size(), 3);
+    // Front to back: the fixture in front first, then the one started before it.
+    EXPECT_EQ(items[0].toObject()["windowID"].toInteger(), qint64(fixtures[2].id));
+    EXPECT_EQ(items[1].toObject()["windowID"].toInteger(), qint64(fixtures[1].id));
+    EXPECT_EQ((*shown)["selectedIndex"].toInt(), 1);
+    EXPECT_GE((*shown)["triggerToVisibleMs"].toInt(), 120);
+    // The windows on screen get pictures of themselves.
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) {
+        const QJsonArray all = r["items"].toArray();
+        return all.size() >= 3 && std::all_of(all.begin(), all.begin() + 3, [](const QJsonValue &item) {
+                   return item.toObject()["thumbnailState"].toString() == QStringLiteral("live");
+               });
+    })) << QJsonDocument(report()).toJson().toStdString();
+
+    // Keys while it is open reach the switcher, not the focused fixture.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) { return r["selectedIndex"].toInt() == 2; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) { return r["selectedIndex"].toInt() == 1; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Left"), QStringLiteral("Right"),
+                         QStringLiteral("Right"), QStringLiteral("a")}));
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) { return r["selectedIndex"].toInt() == 2; }));
+
+    // Releasing Alt raises the chosen window.
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    const auto committed = waitForReport([](const QJsonObject &r) { return !r["committedWindowID"].isNull(); });
+    ASSERT_TRUE(committed);
+    EXPECT_EQ((*committed)["committedWindowID"].toInteger(), qint64(fixtures[0].id));
+    EXPECT_FALSE((*committed)["visible"].toBool());
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[0].id; }, deadline));
+    saveScreenshot(QStringLiteral("raised"));
+
+    // The keyboard is back with the person: a key now reaches the raised
+    // fixture, and the "a" pressed while the switcher was open never did.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
+    const QString fixtureOutput = desktop().logsPath() + QStringLiteral("/fixture0.out");
+    EXPECT_TRUE(waitForLineInFile(fixtureOutput, [](const QString &line) { return line == QStringLiteral("key b"); },
+                                  deadline));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(readFileLines(desktop().logsPath() + QStringLiteral("/fixture%1.out").arg(i))
+                         .contains(QStringLiteral("key a")));
+
+    // A quick Alt+Tab raises the previous window without a panel.
+    const int shownCount = report()["shownCount"].toInt();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")}));
+    const auto quick = waitForReport([&](const QJsonObject &r) {
+        return r["committedWindowID"].toInteger() == qint64(fixtures[2].id);
+    });
+    ASSERT_TRUE(quick) << QJsonDocument(report()).toJson().toStdString();
+    EXPECT_EQ((*quick)["shownCount"].toInt(), shownCount);
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));
+
+    // Escape closes it and raises nothing.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return !r["visible"].toBool(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_TRUE(report()["committedWindowID"].isNull());
+    std::this_thread::sleep_for(500ms); // a raise would have happened by now
+    EXPECT_EQ(activeWindow(), fixtures[2].id);
+}
+
+TEST_F(OndrelSwitcher, MinimisedAndOtherDesktopWindowsComeLastAndAreBroughtBack)
+{
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u);
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["tapInstalled"].toBool(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowminimize"), QString::number(fixtures[2].id)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("set_desktop_for_window"), QString::number(fixtures[1].id),
+                         QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
+    input().clickAt(fixtures[0].geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[0].id; }, deadline));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    const auto shown = waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); });
+    ASSERT_TRUE(shown);
+    QList<qint64> ids;
+    for (const QJsonValue &item : (*shown)["items"].toArray()) {
+        ids.append(item.toObject()["windowID"].toInteger());
+        const bool expectedOnScreen = item.toObject()["windowID"].toInteger() == qint64(fixtures[0].id);
+        EXPECT_EQ(item.toObject()["onScreen"].toBool(), expectedOnScreen);
+    }
+    EXPECT_EQ(ids.first(), qint64(fixtures[0].id));
+    EXPECT_TRUE(ids.contains(qint64(fixtures[1].id)));
+    EXPECT_TRUE(ids.contains(qint64(fixtures[2].id)));
+    // Move to the minimised one and release: the raiser de-iconifies it.
+    const int minimisedIndex = int(ids.indexOf(qint64(fixtures[2].id)));
+    while (report()["selectedIndex"].toInt() != minimisedIndex) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline))
+        << ondrel.standardError().toStdString();
+}
+
+class OndrelSwitcherWithManagersAltTab : public OndrelSwitcher
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.trayHost = false;
+        return options;
+    }
+};
+
+TEST_F(OndrelSwitcherWithManagersAltTab, SaysTheChordIsHeldElsewhere)
+{
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r.contains("tapInstalled"); }));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return ondrel.standardError().contains(QStringLiteral("Alt+Tab is held by another program")); },
+        deadline))
+        << ondrel.standardError().toStdString();
+    EXPECT_FALSE(report()["tapInstalled"].toBool());
+}
+
+} // namespace
+} // namespace ferrick::e2e
