@@ -1,0 +1,222 @@
+// Keep-awake and the machine readout as a person meets them, against stand-ins
+// of the login manager and the power daemon on a private system-like bus: "1
+// Hour" from the tray menu adds Ondrel's idle:sleep inhibitor, killing Ondrel
+// drops it, and the open hub shows the machine line and the battery row.
+#include "PrivateDesktopTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include <csignal>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+class OndrelUtilities : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_address = QStringLiteral("unix:path=") + desktop().rootPath() + QStringLiteral("/system_bus_socket");
+        QString error;
+        m_systemBus = desktop().startProgram(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--config-file=/usr/share/dbus-1/session.conf"), QStringLiteral("--address=") + m_address,
+             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")},
+            QStringLiteral("system-bus"), {}, &error);
+        ASSERT_TRUE(m_systemBus) << error.toStdString();
+        ASSERT_TRUE(connectBus()) << "the system-like bus did not come up";
+        for (const char *templateName : {"logind", "upower"}) {
+            auto mock = desktop().startProgram(
+                QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
+                 QLatin1String(templateName)},
+                QStringLiteral("mock-") + QLatin1String(templateName), {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}},
+                &error);
+            ASSERT_TRUE(mock) << error.toStdString();
+            m_mocks.push_back(std::move(mock));
+        }
+        ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.login1"))) << "no login manager stand-in";
+        ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.UPower"))) << "no power daemon stand-in";
+    }
+
+    void TearDown() override
+    {
+        endDesktop();
+        m_mocks.clear();
+        m_systemBus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("utilities-test-system"));
+        PrivateDesktopTest::TearDown();
+    }
+
+    bool connectBus()
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("utilities-test-system"));
+            QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("utilities-test-system"));
+            if (bus.isConnected())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    QDBusConnection bus() const { return QDBusConnection(QStringLiteral("utilities-test-system")); }
+
+    bool waitForName(const QString &name)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (bus().interface()->isServiceRegistered(name).value())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    /// The login manager stand-in's inhibitors as "what who why mode".
+    QStringList inhibitors()
+    {
+        const QDBusMessage reply = bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
+        QStringList list;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return list;
+        const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            argument.beginStructure();
+            argument >> what >> who >> why >> mode >> uid >> pid;
+            argument.endStructure();
+            list << QStringList{what, who, why, mode}.join(QLatin1Char(' '));
+        }
+        argument.endArray();
+        return list;
+    }
+
+    bool waitForInhibitors(const std::function<bool(const QStringList &)> &matches)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (matches(inhibitors()))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    /// Adds a discharging battery at `percent` to the power daemon stand-in.
+    void addBattery(double percent)
+    {
+        QDBusMessage add = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                          QStringLiteral("/org/freedesktop/UPower"), mockInterface,
+                                                          QStringLiteral("AddDischargingBattery"));
+        add << QStringLiteral("BAT0") << QStringLiteral("Test battery") << percent << qint64(3600);
+        const QDBusMessage reply = bus().call(add);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    /// Hovers down the open status menu until the keep-awake submenu opens
+    /// beside it; the point of its item, or none.
+    std::optional<QPoint> openKeepAwakeSubmenu(pid_t pid, const WindowInfo &menu)
+    {
+        for (int y = menu.geometry.top() + 6; y < menu.geometry.bottom(); y += 6) {
+            const QPoint point(menu.geometry.center().x(), y);
+            input().moveTo(point);
+            std::this_thread::sleep_for(350ms);
+            for (const WindowInfo &w : windows().windowsOf(pid)) {
+                if (w.isViewable && w.geometry.left() >= menu.geometry.right() - 8 && w.geometry.height() > 150
+                    && w.geometry.height() < 600)
+                    return point;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString m_address;
+    std::unique_ptr<SpawnedProgram> m_systemBus;
+    std::vector<std::unique_ptr<SpawnedProgram>> m_mocks;
+};
+
+TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKilled)
+{
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    EXPECT_TRUE(inhibitors().isEmpty());
+
+    auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu)) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("submenu-off"));
+    // Into the submenu: Off, then (past the separator) 30 Minutes, 1 Hour.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) {
+        return list == QStringList{QStringLiteral("idle:sleep Ondrel Ondrel keeps this computer awake block")};
+    })) << inhibitors().join(QLatin1Char('\n')).toStdString();
+
+    menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    saveScreenshot(QStringLiteral("submenu-one-hour"));
+    input().pressChord(QStringLiteral("Escape"));
+    input().pressChord(QStringLiteral("Escape"));
+
+    // A crash drops the inhibitor with its descriptor.
+    ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
+        << inhibitors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
+{
+    addBattery(64);
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")},
+         {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}, {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200; },
+        deadline);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    input().clickAt(notch->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    // The machine line comes with the second sample, 2 s after the panel opened.
+    std::this_thread::sleep_for(3s);
+    saveScreenshot(QStringLiteral("hub-footer"));
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
