@@ -5,6 +5,7 @@
 #include "FerrickApp/utilities/KeepAwakeMenu.h"
 #include "FerrickApp/utilities/KeepAwakeSettingsRows.h"
 #include "FerrickApp/utilities/MachineFooter.h"
+#include "FerrickAwake/KeepAwakeChoice.h"
 #include "FerrickAwake/KeepAwakeController.h"
 #include "FerrickAwake/KeepAwakeSettings.h"
 #include "FerrickAwake/TimerKeepAwakeTicker.h"
@@ -161,12 +162,12 @@ TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
     EXPECT_EQ(rows->choice()->selection().toInt(), int(awake::KeepAwakeChoice::Off));
     off.save(rendersDir() + QStringLiteral("/keep-awake-rows-off.png"));
 
-    emit rows->choice()->selectionChosen(int(awake::KeepAwakeChoice::Minutes30));
+    Q_EMIT rows->choice()->selectionChosen(int(awake::KeepAwakeChoice::Minutes30));
     QCoreApplication::processEvents();
     EXPECT_EQ(assembly->controller().session().kind, KeepAwakeSession::Kind::Until);
     EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("On \u2014 30 min left"));
 
-    emit rows->cutoff()->selectionChosen(30);
+    Q_EMIT rows->cutoff()->selectionChosen(30);
     QCoreApplication::processEvents();
     EXPECT_EQ(assembly->settings().lowBatteryCutoff(), 30);
     EXPECT_EQ(defaults.value(awake::KeepAwakeSettings::lowBatteryCutoffKey), QVariant(qint64(30)));

@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 
 #include <csignal>
 #include <thread>
@@ -135,8 +136,8 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
-    /// Hovers down the open status menu until the keep-awake submenu opens
-    /// beside it; the point of its item, or none.
+    /// Hovers down the open status menu until a submenu opens beside it (the
+    /// keep-awake one is the first); the point of its item, or none.
     std::optional<QPoint> openKeepAwakeSubmenu(pid_t pid, const WindowInfo &menu)
     {
         for (int y = menu.geometry.top() + 6; y < menu.geometry.bottom(); y += 6) {
@@ -144,12 +145,35 @@ protected:
             input().moveTo(point);
             std::this_thread::sleep_for(350ms);
             for (const WindowInfo &w : windows().windowsOf(pid)) {
-                if (w.isViewable && w.geometry.left() >= menu.geometry.right() - 8 && w.geometry.height() > 150
+                // The submenu opens beside the menu, on whichever side has room.
+                if (w.isViewable && w.isOverrideRedirect && w.geometry != menu.geometry && w.geometry.height() > 150
                     && w.geometry.height() < 600)
                     return point;
             }
         }
         return std::nullopt;
+    }
+
+    /// In the open submenu: the state line, Off, then (past the separator)
+    /// 30 Minutes and 1 Hour.
+    void chooseOneHour()
+    {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    }
+
+    void setOnBattery(bool onBattery)
+    {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                          QStringLiteral("/org/freedesktop/UPower"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.freedesktop.UPower") << QStringLiteral("OnBattery")
+            << QVariant::fromValue(QDBusVariant(onBattery));
+        const QDBusMessage reply = bus().call(set);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
     QString m_address;
@@ -171,11 +195,7 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
     ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu)) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("submenu-off"));
-    // Into the submenu: Off, then (past the separator) 30 Minutes, 1 Hour.
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    chooseOneHour();
 
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) {
         return list == QStringList{QStringLiteral("idle:sleep Ondrel Ondrel keeps this computer awake block")};
@@ -193,6 +213,28 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
     ASSERT_TRUE(ondrel.waitForExit(deadline));
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
         << inhibitors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
+{
+    addBattery(18);
+    setOnBattery(true);
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    chooseOneHour();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(inhibitors().isEmpty()) << inhibitors().join(QLatin1Char('\n')).toStdString();
+    menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    saveScreenshot(QStringLiteral("submenu-battery-low"));
 }
 
 TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
