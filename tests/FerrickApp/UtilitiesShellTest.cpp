@@ -13,6 +13,8 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
 #include "FerrickSysMon/BatteryHealth.h"
 #include "FerrickSysMon/SystemReadout.h"
 #include "Platform/fake/ManualClock.h"
@@ -77,18 +79,30 @@ protected:
         return nullptr;
     }
 
+    /// Shows `content` on the panel's container colour, `width` wide and as high as it asks.
     QImage render(QWidget *content, int width, bool dark = true)
     {
         accent.appearance().setMode(dark ? design::ThemeMode::Dark : design::ThemeMode::Light);
-        auto *house = new design::AccentHouse(&window, accent);
-        (void)house;
+        new design::AccentHouse(&window, accent);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(content);
-        window.resize(width, window.sizeHint().height());
+        layout->addStretch();
         window.show();
         QCoreApplication::processEvents();
-        return window.grab().toImage();
+        return grabWindow(width);
+    }
+
+    QImage grabWindow(int width)
+    {
+        QCoreApplication::processEvents();
+        window.resize(width, window.layout()->heightForWidth(width) > 0 ? window.layout()->heightForWidth(width)
+                                                                        : window.layout()->sizeHint().height());
+        QCoreApplication::processEvents();
+        QImage image(window.size(), QImage::Format_ARGB32);
+        image.fill(design::DesignScope::environment(&window).themeColor(design::ThemeToken::Container));
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
     }
 
     awake::testing::RecordingAssertions assertions;
@@ -171,7 +185,7 @@ TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
     QCoreApplication::processEvents();
     EXPECT_EQ(assembly->settings().lowBatteryCutoff(), 30);
     EXPECT_EQ(defaults.value(awake::KeepAwakeSettings::lowBatteryCutoffKey), QVariant(qint64(30)));
-    window.grab().save(rendersDir() + QStringLiteral("/keep-awake-rows-on.png"));
+    grabWindow(560).save(rendersDir() + QStringLiteral("/keep-awake-rows-on.png"));
 
     // A change made from the menu reaches the open rows.
     assembly->controller().stop();
@@ -219,9 +233,7 @@ TEST_F(UtilitiesShell, FooterShowsTheMachineLineAndABatteryRowOnlyWithABattery)
     EXPECT_TRUE(footer->machineLine()->accessibleName().startsWith(QStringLiteral("System: CPU 36 percent")));
     EXPECT_FALSE(footer->batteryLine()->isHidden());
     EXPECT_TRUE(footer->batteryLine()->accessibleName().startsWith(QStringLiteral("Battery: Battery health 88")));
-    window.resize(420, window.sizeHint().height());
-    QCoreApplication::processEvents();
-    window.grab().save(rendersDir() + QStringLiteral("/machine-footer.png"));
+    grabWindow(420).save(rendersDir() + QStringLiteral("/machine-footer.png"));
 
     window.hide();
     EXPECT_FALSE(footer->readout().isRunning()) << "stopped when the panel leaves";
