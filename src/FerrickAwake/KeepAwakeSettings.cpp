@@ -22,23 +22,11 @@ KeepAwakeSettings::KeepAwakeSettings(platform::DefaultsStore &defaults)
     // Only a stored integer counts: a boolean or a floating-point number (even
     // 10.0) keeps the default.
     const QVariant cutoff = defaults.value(lowBatteryCutoffKey);
-    switch (cutoff.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
+    if (platform::DefaultsStore::isIntegerTypeId(cutoff.typeId())) {
         bool ok = false;
         const qlonglong value = cutoff.toLongLong(&ok);
-        if (ok && value >= 0 && value <= 100 && isAllowed(int(value)))
+        if (ok && isAllowed(int(std::clamp<qlonglong>(value, -1, 101))))
             m_lowBatteryCutoff = int(value);
-        break;
-    }
-    default:
-        break;
     }
 }
 

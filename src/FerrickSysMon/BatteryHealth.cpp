@@ -1,5 +1,6 @@
 #include "FerrickSysMon/BatteryHealth.h"
 
+#include "Platform/DefaultsStore.h"
 #include "Platform/PowerSupply.h"
 #include "Platform/SerialQueue.h"
 
@@ -22,23 +23,9 @@ namespace {
 
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    const int type = value.typeId();
+    return type == QMetaType::Bool || type == QMetaType::Double || type == QMetaType::Float
+        || platform::DefaultsStore::isIntegerTypeId(type);
 }
 
 std::optional<bool> flag(const QVariant &value)

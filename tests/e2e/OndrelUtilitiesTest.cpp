@@ -136,10 +136,20 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
-    /// Hovers down the open status menu until a submenu opens beside it (the
-    /// keep-awake one is the first); the point of its item, or none.
-    std::optional<QPoint> openKeepAwakeSubmenu(pid_t pid, const WindowInfo &menu)
+    std::optional<WindowInfo> trayIcon(pid_t pid)
     {
+        return windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    }
+
+    /// Opens the status menu from the tray icon and hovers down it until a
+    /// submenu opens beside it (the keep-awake one is the first); the point of
+    /// its item, or none.
+    std::optional<QPoint> openKeepAwakeSubmenu(pid_t pid, const WindowInfo &icon)
+    {
+        const std::optional<WindowInfo> opened = openTrayIconMenu(icon);
+        if (!opened)
+            return std::nullopt;
+        const WindowInfo &menu = *opened;
         for (int y = menu.geometry.top() + 6; y < menu.geometry.bottom(); y += 6) {
             const QPoint point(menu.geometry.center().x(), y);
             input().moveTo(point);
@@ -187,13 +197,11 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
-    const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    const std::optional<WindowInfo> icon = trayIcon(pid);
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     EXPECT_TRUE(inhibitors().isEmpty());
 
-    auto menu = openTrayIconMenu(*icon);
-    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("submenu-off"));
     chooseOneHour();
 
@@ -201,9 +209,7 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         return list == QStringList{QStringLiteral("idle:sleep Ondrel Ondrel keeps this computer awake block")};
     })) << inhibitors().join(QLatin1Char('\n')).toStdString();
 
-    menu = openTrayIconMenu(*icon);
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
     saveScreenshot(QStringLiteral("submenu-one-hour"));
     input().pressChord(QStringLiteral("Escape"));
     input().pressChord(QStringLiteral("Escape"));
@@ -223,17 +229,13 @@ TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
         {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
-    const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    const std::optional<WindowInfo> icon = trayIcon(pid);
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    auto menu = openTrayIconMenu(*icon);
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
     chooseOneHour();
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(inhibitors().isEmpty()) << inhibitors().join(QLatin1Char('\n')).toStdString();
-    menu = openTrayIconMenu(*icon);
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *menu));
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
     saveScreenshot(QStringLiteral("submenu-battery-low"));
 }
 
