@@ -42,19 +42,23 @@ protected:
             QStringLiteral("system-bus"), {}, &error);
         ASSERT_TRUE(m_systemBus) << error.toStdString();
         ASSERT_TRUE(connectBus()) << "the system-like bus did not come up";
-        for (const char *templateName : {"logind", "upower"}) {
+        for (const QString &templateName : stand_ins()) {
             auto mock = desktop().startProgram(
                 QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
-                 QLatin1String(templateName)},
-                QStringLiteral("mock-") + QLatin1String(templateName), {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}},
+                 templateName},
+                QStringLiteral("mock-") + templateName, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}},
                 &error);
             ASSERT_TRUE(mock) << error.toStdString();
             m_mocks.push_back(std::move(mock));
         }
-        ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.login1"))) << "no login manager stand-in";
+        if (stand_ins().contains(QStringLiteral("logind")))
+            ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.login1"))) << "no login manager stand-in";
         ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.UPower"))) << "no power daemon stand-in";
     }
+
+    /// The dbusmock templates the system-like bus gets.
+    virtual QStringList stand_ins() const { return {QStringLiteral("logind"), QStringLiteral("upower")}; }
 
     void TearDown() override
     {
@@ -259,6 +263,34 @@ TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
     // The machine line comes with the second sample, 2 s after the panel opened.
     std::this_thread::sleep_for(3s);
     saveScreenshot(QStringLiteral("hub-footer"));
+}
+
+/// A system without a login manager.
+class OndrelUtilitiesWithoutLogin : public OndrelUtilities
+{
+protected:
+    QStringList stand_ins() const override { return {QStringLiteral("upower")}; }
+};
+
+TEST_F(OndrelUtilitiesWithoutLogin, OneHourIsRefusedAndSaysSo)
+{
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    chooseOneHour();
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep"))
+           && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep")))
+        << ondrel.standardError().toStdString();
+    std::this_thread::sleep_for(1s); // the closed menu leaves the screen
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-refused"));
 }
 
 } // namespace
