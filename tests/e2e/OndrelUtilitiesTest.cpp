@@ -140,6 +140,12 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
+    OndrelProcess &startOnTestBus()
+    {
+        return startOndrel(
+            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    }
+
     std::optional<WindowInfo> trayIcon(pid_t pid)
     {
         return windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
@@ -197,8 +203,7 @@ protected:
 
 TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKilled)
 {
-    OndrelProcess &ondrel = startOndrel(
-        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    OndrelProcess &ondrel = startOnTestBus();
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     const std::optional<WindowInfo> icon = trayIcon(pid);
@@ -229,8 +234,7 @@ TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
 {
     addBattery(18);
     setOnBattery(true);
-    OndrelProcess &ondrel = startOndrel(
-        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    OndrelProcess &ondrel = startOnTestBus();
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     const std::optional<WindowInfo> icon = trayIcon(pid);
@@ -274,8 +278,7 @@ protected:
 
 TEST_F(OndrelUtilitiesWithoutLogin, OneHourIsRefusedAndSaysSo)
 {
-    OndrelProcess &ondrel = startOndrel(
-        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    OndrelProcess &ondrel = startOnTestBus();
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     const std::optional<WindowInfo> icon = trayIcon(pid);
