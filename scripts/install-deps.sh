@@ -17,7 +17,7 @@ packages=(
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils scrot
   dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
-  espeak-ng ffmpeg
+  espeak-ng ffmpeg python3-dbusmock
   libcanberra-dev sound-theme-freedesktop fonts-symbola
 )
 # The machine's own Node.js is used when present; Debian's otherwise.

@@ -5,6 +5,7 @@
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
+#include "FerrickApp/utilities/UtilitiesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/switcher/SwitcherAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
@@ -154,6 +155,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_audio = adopt<AudioAssembly>();
     adopt<ShelfAssembly>();
     adopt<SwitcherAssembly>();
+    adopt<UtilitiesAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -277,6 +279,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("mixer"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
+        QStringLiteral("keep awake"),
         QStringLiteral("status item"),
         QStringLiteral("engine programs"),
         QStringLiteral("menu search"),

@@ -57,6 +57,7 @@ namespace ferrick::app {
 
 class FileChooser;
 struct UpdateServices;
+struct UtilitiesPlatform;
 /// What the application delegate takes from the system: the platform services
 /// and the factories of the objects that touch it. `LiveAppServices` builds
 /// the live set for a normal run; tests pass fakes and recording factories.
@@ -134,6 +135,8 @@ struct AppServices {
     bool offersServicesEntry = false;
     /// The desktop's accessibility service for menu search; empty: no menu search.
     std::function<std::unique_ptr<platform::MenuAccessibility>()> makeMenuAccessibility;
+    /// The system utilities' services (power, sleep inhibitors, lid); empty: no keep-awake or machine readout.
+    std::function<std::unique_ptr<UtilitiesPlatform>()> makeUtilitiesPlatform;
     /// Builds the dictation reader over the microphone, the data folder and
     /// the speech programs; empty, or null from it: nothing records this run.
     std::function<std::shared_ptr<stt::WhisperSTTReader>(stt::LiveDictationReader::Inputs)> makeDictationReader;

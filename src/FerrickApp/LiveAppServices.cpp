@@ -42,6 +42,7 @@
 #include "Platform/x11/X11SwitchTrigger.h"
 #include "Platform/x11/X11CompositeWindowCapture.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
+#include "FerrickApp/utilities/UtilitiesPlatform.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
@@ -189,6 +190,7 @@ AppServices LiveAppServices::services()
     services.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     services.offersServicesEntry = true;
     services.makeMenuAccessibility = [] { return std::make_unique<platform::AtspiMenuAccessibility>(); };
+    services.makeUtilitiesPlatform = &makeLiveUtilitiesPlatform;
     // The reader borrows what its holder owns: the pointer handed out keeps
     // the holder alive.
     services.makeDictationReader = [](stt::LiveDictationReader::Inputs inputs) -> std::shared_ptr<stt::WhisperSTTReader> {

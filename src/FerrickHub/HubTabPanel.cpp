@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QShortcut>
+#include <QVBoxLayout>
 
 namespace ferrick::hub {
 
@@ -22,7 +23,7 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
     m_pageKind = wantedPage();
     m_pageTab = m_panel.selectedTab();
     m_visibleTab = m_pageTab;
-    m_shell = new PanelShell(m_strip, buildPage(), nullptr, this);
+    m_shell = new PanelShell(m_strip, buildPage(), buildFooter(), this);
     m_find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     // The panel is its window's whole content, and a panel opened by a click
     // has no focused widget inside it: a window-wide shortcut still fires.
@@ -50,6 +51,25 @@ bool HubTabPanel::hasSettingsPage() const
         return true;
     return HubSettingsView::hasContent(m_inputs.moduleAvailability && m_inputs.moduleShutdown, m_panel.features(),
                                        m_inputs.makePanelStyleRow);
+}
+
+QWidget *HubTabPanel::buildFooter()
+{
+    std::vector<QWidget *> rows;
+    for (const std::function<QWidget *()> &build : m_inputs.footerRows) {
+        if (QWidget *row = build ? build() : nullptr)
+            rows.push_back(row);
+    }
+    if (rows.empty())
+        return nullptr;
+    auto *footer = new QWidget;
+    footer->setObjectName(QStringLiteral("panelFooter"));
+    auto *column = new QVBoxLayout(footer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    for (QWidget *row : rows)
+        column->addWidget(row);
+    return footer;
 }
 
 QWidget *HubTabPanel::page() const

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class QShortcut;
 
@@ -41,6 +42,10 @@ struct HubTabPanelInputs {
     std::function<QWidget *()> makeSettingsPage;
     /// Closes the hub panel.
     std::function<void()> onDismiss;
+    /// The footer's rows, top to bottom (2 pt apart); each builder may give
+    /// null. A row with nothing to show takes no height; with no row the
+    /// panel has no footer.
+    std::vector<std::function<QWidget *()>> footerRows;
     /// Told whether the shelf tab is the visible tab.
     std::function<void(bool)> onShelfActiveChanged;
 };
@@ -81,6 +86,7 @@ private:
     void refreshPage();
     Page wantedPage() const;
     QWidget *buildPage();
+    QWidget *buildFooter();
     void leftScreen();
 
     HubTabPanelInputs m_inputs;

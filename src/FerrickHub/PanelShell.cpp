@@ -5,6 +5,7 @@
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -83,10 +84,14 @@ void PanelShell::relayout()
     const double contentTop = stripTop + stripHeight + 1 + contentPadding;
     double contentBottom = plate.bottom() - contentPadding;
     m_footerSeparatorY = -1;
-    if (m_footer) {
-        const double footerHeight = m_footer->hasHeightForWidth()
-                                        ? m_footer->heightForWidth(int(width))
-                                        : std::max(m_footer->sizeHint().height(), m_footer->minimumHeight());
+    const double footerHeight = !m_footer ? 0
+                                : m_footer->hasHeightForWidth()
+                                    ? m_footer->heightForWidth(int(width))
+                                    : std::max(m_footer->sizeHint().height(), m_footer->minimumHeight());
+    // An empty footer stays (its rows may come) but takes no room.
+    if (m_footer && footerHeight <= 0)
+        m_footer->setGeometry(QRect(int(left), int(plate.bottom()), int(width), 0));
+    if (m_footer && footerHeight > 0) {
         const double footerTop = plate.bottom() - in.bottom - footerHeight;
         m_footer->setGeometry(QRectF(left, footerTop, width, footerHeight).toRect());
         m_footerSeparatorY = footerTop - contentPadding - 1;
@@ -104,6 +109,14 @@ double PanelShell::separatorY(int which) const
     return m_footerSeparatorY;
 }
 
+bool PanelShell::event(QEvent *event)
+{
+    // A footer whose rows came or went asks for a new layout.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
+
 void PanelShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -119,7 +132,7 @@ void PanelShell::paintEvent(QPaintEvent *)
     design::DSPlate::scaled(insets().radius, 1, false).paintBackground(painter, plate, env);
     const QColor line = env.themeColor(design::DSColor::border);
     painter.fillRect(QRectF(plate.left(), separatorY(0), plate.width(), 1), line);
-    if (m_footer)
+    if (m_footerSeparatorY >= 0)
         painter.fillRect(QRectF(plate.left(), separatorY(1), plate.width(), 1), line);
 }
 

@@ -24,7 +24,8 @@ public:
     /// strip) beyond the rows' leading edge.
     static constexpr const char *leadingOverhangProperty = "panelLeadingOverhang";
 
-    /// Takes over the three widgets; `footer` may be null (no footer row).
+    /// Takes over the three widgets; `footer` may be null (no footer row). A
+    /// footer whose rows have no height shows no footer (nor its hairline).
     PanelShell(QWidget *strip, QWidget *content, QWidget *footer, QWidget *parent = nullptr);
     ~PanelShell() override;
 
@@ -43,6 +44,7 @@ public:
     void relayout();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -218,6 +218,10 @@ void GeneralSettingsSection::rebuild()
             addRow(QStringLiteral("Show on"), new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip));
         }
     }
+    if (s.keepAwakeRows) {
+        if (QWidget *rows = s.keepAwakeRows())
+            addRow(QStringLiteral("Keep this computer awake"), rows);
+    }
     if (s.loginItem) {
         core::LoginItemControlling &login = *s.loginItem;
         const core::LoginItemState state = login.state();

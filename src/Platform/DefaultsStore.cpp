@@ -283,4 +283,9 @@ std::optional<QVariant> DefaultsStore::valueToStore(const QString &key, const QV
     return normal;
 }
 
+bool DefaultsStore::isIntegerTypeId(int typeId)
+{
+    return isIntegerType(typeId);
+}
+
 } // namespace ferrick::platform

@@ -59,6 +59,8 @@ public:
     /// Whether `a` and `b` hold the same type and the same value (recursively).
     /// Unlike QVariant's ==, true is not 1 and 2 is not 2.0.
     static bool isSameValue(const QVariant &a, const QVariant &b);
+    /// Whether a variant type is an integer (a boolean or a floating-point number is not).
+    static bool isIntegerTypeId(int typeId);
 
 protected:
     /// The normalised form of `value` when a store must keep it for `key`: empty

@@ -12,3 +12,15 @@ list(APPEND PLATFORM_SOURCES
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakePowerMonitors.h
 )
+
+# Keeping awake: the login manager's sleep inhibitor and the X screen saver,
+# the power daemon's battery, line power and lid, and the lid-switch actions.
+list(APPEND PLATFORM_SOURCES
+  PowerAssertions.h
+  PowerSource.h
+  PowerSupply.h
+  PowerSupplyReaders.h PowerSupplyReaders.cpp
+  dbus/LogindPowerAssertionProvider.h dbus/LogindPowerAssertionProvider.cpp
+  dbus/UPowerPowerSupply.h dbus/UPowerPowerSupply.cpp
+  dbus/LogindLidSwitchSettings.h dbus/LogindLidSwitchSettings.cpp
+)

@@ -1,0 +1,243 @@
+#include "BuildTree.h"
+#include "FerrickAwake/AwakeDoubles.h"
+
+#include "FerrickApp/utilities/KeepAwakeAssembly.h"
+#include "FerrickApp/utilities/KeepAwakeMenu.h"
+#include "FerrickApp/utilities/KeepAwakeSettingsRows.h"
+#include "FerrickApp/utilities/MachineFooter.h"
+#include "FerrickAwake/KeepAwakeChoice.h"
+#include "FerrickAwake/KeepAwakeController.h"
+#include "FerrickAwake/KeepAwakeSettings.h"
+#include "FerrickAwake/TimerKeepAwakeTicker.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSSettingsChoice.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickSysMon/BatteryHealth.h"
+#include "FerrickSysMon/SystemReadout.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+using awake::KeepAwakeSession;
+
+class RecordingTicker final : public awake::KeepAwakeTicking
+{
+public:
+    bool isRunning() const override { return bool(handler); }
+    void start(double interval, std::function<void()> h) override
+    {
+        log << QStringLiteral("start %1").arg(interval);
+        handler = std::move(h);
+    }
+    void stop() override
+    {
+        log << QStringLiteral("stop");
+        handler = nullptr;
+    }
+    std::function<void()> handler;
+    QStringList log;
+};
+
+QString rendersDir()
+{
+    const QString dir = buildtree::binaryDir() + QStringLiteral("/utilities-renders");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class UtilitiesShell : public ::testing::Test
+{
+protected:
+    UtilitiesShell()
+    {
+        auto recording = std::make_unique<RecordingTicker>();
+        ticker = recording.get();
+        assembly = std::make_unique<KeepAwakeAssembly>(assertions, battery, agents, lid, defaults,
+                                                       [this] { return now; }, std::move(recording));
+    }
+
+    QAction *choiceAction(const QString &title) const
+    {
+        for (QAction *action : assembly->menu().submenu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+
+    /// Shows `content` on the panel's container colour, `width` wide and as high as it asks.
+    QImage render(QWidget *content, int width, bool dark = true)
+    {
+        accent.appearance().setMode(dark ? design::ThemeMode::Dark : design::ThemeMode::Light);
+        new design::AccentHouse(&window, accent);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(content);
+        layout->addStretch();
+        window.show();
+        QCoreApplication::processEvents();
+        return grabWindow(width);
+    }
+
+    QImage grabWindow(int width)
+    {
+        QCoreApplication::processEvents();
+        window.resize(width, window.layout()->heightForWidth(width) > 0 ? window.layout()->heightForWidth(width)
+                                                                        : window.layout()->sizeHint().height());
+        QCoreApplication::processEvents();
+        QImage image(window.size(), QImage::Format_ARGB32);
+        image.fill(design::DesignScope::environment(&window).themeColor(design::ThemeToken::Container));
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    awake::testing::RecordingAssertions assertions;
+    awake::testing::FakeBattery battery;
+    awake::testing::FakeAgents agents;
+    awake::testing::FakeLid lid;
+    platform::MemoryDefaultsStore defaults;
+    double now = 1000;
+    RecordingTicker *ticker = nullptr;
+    std::unique_ptr<KeepAwakeAssembly> assembly;
+    design::AccentStore accent{defaults, true};
+    QWidget window;
+};
+
+TEST_F(UtilitiesShell, TickerRunsExactlyWhileASessionRunsAndIsNotRestartedBetweenSessions)
+{
+    EXPECT_FALSE(ticker->isRunning()) << "nothing runs at first";
+    assembly->controller().start(awake::KeepAwakeRequest::duration(1800));
+    assembly->controller().start(awake::KeepAwakeRequest::indefinitely());
+    EXPECT_EQ(ticker->log, QStringList{QStringLiteral("start 5")});
+    ticker->handler();
+    EXPECT_EQ(assertions.held.size(), 1u);
+    assembly->controller().stop();
+    EXPECT_EQ(ticker->log.last(), QStringLiteral("stop"));
+
+    assembly->controller().start(awake::KeepAwakeRequest::indefinitely());
+    assembly->shutdown();
+    EXPECT_TRUE(assertions.held.empty());
+    EXPECT_FALSE(ticker->isRunning());
+}
+
+TEST_F(UtilitiesShell, MenuChoosesChecksAndSaysWhatHappens)
+{
+    KeepAwakeMenu &menu = assembly->menu();
+    EXPECT_EQ(menu.item()->text(), QStringLiteral("Keep This Computer Awake"));
+    EXPECT_EQ(menu.stateItem()->text(), QStringLiteral("Off"));
+    QStringList titles;
+    for (QAction *action : menu.submenu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles.mid(2).join(QLatin1Char('|')),
+              QStringLiteral("Off|-|30 Minutes|1 Hour|2 Hours|4 Hours|8 Hours|12 Hours|Until I Turn It Off|-|"
+                             "While Codex or Claude Works"));
+
+    choiceAction(QStringLiteral("2 Hours"))->trigger();
+    EXPECT_TRUE(menu.item()->isChecked());
+    EXPECT_TRUE(choiceAction(QStringLiteral("2 Hours"))->isChecked());
+    EXPECT_FALSE(choiceAction(QStringLiteral("Off"))->isChecked());
+    EXPECT_EQ(menu.stateItem()->text(), QStringLiteral("On \u2014 2 h left"));
+
+    battery.snapshot = {true, 18};
+    now += 5;
+    ticker->handler();
+    EXPECT_FALSE(menu.item()->isChecked());
+    EXPECT_EQ(menu.stateItem()->text(), QStringLiteral("Off \u2014 battery was at 18%"));
+    EXPECT_TRUE(choiceAction(QStringLiteral("Off"))->isChecked());
+
+    assertions.refused.insert(platform::AwakeAssertionKind::PreventIdleSystemSleep);
+    battery.snapshot = {};
+    choiceAction(QStringLiteral("1 Hour"))->trigger();
+    EXPECT_EQ(menu.stateItem()->text(), QStringLiteral("Off \u2014 the system did not allow it"));
+    menu.submenu()->resize(menu.submenu()->sizeHint());
+    menu.submenu()->grab().save(rendersDir() + QStringLiteral("/keep-awake-submenu.png"));
+}
+
+TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
+{
+    lid.environment = {true, true, 0};
+    auto *rows = new KeepAwakeSettingsRows(*assembly);
+    const QImage off = render(rows, 560);
+    EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("Off"));
+    EXPECT_EQ(rows->choice()->selection().toInt(), int(awake::KeepAwakeChoice::Off));
+    off.save(rendersDir() + QStringLiteral("/keep-awake-rows-off.png"));
+
+    Q_EMIT rows->choice()->selectionChosen(int(awake::KeepAwakeChoice::Minutes30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assembly->controller().session().kind, KeepAwakeSession::Kind::Until);
+    EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("On \u2014 30 min left"));
+
+    Q_EMIT rows->cutoff()->selectionChosen(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assembly->settings().lowBatteryCutoff(), 30);
+    EXPECT_EQ(defaults.value(awake::KeepAwakeSettings::lowBatteryCutoffKey), QVariant(qint64(30)));
+    grabWindow(560).save(rendersDir() + QStringLiteral("/keep-awake-rows-on.png"));
+
+    // A change made from the menu reaches the open rows.
+    assembly->controller().stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("Off"));
+}
+
+class FixedStats final : public sysmon::SystemStatsReading
+{
+public:
+    sysmon::SystemSample read() override
+    {
+        ++reads;
+        return {std::uint64_t(reads) * 36, 0, std::uint64_t(reads) * 64, 0, 8589934592ull, 17179869184ull,
+                std::uint64_t(reads) * 2000000, std::uint64_t(reads) * 4096, reads * 2.0};
+    }
+    int reads = 0;
+};
+
+class FixedHealth final : public sysmon::BatteryHealthReading
+{
+public:
+    std::optional<sysmon::BatteryHealth> read() override { return health; }
+    std::optional<sysmon::BatteryHealth> health;
+};
+
+TEST_F(UtilitiesShell, FooterShowsTheMachineLineAndABatteryRowOnlyWithABattery)
+{
+    platform::ManualClock clock(1000000);
+    platform::ManualMainQueue queue(clock);
+    FixedStats stats;
+    FixedHealth health;
+    auto *footer = new MachineFooter(std::make_unique<sysmon::SystemReadout>(stats, health, defaults, queue, clock));
+    render(footer, 420);
+    EXPECT_TRUE(footer->readout().isRunning()) << "started when shown";
+    EXPECT_TRUE(footer->machineLine()->isHidden());
+    EXPECT_EQ(footer->sizeHint().height(), 0) << "no lines: no height";
+
+    health.health = sysmon::BatteryHealth{512, 5000, 4382, QStringLiteral("Good"),
+                                          sysmon::BatteryPowerSource::Battery, 30.55, 88};
+    queue.advance(2.0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(footer->machineLine()->isHidden());
+    EXPECT_EQ(footer->machineLine()->line(), QStringLiteral("CPU 36% \u00b7 RAM 8.0G \u00b7 \u2193976.6K/s \u2191" "2.0K/s"));
+    EXPECT_TRUE(footer->machineLine()->accessibleName().startsWith(QStringLiteral("System: CPU 36 percent")));
+    EXPECT_FALSE(footer->batteryLine()->isHidden());
+    EXPECT_TRUE(footer->batteryLine()->accessibleName().startsWith(QStringLiteral("Battery: Battery health 88")));
+    grabWindow(420).save(rendersDir() + QStringLiteral("/machine-footer.png"));
+
+    window.hide();
+    EXPECT_FALSE(footer->readout().isRunning()) << "stopped when the panel leaves";
+}
+
+} // namespace
+} // namespace ferrick::app

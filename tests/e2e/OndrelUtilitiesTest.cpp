@@ -1,0 +1,301 @@
+// Keep-awake and the machine readout as a person meets them, against stand-ins
+// of the login manager and the power daemon on a private system-like bus: "1
+// Hour" from the tray menu adds Ondrel's idle:sleep inhibitor, killing Ondrel
+// drops it, and the open hub shows the machine line and the battery row.
+#include "PrivateDesktopTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+#include <csignal>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+class OndrelUtilities : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_address = QStringLiteral("unix:path=") + desktop().rootPath() + QStringLiteral("/system_bus_socket");
+        QString error;
+        m_systemBus = desktop().startProgram(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--config-file=/usr/share/dbus-1/session.conf"), QStringLiteral("--address=") + m_address,
+             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")},
+            QStringLiteral("system-bus"), {}, &error);
+        ASSERT_TRUE(m_systemBus) << error.toStdString();
+        ASSERT_TRUE(connectBus()) << "the system-like bus did not come up";
+        for (const QString &templateName : stand_ins()) {
+            auto mock = desktop().startProgram(
+                QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
+                 templateName},
+                QStringLiteral("mock-") + templateName, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}},
+                &error);
+            ASSERT_TRUE(mock) << error.toStdString();
+            m_mocks.push_back(std::move(mock));
+        }
+        if (stand_ins().contains(QStringLiteral("logind")))
+            ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.login1"))) << "no login manager stand-in";
+        ASSERT_TRUE(waitForName(QStringLiteral("org.freedesktop.UPower"))) << "no power daemon stand-in";
+    }
+
+    /// The dbusmock templates the system-like bus gets.
+    virtual QStringList stand_ins() const { return {QStringLiteral("logind"), QStringLiteral("upower")}; }
+
+    void TearDown() override
+    {
+        endDesktop();
+        m_mocks.clear();
+        m_systemBus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("utilities-test-system"));
+        PrivateDesktopTest::TearDown();
+    }
+
+    bool connectBus()
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            QDBusConnection::disconnectFromBus(QStringLiteral("utilities-test-system"));
+            QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("utilities-test-system"));
+            if (bus.isConnected())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    QDBusConnection bus() const { return QDBusConnection(QStringLiteral("utilities-test-system")); }
+
+    bool waitForName(const QString &name)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (bus().interface()->isServiceRegistered(name).value())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    /// The login manager stand-in's inhibitors as "what who why mode".
+    QStringList inhibitors()
+    {
+        const QDBusMessage reply = bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
+        QStringList list;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return list;
+        const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            argument.beginStructure();
+            argument >> what >> who >> why >> mode >> uid >> pid;
+            argument.endStructure();
+            list << QStringList{what, who, why, mode}.join(QLatin1Char(' '));
+        }
+        argument.endArray();
+        return list;
+    }
+
+    bool waitForInhibitors(const std::function<bool(const QStringList &)> &matches)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (matches(inhibitors()))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    /// Adds a discharging battery at `percent` to the power daemon stand-in.
+    void addBattery(double percent)
+    {
+        QDBusMessage add = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                          QStringLiteral("/org/freedesktop/UPower"), mockInterface,
+                                                          QStringLiteral("AddDischargingBattery"));
+        add << QStringLiteral("BAT0") << QStringLiteral("Test battery") << percent << qint64(3600);
+        const QDBusMessage reply = bus().call(add);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    OndrelProcess &startOnTestBus()
+    {
+        return startOndrel(
+            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+    }
+
+    std::optional<WindowInfo> trayIcon(pid_t pid)
+    {
+        return windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    }
+
+    /// Opens the status menu from the tray icon and hovers down it until a
+    /// submenu opens beside it (the keep-awake one is the first); the point of
+    /// its item, or none.
+    std::optional<QPoint> openKeepAwakeSubmenu(pid_t pid, const WindowInfo &icon)
+    {
+        const std::optional<WindowInfo> opened = openTrayIconMenu(icon);
+        if (!opened)
+            return std::nullopt;
+        const WindowInfo &menu = *opened;
+        for (int y = menu.geometry.top() + 6; y < menu.geometry.bottom(); y += 6) {
+            const QPoint point(menu.geometry.center().x(), y);
+            input().moveTo(point);
+            std::this_thread::sleep_for(350ms);
+            for (const WindowInfo &w : windows().windowsOf(pid)) {
+                // The submenu opens beside the menu, on whichever side has room.
+                if (w.isViewable && w.isOverrideRedirect && w.geometry != menu.geometry && w.geometry.height() > 150
+                    && w.geometry.height() < 600)
+                    return point;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// In the open submenu: the state line, Off, then (past the separator)
+    /// 30 Minutes and 1 Hour.
+    void chooseOneHour()
+    {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    }
+
+    void setOnBattery(bool onBattery)
+    {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                          QStringLiteral("/org/freedesktop/UPower"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.freedesktop.UPower") << QStringLiteral("OnBattery")
+            << QVariant::fromValue(QDBusVariant(onBattery));
+        const QDBusMessage reply = bus().call(set);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    QString m_address;
+    std::unique_ptr<SpawnedProgram> m_systemBus;
+    std::vector<std::unique_ptr<SpawnedProgram>> m_mocks;
+};
+
+TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKilled)
+{
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    EXPECT_TRUE(inhibitors().isEmpty());
+
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("submenu-off"));
+    chooseOneHour();
+
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) {
+        return list == QStringList{QStringLiteral("idle:sleep Ondrel Ondrel keeps this computer awake block")};
+    })) << inhibitors().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-one-hour"));
+    input().pressChord(QStringLiteral("Escape"));
+    input().pressChord(QStringLiteral("Escape"));
+
+    // A crash drops the inhibitor with its descriptor.
+    ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
+        << inhibitors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
+{
+    addBattery(18);
+    setOnBattery(true);
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    chooseOneHour();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(inhibitors().isEmpty()) << inhibitors().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-battery-low"));
+}
+
+TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
+{
+    addBattery(64);
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")},
+         {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}, {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200; },
+        deadline);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    input().clickAt(notch->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    // The machine line comes with the second sample, 2 s after the panel opened.
+    std::this_thread::sleep_for(3s);
+    saveScreenshot(QStringLiteral("hub-footer"));
+}
+
+/// A system without a login manager.
+class OndrelUtilitiesWithoutLogin : public OndrelUtilities
+{
+protected:
+    QStringList stand_ins() const override { return {QStringLiteral("upower")}; }
+};
+
+TEST_F(OndrelUtilitiesWithoutLogin, OneHourIsRefusedAndSaysSo)
+{
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    chooseOneHour();
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep"))
+           && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep")))
+        << ondrel.standardError().toStdString();
+    std::this_thread::sleep_for(1s); // the closed menu leaves the screen
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-refused"));
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
