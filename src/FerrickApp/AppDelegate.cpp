@@ -4,6 +4,7 @@
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
@@ -152,6 +153,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_dictation = adopt<DictationShellAssembly>();
     m_audio = adopt<AudioAssembly>();
     adopt<ShelfAssembly>();
+    adopt<KeyboardAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -171,6 +173,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Clipboard);
     features.modules.insert(hub::HubModule::Dictation);
     features.modules.insert(hub::HubModule::Shelf);
+    features.modules.insert(hub::HubModule::Keyboard);
     features.permissions = true;
     return features;
 }
@@ -230,6 +233,9 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("audio"),
         QStringLiteral("mixer test channel"),
         QStringLiteral("recording recovery"),
+        QStringLiteral("keyboard"),
+        QStringLiteral("keyboard auto-switch"),
+        QStringLiteral("layout-cycle gate"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
     };
@@ -271,6 +277,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("anchor content"),
         QStringLiteral("dictation"),
         QStringLiteral("mixer"),
+        QStringLiteral("keyboard"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
         QStringLiteral("status item"),

@@ -118,12 +118,14 @@ void AutoSwitchController::fixAndFlip(LayoutLanguage language, const QString &wr
                                       qint32 targetPID)
 {
     m_services.observer.setInjecting(true);
+    // The layout switches first: the corrected word is typed on the keys that
+    // type it in the new layout (keys carry no text of their own on X11).
+    flip(language);
     const TypoFixPlan plan = TypoFixPlan::make(wrong, boundary);
     const std::function<qint32()> &frontmost = m_services.frontmostPID;
     m_services.injector.replace(plan.backspaceCount, plan.reinjectString, [targetPID, &frontmost] {
         return targetPID == 0 || !frontmost || frontmost() == targetPID;
     });
-    flip(language);
     m_services.mainQueue.post([alive = std::weak_ptr<AutoSwitchController *>(m_alive)] {
         if (const auto self = alive.lock())
             (*self)->m_services.observer.setInjecting(false);

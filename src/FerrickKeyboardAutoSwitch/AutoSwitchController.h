@@ -20,8 +20,8 @@ namespace ferrick::autoswitch {
 /// The auto-switch as the application sees it: two stored switches (auto-switch,
 /// typo fix), the observer's key presses fed to the policy, and its decisions
 /// carried out: the layout switched through the keyboard controller (so the
-/// glance shows as for a manual switch) and, with typo fix, the word rewritten
-/// first. Alt+Backspace right after an automatic switch switches back. Main thread only.
+/// glance shows as for a manual switch) and, with typo fix, the word then
+/// rewritten on the new layout. Alt+Backspace right after an automatic switch switches back. Main thread only.
 class AutoSwitchController final
 {
 public:

@@ -11,3 +11,9 @@ list(APPEND PLATFORM_LIBS PkgConfig::ONDREL_XKBFILE)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeLayoutSwitcher.h
 )
+# The desktop's key presses (RECORD) and Ondrel's own typing (XTest), with the
+# ledger that tells them apart.
+list(APPEND PLATFORM_SOURCES
+  KeystrokeTap.h
+  x11/X11KeystrokeTap.h x11/X11KeystrokeTap.cpp
+)

@@ -3,4 +3,5 @@
 list(APPEND PLATFORM_TEST_SOURCES
   XkbLayoutSwitcherTest.cpp
   SpellCheckerTest.cpp
+  X11KeystrokeTapTest.cpp
 )
