@@ -3,12 +3,19 @@
 #include "FerrickKeyboardAutoSwitch/Graphemes.h"
 #include "FerrickKeyboardAutoSwitch/TargetPolicies.h"
 #include "Platform/KeystrokeTap.h"
+#include "Platform/Logger.h"
 
 namespace ferrick::autoswitch {
 
 namespace {
 constexpr double retrySeconds = 1.0;
+
+const platform::Logger &log()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.autoswitch"), QStringLiteral("observer"));
+    return logger;
 }
+} // namespace
 
 TapKeystrokeObserver::TapKeystrokeObserver(Inputs inputs)
     : m_inputs(std::move(inputs))
@@ -35,6 +42,10 @@ void TapKeystrokeObserver::tryListening()
     if (!m_started || m_listening)
         return;
     if (m_inputs.mayListen && !m_inputs.mayListen()) {
+        if (!m_retry.isScheduled() && !m_waitLogged) {
+            log().info(QStringLiteral("waiting for Input Monitoring before watching keys"));
+            m_waitLogged = true;
+        }
         // Never asks for the grant itself: the Keyboard tab does.
         m_retry = platform::schedule(m_inputs.mainQueue, retrySeconds,
                                      [alive = std::weak_ptr<TapKeystrokeObserver *>(m_alive)] {
@@ -53,6 +64,10 @@ void TapKeystrokeObserver::tryListening()
             if (const auto self = alive.lock())
                 ++(*self)->m_focusGeneration;
         });
+    if (m_listening)
+        log().info(QStringLiteral("watching keys"));
+    else
+        log().notice(QStringLiteral("cannot watch keys: the desktop offers no key recording"));
 }
 
 void TapKeystrokeObserver::stop()

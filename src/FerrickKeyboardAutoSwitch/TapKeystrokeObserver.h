@@ -62,6 +62,7 @@ private:
     bool m_injecting = false;
     bool m_started = false;
     bool m_listening = false;
+    bool m_waitLogged = false;
     quint64 m_focusGeneration = 0;
     platform::ScheduledTask m_retry;
     std::shared_ptr<TapKeystrokeObserver *> m_alive;

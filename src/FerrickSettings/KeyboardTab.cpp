@@ -301,6 +301,8 @@ void KeyboardTab::rebuildAutoSwitch()
         return;
     if (m_autoSwitchSection) {
         m_autoSwitchSlot->removeWidget(m_autoSwitchSection);
+        // Gone from sight now; deleted once the switch that asked for this has returned.
+        m_autoSwitchSection->hide();
         m_autoSwitchSection->deleteLater();
         m_autoSwitchSection = nullptr;
     }
