@@ -95,7 +95,6 @@ void AutoSwitchController::handleKey(const KeyEvent &event)
         }
     }
     const AutoSwitchDecision decision = m_policy.ingest(event, m_services.now());
-    qWarning("DBG key char=%s buf=%s lang=%d decision=%d enabled=%d canSwitch=%d cur=%s n=%zu", qPrintable(event.character.value_or(QString())), qPrintable(m_policy.buffer()), int(m_policy.currentLanguage()), int(decision.index()), int(m_policy.enabled()), int(canSwitchFrom(m_policy.currentLanguage())), qPrintable(m_services.keyboard.current() ? m_services.keyboard.current()->id : QString("none")), m_services.keyboard.layouts().size());
     if (const auto *f = std::get_if<Flip>(&decision))
         flip(f->to);
     else if (const auto *fix = std::get_if<FlipAndFix>(&decision))

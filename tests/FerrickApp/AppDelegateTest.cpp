@@ -30,6 +30,7 @@
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "FerrickSettings/SettingsPanelView.h"
+#include "Platform/fake/FakeLayoutSwitcher.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
@@ -214,6 +215,15 @@ protected:
             };
         if (soundServer)
             result.makeSoundServer = [this] { return soundServer; };
+        result.makeLayoutSwitcher = [this]() -> std::unique_ptr<platform::LayoutSwitching> {
+            auto made = std::make_unique<platform::FakeLayoutSwitcher>(
+                std::vector<platform::KeyboardLayout>{{QStringLiteral("us"), QStringLiteral("English (US)")},
+                                                      {QStringLiteral("ru"), QStringLiteral("Russian")}},
+                QStringLiteral("us"));
+            layoutSwitcher = made.get();
+            return made;
+        };
+        result.testChannelsAllowed = testChannelsAllowed;
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -272,6 +282,8 @@ protected:
     std::function<void(int)> pendingAnswer;
     QString consentStorePath;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
+    platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
+    bool testChannelsAllowed = false;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
@@ -1089,3 +1101,53 @@ TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheW
 }
 
 } // namespace
+
+namespace {
+
+/// Sets an environment variable for one test.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char *name, const char *value)
+        : name(name)
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name); }
+    const char *name;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, TheLayoutShortcutIsCataloguedAndEverySwitchShowsTheLayoutAsTheGlance)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    testChannelsAllowed = true;
+    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    AppDelegate &app = launched();
+    const auto entries = app.shortcutCatalog().entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const core::ShortcutEntry &e) {
+        return e.id == QStringLiteral("keyboard.cycleLayout");
+    });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->keys, QStringLiteral("Ctrl+Alt+Super+Space"));
+    EXPECT_EQ(entry->configuredIn, QStringLiteral("Keyboard tab"));
+
+    // The soak gate cycles the layouts; each switch is the glance for a moment.
+    ASSERT_NE(layoutSwitcher, nullptr);
+    queue.advance(2.5);
+    EXPECT_EQ(layoutSwitcher->currentID, QStringLiteral("ru"));
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("RU"));
+    queue.advance(1.6);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    queue.advance(0.9);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("EN"));
+}
+
+TEST_F(AppDelegateTest, TheLayoutCycleGateIsIgnoredInABuildWithoutTestChannels)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    launched();
+    ASSERT_NE(layoutSwitcher, nullptr);
+    queue.advance(10);
+    EXPECT_TRUE(layoutSwitcher->selectCalls.isEmpty());
+}

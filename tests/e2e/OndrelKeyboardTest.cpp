@@ -100,8 +100,8 @@ protected:
         return windows().waitUntil([&] { return holds(snapshot()); }, deadline);
     }
 
-    /// The paste fixture's line edit, with a desktop entry naming it, in front with the keyboard.
-    void startTextField()
+    /// A desktop entry naming the paste fixture (Ondrel reads the entries once).
+    void installTextFieldEntry()
     {
         QDir().mkpath(desktop().dataHome() + QStringLiteral("/applications"));
         QFile entry(desktop().dataHome() + QStringLiteral("/applications/ondrel-text-fixture.desktop"));
@@ -109,7 +109,11 @@ protected:
         entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Text fixture\nExec=%1 --editor\n")
                         .arg(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP))
                         .toUtf8());
-        entry.close();
+    }
+
+    /// The paste fixture's line edit in front with the keyboard.
+    void startTextField()
+    {
         QString error;
         m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {QStringLiteral("--editor")},
                                            QStringLiteral("text-fixture"), {}, &error);
@@ -168,7 +172,9 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
     ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
     QFile::remove(snapshotPath);
-    startOndrelAndWait();
+    installTextFieldEntry();
+    ASSERT_FALSE(HasFailure());
+    const pid_t pid = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
     startTextField();
@@ -188,6 +194,10 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
     // Alt+Backspace right after switches back (the field deletes a word, as it always does).
     ASSERT_TRUE(input().pressChord(QStringLiteral("alt+BackSpace")));
     EXPECT_TRUE(waitForGroup(0));
+    // The switch back shows as the glance; once that has gone, the second
+    // since the last automatic switch has passed too.
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
 
     // The channel's own typing: rewritten and counted, no key from the tap.
     ASSERT_TRUE(sendCommand(QStringLiteral("type"), QStringLiteral("text"), QStringLiteral("ghbdtn ")));
