@@ -386,11 +386,13 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "shelf", "status item", "feedback item", "updater", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
-                           "recording recovery", "module runtime", "speech models"}));
+                           "recording recovery", "keyboard", "keyboard auto-switch", "layout-cycle gate",
+                           "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    EXPECT_LT(teardown.indexOf(QStringLiteral("keyboard")), teardown.indexOf(QStringLiteral("global shortcuts")));
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
@@ -908,12 +910,12 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, dictation, the clipboard, the shelf and the permissions exist in
-    // this build: no tab of a feature that is not there; the gear leads to the
-    // settings page.
-    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation,
-                                                                hub::HubTab::Clipboard, hub::HubTab::Shelf,
-                                                                hub::HubTab::Permissions}));
+    // Only the overview, dictation, the clipboard, the shelf, the keyboard and
+    // the permissions exist in this build: no tab of a feature that is not
+    // there; the gear leads to the settings page.
+    EXPECT_EQ(panel->strip()->tabs(),
+              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation, hub::HubTab::Clipboard,
+                                        hub::HubTab::Shelf, hub::HubTab::Keyboard, hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();
