@@ -188,8 +188,6 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
     ASSERT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("rewriteCount")).toInt() == 1; }));
     EXPECT_EQ(snapshot().value(QStringLiteral("keysFromTap")).toInt(), 7);
-    ASSERT_TRUE(sendCommand(QStringLiteral("reset")));
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("rewriteCount")).toInt() == 0; }));
 
     // Alt+Backspace right after switches back (the field deletes a word, as it always does).
     ASSERT_TRUE(input().pressChord(QStringLiteral("alt+BackSpace")));
@@ -198,6 +196,8 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
     // since the last automatic switch has passed too.
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+    ASSERT_TRUE(sendCommand(QStringLiteral("reset")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 0; }));
 
     // The channel's own typing: rewritten and counted, no key from the tap.
     ASSERT_TRUE(sendCommand(QStringLiteral("type"), QStringLiteral("text"), QStringLiteral("ghbdtn ")));
