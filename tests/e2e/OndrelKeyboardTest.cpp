@@ -208,4 +208,29 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
     EXPECT_EQ(s.value(QStringLiteral("keysFromTap")).toInt(), 0);
 }
 
+TEST_F(OndrelKeyboard, InAProgramWithoutADesktopEntryOnlyTheLayoutSwitches)
+{
+    setLayouts();
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestAutoSwitchControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.enabled"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.typofix.enabled"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
+    QFile::remove(snapshotPath);
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    // Typed text may go somewhere unknown: the word stays as typed, the layout switches.
+    ASSERT_TRUE(typeOnDesktop(QStringLiteral("ghbdtn ")));
+    ASSERT_TRUE(waitForGroup(1));
+    ASSERT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 7; }));
+    EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn ")));
+}
+
 } // namespace ferrick::e2e
