@@ -19,6 +19,7 @@ packages=(
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
   espeak-ng ffmpeg python3-dbusmock
   libcanberra-dev sound-theme-freedesktop fonts-symbola
+  libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

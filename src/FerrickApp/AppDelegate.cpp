@@ -4,6 +4,7 @@
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
@@ -156,6 +157,7 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<ShelfAssembly>();
     adopt<SwitcherAssembly>();
     adopt<UtilitiesAssembly>();
+    adopt<KeyboardAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -175,6 +177,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Clipboard);
     features.modules.insert(hub::HubModule::Dictation);
     features.modules.insert(hub::HubModule::Shelf);
+    features.modules.insert(hub::HubModule::Keyboard);
     features.permissions = true;
     return features;
 }
@@ -234,7 +237,10 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("audio"),
         QStringLiteral("mixer test channel"),
         QStringLiteral("recording recovery"),
+        QStringLiteral("keyboard"),
+        QStringLiteral("keyboard auto-switch"),
         QStringLiteral("window switcher"),
+        QStringLiteral("layout-cycle gate"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
     };
@@ -277,6 +283,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("anchor content"),
         QStringLiteral("dictation"),
         QStringLiteral("mixer"),
+        QStringLiteral("keyboard"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
         QStringLiteral("keep awake"),

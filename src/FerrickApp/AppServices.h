@@ -47,6 +47,10 @@ class PasteKeystrokeTransport;
 class UrlOpener;
 class UserNotificationCenter;
 class WindowActivation;
+class LayoutSwitching;
+class KeystrokeTap;
+class KeyTyper;
+class SpellChecker;
 } // namespace ferrick::platform
 
 namespace ferrick::stt {
@@ -170,6 +174,13 @@ struct AppServices {
     /// The sound server the output devices and the mixer work on; empty or
     /// null: no audio this run.
     std::function<std::shared_ptr<platform::SoundServer>()> makeSoundServer;
+    /// Keyboard layouts (empty, or null from it: no Keyboard feature this run);
+    /// the desktop's key presses and Ondrel's own typing (either empty: no
+    /// auto-switch); the process's spell checker (null: no word is known).
+    std::function<std::unique_ptr<platform::LayoutSwitching>()> makeLayoutSwitcher;
+    std::function<std::unique_ptr<platform::KeystrokeTap>()> makeKeystrokeTap;
+    std::function<std::unique_ptr<platform::KeyTyper>()> makeKeyTyper;
+    platform::SpellChecker *spellChecker = nullptr;
 };
 
 } // namespace ferrick::app

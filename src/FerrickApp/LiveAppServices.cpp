@@ -32,6 +32,9 @@
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/x11/EwmhRunningWindowList.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
+#include "Platform/spelling/EnchantSpellChecker.h"
+#include "Platform/x11/X11KeystrokeTap.h"
+#include "Platform/x11/XkbLayoutSwitcher.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
 #include "Platform/x11/QtScreenService.h"
@@ -218,6 +221,18 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11CompositeWindowCapture>();
     };
     services.heldModifiers = [state = std::make_shared<platform::X11ModifierState>()] { return state->currentFlags(); };
+    services.makeLayoutSwitcher = []() -> std::unique_ptr<platform::LayoutSwitching> {
+        return std::make_unique<platform::XkbLayoutSwitcher>();
+    };
+    // The tap and the typer share one ledger: the tap leaves out what the typer pressed.
+    auto ledger = std::make_shared<platform::SyntheticKeyLedger>();
+    services.makeKeystrokeTap = [&live, ledger]() -> std::unique_ptr<platform::KeystrokeTap> {
+        return std::make_unique<platform::X11KeystrokeTap>(live.mainQueue, ledger);
+    };
+    services.makeKeyTyper = [ledger]() -> std::unique_ptr<platform::KeyTyper> {
+        return std::make_unique<platform::XTestKeyTyper>(ledger);
+    };
+    services.spellChecker = &platform::EnchantSpellChecker::shared();
     return services;
 }
 

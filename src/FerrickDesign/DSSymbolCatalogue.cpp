@@ -126,6 +126,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"rectangle.dashed.badge.record", "square-dashed"},
         {"rectangle.on.rectangle", "copy"},
         {"record.circle.fill", "circle-dot"},
+        {"repeat", "repeat"},
         {"rotate.right", "rotate-cw"},
         {"slider.horizontal.3", "sliders-horizontal"},
         {"sparkles", "sparkles"},

@@ -1,6 +1,7 @@
 #include "FerrickSettings/DictationTab.h"
 
 #include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/SettingsDivider.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickDesign/DSAccentRole.h"
@@ -48,20 +49,6 @@ Tint themeTint(design::ThemeToken token)
 {
     return [token](const DesignEnvironment &env) { return env.themeColor(token); };
 }
-
-/// A 1-point rule in the border colour.
-class Divider final : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), design::DesignScope::environment(this).themeColor(design::DSColor::border));
-    }
-};
 
 /// A wrapping caption in a kit font and a theme colour.
 class Caption final : public QLabel
@@ -404,7 +391,7 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
             // The tab lists the history itself.
             settings->setHidesHistory(true);
             m_settingsPage = settings;
-            contentColumn->addWidget(new Divider);
+            contentColumn->addWidget(new SettingsDivider);
             auto *page = new design::DSSettingsPage;
             page->addSection(settings);
             contentColumn->addWidget(page);

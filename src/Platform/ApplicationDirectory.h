@@ -37,6 +37,8 @@ public:
         std::optional<QString> fileName;
         /// The entry's Icon value (a theme icon name or an absolute path).
         std::optional<QString> icon;
+        /// The entry's Categories value ("Game;ArcadeGame;").
+        std::optional<QString> categories;
     };
     virtual std::optional<EntryNames> entryNames(const QString &bundleID) = 0;
 

@@ -30,6 +30,7 @@
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "FerrickSettings/SettingsPanelView.h"
+#include "Platform/fake/FakeLayoutSwitcher.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
@@ -214,6 +215,15 @@ protected:
             };
         if (soundServer)
             result.makeSoundServer = [this] { return soundServer; };
+        result.makeLayoutSwitcher = [this]() -> std::unique_ptr<platform::LayoutSwitching> {
+            auto made = std::make_unique<platform::FakeLayoutSwitcher>(
+                std::vector<platform::KeyboardLayout>{{QStringLiteral("us"), QStringLiteral("English (US)")},
+                                                      {QStringLiteral("ru"), QStringLiteral("Russian")}},
+                QStringLiteral("us"));
+            layoutSwitcher = made.get();
+            return made;
+        };
+        result.testChannelsAllowed = testChannelsAllowed;
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -272,6 +282,8 @@ protected:
     std::function<void(int)> pendingAnswer;
     QString consentStorePath;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
+    platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
+    bool testChannelsAllowed = false;
 
 private:
     std::unique_ptr<AppDelegate> m_delegate;
@@ -374,13 +386,15 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "shelf", "status item", "feedback item", "updater", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
-                           "recording recovery", "window switcher", "module runtime", "speech models"}));
+                           "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
+                           "layout-cycle gate", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // The switcher's keyboard thread reads the settings page's recording count: it stops first.
     EXPECT_EQ(teardown.first(), QStringLiteral("window switcher"));
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    EXPECT_LT(teardown.indexOf(QStringLiteral("keyboard")), teardown.indexOf(QStringLiteral("global shortcuts")));
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
@@ -898,12 +912,12 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, dictation, the clipboard, the shelf and the permissions exist in
-    // this build: no tab of a feature that is not there; the gear leads to the
-    // settings page.
-    EXPECT_EQ(panel->strip()->tabs(), (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation,
-                                                                hub::HubTab::Clipboard, hub::HubTab::Shelf,
-                                                                hub::HubTab::Permissions}));
+    // Only the overview, dictation, the clipboard, the shelf, the keyboard and
+    // the permissions exist in this build: no tab of a feature that is not
+    // there; the gear leads to the settings page.
+    EXPECT_EQ(panel->strip()->tabs(),
+              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation, hub::HubTab::Clipboard,
+                                        hub::HubTab::Shelf, hub::HubTab::Keyboard, hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();
@@ -1091,3 +1105,53 @@ TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheW
 }
 
 } // namespace
+
+namespace {
+
+/// Sets an environment variable for one test.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char *name, const char *value)
+        : name(name)
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name); }
+    const char *name;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, TheLayoutShortcutIsCataloguedAndEverySwitchShowsTheLayoutAsTheGlance)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    testChannelsAllowed = true;
+    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    AppDelegate &app = launched();
+    const auto entries = app.shortcutCatalog().entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [](const core::ShortcutEntry &e) {
+        return e.id == QStringLiteral("keyboard.cycleLayout");
+    });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->keys, QStringLiteral("Ctrl+Alt+Super+Space"));
+    EXPECT_EQ(entry->configuredIn, QStringLiteral("Keyboard tab"));
+
+    // The soak gate cycles the layouts; each switch is the glance for a moment.
+    ASSERT_NE(layoutSwitcher, nullptr);
+    queue.advance(2.5);
+    EXPECT_EQ(layoutSwitcher->currentID, QStringLiteral("ru"));
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("RU"));
+    queue.advance(1.6);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    queue.advance(0.9);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("EN"));
+}
+
+TEST_F(AppDelegateTest, TheLayoutCycleGateIsIgnoredInABuildWithoutTestChannels)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    launched();
+    ASSERT_NE(layoutSwitcher, nullptr);
+    queue.advance(10);
+    EXPECT_TRUE(layoutSwitcher->selectCalls.isEmpty());
+}

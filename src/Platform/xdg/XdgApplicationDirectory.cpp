@@ -19,6 +19,7 @@ struct Entry {
     QString genericName;
     QString fileName;
     QString icon;
+    QString categories;
 };
 
 /// The keys of the [Desktop Entry] group (unlocalised values only).
@@ -99,7 +100,8 @@ struct XdgApplicationDirectory::Private {
                     || group.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                     continue;
                 Entry entry{id, group.value(QStringLiteral("Name")), group.value(QStringLiteral("GenericName")),
-                            QFileInfo(path).completeBaseName(), group.value(QStringLiteral("Icon"))};
+                            QFileInfo(path).completeBaseName(), group.value(QStringLiteral("Icon")),
+                            group.value(QStringLiteral("Categories"))};
                 byId.insert(id, entry);
                 for (const QString &key : {QStringLiteral("TryExec"), QStringLiteral("Exec")}) {
                     const QString program = execProgram(group.value(key));
@@ -191,7 +193,7 @@ std::optional<ApplicationDirectory::EntryNames> XdgApplicationDirectory::entryNa
         return std::nullopt;
     auto optionalOf = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
     return EntryNames{optionalOf(it->name), optionalOf(it->genericName), optionalOf(it->fileName),
-                      optionalOf(it->icon)};
+                      optionalOf(it->icon), optionalOf(it->categories)};
 }
 
 } // namespace ferrick::platform

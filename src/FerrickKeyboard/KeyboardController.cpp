@@ -1,0 +1,55 @@
+#include "FerrickKeyboard/KeyboardController.h"
+
+#include "FerrickKeyboard/LayoutCyclePolicy.h"
+
+#include <algorithm>
+
+namespace ferrick::keyboard {
+
+KeyboardController::KeyboardController(platform::LayoutSwitching &switcher)
+    : m_switcher(switcher)
+{
+}
+
+void KeyboardController::refresh()
+{
+    // The list first: observers of the current layout find it in the new list.
+    m_layouts.set(m_switcher.installedSelectable());
+    m_current.set(m_switcher.current());
+}
+
+void KeyboardController::cycle()
+{
+    QString from;
+    if (current())
+        from = current()->id;
+    else if (const std::optional<KeyboardLayout> system = m_switcher.current())
+        from = system->id;
+    const std::optional<KeyboardLayout> target = LayoutCyclePolicy::next(from, layouts());
+    if (!target || !m_switcher.select(target->id))
+        return;
+    switched(*target);
+}
+
+void KeyboardController::select(const QString &id)
+{
+    const auto found = std::find_if(layouts().begin(), layouts().end(),
+                                    [&id](const KeyboardLayout &layout) { return layout.id == id; });
+    if (found == layouts().end())
+        return;
+    if (current() && current()->id == id)
+        return;
+    const KeyboardLayout target = *found;
+    if (!m_switcher.select(id))
+        return;
+    switched(target);
+}
+
+void KeyboardController::switched(const KeyboardLayout &layout)
+{
+    m_current.set(layout);
+    if (m_onSwitched)
+        m_onSwitched(layout);
+}
+
+} // namespace ferrick::keyboard

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "FerrickKeyboardAutoSwitch/KeystrokeObserving.h"
+#include "FerrickKeyboardAutoSwitch/SyntheticInputInjecting.h"
+#include "Platform/MainQueue.h"
+
+#include <memory>
+#include <optional>
+
+namespace ferrick::platform {
+class KeystrokeTap;
+class KeyTyper;
+struct TappedKey;
+} // namespace ferrick::platform
+
+namespace ferrick::autoswitch {
+
+/// The program in front when a key is pressed.
+struct FrontTarget {
+    qint32 pid = 0;
+    /// Its desktop-entry id; none without an entry.
+    std::optional<QString> desktopID;
+    /// The entry's `Categories` value.
+    std::optional<QString> categories;
+};
+
+/// The key presses of the whole desktop through a `KeystrokeTap`, each marked
+/// with the program in front. It waits for the Input Monitoring grant: while
+/// not granted it looks again every second and listens once it is. Pointer
+/// presses count focus changes. Main thread only.
+class TapKeystrokeObserver final : public KeystrokeObserving
+{
+public:
+    struct Inputs {
+        platform::KeystrokeTap &tap;
+        platform::MainQueue &mainQueue;
+        /// Whether key presses may be observed now (the Input Monitoring grant).
+        std::function<bool()> mayListen;
+        std::function<FrontTarget()> front;
+    };
+
+    explicit TapKeystrokeObserver(Inputs inputs);
+    ~TapKeystrokeObserver() override;
+
+    void setOnKey(std::function<void(const KeyEvent &)> onKey) override { m_onKey = std::move(onKey); }
+    bool isInjecting() const override { return m_injecting; }
+    void setInjecting(bool injecting) override { m_injecting = injecting; }
+    void start() override;
+    void stop() override;
+
+    bool isListening() const { return m_listening; }
+    quint64 focusGeneration() const { return m_focusGeneration; }
+    /// The event a tapped key becomes, with the front program's marks.
+    static KeyEvent keyEvent(const platform::TappedKey &key, const FrontTarget &front, quint64 focusGeneration);
+
+private:
+    void tryListening();
+    void deliver(const platform::TappedKey &key);
+
+    Inputs m_inputs;
+    std::function<void(const KeyEvent &)> m_onKey;
+    bool m_injecting = false;
+    bool m_started = false;
+    bool m_listening = false;
+    bool m_waitLogged = false;
+    quint64 m_focusGeneration = 0;
+    platform::ScheduledTask m_retry;
+    std::shared_ptr<TapKeystrokeObserver *> m_alive;
+};
+
+/// Rewrites through a `KeyTyper`: refuses at once without the Accessibility
+/// grant, else Backspaces then each character, asking before every press.
+class TypingSyntheticInput final : public SyntheticInputInjecting
+{
+public:
+    TypingSyntheticInput(platform::KeyTyper &typer, std::function<bool()> mayPost);
+
+    bool isTrusted() const override;
+    bool replace(int backspaceCount, const QString &insert, const std::function<bool()> &shouldContinue) override;
+
+private:
+    platform::KeyTyper &m_typer;
+    std::function<bool()> m_mayPost;
+};
+
+} // namespace ferrick::autoswitch

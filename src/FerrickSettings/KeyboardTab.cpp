@@ -1,0 +1,358 @@
+#include "FerrickSettings/KeyboardTab.h"
+
+#include "FerrickSettings/HotkeyRecorderView.h"
+#include "FerrickSettings/SettingsDivider.h"
+#include "FerrickSettings/SettingsLabel.h"
+#include "FerrickSettings/SettingsView.h"
+
+#include "FerrickCore/HotkeyKeyNames.h"
+#include "FerrickCore/RecordedHotkeySettings.h"
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/HubScrollArea.h"
+#include "FerrickKeyboard/KeyboardController.h"
+#include "FerrickKeyboardAutoSwitch/AutoSwitchController.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace ferrick::settings {
+
+namespace {
+
+using design::DesignEnvironment;
+
+QVBoxLayout *column(QWidget *widget, int spacing)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+SettingsLabel *mutedCaption(const QString &text)
+{
+    auto *label = new SettingsLabel(text, design::DSFont::text(10, design::DSWeight::regular), design::DSInkRole::Secondary);
+    label->setThemeColor(design::DSColor::textMuted);
+    return label;
+}
+
+/// One layout of the cycle: an icon and the name; the current one with a check
+/// in the success colour, the primary ink and an accent bar at its leading edge.
+class LayoutRow final : public QWidget
+{
+public:
+    static constexpr double iconSize = 13;
+
+    LayoutRow(const QString &name, bool isCurrent)
+        : m_name(name)
+        , m_current(isCurrent)
+    {
+        setAccessibleName(name);
+        // Spoken as selected; rows take no clicks.
+        setAccessibleDescription(isCurrent ? QStringLiteral("selected") : QString());
+        setProperty("selected", isCurrent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(nameFont().font);
+        return QSize(int(6 + iconSize + 6 + metrics.horizontalAdvance(m_name) + 6),
+                     int(std::ceil(std::max(iconSize, metrics.height()) + 8)));
+    }
+    bool isCurrent() const { return m_current; }
+    const QString &name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_current) {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(0, 4, 2, height() - 8), 1, 1);
+            painter.fillPath(bar, env.accentColor(design::DSAccentRole::Mark));
+        }
+        const QColor iconColour = env.themeColor(m_current ? design::DSColor::success : design::DSColor::textMuted);
+        design::DSSymbolCatalogue::paint(painter, QRectF(6, (height() - iconSize) / 2, iconSize, iconSize),
+                                         m_current ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                         iconColour);
+        const double x = 6 + iconSize + 6;
+        design::DSKit::drawText(painter, QRectF(x, 0, width() - x - 6, height()), nameFont(), m_name,
+                                env.themeColor(m_current ? design::DSColor::text : design::DSColor::textSecondary));
+    }
+
+private:
+    design::DSStyledFont nameFont() const
+    {
+        return design::DSKit::font(design::DSFont::body, design::DesignScope::environment(this));
+    }
+
+    QString m_name;
+    bool m_current;
+};
+
+/// A plain link in the warning colour with a warning triangle before it.
+class WarningLink final : public QAbstractButton
+{
+public:
+    explicit WarningLink(const QString &text)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font10().font);
+        return QSize(int(std::ceil(10 + 4 + metrics.horizontalAdvance(text()) + 2)), int(std::ceil(metrics.height() + 4)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(0.9);
+        const QColor ink = env.themeColor(design::DSColor::warning);
+        design::DSSymbolCatalogue::paint(painter, QRectF(0, (height() - 10) / 2.0, 10, 10),
+                                         QStringLiteral("exclamationmark.triangle.fill"), ink);
+        design::DSKit::drawText(painter, QRectF(14, 0, width() - 14, height()), font10(), text(), ink);
+    }
+
+private:
+    design::DSStyledFont font10() const
+    {
+        return design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular),
+                                   design::DesignScope::environment(this));
+    }
+};
+
+} // namespace
+
+KeyboardTab::KeyboardTab(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    auto *outer = column(this, 0);
+    outer->addWidget(new design::DSPageHeader(QStringLiteral("Keyboard")));
+
+    auto *scroll = new hub::HubScrollArea;
+    auto *content = new QWidget;
+    auto *stack = column(content, 12);
+
+    // Current layout with the Switch button.
+    auto *control = new QWidget;
+    auto *controlRow = new QHBoxLayout(control);
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRow->setSpacing(8);
+    auto *name = new SettingsLabel(QString(), design::DSFont::mono(11, design::DSWeight::regular),
+                                   design::DSInkRole::Secondary);
+    name->setWordWrap(false);
+    name->setObjectName(QStringLiteral("currentLayout"));
+    m_currentName = name;
+    controlRow->addWidget(name);
+    auto *switchButton = new design::DSBorderedButton(QStringLiteral("Switch"));
+    switchButton->setAccessibleName(QStringLiteral("Switch keyboard layout"));
+    switchButton->setToolTip(QStringLiteral("Switch to the next layout"));
+    connect(switchButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onCycle)
+            m_inputs.onCycle();
+    });
+    m_switch = switchButton;
+    controlRow->addWidget(switchButton);
+    stack->addWidget(new design::DSSettingsRow(QStringLiteral("Current layout"), {}, control));
+    stack->addWidget(new SettingsDivider);
+
+    // The cycle's layouts.
+    auto *section = new design::DSSectionLabel(QStringLiteral("Cycles through"), QStringLiteral("repeat"),
+                                               [](const DesignEnvironment &env) {
+                                                   return env.themeColor(design::DSColor::textMuted);
+                                               });
+    stack->addWidget(section);
+    auto *rows = new QWidget;
+    m_layoutRows = column(rows, 0);
+    stack->addWidget(rows);
+    stack->addWidget(new SettingsDivider);
+
+    // The layout shortcut.
+    core::RecordedHotkeySettings *hotkey = m_inputs.hotkey;
+    ShortcutRecorderSetup setup = makeRecorderSetup(
+        QStringLiteral("keyboard.cycleLayout"), QStringLiteral("Layout shortcut"), QStringLiteral("Switch keyboard layout"),
+        QStringLiteral("Switches to the next keyboard layout."), hotkey->keyCode(), hotkey->modifiers(),
+        [hotkey](quint16 keyCode, core::ModifierFlags modifiers) { hotkey->setBinding(keyCode, modifiers); },
+        m_inputs.takenBy, m_inputs.arrivalCheck);
+    m_recorder = new HotkeyRecorderView(setup, m_inputs.recorderServices, HotkeyRecorderView::Style::Stacked);
+    stack->addWidget(m_recorder);
+
+    if (m_inputs.autoSwitch) {
+        auto *slot = new QWidget;
+        m_autoSwitchSlot = column(slot, 0);
+        stack->addWidget(slot);
+    }
+    stack->addStretch(1);
+    scroll->setPage(content);
+    outer->addWidget(scroll, 1);
+
+    keyboard::KeyboardController *controller = m_inputs.controller;
+    m_subscriptions.push_back(controller->observeLayouts([this](const auto &) { rebuildLayouts(); }));
+    m_subscriptions.push_back(controller->observeCurrent([this](const auto &) { rebuildLayouts(); }));
+    if (m_inputs.autoSwitch)
+        m_subscriptions.push_back(m_inputs.autoSwitch->observeTypoFixEnabled([this](const bool &) { rebuildAutoSwitch(); }));
+    m_inputMonitoringGranted = m_inputs.inputMonitoringGranted && m_inputs.inputMonitoringGranted();
+    m_accessibilityGranted = m_inputs.accessibilityGranted && m_inputs.accessibilityGranted();
+    rebuildLayouts();
+    rebuildAutoSwitch();
+}
+
+KeyboardTab::~KeyboardTab() = default;
+
+void KeyboardTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    appeared();
+}
+
+void KeyboardTab::appeared()
+{
+    m_inputs.controller->refresh();
+    m_inputMonitoringGranted = m_inputs.inputMonitoringGranted && m_inputs.inputMonitoringGranted();
+    m_accessibilityGranted = m_inputs.accessibilityGranted && m_inputs.accessibilityGranted();
+    m_autoSwitchOn = m_inputs.autoSwitch && m_inputs.autoSwitch->enabled();
+    rebuildLayouts();
+    rebuildAutoSwitch();
+}
+
+QString KeyboardTab::currentLayoutText() const
+{
+    return static_cast<QLabel *>(m_currentName)->text();
+}
+
+QStringList KeyboardTab::listedLayouts() const
+{
+    QStringList names;
+    for (int i = 0; i < m_layoutRows->count(); ++i)
+        if (auto *row = dynamic_cast<LayoutRow *>(m_layoutRows->itemAt(i)->widget()))
+            names.append((row->isCurrent() ? QStringLiteral("\u2713 ") : QString()) + row->name());
+    return names;
+}
+
+QAbstractButton *KeyboardTab::control(const QString &name) const
+{
+    return m_autoSwitchSection ? m_autoSwitchSection->findChild<QAbstractButton *>(name) : nullptr;
+}
+
+void KeyboardTab::rebuildLayouts()
+{
+    const std::optional<platform::KeyboardLayout> &current = m_inputs.controller->current();
+    static_cast<QLabel *>(m_currentName)->setText(current ? current->localizedName : QStringLiteral("\u2014"));
+    while (QLayoutItem *item = m_layoutRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const platform::KeyboardLayout &layout : m_inputs.controller->layouts())
+        m_layoutRows->addWidget(new LayoutRow(layout.localizedName, current && current->id == layout.id));
+}
+
+void KeyboardTab::setAutoSwitchOn(bool on)
+{
+    if (!m_inputs.autoSwitch)
+        return;
+    m_autoSwitchOn = on;
+    m_inputs.autoSwitch->setEnabled(on);
+    if (on && m_inputs.requestInputMonitoring)
+        m_inputs.requestInputMonitoring();
+    m_inputMonitoringGranted = m_inputs.inputMonitoringGranted && m_inputs.inputMonitoringGranted();
+    rebuildAutoSwitch();
+}
+
+void KeyboardTab::setTypoFixOn(bool on)
+{
+    if (!m_inputs.autoSwitch)
+        return;
+    m_inputs.autoSwitch->setTypoFixEnabled(on);
+    const bool trusted = m_inputs.accessibilityGranted && m_inputs.accessibilityGranted();
+    if (on && !trusted && m_inputs.requestAccessibility)
+        m_inputs.requestAccessibility();
+    m_accessibilityGranted = m_inputs.accessibilityGranted && m_inputs.accessibilityGranted();
+    rebuildAutoSwitch();
+}
+
+void KeyboardTab::rebuildAutoSwitch()
+{
+    if (!m_autoSwitchSlot)
+        return;
+    if (m_autoSwitchSection) {
+        m_autoSwitchSlot->removeWidget(m_autoSwitchSection);
+        // Gone from sight now; deleted once the switch that asked for this has returned.
+        m_autoSwitchSection->hide();
+        m_autoSwitchSection->deleteLater();
+        m_autoSwitchSection = nullptr;
+    }
+    auto *section = new QWidget;
+    auto *layout = column(section, 8);
+    layout->addWidget(new SettingsDivider);
+
+    auto *autoSwitch = new design::DSSettingsToggleRow(
+        autoSwitchLabel, std::nullopt, m_autoSwitchOn, false, false,
+        QStringLiteral("Auto-switch keyboard layout between English and Russian"));
+    if (QAbstractButton *toggle = autoSwitch->themedSwitch()) {
+        toggle->setObjectName(QStringLiteral("autoSwitch"));
+        toggle->setAccessibleDescription(QStringLiteral(
+            "Switches the next word's layout when you type on the wrong one. Never rewrites what you already typed."));
+    }
+    connect(autoSwitch, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setAutoSwitchOn(on); });
+    layout->addWidget(autoSwitch);
+    const auto addLink = [this, layout](const QString &text, const QString &name) {
+        auto *link = new WarningLink(text);
+        link->setObjectName(name);
+        connect(link, &QAbstractButton::clicked, this, [this] {
+            if (m_inputs.openPermissions)
+                m_inputs.openPermissions();
+        });
+        layout->addWidget(link, 0, Qt::AlignLeft);
+    };
+    if (m_autoSwitchOn && !m_inputMonitoringGranted)
+        addLink(inputMonitoringLink, QStringLiteral("inputMonitoringLink"));
+    layout->addWidget(mutedCaption(
+        QStringLiteral("When you type in the wrong layout, the next word switches. What you already typed stays as it is.")));
+
+    if (m_autoSwitchOn) {
+        const bool typoFix = m_inputs.autoSwitch->typoFixEnabled();
+        auto *fix = new design::DSSettingsToggleRow(typoFixLabel, std::nullopt, typoFix, false, false,
+                                                    QStringLiteral("Fix the word too"));
+        if (QAbstractButton *toggle = fix->themedSwitch()) {
+            toggle->setObjectName(QStringLiteral("typoFix"));
+            toggle->setAccessibleDescription(QStringLiteral(
+                "Rewrites the mistyped word, which means deleting and retyping it. Requires Accessibility."));
+        }
+        connect(fix, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setTypoFixOn(on); });
+        layout->addWidget(fix);
+        if (typoFix && !m_accessibilityGranted)
+            addLink(accessibilityLink, QStringLiteral("accessibilityLink"));
+        layout->addWidget(mutedCaption(QStringLiteral(
+            "Deletes the mistyped word and retypes it correctly (full Tavik). Off by default \u2014 only the wrong word "
+            "is touched, on high confidence. Needs Accessibility to rewrite text.")));
+    }
+    m_autoSwitchSection = section;
+    m_autoSwitchSlot->addWidget(section);
+}
+
+} // namespace ferrick::settings

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/SpellChecker.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace ferrick::platform {
+
+/// The spell checker over Enchant (Hunspell dictionaries on Debian). One for
+/// the process (`shared()`); one mutex serialises every call, since Enchant's
+/// broker and dictionaries are not safe to share between threads. The
+/// dictionary list is read afresh at every call; opened dictionaries are kept.
+class EnchantSpellChecker final : public SpellChecker
+{
+public:
+    EnchantSpellChecker();
+    ~EnchantSpellChecker() override;
+    EnchantSpellChecker(const EnchantSpellChecker &) = delete;
+    EnchantSpellChecker &operator=(const EnchantSpellChecker &) = delete;
+
+    /// The process-wide checker, made on first use.
+    static EnchantSpellChecker &shared();
+
+    QStringList availableLanguages() override;
+    std::optional<TextRange> firstMisspelling(const QString &text, qsizetype from, const QString &language) override;
+    QStringList suggestions(const QString &word, const QString &language) override;
+
+private:
+    struct Broker;
+    /// The dictionary for `language` (a tag or a code); null when none. Under the lock.
+    void *dictionary(const QString &language);
+    QStringList availableLocked();
+
+    std::mutex m_mutex;
+    std::unique_ptr<Broker> m_broker;
+};
+
+} // namespace ferrick::platform

@@ -1,0 +1,236 @@
+// Keyboard layouts as a person meets them on a desktop with the English and
+// Russian layouts: Ctrl+Alt+Super+Space switches the keyboard's layout and the
+// compact notch shows the new layout's two letters; with the auto-switch and
+// its typo fix on, a Russian word typed on the English layout into a text
+// field is retyped in Russian and the layout switched, and Alt+Backspace
+// switches back.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-autoswitch.json");
+
+class OndrelKeyboard : public PrivateDesktopTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_display = nullptr;
+        PrivateDesktopTest::TearDown();
+    }
+
+    /// The desktop's keyboard gets the English and the Russian layout.
+    void setLayouts()
+    {
+        ASSERT_TRUE(runOnDesktop(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}));
+        m_display = XOpenDisplay(desktop().displayName().constData());
+        ASSERT_NE(m_display, nullptr);
+    }
+
+    /// The keyboard's locked group (0 English, 1 Russian).
+    int group()
+    {
+        XkbStateRec state{};
+        return XkbGetState(m_display, XkbUseCoreKbd, &state) == Success ? int(state.locked_group) : -1;
+    }
+    bool waitForGroup(int wanted)
+    {
+        return windows().waitUntil([&] { return group() == wanted; }, deadline);
+    }
+
+    pid_t startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        EXPECT_TRUE(ondrel.isStarted());
+        const pid_t pid = ondrel.pid();
+        EXPECT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
+        // The version banner shows as a glance at first; the notch is narrow once it has gone.
+        EXPECT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+        return pid;
+    }
+
+    std::optional<WindowInfo> waitForNotch(pid_t pid, const std::function<bool(const QRect &)> &matches)
+    {
+        return windows().waitForWindow(
+            [&](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200
+                    && matches(w.geometry);
+            },
+            deadline);
+    }
+
+    bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
+    {
+        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        if (!key.isEmpty())
+            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.autoswitch.command"), entries});
+    }
+    QJsonObject snapshot()
+    {
+        QFile file(snapshotPath);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
+    {
+        return windows().waitUntil([&] { return holds(snapshot()); }, deadline);
+    }
+
+    /// A desktop entry naming the paste fixture (Ondrel reads the entries once).
+    void installTextFieldEntry()
+    {
+        QDir().mkpath(desktop().dataHome() + QStringLiteral("/applications"));
+        QFile entry(desktop().dataHome() + QStringLiteral("/applications/ondrel-text-fixture.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Text fixture\nExec=%1 --editor\n")
+                        .arg(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP))
+                        .toUtf8());
+    }
+
+    /// The paste fixture's line edit in front with the keyboard.
+    void startTextField()
+    {
+        QString error;
+        m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {QStringLiteral("--editor")},
+                                           QStringLiteral("text-fixture"), {}, &error);
+        ASSERT_TRUE(m_fixture) << error.toStdString();
+        const pid_t pid = m_fixture->pid();
+        const auto window =
+            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        ASSERT_TRUE(window) << windows().describeAll().toStdString();
+        input().clickAt(window->geometry.center());
+        ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
+    }
+    bool waitForFixtureText(const QString &text)
+    {
+        return waitForLineInFile(desktop().logsPath() + QStringLiteral("/text-fixture.out"),
+                                 [&](const QString &line) { return line == QStringLiteral("text ") + text; }, deadline)
+            .has_value();
+    }
+    bool typeOnDesktop(const QString &text)
+    {
+        return runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("40"), text});
+    }
+
+    Display *m_display = nullptr;
+    std::unique_ptr<SpawnedProgram> m_fixture;
+};
+
+} // namespace
+
+TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
+{
+    setLayouts();
+    ASSERT_EQ(group(), 0);
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
+    ASSERT_TRUE(waitForGroup(1));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; })) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("ru"));
+    // The glance goes after a moment; the next press brings English back.
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
+    ASSERT_TRUE(waitForGroup(0));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
+    saveScreenshot(QStringLiteral("en"));
+}
+
+TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
+{
+    setLayouts();
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestAutoSwitchControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.enabled"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.typofix.enabled"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
+    QFile::remove(snapshotPath);
+    installTextFieldEntry();
+    ASSERT_FALSE(HasFailure());
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(typeOnDesktop(QStringLiteral("ghbdtn ")));
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("привет "))) << desktop().logsPath().toStdString();
+    EXPECT_TRUE(waitForGroup(1));
+    // Only the person's seven keys were seen, not Ondrel's own typing (a
+    // command that changes nothing writes the snapshot).
+    ASSERT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("rewriteCount")).toInt() == 1; }));
+    EXPECT_EQ(snapshot().value(QStringLiteral("keysFromTap")).toInt(), 7);
+
+    // Alt+Backspace right after switches back (the field deletes a word, as it always does).
+    ASSERT_TRUE(input().pressChord(QStringLiteral("alt+BackSpace")));
+    EXPECT_TRUE(waitForGroup(0));
+    // The switch back shows as the glance; once that has gone, the second
+    // since the last automatic switch has passed too.
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+    ASSERT_TRUE(sendCommand(QStringLiteral("reset")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 0; }));
+
+    // The channel's own typing: rewritten and counted, no key from the tap.
+    ASSERT_TRUE(sendCommand(QStringLiteral("type"), QStringLiteral("text"), QStringLiteral("ghbdtn ")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("rewriteCount")).toInt() == 1; }));
+    const QJsonObject s = snapshot();
+    EXPECT_EQ(s.value(QStringLiteral("lastBackspaces")).toInt(), 7);
+    EXPECT_EQ(s.value(QStringLiteral("lastInsert")).toString(), QStringLiteral("привет "));
+    EXPECT_EQ(s.value(QStringLiteral("keysFromTap")).toInt(), 0);
+}
+
+TEST_F(OndrelKeyboard, InAProgramWithoutADesktopEntryOnlyTheLayoutSwitches)
+{
+    setLayouts();
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestAutoSwitchControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.enabled"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.typofix.enabled"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
+    QFile::remove(snapshotPath);
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    // Typed text may go somewhere unknown: the word stays as typed, the layout switches.
+    ASSERT_TRUE(typeOnDesktop(QStringLiteral("ghbdtn ")));
+    ASSERT_TRUE(waitForGroup(1));
+    ASSERT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 7; }));
+    EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn ")));
+}
+
+} // namespace ferrick::e2e
