@@ -31,7 +31,14 @@ std::unique_ptr<MediaReaderAssembly> MediaReaderAssembly::live(const LiveInputs 
     std::unique_ptr<MediaReaderAssembly> assembly = make(settings, *oneShot, *stream, inputs.clock);
     // Kept in the order they were made; destroyed in reverse.
     assembly->m_parts = {processes, stream, runner, triggers, oneShot};
+    assembly->m_helper = stream.get();
     return assembly;
+}
+
+void MediaReaderAssembly::raiseSource() const
+{
+    if (m_helper)
+        m_helper->raise();
 }
 
 std::unique_ptr<MediaReaderAssembly> MediaReaderAssembly::make(std::shared_ptr<MediaReaderSettings> settings,

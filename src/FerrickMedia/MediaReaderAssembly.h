@@ -49,6 +49,8 @@ public:
     MediaReaderSettings &settings() const { return *m_settings; }
     const std::shared_ptr<MediaReaderSettings> &sharedSettings() const { return m_settings; }
     MediaController &controller() const { return *m_controller; }
+    /// Brings the shown player's window forward; nothing without the helper's reader.
+    void raiseSource() const;
 
 private:
     MediaReaderAssembly() = default;
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<MediaReaderSettings> m_settings;
     std::unique_ptr<AdaptiveMediaReader> m_adaptive;
     std::shared_ptr<MediaController> m_controller;
+    class MprisAdapterReader *m_helper = nullptr;
 };
 
 } // namespace ferrick::media

@@ -185,6 +185,11 @@ void MprisAdapterReader::send(MediaCommand command)
     run(QStringLiteral("send"), {QString::number(identifier(command))}, rawValue(command));
 }
 
+void MprisAdapterReader::raise()
+{
+    run(QStringLiteral("raise"), {}, QStringLiteral("raise"));
+}
+
 void MprisAdapterReader::setSpeed(double rate)
 {
     const QString text = speedText(rate);

@@ -30,6 +30,8 @@ public:
     void send(MediaCommand command) override;
     void setSpeed(double rate) override;
     void seek(double seconds) override;
+    /// Brings the shown player's window forward (MPRIS Raise).
+    void raise();
 
     bool isStreaming() const { return m_stream != nullptr; }
 

@@ -7,6 +7,7 @@
 //   mpris-adapter send 0|1|2|4|5     Play, Pause, PlayPause, Next, Previous
 //   mpris-adapter seek <µs>          SetPosition (or Seek by the difference)
 //   mpris-adapter speed <rate>       Rate, within MinimumRate … MaximumRate
+//   mpris-adapter raise              Raise (brings the player's window forward)
 //   mpris-adapter read               one JSON answer for the one-shot reader
 //
 // Failures exit non-zero with a readable first line on standard error. Every
@@ -387,7 +388,17 @@ int main(int argc, char **argv)
         return seek(bus, arguments.at(1));
     if (verb == QLatin1String("speed") && arguments.size() == 2)
         return speed(bus, arguments.at(1));
-    return fail(QStringLiteral("usage: mpris-adapter stream --no-diff | send 0|1|2|4|5 | seek <µs> | speed <rate> | read"),
+    if (verb == QLatin1String("raise")) {
+        const std::optional<PlayerState> player = currentPlayer(bus);
+        if (!player)
+            return fail(QStringLiteral("no player is playing anything"));
+        QDBusMessage call = QDBusMessage::createMethodCall(player->busName, objectPath, rootInterface, QStringLiteral("Raise"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return fail(QStringLiteral("Raise failed on %1: %2").arg(player->busName, reply.errorMessage()));
+        return 0;
+    }
+    return fail(QStringLiteral("usage: mpris-adapter stream --no-diff | send 0|1|2|4|5 | seek <µs> | speed <rate> | raise | read"),
                 2);
 }
 

@@ -1,0 +1,163 @@
+#include "FerrickApp/media/MediaAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/media/MediaTab.h"
+#include "FerrickCore/GlanceState.h"
+#include "FerrickHub/BubbleStripFeed.h"
+#include "FerrickHub/BubbleSurface.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickMedia/MediaController.h"
+#include "FerrickMedia/MediaGlanceFormatter.h"
+#include "FerrickMedia/MediaReaderAssembly.h"
+#include "Platform/ApplicationDirectory.h"
+
+namespace ferrick::app {
+
+namespace {
+constexpr double glanceSeconds = 3;
+}
+
+MediaAssembly::MediaAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+{
+}
+
+MediaAssembly::~MediaAssembly()
+{
+    stop();
+}
+
+media::MediaController *MediaAssembly::controller() const
+{
+    return m_readers ? &m_readers->controller() : nullptr;
+}
+
+std::vector<FeatureStep> MediaAssembly::launchSteps()
+{
+    return {{QStringLiteral("media"), weakly<MediaAssembly>([](MediaAssembly &self) { self.start(); })}};
+}
+
+std::vector<FeatureStep> MediaAssembly::teardownSteps()
+{
+    return {{QStringLiteral("media"), weakly<MediaAssembly>([](MediaAssembly &self) { self.stop(); })}};
+}
+
+void MediaAssembly::start()
+{
+    if (m_readers || !services().makeMediaReaders)
+        return;
+    m_readers = services().makeMediaReaders();
+    if (!m_readers)
+        return;
+    m_readers->controller().onTrackChange =
+        weakly<MediaAssembly>([](MediaAssembly &self, const std::optional<media::TrackInfo> &track) {
+            self.showGlance(track);
+        });
+    m_readers->controller().start();
+}
+
+void MediaAssembly::stop()
+{
+    m_glanceClear.reset();
+    if (m_readers)
+        m_readers->controller().stop();
+}
+
+void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
+{
+    m_glanceClear.reset();
+    core::GlanceState &glance = shell().glanceState();
+    if (track) {
+        glance.mediaLine = media::MediaGlanceFormatter().glance(*track);
+        glance.mediaSetAt = services().now();
+    } else {
+        glance.mediaLine.reset();
+        glance.mediaSetAt.reset();
+    }
+    shell().applyGlance();
+    if (!track)
+        return;
+    // Looks again when the line's time is up, so it leaves without another change.
+    platform::MainQueue &queue = services().hub.mainQueue;
+    m_glanceClear = platform::ScheduledTask(
+        queue, queue.postAfter(glanceSeconds, weakly<MediaAssembly>([](MediaAssembly &self) {
+                                   platform::ScheduledTask ran = std::move(self.m_glanceClear);
+                                   ran = {};
+                                   self.shell().applyGlance();
+                               })));
+}
+
+void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Media] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_readers)
+            return nullptr;
+        // Each build of the panel's content starts the reader again if it ended,
+        // or asks it for a fresh reading.
+        m_readers->controller().reviveIfNeeded();
+        MediaTab::Inputs tab;
+        tab.controller = &m_readers->controller();
+        tab.now = services().now;
+        platform::ApplicationDirectory *applications = services().applications;
+        tab.sourceName = [applications](const QString &identifier) {
+            if (applications && !identifier.isEmpty())
+                if (const auto names = applications->entryNames(identifier); names && names->displayName)
+                    return *names->displayName;
+            return identifier;
+        };
+        media::MediaReaderAssembly *readers = m_readers.get();
+        tab.raiseSource = [alive = std::weak_ptr<void>(aliveToken()), readers] {
+            if (alive.lock())
+                readers->raiseSource();
+        };
+        return new MediaTab(std::move(tab));
+    };
+}
+
+void MediaAssembly::surfaceMade(hub::MountableHubSurface &surface)
+{
+    auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface);
+    if (!bubble)
+        return;
+    // The strip's media cell reads what plays now.
+    hub::StripSource source = bubble->stripSource;
+    auto media = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<hub::BubbleStripFeed::Media> {
+        if (!alive.lock() || !m_readers || !m_readers->controller().current())
+            return std::nullopt;
+        const media::TrackInfo &track = *m_readers->controller().current();
+        return hub::BubbleStripFeed::Media{track.isPlaying, track.currentElapsedTime(services().now()), track.duration,
+                                           track.title, track.artist};
+    };
+    auto running = source.running;
+    bubble->stripSource.running = [running, media] {
+        std::set<hub::StripModule> modules = running ? running() : std::set<hub::StripModule>{};
+        hub::BubbleStripFeed::Inputs inputs;
+        inputs.media = media();
+        if (hub::BubbleStripFeed::running(inputs).count(hub::StripModule::Media))
+            modules.insert(hub::StripModule::Media);
+        return modules;
+    };
+    auto readings = source.readings;
+    bubble->stripSource.readings = [readings, media] {
+        std::map<hub::StripModule, hub::StripReading> cells = readings ? readings() : std::map<hub::StripModule, hub::StripReading>{};
+        hub::BubbleStripFeed::Inputs inputs;
+        inputs.media = media();
+        if (inputs.media)
+            cells[hub::StripModule::Media] = hub::BubbleStripFeed::readings(inputs).at(hub::StripModule::Media);
+        return cells;
+    };
+}
+
+void MediaAssembly::panelWillOpen()
+{
+    if (media::MediaController *media = controller())
+        media->setPanelOpen(true);
+}
+
+void MediaAssembly::panelDismissed()
+{
+    if (media::MediaController *media = controller())
+        media->setPanelOpen(false);
+}
+
+} // namespace ferrick::app
