@@ -1,5 +1,10 @@
+#include "FerrickApp/media/MediaReaderSettingsSection.h"
 #include "FerrickApp/media/MediaTab.h"
+#include "FerrickMedia/MediaReaderSettings.h"
+#include "FerrickSettings/ExperimentalSettingsSection.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickMedia/MediaController.h"
@@ -161,6 +166,42 @@ TEST_F(MediaTabTest, OptionsMenuOffersTheSourceAndSpeeds)
     speed->actions().at(3)->trigger();
     menu.actions().at(1)->trigger();
     EXPECT_EQ(reader.calls, (QStringList{"speed 1.5", "raise"}));
+}
+
+TEST(MediaReaderSettingsSectionTest, TheSwitchWritesAndARefusalShowsUntilTurnedOff)
+{
+    design::DSFontRegistry::registerBundled();
+    platform::MemoryDefaultsStore defaults;
+    media::MediaReaderSettings settings(defaults);
+    MediaReaderSettingsSection *shown = nullptr;
+    settings::ExperimentalSettingsSection::Inputs experimental;
+    experimental.mediaReaderRows = [&]() -> QWidget * { return shown = new MediaReaderSettingsSection(settings); };
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(new settings::ExperimentalSettingsSection(experimental));
+    layout->addStretch(1);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+    host.setPalette(palette);
+    host.resize(460, 220);
+    host.show();
+    ASSERT_TRUE(shown);
+    MediaReaderSettingsSection &section = *shown;
+    EXPECT_TRUE(section.refusalLabel()->isHidden());
+    Q_EMIT section.toggle()->toggled(true);
+    EXPECT_TRUE(settings.isEnabled());
+    EXPECT_TRUE(section.toggle()->isOn());
+    settings.noteRefusal(media::MediaReaderRefusal::UnreadableAnswer);
+    EXPECT_FALSE(section.refusalLabel()->isHidden());
+    EXPECT_EQ(section.refusalLabel()->text(), media::message(media::MediaReaderRefusal::UnreadableAnswer));
+    QApplication::processEvents();
+    const QString dir = buildtree::binaryDir() + QStringLiteral("/media-renders");
+    QDir().mkpath(dir);
+    host.grab().toImage().save(dir + QStringLiteral("/reader-refused.png"));
+    Q_EMIT section.toggle()->toggled(false);
+    EXPECT_TRUE(section.refusalLabel()->isHidden());
+    EXPECT_EQ(defaults.boolValue(media::MediaReaderSettings::key()), false);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "FerrickApp/media/MediaAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickApp/media/MediaReaderSettingsSection.h"
 #include "FerrickApp/media/MediaTab.h"
+#include "FerrickSettings/SettingsView.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/BubbleSurface.h"
@@ -111,6 +113,18 @@ void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
                 readers->raiseSource();
         };
         return new MediaTab(std::move(tab));
+    };
+}
+
+void MediaAssembly::addSettings(settings::SettingsView &view)
+{
+    if (!m_readers)
+        return;
+    // The reader choice is the Experimental page's last row.
+    view.experimental.mediaReaderRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_readers)
+            return nullptr;
+        return new MediaReaderSettingsSection(m_readers->settings());
     };
 }
 

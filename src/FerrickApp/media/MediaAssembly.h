@@ -28,6 +28,7 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
     void panelWillOpen() override;
     void panelDismissed() override;
