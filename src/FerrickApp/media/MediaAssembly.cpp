@@ -3,6 +3,8 @@
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/media/MediaReaderSettingsSection.h"
 #include "FerrickApp/media/MediaTab.h"
+#include "FerrickApp/media/MediaTestChannel.h"
+#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
@@ -12,12 +14,19 @@
 #include "FerrickMedia/MediaGlanceFormatter.h"
 #include "FerrickMedia/MediaReaderAssembly.h"
 #include "Platform/ApplicationDirectory.h"
+#include "Platform/Logger.h"
 
 namespace ferrick::app {
 
 namespace {
 constexpr double glanceSeconds = 3;
+
+const platform::Logger &mediaLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.media"), QStringLiteral("shell"));
+    return logger;
 }
+} // namespace
 
 MediaAssembly::MediaAssembly(FeatureContext context)
     : FeatureAssembly(context)
@@ -56,10 +65,24 @@ void MediaAssembly::start()
             self.showGlance(track);
         });
     m_readers->controller().start();
+    if (services().notifications) {
+        MediaTestChannel::Sources sources;
+        sources.readers = [this] { return m_readers.get(); };
+        sources.tab = [this] { return m_tab.data(); };
+        sources.glance = [this]() -> std::optional<QString> {
+            const auto surface = shell().sharedPrimarySurface();
+            return surface ? surface->compactGlanceText() : std::nullopt;
+        };
+        sources.open = [this] { shell().showTab(hub::HubTab::Media); };
+        sources.close = [this] { shell().dismissHubPanel(); };
+        m_testChannel = MediaTestChannel::make(std::move(sources), services().testChannelsAllowed,
+                                               services().hub.defaults, *services().notifications);
+    }
 }
 
 void MediaAssembly::stop()
 {
+    m_testChannel.reset();
     m_glanceClear.reset();
     if (m_readers)
         m_readers->controller().stop();
@@ -67,6 +90,7 @@ void MediaAssembly::stop()
 
 void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
 {
+    mediaLog().debug(track ? QStringLiteral("a new track: its glance shows for 3 s") : QStringLiteral("nothing plays now"));
     m_glanceClear.reset();
     core::GlanceState &glance = shell().glanceState();
     if (track) {
@@ -85,6 +109,7 @@ void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
         queue, queue.postAfter(glanceSeconds, weakly<MediaAssembly>([](MediaAssembly &self) {
                                    platform::ScheduledTask ran = std::move(self.m_glanceClear);
                                    ran = {};
+                                   mediaLog().debug(QStringLiteral("the track's glance has had its time"));
                                    self.shell().applyGlance();
                                })));
 }
@@ -112,7 +137,9 @@ void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             if (alive.lock())
                 readers->raiseSource();
         };
-        return new MediaTab(std::move(tab));
+        auto *page = new MediaTab(std::move(tab));
+        m_tab = page;
+        return page;
     };
 }
 

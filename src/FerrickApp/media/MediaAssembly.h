@@ -3,6 +3,8 @@
 #include "FerrickApp/FeatureAssembly.h"
 #include "Platform/MainQueue.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace ferrick::media {
@@ -19,6 +21,9 @@ namespace ferrick::app {
 /// reading, or a new start, each time the panel's content is built), the
 /// panel's open state for the readers, and the strip's media cell. Absent
 /// without the services' media factory.
+class MediaTab;
+class MediaTestChannel;
+
 class MediaAssembly final : public FeatureAssembly
 {
 public:
@@ -43,6 +48,8 @@ private:
     void showGlance(const std::optional<media::TrackInfo> &track);
 
     std::unique_ptr<media::MediaReaderAssembly> m_readers;
+    QPointer<MediaTab> m_tab;
+    std::unique_ptr<MediaTestChannel> m_testChannel;
     platform::ScheduledTask m_glanceClear;
 };
 

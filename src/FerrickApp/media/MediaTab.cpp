@@ -442,6 +442,34 @@ void MediaTab::refreshProgress()
                                  .arg(MediaGlanceFormatter::timecode(elapsed), MediaGlanceFormatter::timecode(track->duration)));
 }
 
+QJsonObject MediaTab::describe() const
+{
+    QJsonObject tab{{QStringLiteral("visible"), isVisible()}, {QStringLiteral("empty"), m_empty->isVisible()}};
+    if (!m_playing->isVisible())
+        return tab;
+    tab.insert(QStringLiteral("title"), m_title->text());
+    tab.insert(QStringLiteral("subtitle"), m_subtitle->text());
+    tab.insert(QStringLiteral("elapsed"), m_elapsed->text());
+    tab.insert(QStringLiteral("total"), m_total->text());
+    const QImage artwork = m_artwork->grab().toImage();
+    tab.insert(QStringLiteral("artworkImage"), m_artwork->showsImage());
+    tab.insert(QStringLiteral("artworkPixel"),
+               artwork.isNull() ? QString() : artwork.pixelColor(artwork.rect().center()).name());
+    auto place = [](const QWidget *widget) {
+        const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        return QJsonObject{{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
+                           {QStringLiteral("width"), r.width()}, {QStringLiteral("height"), r.height()},
+                           {QStringLiteral("enabled"), widget->isEnabled()},
+                           {QStringLiteral("name"), widget->accessibleName()}};
+    };
+    tab.insert(QStringLiteral("previous"), place(m_previous));
+    tab.insert(QStringLiteral("playPause"), place(m_playPause));
+    tab.insert(QStringLiteral("next"), place(m_next));
+    tab.insert(QStringLiteral("more"), place(m_more));
+    tab.insert(QStringLiteral("bar"), place(m_bar));
+    return tab;
+}
+
 void MediaTab::fillOptionsMenu(QMenu &menu)
 {
     const std::optional<media::TrackInfo> &track = m_inputs.controller->current();

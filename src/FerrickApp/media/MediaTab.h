@@ -2,6 +2,7 @@
 
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QJsonObject>
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +54,9 @@ public:
     /// One tick of the clock, at `now` (seconds since 1970).
     void tick(double now);
     MediaProgressBar *progressBar() const { return m_bar; }
+    /// What a person sees, for the test channel: the texts, the artwork's middle
+    /// pixel, and each control's state and place on the screen.
+    QJsonObject describe() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
