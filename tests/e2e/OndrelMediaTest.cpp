@@ -12,6 +12,8 @@
 #include "PrivateDesktopTest.h"
 
 #include <QDir>
+
+#include <sys/stat.h>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -257,6 +259,40 @@ TEST_F(OndrelMedia, TheOneShotReaderReadsWithoutAStreamAndGivesUpOnAnErringPlaye
     while (helpers(QStringLiteral("stream")).isEmpty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(helpers(QStringLiteral("stream")).isEmpty()) << "no stream helper started";
+}
+
+TEST_F(OndrelMedia, ArtThatIsNoFileOrTooLargeGivesNoArtAndATitleShowsLiterally)
+{
+    const QString fifo = desktop().logsPath() + QStringLiteral("/art.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = desktop().logsPath() + QStringLiteral("/large.png");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(50 * 1024 * 1024));
+    }
+    OndrelProcess &ondrel = startWithChannel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("running").toBool(); }))
+        << m_lastSnapshot.toStdString();
+    ASSERT_TRUE(command(QStringLiteral("open")));
+    const QList<std::pair<QString, QString>> cases{{QStringLiteral("<b>x</b> & y"), fifo},
+                                                   {QStringLiteral("Zero"), QStringLiteral("/dev/zero")},
+                                                   {QStringLiteral("Large"), large}};
+    int n = 0;
+    for (const auto &[title, art] : cases) {
+        const QString name = QStringLiteral("artfixture%1").arg(++n);
+        auto player = startPlayer(name, {QStringLiteral("--title"), title, QStringLiteral("--art-url"),
+                                         QStringLiteral("file://") + art});
+        const auto shown = waitForSnapshot(tabShows(title), 15s);
+        ASSERT_TRUE(shown) << title.toStdString() << m_lastSnapshot.toStdString();
+        EXPECT_FALSE(shown->value("tab").toObject().value("artworkImage").toBool()) << title.toStdString();
+        if (n == 1)
+            saveScreenshot(QStringLiteral("literal-title"));
+        player->stop();
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("tab").toObject().value("empty").toBool(); }))
+            << m_lastSnapshot.toStdString();
+    }
 }
 
 TEST_F(OndrelMedia, AKilledOndrelLeavesNoHelper)
