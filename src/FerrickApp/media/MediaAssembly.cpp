@@ -103,12 +103,23 @@ void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
     shell().applyGlance();
     if (!track)
         return;
-    // Looks again when the line's time is up, so it leaves without another change.
+    scheduleGlanceClear(glanceSeconds);
+}
+
+void MediaAssembly::scheduleGlanceClear(double delay)
+{
+    // Looks again when the line's time is up, so it leaves without another
+    // change. A timer may fire a little early: then it waits out the rest.
     platform::MainQueue &queue = services().hub.mainQueue;
     m_glanceClear = platform::ScheduledTask(
-        queue, queue.postAfter(glanceSeconds, weakly<MediaAssembly>([](MediaAssembly &self) {
+        queue, queue.postAfter(delay, weakly<MediaAssembly>([](MediaAssembly &self) {
                                    platform::ScheduledTask ran = std::move(self.m_glanceClear);
-                                   ran = {};
+                                   const std::optional<double> setAt = self.shell().glanceState().mediaSetAt;
+                                   const double left = setAt ? *setAt + glanceSeconds - self.services().now() : 0;
+                                   if (left > 0) {
+                                       self.scheduleGlanceClear(left);
+                                       return;
+                                   }
                                    mediaLog().debug(QStringLiteral("the track's glance has had its time"));
                                    self.shell().applyGlance();
                                })));

@@ -46,6 +46,7 @@ private:
     void start();
     void stop();
     void showGlance(const std::optional<media::TrackInfo> &track);
+    void scheduleGlanceClear(double delay);
 
     std::unique_ptr<media::MediaReaderAssembly> m_readers;
     QPointer<MediaTab> m_tab;
