@@ -3,6 +3,7 @@
 #include "FerrickApp/audio/AudioAssembly.h"
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/media/MediaAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
@@ -158,6 +159,7 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<SwitcherAssembly>();
     adopt<UtilitiesAssembly>();
     adopt<KeyboardAssembly>();
+    adopt<MediaAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -178,6 +180,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Dictation);
     features.modules.insert(hub::HubModule::Shelf);
     features.modules.insert(hub::HubModule::Keyboard);
+    features.modules.insert(hub::HubModule::Media);
     features.permissions = true;
     return features;
 }
@@ -232,6 +235,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("status item"),
         QStringLiteral("feedback item"),
         QStringLiteral("updater"),
+        QStringLiteral("media"),
         QStringLiteral("dictation"),
         QStringLiteral("dictation shortcut"),
         QStringLiteral("audio"),
@@ -284,6 +288,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("dictation"),
         QStringLiteral("mixer"),
         QStringLiteral("keyboard"),
+        QStringLiteral("media"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
         QStringLiteral("keep awake"),

@@ -53,6 +53,9 @@ class KeyTyper;
 class SpellChecker;
 } // namespace ferrick::platform
 
+namespace ferrick::media {
+class MediaReaderAssembly;
+}
 namespace ferrick::stt {
 class WhisperSTTReader;
 }
@@ -148,6 +151,9 @@ struct AppServices {
     /// media players (empty: no media pause) and theme sounds (empty: silent).
     std::function<std::unique_ptr<platform::FocusedTextAccessibility>()> makeFocusedTextAccessibility;
     std::function<std::unique_ptr<platform::MediaPlayers>()> makeMediaPlayers;
+    /// Now playing: the readers and the controller, over the standard defaults;
+    /// empty, or null from it: no now playing this run.
+    std::function<std::unique_ptr<media::MediaReaderAssembly>()> makeMediaReaders;
     std::function<std::unique_ptr<platform::SoundPlayer>()> makeSoundPlayer;
     /// The running applications' windows (the clipboard ignore list offers
     /// them); empty: no running applications are offered.

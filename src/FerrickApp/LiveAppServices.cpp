@@ -53,10 +53,15 @@
 #include <QCursor>
 #include "Platform/dbus/AtspiFocusedText.h"
 #include "Platform/dbus/MprisMediaPlayers.h"
+#include "FerrickCore/PackagedResources.h"
+#include "FerrickMedia/MediaReaderAssembly.h"
+#include "Platform/ChildProcessLauncher.h"
+#include "Platform/Clock.h"
 #include "Platform/sound/CanberraSoundPlayer.h"
 
 #include <QGuiApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
 
@@ -207,6 +212,21 @@ AppServices LiveAppServices::services()
     };
     services.makeMediaPlayers = []() -> std::unique_ptr<platform::MediaPlayers> {
         return std::make_unique<platform::MprisMediaPlayers>();
+    };
+    services.makeMediaReaders = [&live, bundle = services.bundle]() -> std::unique_ptr<media::MediaReaderAssembly> {
+        static const platform::SystemClock clock;
+        return media::MediaReaderAssembly::live(
+            {live.defaults, live.mainQueue, clock, platform::ChildProcessLauncher::shared(),
+             [bundle]() -> std::optional<QString> {
+                 // The helper sits in the media resource folder beside the program.
+                 const QString folder = core::PackagedResources::bundle(
+                     QStringLiteral("Ferrick_FerrickMedia"), bundle.bundlePath(),
+                     [&bundle] { return bundle.executableDir() + QStringLiteral("/Ferrick_FerrickMedia.bundle"); });
+                 const QFileInfo helper(folder + QStringLiteral("/mpris-adapter"));
+                 if (!helper.isFile() || !helper.isExecutable())
+                     return std::nullopt;
+                 return helper.absoluteFilePath();
+             }});
     };
     services.makeSoundPlayer = []() -> std::unique_ptr<platform::SoundPlayer> {
         return std::make_unique<platform::CanberraSoundPlayer>();

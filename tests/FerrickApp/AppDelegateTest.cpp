@@ -384,7 +384,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "dictation", "dictation shortcut",
+                           "shelf", "status item", "feedback item", "updater", "media", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
                            "layout-cycle gate", "module runtime", "speech models"}));
@@ -912,12 +912,13 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, dictation, the clipboard, the shelf, the keyboard and
-    // the permissions exist in this build: no tab of a feature that is not
-    // there; the gear leads to the settings page.
+    // Only the overview, dictation, the clipboard, media, the shelf, the
+    // keyboard and the permissions exist in this build: no tab of a feature
+    // that is not there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(),
               (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation, hub::HubTab::Clipboard,
-                                        hub::HubTab::Shelf, hub::HubTab::Keyboard, hub::HubTab::Permissions}));
+                                        hub::HubTab::Media, hub::HubTab::Shelf, hub::HubTab::Keyboard,
+                                        hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

@@ -1,0 +1,215 @@
+#include "FerrickApp/media/MediaAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/media/MediaReaderSettingsSection.h"
+#include "FerrickApp/media/MediaTab.h"
+#include "FerrickApp/media/MediaTestChannel.h"
+#include "FerrickHub/MountableHubSurface.h"
+#include "FerrickSettings/SettingsView.h"
+#include "FerrickCore/GlanceState.h"
+#include "FerrickHub/BubbleStripFeed.h"
+#include "FerrickHub/BubbleSurface.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickMedia/MediaController.h"
+#include "FerrickMedia/MediaGlanceFormatter.h"
+#include "FerrickMedia/MediaReaderAssembly.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/Logger.h"
+
+namespace ferrick::app {
+
+namespace {
+constexpr double glanceSeconds = 3;
+
+const platform::Logger &mediaLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick.media"), QStringLiteral("shell"));
+    return logger;
+}
+} // namespace
+
+MediaAssembly::MediaAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+{
+}
+
+MediaAssembly::~MediaAssembly()
+{
+    stop();
+}
+
+media::MediaController *MediaAssembly::controller() const
+{
+    return m_readers ? &m_readers->controller() : nullptr;
+}
+
+std::vector<FeatureStep> MediaAssembly::launchSteps()
+{
+    return {{QStringLiteral("media"), weakly<MediaAssembly>([](MediaAssembly &self) { self.start(); })}};
+}
+
+std::vector<FeatureStep> MediaAssembly::teardownSteps()
+{
+    return {{QStringLiteral("media"), weakly<MediaAssembly>([](MediaAssembly &self) { self.stop(); })}};
+}
+
+void MediaAssembly::start()
+{
+    if (m_readers || !services().makeMediaReaders)
+        return;
+    m_readers = services().makeMediaReaders();
+    if (!m_readers)
+        return;
+    m_readers->controller().onTrackChange =
+        weakly<MediaAssembly>([](MediaAssembly &self, const std::optional<media::TrackInfo> &track) {
+            self.showGlance(track);
+        });
+    m_readers->controller().start();
+    if (services().notifications) {
+        MediaTestChannel::Sources sources;
+        sources.readers = [this] { return m_readers.get(); };
+        sources.tab = [this] { return m_tab.data(); };
+        sources.glance = [this]() -> std::optional<QString> {
+            const auto surface = shell().sharedPrimarySurface();
+            return surface ? surface->compactGlanceText() : std::nullopt;
+        };
+        sources.open = [this] { shell().showTab(hub::HubTab::Media); };
+        sources.close = [this] { shell().dismissHubPanel(); };
+        m_testChannel = MediaTestChannel::make(std::move(sources), services().testChannelsAllowed,
+                                               services().hub.defaults, *services().notifications);
+    }
+}
+
+void MediaAssembly::stop()
+{
+    m_testChannel.reset();
+    m_glanceClear.reset();
+    if (m_readers)
+        m_readers->controller().stop();
+}
+
+void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
+{
+    mediaLog().debug(track ? QStringLiteral("a new track: its glance shows for 3 s") : QStringLiteral("nothing plays now"));
+    m_glanceClear.reset();
+    core::GlanceState &glance = shell().glanceState();
+    if (track) {
+        glance.mediaLine = media::MediaGlanceFormatter().glance(*track);
+        glance.mediaSetAt = services().now();
+    } else {
+        glance.mediaLine.reset();
+        glance.mediaSetAt.reset();
+    }
+    shell().applyGlance();
+    if (!track)
+        return;
+    scheduleGlanceClear(glanceSeconds);
+}
+
+void MediaAssembly::scheduleGlanceClear(double delay)
+{
+    // Looks again when the line's time is up, so it leaves without another
+    // change. A timer may fire a little early: then it waits out the rest.
+    platform::MainQueue &queue = services().hub.mainQueue;
+    m_glanceClear = platform::ScheduledTask(
+        queue, queue.postAfter(delay, weakly<MediaAssembly>([](MediaAssembly &self) {
+                                   platform::ScheduledTask ran = std::move(self.m_glanceClear);
+                                   const std::optional<double> setAt = self.shell().glanceState().mediaSetAt;
+                                   const double left = setAt ? *setAt + glanceSeconds - self.services().now() : 0;
+                                   if (left > 0) {
+                                       self.scheduleGlanceClear(left);
+                                       return;
+                                   }
+                                   mediaLog().debug(QStringLiteral("the track's glance has had its time"));
+                                   self.shell().applyGlance();
+                               })));
+}
+
+void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Media] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_readers)
+            return nullptr;
+        // Each build of the panel's content starts the reader again if it ended,
+        // or asks it for a fresh reading.
+        m_readers->controller().reviveIfNeeded();
+        MediaTab::Inputs tab;
+        tab.controller = &m_readers->controller();
+        tab.now = services().now;
+        platform::ApplicationDirectory *applications = services().applications;
+        tab.sourceName = [applications](const QString &identifier) {
+            if (applications && !identifier.isEmpty())
+                if (const auto names = applications->entryNames(identifier); names && names->displayName)
+                    return *names->displayName;
+            return identifier;
+        };
+        media::MediaReaderAssembly *readers = m_readers.get();
+        tab.raiseSource = [alive = std::weak_ptr<void>(aliveToken()), readers] {
+            if (alive.lock())
+                readers->raiseSource();
+        };
+        auto *page = new MediaTab(std::move(tab));
+        m_tab = page;
+        return page;
+    };
+}
+
+void MediaAssembly::addSettings(settings::SettingsView &view)
+{
+    if (!m_readers)
+        return;
+    // The reader choice is the Experimental page's last row.
+    view.experimental.mediaReaderRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_readers)
+            return nullptr;
+        return new MediaReaderSettingsSection(m_readers->settings());
+    };
+}
+
+void MediaAssembly::surfaceMade(hub::MountableHubSurface &surface)
+{
+    auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface);
+    if (!bubble)
+        return;
+    // The strip's media cell reads what plays now.
+    hub::StripSource source = bubble->stripSource;
+    auto media = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<hub::BubbleStripFeed::Media> {
+        if (!alive.lock() || !m_readers || !m_readers->controller().current())
+            return std::nullopt;
+        const media::TrackInfo &track = *m_readers->controller().current();
+        return hub::BubbleStripFeed::Media{track.isPlaying, track.currentElapsedTime(services().now()), track.duration,
+                                           track.title, track.artist};
+    };
+    auto running = source.running;
+    bubble->stripSource.running = [running, media] {
+        std::set<hub::StripModule> modules = running ? running() : std::set<hub::StripModule>{};
+        hub::BubbleStripFeed::Inputs inputs;
+        inputs.media = media();
+        if (hub::BubbleStripFeed::running(inputs).count(hub::StripModule::Media))
+            modules.insert(hub::StripModule::Media);
+        return modules;
+    };
+    auto readings = source.readings;
+    bubble->stripSource.readings = [readings, media] {
+        std::map<hub::StripModule, hub::StripReading> cells = readings ? readings() : std::map<hub::StripModule, hub::StripReading>{};
+        hub::BubbleStripFeed::Inputs inputs;
+        inputs.media = media();
+        if (inputs.media)
+            cells[hub::StripModule::Media] = hub::BubbleStripFeed::readings(inputs).at(hub::StripModule::Media);
+        return cells;
+    };
+}
+
+void MediaAssembly::panelWillOpen()
+{
+    if (media::MediaController *media = controller())
+        media->setPanelOpen(true);
+}
+
+void MediaAssembly::panelDismissed()
+{
+    if (media::MediaController *media = controller())
+        media->setPanelOpen(false);
+}
+
+} // namespace ferrick::app

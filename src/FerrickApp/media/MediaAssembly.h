@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+#include "Platform/MainQueue.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace ferrick::media {
+class MediaController;
+class MediaReaderAssembly;
+struct TrackInfo;
+} // namespace ferrick::media
+
+namespace ferrick::app {
+
+/// Now playing in the running application: the readers and the controller
+/// (launch step "media", stopped by the teardown step "media"), the glance a
+/// new track shows for 3 s while the panel is closed, the Media tab (a fresh
+/// reading, or a new start, each time the panel's content is built), the
+/// panel's open state for the readers, and the strip's media cell. Absent
+/// without the services' media factory.
+class MediaTab;
+class MediaTestChannel;
+
+class MediaAssembly final : public FeatureAssembly
+{
+public:
+    explicit MediaAssembly(FeatureContext context);
+    ~MediaAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
+    void surfaceMade(hub::MountableHubSurface &surface) override;
+    void panelWillOpen() override;
+    void panelDismissed() override;
+
+    /// Null before the launch step and without media.
+    media::MediaController *controller() const;
+    media::MediaReaderAssembly *readers() const { return m_readers.get(); }
+
+private:
+    void start();
+    void stop();
+    void showGlance(const std::optional<media::TrackInfo> &track);
+    void scheduleGlanceClear(double delay);
+
+    std::unique_ptr<media::MediaReaderAssembly> m_readers;
+    QPointer<MediaTab> m_tab;
+    std::unique_ptr<MediaTestChannel> m_testChannel;
+    platform::ScheduledTask m_glanceClear;
+};
+
+} // namespace ferrick::app

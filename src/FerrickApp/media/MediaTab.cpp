@@ -1,0 +1,498 @@
+#include "FerrickApp/media/MediaTab.h"
+
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSEmptyState.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickMedia/MediaController.h"
+#include "FerrickMedia/MediaGlanceFormatter.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace ferrick::app {
+
+namespace {
+
+using design::DesignScope;
+using media::MediaGlanceFormatter;
+
+constexpr std::array<double, 5> speeds{0.75, 1.0, 1.25, 1.5, 2.0};
+
+} // namespace
+
+
+/// A one-line label in a kit font and theme colour, plain text, cut at the tail.
+class MediaLineLabel final : public QLabel
+{
+public:
+    MediaLineLabel(design::DSFontSpec font, design::ThemeToken colour, Qt::Alignment alignment)
+        : m_font(font)
+        , m_colour(colour)
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(alignment);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        applyDesign();
+    }
+    void setLine(const QString &text)
+    {
+        m_full = text;
+        elide();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish
+            || event->type() == QEvent::ParentChange)
+            applyDesign();
+        if (event->type() == QEvent::Resize)
+            elide();
+        return QLabel::event(event);
+    }
+
+private:
+    void applyDesign()
+    {
+        design::applyLabelLook(this, m_font, m_colour, DesignScope::environment(this));
+        elide();
+    }
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(width(), 1));
+        if (text() != shown)
+            setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full);
+    }
+
+    design::DSFontSpec m_font;
+    design::ThemeToken m_colour;
+    QString m_full;
+};
+
+/// The artwork, or a placeholder with a note, in a square of the given side.
+class MediaArtworkView final : public QWidget
+{
+public:
+    MediaArtworkView() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    void setArtwork(const std::optional<QByteArray> &data)
+    {
+        if (data == m_data)
+            return;
+        m_data = data;
+        m_image = data ? QImage::fromData(*data) : QImage();
+        update();
+    }
+    void setSide(int side)
+    {
+        setFixedSize(side, side);
+        update();
+    }
+    bool showsImage() const { return !m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 10, 10);
+        if (!m_image.isNull()) {
+            painter.save();
+            painter.setClipPath(shape);
+            // Fills the square, keeping the aspect ratio; the overflow is cropped.
+            const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                                scaled.width(), scaled.height());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, m_image);
+            painter.restore();
+        } else {
+            QColor fill = env.accentColor(design::DSAccentRole::Mark);
+            fill.setAlphaF(0.55);
+            painter.fillPath(shape, fill);
+            const double glyph = width() * 34.0 / 128.0;
+            const QRectF glyphBox(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
+            design::DSSymbolCatalogue::paint(painter, glyphBox, QStringLiteral("music.note"),
+                                             env.accentColor(design::DSAccentRole::On));
+        }
+        painter.setPen(QPen(env.themeColor(design::DSColor::border), 1));
+        painter.drawPath(shape);
+    }
+
+private:
+    std::optional<QByteArray> m_data;
+    QImage m_image;
+};
+
+/// A transport button: a symbol (grows on hover), or the filled circle of play/pause.
+class MediaTransportButton final : public QAbstractButton
+{
+public:
+    MediaTransportButton(QString symbol, int size, bool circle)
+        : m_symbol(std::move(symbol))
+        , m_size(size)
+        , m_circle(circle)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(circle ? QSize(48, 48) : QSize(size + 12, size + 12));
+    }
+    void setSymbol(const QString &symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
+    QString symbol() const { return m_symbol; }
+
+protected:
+    void enterEvent(QEnterEvent *) override
+    {
+        m_hovering = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        m_hovering = false;
+        update();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const double scale = isDown() ? 0.96 : (m_hovering && isEnabled() && !m_circle ? 1.12 : 1.0);
+        double glyph = m_size * scale;
+        QColor colour;
+        if (m_circle) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(env.accentColor(design::DSAccentRole::Fill));
+            const double side = 48 * scale;
+            painter.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
+            colour = env.accentColor(design::DSAccentRole::On);
+        } else {
+            colour = env.themeColor(m_hovering && isEnabled() ? design::DSColor::text : design::DSColor::textSecondary);
+            if (!isEnabled())
+                painter.setOpacity(0.35);
+        }
+        const QRectF glyphBox(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
+        design::DSSymbolCatalogue::paint(painter, glyphBox, m_symbol, colour);
+    }
+
+private:
+    QString m_symbol;
+    int m_size;
+    bool m_circle;
+    bool m_hovering = false;
+};
+
+MediaProgressBar::MediaProgressBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(9);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void MediaProgressBar::setFraction(double fraction)
+{
+    m_fraction = std::clamp(fraction, 0.0, 1.0);
+    update();
+}
+
+double MediaProgressBar::target(double x) const
+{
+    const double w = width();
+    if (w <= 0)
+        return 0;
+    const double f = x / w;
+    if (f <= 0)
+        return 0;
+    return f > 1 ? m_duration : m_duration * f;
+}
+
+void MediaProgressBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    mouseMoveEvent(event);
+}
+
+void MediaProgressBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(m_duration > 0))
+        return;
+    m_dragFraction = target(event->position().x()) / m_duration;
+    update();
+    if (onDragChanged)
+        onDragChanged();
+}
+
+void MediaProgressBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    const double seconds = target(event->position().x());
+    const bool seeks = m_duration > 0;
+    // Cleared on every release, so a stale drag never holds the bar.
+    m_dragFraction.reset();
+    if (seeks && onSeek)
+        onSeek(seconds);
+    if (onDragChanged)
+        onDragChanged();
+    update();
+}
+
+void MediaProgressBar::paintEvent(QPaintEvent *)
+{
+    const design::DesignEnvironment env = DesignScope::environment(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double w = width();
+    const double fraction = m_dragFraction.value_or(m_fraction);
+    const double y = (height() - 4) / 2.0;
+    painter.setBrush(env.themeColor(design::DSColor::border));
+    painter.drawRoundedRect(QRectF(0, y, w, 4), 2, 2);
+    painter.setBrush(env.accentColor(design::DSAccentRole::Mark));
+    painter.drawRoundedRect(QRectF(0, y, std::max(fraction * w, 0.0), 4), 2, 2);
+    painter.setBrush(env.themeColor(design::DSColor::text));
+    const double knob = std::clamp(fraction * w - 4.5, 0.0, std::max(w - 9, 0.0));
+    painter.drawEllipse(QRectF(knob, (height() - 9) / 2.0, 9, 9));
+}
+
+MediaTab::MediaTab(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("mediaTab"));
+    m_nowTick = m_inputs.now ? m_inputs.now() : 0;
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 8);
+    page->setSpacing(0);
+    page->addWidget(new design::DSPageHeader(QStringLiteral("Media")));
+
+    m_empty = new design::DSEmptyState(QStringLiteral("music.note"), QStringLiteral("Nothing playing"));
+    page->addWidget(m_empty, 1);
+
+    m_playing = new QWidget;
+    auto *column = new QVBoxLayout(m_playing);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(8);
+    column->addStretch(1);
+    m_artwork = new MediaArtworkView;
+    column->addWidget(m_artwork, 0, Qt::AlignHCenter);
+
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(3);
+    m_title = new MediaLineLabel(design::DSFont::headline, design::DSColor::text, Qt::AlignHCenter);
+    m_title->setObjectName(QStringLiteral("mediaTitle"));
+    m_subtitle = new MediaLineLabel(design::DSFont::text(13, 400), design::DSColor::textSecondary, Qt::AlignHCenter);
+    m_subtitle->setObjectName(QStringLiteral("mediaSubtitle"));
+    titleBlock->addWidget(m_title);
+    titleBlock->addWidget(m_subtitle);
+    column->addLayout(titleBlock);
+
+    auto *progress = new QVBoxLayout;
+    progress->setSpacing(4);
+    m_bar = new MediaProgressBar;
+    m_bar->setObjectName(QStringLiteral("mediaProgress"));
+    progress->addWidget(m_bar);
+    auto *times = new QHBoxLayout;
+    const design::DSFontSpec digits = design::DSFont::text(10, 400).monospacedDigit();
+    m_elapsed = new MediaLineLabel(digits, design::DSColor::textMuted, Qt::AlignLeft);
+    m_total = new MediaLineLabel(digits, design::DSColor::textMuted, Qt::AlignRight);
+    m_elapsed->setObjectName(QStringLiteral("mediaElapsed"));
+    times->addWidget(m_elapsed, 1);
+    times->addWidget(m_total, 1);
+    progress->addLayout(times);
+    column->addLayout(progress);
+
+    auto *transport = new QHBoxLayout;
+    transport->setSpacing(16);
+    transport->setContentsMargins(0, 4, 0, 0);
+    m_previous = new MediaTransportButton(QStringLiteral("backward.fill"), 18, false);
+    m_playPause = new MediaTransportButton(QStringLiteral("play.fill"), 19, true);
+    m_next = new MediaTransportButton(QStringLiteral("forward.fill"), 18, false);
+    auto *more = new MediaTransportButton(QStringLiteral("ellipsis.circle"), 13, false);
+    m_more = more;
+    m_previous->setAccessibleName(QStringLiteral("Previous"));
+    m_next->setAccessibleName(QStringLiteral("Next"));
+    more->setAccessibleName(QStringLiteral("More playback options"));
+    more->setToolTip(QStringLiteral("Playback speed, output device, open the source"));
+    transport->addStretch(1);
+    for (QWidget *button : {static_cast<QWidget *>(m_previous), static_cast<QWidget *>(m_playPause),
+                            static_cast<QWidget *>(m_next), m_more})
+        transport->addWidget(button, 0, Qt::AlignVCenter);
+    transport->addStretch(1);
+    column->addLayout(transport);
+    column->addStretch(1);
+    page->addWidget(m_playing, 1);
+
+    media::MediaController *controller = m_inputs.controller;
+    connect(m_playPause, &QAbstractButton::clicked, this, [controller] { controller->togglePlayPause(); });
+    connect(m_previous, &QAbstractButton::clicked, this, [controller] { controller->previous(); });
+    connect(m_next, &QAbstractButton::clicked, this, [controller] { controller->next(); });
+    connect(more, &QAbstractButton::clicked, this, [this, more] {
+        QMenu menu(this);
+        fillOptionsMenu(menu);
+        menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+    });
+    m_bar->onSeek = [this, controller](double seconds) {
+        controller->seek(seconds, m_inputs.now ? m_inputs.now() : m_nowTick);
+    };
+    m_bar->onDragChanged = [this] { refreshProgress(); };
+
+    // The same options menu on a secondary click anywhere on the transport row.
+    m_playing->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_playing, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        fillOptionsMenu(menu);
+        menu.exec(m_playing->mapToGlobal(at));
+    });
+
+    m_currentWatch = controller->current.observe([this](const auto &) { rebuild(); });
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, [this] { tick(m_inputs.now ? m_inputs.now() : m_nowTick + 1); });
+    m_ticker->start();
+    rebuild();
+}
+
+MediaTab::~MediaTab() = default;
+
+void MediaTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    rebuild(); // the artwork follows the page's height
+}
+
+void MediaTab::tick(double now)
+{
+    m_nowTick = now;
+    m_inputs.controller->checkSeekConfirmation(now);
+    refreshProgress();
+}
+
+void MediaTab::rebuild()
+{
+    const std::optional<media::TrackInfo> &track = m_inputs.controller->current();
+    m_empty->setVisible(!track);
+    m_playing->setVisible(track.has_value());
+    if (!track)
+        return;
+    const int h = height() - 28 - 12;
+    m_artwork->setSide(h >= 272 ? 128 : h >= 240 ? 96 : 64);
+    m_artwork->setArtwork(track->artworkData);
+    m_title->setLine(track->title);
+    QStringList parts;
+    for (const QString &part : {track->artist, track->album})
+        if (!part.isEmpty())
+            parts.append(part);
+    m_subtitle->setLine(parts.join(QStringLiteral(" · ")));
+    m_playPause->setSymbol(track->isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playPause->setAccessibleName(track->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const bool skips = m_inputs.controller->currentTrackSupportsSkip();
+    for (MediaTransportButton *button : {m_previous, m_next}) {
+        button->setEnabled(skips);
+        button->setToolTip(skips ? button->accessibleName()
+                                 : button->accessibleName() + QStringLiteral(" — not supported for a browser tab"));
+    }
+    refreshProgress();
+}
+
+void MediaTab::refreshProgress()
+{
+    const std::optional<media::TrackInfo> &track = m_inputs.controller->current();
+    if (!track)
+        return;
+    const double elapsed = track->currentElapsedTime(m_nowTick);
+    m_bar->setDuration(track->duration);
+    m_bar->setFraction(track->progressFraction(m_nowTick));
+    const std::optional<double> drag = m_bar->dragFraction();
+    m_elapsed->setLine(MediaGlanceFormatter::timecode(drag ? *drag * track->duration : elapsed));
+    m_total->setLine(MediaGlanceFormatter::timecode(track->duration));
+    m_bar->setAccessibleName(QStringLiteral("Progress: %1 of %2")
+                                 .arg(MediaGlanceFormatter::timecode(elapsed), MediaGlanceFormatter::timecode(track->duration)));
+}
+
+QJsonObject MediaTab::describe() const
+{
+    QJsonObject tab{{QStringLiteral("visible"), isVisible()}, {QStringLiteral("empty"), m_empty->isVisible()}};
+    if (!m_playing->isVisible())
+        return tab;
+    tab.insert(QStringLiteral("title"), m_title->text());
+    tab.insert(QStringLiteral("subtitle"), m_subtitle->text());
+    tab.insert(QStringLiteral("elapsed"), m_elapsed->text());
+    tab.insert(QStringLiteral("total"), m_total->text());
+    const QImage artwork = m_artwork->grab().toImage();
+    tab.insert(QStringLiteral("artworkImage"), m_artwork->showsImage());
+    tab.insert(QStringLiteral("artworkPixel"),
+               artwork.isNull() ? QString() : artwork.pixelColor(artwork.rect().center()).name());
+    auto place = [](const QWidget *widget) {
+        const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        return QJsonObject{{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
+                           {QStringLiteral("width"), r.width()}, {QStringLiteral("height"), r.height()},
+                           {QStringLiteral("enabled"), widget->isEnabled()},
+                           {QStringLiteral("name"), widget->accessibleName()}};
+    };
+    tab.insert(QStringLiteral("previous"), place(m_previous));
+    tab.insert(QStringLiteral("playPause"), place(m_playPause));
+    tab.insert(QStringLiteral("next"), place(m_next));
+    tab.insert(QStringLiteral("more"), place(m_more));
+    tab.insert(QStringLiteral("bar"), place(m_bar));
+    return tab;
+}
+
+void MediaTab::fillOptionsMenu(QMenu &menu)
+{
+    const std::optional<media::TrackInfo> &track = m_inputs.controller->current();
+    if (!track)
+        return;
+    // Player texts are plain: "&" would otherwise mark a mnemonic.
+    auto plain = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    const QString source = m_inputs.sourceName ? m_inputs.sourceName(track->bundleIdentifier) : track->bundleIdentifier;
+    menu.addSection(plain(source));
+    QAction *open = menu.addAction(QStringLiteral("Open ") + plain(source));
+    connect(open, &QAction::triggered, this, [this] {
+        if (m_inputs.raiseSource)
+            m_inputs.raiseSource();
+    });
+    QMenu *speed = menu.addMenu(QStringLiteral("Playback speed"));
+    for (const double rate : speeds) {
+        const QString label = rate == 1.0 ? QStringLiteral("Normal") : QLocale().toString(rate, 'g', 3) + QStringLiteral("×");
+        QAction *entry = speed->addAction(label);
+        connect(entry, &QAction::triggered, this, [this, rate] { m_inputs.controller->setSpeed(rate); });
+    }
+    // "Play through" (the output devices) comes with the audio mixer.
+    if (m_inputs.addPlayThrough)
+        m_inputs.addPlayThrough(menu);
+}
+
+} // namespace ferrick::app

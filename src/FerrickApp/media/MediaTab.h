@@ -1,0 +1,120 @@
+#pragma once
+
+#include "FerrickCoreTypes/Signal.h"
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace ferrick::media {
+class MediaController;
+struct TrackInfo;
+} // namespace ferrick::media
+
+namespace ferrick::app {
+
+class MediaArtworkView;
+class MediaLineLabel;
+class MediaProgressBar;
+class MediaTransportButton;
+
+/// The hub's Media tab: the artwork, title and "artist · album" of what plays,
+/// a bar that seeks on a click or drag, previous / play-pause / next, and a
+/// menu of playback speeds and "Open <player>"; "Nothing playing" without a
+/// track. Its clock ticks once a second (the shown position and the seek
+/// confirmation follow it). Player texts are shown as plain text. Main thread.
+class MediaTab final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Inputs {
+        media::MediaController *controller = nullptr;
+        /// The current time, seconds since 1970.
+        std::function<double()> now;
+        /// The name people know the player by (its desktop entry's name), else the id.
+        std::function<QString(const QString &identifier)> sourceName;
+        /// Brings the player's window forward.
+        std::function<void()> raiseSource;
+        /// Adds the output-device entries ("Play through") to the options menu;
+        /// empty: there is no such entry yet.
+        std::function<void(QMenu &)> addPlayThrough;
+    };
+
+    explicit MediaTab(Inputs inputs, QWidget *parent = nullptr);
+    ~MediaTab() override;
+
+    /// The options menu as it stands now (also the transport row's context menu).
+    void fillOptionsMenu(QMenu &menu);
+    /// One tick of the clock, at `now` (seconds since 1970).
+    void tick(double now);
+    MediaProgressBar *progressBar() const { return m_bar; }
+    /// What a person sees, for the test channel: the texts, the artwork's middle
+    /// pixel, and each control's state and place on the screen.
+    QJsonObject describe() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void refreshProgress();
+
+    Inputs m_inputs;
+    double m_nowTick = 0;
+    core::Subscription m_currentWatch;
+    QWidget *m_empty = nullptr;
+    QWidget *m_playing = nullptr;
+    MediaArtworkView *m_artwork = nullptr;
+    MediaLineLabel *m_title = nullptr;
+    MediaLineLabel *m_subtitle = nullptr;
+    MediaProgressBar *m_bar = nullptr;
+    MediaLineLabel *m_elapsed = nullptr;
+    MediaLineLabel *m_total = nullptr;
+    MediaTransportButton *m_previous = nullptr;
+    MediaTransportButton *m_playPause = nullptr;
+    MediaTransportButton *m_next = nullptr;
+    QWidget *m_more = nullptr;
+    QTimer *m_ticker = nullptr;
+};
+
+/// The seek bar: a track, its fill up to the position and a knob. A press
+/// seeks at once (a click seeks too); a drag follows the pointer and seeks
+/// on release. Nothing happens while the duration is not positive.
+class MediaProgressBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MediaProgressBar(QWidget *parent = nullptr);
+
+    void setFraction(double fraction);
+    void setDuration(double duration) { m_duration = duration; }
+    /// The bar position under the pointer while a drag runs; none otherwise.
+    std::optional<double> dragFraction() const { return m_dragFraction; }
+    /// The seconds a pointer at `x` points to.
+    double target(double x) const;
+
+    std::function<void(double seconds)> onSeek;
+    std::function<void()> onDragChanged;
+
+    QSize sizeHint() const override { return {200, 9}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    double m_fraction = 0;
+    double m_duration = 0;
+    std::optional<double> m_dragFraction;
+    bool m_pressed = false;
+};
+
+} // namespace ferrick::app

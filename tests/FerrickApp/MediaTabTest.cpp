@@ -1,0 +1,208 @@
+#include "FerrickApp/media/MediaReaderSettingsSection.h"
+#include "FerrickApp/media/MediaTab.h"
+#include "FerrickMedia/MediaReaderSettings.h"
+#include "FerrickSettings/ExperimentalSettingsSection.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickMedia/MediaController.h"
+#include "FerrickMedia/MediaReading.h"
+#include "Platform/fake/ManualClock.h"
+#include "BuildTree.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+class RecordingReader final : public media::MediaReading
+{
+public:
+    void start(std::function<void(const QString &)> line, std::function<void()>) override { onLine = std::move(line); }
+    void stop() override {}
+    void send(media::MediaCommand command) override { calls.append(media::rawValue(command)); }
+    void setSpeed(double rate) override { calls.append(QStringLiteral("speed %1").arg(rate)); }
+    void seek(double seconds) override { calls.append(QStringLiteral("seek %1").arg(seconds)); }
+    std::function<void(const QString &)> onLine;
+    QStringList calls;
+};
+
+QString artBase64()
+{
+    QImage art(64, 64, QImage::Format_RGB32);
+    art.fill(QColor(0xE0, 0x60, 0x20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+class MediaTabTest : public testing::Test
+{
+protected:
+    MediaTabTest()
+    {
+        design::DSFontRegistry::registerBundled();
+        controller.start();
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        MediaTab::Inputs inputs;
+        inputs.controller = &controller;
+        inputs.now = [this] { return clock.now(); };
+        inputs.sourceName = [](const QString &id) { return id == QLatin1String("vlc") ? QStringLiteral("VLC & friends") : id; };
+        inputs.raiseSource = [this] { reader.calls.append(QStringLiteral("raise")); };
+        tab = new MediaTab(std::move(inputs));
+        layout->addWidget(tab);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+        host.setPalette(palette);
+        host.resize(420, 380);
+        host.show();
+        QApplication::processEvents();
+    }
+
+    void play(const QString &title, const QString &player = QStringLiteral("vlc"), const QString &art = {})
+    {
+        reader.onLine(QStringLiteral(R"({"title":%1,"artist":"Artist A, Artist B","album":"Album","duration":200,)"
+                                     R"("elapsedTime":10,"playing":true,"bundleIdentifier":"%2"%3})")
+                          .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                               player, art.isEmpty() ? QString() : QStringLiteral(R"(,"artworkData":")") + art + u'"'));
+        QApplication::processEvents();
+    }
+    QString label(const char *name) const { return tab->findChild<QLabel *>(QLatin1String(name))->text(); }
+    QWidget *button(const QString &accessibleName) const
+    {
+        for (QWidget *widget : tab->findChildren<QWidget *>())
+            if (widget->accessibleName() == accessibleName)
+                return widget;
+        return nullptr;
+    }
+    void save(const QString &name)
+    {
+        const QString dir = buildtree::binaryDir() + QStringLiteral("/media-renders");
+        QDir().mkpath(dir);
+        ASSERT_TRUE(host.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+
+    platform::ManualClock clock{1'800'000'000};
+    RecordingReader reader;
+    media::MediaController controller{reader, clock};
+    QWidget host;
+    MediaTab *tab = nullptr;
+};
+
+TEST_F(MediaTabTest, ShowsTheTrackAndMovesWithTheClock)
+{
+    EXPECT_TRUE(tab->findChild<QWidget *>()->isVisible());
+    save(QStringLiteral("nothing-playing"));
+    play(QStringLiteral("Track 1"), QStringLiteral("vlc"), artBase64());
+    EXPECT_EQ(label("mediaTitle"), "Track 1");
+    EXPECT_EQ(label("mediaSubtitle"), "Artist A, Artist B · Album");
+    EXPECT_EQ(label("mediaElapsed"), "0:10");
+    clock.advance(5);
+    tab->tick(clock.now());
+    EXPECT_EQ(label("mediaElapsed"), "0:15");
+    EXPECT_EQ(button(QStringLiteral("Pause"))->isEnabled(), true);
+    save(QStringLiteral("playing"));
+}
+
+TEST_F(MediaTabTest, AClickAtAQuarterOfTheBarSeeksThere)
+{
+    play(QStringLiteral("Track 1"));
+    MediaProgressBar *bar = tab->progressBar();
+    const QPointF quarter(bar->width() / 4.0, bar->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, quarter, bar->mapToGlobal(quarter), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, quarter, bar->mapToGlobal(quarter), Qt::LeftButton, {}, {});
+    QApplication::sendEvent(bar, &release);
+    EXPECT_EQ(reader.calls, QStringList{"seek 50"});
+    EXPECT_FALSE(bar->dragFraction());
+}
+
+TEST_F(MediaTabTest, ABrowserTabCannotSkipAndPlayerTextsStayPlain)
+{
+    play(QStringLiteral("<b>x</b> & y"), QStringLiteral("firefox"));
+    EXPECT_EQ(label("mediaTitle"), "<b>x</b> & y");
+    EXPECT_EQ(tab->findChild<QLabel *>(QStringLiteral("mediaTitle"))->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(button(QStringLiteral("Next"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Next"))->toolTip().endsWith(QStringLiteral(" — not supported for a browser tab")));
+    EXPECT_TRUE(button(QStringLiteral("Pause"))->isEnabled());
+    save(QStringLiteral("browser-literal-title"));
+}
+
+TEST_F(MediaTabTest, OptionsMenuOffersTheSourceAndSpeeds)
+{
+    play(QStringLiteral("Track 1"));
+    QMenu menu;
+    tab->fillOptionsMenu(menu);
+    QStringList texts;
+    QMenu *speed = nullptr;
+    for (QAction *action : menu.actions()) {
+        texts.append(action->text());
+        if (action->menu())
+            speed = action->menu();
+    }
+    EXPECT_EQ(texts, (QStringList{"VLC && friends", "Open VLC && friends", "Playback speed"}));
+    ASSERT_TRUE(speed);
+    QStringList rates;
+    for (QAction *action : speed->actions())
+        rates.append(action->text());
+    EXPECT_EQ(rates, (QStringList{"0.75×", "Normal", "1.25×", "1.5×", "2×"}));
+    speed->actions().at(3)->trigger();
+    menu.actions().at(1)->trigger();
+    EXPECT_EQ(reader.calls, (QStringList{"speed 1.5", "raise"}));
+}
+
+TEST(MediaReaderSettingsSectionTest, TheSwitchWritesAndARefusalShowsUntilTurnedOff)
+{
+    design::DSFontRegistry::registerBundled();
+    platform::MemoryDefaultsStore defaults;
+    media::MediaReaderSettings settings(defaults);
+    MediaReaderSettingsSection *shown = nullptr;
+    settings::ExperimentalSettingsSection::Inputs experimental;
+    experimental.mediaReaderRows = [&]() -> QWidget * { return shown = new MediaReaderSettingsSection(settings); };
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->addWidget(new settings::ExperimentalSettingsSection(experimental));
+    layout->addStretch(1);
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+    host.setPalette(palette);
+    host.resize(460, 220);
+    host.show();
+    ASSERT_TRUE(shown);
+    MediaReaderSettingsSection &section = *shown;
+    EXPECT_TRUE(section.refusalLabel()->isHidden());
+    Q_EMIT section.toggle()->toggled(true);
+    EXPECT_TRUE(settings.isEnabled());
+    EXPECT_TRUE(section.toggle()->isOn());
+    settings.noteRefusal(media::MediaReaderRefusal::UnreadableAnswer);
+    EXPECT_FALSE(section.refusalLabel()->isHidden());
+    EXPECT_EQ(section.refusalLabel()->text(), media::message(media::MediaReaderRefusal::UnreadableAnswer));
+    QApplication::processEvents();
+    const QString dir = buildtree::binaryDir() + QStringLiteral("/media-renders");
+    QDir().mkpath(dir);
+    host.grab().toImage().save(dir + QStringLiteral("/reader-refused.png"));
+    Q_EMIT section.toggle()->toggled(false);
+    EXPECT_TRUE(section.refusalLabel()->isHidden());
+    EXPECT_EQ(defaults.boolValue(media::MediaReaderSettings::key()), false);
+}
+
+} // namespace
+} // namespace ferrick::app
