@@ -6,6 +6,7 @@
 #include "FerrickApp/media/MediaTestChannel.h"
 #include "FerrickHub/MountableHubSurface.h"
 #include "FerrickSettings/SettingsView.h"
+#include "FerrickAudio/AudioDevices.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/BubbleSurface.h"
@@ -15,6 +16,9 @@
 #include "FerrickMedia/MediaReaderAssembly.h"
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/Logger.h"
+
+#include <QAction>
+#include <QMenu>
 
 namespace ferrick::app {
 
@@ -147,6 +151,24 @@ void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         tab.raiseSource = [alive = std::weak_ptr<void>(aliveToken()), readers] {
             if (alive.lock())
                 readers->raiseSource();
+        };
+        // "Play through": the sound server's outputs; choosing one makes it the default.
+        tab.addPlayThrough = [alive = std::weak_ptr<void>(aliveToken()), this](QMenu &menu) {
+            audio::AudioController *audio = alive.lock() ? shell().audioController() : nullptr;
+            if (!audio)
+                return;
+            audio->refresh();
+            if (audio->devices().isEmpty())
+                return;
+            QMenu *outputs = menu.addMenu(QStringLiteral("Play through"));
+            for (const audio::AudioDevice &device : audio->devices()) {
+                QString label = audio::AudioDeviceFormatter::rowLabel(device);
+                QAction *entry = outputs->addAction(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
+                QObject::connect(entry, &QAction::triggered, outputs, [alive, this, device] {
+                    if (audio::AudioController *now = alive.lock() ? shell().audioController() : nullptr)
+                        now->select(device);
+                });
+            }
         };
         auto *page = new MediaTab(std::move(tab));
         m_tab = page;
