@@ -342,6 +342,8 @@ TEST_P(StatusBarFigure, PicksTheMostUsedRunningWindow)
 }
 
 const double later = now0 + 3600 * 30;
+// Under 3 % of a week gone: too early for a run-out projection.
+const double weekBarelyBegun = now0 + 10080 * 60 * 0.98;
 const QString noData = QStringLiteral("No usage data available \u2014 this is not a malfunction");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         FigureCase{"ShorterWindowWinsOnEqualUse",
                    codexWindows(CodexLimitsWindow{42, 10080, later}, CodexLimitsWindow{42, 300, later}),
                    LimitsNotConfigured{}, StatusBarLimitsReading{QStringLiteral("42%"), QStringLiteral("Codex, 42% used")}},
-        FigureCase{"WeeklyAtNinety", codexWindows(CodexLimitsWindow{10, 300, later}, CodexLimitsWindow{90, 10080, later}),
+        FigureCase{"WeeklyAtNinety", codexWindows(CodexLimitsWindow{10, 300, later}, CodexLimitsWindow{90, 10080, weekBarelyBegun}),
                    LimitsNotConfigured{}, StatusBarLimitsReading{QStringLiteral("90%!"), QStringLiteral("Codex, 90% used")}},
         FigureCase{"ResetNowIsNoCandidate", codexWindows(CodexLimitsWindow{50, 300, now0}, std::nullopt),
                    LimitsNotConfigured{}, StatusBarLimitsReading{QStringLiteral("--"), noData}},
