@@ -75,7 +75,7 @@ LimitsFooterButton::LimitsFooterButton(const QString &text, QWidget *parent)
 
 QSize LimitsFooterButton::sizeHint() const
 {
-    return {int(std::ceil(LimitsFooterRow::width(text()))), int(LimitsFooterRow::height)};
+    return {int(std::ceil(LimitsFooterRow::textWidth(text()))), int(LimitsFooterRow::height)};
 }
 
 QColor LimitsFooterButton::ink() const
@@ -154,7 +154,7 @@ QFont LimitsFooterRow::font()
     return f;
 }
 
-double LimitsFooterRow::width(const QString &text)
+double LimitsFooterRow::textWidth(const QString &text)
 {
     static const QFontMetricsF metrics(font());
     return metrics.horizontalAdvance(text);
@@ -171,7 +171,7 @@ double LimitsFooterRow::mainWidth() const
     double w = 0;
     for (const LimitsSegment &segment : m_line.segments) {
         if (segment.ink != LimitsInk::action)
-            w += width(segment.text);
+            w += textWidth(segment.text);
     }
     return w;
 }

@@ -52,7 +52,7 @@ public:
     /// The footer's font (monospaced system font, 10 points, regular).
     static QFont font();
     /// The width `text` takes in the footer's font.
-    static double width(const QString &text);
+    static double textWidth(const QString &text);
 
     const LimitsFormatter::Line &line() const { return m_line; }
     bool isHovering() const { return m_hovering; }
