@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
@@ -115,6 +116,7 @@ protected:
             return false;
         }
         m_ondrel = &ondrel;
+        m_dataHome = desktop().dataHome();
         const pid_t pid = ondrel.pid();
         m_notch = windows().waitForWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
@@ -237,10 +239,86 @@ protected:
         return found;
     }
 
+    /// Clicks the middle of an accessible object, as a person would.
+    bool click(const AtspiRef &ref)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                           QStringLiteral("org.a11y.atspi.Component"),
+                                                           QStringLiteral("GetExtents"));
+        call << uint(0); // screen coordinates
+        const QDBusMessage reply = atspi().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return input().clickAt(QRect(x, y, width, height).center());
+    }
+
+    /// Opens the panel's settings at the AI limits section with the pointer.
+    bool openAILimitsPage()
+    {
+        const auto panel = openPanel();
+        if (!panel)
+            return false;
+        const QRect g = panel->geometry;
+        input().clickAt(QPoint(g.right() - ONDREL_E2E_GEAR_FROM_RIGHT, g.top() + ONDREL_E2E_GEAR_FROM_TOP));
+        const auto section = waitForNamed(QStringLiteral("AI limits"));
+        return section && click(*section) && waitForNamed(QStringLiteral("Ask Claude Code to connect"));
+    }
+
+    /// What the clipboard holds, as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    /// Runs a status-line command as Claude Code does (a shell with the payload on
+    /// its input); false when it did not end within 10 s.
+    bool runStatusLine(const QString &command, const QByteArray &payload, QByteArray *output = nullptr)
+    {
+        QProcess shell;
+        shell.setProcessEnvironment(desktop().environment());
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        if (!shell.waitForStarted(10000))
+            return false;
+        shell.write(payload);
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(10000)) {
+            shell.kill();
+            shell.waitForFinished(5000);
+            return false;
+        }
+        if (output)
+            *output = shell.readAllStandardOutput();
+        return shell.exitCode() == 0;
+    }
+
+    void writeClaudeSettings(const QString &command)
+    {
+        QDir().mkpath(desktop().homePath() + QStringLiteral("/.claude"));
+        QFile file(desktop().homePath() + QStringLiteral("/.claude/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("statusLine"),
+                                              QJsonObject{{QStringLiteral("type"), QStringLiteral("command")},
+                                                          {QStringLiteral("command"), command}}}})
+                       .toJson());
+    }
+
+    QString limitsFolder() const { return m_dataHome + QStringLiteral("/Ferrick/limits"); }
+
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<QDBusConnection> m_atspi;
     OndrelProcess *m_ondrel = nullptr;
     std::optional<WindowInfo> m_notch;
+    QString m_dataHome;
 };
 
 TEST_F(OndrelLimits, TheHubFooterShowsBothProvidersAndATapRefreshes)
@@ -303,6 +381,86 @@ TEST_F(OndrelLimits, EachThresholdIsNotifiedOnceForTheRun)
         deadline);
     EXPECT_TRUE(second);
     EXPECT_EQ(limitNotifications().size(), 2);
+}
+
+TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePreviousStatusLine)
+{
+    // The person's status line before: it keeps what it is given.
+    const QString previousGot = desktop().homePath() + QStringLiteral("/previous-got");
+    writeClaudeSettings(QStringLiteral("cat > \"%1\"").arg(previousGot));
+    writeTranscript();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openAILimitsPage());
+    saveScreenshot(QStringLiteral("page"));
+
+    const QString statusline = limitsFolder() + QStringLiteral("/claude-statusline.json");
+    const QString script = limitsFolder() + QStringLiteral("/statusline-hook.sh");
+    const auto request = waitForNamed(QStringLiteral("Copy request"));
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(doAction(*request, QStringLiteral("Press")));
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Copied")));
+    EXPECT_EQ(clipboardText(), QStringLiteral("Add a status line that also appends the JSON payload to \"") + statusline
+                                   + QStringLiteral("\", and keep my current status line output unchanged."));
+
+    const auto snippetButton = waitForNamed(QStringLiteral("Copy snippet"));
+    ASSERT_TRUE(snippetButton);
+    ASSERT_TRUE(doAction(*snippetButton, QStringLiteral("Press")));
+    QString snippet;
+    for (int i = 0; i < 50 && !snippet.contains(QStringLiteral("statusLine")); ++i) {
+        QThread::msleep(100);
+        snippet = clipboardText();
+    }
+    const QJsonObject statusLine = QJsonDocument::fromJson(snippet.toUtf8()).object().value(QStringLiteral("statusLine")).toObject();
+    const QString hookCommand = statusLine.value(QStringLiteral("command")).toString();
+    EXPECT_EQ(hookCommand, QStringLiteral("bash \"%1\"").arg(script)) << snippet.toStdString();
+    EXPECT_EQ(statusLine.value(QStringLiteral("type")).toString(), QStringLiteral("command"));
+
+    // Claude Code runs the snippet's command with its payload.
+    const qint64 resets = QDateTime::currentSecsSinceEpoch() + 3 * 3600;
+    const QByteArray payload = QStringLiteral(R"({"rate_limits":{"five_hour":{"used_percentage":40,"resets_at":%1},"seven_day":{"used_percentage":7,"resets_at":%2}}})")
+                                   .arg(resets)
+                                   .arg(resets + 86400)
+                                   .toUtf8();
+    ASSERT_TRUE(runStatusLine(hookCommand, payload));
+    QFile saved(statusline);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), payload);
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Claude, 40 percent for the 5 hour window, 7 percent for the week")))
+        << "the Claude line did not turn to percentages";
+    QFile previous(previousGot);
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), payload) << "the previous status line no longer gets the payload";
+    previous.close();
+    saveScreenshot(QStringLiteral("connected"));
+
+    // The person pasted the snippet: the current command is now the hook. The
+    // page comes into view again and rewrites the script; the hook still ends
+    // at once and still feeds the previous status line.
+    writeClaudeSettings(hookCommand);
+    ASSERT_TRUE(closePanel());
+    ASSERT_TRUE(openAILimitsPage());
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Connected.")));
+    QFile::remove(previousGot);
+    EXPECT_TRUE(runStatusLine(hookCommand, payload)) << "the hook did not end";
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), payload);
+}
+
+class OndrelLimitsWithoutNotifications : public OndrelLimits
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override { return {}; }
+};
+
+TEST_F(OndrelLimitsWithoutNotifications, TheSwitchStaysOffAndSaysWhy)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openAILimitsPage());
+    const auto notify = waitForNamed(QStringLiteral("Notify at 80% and 100%"));
+    ASSERT_TRUE(notify);
+    ASSERT_TRUE(click(*notify));
+    EXPECT_TRUE(waitForNamed(QStringLiteral("No notification service is running on this desktop.")));
+    saveScreenshot(QStringLiteral("denied"));
 }
 
 } // namespace
