@@ -116,7 +116,6 @@ protected:
             return false;
         }
         m_ondrel = &ondrel;
-        m_dataHome = desktop().dataHome();
         const pid_t pid = ondrel.pid();
         m_notch = windows().waitForWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
@@ -160,18 +159,35 @@ protected:
         return reply.isValid() ? reply.value() : QList<AtspiRef>{};
     }
 
-    QString name(const AtspiRef &ref)
+    QString name(const AtspiRef &ref) { return property(ref, QStringLiteral("Name")); }
+
+    /// Waits until the object named `name` has the description `expected` (a settings row's caption).
+    bool waitForDescription(const QString &name, const QString &expected)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            if (findNamed(name, nullptr, [&](const AtspiRef &ref) {
+                    return property(ref, QStringLiteral("Description")) == expected;
+                }))
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    QString property(const AtspiRef &ref, const QString &which)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
                                                            QStringLiteral("org.freedesktop.DBus.Properties"),
                                                            QStringLiteral("Get"));
-        call << accessibleInterface << QStringLiteral("Name");
+        call << accessibleInterface << which;
         const QDBusReply<QDBusVariant> reply = atspi().call(call, QDBus::Block, 5000);
         return reply.isValid() ? reply.value().variant().toString() : QString();
     }
 
     /// Walks every application's tree for an object whose name starts with `prefix`.
-    std::optional<AtspiRef> findNamed(const QString &prefix, QString *foundName = nullptr)
+    std::optional<AtspiRef> findNamed(const QString &prefix, QString *foundName = nullptr,
+                                      const std::function<bool(const AtspiRef &)> &also = {})
     {
         std::vector<AtspiRef> pending{
             {QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}};
@@ -181,7 +197,7 @@ protected:
             pending.pop_back();
             ++visited;
             const QString n = name(ref);
-            if (n.startsWith(prefix)) {
+            if (n.startsWith(prefix) && (!also || also(ref))) {
                 if (foundName)
                     *foundName = n;
                 return ref;
@@ -193,9 +209,10 @@ protected:
     }
 
     /// Waits for an object named with `prefix` (the footer is rebuilt as readings arrive).
-    std::optional<AtspiRef> waitForNamed(const QString &prefix, QString *foundName = nullptr)
+    std::optional<AtspiRef> waitForNamed(const QString &prefix, QString *foundName = nullptr,
+                                         std::chrono::milliseconds timeout = deadline)
     {
-        const auto until = std::chrono::steady_clock::now() + deadline;
+        const auto until = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < until) {
             if (auto found = findNamed(prefix, foundName))
                 return found;
@@ -260,13 +277,28 @@ protected:
     /// Opens the panel's settings at the AI limits section with the pointer.
     bool openAILimitsPage()
     {
-        const auto panel = openPanel();
-        if (!panel)
+        if (!openPanel())
             return false;
-        const QRect g = panel->geometry;
-        input().clickAt(QPoint(g.right() - ONDREL_E2E_GEAR_FROM_RIGHT, g.top() + ONDREL_E2E_GEAR_FROM_TOP));
-        const auto section = waitForNamed(QStringLiteral("AI limits"));
-        return section && click(*section) && waitForNamed(QStringLiteral("Ask Claude Code to connect"));
+        const pid_t pid = m_ondrel->pid();
+        std::optional<AtspiRef> section;
+        // The panel may still grow after it first shows: click the gear where it is now.
+        for (int attempt = 0; attempt < 6 && !section; ++attempt) {
+            const auto panel = windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 5s);
+            if (!panel)
+                break;
+            const QRect g = panel->geometry;
+            input().clickAt(QPoint(g.right() - ONDREL_E2E_GEAR_FROM_RIGHT, g.top() + ONDREL_E2E_GEAR_FROM_TOP));
+            section = waitForNamed(QStringLiteral("AI limits"), nullptr, 5s);
+        }
+        bool shown = false;
+        for (int attempt = 0; section && attempt < 4 && !shown; ++attempt)
+            shown = click(*section) && waitForNamed(QStringLiteral("Ask Claude Code to connect"), nullptr, 5s);
+        if (!shown) {
+            saveScreenshot(QStringLiteral("no-ai-limits-page"));
+            return false;
+        }
+        return true;
     }
 
     /// What the clipboard holds, as another program reads it.
@@ -312,13 +344,12 @@ protected:
                        .toJson());
     }
 
-    QString limitsFolder() const { return m_dataHome + QStringLiteral("/Ferrick/limits"); }
+    QString limitsFolder() { return desktop().ondrelDataDirectory() + QStringLiteral("/limits"); }
 
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<QDBusConnection> m_atspi;
     OndrelProcess *m_ondrel = nullptr;
     std::optional<WindowInfo> m_notch;
-    QString m_dataHome;
 };
 
 TEST_F(OndrelLimits, TheHubFooterShowsBothProvidersAndATapRefreshes)
@@ -439,7 +470,8 @@ TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePrevio
     writeClaudeSettings(hookCommand);
     ASSERT_TRUE(closePanel());
     ASSERT_TRUE(openAILimitsPage());
-    EXPECT_TRUE(waitForNamed(QStringLiteral("Connected.")));
+    saveScreenshot(QStringLiteral("reopened"));
+    EXPECT_TRUE(waitForDescription(QStringLiteral("Status"), QStringLiteral("Connected.")));
     QFile::remove(previousGot);
     EXPECT_TRUE(runStatusLine(hookCommand, payload)) << "the hook did not end";
     ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
@@ -456,10 +488,13 @@ TEST_F(OndrelLimitsWithoutNotifications, TheSwitchStaysOffAndSaysWhy)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(openAILimitsPage());
-    const auto notify = waitForNamed(QStringLiteral("Notify at 80% and 100%"));
+    // The switch is below the fold: a screen reader's press, not a click.
+    const auto notify = findNamed(QStringLiteral("Notify at 80% and 100%"), nullptr, [&](const AtspiRef &ref) {
+        return doAction(ref, QStringLiteral("Press")) || doAction(ref, QStringLiteral("Toggle"));
+    });
     ASSERT_TRUE(notify);
-    ASSERT_TRUE(click(*notify));
-    EXPECT_TRUE(waitForNamed(QStringLiteral("No notification service is running on this desktop.")));
+    EXPECT_TRUE(waitForDescription(QStringLiteral("Notify at 80% and 100%"),
+                                   QStringLiteral("No notification service is running on this desktop.")));
     saveScreenshot(QStringLiteral("denied"));
 }
 
