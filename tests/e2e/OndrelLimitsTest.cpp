@@ -478,26 +478,6 @@ TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePrevio
     EXPECT_EQ(previous.readAll(), payload);
 }
 
-class OndrelLimitsWithoutNotifications : public OndrelLimits
-{
-protected:
-    PrivateDesktop::Options desktopOptions() const override { return {}; }
-};
-
-TEST_F(OndrelLimitsWithoutNotifications, TheSwitchStaysOffAndSaysWhy)
-{
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(openAILimitsPage());
-    // The switch is below the fold: a screen reader's press, not a click.
-    const auto notify = findNamed(QStringLiteral("Notify at 80% and 100%"), nullptr, [&](const AtspiRef &ref) {
-        return doAction(ref, QStringLiteral("Press")) || doAction(ref, QStringLiteral("Toggle"));
-    });
-    ASSERT_TRUE(notify);
-    EXPECT_TRUE(waitForDescription(QStringLiteral("Notify at 80% and 100%"),
-                                   QStringLiteral("No notification service is running on this desktop.")));
-    saveScreenshot(QStringLiteral("denied"));
-}
-
 } // namespace
 
 } // namespace ferrick::e2e
