@@ -221,6 +221,18 @@ protected:
         return std::nullopt;
     }
 
+    /// Presses the object named `name` until one named `shown` appears (the
+    /// footer's rows are rebuilt as readings arrive, so a found one may go).
+    bool pressUntil(const QString &name, const QString &shown)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto target = waitForNamed(name, nullptr, 10s);
+            if (target && doAction(*target, QStringLiteral("Press")) && waitForNamed(shown, nullptr, 5s))
+                return true;
+        }
+        return false;
+    }
+
     /// Runs the named accessible action of `ref`.
     bool doAction(const AtspiRef &ref, const QString &actionName)
     {
@@ -282,14 +294,17 @@ protected:
         const pid_t pid = m_ondrel->pid();
         std::optional<AtspiRef> section;
         // The panel may still grow after it first shows: click the gear where it is now.
-        for (int attempt = 0; attempt < 6 && !section; ++attempt) {
+        // The panel may still be growing: let it settle, then click the gear once
+        // (a second click would close the settings again).
+        QThread::msleep(1500);
+        for (int attempt = 0; attempt < 1 && !section; ++attempt) {
             const auto panel = windows().waitForWindow(
                 [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 5s);
             if (!panel)
                 break;
             const QRect g = panel->geometry;
             input().clickAt(QPoint(g.right() - ONDREL_E2E_GEAR_FROM_RIGHT, g.top() + ONDREL_E2E_GEAR_FROM_TOP));
-            section = waitForNamed(QStringLiteral("AI limits"), nullptr, 5s);
+            section = waitForNamed(QStringLiteral("AI limits"), nullptr, deadline);
         }
         bool shown = false;
         for (int attempt = 0; section && attempt < 4 && !shown; ++attempt)
@@ -374,10 +389,8 @@ TEST_F(OndrelLimits, TheHubFooterShowsBothProvidersAndATapRefreshes)
     EXPECT_TRUE(waitForNamed(QStringLiteral("Codex, 55 percent")));
 
     // "show percent" opens the AI limits section of the settings.
-    const auto cta = waitForNamed(QStringLiteral("show percent"));
-    ASSERT_TRUE(cta);
-    ASSERT_TRUE(doAction(*cta, QStringLiteral("Press")) || doAction(*cta, QStringLiteral("press")));
-    EXPECT_TRUE(waitForNamed(QStringLiteral("Ask Claude Code to connect"))) << "the AI limits page did not open";
+    EXPECT_TRUE(pressUntil(QStringLiteral("show percent"), QStringLiteral("Ask Claude Code to connect")))
+        << "the AI limits page did not open";
     saveScreenshot(QStringLiteral("ai-limits-page"));
 }
 
