@@ -145,8 +145,10 @@ protected:
         if (!m_atspi) {
             qDBusRegisterMetaType<AtspiRef>();
             qDBusRegisterMetaType<QList<AtspiRef>>();
-            m_atspi = std::make_unique<QDBusConnection>(
-                QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("limits-e2e-atspi")));
+            // A name of its own per bus: a named connection is shared by name,
+            // and the previous case's bus is gone.
+            m_atspiName = QStringLiteral("limits-e2e-atspi-") + m_bus->address();
+            m_atspi = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus->address(), m_atspiName));
         }
         return *m_atspi;
     }
@@ -363,6 +365,15 @@ protected:
 
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<QDBusConnection> m_atspi;
+    QString m_atspiName;
+
+    void TearDown() override
+    {
+        m_atspi.reset();
+        if (!m_atspiName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_atspiName);
+        PrivateDesktopTest::TearDown();
+    }
     OndrelProcess *m_ondrel = nullptr;
     std::optional<WindowInfo> m_notch;
 };
