@@ -6,6 +6,8 @@
 #include "FerrickApp/media/MediaAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
+#include "FerrickApp/limits/LimitsAssembly.h"
+#include "FerrickHub/ThemeWindowAppearance.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
@@ -160,6 +162,7 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<UtilitiesAssembly>();
     adopt<KeyboardAssembly>();
     adopt<MediaAssembly>();
+    adopt<LimitsAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -236,6 +239,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("feedback item"),
         QStringLiteral("updater"),
         QStringLiteral("media"),
+        QStringLiteral("usage limits"),
         QStringLiteral("dictation"),
         QStringLiteral("dictation shortcut"),
         QStringLiteral("audio"),
@@ -292,6 +296,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
         QStringLiteral("keep awake"),
+        QStringLiteral("usage limits"),
         QStringLiteral("status item"),
         QStringLiteral("engine programs"),
         QStringLiteral("menu search"),
@@ -675,8 +680,16 @@ void AppDelegate::applyStatusItemPresentation(bool isRecording)
     if (!m_statusItem)
         return;
     // With the notch the limits show in the hub; no meeting feed exists yet.
-    m_statusItem->apply(stt::StatusItemPresentation::make(isRecording, std::nullopt, std::nullopt),
-                        m_updateReminder->isAvailable(), std::nullopt);
+    std::optional<StatusItemLimits> limits;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies) {
+        if (auto offered = assembly->statusItemLimits())
+            limits = std::move(offered);
+    }
+    const std::optional<QString> limitsText =
+        hub::StatusBarLimitsGate::limitsText(activeSurfaceKind(), limits ? std::optional(limits->text) : std::nullopt);
+    const auto presentation = stt::StatusItemPresentation::make(isRecording, limitsText, std::nullopt);
+    m_statusItem->apply(presentation, m_updateReminder->isAvailable(),
+                        presentation.limitsText && limits ? std::optional(limits->spokenLabel) : std::nullopt);
 }
 
 StatusMenuBuilder *AppDelegate::statusMenu() const

@@ -43,6 +43,8 @@ class ShortcutKeyCapture;
 class HotkeyEventTransport;
 class MenuAccessibility;
 class Pasteboard;
+class PowerSaverMode;
+class SleepWakeMonitor;
 class PasteKeystrokeTransport;
 class UrlOpener;
 class UserNotificationCenter;
@@ -187,6 +189,12 @@ struct AppServices {
     std::function<std::unique_ptr<platform::KeystrokeTap>()> makeKeystrokeTap;
     std::function<std::unique_ptr<platform::KeyTyper>()> makeKeyTyper;
     platform::SpellChecker *spellChecker = nullptr;
+    /// AI usage limits: whether this run reads the coding assistants' usage
+    /// files (false: no limits in the hub, the tray or the settings), whether
+    /// the machine saves power (empty: never) and when it wakes (empty: never told).
+    bool usageLimits = false;
+    std::function<std::shared_ptr<const platform::PowerSaverMode>()> makePowerSaverMode;
+    std::function<std::unique_ptr<platform::SleepWakeMonitor>()> makeSleepWakeMonitor;
 };
 
 } // namespace ferrick::app

@@ -140,6 +140,12 @@ protected:
     FeatureShell &operator=(const FeatureShell &) = delete;
 };
 
+/// The usage figure a feature puts in the status item, with its spoken label.
+struct StatusItemLimits {
+    QString text;
+    QString spokenLabel;
+};
+
 /// What the delegate hands each assembly when it builds it.
 struct FeatureContext {
     AppServices &services;
@@ -174,6 +180,8 @@ public:
     virtual void addModuleBindings(ModuleBindings &) {}
     /// Adds what of the feature is running now.
     virtual void addActivity(update::UpdateActivity &) const {}
+    /// The usage figure for the status item, when the feature has one now.
+    virtual std::optional<StatusItemLimits> statusItemLimits() const { return std::nullopt; }
     /// A hub surface was just made (before it is shown).
     virtual void surfaceMade(hub::MountableHubSurface &) {}
     /// A click on the surface (or Show Ondrel) is about to open or close the panel.

@@ -20,6 +20,8 @@
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/dbus/DBusNotificationServer.h"
+#include "Platform/dbus/LogindSleepWakeMonitor.h"
+#include "Platform/dbus/PowerProfilesPowerSaverMode.h"
 #include "Platform/NotificationServerCenter.h"
 #include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
@@ -161,6 +163,13 @@ AppServices LiveAppServices::services()
                             [](int) {});
     };
     services.makeFileChooser = []() -> std::unique_ptr<FileChooser> { return std::make_unique<QtFileChooser>(); };
+    services.usageLimits = true;
+    services.makePowerSaverMode = []() -> std::shared_ptr<const platform::PowerSaverMode> {
+        return std::make_shared<platform::PowerProfilesPowerSaverMode>();
+    };
+    services.makeSleepWakeMonitor = []() -> std::unique_ptr<platform::SleepWakeMonitor> {
+        return std::make_unique<platform::LogindSleepWakeMonitor>();
+    };
     services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {
         return std::make_unique<platform::XTestPasteKeystrokeTransport>();
     };

@@ -44,6 +44,12 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (!m_lines.empty())
             setAccessibleName(m_lines.front().text);
+        // Screen readers read the caption and note as the description.
+        QStringList rest;
+        for (std::size_t i = 1; i < m_lines.size(); ++i)
+            rest << m_lines[i].text;
+        if (!rest.isEmpty())
+            setAccessibleDescription(rest.join(QLatin1Char('\n')));
     }
 
     QSize sizeHint() const override

@@ -17,6 +17,8 @@ namespace ferrick::limits::ClaudeStatuslineOnboarding {
 namespace {
 
 constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
+constexpr qint64 maxScriptBytes = 256 * 1024;
+const QString forwardPrefix = QStringLiteral("printf '%s' \"$payload\" | ");
 
 /// `text` for use between double quotes in bash: the four characters that keep
 /// a meaning there are escaped. None when it holds a line break, which would
@@ -43,7 +45,7 @@ std::optional<QString> wrapperScript(const std::optional<QString> &existingComma
     if (!output)
         return std::nullopt;
     const QString forward = existingCommand && !existingCommand->isEmpty()
-                                ? QStringLiteral("printf '%s' \"$payload\" | ") + *existingCommand
+                                ? forwardPrefix + *existingCommand
                                 : QStringLiteral("true");
     QStringList lines{
         QStringLiteral("#!/bin/bash"),
@@ -98,16 +100,56 @@ std::optional<QString> currentStatusLineCommand(const QString &claudeSettingsPat
     return command.toString();
 }
 
+bool runsHookScript(const QString &command, const QString &scriptPath)
+{
+    QStringList forms{scriptPath};
+    if (const auto quoted = doubleQuoted(scriptPath))
+        forms << *quoted;
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && scriptPath.startsWith(home + QLatin1Char('/'))) {
+        const QString rest = scriptPath.mid(home.size());
+        forms << QStringLiteral("~") + rest << QStringLiteral("$HOME") + rest << QStringLiteral("${HOME}") + rest;
+    }
+    for (const QString &form : forms) {
+        if (command.contains(form))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+/// The command an installed script forwards the payload to, if any.
+std::optional<QString> forwardedCommand(const QString &scriptPath)
+{
+    const auto contents = platform::RegularFile::read(scriptPath, maxScriptBytes);
+    if (contents.status != platform::RegularFile::Status::Ok)
+        return std::nullopt;
+    for (const QString &line : QString::fromUtf8(contents.bytes).split(QLatin1Char('\n'))) {
+        if (line.startsWith(forwardPrefix))
+            return line.mid(forwardPrefix.size());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool installWrapperScript(const QString &scriptPath, const std::optional<QString> &existingCommand,
                           const QString &outputFile)
 {
-    const auto ownCommand = hookCommand(scriptPath);
-    if (!ownCommand)
+    // Once the snippet is in place the current command is the hook itself;
+    // forwarding to it would make the script call itself without end. The
+    // command the script forwarded to before stays, unless it too runs the
+    // hook; else nothing is forwarded.
+    if (!hookCommand(scriptPath))
         return false;
-    const bool forwardsToItself = existingCommand && *existingCommand == *ownCommand;
-    if (forwardsToItself && platform::RegularFile::inspect(scriptPath) == platform::RegularFile::Status::Ok)
-        return true;
-    const auto script = wrapperScript(forwardsToItself ? std::nullopt : existingCommand, outputFile);
+    std::optional<QString> forward = existingCommand;
+    if (forward && runsHookScript(*forward, scriptPath)) {
+        forward = forwardedCommand(scriptPath);
+        if (forward && runsHookScript(*forward, scriptPath))
+            forward.reset();
+    }
+    const auto script = wrapperScript(forward, outputFile);
     if (!script)
         return false;
     try {

@@ -33,13 +33,18 @@ std::optional<QString> settingsFragment(const QString &scriptPath);
 /// logged.
 std::optional<QString> currentStatusLineCommand(const QString &claudeSettingsPath);
 
+/// Whether `command` runs the hook script at `scriptPath`: it names the path
+/// as it stands, escaped for double quotes, or under "~", "$HOME" or "${HOME}".
+bool runsHookScript(const QString &command, const QString &scriptPath);
+
 /// Writes the script for `existingCommand` and `outputFile` to `scriptPath`:
 /// creates the folder (0700), writes a temporary file and renames it over the
-/// script, mode 0700. When `existingCommand` is this script's own hook command
-/// (the snippet is already installed), an existing script is left as it is,
-/// since it holds the command that was there before; rewriting it would make
-/// the script hand the payload to itself without end. Returns false when
-/// nothing could be written, or the script or output path holds a line break.
+/// script, mode 0700. A command that runs the hook script itself (the snippet
+/// is installed) is never forwarded, since the script would hand the payload
+/// to itself without end: the command the installed script forwarded to is
+/// kept instead, unless it too runs the hook, else nothing is forwarded.
+/// Returns false when nothing could be written, or the script or output path
+/// holds a line break.
 bool installWrapperScript(const QString &scriptPath, const std::optional<QString> &existingCommand,
                           const QString &outputFile);
 

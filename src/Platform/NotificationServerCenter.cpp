@@ -125,7 +125,8 @@ NotificationServerRequest NotificationServerCenter::serverRequest(const UserNoti
     call.applicationName = identity.applicationName;
     call.summary = request.content.title;
     call.body = escapedMarkup(request.content.body);
-    call.actions = {UserNotificationResponse::defaultActionIdentifier, QStringLiteral("Open")};
+    if (request.content.reportsClick)
+        call.actions = {UserNotificationResponse::defaultActionIdentifier, QStringLiteral("Open")};
     if (const UserNotificationCategory *category = findCategory(categories, request.content.categoryIdentifier)) {
         for (const UserNotificationAction &action : category->actions) {
             // "default" is the click on the notification; an action cannot take its key.

@@ -59,6 +59,10 @@ struct UserNotificationContent {
     /// Kept in the process with the notification (never sent to the server).
     QMap<QString, QString> userInfo;
     UserNotificationSound sound;
+    /// Whether a click on the notification itself is offered and reported
+    /// (UserNotificationResponse::defaultActionIdentifier); a notice that
+    /// leads nowhere offers none.
+    bool reportsClick = true;
     friend bool operator==(const UserNotificationContent &, const UserNotificationContent &) = default;
 };
 

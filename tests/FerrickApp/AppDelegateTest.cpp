@@ -52,6 +52,12 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QDateTime>
+#include <QMenu>
+
+#include <unistd.h>
 #include <QTest>
 
 #include "FerrickApp/MenuSearchFeature.h"
@@ -224,6 +230,7 @@ protected:
             return made;
         };
         result.testChannelsAllowed = testChannelsAllowed;
+        result.usageLimits = withUsageLimits;
         result.makeMenuAccessibility = [this] {
             auto made = std::make_unique<platform::FakeMenuAccessibility>();
             menuAccessibility = made.get();
@@ -238,6 +245,7 @@ protected:
     QStringList warnings;
     bool speechFolderFails = false;
     bool withMicrophone = false;
+    bool withUsageLimits = false;
     std::weak_ptr<stt::WhisperSTTReader> madeReader;
 
     AppDelegate &delegate()
@@ -384,7 +392,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "media", "dictation", "dictation shortcut",
+                           "shelf", "status item", "feedback item", "updater", "media", "usage limits", "dictation",
+                           "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
                            "layout-cycle gate", "module runtime", "speech models"}));
@@ -395,6 +404,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("keyboard")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    // The tray's figure stops before the tray goes.
+    EXPECT_LT(teardown.indexOf(QStringLiteral("usage limits")), teardown.indexOf(QStringLiteral("status item")));
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
@@ -1103,6 +1114,71 @@ TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheW
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after quitting"}});
     queue.advance(5.0);
     EXPECT_EQ(store.count(), 1);
+}
+
+// The usage figure in the tray: only with the bubble, from the status-bar
+// watcher, and read again when the status menu opens.
+class AppDelegateLimitsTest : public AppDelegateTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        const QString pid = QString::number(::getpid());
+        // Every limits file lies in the test's folder.
+        for (const auto &[key, path] : {std::pair{QStringLiteral("ONDRELLimitsCodexRoot"), QStringLiteral("/codex")},
+                                       std::pair{QStringLiteral("ONDRELLimitsClaudeRoot"), QStringLiteral("/claude")},
+                                       std::pair{QStringLiteral("ONDRELDataDirectory"), QStringLiteral("/data")}}) {
+            QDir().mkpath(folder.path() + path);
+            defaults.setValue(key, folder.path() + path);
+            defaults.setValue(key + QStringLiteral("OwnerPID"), qint64(::getpid()));
+        }
+        withUsageLimits = true;
+        arguments.append(QStringLiteral("--gate-no-banner"));
+    }
+
+    void writeRollout(int percent)
+    {
+        QFile file(folder.path() + QStringLiteral("/codex/rollout-a.jsonl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const qint64 resets = QDateTime::currentSecsSinceEpoch() + 4 * 3600;
+        file.write(QStringLiteral(R"({"rate_limits":{"primary":{"used_percent":%1,"window_minutes":300,"resets_at":%2}}})")
+                       .arg(percent)
+                       .arg(resets)
+                       .toUtf8()
+                   + "\n");
+    }
+
+    QString toolTip(AppDelegate &app) { return app.statusItem() ? app.statusItem()->button().trayToolTip() : QString(); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(AppDelegateLimitsTest, TheBubbleTrayCarriesTheFigureAndFollowsTheMenu)
+{
+    platform::ScreenInfo flat = platform::FakeScreenService::makeScreen(0x80000000u | 1, {{0, 0}, {1512, 982}});
+    flat.isPrimary = true;
+    screens.setScreens({flat}, flat);
+    writeRollout(85);
+    AppDelegate &app = launched();
+    ASSERT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::FloatingIsland);
+    const QStringList lines = toolTip(app).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << toolTip(app).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("85%!"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Codex, 85% used"))) << lines[1].toStdString();
+
+    writeRollout(90);
+    ASSERT_NE(app.statusItem()->menuBuilder().menu(), nullptr);
+    Q_EMIT app.statusItem()->menuBuilder().menu()->aboutToShow();
+    EXPECT_TRUE(toolTip(app).split(QLatin1Char('\n'))[0].endsWith(QStringLiteral("90%!"))) << toolTip(app).toStdString();
+}
+
+TEST_F(AppDelegateLimitsTest, TheNotchTrayShowsNoFigure)
+{
+    writeRollout(85);
+    AppDelegate &app = launched();
+    ASSERT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::Notch);
+    EXPECT_FALSE(toolTip(app).contains(QStringLiteral("85%")));
 }
 
 } // namespace

@@ -147,17 +147,76 @@ INSTANTIATE_TEST_SUITE_P(
                       HookRunCase{"Variables", "d$HOME${PATH}\\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ClaudeStatuslineOnboarding, InstalledHookIsNotMadeToForwardToItself)
+struct SelfForwardCase {
+    const char *name;
+    /// How the script stood before: none, forwarding to the previous
+    /// command, or (left by an older build) forwarding to the hook itself.
+    enum class Before { none, previous, itself } before;
+    /// The current status-line command, given the script path.
+    QString (*current)(const QString &script);
+    const char *expectedOutput;
+};
+
+class ClaudeStatuslineSelfForward : public ::testing::TestWithParam<SelfForwardCase>
 {
+};
+
+// Once the snippet is in place the current command runs the hook itself;
+// rewriting the script must never make it call itself.
+TEST_P(ClaudeStatuslineSelfForward, NeverForwardsToTheHookAndEndsAtOnce)
+{
+    const SelfForwardCase &c = GetParam();
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (bash.isEmpty())
+        GTEST_SKIP() << "no bash";
     LimitsTestTree tree;
     const QString script = tree.path(QStringLiteral("limits/statusline-hook.sh"));
     const QString output = tree.path(QStringLiteral("limits/out.json"));
-    ASSERT_TRUE(Onboarding::installWrapperScript(script, QStringLiteral("old-line"), output));
-    // Once the snippet is in place, the current command is the hook itself.
-    ASSERT_TRUE(Onboarding::installWrapperScript(script, Onboarding::hookCommand(script), output));
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("| old-line"));
+    const QString previous = QStringLiteral("(read -r line; printf 'previous:%s' \"$line\")");
+    if (c.before == SelfForwardCase::Before::previous)
+        ASSERT_TRUE(Onboarding::installWrapperScript(script, previous, output));
+    if (c.before == SelfForwardCase::Before::itself) {
+        QDir().mkpath(tree.path(QStringLiteral("limits")));
+        QFile old(script);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(Onboarding::wrapperScript(QStringLiteral("bash ") + script, output)->toUtf8());
+    }
+    EXPECT_TRUE(Onboarding::runsHookScript(c.current(script), script));
+    ASSERT_TRUE(Onboarding::installWrapperScript(script, c.current(script), output));
+
+    QProcess run;
+    run.start(bash, {script});
+    ASSERT_TRUE(run.waitForStarted(30000));
+    run.write("{}\n");
+    run.closeWriteChannel();
+    const bool ended = run.waitForFinished(30000);
+    if (!ended)
+        run.kill();
+    ASSERT_TRUE(ended) << "the hook kept calling itself";
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.readAllStandardOutput(), QByteArray(c.expectedOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClaudeStatuslineSelfForward,
+    ::testing::Values(
+        SelfForwardCase{"SnippetKeepsThePreviousCommand", SelfForwardCase::Before::previous,
+                        [](const QString &s) { return *Onboarding::hookCommand(s); }, "previous:{}"},
+        SelfForwardCase{"BarePathKeepsThePreviousCommand", SelfForwardCase::Before::previous,
+                        [](const QString &s) { return QStringLiteral("sh ") + s + QStringLiteral(" --quiet"); },
+                        "previous:{}"},
+        SelfForwardCase{"NoScriptYetForwardsNothing", SelfForwardCase::Before::none,
+                        [](const QString &s) { return *Onboarding::hookCommand(s); }, ""},
+        SelfForwardCase{"ScriptCallingItselfForwardsNothing", SelfForwardCase::Before::itself,
+                        [](const QString &s) { return *Onboarding::hookCommand(s); }, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ClaudeStatuslineOnboarding, RunsHookScriptSeesTheHomeForms)
+{
+    const QString script = QDir::homePath() + QStringLiteral("/.local/share/Ferrick/limits/statusline-hook.sh");
+    EXPECT_TRUE(Onboarding::runsHookScript(QStringLiteral("bash ~/.local/share/Ferrick/limits/statusline-hook.sh"), script));
+    EXPECT_TRUE(Onboarding::runsHookScript(QStringLiteral("bash \"${HOME}/.local/share/Ferrick/limits/statusline-hook.sh\""), script));
+    EXPECT_FALSE(Onboarding::runsHookScript(QStringLiteral("bash ~/bin/statusline.sh"), script));
 }
 
 TEST(ClaudeStatuslineOnboarding, RefusedPathWritesNoScript)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "FerrickLimits/LimitsReadings.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ferrick::design {
+class DSSettingsGroup;
+}
+namespace ferrick::platform {
+class DefaultsStore;
+}
+
+namespace ferrick::limits {
+
+class LimitsNotificationAuthorizing;
+
+/// The AI limits page of the settings: connecting Claude Code's status line
+/// (a request to paste into Claude Code or a snippet for its settings file;
+/// the page writes the hook script, never Claude Code's settings) and the
+/// switches of plan usage, live Codex limits and the threshold notifications.
+/// It keeps no model: each time it comes into view it reads the files and
+/// defaults again and rewrites the hook script. Main thread only.
+class AILimitsSettingsSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        /// Ondrel's data folder (holds "limits/").
+        QString dataDirectory;
+        /// The person's home folder (holds ".claude/settings.json").
+        QString home;
+        platform::DefaultsStore *defaults = nullptr;
+        /// Null: notifications count as refused.
+        std::shared_ptr<LimitsNotificationAuthorizing> authorizer;
+        /// Puts text on the clipboard.
+        std::function<void(const QString &)> copyText;
+        /// Stops any Codex run started for live limits.
+        std::function<void()> cancelCodexStarts;
+    };
+
+    static inline const QString codexLiveKey = QStringLiteral("ferrick.limits.codexAppServerEnabled");
+    static inline const QString deniedCaption = QStringLiteral("No notification service is running on this desktop.");
+
+    explicit AILimitsSettingsSection(Inputs inputs, QWidget *parent = nullptr);
+    ~AILimitsSettingsSection() override;
+
+    /// The text "Copy request" puts on the clipboard.
+    static QString requestText(const QString &statuslineFile);
+
+    /// Reads the state again and rewrites the hook script (also on every showing).
+    void refresh();
+
+    QStringList rowTitles() const;
+    QWidget *row(const QString &title) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    void copy(const QString &text, bool &flag);
+    void addRow(const QString &title, QWidget *row);
+
+    Inputs m_inputs;
+    ClaudeStatuslineState m_statuslineState = LimitsNotConfigured{};
+    std::optional<QString> m_existingCommand;
+    bool m_copiedPrompt = false;
+    bool m_copiedJSON = false;
+    bool m_claudePlanUsageEnabled = false;
+    bool m_codexLiveEnabled = false;
+    bool m_thresholdNotificationsEnabled = false;
+    bool m_thresholdNotificationsDeniedBySystem = false;
+    bool m_rebuildPending = false;
+    design::DSSettingsGroup *m_group = nullptr;
+    std::vector<std::pair<QString, QWidget *>> m_rows;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace ferrick::limits

@@ -1,0 +1,106 @@
+#include "FerrickLimits/LimitsFooterView.h"
+
+#include "FerrickLimits/LimitsController.h"
+#include "FerrickLimits/LimitsFooterRow.h"
+#include "FerrickLimits/LimitsFormatter.h"
+
+#include <QShowEvent>
+
+namespace ferrick::limits {
+
+namespace {
+constexpr int rowHeight = 12;
+constexpr int rowSpacing = 2;
+} // namespace
+
+LimitsFooterView::LimitsFooterView(LimitsController &controller, std::function<void()> onShowPercent,
+                                   std::function<double()> now, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_onShowPercent(std::move(onShowPercent))
+    , m_now(std::move(now))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_changed = m_controller.changed.connect([this] { rebuild(); });
+    rebuild();
+}
+
+LimitsFooterView::~LimitsFooterView()
+{
+    m_changed.reset();
+    if (m_started)
+        m_controller.stop();
+}
+
+bool LimitsFooterView::hasContent() const
+{
+    return m_controller.codexLine() || m_controller.claudeLine();
+}
+
+QSize LimitsFooterView::sizeHint() const
+{
+    const int lines = (m_codexRow ? 1 : 0) + (m_claudeRow ? 1 : 0);
+    return {0, lines == 0 ? 0 : lines * rowHeight + (lines - 1) * rowSpacing};
+}
+
+void LimitsFooterView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_controller.start();
+}
+
+void LimitsFooterView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!m_started)
+        return;
+    m_started = false;
+    m_controller.stop();
+}
+
+void LimitsFooterView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_builtWidth)
+        rebuild();
+}
+
+void LimitsFooterView::rebuild()
+{
+    delete m_codexRow;
+    delete m_claudeRow;
+    m_codexRow = nullptr;
+    m_claudeRow = nullptr;
+    m_builtWidth = width();
+    if (hasContent()) {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const double now = m_now();
+        const CodexLimitsState codex = m_controller.codexState().value_or(CodexLimitsState(LimitsNotInstalled{}));
+        const ClaudeUsageState usage = m_controller.claudeUsageState().value_or(ClaudeUsageState(LimitsNotInstalled{}));
+        const auto picked = LimitsFooterRungs::pick(
+            LimitsFormatter::codexRungs(codex, zone, now),
+            LimitsFormatter::claudeRungs(usage, m_controller.claudeStatuslineState(),
+                                         m_controller.claudePlanUsageState(), zone, now),
+            double(width()), &LimitsFooterRow::textWidth);
+        const auto refresh = [controller = &m_controller] { controller->refresh(); };
+        int y = 0;
+        if (picked.codex) {
+            m_codexRow = new LimitsFooterRow(*picked.codex, refresh, nullptr, this);
+            m_codexRow->setGeometry(0, y, width(), rowHeight);
+            m_codexRow->show();
+            y += rowHeight + rowSpacing;
+        }
+        if (picked.claude) {
+            m_claudeRow = new LimitsFooterRow(*picked.claude, refresh, m_onShowPercent, this);
+            m_claudeRow->setGeometry(0, y, width(), rowHeight);
+            m_claudeRow->show();
+        }
+    }
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+}
+
+} // namespace ferrick::limits

@@ -1,0 +1,507 @@
+// AI usage limits in the running Ondrel on a private desktop and HOME: the hub
+// footer shows the Codex and Claude lines from fixture files (read over
+// AT-SPI), a tap refreshes them, "show percent" opens the AI limits section,
+// and threshold notifications reach the fake notification server once per
+// threshold for the whole run.
+#include "AccessibilityBus.h"
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+/// One AT-SPI object: the bus name serving it and its path.
+struct AtspiRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AtspiRef &ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiRef &ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AtspiRef)
+
+namespace ferrick::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto deadline = 30s;
+
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+
+class OndrelLimits : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
+
+    /// A Codex rollout at these percentages, its windows resetting hours and days from now.
+    void writeRollout(double primary, double secondary, const QString &name = QStringLiteral("rollout-a.jsonl"))
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString folder = desktop().homePath() + QStringLiteral("/.codex/sessions/2026/01/05");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(QStringLiteral(R"({"type":"event_msg","rate_limits":{"primary":{"used_percent":%1,"window_minutes":300,"resets_at":%3},"secondary":{"used_percent":%2,"window_minutes":10080,"resets_at":%4}}})")
+                       .arg(primary)
+                       .arg(secondary)
+                       .arg(now + 4 * 3600)
+                       .arg(now + 5 * 86400)
+                       .toUtf8()
+                   + "\n");
+    }
+
+    /// A Claude Code transcript that used 1500 tokens.
+    void writeTranscript()
+    {
+        const QString folder = desktop().homePath() + QStringLiteral("/.claude/projects/project");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/session.jsonl"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"type":"assistant","message":{"role":"assistant","usage":{"input_tokens":1000,"output_tokens":500}}})" "\n");
+    }
+
+    /// Starts the accessibility bus and Ondrel with the notch (the footer shows in the hub).
+    bool start()
+    {
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (!m_bus->isRunning()) {
+            ADD_FAILURE() << m_bus->failure().toStdString();
+            return false;
+        }
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                              {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
+        if (!ondrel.isStarted()) {
+            ADD_FAILURE() << ondrel.failure().toStdString();
+            return false;
+        }
+        m_ondrel = &ondrel;
+        const pid_t pid = ondrel.pid();
+        m_notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        if (!m_notch)
+            ADD_FAILURE() << windows().describeAll().toStdString();
+        return m_notch && waitForLaunched(pid);
+    }
+
+    std::optional<WindowInfo> openPanel()
+    {
+        const pid_t pid = m_ondrel->pid();
+        input().clickAt(m_notch->geometry.center());
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    bool closePanel()
+    {
+        input().pressChord(QStringLiteral("Escape"));
+        const pid_t pid = m_ondrel->pid();
+        return windows().waitForNoWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    QDBusConnection atspi()
+    {
+        if (!m_atspi) {
+            qDBusRegisterMetaType<AtspiRef>();
+            qDBusRegisterMetaType<QList<AtspiRef>>();
+            // A name of its own per bus: a named connection is shared by name,
+            // and the previous case's bus is gone.
+            m_atspiName = QStringLiteral("limits-e2e-atspi-") + m_bus->address();
+            m_atspi = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus->address(), m_atspiName));
+        }
+        return *m_atspi;
+    }
+
+    QList<AtspiRef> children(const AtspiRef &ref)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                           QStringLiteral("GetChildren"));
+        const QDBusReply<QList<AtspiRef>> reply = atspi().call(call, QDBus::Block, 5000);
+        return reply.isValid() ? reply.value() : QList<AtspiRef>{};
+    }
+
+    QString name(const AtspiRef &ref) { return property(ref, QStringLiteral("Name")); }
+
+    /// Waits until the object named `name` has the description `expected` (a settings row's caption).
+    bool waitForDescription(const QString &name, const QString &expected)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            if (findNamed(name, nullptr, [&](const AtspiRef &ref) {
+                    return property(ref, QStringLiteral("Description")) == expected;
+                }))
+                return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    QString property(const AtspiRef &ref, const QString &which)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        call << accessibleInterface << which;
+        const QDBusReply<QDBusVariant> reply = atspi().call(call, QDBus::Block, 5000);
+        return reply.isValid() ? reply.value().variant().toString() : QString();
+    }
+
+    /// Walks every application's tree for an object whose name starts with `prefix`.
+    std::optional<AtspiRef> findNamed(const QString &prefix, QString *foundName = nullptr,
+                                      const std::function<bool(const AtspiRef &)> &also = {})
+    {
+        std::vector<AtspiRef> pending{
+            {QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}};
+        int visited = 0;
+        while (!pending.empty() && visited < 5000) {
+            const AtspiRef ref = pending.back();
+            pending.pop_back();
+            ++visited;
+            const QString n = name(ref);
+            if (n.startsWith(prefix) && (!also || also(ref))) {
+                if (foundName)
+                    *foundName = n;
+                return ref;
+            }
+            for (const AtspiRef &child : children(ref))
+                pending.push_back(child);
+        }
+        return std::nullopt;
+    }
+
+    /// Waits for an object named with `prefix` (the footer is rebuilt as readings arrive).
+    std::optional<AtspiRef> waitForNamed(const QString &prefix, QString *foundName = nullptr,
+                                         std::chrono::milliseconds timeout = deadline)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto found = findNamed(prefix, foundName))
+                return found;
+            QThread::msleep(200);
+        }
+        return std::nullopt;
+    }
+
+    /// Presses the object named `name` until one named `shown` appears (the
+    /// footer's rows are rebuilt as readings arrive, so a found one may go).
+    bool pressUntil(const QString &name, const QString &shown)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto target = waitForNamed(name, nullptr, 10s);
+            if (target && doAction(*target, QStringLiteral("Press")) && waitForNamed(shown, nullptr, 5s))
+                return true;
+        }
+        return false;
+    }
+
+    /// Runs the named accessible action of `ref`.
+    bool doAction(const AtspiRef &ref, const QString &actionName)
+    {
+        const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+        QDBusMessage count = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                            QStringLiteral("Get"));
+        count << actionInterface << QStringLiteral("NActions");
+        const QDBusReply<QDBusVariant> n = atspi().call(count, QDBus::Block, 5000);
+        for (int i = 0; n.isValid() && i < n.value().variant().toInt(); ++i) {
+            QDBusMessage getName = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                                  QStringLiteral("GetName"));
+            getName << i;
+            const QDBusReply<QString> actionNameReply = atspi().call(getName, QDBus::Block, 5000);
+            if (!actionNameReply.isValid() || actionNameReply.value() != actionName)
+                continue;
+            QDBusMessage run = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                              QStringLiteral("DoAction"));
+            run << i;
+            const QDBusReply<bool> done = atspi().call(run, QDBus::Block, 5000);
+            return done.isValid();
+        }
+        return false;
+    }
+
+    QList<QJsonObject> limitNotifications()
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &call : desktop().notificationCalls()) {
+            if (call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify"))
+                found << call;
+        }
+        return found;
+    }
+
+    /// Clicks the middle of an accessible object, as a person would.
+    bool click(const AtspiRef &ref)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                           QStringLiteral("org.a11y.atspi.Component"),
+                                                           QStringLiteral("GetExtents"));
+        call << uint(0); // screen coordinates
+        const QDBusMessage reply = atspi().call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return input().clickAt(QRect(x, y, width, height).center());
+    }
+
+    /// Opens the panel's settings at the AI limits section with the pointer.
+    bool openAILimitsPage()
+    {
+        if (!openPanel())
+            return false;
+        const pid_t pid = m_ondrel->pid();
+        std::optional<AtspiRef> section;
+        // The panel may still grow after it first shows: click the gear where it is now.
+        // The panel may still be growing: let it settle, then click the gear once
+        // (a second click would close the settings again).
+        QThread::msleep(1500);
+        for (int attempt = 0; attempt < 1 && !section; ++attempt) {
+            const auto panel = windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 5s);
+            if (!panel)
+                break;
+            const QRect g = panel->geometry;
+            input().clickAt(QPoint(g.right() - ONDREL_E2E_GEAR_FROM_RIGHT, g.top() + ONDREL_E2E_GEAR_FROM_TOP));
+            section = waitForNamed(QStringLiteral("AI limits"), nullptr, deadline);
+        }
+        bool shown = false;
+        for (int attempt = 0; section && attempt < 4 && !shown; ++attempt)
+            shown = click(*section) && waitForNamed(QStringLiteral("Ask Claude Code to connect"), nullptr, 5s);
+        if (!shown) {
+            saveScreenshot(QStringLiteral("no-ai-limits-page"));
+            return false;
+        }
+        return true;
+    }
+
+    /// What the clipboard holds, as another program reads it.
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    /// Runs a status-line command as Claude Code does (a shell with the payload on
+    /// its input); false when it did not end within 10 s.
+    bool runStatusLine(const QString &command, const QByteArray &payload, QByteArray *output = nullptr)
+    {
+        QProcess shell;
+        shell.setProcessEnvironment(desktop().environment());
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        if (!shell.waitForStarted(10000))
+            return false;
+        shell.write(payload);
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(10000)) {
+            shell.kill();
+            shell.waitForFinished(5000);
+            return false;
+        }
+        if (output)
+            *output = shell.readAllStandardOutput();
+        return shell.exitCode() == 0;
+    }
+
+    void writeClaudeSettings(const QString &command)
+    {
+        QDir().mkpath(desktop().homePath() + QStringLiteral("/.claude"));
+        QFile file(desktop().homePath() + QStringLiteral("/.claude/settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("statusLine"),
+                                              QJsonObject{{QStringLiteral("type"), QStringLiteral("command")},
+                                                          {QStringLiteral("command"), command}}}})
+                       .toJson());
+    }
+
+    QString limitsFolder() { return desktop().ondrelDataDirectory() + QStringLiteral("/limits"); }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<QDBusConnection> m_atspi;
+    QString m_atspiName;
+
+    void TearDown() override
+    {
+        m_atspi.reset();
+        if (!m_atspiName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_atspiName);
+        PrivateDesktopTest::TearDown();
+    }
+    OndrelProcess *m_ondrel = nullptr;
+    std::optional<WindowInfo> m_notch;
+};
+
+TEST_F(OndrelLimits, TheHubFooterShowsBothProvidersAndATapRefreshes)
+{
+    writeRollout(42, 13);
+    writeTranscript();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+
+    QString codexLine;
+    const auto codex = waitForNamed(QStringLiteral("Codex, "), &codexLine);
+    ASSERT_TRUE(codex) << "no Codex line in Ondrel's accessibility tree";
+    EXPECT_TRUE(codexLine.startsWith(QStringLiteral("Codex, 42 percent for the 5 hour window, 13 percent for the week")))
+        << codexLine.toStdString();
+    QString claudeLine;
+    ASSERT_TRUE(waitForNamed(QStringLiteral("Claude has used 1500 tokens"), &claudeLine));
+    saveScreenshot(QStringLiteral("footer"));
+
+    // A new reading shows after a tap on the line, without waiting for the poll.
+    writeRollout(55, 14);
+    ASSERT_TRUE(doAction(*codex, QStringLiteral("Refresh limits")));
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Codex, 55 percent")));
+
+    // "show percent" opens the AI limits section of the settings.
+    EXPECT_TRUE(pressUntil(QStringLiteral("show percent"), QStringLiteral("Ask Claude Code to connect")))
+        << "the AI limits page did not open";
+    saveScreenshot(QStringLiteral("ai-limits-page"));
+}
+
+TEST_F(OndrelLimits, EachThresholdIsNotifiedOnceForTheRun)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.limits.thresholdNotificationsEnabled"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    writeRollout(85, 10);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openPanel());
+    const auto first = desktop().waitForNotificationCall(
+        [](const QJsonObject &call) { return call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify"); },
+        deadline);
+    ASSERT_TRUE(first) << "no notification reached the server";
+    EXPECT_EQ(first->value(QStringLiteral("body")).toString(), QStringLiteral("Codex 5-hour limit: 80% used"));
+    EXPECT_EQ(first->value(QStringLiteral("summary")).toString(), QStringLiteral("Ondrel"));
+    EXPECT_EQ(first->value(QStringLiteral("appName")).toString(), QStringLiteral("Ondrel"));
+    EXPECT_TRUE(first->value(QStringLiteral("actions")).toArray().isEmpty());
+    EXPECT_EQ(first->value(QStringLiteral("replacesId")).toInt(), 0);
+
+    // Closing and reopening the hub announces nothing again.
+    ASSERT_TRUE(closePanel());
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(waitForNamed(QStringLiteral("Codex, 85 percent")));
+    EXPECT_EQ(limitNotifications().size(), 1);
+
+    writeRollout(100, 10);
+    const auto second = desktop().waitForNotificationCall(
+        [](const QJsonObject &call) {
+            return call.value(QStringLiteral("body")).toString() == QStringLiteral("Codex 5-hour limit: 100% used");
+        },
+        deadline);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(limitNotifications().size(), 2);
+}
+
+TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePreviousStatusLine)
+{
+    // The person's status line before: it keeps what it is given.
+    const QString previousGot = desktop().homePath() + QStringLiteral("/previous-got");
+    writeClaudeSettings(QStringLiteral("cat > \"%1\"").arg(previousGot));
+    writeTranscript();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openAILimitsPage());
+    saveScreenshot(QStringLiteral("page"));
+
+    const QString statusline = limitsFolder() + QStringLiteral("/claude-statusline.json");
+    const QString script = limitsFolder() + QStringLiteral("/statusline-hook.sh");
+    const auto request = waitForNamed(QStringLiteral("Copy request"));
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(doAction(*request, QStringLiteral("Press")));
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Copied")));
+    EXPECT_EQ(clipboardText(), QStringLiteral("Add a status line that also appends the JSON payload to \"") + statusline
+                                   + QStringLiteral("\", and keep my current status line output unchanged."));
+
+    const auto snippetButton = waitForNamed(QStringLiteral("Copy snippet"));
+    ASSERT_TRUE(snippetButton);
+    ASSERT_TRUE(doAction(*snippetButton, QStringLiteral("Press")));
+    QString snippet;
+    for (int i = 0; i < 50 && !snippet.contains(QStringLiteral("statusLine")); ++i) {
+        QThread::msleep(100);
+        snippet = clipboardText();
+    }
+    const QJsonObject statusLine = QJsonDocument::fromJson(snippet.toUtf8()).object().value(QStringLiteral("statusLine")).toObject();
+    const QString hookCommand = statusLine.value(QStringLiteral("command")).toString();
+    EXPECT_EQ(hookCommand, QStringLiteral("bash \"%1\"").arg(script)) << snippet.toStdString();
+    EXPECT_EQ(statusLine.value(QStringLiteral("type")).toString(), QStringLiteral("command"));
+
+    // Claude Code runs the snippet's command with its payload.
+    const qint64 resets = QDateTime::currentSecsSinceEpoch() + 3 * 3600;
+    const QByteArray payload = QStringLiteral(R"({"rate_limits":{"five_hour":{"used_percentage":40,"resets_at":%1},"seven_day":{"used_percentage":7,"resets_at":%2}}})")
+                                   .arg(resets)
+                                   .arg(resets + 86400)
+                                   .toUtf8();
+    ASSERT_TRUE(runStatusLine(hookCommand, payload));
+    QFile saved(statusline);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), payload);
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Claude, 40 percent for the 5 hour window, 7 percent for the week")))
+        << "the Claude line did not turn to percentages";
+    QFile previous(previousGot);
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), payload) << "the previous status line no longer gets the payload";
+    previous.close();
+    saveScreenshot(QStringLiteral("connected"));
+
+    // The person pasted the snippet: the current command is now the hook. The
+    // page comes into view again and rewrites the script; the hook still ends
+    // at once and still feeds the previous status line.
+    writeClaudeSettings(hookCommand);
+    ASSERT_TRUE(closePanel());
+    ASSERT_TRUE(openAILimitsPage());
+    saveScreenshot(QStringLiteral("reopened"));
+    EXPECT_TRUE(waitForDescription(QStringLiteral("Status"), QStringLiteral("Connected.")));
+    QFile::remove(previousGot);
+    EXPECT_TRUE(runStatusLine(hookCommand, payload)) << "the hook did not end";
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), payload);
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
