@@ -222,6 +222,7 @@ public:
     void relaunchForScreenRecordingGrant();
     /// Dictation's side of the shell; null before launching.
     DictationAssembly *dictation() const;
+    NotesAssembly *notes() const { return m_notes; }
     /// What is running now that a module switch-off or an update's relaunch
     /// would stop (a dictation recording).
     hub::ModuleActivity moduleActivity() const;
