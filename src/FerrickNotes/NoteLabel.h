@@ -1,27 +1,11 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QString>
-#include <QUuid>
-
-#include <optional>
+#include "FerrickNotes/NamedNoteRecord.h"
 
 namespace ferrick::notes {
 
-/// A note label: names are unique without regard to the case of A to Z.
-struct NoteLabel {
-    QUuid id;
-    QString name;
-    double createdAt = 0;
-
-    /// A new label of the trimmed name, created at `now`; none when nothing is left.
-    static std::optional<NoteLabel> create(const QString &name, double now);
-    /// {"id", "name", "createdAt"}.
-    QJsonObject toJson() const;
-    /// None when a key is missing or of the wrong kind.
-    static std::optional<NoteLabel> fromJson(const QJsonObject &object);
-
-    friend bool operator==(const NoteLabel &, const NoteLabel &) = default;
-};
+struct NoteLabelKind;
+/// A label on notes (kept in notes.db; no view shows it).
+using NoteLabel = NamedNoteRecord<NoteLabelKind>;
 
 } // namespace ferrick::notes

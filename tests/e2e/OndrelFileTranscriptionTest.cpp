@@ -112,6 +112,15 @@ protected:
         return windows().waitUntil([&] { return clipboardText().contains(words, Qt::CaseInsensitive); }, deadline);
     }
 
+    /// Once the channel is idle, has it transcribe the spoken file and waits until that is done.
+    void transcribeSpeechThroughTheChannel()
+    {
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+        ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
+            << QJsonDocument(snapshot()).toJson().toStdString();
+    }
+
     /// Waits until the newest live note (the top of the list) holds `words`.
     bool newestNoteHears(const QString &words)
     {
@@ -251,11 +260,8 @@ TEST_F(OndrelFileTranscription, TheTestChannelsFileHooksAnswerWithWhatBecameOfTh
 {
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
-
-    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
-        << QJsonDocument(snapshot()).toJson().toStdString();
+    transcribeSpeechThroughTheChannel();
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(newestNoteHears(QStringLiteral("hello world"))) << liveNoteBodies().join(u'|').toStdString();
 
     const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
@@ -357,10 +363,8 @@ TEST_F(OndrelFileTranscription, WithoutAUsableNotesDbTheTranscriptGoesToTheClipb
     ASSERT_TRUE(QDir().mkpath(desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")));
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
-    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
-        << QJsonDocument(snapshot()).toJson().toStdString();
+    transcribeSpeechThroughTheChannel();
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
 }
 

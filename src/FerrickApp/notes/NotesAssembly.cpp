@@ -1,6 +1,7 @@
 #include "FerrickApp/notes/NotesAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickApp/FindRequestFollower.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickClipboard/ClipboardLogger.h"
@@ -15,8 +16,6 @@
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickSettings/SettingsView.h"
-
-#include <QPointer>
 
 #include <exception>
 
@@ -129,17 +128,7 @@ void NotesAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         const std::function<double()> now = services().now;
         auto *view = new notes::NotesEntryView({*m_notes->store, *m_notes->drafts, {}, now});
         // Ctrl+F while the tab shows puts the focus into the search field.
-        hub::HubPanelModel &panel = shell().hubPanelModel();
-        QPointer<notes::NotesEntryView> guarded(view);
-        auto findRequest = std::make_shared<int>(panel.findRequest());
-        auto subscription = std::make_shared<core::Subscription>(panel.observe([guarded, findRequest, &panel] {
-            if (panel.findRequest() == *findRequest)
-                return;
-            *findRequest = panel.findRequest();
-            if (guarded)
-                guarded->focusSearch();
-        }));
-        QObject::connect(view, &QObject::destroyed, [subscription] { subscription->reset(); });
+        followFindRequests(shell().hubPanelModel(), view, [view] { view->focusSearch(); });
         return view;
     };
 }
