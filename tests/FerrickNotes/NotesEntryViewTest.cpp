@@ -169,7 +169,22 @@ TEST_F(NotesEntryViewTest, RowActionsReachTheStoreAndTheTrashRowsDoNotOpen)
     tab.restoreFromTrash(tab.notes().front());
     EXPECT_TRUE(tab.notes().empty());
     EXPECT_EQ(NotesEntryView::emptyMessage(QString(), true, false), QStringLiteral("Trash is empty"));
-    EXPECT_EQ(store.queryArchived().size(), 1u);
+    ASSERT_EQ(store.queryArchived().size(), 1u);
+
+    // Ticking a line of the opened list is stored after the pause; Delete Forever empties the trash.
+    tab.toggleArchive();
+    tab.toggleArchived(tab.notes().front());
+    tab.toggleArchive();
+    tab.openNote(tab.notes().front());
+    drafts.toggleItem(drafts.draftItems().front().id);
+    queue.advance(1.5);
+    EXPECT_EQ(NotesEntryView::rowMeta(tab.notes().front()), QStringLiteral("1 of 2 \u00B7 edited"));
+    EXPECT_TRUE(store.queryAll().front().items.front().isChecked);
+    tab.trashNote(tab.notes().front());
+    tab.toggleTrash();
+    tab.deleteForever(tab.notes().front());
+    EXPECT_TRUE(tab.notes().empty());
+    EXPECT_EQ(store.count(), 0);
     (void)note;
 }
 
