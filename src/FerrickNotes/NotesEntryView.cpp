@@ -304,13 +304,15 @@ void NotesEntryView::buildFrame()
         return m_currentFolder ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
     });
     connect(m_folderButton, &QAbstractButton::clicked, this, [this] {
-        QMenu menu(this);
+        // Shown without a nested event loop; it deletes itself once closed.
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<NotesEntryView> self(this);
-        const auto entry = [&menu](const QString &title, const QString &icon, std::function<void()> action) {
-            QAction *item = menu.addAction(menuText(title));
+        const auto entry = [menu](const QString &title, const QString &icon, std::function<void()> action) {
+            QAction *item = menu->addAction(menuText(title));
             if (!icon.isEmpty())
                 item->setIconText(icon);
-            QObject::connect(item, &QAction::triggered, &menu, std::move(action));
+            QObject::connect(item, &QAction::triggered, menu, std::move(action));
             return item;
         };
         QAction *all = entry(QStringLiteral("All notes"), {}, [self] {
@@ -327,7 +329,7 @@ void NotesEntryView::buildFrame()
             item->setCheckable(true);
             item->setChecked(m_currentFolder == folder.id);
         }
-        menu.addSeparator();
+        menu->addSeparator();
         entry(QStringLiteral("New folder\u2026"), {}, [self] {
             if (self)
                 self->showNewFolder();
@@ -337,7 +339,7 @@ void NotesEntryView::buildFrame()
                 if (self)
                     self->deleteCurrentFolder();
             });
-        menu.exec(m_folderButton->mapToGlobal(QPoint(0, m_folderButton->height())));
+        menu->popup(m_folderButton->mapToGlobal(QPoint(0, m_folderButton->height())));
     });
     m_archiveButton = new NotesSymbolButton(QStringLiteral("archivebox"), 12, QSize(24, 24), [this](const DesignEnvironment &env) {
         return m_showingArchive ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
@@ -677,7 +679,10 @@ void NotesEntryView::refreshChrome()
     const QString section = sectionTitle() + QLatin1Char('|') + sectionIcon();
     if (section != m_shownSection) {
         m_shownSection = section;
-        delete m_sectionLabel;
+        if (m_sectionLabel) {
+            m_sectionLabel->hide();
+            m_sectionLabel->deleteLater();
+        }
         m_sectionLabel = new design::DSSectionLabel(sectionTitle(), sectionIcon(), muted);
         m_sectionSlot->addWidget(m_sectionLabel);
     }
@@ -686,9 +691,12 @@ void NotesEntryView::refreshChrome()
 void NotesEntryView::rebuildChecklist()
 {
     // The field keeps its text across rebuilds; only the line rows are made again.
+    // A row may be rebuilt from inside its own button's click: it goes later.
     while (QLayoutItem *item = m_checklistLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget(); widget && widget != m_newItemField->parentWidget())
-            delete widget;
+        if (QWidget *widget = item->widget(); widget && widget != m_newItemField->parentWidget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     m_checklist->setVisible(m_draftStore.isChecklist());
@@ -781,8 +789,12 @@ QString NotesEntryView::menuText(const QString &text)
 
 void NotesEntryView::rebuildList()
 {
+    // Rows change from inside their own click handlers (pin, menu): they go later.
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     if (m_notes.empty()) {
@@ -860,22 +872,24 @@ QWidget *NotesEntryView::makeRow(const Note &note)
     connect(more, &QAbstractButton::clicked, this, [self, copy, more, trash] {
         if (!self)
             return;
-        QMenu menu(self);
+        // Shown without a nested event loop; it deletes itself once closed.
+        auto *menu = new QMenu(self);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         if (trash) {
-            QObject::connect(menu.addAction(QStringLiteral("Restore")), &QAction::triggered, self, [self, copy] {
+            QObject::connect(menu->addAction(QStringLiteral("Restore")), &QAction::triggered, self, [self, copy] {
                 self->restoreFromTrash(copy);
             });
-            menu.addSeparator();
-            QObject::connect(menu.addAction(QStringLiteral("Delete Forever")), &QAction::triggered, self,
+            menu->addSeparator();
+            QObject::connect(menu->addAction(QStringLiteral("Delete Forever")), &QAction::triggered, self,
                              [self, copy] { self->deleteForever(copy); });
         } else {
-            QMenu *colours = menu.addMenu(QStringLiteral("Colour"));
+            QMenu *colours = menu->addMenu(QStringLiteral("Colour"));
             QObject::connect(colours->addAction(QStringLiteral("None")), &QAction::triggered, self,
                              [self, copy] { self->setColour(copy, std::nullopt); });
             for (const NoteColour colour : core::allCases<NoteColour>())
                 QObject::connect(colours->addAction(spokenName(colour)), &QAction::triggered, self,
                                  [self, copy, colour] { self->setColour(copy, colour); });
-            QMenu *folders = menu.addMenu(QStringLiteral("Folder"));
+            QMenu *folders = menu->addMenu(QStringLiteral("Folder"));
             QAction *none = folders->addAction(QStringLiteral("No folder"));
             none->setCheckable(true);
             none->setChecked(!copy.folderID);
@@ -886,13 +900,13 @@ QWidget *NotesEntryView::makeRow(const Note &note)
                 entry->setChecked(copy.folderID == folder.id);
                 QObject::connect(entry, &QAction::triggered, self, [self, copy, id = folder.id] { self->setFolder(copy, id); });
             }
-            QObject::connect(menu.addAction(copy.isArchived() ? QStringLiteral("Restore") : QStringLiteral("Archive")),
+            QObject::connect(menu->addAction(copy.isArchived() ? QStringLiteral("Restore") : QStringLiteral("Archive")),
                              &QAction::triggered, self, [self, copy] { self->toggleArchived(copy); });
-            menu.addSeparator();
-            QObject::connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, self,
+            menu->addSeparator();
+            QObject::connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, self,
                              [self, copy] { self->trashNote(copy); });
         }
-        menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
     });
     row->addWidget(more);
     connect(card, &design::DSHoverCard::clicked, this, [self, copy] {

@@ -8,6 +8,7 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -201,6 +202,22 @@ TEST_F(NotesEntryViewTest, LeavingTheTabAddsTheHalfTypedLineAndWritesTheDraft)
         lines.push_back(item.text);
     EXPECT_EQ(lines, (std::vector<QString>{QStringLiteral("Groceries"), QStringLiteral("apples"), QStringLiteral("pears")}));
     EXPECT_FALSE(drafts.onNoteWritten);
+}
+
+TEST_F(NotesEntryViewTest, AClickOnARowsPinPinsItsNote)
+{
+    add(QStringLiteral("older"));
+    add(QStringLiteral("newer"));
+    NotesEntryView &tab = open();
+    QAbstractButton *pin = nullptr;
+    for (QAbstractButton *button : tab.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Pin note: older") && button->isVisible())
+            pin = button;
+    ASSERT_NE(pin, nullptr);
+    QTest::mouseClick(pin, Qt::LeftButton, {}, pin->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("older"), QStringLiteral("newer")}));
+    EXPECT_FALSE(drafts.editingID().has_value());
 }
 
 TEST(NotesEntryViewText, EmptyStatesPutTheSearchFirst)

@@ -101,6 +101,13 @@ TEST_F(OndrelNotes, TheShortcutOpensNotesAndTypedLinesAreStoredAfterThePause)
     ASSERT_TRUE(waitForNotes({QStringLiteral("another"), QStringLiteral("first line\\nsecond line")}))
         << liveNoteBodies().join(u'|').toStdString();
     saveScreenshot(QStringLiteral("second-note"));
+
+    // Ctrl+F reaches the search field; punctuation alone finds nothing.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
+    for (const char *key : {"comma", "space", "period"})
+        ASSERT_TRUE(input().pressChord(QString::fromLatin1(key)));
+    EXPECT_EQ(liveNoteBodies(), (QStringList{QStringLiteral("another"), QStringLiteral("first line\\nsecond line")}));
+    saveScreenshot(QStringLiteral("empty-results"));
 }
 
 TEST_F(OndrelNotes, ASigtermRightAfterTypingKeepsTheText)
