@@ -4,6 +4,7 @@
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/media/MediaAssembly.h"
+#include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/limits/LimitsAssembly.h"
@@ -154,6 +155,8 @@ AppDelegate::AppDelegate(AppServices services)
     m_menuSearch = adopt<MenuSearchAssembly>();
     m_bubble = adopt<BubbleAssembly>();
     m_clipboard = adopt<ClipboardAssembly>();
+    // After the clipboard: the Shortcuts page lists its recorder second.
+    m_notes = adopt<NotesAssembly>();
     m_updates = adopt<UpdatesAssembly>();
     m_dictation = adopt<DictationShellAssembly>();
     m_audio = adopt<AudioAssembly>();
@@ -184,6 +187,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Shelf);
     features.modules.insert(hub::HubModule::Keyboard);
     features.modules.insert(hub::HubModule::Media);
+    features.modules.insert(hub::HubModule::Notes);
     features.permissions = true;
     return features;
 }
@@ -203,6 +207,7 @@ AppDelegate::~AppDelegate()
     m_menuSearch = nullptr;
     m_bubble = nullptr;
     m_clipboard = nullptr;
+    m_notes = nullptr;
     m_updates = nullptr;
     m_dictation = nullptr;
     while (!m_assemblies.empty())
@@ -238,6 +243,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("status item"),
         QStringLiteral("feedback item"),
         QStringLiteral("updater"),
+        QStringLiteral("notes"),
         QStringLiteral("media"),
         QStringLiteral("usage limits"),
         QStringLiteral("dictation"),
@@ -284,6 +290,8 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("peer surfaces"),
         QStringLiteral("retention sweeper"),
         QStringLiteral("clipboard panel"),
+        QStringLiteral("notes shortcut"),
+        QStringLiteral("notes draft"),
         QStringLiteral("dictation delivery"),
         QStringLiteral("shelf"),
         QStringLiteral("clipboard capture"),
@@ -571,6 +579,11 @@ audio::AudioController *AppDelegate::audioController() const
     return m_audio ? m_audio->audioController() : nullptr;
 }
 
+notes::NotesStore *AppDelegate::notesStore() const
+{
+    return m_notes ? m_notes->store() : nullptr;
+}
+
 ClipboardPanelFeature *AppDelegate::clipboardPanel() const
 {
     return m_clipboard ? m_clipboard->panel() : nullptr;
@@ -755,6 +768,7 @@ void AppDelegate::prepareSettingsPage()
             == permissions::PermissionState::Granted;
     };
     feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
+    feature->notesArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
     feature->dictationArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
     m_settings = std::move(feature);
 }

@@ -74,6 +74,7 @@ class StatusItem;
 class StatusMenuBuilder;
 class ClipboardAssembly;
 class AudioAssembly;
+class NotesAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
@@ -184,6 +185,7 @@ public:
     ClipboardCaptureChain *clipboardCapture() const override;
     audio::AudioController *audioController() const override;
     FileTranscriptionCoordinator *fileTranscription() const override;
+    notes::NotesStore *notesStore() const override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
@@ -220,6 +222,7 @@ public:
     void relaunchForScreenRecordingGrant();
     /// Dictation's side of the shell; null before launching.
     DictationAssembly *dictation() const;
+    NotesAssembly *notes() const { return m_notes; }
     /// What is running now that a module switch-off or an update's relaunch
     /// would stop (a dictation recording).
     hub::ModuleActivity moduleActivity() const;
@@ -311,6 +314,7 @@ private:
     MenuSearchAssembly *m_menuSearch = nullptr;
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
+    NotesAssembly *m_notes = nullptr;
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;
     AudioAssembly *m_audio = nullptr;

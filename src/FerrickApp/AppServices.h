@@ -25,6 +25,9 @@ class AccentStore;
 namespace ferrick::clipboard {
 class ClipboardDatabase;
 }
+namespace ferrick::notes {
+class NotesDatabase;
+}
 namespace ferrick::permissions {
 class CapabilityProbing;
 }
@@ -94,6 +97,8 @@ struct AppServices {
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
+    /// Opens notes.db; throws a std::exception when it cannot. Empty: no notes.
+    std::function<std::unique_ptr<notes::NotesDatabase>()> openNotesDatabase;
     /// The system clipboard; null: no capture and no dictation restore.
     platform::Pasteboard *pasteboard = nullptr;
     /// Names the front application and a copy's writer; null: copies carry no source.

@@ -1,6 +1,7 @@
 #include "FerrickApp/ClipboardPanelFeature.h"
 
 #include "FerrickApp/AppPasteboardWriter.h"
+#include "FerrickApp/FindRequestFollower.h"
 
 #include "FerrickClipboard/ClipboardPanelModel.h"
 #include "FerrickClipboard/ClipboardPanelView.h"
@@ -97,16 +98,7 @@ QWidget *ClipboardPanelFeature::makePage(std::function<void()> onDismiss, hub::H
     auto *view = new ClipboardPanelView(*m_model, *m_pasteBack, *m_thumbnails, QStringLiteral("Clipboard"),
                                         std::move(onDismiss));
     // Ctrl+F while the tab shows puts the focus back into the search field.
-    QPointer<ClipboardPanelView> guarded(view);
-    auto findRequest = std::make_shared<int>(panel.findRequest());
-    auto subscription = std::make_shared<core::Subscription>(panel.observe([guarded, findRequest, &panel] {
-        if (panel.findRequest() == *findRequest)
-            return;
-        *findRequest = panel.findRequest();
-        if (guarded)
-            guarded->focusSearch();
-    }));
-    QObject::connect(view, &QObject::destroyed, [subscription] { subscription->reset(); });
+    followFindRequests(panel, view, [view] { view->focusSearch(); });
     return view;
 }
 

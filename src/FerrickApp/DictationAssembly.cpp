@@ -6,6 +6,7 @@
 #include "FerrickSTT/CleanupBreaker.h"
 #include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/DictationEntry.h"
+#include "FerrickSTT/DictationHistoryPresentation.h"
 #include "FerrickSTT/DictationHistoryDatabase.h"
 #include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
@@ -27,6 +28,8 @@
 #include "Platform/Logger.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <exception>
@@ -159,10 +162,11 @@ void DictationAssembly::buildFileTranscription(Inputs &inputs)
 
     m_fileChooser = std::move(inputs.fileChooser);
     m_copyText = inputs.copyText;
+    m_saveNote = inputs.saveNote;
     FileTranscriptionCoordinator::Dependencies deps;
     deps.transcriber = FileTranscriptionCoordinator::Transcriber::over(*m_fileTranscriber);
     deps.chooser = m_fileChooser.get();
-    // There is no notes store: the text goes to the clipboard.
+    deps.saveNote = m_saveNote;
     deps.keepsHistory = [alive] {
         const auto self = alive.lock();
         return self && (*self)->m_settings->keepsHistory();
@@ -390,8 +394,12 @@ void DictationAssembly::buildRecordingRecovery()
                 if (const auto self = alive.lock())
                     (*self)->recordInHistory(kept);
             };
-        // There is no notes store: the text is copied and the audio kept.
-        return stt::RecoveredRecordingSaver::save(text, recording, {}, {}, record, a.m_copyText);
+        // The note reads "Dictation <when it was recorded>"; the audio goes once it is stored.
+        const std::function<double()> now = a.m_now;
+        const auto when = [now](double date) {
+            return stt::DictationHistoryPresentation::when(date, now(), QTimeZone::systemTimeZone(), QLocale::system());
+        };
+        return stt::RecoveredRecordingSaver::save(text, recording, when, a.m_saveNote, record, a.m_copyText);
     };
     auto flash = [alive](const QString &text) {
         if (const auto self = alive.lock())

@@ -79,6 +79,9 @@ public:
         std::function<void(const QString &title, const QString &message)> alert;
         std::function<void(const QString &text)> copyText;
         std::unique_ptr<FileChooser> fileChooser;
+        /// Stores a text as a new note; true when stored. Empty, or false from
+        /// it: the text of a file or a kept recording goes to the clipboard.
+        std::function<bool(const QString &text)> saveNote;
     };
 
     explicit DictationAssembly(Inputs inputs);
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<FileTranscriptionCoordinator> m_fileTranscription;
     std::unique_ptr<stt::RecoveredRecordings> m_recovered;
     std::function<void(const QString &text)> m_copyText;
+    std::function<bool(const QString &text)> m_saveNote;
     std::unique_ptr<stt::STTTestChannel> m_testChannel;
     std::unique_ptr<core::ClipboardHotkey> m_hotkey;
     std::unique_ptr<stt::HoldToSpeakMonitor> m_holdToSpeak;

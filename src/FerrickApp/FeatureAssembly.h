@@ -21,6 +21,9 @@ class ShortcutCatalog;
 namespace ferrick::design {
 class AccentStore;
 }
+namespace ferrick::notes {
+class NotesStore;
+}
 namespace ferrick::platform {
 class Logger;
 }
@@ -126,6 +129,8 @@ public:
     virtual audio::AudioController *audioController() const = 0;
     /// Dictation's file transcription, which the shelf's transcripts use; null without one.
     virtual FileTranscriptionCoordinator *fileTranscription() const { return nullptr; }
+    /// The notes store, where transcribed text goes; null without notes.db.
+    virtual notes::NotesStore *notesStore() const = 0;
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;

@@ -8,6 +8,7 @@
 #include "FerrickApp/OrderlyQuit.h"
 #include "FerrickApp/QtFileChooser.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickNotes/NotesDatabase.h"
 #include "FerrickCore/AppDataDirectory.h"
 #include "FerrickCore/TestChannelPolicy.h"
 #include "FerrickPermissions/ConsentStore.h"
@@ -131,6 +132,7 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
+    services.openNotesDatabase = [&live] { return notes::NotesDatabase::production(live.defaults); };
     services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
     services.applications = &live.applications;
     // Main-thread calls wait at most half a second for the sound server.

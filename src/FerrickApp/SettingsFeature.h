@@ -26,6 +26,7 @@ struct SettingsFeature {
     std::unique_ptr<platform::ChordOwnershipProbe> ownership;
     std::unique_ptr<core::LoginItemControlling> loginItem;
     std::unique_ptr<core::HotkeyArrivalCheck> clipboardArrival;
+    std::unique_ptr<core::HotkeyArrivalCheck> notesArrival;
     std::unique_ptr<core::HotkeyArrivalCheck> dictationArrival;
 
     SettingsFeature();

@@ -4,49 +4,11 @@
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <sqlite3.h>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
+#include "Platform/database/PrivateDatabaseFile.h"
 
 namespace ferrick::clipboard {
 
 namespace {
-
-constexpr mode_t folderMode = S_IRWXU;          // 0700
-constexpr mode_t fileMode = S_IRUSR | S_IWUSR;  // 0600
-
-[[noreturn]] void throwFileSystemError(const QString &what, const QString &path)
-{
-    throw platform::DatabaseError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
-                                  QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// mkdir -p where every folder it creates is 0700 from the start.
-void createPrivateDirectory(const QString &directory)
-{
-    const QString absolute = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
-    QStringList missing;
-    QString current = absolute;
-    while (!QFileInfo::exists(current) && current != QStringLiteral("/")) {
-        missing.prepend(current);
-        current = QFileInfo(current).absolutePath();
-    }
-    for (const auto &folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), folderMode) != 0 && errno != EEXIST)
-            throwFileSystemError(QStringLiteral("cannot create folder"), folder);
-    }
-    if (!QFileInfo(absolute).isDir()) {
-        errno = ENOTDIR;
-        throwFileSystemError(QStringLiteral("cannot create folder"), absolute);
-    }
-}
 
 const char *const v1Script = R"(
     CREATE TABLE clipboard_items (
@@ -127,12 +89,7 @@ std::unique_ptr<ClipboardDatabase> ClipboardDatabase::production(const platform:
 
 std::unique_ptr<ClipboardDatabase> ClipboardDatabase::open(const QString &directory)
 {
-    createPrivateDirectory(directory);
-    const QByteArray nativeDirectory = QFile::encodeName(directory);
-    if (::chmod(nativeDirectory.constData(), folderMode) != 0)
-        throwFileSystemError(QStringLiteral("cannot set the mode of"), directory);
-
-    const QString path = QDir(directory).filePath(fileName());
+    const QString path = platform::PrivateDatabaseFile::prepare(directory, fileName());
     platform::DatabaseConfiguration configuration;
     configuration.label = QStringLiteral("clipboard");
     configuration.prepareDatabase = [](platform::DatabaseConnection &db) {
@@ -141,12 +98,7 @@ std::unique_ptr<ClipboardDatabase> ClipboardDatabase::open(const QString &direct
     };
     auto queue = platform::DatabaseQueue::open(path, configuration);
 
-    for (const auto &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        const QByteArray file = QFile::encodeName(path + suffix);
-        struct stat st {};
-        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::chmod(file.constData(), fileMode); // not reported: the database still works
-    }
+    platform::PrivateDatabaseFile::restrictFiles(path);
 
     migrator().migrate(*queue);
     std::unique_ptr<ClipboardDatabase> database(new ClipboardDatabase(std::move(queue)));

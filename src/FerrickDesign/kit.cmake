@@ -49,14 +49,14 @@ target_link_libraries(FerrickDesign PUBLIC Qt6::Svg)
 # The icon files the symbol catalogue maps to (DSSymbolCatalogue.cpp), copied
 # from the npm icon set into the design resource folder; never committed.
 set(_kit_icons
-  accessibility align-left arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
+  accessibility align-left archive arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
   chevron-left chevron-right chevron-up chevrons-up-down circle circle-arrow-down circle-check circle-dot
   circle-ellipsis circle-help circle-play circle-plus circle-user circle-x clipboard clipboard-copy clock code-xml
   coffee command copy download ellipsis eye eye-off fast-forward file file-text folder folder-plus gauge globe hand headphones
-  history image images inbox info keyboard layers layout-grid link list list-filter lock mic mic-off
+  history image images inbox info keyboard layers layout-grid link list list-checks list-filter lock mic mic-off
   mic-vocal minimize-2 minus monitor moon mouse-pointer-click music notepad-text paintbrush palette
   panel-bottom paperclip pause pin pin-off play plus power quote radio refresh-cw rewind rotate-cw search settings
-  share shield-alert shield-check sliders-horizontal sparkles speaker square-arrow-out-up-right square-check square-dashed star sun
+  share shield-alert shield-check sliders-horizontal sparkles speaker square square-arrow-out-up-right square-check square-dashed star sun
   test-tubes timer trash-2 triangle-alert type undo-2 video volume-2 volume-x x zap)
 set(_kit_icon_src ${ONDREL_NPM_DIR}/lucide-static/icons)
 set(_kit_icon_dir ${FERRICK_DESIGN_BUNDLE_DIR}/Icons)

@@ -8,6 +8,7 @@ list(APPEND PLATFORM_SOURCES
   database/DatabaseConnection.h database/DatabaseConnection.cpp
   database/DatabaseQueue.h database/DatabaseQueue.cpp
   database/DatabaseMigrator.h database/DatabaseMigrator.cpp
+  database/PrivateDatabaseFile.h database/PrivateDatabaseFile.cpp
 )
 list(APPEND PLATFORM_LIBS SQLiteCpp SQLite::SQLite3)
 list(APPEND PLATFORM_FAKE_SOURCES

@@ -62,6 +62,11 @@
 
 #include "FerrickApp/MenuSearchFeature.h"
 #include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesEntryView.h"
+#include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickApp/FileChooser.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
@@ -176,6 +181,11 @@ protected:
             clipboardDatabase = database.get();
             return database;
         };
+        result.openNotesDatabase = [this]() -> std::unique_ptr<notes::NotesDatabase> {
+            if (notesFail)
+                throw std::runtime_error("disk I/O error");
+            return notes::NotesDatabase::inMemoryForTesting();
+        };
         result.pasteboard = &pasteboard;
         result.applications = &applications;
         result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
@@ -279,6 +289,7 @@ protected:
     core::LiveAccessibilityDisplayReader reader{accessibility};
     QStringList arguments{QStringLiteral("Ondrel")};
     bool clipboardFails = false;
+    bool notesFail = false;
     platform::FakePasteboard pasteboard;
     platform::FakeApplicationDirectory applications;
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
@@ -392,8 +403,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "media", "usage limits", "dictation",
-                           "dictation shortcut",
+                           "shelf", "status item", "feedback item", "updater", "notes", "media", "usage limits",
+                           "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
                            "layout-cycle gate", "module runtime", "speech models"}));
@@ -406,6 +417,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     EXPECT_LT(teardown.indexOf(QStringLiteral("keyboard")), teardown.indexOf(QStringLiteral("global shortcuts")));
     // The tray's figure stops before the tray goes.
     EXPECT_LT(teardown.indexOf(QStringLiteral("usage limits")), teardown.indexOf(QStringLiteral("status item")));
+    EXPECT_LT(teardown.indexOf(QStringLiteral("notes shortcut")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    EXPECT_NE(teardown.indexOf(QStringLiteral("notes draft")), -1);
     // Dictation delivery writes through the clipboard chain: it stops first.
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation delivery")),
               teardown.indexOf(QStringLiteral("clipboard capture")));
@@ -923,12 +936,13 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, dictation, the clipboard, media, the shelf, the
-    // keyboard and the permissions exist in this build: no tab of a feature
-    // that is not there; the gear leads to the settings page.
+    // Only the overview, notes, dictation, the clipboard, media, the shelf,
+    // the keyboard and the permissions exist in this build: no tab of a
+    // feature that is not there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(),
-              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Dictation, hub::HubTab::Clipboard,
-                                        hub::HubTab::Media, hub::HubTab::Shelf, hub::HubTab::Keyboard,
+              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Notes, hub::HubTab::Dictation,
+                                        hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Shelf,
+                                        hub::HubTab::Keyboard,
                                         hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
@@ -1042,6 +1056,47 @@ TEST_F(AppDelegateTest, WithoutAClipboardDatabaseTheClipboardTabSaysItDidNotStar
     EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
 }
 
+TEST_F(AppDelegateTest, TheNotesShortcutOpensTheNotesTabAndQuittingWritesTheDraft)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.notes(), nullptr);
+    ASSERT_NE(app.notes()->store(), nullptr);
+    const auto entries = app.shortcutCatalog().entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [](const core::ShortcutEntry &e) { return e.id == QStringLiteral("notes.open"); });
+    ASSERT_NE(entry, entries.end());
+    EXPECT_EQ(entry->keys, QStringLiteral("Alt+Super+N"));
+
+    app.notes()->shortcutTriggered();
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    auto *tab = qobject_cast<notes::NotesEntryView *>(panel->page());
+    ASSERT_NE(tab, nullptr);
+    QTest::keyClicks(tab->editor(), QStringLiteral("typed before quitting"));
+    app.applicationWillTerminate();
+    ASSERT_EQ(app.notes()->store()->queryAll().size(), 1u);
+    EXPECT_EQ(app.notes()->store()->queryAll().front().text, QStringLiteral("typed before quitting"));
+}
+
+TEST_F(AppDelegateTest, WithoutNotesDbThereIsNoNotesShortcutAndTheTabSaysItDidNotStart)
+{
+    notesFail = true;
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error, QStringLiteral("notes subsystem init failed: disk I/O error")));
+    EXPECT_EQ(app.notes()->store(), nullptr);
+    for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
+        EXPECT_NE(entry.id, QStringLiteral("notes.open"));
+    app.notes()->shortcutTriggered(); // what selecting the tab does
+    queue.advance(1);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
+}
+
 TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -1054,11 +1109,12 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
                                                  hub::SettingsSection::Dictation, hub::SettingsSection::Appearance,
                                                  hub::SettingsSection::Experimental}));
     EXPECT_NE(app.currentSettingsView().experimental.swipeGestureSettings, nullptr) << "the notch's swipe switch";
-    // The Shortcuts page records the clipboard and the dictation shortcuts.
+    // The Shortcuts page records the clipboard, notes and dictation shortcuts.
     const settings::SettingsView view = app.currentSettingsView();
-    ASSERT_EQ(view.shortcutRecorders.size(), 2u);
-    EXPECT_EQ(view.shortcutRecorders.front().id, QStringLiteral("clipboard.open"));
-    EXPECT_EQ(view.shortcutRecorders.back().id, QStringLiteral("dictation.toggle"));
+    ASSERT_EQ(view.shortcutRecorders.size(), 3u);
+    EXPECT_EQ(view.shortcutRecorders[0].id, QStringLiteral("clipboard.open"));
+    EXPECT_EQ(view.shortcutRecorders[1].id, QStringLiteral("notes.open"));
+    EXPECT_EQ(view.shortcutRecorders[2].id, QStringLiteral("dictation.toggle"));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());

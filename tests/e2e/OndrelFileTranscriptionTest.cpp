@@ -112,6 +112,26 @@ protected:
         return windows().waitUntil([&] { return clipboardText().contains(words, Qt::CaseInsensitive); }, deadline);
     }
 
+    /// Once the channel is idle, has it transcribe the spoken file and waits until that is done.
+    void transcribeSpeechThroughTheChannel()
+    {
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
+        ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
+        ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
+            << QJsonDocument(snapshot()).toJson().toStdString();
+    }
+
+    /// Waits until the newest live note (the top of the list) holds `words`.
+    bool newestNoteHears(const QString &words)
+    {
+        return windows().waitUntil(
+            [&] {
+                const QStringList bodies = liveNoteBodies();
+                return !bodies.isEmpty() && bodies.first().contains(words, Qt::CaseInsensitive);
+            },
+            deadline);
+    }
+
     /// Types `text` key by key on a US keyboard layout, as a person would.
     bool typeText(const QString &text)
     {
@@ -172,7 +192,7 @@ protected:
 
 } // namespace
 
-TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsTheTranscriptOnTheClipboard)
+TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsTheTranscriptInNotes)
 {
     OndrelProcess &ondrel = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
@@ -203,15 +223,9 @@ TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsT
     saveScreenshot(QStringLiteral("file-chooser"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
 
-    ASSERT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
-    const auto alert = windows().waitForWindow(
-        [pid](const WindowInfo &w) {
-            return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
-                && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
-        },
-        deadline);
-    ASSERT_TRUE(alert) << windows().describeAll().toStdString();
-    saveScreenshot(QStringLiteral("transcribed-alert"));
+    // The transcript is the newest note: the top of the list.
+    ASSERT_TRUE(newestNoteHears(QStringLiteral("hello world"))) << liveNoteBodies().join(u'|').toStdString();
+    saveScreenshot(QStringLiteral("transcribed-into-notes"));
     EXPECT_TRUE(windows().waitForNoWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.title == QStringLiteral("Transcribe Audio File") && w.isViewable; },
         deadline));
@@ -219,9 +233,6 @@ TEST_F(OndrelFileTranscription, APersonPicksARecordingFromTheStatusMenuAndFindsT
         return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel")
             && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
     };
-    input().clickAt(alert->geometry.center());
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
-    ASSERT_TRUE(windows().waitForNoWindow(isAlert, deadline));
 
     // A file that is no recording is refused with the reason.
     const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
@@ -249,12 +260,9 @@ TEST_F(OndrelFileTranscription, TheTestChannelsFileHooksAnswerWithWhatBecameOfTh
 {
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("status").toString() == "idle"; }));
-
-    ASSERT_TRUE(sendCommand(QStringLiteral("transcribeFile"), m_speech));
-    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("fileStatus").toString() == "done"; }))
-        << QJsonDocument(snapshot()).toJson().toStdString();
-    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
+    transcribeSpeechThroughTheChannel();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(newestNoteHears(QStringLiteral("hello world"))) << liveNoteBodies().join(u'|').toStdString();
 
     const QString notAudio = desktop().rootPath() + QStringLiteral("/notes.txt");
     QFile text(notAudio);
@@ -329,8 +337,8 @@ TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartA
     ASSERT_TRUE(waitUntilStill(panel->geometry));
     saveScreenshot(QStringLiteral("kept-recording-in-the-tab"));
 
-    // With the model back, the person recognises the kept recording again;
-    // with no notes store its text goes to the clipboard and the audio stays.
+    // With the model back, the person recognises the kept recording again:
+    // its text becomes the newest note, and the audio goes once it is stored.
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
     // Ondrel reads the changed defaults file when it notices the change; a try
     // before that fails for want of a model, and the button is offered again.
@@ -342,9 +350,22 @@ TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartA
             [&] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, 10s);
     }
     ASSERT_TRUE(heard) << clipboardText().toStdString();
+    ASSERT_TRUE(newestNoteHears(QStringLiteral("hello world"))) << liveNoteBodies().join(u'|').toStdString();
+    EXPECT_TRUE(liveNoteBodies().first().startsWith(QStringLiteral("Dictation "))) << liveNoteBodies().first().toStdString();
     EXPECT_TRUE(waitUntilStill(panel->geometry));
     saveScreenshot(QStringLiteral("recognized-again"));
-    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(windows().waitUntil([&] { return !QFile::exists(kept); }, deadline));
+}
+
+TEST_F(OndrelFileTranscription, WithoutAUsableNotesDbTheTranscriptGoesToTheClipboard)
+{
+    // A folder where the database file should be.
+    ASSERT_TRUE(QDir().mkpath(desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")));
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    transcribeSpeechThroughTheChannel();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(clipboardHears(QStringLiteral("hello world"))) << clipboardText().toStdString();
 }
 
 } // namespace ferrick::e2e

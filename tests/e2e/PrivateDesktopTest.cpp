@@ -123,4 +123,23 @@ bool PrivateDesktopTest::answerPermission(const QString &kind, bool granted)
                         {granted ? QStringLiteral("grant") : QStringLiteral("deny"), kind});
 }
 
+QStringList PrivateDesktopTest::liveNoteBodies()
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"),
+                  QStringLiteral("SELECT replace(body, char(10), '\\n') FROM notes WHERE archived_at IS NULL AND "
+                                 "deleted_at IS NULL ORDER BY pinned DESC, created_at DESC, id DESC;")});
+    if (!sqlite.waitForFinished(10000) || sqlite.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool PrivateDesktopTest::runOnNotesDatabase(const QString &sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"), sql});
+    return sqlite.waitForFinished(10000) && sqlite.exitStatus() == QProcess::NormalExit && sqlite.exitCode() == 0;
+}
+
 } // namespace ferrick::e2e

@@ -66,6 +66,12 @@ protected:
     /// checks what is left afterwards.
     void endDesktop();
 
+    /// The bodies of the live notes in notes.db, newest first (line feeds
+    /// shown as "\n"); empty when the database cannot be read.
+    QStringList liveNoteBodies();
+    /// Runs one statement on notes.db with sqlite3; true when it succeeded.
+    bool runOnNotesDatabase(const QString &sql);
+
     /// Saves the whole screen as "<build>/e2e-screenshots/<Suite>.<Test>-<label>.png".
     QString saveScreenshot(const QString &label);
 

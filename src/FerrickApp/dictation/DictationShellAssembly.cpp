@@ -37,6 +37,9 @@
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
+#include "FerrickNotes/Note.h"
+#include "FerrickNotes/NotesStore.h"
+#include "Platform/Logger.h"
 #include "Platform/MediaPlayers.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteKeystrokeTransport.h"
@@ -47,6 +50,24 @@
 namespace ferrick::app {
 
 namespace {
+
+/// Stores `text` as a new note; a blank text makes none. A failure is logged
+/// and answered false, so the text goes to the clipboard instead.
+bool saveAsNote(notes::NotesStore &store, const QString &text, double now)
+{
+    const std::optional<notes::Note> note = notes::Note::create(text, now);
+    if (!note)
+        return false;
+    try {
+        store.insert(*note);
+        return true;
+    } catch (const std::exception &error) {
+        static const platform::Logger log(QStringLiteral("app.ferrick"), QStringLiteral("FileTranscription"));
+        log.error(QStringLiteral("could not save the note: %1").arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+}
+
 
 /// The dictation page over the speech models and the dictation preferences.
 settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
@@ -165,6 +186,12 @@ void DictationShellAssembly::start()
         };
     if (services.makeFileChooser)
         inputs.fileChooser = services.makeFileChooser();
+    inputs.saveNote = [alive, this](const QString &text) {
+        if (!alive.lock())
+            return false;
+        notes::NotesStore *store = shell().notesStore();
+        return store && saveAsNote(*store, text, this->services().now());
+    };
     m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
     // A new Accessibility grant lets the shortcut reach every application.
     if (PermissionFeature *permissions = shell().permissions()) {

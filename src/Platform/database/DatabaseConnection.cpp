@@ -180,4 +180,14 @@ bool DatabaseConnection::isInTransaction() const
     return sqlite3_get_autocommit(m_database->getHandle()) == 0;
 }
 
+int DatabaseConnection::parameterLimit() const
+{
+    return sqlite3_limit(m_database->getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+}
+
+void DatabaseConnection::setParameterLimit(int limit)
+{
+    sqlite3_limit(m_database->getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, limit);
+}
+
 } // namespace ferrick::platform

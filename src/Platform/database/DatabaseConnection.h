@@ -45,6 +45,11 @@ public:
     qint64 lastInsertRowId() const;
     /// Whether a transaction is open on the connection.
     bool isInTransaction() const;
+    /// The most `?` parameters one statement may have on this connection.
+    int parameterLimit() const;
+    /// Lowers the parameter limit (a statement with more fails); for tests of
+    /// code that splits long lists.
+    void setParameterLimit(int limit);
 
 private:
     friend class DatabaseQueue;

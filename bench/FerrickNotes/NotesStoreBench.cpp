@@ -1,0 +1,77 @@
+// One search keystroke of the Notes tab (the store's search and the loading of
+// the notes it finds, lines included) over 5,000 notes with checklists, on a
+// real file. The target is under 16 ms. Run on demand:
+//   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesStore.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace ferrick::notes;
+
+namespace {
+
+constexpr int noteCount = 5000;
+constexpr int linesPerNote = 4;
+
+const QStringList words = {
+    QStringLiteral("meeting"), QStringLiteral("groceries"), QStringLiteral("Müller"), QStringLiteral("Иван"),
+    QStringLiteral("invoice"), QStringLiteral("deploy"),    QStringLiteral("weekend"), QStringLiteral("budget"),
+    QStringLiteral("draft"),   QStringLiteral("call"),      QStringLiteral("report"), QStringLiteral("travel"),
+};
+
+QString someWords(int seed, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts.append(words[(seed * 7 + i * 5) % words.size()] + QString::number((seed + i) % 89));
+    return parts.join(QLatin1Char(' '));
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<NotesDatabase> database;
+    std::unique_ptr<NotesStore> store;
+
+    Fixture()
+    {
+        database = NotesDatabase::open(dir.path());
+        store = std::make_unique<NotesStore>(database, 1'800'000'000, [] { return 1'800'000'000.0; });
+        for (int i = 0; i < noteCount; ++i) {
+            Note note = *Note::create(someWords(i, 10) + QStringLiteral("\n") + someWords(i + 1, 20), 1'700'000'000 + i);
+            for (int line = 0; line < linesPerNote; ++line)
+                note.items.push_back(*NoteItem::create(someWords(i * linesPerNote + line, 3), line));
+            store->insert(note);
+        }
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture shared;
+    return shared;
+}
+
+void searchKeystroke(benchmark::State &state, const QString &query)
+{
+    NotesStore &store = *fixture().store;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<Note> notes = store.search(query);
+        found = notes.size();
+        benchmark::DoNotOptimize(notes.data());
+    }
+    state.counters["notes"] = double(found);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(searchKeystroke, FirstLetter, QStringLiteral("m"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, Word, QStringLiteral("meeting1"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, Cyrillic, QStringLiteral("ив"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, TwoWords, QStringLiteral("call deploy"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, ClearedShowsEveryNote, QString())->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

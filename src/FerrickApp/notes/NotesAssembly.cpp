@@ -1,0 +1,197 @@
+#include "FerrickApp/notes/NotesAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/FindRequestFollower.h"
+#include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/SettingsFeature.h"
+#include "FerrickClipboard/ClipboardLogger.h"
+#include "FerrickCore/ClipboardHotkey.h"
+#include "FerrickCore/RecordedHotkeySettings.h"
+#include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesEntryView.h"
+#include "FerrickNotes/NotesStore.h"
+#include "FerrickSettings/SettingsView.h"
+
+#include <exception>
+
+namespace ferrick::app {
+
+/// Notes, present when notes.db opened.
+struct NotesFeature {
+    std::shared_ptr<notes::NotesDatabase> database;
+    std::unique_ptr<notes::NotesStore> store;
+    std::unique_ptr<notes::NotesDraftStore> drafts;
+    std::unique_ptr<core::ClipboardHotkey> hotkey;
+};
+
+namespace {
+
+constexpr double draftDebounceSeconds = 1.5;
+
+core::HotkeyBinding bindingOf(const core::RecordedHotkeySettings &settings)
+{
+    return core::HotkeyBinding(settings.keyCode(), settings.modifiers());
+}
+
+} // namespace
+
+NotesAssembly::NotesAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+    , m_hotkeySettings(std::make_unique<core::RecordedHotkeySettings>(
+          context.services.hub.defaults, core::RecordedHotkeySettings::notesKeyPrefix,
+          core::RecordedHotkeySettings::notesDefaultKeyCode, core::RecordedHotkeySettings::notesDefaultModifiers))
+{
+}
+
+NotesAssembly::~NotesAssembly() = default;
+
+std::vector<FeatureStep> NotesAssembly::launchSteps()
+{
+    return {{QStringLiteral("notes"), [this] { open(); }}};
+}
+
+std::vector<FeatureStep> NotesAssembly::teardownSteps()
+{
+    return {
+        {QStringLiteral("notes shortcut"), [this] { releaseShortcut(); }},
+        {QStringLiteral("notes draft"), [this] { flushDraft(); }},
+    };
+}
+
+notes::NotesStore *NotesAssembly::store() const
+{
+    return m_notes ? m_notes->store.get() : nullptr;
+}
+
+// MARK: Steps
+
+void NotesAssembly::open()
+{
+    AppServices &services = this->services();
+    if (!services.openNotesDatabase)
+        return;
+    auto feature = std::make_unique<NotesFeature>();
+    try {
+        feature->database = services.openNotesDatabase();
+    } catch (const std::exception &error) {
+        clipboard::ClipboardLogger::bootstrap().error(
+            QStringLiteral("notes subsystem init failed: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    if (!feature->database)
+        return;
+    const std::function<double()> now = services.now;
+    feature->store = std::make_unique<notes::NotesStore>(feature->database, now(), now);
+    notes::LiveNotesDraftLegacyMigration legacy(services.hub.defaults);
+    feature->drafts = std::make_unique<notes::NotesDraftStore>(
+        *feature->store, std::make_unique<notes::MainQueueNotesDraftScheduling>(services.hub.mainQueue), legacy,
+        draftDebounceSeconds, now);
+    if (core::HotkeyRouter *router = shell().hotkeyRouter()) {
+        feature->hotkey = std::make_unique<core::ClipboardHotkey>(
+            bindingOf(*m_hotkeySettings), nullptr, nullptr, *router,
+            weakly<NotesAssembly>([](NotesAssembly &self) { self.shortcutTriggered(); }));
+        feature->hotkey->install();
+    }
+    m_notes = std::move(feature);
+    if (m_notes->hotkey) {
+        m_hotkeySettings->setOnChanged(weakly<NotesAssembly>([](NotesAssembly &self) { self.shortcutRebound(); }));
+        recordShortcut();
+    }
+}
+
+void NotesAssembly::releaseShortcut()
+{
+    // Before the router goes: a shortcut must not outlive it.
+    if (m_notes)
+        m_notes->hotkey.reset();
+}
+
+void NotesAssembly::flushDraft()
+{
+    if (m_notes)
+        m_notes->drafts->flush();
+}
+
+// MARK: What notes offer the shell
+
+void NotesAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    // Without notes.db (or before the "notes" step) the tab shows the unavailable view.
+    inputs.tabPages[hub::HubTab::Notes] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock() || !m_notes)
+            return nullptr;
+        const std::function<double()> now = services().now;
+        auto *view = new notes::NotesEntryView({*m_notes->store, *m_notes->drafts, {}, now});
+        // Ctrl+F while the tab shows puts the focus into the search field.
+        followFindRequests(shell().hubPanelModel(), view, [view] { view->focusSearch(); });
+        return view;
+    };
+}
+
+void NotesAssembly::addSettings(settings::SettingsView &view)
+{
+    if (!m_notes || !m_notes->hotkey || !shell().moduleAvailability().isEnabled(hub::HubModule::Notes))
+        return;
+    SettingsFeature *settingsFeature = shell().settingsFeature();
+    view.shortcutRecorders.push_back(settings::makeRecorderSetup(
+        shortcutID(), QStringLiteral("Notes shortcut"), QStringLiteral("Open the panel on Notes"),
+        QStringLiteral("Opens the panel on Notes."), m_hotkeySettings->keyCode(), m_hotkeySettings->modifiers(),
+        weakly<NotesAssembly>([](NotesAssembly &self, quint16 keyCode, core::ModifierFlags modifiers) {
+            self.m_hotkeySettings->setBinding(keyCode, modifiers);
+        }),
+        shell().liveBindings().takenCombinations(shortcutID()),
+        settingsFeature ? settingsFeature->notesArrival.get() : nullptr));
+}
+
+void NotesAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    if (!m_notes || !m_notes->hotkey)
+        return;
+    bindings.hotkeys.push_back({hub::HubModule::Notes, shortcutID(),
+                                weakly<NotesAssembly>([](NotesAssembly &self) {
+                                    if (self.m_notes && self.m_notes->hotkey)
+                                        self.m_notes->hotkey->install();
+                                }),
+                                weakly<NotesAssembly>([](NotesAssembly &self) {
+                                    if (self.m_notes && self.m_notes->hotkey)
+                                        self.m_notes->hotkey->uninstall();
+                                }),
+                                weakly<NotesAssembly>([](NotesAssembly &self) { self.recordShortcut(); })});
+}
+
+void NotesAssembly::shortcutTriggered()
+{
+    SettingsFeature *settingsFeature = shell().settingsFeature();
+    // A chord pressed to be recorded as a shortcut must not act.
+    if (settingsFeature && settingsFeature->recording.isRecording())
+        return;
+    if (settingsFeature && settingsFeature->notesArrival)
+        settingsFeature->notesArrival->noteTriggered();
+    shell().showTab(hub::HubTab::Notes);
+}
+
+void NotesAssembly::recordShortcut()
+{
+    if (!m_notes || !m_notes->hotkey || !shell().moduleAvailability().isEnabled(hub::HubModule::Notes))
+        return;
+    const core::HotkeyBinding binding = bindingOf(*m_hotkeySettings);
+    shell().shortcutCatalog().record(core::ShortcutCatalog::notesOpen(binding.displayString()));
+    LiveBindingsStore &live = shell().liveBindings();
+    live.install(shortcutID(), binding);
+    live.writeShortcutSnapshotIfArmed();
+}
+
+void NotesAssembly::shortcutRebound()
+{
+    if (!m_notes || !m_notes->hotkey)
+        return;
+    m_notes->hotkey->setBinding(bindingOf(*m_hotkeySettings));
+    recordShortcut();
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,66 @@
+#include "FerrickNotes/CheckedNoteTextView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextBlock>
+
+#include <memory>
+
+namespace ferrick::notes {
+
+CheckedNoteTextView::CheckedNoteTextView(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(0);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { applySpans(); });
+}
+
+CheckedNoteTextView::~CheckedNoteTextView() = default;
+
+void CheckedNoteTextView::setUnderlinedSpans(const std::vector<Span> &spans)
+{
+    m_spans = spans;
+    applySpans();
+}
+
+void CheckedNoteTextView::applySpans()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    const int length = document()->characterCount() - 1;
+    for (const Span &span : m_spans) {
+        if (span.start < 0 || span.length <= 0 || span.start + span.length > length)
+            continue;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(span.start);
+        selection.cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        selection.format.setUnderlineColor(QColor(0xFF, 0x45, 0x3A));
+        selections.append(selection);
+    }
+    setExtraSelections(selections);
+}
+
+void CheckedNoteTextView::showText(const QString &text)
+{
+    if (toPlainText() == text)
+        return;
+    setPlainText(text);
+    // A note opened from the list is typed on at its end.
+    moveCursor(QTextCursor::End);
+}
+
+void CheckedNoteTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (menuHook)
+        menuHook(cursorForPosition(event->pos()).position(), *menu);
+    menu->exec(event->globalPos());
+}
+
+} // namespace ferrick::notes

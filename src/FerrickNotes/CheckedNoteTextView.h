@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+namespace ferrick::notes {
+
+/// The note editor's plain-text view. Ready for text checking: spans to
+/// underline (UTF-16 offsets, as QString counts) are drawn as extra
+/// selections, outside the text, its undo and what is copied; a context-menu
+/// hook gets the character index under the pointer. Shows its placeholder
+/// while empty.
+class CheckedNoteTextView final : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    struct Span {
+        int start = 0;
+        int length = 0;
+        bool operator==(const Span &) const = default;
+    };
+
+    explicit CheckedNoteTextView(QWidget *parent = nullptr);
+    ~CheckedNoteTextView() override;
+
+    /// Replaces the underlined spans; spans outside the text are dropped.
+    void setUnderlinedSpans(const std::vector<Span> &spans);
+    const std::vector<Span> &underlinedSpans() const { return m_spans; }
+    /// Called with the character index under the pointer and the menu about to
+    /// show, so findings can add their entries; unset: the standard menu.
+    std::function<void(int characterIndex, QMenu &menu)> menuHook;
+
+    /// Replaces the text when it differs and puts the caret at its end.
+    void showText(const QString &text);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void applySpans();
+    std::vector<Span> m_spans;
+};
+
+} // namespace ferrick::notes

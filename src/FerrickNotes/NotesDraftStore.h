@@ -1,0 +1,160 @@
+#pragma once
+
+#include "FerrickCoreTypes/Signal.h"
+#include "FerrickNotes/NotesEditorState.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ferrick::platform {
+class DefaultsStore;
+class MainQueue;
+} // namespace ferrick::platform
+
+namespace ferrick::notes {
+
+class NotesAutosaving;
+
+/// A scheduled write that has not run yet.
+class NotesDraftScheduledWork
+{
+public:
+    virtual ~NotesDraftScheduledWork() = default;
+    /// After this the work does not run (one already running is not affected).
+    virtual void cancel() = 0;
+};
+
+/// Runs a work once, on the main thread, a delay after the call.
+class NotesDraftScheduling
+{
+public:
+    virtual ~NotesDraftScheduling() = default;
+    virtual std::unique_ptr<NotesDraftScheduledWork> schedule(double delaySeconds, std::function<void()> work) = 0;
+};
+
+/// The draft an earlier version kept in the user defaults.
+class NotesDraftLegacyMigrating
+{
+public:
+    virtual ~NotesDraftLegacyMigrating() = default;
+    virtual std::optional<NotesEditorState> readLegacyDraft() = 0;
+    virtual void deleteLegacyDraft() = 0;
+};
+
+/// Schedules on the application's main queue.
+class MainQueueNotesDraftScheduling final : public NotesDraftScheduling
+{
+public:
+    explicit MainQueueNotesDraftScheduling(platform::MainQueue &queue);
+    std::unique_ptr<NotesDraftScheduledWork> schedule(double delaySeconds, std::function<void()> work) override;
+
+private:
+    platform::MainQueue &m_queue;
+};
+
+/// The legacy draft under "ferrick.notes.draft": the editor state's JSON as data.
+class LiveNotesDraftLegacyMigration final : public NotesDraftLegacyMigrating
+{
+public:
+    static inline const QString key = QStringLiteral("ferrick.notes.draft");
+    explicit LiveNotesDraftLegacyMigration(platform::DefaultsStore &defaults);
+    /// None when the key holds no data or data that does not decode (it then stays).
+    std::optional<NotesEditorState> readLegacyDraft() override;
+    void deleteLegacyDraft() override;
+
+private:
+    platform::DefaultsStore &m_defaults;
+};
+
+/// The one object through which the Notes tab writes notes. Holds the note
+/// being written and saves it by itself: one write `debounceInterval` after
+/// the last edit, and at once whenever an editing session ends (Done, opening
+/// another note, the tab going away, quitting). A write inserts a new note,
+/// updates the body and lines of the note being edited, or removes (created
+/// in this session) or blanks an emptied one. A note is rewritten only when
+/// its text or lines differ from what was loaded or last written, so a note
+/// only looked at keeps its update time. Storage errors are dropped: the
+/// state still holds the text and the next write tries again. Main thread only.
+class NotesDraftStore
+{
+public:
+    /// Runs the legacy migration once: a non-blank legacy draft becomes a new
+    /// note (the key goes once it is stored), a blank one is removed.
+    NotesDraftStore(NotesAutosaving &autosave, std::unique_ptr<NotesDraftScheduling> scheduler,
+                    NotesDraftLegacyMigrating &legacyMigration, double debounceInterval, std::function<double()> now);
+    ~NotesDraftStore();
+    NotesDraftStore(const NotesDraftStore &) = delete;
+    NotesDraftStore &operator=(const NotesDraftStore &) = delete;
+
+    const NotesEditorState &state() const { return m_state; }
+    const std::optional<QUuid> &editingID() const { return m_state.editingID; }
+    bool isChecklist() const { return m_state.isChecklist(); }
+    bool canCommit() const { return m_state.canCommit(); }
+    QString commitTitle() const { return m_state.commitTitle(); }
+    bool showsCancel() const { return m_state.showsCancel(); }
+    const std::vector<NoteItem> &draftItems() const { return m_state.draftItems; }
+    const QString &draft() const { return m_state.draft; }
+    /// Stores the text (even when unchanged) and schedules a write.
+    void setDraft(const QString &text);
+
+    /// Ends the current session with a write, then loads `note`.
+    void beginEditing(const Note &note);
+    /// Ends the session with a write; the editor starts a new note.
+    void finishEditing();
+    /// Writes now; the session goes on.
+    void flush();
+    void convertToChecklist();
+    void convertToText();
+    bool addItem(const QString &text);
+    void removeItem(const QUuid &itemID);
+    void toggleItem(const QUuid &itemID);
+    bool updateItem(const QUuid &itemID, const QString &text);
+    /// The note left the notes view (archived, restored or deleted). When it
+    /// is the note being edited, an edit not yet written is written first,
+    /// then the editor lets the note go; any other note changes nothing.
+    void noteWasDeleted(const QUuid &noteID);
+
+    const std::optional<QUuid> &activeFolder() const { return m_activeFolder; }
+    /// The folder a newly inserted note is filed into.
+    void setActiveFolder(const std::optional<QUuid> &folder);
+    /// Called at the end of every write that reached the storage (also after
+    /// a storage error), except a failed insert.
+    std::function<void()> onNoteWritten;
+    /// Called with each note the store inserted.
+    std::function<void(const Note &)> onNoteInserted;
+
+    /// Every change of the state or the active folder.
+    [[nodiscard]] core::Subscription observe(std::function<void()> handler) { return m_changed.connect(std::move(handler)); }
+
+    /// Whether a debounced write is waiting.
+    bool hasPendingWrite() const { return m_pendingWrite != nullptr; }
+
+private:
+    void scheduleWrite();
+    void flushNow(bool endingSession);
+    void migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migration);
+    void changed() { m_changed.emit(); }
+    /// What the stored note holds, as far as this store knows.
+    void rememberStored();
+    bool differsFromStored() const;
+
+    NotesAutosaving &m_autosave;
+    std::unique_ptr<NotesDraftScheduling> m_scheduler;
+    double m_debounceInterval;
+    std::function<double()> m_now;
+    NotesEditorState m_state;
+    std::unique_ptr<NotesDraftScheduledWork> m_pendingWrite;
+    std::optional<QUuid> m_activeFolder;
+    /// The text and lines of the edited note when loaded or last written.
+    QString m_storedDraft;
+    std::vector<NoteItem> m_storedItems;
+    core::Signal<> m_changed;
+    std::shared_ptr<NotesDraftStore *> m_alive;
+};
+
+} // namespace ferrick::notes

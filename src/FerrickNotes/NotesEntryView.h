@@ -1,0 +1,159 @@
+#pragma once
+
+#include "FerrickCoreTypes/Signal.h"
+#include "FerrickNotes/Note.h"
+#include "FerrickNotes/NoteFolder.h"
+
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ferrick::design {
+class DSTextField;
+}
+
+namespace ferrick::notes {
+
+class CheckedNoteTextView;
+class NotesDraftStore;
+class NotesStore;
+class NotesSymbolButton;
+
+/// The Notes tab: the page header with the folder menu and the archive and
+/// trash toggles, the search row, the new-folder row, the note editor, the
+/// checklist editor, the commit row, the section label and the note list.
+/// Every user action goes to the store or the draft store and is followed by
+/// a reload; the list never watches the database. The tab takes the keyboard
+/// for its editor when it shows; leaving it writes the draft. Main thread only.
+class NotesEntryView final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Inputs {
+        NotesStore &store;
+        NotesDraftStore &draftStore;
+        /// Receives each note the draft store inserts.
+        std::function<void(const Note &)> onSaved;
+        std::function<double()> now;
+    };
+
+    explicit NotesEntryView(Inputs inputs, QWidget *parent = nullptr);
+    ~NotesEntryView() override;
+
+    /// Refills the folders and the notes of the current view from the store.
+    void reload();
+    /// Moves the keyboard to the search field.
+    void focusSearch();
+    /// Moves the keyboard to the note editor.
+    void focusEditor();
+
+    // The view's state.
+    const std::vector<Note> &notes() const { return m_notes; }
+    const std::vector<NoteFolder> &folders() const { return m_folders; }
+    const QString &query() const { return m_query; }
+    void setQuery(const QString &query);
+    bool showingArchive() const { return m_showingArchive; }
+    bool showingTrash() const { return m_showingTrash; }
+    void toggleArchive();
+    void toggleTrash();
+    const std::optional<QUuid> &currentFolder() const { return m_currentFolder; }
+    void chooseFolder(const std::optional<QUuid> &folder);
+    std::optional<QString> currentFolderName() const;
+    QString sectionTitle() const;
+    QString sectionIcon() const;
+    /// Opens the new-folder row with `name` typed; `addFolder` creates it.
+    void showNewFolder(const QString &name = {});
+    bool isShowingNewFolder() const { return m_showingNewFolder; }
+    /// Creates (or finds) the typed folder and chooses it; false when the store refused.
+    bool addFolder();
+    void deleteCurrentFolder();
+    /// The checklist's add-a-line field.
+    void setNewItem(const QString &text);
+    const QString &newItem() const { return m_newItem; }
+    /// Adds the half-typed line while the note is a list.
+    void flushPendingChecklistLine();
+    /// "Done": the half-typed line, then the draft store ends the session.
+    void done();
+    CheckedNoteTextView *editor() const { return m_editor; }
+
+    // Row actions. Each takes its note by value: the reloads they cause replace the list.
+    void openNote(Note note);
+    void togglePin(Note note);
+    void setColour(Note note, const std::optional<NoteColour> &colour);
+    void setFolder(Note note, const std::optional<QUuid> &folder);
+    void toggleArchived(Note note);
+    void trashNote(Note note);
+    void restoreFromTrash(Note note);
+    void deleteForever(Note note);
+
+    // What the view shows, worked out from its state.
+    static QString emptyIcon(const QString &query, bool showingTrash, bool showingArchive);
+    static QString emptyMessage(const QString &query, bool showingTrash, bool showingArchive);
+    /// "<ticked> of <lines>" for a list and "edited" once rewritten, joined by " · "; none without either.
+    static std::optional<QString> rowMeta(const Note &note);
+    /// A title as a menu shows it: `&` doubled so it is no mnemonic.
+    static QString menuText(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildFrame();
+    void draftChanged();
+    void refreshChrome();
+    void rebuildList();
+    void rebuildChecklist();
+    QWidget *makeRow(const Note &note);
+    void populateFolderMenu();
+    void disappear();
+
+    NotesStore &m_store;
+    NotesDraftStore &m_draftStore;
+    std::function<void(const Note &)> m_onSaved;
+    std::function<double()> m_now;
+
+    std::vector<Note> m_notes;
+    std::vector<NoteFolder> m_folders;
+    QString m_query;
+    bool m_showingArchive = false;
+    bool m_showingTrash = false;
+    std::optional<QUuid> m_currentFolder;
+    bool m_showingNewFolder = false;
+    QString m_newItem;
+    bool m_appeared = false;
+    bool m_gone = false;
+
+    QWidget *m_viewChoices = nullptr;
+    NotesSymbolButton *m_folderButton = nullptr;
+    NotesSymbolButton *m_archiveButton = nullptr;
+    NotesSymbolButton *m_trashButton = nullptr;
+    design::DSTextField *m_search = nullptr;
+    NotesSymbolButton *m_clearSearch = nullptr;
+    QWidget *m_newFolderRow = nullptr;
+    design::DSTextField *m_newFolderField = nullptr;
+    QWidget *m_editorBox = nullptr;
+    CheckedNoteTextView *m_editor = nullptr;
+    QWidget *m_checklist = nullptr;
+    QVBoxLayout *m_checklistLayout = nullptr;
+    design::DSTextField *m_newItemField = nullptr;
+    NotesSymbolButton *m_listToggle = nullptr;
+    QVBoxLayout *m_sectionSlot = nullptr;
+    QWidget *m_sectionLabel = nullptr;
+    QString m_shownSection;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    std::optional<QUuid> m_hoveredNote;
+    core::Subscription m_draftSubscription;
+};
+
+} // namespace ferrick::notes

@@ -1,0 +1,578 @@
+#include "FerrickNotes/NotesStore.h"
+
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesText.h"
+#include "Platform/Logger.h"
+#include "Platform/database/DatabaseError.h"
+#include "Platform/database/DatabaseQueue.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace ferrick::notes {
+
+using platform::DatabaseArguments;
+using platform::DatabaseConnection;
+using platform::DatabaseRow;
+using platform::DatabaseValue;
+
+namespace {
+
+const platform::Logger &trashLog()
+{
+    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("trash"));
+    return log;
+}
+
+QString idText(const QUuid &id)
+{
+    return NotesText::identifierText(id);
+}
+
+[[noreturn]] void throwUnreadable(const QString &column)
+{
+    throw platform::DatabaseError(SQLITE_MISMATCH, SQLITE_MISMATCH,
+                                  QStringLiteral("notes.db holds a value of the wrong type in column %1").arg(column));
+}
+
+QString requiredText(const DatabaseRow &row, const QString &column)
+{
+    const std::optional<QString> text = row.value(column).toText();
+    if (!text)
+        throwUnreadable(column);
+    return *text;
+}
+
+double requiredReal(const DatabaseRow &row, const QString &column)
+{
+    const std::optional<double> value = row.value(column).toReal();
+    if (!value)
+        throwUnreadable(column);
+    return *value;
+}
+
+std::optional<double> optionalReal(const DatabaseRow &row, const QString &column)
+{
+    const DatabaseValue &value = row.value(column);
+    if (value.isNull())
+        return std::nullopt;
+    const std::optional<double> real = value.toReal();
+    if (!real)
+        throwUnreadable(column);
+    return real;
+}
+
+bool flag(const DatabaseRow &row, const QString &column)
+{
+    return row.value(column).toInteger().value_or(0) != 0;
+}
+
+QUuid identifierOrNew(const QString &text)
+{
+    return NotesText::parseIdentifier(text).value_or(QUuid::createUuid());
+}
+
+NoteItem itemFromRow(const DatabaseRow &row)
+{
+    const std::optional<qint64> position = row.value(QStringLiteral("position")).toInteger();
+    if (!position)
+        throwUnreadable(QStringLiteral("position"));
+    return NoteItem{identifierOrNew(requiredText(row, QStringLiteral("uuid"))), requiredText(row, QStringLiteral("text")),
+                    flag(row, QStringLiteral("checked")), *position};
+}
+
+Note noteFromRow(const DatabaseRow &row, std::vector<NoteItem> items)
+{
+    Note note;
+    note.id = identifierOrNew(requiredText(row, QStringLiteral("uuid")));
+    note.text = requiredText(row, QStringLiteral("body"));
+    note.createdAt = requiredReal(row, QStringLiteral("created_at"));
+    note.updatedAt = optionalReal(row, QStringLiteral("updated_at"));
+    note.isPinned = flag(row, QStringLiteral("pinned"));
+    if (const std::optional<QString> colour = row.optionalText(QStringLiteral("colour")))
+        note.colour = noteColourFromRaw(*colour);
+    note.archivedAt = optionalReal(row, QStringLiteral("archived_at"));
+    note.items = std::move(items);
+    if (const std::optional<QString> folder = row.optionalText(QStringLiteral("folder_uuid")))
+        note.folderID = NotesText::parseIdentifier(*folder);
+    note.deletedAt = optionalReal(row, QStringLiteral("deleted_at"));
+    return note;
+}
+
+/// The notes of `sql` with their lines: one statement for the notes, then
+/// their lines through IN lists, split at the connection's parameter limit.
+std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments)
+{
+    const std::vector<DatabaseRow> rows = db.query(sql, arguments);
+    if (rows.empty())
+        return {};
+    QStringList uuids;
+    uuids.reserve(qsizetype(rows.size()));
+    for (const DatabaseRow &row : rows)
+        uuids.append(requiredText(row, QStringLiteral("uuid")));
+
+    QHash<QString, std::vector<NoteItem>> linesByNote;
+    const qsizetype chunk = std::max(1, db.parameterLimit());
+    for (qsizetype start = 0; start < uuids.size(); start += chunk) {
+        const qsizetype count = std::min(chunk, uuids.size() - start);
+        QString statement = QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items\nWHERE note_uuid IN (");
+        DatabaseArguments keys;
+        keys.reserve(std::size_t(count));
+        for (qsizetype i = 0; i < count; ++i) {
+            statement += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+            keys.emplace_back(uuids[start + i]);
+        }
+        statement += QStringLiteral(")\nORDER BY position ASC");
+        for (const DatabaseRow &line : db.query(statement, keys))
+            linesByNote[requiredText(line, QStringLiteral("note_uuid"))].push_back(itemFromRow(line));
+    }
+
+    std::vector<Note> notes;
+    notes.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        notes.push_back(noteFromRow(rows[i], linesByNote.take(uuids[qsizetype(i)])));
+    return notes;
+}
+
+const QString insertLine = QStringLiteral(
+    "INSERT INTO note_items (uuid, note_uuid, text, checked, position)\nVALUES (?, ?, ?, ?, ?)");
+
+bool isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+NotesStore::FolderError::FolderError(Kind kind)
+    : std::runtime_error(kind == Kind::BlankName ? "the folder name is blank" : "no such folder")
+    , kind(kind)
+{
+}
+
+NotesStore::LabelError::LabelError(Kind kind)
+    : std::runtime_error(kind == Kind::BlankName ? "the label name is blank" : "no such label")
+    , kind(kind)
+{
+}
+
+NotesStore::NotesStore(std::shared_ptr<NotesDatabase> database, double sweepAt, std::function<double()> now)
+    : m_database(std::move(database))
+    , m_now(std::move(now))
+{
+    try {
+        purgeExpiredTrash(sweepAt, trashRetention);
+    } catch (const platform::DatabaseError &error) {
+        trashLog().error(QStringLiteral("trash sweep at open failed: %1").arg(error.description()));
+    }
+}
+
+NotesStore::~NotesStore() = default;
+
+// MARK: Reads
+
+qint64 NotesStore::count()
+{
+    return m_database->queue().read([](DatabaseConnection &db) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes")).toInteger().value_or(0);
+    });
+}
+
+std::vector<Note> NotesStore::queryLast(qint64 limit)
+{
+    return m_database->queue().read([limit](DatabaseConnection &db) {
+        return loadNotes(db,
+                         QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
+                                        "ORDER BY pinned DESC, created_at DESC, id DESC\nLIMIT ?"),
+                         {limit});
+    });
+}
+
+std::vector<Note> NotesStore::queryAll(const std::optional<QUuid> &folder)
+{
+    return m_database->queue().read([&folder](DatabaseConnection &db) {
+        if (!folder)
+            return loadNotes(db,
+                             QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
+                                            "ORDER BY pinned DESC, created_at DESC, id DESC"),
+                             {});
+        return loadNotes(db,
+                         QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL AND "
+                                        "folder_uuid = ?\nORDER BY pinned DESC, created_at DESC, id DESC"),
+                         {idText(*folder)});
+    });
+}
+
+std::vector<Note> NotesStore::queryArchived()
+{
+    return m_database->queue().read([](DatabaseConnection &db) {
+        return loadNotes(db,
+                         QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NOT NULL AND deleted_at IS NULL\n"
+                                        "ORDER BY archived_at DESC, id DESC"),
+                         {});
+    });
+}
+
+std::vector<Note> NotesStore::queryTrash(double now, double retention)
+{
+    return m_database->queue().read([now, retention](DatabaseConnection &db) {
+        return loadNotes(db,
+                         QStringLiteral("SELECT * FROM notes\nWHERE deleted_at IS NOT NULL AND deleted_at >= ?\n"
+                                        "ORDER BY deleted_at DESC, id DESC"),
+                         {now - retention});
+    });
+}
+
+std::vector<Note> NotesStore::search(const QString &text)
+{
+    const QString trimmed = NotesText::trimmed(text);
+    if (trimmed.isEmpty())
+        return queryAll();
+    const std::optional<QString> query = ftsQuery(trimmed);
+    if (!query)
+        return {};
+    return m_database->queue().read([&query](DatabaseConnection &db) {
+        return loadNotes(db,
+                         QStringLiteral("SELECT notes.* FROM notes\nJOIN notes_fts ON notes_fts.uuid = notes.uuid\n"
+                                        "WHERE notes_fts MATCH ?\n  AND notes.archived_at IS NULL\n"
+                                        "  AND notes.deleted_at IS NULL\n"
+                                        "ORDER BY notes.pinned DESC, notes.created_at DESC, notes.id DESC"),
+                         {*query});
+    });
+}
+
+std::optional<QString> NotesStore::ftsQuery(const QString &text)
+{
+    QStringList terms;
+    QString word;
+    const auto endWord = [&terms, &word] {
+        if (word.isEmpty())
+            return;
+        // An FTS5 string: the word quoted, any quote inside doubled, then * for a prefix.
+        terms.append(QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                     + QStringLiteral("\"*"));
+        word.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (isWordCharacter(c))
+            word.append(QString::fromUcs4(&c, 1));
+        else
+            endWord();
+    }
+    endWord();
+    if (terms.isEmpty())
+        return std::nullopt;
+    return terms.join(QStringLiteral(" AND "));
+}
+
+// MARK: Writes
+
+void NotesStore::insert(const Note &note)
+{
+    m_database->queue().write([&note](DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at, pinned, colour, archived_at, folder_uuid)\n"
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {idText(note.id), note.text, note.createdAt, note.isPinned,
+                    note.colour ? DatabaseValue(core::rawValue(*note.colour)) : DatabaseValue(),
+                    DatabaseValue(note.archivedAt),
+                    note.folderID ? DatabaseValue(idText(*note.folderID)) : DatabaseValue()});
+        for (const NoteItem &item : note.items)
+            db.execute(insertLine, {idText(item.id), idText(note.id), item.text, item.isChecked, item.position});
+    });
+}
+
+bool NotesStore::update(const QUuid &noteUUID, const QString &text, double now)
+{
+    const QString trimmed = NotesText::trimmed(text);
+    return m_database->queue().write([&](DatabaseConnection &db) {
+        if (trimmed.isEmpty()) {
+            const qint64 lines = db.scalar(QStringLiteral("SELECT COUNT(*) FROM note_items WHERE note_uuid = ?"),
+                                           {idText(noteUUID)})
+                                     .toInteger()
+                                     .value_or(0);
+            if (lines < 1)
+                return false;
+        }
+        return db.execute(QStringLiteral("UPDATE notes SET body = ?, updated_at = ? WHERE uuid = ?"),
+                          {trimmed, now, idText(noteUUID)})
+            > 0;
+    });
+}
+
+bool NotesStore::updateBody(const QUuid &noteUUID, const QString &text)
+{
+    return update(noteUUID, text, m_now());
+}
+
+void NotesStore::setItems(const QUuid &noteUUID, const std::vector<NoteItem> &items)
+{
+    m_database->queue().write([&](DatabaseConnection &db) {
+        const QString note = idText(noteUUID);
+        db.execute(QStringLiteral("DELETE FROM note_items WHERE note_uuid = ?"), {note});
+        for (std::size_t i = 0; i < items.size(); ++i)
+            db.execute(insertLine, {idText(items[i].id), note, items[i].text, items[i].isChecked, qint64(i)});
+    });
+}
+
+namespace {
+
+bool writeOne(platform::DatabaseQueue &queue, const QString &sql, const DatabaseArguments &arguments)
+{
+    return queue.write([&](DatabaseConnection &db) { return db.execute(sql, arguments); }) > 0;
+}
+
+} // namespace
+
+bool NotesStore::setItemChecked(const QUuid &itemUUID, bool checked)
+{
+    return writeOne(m_database->queue(), QStringLiteral("UPDATE note_items SET checked = ? WHERE uuid = ?"),
+                    {checked, idText(itemUUID)});
+}
+
+bool NotesStore::setPinned(const QUuid &noteUUID, bool pinned)
+{
+    return writeOne(m_database->queue(), QStringLiteral("UPDATE notes SET pinned = ? WHERE uuid = ?"),
+                    {pinned, idText(noteUUID)});
+}
+
+bool NotesStore::setColour(const QUuid &noteUUID, const std::optional<NoteColour> &colour)
+{
+    return writeOne(m_database->queue(), QStringLiteral("UPDATE notes SET colour = ? WHERE uuid = ?"),
+                    {colour ? DatabaseValue(core::rawValue(*colour)) : DatabaseValue(), idText(noteUUID)});
+}
+
+bool NotesStore::setArchived(const QUuid &noteUUID, bool archived, double now)
+{
+    return writeOne(m_database->queue(), QStringLiteral("UPDATE notes SET archived_at = ? WHERE uuid = ?"),
+                    {archived ? DatabaseValue(now) : DatabaseValue(), idText(noteUUID)});
+}
+
+void NotesStore::deleteNote(const QUuid &noteUUID, double now)
+{
+    writeOne(m_database->queue(), QStringLiteral("UPDATE notes SET deleted_at = ? WHERE uuid = ?"),
+             {now, idText(noteUUID)});
+}
+
+void NotesStore::deleteNote(const QUuid &noteUUID)
+{
+    deleteNote(noteUUID, m_now());
+}
+
+bool NotesStore::restore(const QUuid &noteUUID)
+{
+    return writeOne(m_database->queue(), QStringLiteral("UPDATE notes SET deleted_at = NULL WHERE uuid = ?"),
+                    {idText(noteUUID)});
+}
+
+void NotesStore::deleteForever(const QUuid &noteUUID)
+{
+    writeOne(m_database->queue(), QStringLiteral("DELETE FROM notes WHERE uuid = ?"), {idText(noteUUID)});
+}
+
+qint64 NotesStore::purgeExpiredTrash(double now, double retention)
+{
+    return m_database->queue().write([&](DatabaseConnection &db) {
+        return db.execute(QStringLiteral("DELETE FROM notes WHERE deleted_at IS NOT NULL AND deleted_at < ?"),
+                          {now - retention});
+    });
+}
+
+void NotesStore::clear()
+{
+    writeOne(m_database->queue(), QStringLiteral("DELETE FROM notes"), {});
+}
+
+// MARK: Folders and labels
+
+namespace {
+
+/// The statements of one named kind (folders or labels).
+struct NamedTable {
+    QString list;
+    QString find;
+    QString insert;
+    QString rename;
+    QString remove;
+    QString exists;
+};
+
+const NamedTable folderTable{
+    QStringLiteral("SELECT uuid, name, created_at FROM folders ORDER BY name COLLATE NOCASE"),
+    QStringLiteral("SELECT uuid, name, created_at FROM folders WHERE name = ? COLLATE NOCASE"),
+    QStringLiteral("INSERT INTO folders (uuid, name, created_at) VALUES (?, ?, ?)"),
+    QStringLiteral("UPDATE folders SET name = ? WHERE uuid = ?"),
+    QStringLiteral("DELETE FROM folders WHERE uuid = ?"),
+    QStringLiteral("SELECT COUNT(*) FROM folders WHERE uuid = ?"),
+};
+
+const NamedTable labelTable{
+    QStringLiteral("SELECT uuid, name, created_at FROM labels ORDER BY name COLLATE NOCASE"),
+    QStringLiteral("SELECT uuid, name, created_at FROM labels WHERE name = ? COLLATE NOCASE"),
+    QStringLiteral("INSERT INTO labels (uuid, name, created_at) VALUES (?, ?, ?)"),
+    QStringLiteral("UPDATE labels SET name = ? WHERE uuid = ?"),
+    QStringLiteral("DELETE FROM labels WHERE uuid = ?"),
+    QStringLiteral("SELECT COUNT(*) FROM labels WHERE uuid = ?"),
+};
+
+template<typename Record>
+Record namedFromRow(const DatabaseRow &row)
+{
+    return Record{identifierOrNew(requiredText(row, QStringLiteral("uuid"))), requiredText(row, QStringLiteral("name")),
+                  requiredReal(row, QStringLiteral("created_at"))};
+}
+
+template<typename Record>
+std::vector<Record> listNamed(platform::DatabaseQueue &queue, const QString &sql, const DatabaseArguments &arguments)
+{
+    return queue.read([&](DatabaseConnection &db) {
+        std::vector<Record> result;
+        for (const DatabaseRow &row : db.query(sql, arguments))
+            result.push_back(namedFromRow<Record>(row));
+        return result;
+    });
+}
+
+/// The stored record of that name, or `fresh` written.
+template<typename Record>
+Record createOrFind(platform::DatabaseQueue &queue, const NamedTable &table, const Record &fresh)
+{
+    return queue.write([&](DatabaseConnection &db) {
+        if (const std::optional<DatabaseRow> row = db.queryOne(table.find, {fresh.name}))
+            return namedFromRow<Record>(*row);
+        db.execute(table.insert, {idText(fresh.id), fresh.name, fresh.createdAt});
+        return fresh;
+    });
+}
+
+template<typename Record>
+bool renameNamed(platform::DatabaseQueue &queue, const NamedTable &table, const QUuid &id, const QString &name)
+{
+    const std::optional<Record> record = Record::create(name, 0);
+    if (!record)
+        return false;
+    return writeOne(queue, table.rename, {record->name, idText(id)});
+}
+
+bool namedExists(DatabaseConnection &db, const NamedTable &table, const QUuid &id)
+{
+    return db.scalar(table.exists, {idText(id)}).toInteger().value_or(0) >= 1;
+}
+
+} // namespace
+
+std::vector<NoteFolder> NotesStore::folders()
+{
+    return listNamed<NoteFolder>(m_database->queue(), folderTable.list, {});
+}
+
+NoteFolder NotesStore::createFolder(const QString &name, double now)
+{
+    const std::optional<NoteFolder> fresh = NoteFolder::create(name, now);
+    if (!fresh)
+        throw FolderError(FolderError::Kind::BlankName);
+    return createOrFind(m_database->queue(), folderTable, *fresh);
+}
+
+bool NotesStore::renameFolder(const QUuid &folderUUID, const QString &name)
+{
+    return renameNamed<NoteFolder>(m_database->queue(), folderTable, folderUUID, name);
+}
+
+void NotesStore::deleteFolder(const QUuid &folderUUID)
+{
+    writeOne(m_database->queue(), folderTable.remove, {idText(folderUUID)});
+}
+
+bool NotesStore::setFolder(const QUuid &noteUUID, const std::optional<QUuid> &folderUUID)
+{
+    return m_database->queue().write([&](DatabaseConnection &db) {
+        if (folderUUID && !namedExists(db, folderTable, *folderUUID))
+            throw FolderError(FolderError::Kind::NoSuchFolder);
+        return db.execute(QStringLiteral("UPDATE notes SET folder_uuid = ? WHERE uuid = ?"),
+                          {folderUUID ? DatabaseValue(idText(*folderUUID)) : DatabaseValue(), idText(noteUUID)})
+            > 0;
+    });
+}
+
+std::vector<NoteLabel> NotesStore::labels()
+{
+    return listNamed<NoteLabel>(m_database->queue(), labelTable.list, {});
+}
+
+std::vector<NoteLabel> NotesStore::labels(const QUuid &noteUUID)
+{
+    return listNamed<NoteLabel>(m_database->queue(),
+                                QStringLiteral("SELECT labels.uuid, labels.name, labels.created_at FROM labels\n"
+                                               "JOIN note_labels ON note_labels.label_uuid = labels.uuid\n"
+                                               "WHERE note_labels.note_uuid = ?\nORDER BY labels.name COLLATE NOCASE"),
+                                {idText(noteUUID)});
+}
+
+NoteLabel NotesStore::createLabel(const QString &name, double now)
+{
+    const std::optional<NoteLabel> fresh = NoteLabel::create(name, now);
+    if (!fresh)
+        throw LabelError(LabelError::Kind::BlankName);
+    return createOrFind(m_database->queue(), labelTable, *fresh);
+}
+
+bool NotesStore::renameLabel(const QUuid &labelUUID, const QString &name)
+{
+    return renameNamed<NoteLabel>(m_database->queue(), labelTable, labelUUID, name);
+}
+
+void NotesStore::deleteLabel(const QUuid &labelUUID)
+{
+    writeOne(m_database->queue(), labelTable.remove, {idText(labelUUID)});
+}
+
+void NotesStore::addLabel(const QUuid &labelUUID, const QUuid &noteUUID)
+{
+    m_database->queue().write([&](DatabaseConnection &db) {
+        if (!namedExists(db, labelTable, labelUUID))
+            throw LabelError(LabelError::Kind::NoSuchLabel);
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO note_labels (note_uuid, label_uuid) VALUES (?, ?)"),
+                   {idText(noteUUID), idText(labelUUID)});
+    });
+}
+
+void NotesStore::removeLabel(const QUuid &labelUUID, const QUuid &noteUUID)
+{
+    writeOne(m_database->queue(), QStringLiteral("DELETE FROM note_labels WHERE note_uuid = ? AND label_uuid = ?"),
+             {idText(noteUUID), idText(labelUUID)});
+}
+
+std::vector<Note> NotesStore::queryAllWithLabel(const std::optional<QUuid> &label)
+{
+    if (!label)
+        return queryAll();
+    return m_database->queue().read([&label](DatabaseConnection &db) {
+        return loadNotes(db,
+                         QStringLiteral("SELECT notes.* FROM notes\nJOIN note_labels ON note_labels.note_uuid = notes.uuid\n"
+                                        "WHERE notes.archived_at IS NULL AND notes.deleted_at IS NULL AND "
+                                        "note_labels.label_uuid = ?\n"
+                                        "ORDER BY notes.pinned DESC, notes.created_at DESC, notes.id DESC"),
+                         {idText(*label)});
+    });
+}
+
+} // namespace ferrick::notes

@@ -1,0 +1,114 @@
+#include "FerrickNotes/Note.h"
+#include "FerrickNotes/NoteFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrick::notes {
+namespace {
+
+NoteItem item(const QString &text, qint64 position, bool checked = false)
+{
+    return NoteItem{QUuid::createUuid(), text, checked, position};
+}
+
+TEST(Note, CreateTrimsTheOuterWhiteSpaceAndRefusesABlankText)
+{
+    EXPECT_FALSE(Note::create(QStringLiteral(" \t\n\u00A0\u2028 "), 1).has_value());
+    const std::optional<Note> note = Note::create(QStringLiteral("  first\nsecond \n"), 7);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->text, QStringLiteral("first\nsecond"));
+    EXPECT_EQ(note->createdAt, 7);
+    EXPECT_FALSE(note->updatedAt || note->colour || note->archivedAt || note->folderID || note->deletedAt);
+    EXPECT_FALSE(note->isPinned);
+    EXPECT_TRUE(note->items.empty());
+    EXPECT_FALSE(NoteFolder::create(QStringLiteral(" \n"), 0).has_value());
+}
+
+struct TitleCase {
+    const char *name;
+    QString text;
+    std::vector<QString> items;
+    QString title;
+};
+
+class NoteTitle : public testing::TestWithParam<TitleCase>
+{
+};
+
+TEST_P(NoteTitle, IsTheFirstLineAsTypedOrTheFirstItem)
+{
+    Note note;
+    note.text = GetParam().text;
+    for (const QString &text : GetParam().items)
+        note.items.push_back(item(text, qint64(note.items.size())));
+    EXPECT_EQ(note.displayTitle(), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoteTitle,
+    testing::Values(TitleCase{"LeadingBreaks", QStringLiteral("\n\nFirst\nSecond"), {}, QStringLiteral("First")},
+                    TitleCase{"SpacesKept", QStringLiteral("  word  \nnext"), {}, QStringLiteral("  word  ")},
+                    TitleCase{"BlankFirstLineTakesTheItem", QStringLiteral("   \ntext"), {QStringLiteral("B"), QStringLiteral("A")},
+                              QStringLiteral("B")},
+                    TitleCase{"BlankFirstLineWithoutItems", QStringLiteral("   \ntext"), {}, QString()},
+                    TitleCase{"CarriageReturnLineFeed", QStringLiteral("one\r\ntwo"), {}, QStringLiteral("one")}),
+    [](const testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
+TEST(Note, ItemsFromBodyUseLineNumbersAndSkipBlankLines)
+{
+    Note note;
+    note.text = QStringLiteral("a\n\n  b  \n   \r\nc");
+    const std::vector<NoteItem> items = note.itemsFromBody();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, QStringLiteral("a"));
+    EXPECT_EQ(items[0].position, 0);
+    EXPECT_EQ(items[1].text, QStringLiteral("b"));
+    EXPECT_EQ(items[1].position, 1);
+    EXPECT_EQ(items[2].text, QStringLiteral("c"));
+    EXPECT_EQ(items[2].position, 3);
+    EXPECT_FALSE(items[2].isChecked);
+}
+
+TEST(Note, BodyFromItemsSortsByPositionStably)
+{
+    Note note;
+    note.items = {item(QStringLiteral("b"), 2), item(QStringLiteral("a"), 0), item(QStringLiteral("c"), 2)};
+    EXPECT_EQ(note.bodyFromItems(), QStringLiteral("a\nb\nc"));
+}
+
+TEST(NoteItem, DisplayOrderPutsTickedLinesLast)
+{
+    const std::vector<NoteItem> order = NoteItem::displayOrder(
+        {item(QStringLiteral("u3"), 3), item(QStringLiteral("c1"), 1, true), item(QStringLiteral("u1"), 1),
+         item(QStringLiteral("c0"), 0, true)});
+    std::vector<QString> texts;
+    for (const NoteItem &line : order)
+        texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("u1"), QStringLiteral("u3"), QStringLiteral("c0"),
+                                           QStringLiteral("c1")}));
+}
+
+TEST(Note, JsonRoundTripsAndRefusesAnUnknownColour)
+{
+    Note note = *Note::create(QStringLiteral("text"), 5);
+    note.updatedAt = 6;
+    note.colour = NoteColour::Teal;
+    note.folderID = QUuid::createUuid();
+    note.items = {item(QStringLiteral("line"), 4, true)};
+    const QJsonObject json = note.toJson();
+    EXPECT_FALSE(json.contains(QStringLiteral("archivedAt")));
+    EXPECT_EQ(json.value(QStringLiteral("colour")).toString(), QStringLiteral("teal"));
+    EXPECT_EQ(Note::fromJson(json), note);
+
+    QJsonObject wrong = json;
+    wrong.insert(QStringLiteral("colour"), QStringLiteral("Red"));
+    EXPECT_FALSE(Note::fromJson(wrong).has_value());
+    wrong = json;
+    wrong.remove(QStringLiteral("isPinned"));
+    EXPECT_FALSE(Note::fromJson(wrong).has_value());
+    EXPECT_FALSE(noteColourFromRaw(QStringLiteral("Red")).has_value());
+    EXPECT_EQ(noteColourFromRaw(QStringLiteral("red")), NoteColour::Red);
+}
+
+} // namespace
+} // namespace ferrick::notes

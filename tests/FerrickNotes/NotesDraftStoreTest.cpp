@@ -1,0 +1,244 @@
+#include "FerrickNotes/NotesDraftStore.h"
+
+#include "FerrickNotes/NotesAutosaving.h"
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesStore.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace ferrick::notes {
+namespace {
+
+/// Records every storage call; can be told to fail inserts.
+class RecordingAutosave final : public NotesAutosaving
+{
+public:
+    void insert(const Note &note) override
+    {
+        calls.push_back(QStringLiteral("insert ") + note.text);
+        if (failInserts)
+            throw std::runtime_error("disk full");
+        inserted.push_back(note);
+    }
+    bool updateBody(const QUuid &, const QString &text) override
+    {
+        calls.push_back(QStringLiteral("body ") + text);
+        return true;
+    }
+    void setItems(const QUuid &, const std::vector<NoteItem> &items) override
+    {
+        calls.push_back(QStringLiteral("items %1").arg(items.size()));
+    }
+    void deleteNote(const QUuid &) override { calls.push_back(QStringLiteral("trash")); }
+    void deleteForever(const QUuid &) override { calls.push_back(QStringLiteral("forever")); }
+
+    std::vector<QString> calls;
+    std::vector<Note> inserted;
+    bool failInserts = false;
+};
+
+class NoLegacyDraft final : public NotesDraftLegacyMigrating
+{
+public:
+    std::optional<NotesEditorState> readLegacyDraft() override { return std::nullopt; }
+    void deleteLegacyDraft() override {}
+};
+
+class NotesDraftStoreTest : public testing::Test
+{
+protected:
+    NotesDraftStoreTest()
+        : drafts(autosave, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 42.0; })
+    {
+        drafts.onNoteWritten = [this] { events.push_back(QStringLiteral("written")); };
+        drafts.onNoteInserted = [this](const Note &note) { events.push_back(QStringLiteral("inserted ") + note.text); };
+    }
+    Note storedNote()
+    {
+        Note note = *Note::create(QStringLiteral("stored text"), 1);
+        note.items = {*NoteItem::create(QStringLiteral("line"), 0)};
+        return note;
+    }
+
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    RecordingAutosave autosave;
+    NoLegacyDraft legacy;
+    NotesDraftStore drafts;
+    std::vector<QString> events;
+};
+
+TEST_F(NotesDraftStoreTest, TypingWritesOnce1Point5SecondsAfterTheLastKeyIntoTheActiveFolder)
+{
+    const QUuid folder = QUuid::createUuid();
+    drafts.setActiveFolder(folder);
+    drafts.setDraft(QStringLiteral("H"));
+    queue.advance(1.0);
+    drafts.setDraft(QStringLiteral(" Hello \n"));
+    queue.advance(1.4);
+    EXPECT_TRUE(autosave.calls.empty());
+    queue.advance(0.1);
+    ASSERT_EQ(autosave.inserted.size(), 1u);
+    EXPECT_EQ(autosave.inserted[0].text, QStringLiteral("Hello"));
+    EXPECT_EQ(autosave.inserted[0].folderID, folder);
+    EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("written"), QStringLiteral("inserted Hello")}));
+    EXPECT_EQ(drafts.commitTitle(), QStringLiteral("Update Note"));
+    EXPECT_TRUE(drafts.showsCancel());
+
+    drafts.setDraft(QStringLiteral(" Hello there"));
+    queue.advance(1.5);
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("items 0"));
+    EXPECT_EQ(autosave.calls[autosave.calls.size() - 2], QStringLiteral("body  Hello there"));
+}
+
+TEST_F(NotesDraftStoreTest, ABlankNewNoteWritesNothingAndAFailedInsertIsRetriedAsNew)
+{
+    drafts.setDraft(QStringLiteral("  "));
+    drafts.finishEditing();
+    EXPECT_TRUE(autosave.calls.empty());
+    EXPECT_TRUE(events.empty());
+
+    autosave.failInserts = true;
+    drafts.setDraft(QStringLiteral("text"));
+    queue.advance(1.5);
+    EXPECT_FALSE(drafts.editingID().has_value());
+    EXPECT_TRUE(events.empty());
+    autosave.failInserts = false;
+    drafts.flush();
+    ASSERT_EQ(autosave.inserted.size(), 1u);
+    EXPECT_EQ(drafts.editingID(), autosave.inserted[0].id);
+}
+
+TEST_F(NotesDraftStoreTest, AnAutosavedNoteEmptiedIsRemovedAndAnOpenedOneBlankedWhenTheSessionEnds)
+{
+    drafts.setDraft(QStringLiteral("new"));
+    queue.advance(1.5);
+    drafts.setDraft(QString());
+    queue.advance(1.5);
+    EXPECT_EQ(autosave.calls, std::vector<QString>{QStringLiteral("insert new")});
+    drafts.finishEditing();
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("forever"));
+    EXPECT_FALSE(drafts.editingID().has_value());
+
+    autosave.calls.clear();
+    drafts.beginEditing(storedNote());
+    drafts.setDraft(QString());
+    drafts.removeItem(drafts.draftItems().front().id);
+    drafts.finishEditing();
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body "), QStringLiteral("items 0")}));
+}
+
+TEST_F(NotesDraftStoreTest, ANoteOnlyOpenedAndClosedIsNotRewritten)
+{
+    drafts.beginEditing(storedNote());
+    drafts.flush();
+    drafts.setDraft(QStringLiteral("stored text"));
+    queue.advance(1.5);
+    drafts.finishEditing();
+    EXPECT_TRUE(autosave.calls.empty());
+    EXPECT_TRUE(events.empty());
+
+    drafts.beginEditing(storedNote());
+    drafts.setDraft(QStringLiteral("changed"));
+    queue.advance(1.5);
+    EXPECT_EQ(autosave.calls.size(), 2u);
+    drafts.finishEditing();
+    EXPECT_EQ(autosave.calls.size(), 2u);
+}
+
+TEST_F(NotesDraftStoreTest, BeginEditingWritesThePendingDraftFirst)
+{
+    drafts.setDraft(QStringLiteral("pending"));
+    drafts.beginEditing(storedNote());
+    EXPECT_EQ(autosave.calls, std::vector<QString>{QStringLiteral("insert pending")});
+    EXPECT_EQ(drafts.draft(), QStringLiteral("stored text"));
+    EXPECT_FALSE(drafts.hasPendingWrite());
+}
+
+TEST_F(NotesDraftStoreTest, ArchivingTheEditedNoteWritesTheLastTypingBeforeLettingItGo)
+{
+    const Note note = storedNote();
+    drafts.beginEditing(note);
+    drafts.setDraft(QStringLiteral("typed just now"));
+    drafts.noteWasDeleted(QUuid::createUuid());
+    EXPECT_TRUE(drafts.hasPendingWrite());
+    drafts.noteWasDeleted(note.id);
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body typed just now"), QStringLiteral("items 1")}));
+    EXPECT_FALSE(drafts.editingID().has_value());
+    EXPECT_EQ(drafts.draft(), QString());
+    queue.advance(5);
+    EXPECT_EQ(autosave.calls.size(), 2u);
+}
+
+TEST_F(NotesDraftStoreTest, APendingWriteFindsNoStoreOnceItIsGone)
+{
+    RecordingAutosave other;
+    auto store = std::make_unique<NotesDraftStore>(other, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy,
+                                                   1.5, [] { return 1.0; });
+    store->setDraft(QStringLiteral("lost?"));
+    store.reset();
+    queue.advance(2);
+    EXPECT_TRUE(other.calls.empty());
+}
+
+TEST(NotesDraftStoreLegacy, ALegacyDraftBecomesANoteOnceAndABlankOneIsDropped)
+{
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue(clock);
+    platform::MemoryDefaultsStore defaults;
+    LiveNotesDraftLegacyMigration migration(defaults);
+    std::shared_ptr<NotesDatabase> database = NotesDatabase::inMemoryForTesting();
+    NotesStore store(database, 0, [] { return 9.0; });
+    const auto makeDrafts = [&] {
+        return std::make_unique<NotesDraftStore>(store, std::make_unique<MainQueueNotesDraftScheduling>(queue),
+                                                 migration, 1.5, [] { return 9.0; });
+    };
+
+    defaults.setValue(LiveNotesDraftLegacyMigration::key, QByteArray("not json"));
+    makeDrafts();
+    EXPECT_TRUE(defaults.dataValue(LiveNotesDraftLegacyMigration::key).has_value());
+
+    NotesEditorState legacy;
+    legacy.editingID = QUuid::createUuid();
+    legacy.draft = QStringLiteral(" kept draft ");
+    legacy.addItem(QStringLiteral("line"));
+    defaults.setValue(LiveNotesDraftLegacyMigration::key, QJsonDocument(legacy.toJson()).toJson());
+    makeDrafts();
+    EXPECT_FALSE(defaults.dataValue(LiveNotesDraftLegacyMigration::key).has_value());
+    ASSERT_EQ(store.queryAll().size(), 1u);
+    EXPECT_EQ(store.queryAll().front().text, QStringLiteral("kept draft"));
+    EXPECT_EQ(store.queryAll().front().items.size(), 1u);
+
+    defaults.setValue(LiveNotesDraftLegacyMigration::key, QJsonDocument(NotesEditorState{}.toJson()).toJson());
+    makeDrafts();
+    EXPECT_FALSE(defaults.dataValue(LiveNotesDraftLegacyMigration::key).has_value());
+    EXPECT_EQ(store.count(), 1);
+}
+
+TEST(NotesDraftStoreLive, AnOpenedNoteWithoutLinesKeepsItsBodyWhenEmptied)
+{
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue(clock);
+    NoLegacyDraft legacy;
+    std::shared_ptr<NotesDatabase> database = NotesDatabase::inMemoryForTesting();
+    NotesStore store(database, 0, [] { return 9.0; });
+    const Note note = *Note::create(QStringLiteral("keep me"), 1);
+    store.insert(note);
+    NotesDraftStore drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 9.0; });
+    drafts.beginEditing(note);
+    drafts.setDraft(QString());
+    drafts.finishEditing();
+    ASSERT_EQ(store.queryAll().size(), 1u);
+    EXPECT_EQ(store.queryAll().front().text, QStringLiteral("keep me"));
+    EXPECT_FALSE(store.queryAll().front().updatedAt.has_value());
+}
+
+} // namespace
+} // namespace ferrick::notes

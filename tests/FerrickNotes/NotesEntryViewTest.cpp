@@ -1,0 +1,251 @@
+#include "FerrickNotes/NotesEntryView.h"
+
+#include "BuildTree.h"
+#include "FerrickNotes/CheckedNoteTextView.h"
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesStore.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::notes {
+namespace {
+
+class NoLegacyDraft final : public NotesDraftLegacyMigrating
+{
+public:
+    std::optional<NotesEditorState> readLegacyDraft() override { return std::nullopt; }
+    void deleteLegacyDraft() override {}
+};
+
+/// The tab over an in-memory notes.db, on a dark backdrop as the panel draws it.
+class NotesEntryViewTest : public testing::Test
+{
+protected:
+    NotesEntryViewTest()
+        : database(NotesDatabase::inMemoryForTesting())
+        , store(database, now, [this] { return now; })
+        , drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
+    {
+    }
+    void SetUp() override
+    {
+        backdrop = std::make_unique<QWidget>();
+        backdrop->setAutoFillBackground(true);
+        QPalette palette = backdrop->palette();
+        palette.setColor(QPalette::Window, QColor(0x1C, 0x1C, 0x1E));
+        backdrop->setPalette(palette);
+        auto *layout = new QVBoxLayout(backdrop.get());
+        layout->setContentsMargins(12, 8, 12, 0);
+        backdrop->resize(420, 560);
+    }
+    NotesEntryView &open()
+    {
+        view = new NotesEntryView({store, drafts, [this](const Note &note) { saved.push_back(note.text); }, [this] {
+                                       return now;
+                                   }});
+        backdrop->layout()->addWidget(view);
+        backdrop->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    Note add(const QString &text, std::vector<QString> lines = {})
+    {
+        Note note = *Note::create(text, now++);
+        for (const QString &line : lines)
+            note.items.push_back(*NoteItem::create(line, qint64(note.items.size())));
+        store.insert(note);
+        return note;
+    }
+    std::vector<QString> titles() const
+    {
+        std::vector<QString> result;
+        for (const Note &note : view->notes())
+            result.push_back(note.displayTitle());
+        return result;
+    }
+    void save(const QString &name)
+    {
+        QApplication::processEvents();
+        const QString directory = buildtree::binaryDir() + QStringLiteral("/notes-tab-screenshots");
+        QDir().mkpath(directory);
+        EXPECT_TRUE(backdrop->grab().toImage().save(directory + QLatin1Char('/') + name));
+    }
+
+    double now = 1'800'000'000;
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    NoLegacyDraft legacy;
+    std::shared_ptr<NotesDatabase> database;
+    NotesStore store;
+    NotesDraftStore drafts;
+    std::unique_ptr<QWidget> backdrop;
+    NotesEntryView *view = nullptr;
+    std::vector<QString> saved;
+};
+
+TEST_F(NotesEntryViewTest, TypingSavesAfterThePauseAndTheListShowsTheNote)
+{
+    NotesEntryView &tab = open();
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Notes"));
+    QTest::keyClicks(tab.editor(), QStringLiteral("Buy milk"));
+    EXPECT_EQ(drafts.draft(), QStringLiteral("Buy milk"));
+    EXPECT_TRUE(tab.notes().empty());
+    queue.advance(1.5);
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("Buy milk")});
+    EXPECT_EQ(saved, std::vector<QString>{QStringLiteral("Buy milk")});
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Editing"));
+    tab.done();
+    EXPECT_EQ(tab.editor()->toPlainText(), QString());
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Notes"));
+}
+
+TEST_F(NotesEntryViewTest, SearchViewsAndFoldersChooseTheList)
+{
+    add(QStringLiteral("Иван звонил"));
+    const Note filed = add(QStringLiteral("milk in folder"));
+    add(QStringLiteral("milk loose"));
+    NotesEntryView &tab = open();
+    tab.setQuery(QStringLiteral("ив"));
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("Иван звонил")});
+    tab.setQuery(QStringLiteral(", ."));
+    EXPECT_TRUE(tab.notes().empty());
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Results"));
+    tab.setQuery(QStringLiteral("   "));
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Notes"));
+    EXPECT_EQ(tab.notes().size(), 3u);
+
+    tab.showNewFolder(QStringLiteral("Errands & more"));
+    ASSERT_TRUE(tab.addFolder());
+    EXPECT_EQ(tab.currentFolderName(), QStringLiteral("Errands & more"));
+    EXPECT_TRUE(tab.notes().empty());
+    tab.chooseFolder(std::nullopt);
+    tab.setFolder(filed, tab.folders().front().id);
+    tab.chooseFolder(tab.folders().front().id);
+    tab.setQuery(QStringLiteral("milk"));
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("milk in folder")});
+    EXPECT_EQ(NotesEntryView::menuText(tab.folders().front().name), QStringLiteral("Errands && more"));
+
+    tab.toggleArchive();
+    tab.toggleTrash();
+    EXPECT_FALSE(tab.showingArchive());
+    EXPECT_EQ(tab.sectionTitle(), QStringLiteral("Trash"));
+    tab.deleteCurrentFolder();
+    EXPECT_FALSE(tab.currentFolder().has_value());
+}
+
+TEST_F(NotesEntryViewTest, RowActionsReachTheStoreAndTheTrashRowsDoNotOpen)
+{
+    const Note note = add(QStringLiteral("Plan"), {QStringLiteral("one"), QStringLiteral("two")});
+    NotesEntryView &tab = open();
+    tab.togglePin(tab.notes().front());
+    tab.setColour(tab.notes().front(), NoteColour::Green);
+    EXPECT_TRUE(tab.notes().front().isPinned);
+    EXPECT_EQ(tab.notes().front().colour, NoteColour::Green);
+    EXPECT_EQ(NotesEntryView::rowMeta(tab.notes().front()), QStringLiteral("0 of 2"));
+
+    tab.openNote(tab.notes().front());
+    QTest::keyClicks(tab.editor(), QStringLiteral("!"));
+    // Archiving the note in the editor keeps what was just typed.
+    tab.toggleArchived(tab.notes().front());
+    EXPECT_TRUE(tab.notes().empty());
+    tab.toggleArchive();
+    ASSERT_EQ(tab.notes().size(), 1u);
+    EXPECT_EQ(tab.notes().front().text, QStringLiteral("Plan!"));
+    EXPECT_EQ(NotesEntryView::rowMeta(tab.notes().front()), QStringLiteral("0 of 2 \u00B7 edited"));
+    tab.trashNote(tab.notes().front());
+    tab.toggleTrash();
+    ASSERT_EQ(tab.notes().size(), 1u);
+    tab.openNote(tab.notes().front());
+    EXPECT_FALSE(drafts.editingID().has_value());
+    tab.restoreFromTrash(tab.notes().front());
+    EXPECT_TRUE(tab.notes().empty());
+    EXPECT_EQ(NotesEntryView::emptyMessage(QString(), true, false), QStringLiteral("Trash is empty"));
+    ASSERT_EQ(store.queryArchived().size(), 1u);
+
+    // Ticking a line of the opened list is stored after the pause; Delete Forever empties the trash.
+    tab.toggleArchive();
+    tab.toggleArchived(tab.notes().front());
+    tab.toggleArchive();
+    tab.openNote(tab.notes().front());
+    drafts.toggleItem(drafts.draftItems().front().id);
+    queue.advance(1.5);
+    EXPECT_EQ(NotesEntryView::rowMeta(tab.notes().front()), QStringLiteral("1 of 2 \u00B7 edited"));
+    EXPECT_TRUE(store.queryAll().front().items.front().isChecked);
+    tab.trashNote(tab.notes().front());
+    tab.toggleTrash();
+    tab.deleteForever(tab.notes().front());
+    EXPECT_TRUE(tab.notes().empty());
+    EXPECT_EQ(store.count(), 0);
+    (void)note;
+}
+
+TEST_F(NotesEntryViewTest, LeavingTheTabAddsTheHalfTypedLineAndWritesTheDraft)
+{
+    NotesEntryView &tab = open();
+    drafts.setDraft(QStringLiteral("Groceries\napples"));
+    drafts.convertToChecklist();
+    tab.setNewItem(QStringLiteral("pears"));
+    delete view;
+    ASSERT_EQ(store.queryAll().size(), 1u);
+    std::vector<QString> lines;
+    for (const NoteItem &item : store.queryAll().front().items)
+        lines.push_back(item.text);
+    EXPECT_EQ(lines, (std::vector<QString>{QStringLiteral("Groceries"), QStringLiteral("apples"), QStringLiteral("pears")}));
+    EXPECT_FALSE(drafts.onNoteWritten);
+}
+
+TEST_F(NotesEntryViewTest, AClickOnARowsPinPinsItsNote)
+{
+    add(QStringLiteral("older"));
+    add(QStringLiteral("newer"));
+    NotesEntryView &tab = open();
+    QAbstractButton *pin = nullptr;
+    for (QAbstractButton *button : tab.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Pin note: older") && button->isVisible())
+            pin = button;
+    ASSERT_NE(pin, nullptr);
+    QTest::mouseClick(pin, Qt::LeftButton, {}, pin->rect().center());
+    QApplication::processEvents();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("older"), QStringLiteral("newer")}));
+    EXPECT_FALSE(drafts.editingID().has_value());
+}
+
+TEST(NotesEntryViewText, EmptyStatesPutTheSearchFirst)
+{
+    EXPECT_EQ(NotesEntryView::emptyMessage(QStringLiteral(" x "), true, false), QStringLiteral("Nothing matches \u201C x \u201D"));
+    EXPECT_EQ(NotesEntryView::emptyIcon(QStringLiteral(" x "), true, false), QStringLiteral("magnifyingglass"));
+    EXPECT_EQ(NotesEntryView::emptyMessage(QStringLiteral("  "), false, true), QStringLiteral("Nothing archived"));
+    EXPECT_EQ(NotesEntryView::emptyIcon(QString(), false, false), QStringLiteral("tray"));
+    Note plain;
+    EXPECT_FALSE(NotesEntryView::rowMeta(plain).has_value());
+}
+
+TEST_F(NotesEntryViewTest, Screenshots)
+{
+    Note list = add(QStringLiteral("Weekend"), {QStringLiteral("bread"), QStringLiteral("coffee"), QStringLiteral("cheese")});
+    store.setItemChecked(list.items[1].id, true);
+    const Note teal = add(QStringLiteral("Call Müller about the offer\nsecond line"));
+    store.setColour(teal.id, NoteColour::Teal);
+    store.setPinned(teal.id, true);
+    add(QStringLiteral("Позвонить Ивану"));
+    NotesEntryView &tab = open();
+    save(QStringLiteral("list.png"));
+    tab.openNote(tab.notes()[1]);
+    save(QStringLiteral("editing-list.png"));
+    tab.done();
+    tab.setQuery(QStringLiteral(", ."));
+    save(QStringLiteral("empty-results.png"));
+}
+
+} // namespace
+} // namespace ferrick::notes

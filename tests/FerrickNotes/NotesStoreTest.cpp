@@ -1,0 +1,296 @@
+#include "FerrickNotes/NotesStore.h"
+
+#include "FerrickNotes/NotesDatabase.h"
+#include "Platform/database/DatabaseError.h"
+#include "Platform/database/DatabaseQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace ferrick::notes {
+namespace {
+
+using platform::DatabaseConnection;
+
+class NotesStoreTest : public testing::Test
+{
+protected:
+    NotesStoreTest()
+        : database(NotesDatabase::inMemoryForTesting())
+        , store(database, 1000, [this] { return clock; })
+    {
+    }
+
+    Note add(const QString &text, double createdAt, std::vector<QString> lines = {})
+    {
+        Note note = *Note::create(text, createdAt);
+        for (const QString &line : lines)
+            note.items.push_back(*NoteItem::create(line, qint64(note.items.size())));
+        store.insert(note);
+        return note;
+    }
+    static std::vector<QString> texts(const std::vector<Note> &notes)
+    {
+        std::vector<QString> result;
+        for (const Note &note : notes)
+            result.push_back(note.text);
+        return result;
+    }
+    Note stored(const QUuid &id)
+    {
+        for (const std::vector<Note> &list : {store.queryAll(), store.queryArchived(), store.queryTrash(1e12, 1e13)})
+            for (const Note &note : list)
+                if (note.id == id)
+                    return note;
+        ADD_FAILURE() << "no such note";
+        return {};
+    }
+
+    double clock = 5000;
+    std::shared_ptr<NotesDatabase> database;
+    NotesStore store;
+};
+
+TEST_F(NotesStoreTest, InsertKeepsPositionsAndListsPinnedFirstThenNewestThenLaterRow)
+{
+    Note note = *Note::create(QStringLiteral("list"), 10);
+    note.items = {NoteItem{QUuid::createUuid(), QStringLiteral("five"), false, 5},
+                  NoteItem{QUuid::createUuid(), QStringLiteral("two"), true, 2},
+                  NoteItem{QUuid::createUuid(), QStringLiteral("nine"), false, 9}};
+    store.insert(note);
+    const Note same1 = add(QStringLiteral("same time, first"), 20);
+    const Note same2 = add(QStringLiteral("same time, second"), 20);
+    const Note old = add(QStringLiteral("old but pinned"), 1);
+    EXPECT_TRUE(store.setPinned(old.id, true));
+
+    EXPECT_EQ(texts(store.queryAll()), (std::vector<QString>{QStringLiteral("old but pinned"), QStringLiteral("same time, second"),
+                                                             QStringLiteral("same time, first"), QStringLiteral("list")}));
+    const Note loaded = stored(note.id);
+    ASSERT_EQ(loaded.items.size(), 3u);
+    EXPECT_EQ(loaded.items[0].text, QStringLiteral("two"));
+    EXPECT_EQ(loaded.items[0].position, 2);
+    EXPECT_TRUE(loaded.items[0].isChecked);
+    EXPECT_EQ(loaded.items[2].position, 9);
+    EXPECT_EQ(texts(store.queryLast(1)), std::vector<QString>{QStringLiteral("old but pinned")});
+    EXPECT_TRUE(store.queryLast(0).empty());
+    EXPECT_EQ(store.queryLast(-1).size(), 4u);
+}
+
+TEST_F(NotesStoreTest, AFailedInsertLeavesNoHalfWrittenNote)
+{
+    const Note first = add(QStringLiteral("first"), 1, {QStringLiteral("line")});
+    Note clash = *Note::create(QStringLiteral("clash"), 2);
+    clash.items = {first.items.front()};
+    EXPECT_THROW(store.insert(clash), platform::DatabaseError);
+    Note foreignFolder = *Note::create(QStringLiteral("no folder"), 3);
+    foreignFolder.folderID = QUuid::createUuid();
+    EXPECT_THROW(store.insert(foreignFolder), platform::DatabaseError);
+    EXPECT_EQ(store.count(), 1);
+}
+
+TEST_F(NotesStoreTest, UpdateTrimsAndRefusesABlankBodyOnlyForANoteWithoutLines)
+{
+    const Note plain = add(QStringLiteral("plain"), 1);
+    const Note list = add(QStringLiteral("list"), 2, {QStringLiteral("line")});
+    EXPECT_TRUE(store.update(plain.id, QStringLiteral("  word \n"), 77));
+    EXPECT_EQ(stored(plain.id).text, QStringLiteral("word"));
+    EXPECT_EQ(stored(plain.id).updatedAt, 77);
+    EXPECT_FALSE(store.update(plain.id, QStringLiteral("   "), 88));
+    EXPECT_EQ(stored(plain.id).updatedAt, 77);
+    EXPECT_TRUE(store.update(list.id, QStringLiteral("  "), 99));
+    EXPECT_EQ(stored(list.id).text, QString());
+    EXPECT_FALSE(store.update(QUuid::createUuid(), QStringLiteral("x"), 1));
+    // Nothing else touches the update time.
+    store.setPinned(list.id, true);
+    store.setColour(list.id, NoteColour::Blue);
+    store.setItems(list.id, {});
+    EXPECT_EQ(stored(list.id).updatedAt, 99);
+}
+
+TEST_F(NotesStoreTest, SetItemsRenumbersInListOrderAndAnEmptyListRemovesEveryLine)
+{
+    const Note note = add(QStringLiteral("note"), 1);
+    store.setItems(note.id, {NoteItem{QUuid::createUuid(), QStringLiteral("a"), false, 5},
+                             NoteItem{QUuid::createUuid(), QStringLiteral("b"), false, 2},
+                             NoteItem{QUuid::createUuid(), QStringLiteral("c"), false, 9}});
+    std::vector<qint64> positions;
+    for (const NoteItem &item : stored(note.id).items)
+        positions.push_back(item.position);
+    EXPECT_EQ(positions, (std::vector<qint64>{0, 1, 2}));
+    EXPECT_EQ(stored(note.id).items.front().text, QStringLiteral("a"));
+    store.setItems(note.id, {});
+    EXPECT_TRUE(stored(note.id).items.empty());
+    EXPECT_THROW(store.setItems(QUuid::createUuid(), {*NoteItem::create(QStringLiteral("x"), 0)}), platform::DatabaseError);
+}
+
+TEST_F(NotesStoreTest, ArchiveTrashRestoreAndTheSevenDays)
+{
+    const Note kept = add(QStringLiteral("kept"), 1);
+    const Note archived = add(QStringLiteral("archived"), 2);
+    const Note trashed = add(QStringLiteral("trashed"), 3);
+    EXPECT_TRUE(store.setArchived(archived.id, true, 50));
+    store.deleteNote(trashed.id, 100);
+    EXPECT_EQ(texts(store.queryAll()), std::vector<QString>{QStringLiteral("kept")});
+    EXPECT_EQ(texts(store.queryArchived()), std::vector<QString>{QStringLiteral("archived")});
+    // Exactly seven days old is still in the trash; a moment older is not.
+    EXPECT_EQ(texts(store.queryTrash(100 + NotesStore::trashRetention, NotesStore::trashRetention)),
+              std::vector<QString>{QStringLiteral("trashed")});
+    EXPECT_TRUE(store.queryTrash(100.5 + NotesStore::trashRetention, NotesStore::trashRetention).empty());
+    EXPECT_EQ(store.purgeExpiredTrash(100 + NotesStore::trashRetention, NotesStore::trashRetention), 0);
+    EXPECT_TRUE(store.restore(trashed.id));
+    EXPECT_TRUE(store.restore(kept.id));
+    EXPECT_EQ(store.queryAll().size(), 2u);
+    store.deleteNote(kept.id, 10);
+    EXPECT_EQ(store.purgeExpiredTrash(10.5 + NotesStore::trashRetention, NotesStore::trashRetention), 1);
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_FALSE(store.setPinned(kept.id, true));
+}
+
+TEST(NotesStoreSweep, OpeningDeletesWhatWasTrashedMoreThanSevenDaysAgo)
+{
+    std::shared_ptr<NotesDatabase> database = NotesDatabase::inMemoryForTesting();
+    const double now = 10'000'000;
+    {
+        NotesStore store(database, 0, [] { return 0.0; });
+        const Note eight = *Note::create(QStringLiteral("eight days"), 1);
+        const Note six = *Note::create(QStringLiteral("six days"), 2);
+        store.insert(eight);
+        store.insert(six);
+        store.deleteNote(eight.id, now - 8 * 86400);
+        store.deleteNote(six.id, now - 6 * 86400);
+    }
+    NotesStore store(database, now, [now] { return now; });
+    EXPECT_EQ(store.count(), 1);
+    ASSERT_EQ(store.queryTrash(now, NotesStore::trashRetention).size(), 1u);
+    EXPECT_EQ(store.queryTrash(now, NotesStore::trashRetention).front().text, QStringLiteral("six days"));
+}
+
+struct FtsCase {
+    const char *name;
+    QString text;
+    std::optional<QString> query;
+};
+
+class NotesStoreFtsQuery : public testing::TestWithParam<FtsCase>
+{
+};
+
+TEST_P(NotesStoreFtsQuery, QuotesEachWordAsAPrefixTerm)
+{
+    EXPECT_EQ(NotesStore::ftsQuery(GetParam().text), GetParam().query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotesStoreFtsQuery,
+    testing::Values(FtsCase{"WordsAndDigits", QStringLiteral("Hello, Müller_7"),
+                            QStringLiteral("\"Hello\"* AND \"Müller\"* AND \"7\"*")},
+                    FtsCase{"Cyrillic", QStringLiteral("ив"), QStringLiteral("\"ив\"*")},
+                    FtsCase{"TimeSplitsAtTheColon", QStringLiteral("10:30"), QStringLiteral("\"10\"* AND \"30\"*")},
+                    FtsCase{"PunctuationOnly", QStringLiteral(", ."), std::nullopt},
+                    FtsCase{"QuoteOnly", QStringLiteral("\"\""), std::nullopt}),
+    [](const testing::TestParamInfo<FtsCase> &info) { return std::string(info.param.name); });
+
+TEST_F(NotesStoreTest, SearchFindsWordStartsInBodiesAndLinesOfLiveNotesOnly)
+{
+    add(QStringLiteral("Meeting with Müller"), 1);
+    add(QStringLiteral("Позвонить Ивану"), 2);
+    add(QStringLiteral("groceries"), 3, {QStringLiteral("oat milk")});
+    const Note archived = add(QStringLiteral("milk archived"), 4);
+    store.setArchived(archived.id, true, 5);
+    const Note trashed = add(QStringLiteral("milk trashed"), 5);
+    store.deleteNote(trashed.id, 6);
+
+    EXPECT_EQ(texts(store.search(QStringLiteral("muller"))), std::vector<QString>{QStringLiteral("Meeting with Müller")});
+    EXPECT_EQ(texts(store.search(QStringLiteral("ив"))), std::vector<QString>{QStringLiteral("Позвонить Ивану")});
+    EXPECT_EQ(texts(store.search(QStringLiteral("mil"))), std::vector<QString>{QStringLiteral("groceries")});
+    EXPECT_TRUE(store.search(QStringLiteral(", .")).empty());
+    EXPECT_EQ(store.search(QStringLiteral("  \n")).size(), 3u);
+    EXPECT_TRUE(store.search(QStringLiteral("ilk")).empty());
+}
+
+TEST_F(NotesStoreTest, ManyNotesLoadTheirLinesAcrossSeveralStatements)
+{
+    for (int i = 0; i < 7; ++i)
+        add(QStringLiteral("note %1").arg(i), i, {QStringLiteral("line %1").arg(i)});
+    database->queue().write([](DatabaseConnection &db) { db.setParameterLimit(3); });
+    const std::vector<Note> notes = store.queryAll();
+    ASSERT_EQ(notes.size(), 7u);
+    for (const Note &note : notes) {
+        ASSERT_EQ(note.items.size(), 1u);
+        EXPECT_EQ(note.items.front().text, QStringLiteral("line ") + note.text.mid(5));
+    }
+}
+
+TEST_F(NotesStoreTest, RowsAForeignWriterLeftOddAreReadLeniently)
+{
+    database->queue().write([](DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at, colour) VALUES ('not-a-uuid', 'odd', 1, 'Red')"));
+    });
+    const std::vector<Note> notes = store.queryAll();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_FALSE(notes.front().id.isNull());
+    EXPECT_FALSE(notes.front().colour.has_value());
+    database->queue().write([](DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('B', 'text', 'yesterday')"));
+    });
+    EXPECT_THROW(store.queryAll(), platform::DatabaseError);
+}
+
+TEST_F(NotesStoreTest, FoldersAreFoundByNameIgnoringAsciiCaseAndLeaveTheirNotesWhenDeleted)
+{
+    const NoteFolder work = store.createFolder(QStringLiteral(" Work "), 1);
+    EXPECT_EQ(work.name, QStringLiteral("Work"));
+    EXPECT_EQ(store.createFolder(QStringLiteral("WORK"), 2), work);
+    const NoteFolder lower = store.createFolder(QStringLiteral("ärger"), 3);
+    const NoteFolder upper = store.createFolder(QStringLiteral("Ärger"), 4);
+    EXPECT_NE(lower.id, upper.id);
+    EXPECT_EQ(store.folders().size(), 3u);
+    try {
+        store.createFolder(QStringLiteral(" \n"), 5);
+        ADD_FAILURE();
+    } catch (const NotesStore::FolderError &error) {
+        EXPECT_EQ(error.kind, NotesStore::FolderError::Kind::BlankName);
+    }
+
+    EXPECT_FALSE(store.renameFolder(work.id, QStringLiteral("  ")));
+    EXPECT_TRUE(store.renameFolder(work.id, QStringLiteral("work")));
+    EXPECT_THROW(store.renameFolder(lower.id, QStringLiteral("WORK")), platform::DatabaseError);
+    EXPECT_FALSE(store.renameFolder(QUuid::createUuid(), QStringLiteral("x")));
+
+    const Note note = add(QStringLiteral("filed"), 1);
+    EXPECT_THROW(store.setFolder(note.id, QUuid::createUuid()), NotesStore::FolderError);
+    EXPECT_TRUE(store.setFolder(note.id, work.id));
+    EXPECT_EQ(texts(store.queryAll(work.id)), std::vector<QString>{QStringLiteral("filed")});
+    store.deleteNote(note.id, 2);
+    store.deleteFolder(work.id);
+    EXPECT_TRUE(store.queryAll(work.id).empty());
+    EXPECT_FALSE(stored(note.id).folderID.has_value());
+    EXPECT_TRUE(store.setFolder(note.id, std::nullopt));
+}
+
+TEST_F(NotesStoreTest, LabelsLinkOnceAndGoWithEitherSide)
+{
+    const Note note = add(QStringLiteral("labelled"), 1);
+    const Note archived = add(QStringLiteral("archived"), 2);
+    const NoteLabel label = store.createLabel(QStringLiteral("home"), 1);
+    store.addLabel(label.id, note.id);
+    store.addLabel(label.id, note.id);
+    store.addLabel(label.id, archived.id);
+    store.setArchived(archived.id, true, 3);
+    EXPECT_EQ(store.labels(note.id), std::vector<NoteLabel>{label});
+    EXPECT_EQ(texts(store.queryAllWithLabel(label.id)), std::vector<QString>{QStringLiteral("labelled")});
+    EXPECT_THROW(store.addLabel(QUuid::createUuid(), QUuid::createUuid()), NotesStore::LabelError);
+    EXPECT_THROW(store.addLabel(label.id, QUuid::createUuid()), platform::DatabaseError);
+    store.removeLabel(label.id, QUuid::createUuid());
+    store.deleteForever(note.id);
+    EXPECT_TRUE(store.labels(note.id).empty());
+    store.deleteLabel(label.id);
+    EXPECT_TRUE(store.labels().empty());
+    EXPECT_EQ(store.count(), 1);
+    store.createFolder(QStringLiteral("stays"), 1);
+    store.clear();
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_EQ(store.folders().size(), 1u);
+}
+
+} // namespace
+} // namespace ferrick::notes
