@@ -637,10 +637,10 @@ TEST_F(OndrelDictation, AnUncheckedPasteSaysSoAndTheStatusMenuCopiesTheTextAgain
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     const auto menu = openTrayIconMenu(*icon);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
-    // From the bottom: Quit Ondrel, Panel Style, Copy Last Dictation. Each key
-    // is sent once the menu has shown the last one; the first is sent again
-    // while the menu does not take keys yet.
-    for (int step = 0; step < 3; ++step) {
+    // From the bottom: Quit Ondrel, Panel Style, Keep This Computer Awake, Copy
+    // Last Dictation. Each key is sent once the menu has shown the last one; the
+    // first is sent again while the menu does not take keys yet.
+    for (int step = 0; step < 4; ++step) {
         const QImage before = windows().grab(menu->geometry);
         bool moved = false;
         for (int attempt = 0; attempt < (step == 0 ? 5 : 1) && !moved; ++attempt) {

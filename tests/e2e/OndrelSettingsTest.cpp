@@ -148,11 +148,13 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     saveScreenshot(QStringLiteral("general"));
 
     // The sidebar has the keyboard: Down walks to the next section (Modules,
-    // since the clipboard is a module, then Shortcuts, Clipboard, Dictation, Appearance).
+    // since the clipboard is a module, then Shortcuts, Clipboard, Dictation,
+    // AI limits, Appearance).
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("ai-limits")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("appearance")));
     QImage before;
 
