@@ -60,11 +60,12 @@ protected:
 
     pid_t startOndrelAndWait()
     {
-        OndrelProcess &ondrel = startOndrel({{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        // Without the version banner: a flash would cover the layout line for its five seconds.
+        OndrelProcess &ondrel = startOndrel(
+            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         EXPECT_TRUE(ondrel.isStarted());
         const pid_t pid = ondrel.pid();
         EXPECT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
-        // The version banner shows as a glance at first; the notch is narrow once it has gone.
         EXPECT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
         return pid;
     }
@@ -143,7 +144,7 @@ protected:
 
 } // namespace
 
-// Off for now: the group switches, but the notch no longer shows the layout line (to be mended).
+// Off for now: on this build the chord no longer reaches the layout shortcut's handler (to be mended).
 TEST_F(OndrelKeyboard, DISABLED_TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
 {
     setLayouts();
