@@ -465,9 +465,15 @@ TEST_F(OndrelDictation, WithoutAModelTheShortcutOpensTheDictationTabAndRecordsNo
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
 
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-    const auto panel = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    // The shortcut is installed by a launch step that can come after the status
+    // is first written: a press before it is lost, so press again while no panel came.
+    const auto isPanel = [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
+    std::optional<WindowInfo> panel;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!panel && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        panel = windows().waitForWindow(isPanel, 10s);
+    }
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("pick-a-model"));
     EXPECT_EQ(sttStatus(), QStringLiteral("idle"));

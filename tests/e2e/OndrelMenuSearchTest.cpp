@@ -65,9 +65,14 @@ protected:
     std::optional<WindowInfo> openPanel()
     {
         const pid_t pid = m_ondrel->pid();
-        input().clickAt(m_notch->geometry.center());
-        const auto panel = windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+        // A click that lands while the notch is still settling is clicked again.
+        std::optional<WindowInfo> panel;
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (!panel && std::chrono::steady_clock::now() < end) {
+            input().clickAt(m_notch->geometry.center());
+            panel = windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 10s);
+        }
         // Keys go to the panel only once it has the keyboard.
         if (panel && !windows().waitUntil([&] { return windows().hasInputFocus(*panel); }, deadline))
             ADD_FAILURE() << "the panel did not take the keyboard";
