@@ -175,7 +175,8 @@ TEST_F(LiveAdapterProcessesTest, EndsAHungCommandAtItsTimeOut)
 TEST_F(LiveAdapterProcessesTest, RefusesOutputBeyondTheCapWhole)
 {
     EXPECT_EQ(runToEnd(script("printf 12345"), {5, 5}).output, "12345");
-    const AdapterCommandOutcome over = runToEnd(script("printf 123456; sleep 5"), {5, 5});
+    // The helper is still running when its output goes over the cap: the cap ends it, long before its time-out.
+    const AdapterCommandOutcome over = runToEnd(script("printf 123456; exec sleep 30"), {20, 5});
     EXPECT_TRUE(over.tooMuchOutput);
     EXPECT_TRUE(over.output.isEmpty());
 }
