@@ -396,8 +396,14 @@ TEST_F(OndrelLimits, TheHubFooterShowsBothProvidersAndATapRefreshes)
 
     // A new reading shows after a tap on the line, without waiting for the poll.
     writeRollout(55, 14);
-    ASSERT_TRUE(doAction(*codex, QStringLiteral("Refresh limits")));
-    EXPECT_TRUE(waitForNamed(QStringLiteral("Codex, 55 percent")));
+    // The footer's rows are rebuilt as readings arrive, so the line found may go: find it again and tap again.
+    bool refreshed = false;
+    for (int attempt = 0; attempt < 5 && !refreshed; ++attempt) {
+        const auto line = waitForNamed(QStringLiteral("Codex, "), nullptr, 10s);
+        refreshed = line && doAction(*line, QStringLiteral("Refresh limits"))
+            && waitForNamed(QStringLiteral("Codex, 55 percent"), nullptr, 5s);
+    }
+    EXPECT_TRUE(refreshed) << "a tap did not bring the new reading";
 
     // "show percent" opens the AI limits section of the settings.
     EXPECT_TRUE(pressUntil(QStringLiteral("show percent"), QStringLiteral("Ask Claude Code to connect")))
