@@ -119,15 +119,25 @@ ClipboardHistoryStore::ClipboardHistoryStore(std::shared_ptr<ClipboardDatabase> 
 {
 }
 
+namespace {
+
+/// Adds the row and trims the unpinned history, inside the caller's transaction.
+void insertRow(DatabaseConnection &db, const ClipboardItem &item, const std::optional<QByteArray> &payload)
+{
+    db.execute(insertSQL,
+               {uuidText(item.id), core::rawValue(item.kind), item.preview, item.byteSize, item.sourceBundleID,
+                item.sourceAppName, item.isPinned, item.isPrivate, item.createdAt, payload, item.thumbnailBlob});
+    trim(db);
+}
+
+} // namespace
+
 void ClipboardHistoryStore::insert(const ClipboardItem &item, const std::optional<QByteArray> &payload)
 {
     if (item.isPrivate)
         return;
     m_database->queue().write([&](DatabaseConnection &db) {
-        db.execute(insertSQL,
-                   {uuidText(item.id), core::rawValue(item.kind), item.preview, item.byteSize, item.sourceBundleID,
-                    item.sourceAppName, item.isPinned, item.isPrivate, item.createdAt, payload, item.thumbnailBlob});
-        trim(db);
+        insertRow(db, item, payload);
     });
     compactQuietly();
 }
@@ -142,10 +152,7 @@ void ClipboardHistoryStore::insertInBackground(ClipboardItem item, std::optional
     }
     m_database->queue().writeInBackground(
         [item = std::move(item), payload = std::move(payload)](DatabaseConnection &db) {
-            db.execute(insertSQL,
-                       {uuidText(item.id), core::rawValue(item.kind), item.preview, item.byteSize, item.sourceBundleID,
-                        item.sourceAppName, item.isPinned, item.isPrivate, item.createdAt, payload, item.thumbnailBlob});
-            trim(db);
+            insertRow(db, item, payload);
             try {
                 // incremental_vacuum frees one page per step of the statement; run it to the end.
                 db.query(QStringLiteral("PRAGMA incremental_vacuum"));
