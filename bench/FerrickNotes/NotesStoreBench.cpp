@@ -1,6 +1,8 @@
 // One search keystroke of the Notes tab (the store's search and the loading of
 // the notes it finds, lines included) over 5,000 notes with checklists, on a
-// real file. The target is under 16 ms. Run on demand:
+// real file. The target is under 16 ms. The time is the wall clock; the CPU
+// column counts every thread of the process (the store reads on its database
+// thread). Run on demand:
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesStore.h"
@@ -68,10 +70,10 @@ void searchKeystroke(benchmark::State &state, const QString &query)
 
 } // namespace
 
-BENCHMARK_CAPTURE(searchKeystroke, FirstLetter, QStringLiteral("m"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchKeystroke, Word, QStringLiteral("meeting1"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchKeystroke, Cyrillic, QStringLiteral("ив"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchKeystroke, TwoWords, QStringLiteral("call deploy"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchKeystroke, ClearedShowsEveryNote, QString())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, FirstLetter, QStringLiteral("m"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, Word, QStringLiteral("meeting1"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, Cyrillic, QStringLiteral("ив"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, TwoWords, QStringLiteral("call deploy"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchKeystroke, ClearedShowsEveryNote, QString())->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -110,31 +110,21 @@ std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const Da
     const std::vector<DatabaseRow> rows = db.query(sql, arguments);
     if (rows.empty())
         return {};
-    QStringList uuids;
-    uuids.reserve(qsizetype(rows.size()));
-    for (const DatabaseRow &row : rows)
-        uuids.append(requiredText(row, QStringLiteral("uuid")));
 
+    // The lines come from one statement over the same selection, so its text
+    // (and its prepared form) stays the same however many notes match.
     QHash<QString, std::vector<NoteItem>> linesByNote;
-    const qsizetype chunk = std::max(1, db.parameterLimit());
-    for (qsizetype start = 0; start < uuids.size(); start += chunk) {
-        const qsizetype count = std::min(chunk, uuids.size() - start);
-        QString statement = QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items\nWHERE note_uuid IN (");
-        DatabaseArguments keys;
-        keys.reserve(std::size_t(count));
-        for (qsizetype i = 0; i < count; ++i) {
-            statement += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-            keys.emplace_back(uuids[start + i]);
-        }
-        statement += QStringLiteral(")\nORDER BY position ASC");
-        for (const DatabaseRow &line : db.query(statement, keys))
-            linesByNote[requiredText(line, QStringLiteral("note_uuid"))].push_back(itemFromRow(line));
-    }
+    linesByNote.reserve(qsizetype(rows.size()));
+    const QString lines = QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items\n"
+                                         "WHERE note_uuid IN (SELECT uuid FROM (%1))\nORDER BY position ASC")
+                              .arg(sql);
+    for (const DatabaseRow &line : db.query(lines, arguments))
+        linesByNote[requiredText(line, QStringLiteral("note_uuid"))].push_back(itemFromRow(line));
 
     std::vector<Note> notes;
     notes.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        notes.push_back(noteFromRow(rows[i], linesByNote.take(uuids[qsizetype(i)])));
+    for (const DatabaseRow &row : rows)
+        notes.push_back(noteFromRow(row, linesByNote.take(requiredText(row, QStringLiteral("uuid")))));
     return notes;
 }
 

@@ -207,7 +207,7 @@ TEST_F(NotesStoreTest, SearchFindsWordStartsInBodiesAndLinesOfLiveNotesOnly)
     EXPECT_TRUE(store.search(QStringLiteral("ilk")).empty());
 }
 
-TEST_F(NotesStoreTest, ManyNotesLoadTheirLinesAcrossSeveralStatements)
+TEST_F(NotesStoreTest, ManyNotesGetTheirOwnLinesWhateverTheParameterLimit)
 {
     for (int i = 0; i < 7; ++i)
         add(QStringLiteral("note %1").arg(i), i, {QStringLiteral("line %1").arg(i)});
