@@ -12,6 +12,7 @@
 // that cannot be checked says so and stays recoverable from the status menu;
 // a field focused before Ondrel started is found and its paste checked.
 #include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -20,14 +21,6 @@
 
 #include "Platform/fake/ReadOnlyDatabaseFile.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -44,83 +37,17 @@
 
 using namespace std::chrono_literals;
 
-/// One accessible object on the accessibility bus: its connection and path.
-struct AccessibleRef {
-    QString service;
-    QDBusObjectPath path;
-};
-Q_DECLARE_METATYPE(AccessibleRef)
-
-QDBusArgument &operator<<(QDBusArgument &argument, const AccessibleRef &ref)
-{
-    argument.beginStructure();
-    argument << ref.service << ref.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, AccessibleRef &ref)
-{
-    argument.beginStructure();
-    argument >> ref.service >> ref.path;
-    argument.endStructure();
-    return argument;
-}
-
 namespace ferrick::e2e {
 
 namespace {
 
-/// Where on screen the accessible object of process `pid` whose name starts
-/// with `namePrefix` lies, found by walking the accessibility tree as a screen
-/// reader does; none when there is no such object.
-std::optional<QRect> findAccessible(QDBusConnection bus, pid_t pid, const QString &namePrefix)
+/// Where on screen the object whose spoken name starts with `namePrefix` lies,
+/// found by walking the accessibility tree as a screen reader does; none when
+/// there is no such object.
+std::optional<QRect> findAccessible(AccessibleTree &tree, const QString &namePrefix)
 {
-    qDBusRegisterMetaType<AccessibleRef>();
-    qDBusRegisterMetaType<QList<AccessibleRef>>();
-    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
-    const auto children = [&](const AccessibleRef &ref) {
-        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessible,
-                                                           QStringLiteral("GetChildren"));
-        const QDBusReply<QList<AccessibleRef>> reply = bus.call(call, QDBus::Block, 2000);
-        return reply.isValid() ? reply.value() : QList<AccessibleRef>{};
-    };
-    const auto name = [&](const AccessibleRef &ref) {
-        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
-        call << accessible << QStringLiteral("Name");
-        const QDBusReply<QDBusVariant> reply = bus.call(call, QDBus::Block, 2000);
-        return reply.isValid() ? reply.value().variant().toString() : QString();
-    };
-    std::vector<AccessibleRef> queue;
-    for (const AccessibleRef &app : children({QStringLiteral("org.a11y.atspi.Registry"),
-                                              QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))})) {
-        const QDBusReply<uint> owner = bus.interface()->servicePid(app.service);
-        if (owner.isValid() && pid_t(owner.value()) == pid)
-            queue.push_back(app);
-    }
-    for (std::size_t i = 0; i < queue.size() && i < 5000; ++i) {
-        const AccessibleRef ref = queue[i];
-        if (name(ref).startsWith(namePrefix)) {
-            QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                               QStringLiteral("org.a11y.atspi.Component"),
-                                                               QStringLiteral("GetExtents"));
-            call << uint(0); // screen coordinates
-            const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                return std::nullopt;
-            const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
-            int x = 0, y = 0, width = 0, height = 0;
-            box.beginStructure();
-            box >> x >> y >> width >> height;
-            box.endStructure();
-            return QRect(x, y, width, height);
-        }
-        for (const AccessibleRef &child : children(ref))
-            queue.push_back(child);
-    }
-    return std::nullopt;
+    const std::optional<AccessibleRef> found = tree.find(namePrefix);
+    return found ? tree.extents(*found) : std::nullopt;
 }
 
 constexpr auto deadline = 60s;
@@ -358,8 +285,8 @@ protected:
             opened = windows().waitForWindow(isPanel, 10s).has_value();
         }
         ASSERT_TRUE(opened) << windows().describeAll().toStdString();
-        m_a11y = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("dictation-tab-reader"));
-        ASSERT_TRUE(m_a11y.isConnected());
+        m_a11y = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+        ASSERT_TRUE(m_a11y->isConnected());
     }
 
     /// Where the tab's object whose spoken name starts with `prefix` lies, once
@@ -370,7 +297,7 @@ protected:
         const bool settled = windows().waitUntil(
             [&] {
                 const std::optional<QRect> before = found;
-                found = findAccessible(m_a11y, m_pid, prefix);
+                found = findAccessible(*m_a11y, prefix);
                 return found && !found->isEmpty() && found == before;
             },
             deadline);
@@ -396,8 +323,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_a11y.isConnected())
-            QDBusConnection::disconnectFromBus(QStringLiteral("dictation-tab-reader"));
+        m_a11y.reset();
         m_bus.reset();
         OndrelDictationBase::TearDown();
     }
@@ -406,7 +332,7 @@ protected:
     OndrelProcess *m_ondrel = nullptr;
     pid_t m_pid = 0;
     std::unique_ptr<AccessibilityBus> m_bus;
-    QDBusConnection m_a11y{QString()};
+    std::unique_ptr<AccessibleTree> m_a11y;
     std::unique_ptr<SpawnedProgram> m_copier;
     QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
@@ -534,8 +460,8 @@ TEST_F(OndrelDictation, ClearAllOnAReadOnlyHistoryKeepsTheRowsAndSaysWhy)
 
     EXPECT_TRUE(waitForAccessible(QStringLiteral("Nothing was erased: the history file is read-only.")))
         << "the tab does not say why nothing was erased";
-    EXPECT_TRUE(findAccessible(m_a11y, m_pid, QStringLiteral("Copy this dictation. "))) << "the row left the list";
-    EXPECT_FALSE(findAccessible(m_a11y, m_pid, QStringLiteral("Nothing dictated yet.")));
+    EXPECT_TRUE(findAccessible(*m_a11y, QStringLiteral("Copy this dictation. "))) << "the row left the list";
+    EXPECT_FALSE(findAccessible(*m_a11y, QStringLiteral("Nothing dictated yet.")));
     saveScreenshot(QStringLiteral("dictation-tab-nothing-erased"));
     EXPECT_TRUE(waitForLog(QStringLiteral("the dictation history could not be erased: the history file is read-only")));
 }

@@ -4,18 +4,12 @@
 // and threshold notifications reach the fake notification server once per
 // threshold for the whole run.
 #include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,34 +19,6 @@
 #include <QProcess>
 #include <QThread>
 
-namespace {
-
-/// One AT-SPI object: the bus name serving it and its path.
-struct AtspiRef {
-    QString service;
-    QDBusObjectPath path;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const AtspiRef &ref)
-{
-    argument.beginStructure();
-    argument << ref.service << ref.path;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, AtspiRef &ref)
-{
-    argument.beginStructure();
-    argument >> ref.service >> ref.path;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(AtspiRef)
-
 namespace ferrick::e2e {
 
 namespace {
@@ -60,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto deadline = 30s;
-
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 
 class OndrelLimits : public PrivateDesktopTest
 {
@@ -140,87 +104,29 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 
-    QDBusConnection atspi()
+    AccessibleTree &tree()
     {
-        if (!m_atspi) {
-            qDBusRegisterMetaType<AtspiRef>();
-            qDBusRegisterMetaType<QList<AtspiRef>>();
-            // A name of its own per bus: a named connection is shared by name,
-            // and the previous case's bus is gone.
-            m_atspiName = QStringLiteral("limits-e2e-atspi-") + m_bus->address();
-            m_atspi = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus->address(), m_atspiName));
-        }
-        return *m_atspi;
+        if (!m_tree)
+            m_tree = std::make_unique<AccessibleTree>(m_bus->address());
+        return *m_tree;
     }
-
-    QList<AtspiRef> children(const AtspiRef &ref)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
-                                                           QStringLiteral("GetChildren"));
-        const QDBusReply<QList<AtspiRef>> reply = atspi().call(call, QDBus::Block, 5000);
-        return reply.isValid() ? reply.value() : QList<AtspiRef>{};
-    }
-
-    QString name(const AtspiRef &ref) { return property(ref, QStringLiteral("Name")); }
 
     /// Waits until the object named `name` has the description `expected` (a settings row's caption).
     bool waitForDescription(const QString &name, const QString &expected)
     {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (findNamed(name, nullptr, [&](const AtspiRef &ref) {
-                    return property(ref, QStringLiteral("Description")) == expected;
-                }))
-                return true;
-            QThread::msleep(200);
-        }
-        return false;
-    }
-
-    QString property(const AtspiRef &ref, const QString &which)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
-        call << accessibleInterface << which;
-        const QDBusReply<QDBusVariant> reply = atspi().call(call, QDBus::Block, 5000);
-        return reply.isValid() ? reply.value().variant().toString() : QString();
-    }
-
-    /// Walks every application's tree for an object whose name starts with `prefix`.
-    std::optional<AtspiRef> findNamed(const QString &prefix, QString *foundName = nullptr,
-                                      const std::function<bool(const AtspiRef &)> &also = {})
-    {
-        std::vector<AtspiRef> pending{
-            {QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}};
-        int visited = 0;
-        while (!pending.empty() && visited < 5000) {
-            const AtspiRef ref = pending.back();
-            pending.pop_back();
-            ++visited;
-            const QString n = name(ref);
-            if (n.startsWith(prefix) && (!also || also(ref))) {
-                if (foundName)
-                    *foundName = n;
-                return ref;
-            }
-            for (const AtspiRef &child : children(ref))
-                pending.push_back(child);
-        }
-        return std::nullopt;
+        return tree()
+            .waitFor(name, deadline,
+                     [&](const AccessibleRef &ref) {
+                         return tree().property(ref, QStringLiteral("Description")) == expected;
+                     })
+            .has_value();
     }
 
     /// Waits for an object named with `prefix` (the footer is rebuilt as readings arrive).
-    std::optional<AtspiRef> waitForNamed(const QString &prefix, QString *foundName = nullptr,
-                                         std::chrono::milliseconds timeout = deadline)
+    std::optional<AccessibleRef> waitForNamed(const QString &prefix, QString *foundName = nullptr,
+                                              std::chrono::milliseconds timeout = deadline)
     {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (auto found = findNamed(prefix, foundName))
-                return found;
-            QThread::msleep(200);
-        }
-        return std::nullopt;
+        return tree().waitFor(prefix, timeout, {}, foundName);
     }
 
     /// Presses the object named `name` until one named `shown` appears (the
@@ -235,30 +141,7 @@ protected:
         return false;
     }
 
-    /// Runs the named accessible action of `ref`.
-    bool doAction(const AtspiRef &ref, const QString &actionName)
-    {
-        const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
-        QDBusMessage count = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                            QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                            QStringLiteral("Get"));
-        count << actionInterface << QStringLiteral("NActions");
-        const QDBusReply<QDBusVariant> n = atspi().call(count, QDBus::Block, 5000);
-        for (int i = 0; n.isValid() && i < n.value().variant().toInt(); ++i) {
-            QDBusMessage getName = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
-                                                                  QStringLiteral("GetName"));
-            getName << i;
-            const QDBusReply<QString> actionNameReply = atspi().call(getName, QDBus::Block, 5000);
-            if (!actionNameReply.isValid() || actionNameReply.value() != actionName)
-                continue;
-            QDBusMessage run = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
-                                                              QStringLiteral("DoAction"));
-            run << i;
-            const QDBusReply<bool> done = atspi().call(run, QDBus::Block, 5000);
-            return done.isValid();
-        }
-        return false;
-    }
+    bool doAction(const AccessibleRef &ref, const QString &actionName) { return tree().doAction(ref, actionName); }
 
     QList<QJsonObject> limitNotifications()
     {
@@ -271,21 +154,10 @@ protected:
     }
 
     /// Clicks the middle of an accessible object, as a person would.
-    bool click(const AtspiRef &ref)
+    bool click(const AccessibleRef &ref)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                           QStringLiteral("org.a11y.atspi.Component"),
-                                                           QStringLiteral("GetExtents"));
-        call << uint(0); // screen coordinates
-        const QDBusMessage reply = atspi().call(call, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return false;
-        const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
-        int x = 0, y = 0, width = 0, height = 0;
-        box.beginStructure();
-        box >> x >> y >> width >> height;
-        box.endStructure();
-        return input().clickAt(QRect(x, y, width, height).center());
+        const std::optional<QRect> box = tree().extents(ref);
+        return box && input().clickAt(box->center());
     }
 
     /// Opens the panel's settings at the AI limits section with the pointer.
@@ -294,7 +166,7 @@ protected:
         if (!openPanel())
             return false;
         const pid_t pid = m_ondrel->pid();
-        std::optional<AtspiRef> section;
+        std::optional<AccessibleRef> section;
         // The panel may still grow after it first shows: click the gear where it is now.
         // The panel may still be growing: let it settle, then click the gear once
         // (a second click would close the settings again).
@@ -364,14 +236,11 @@ protected:
     QString limitsFolder() { return desktop().ondrelDataDirectory() + QStringLiteral("/limits"); }
 
     std::unique_ptr<AccessibilityBus> m_bus;
-    std::unique_ptr<QDBusConnection> m_atspi;
-    QString m_atspiName;
+    std::unique_ptr<AccessibleTree> m_tree;
 
     void TearDown() override
     {
-        m_atspi.reset();
-        if (!m_atspiName.isEmpty())
-            QDBusConnection::disconnectFromBus(m_atspiName);
+        m_tree.reset();
         PrivateDesktopTest::TearDown();
     }
     OndrelProcess *m_ondrel = nullptr;

@@ -1,8 +1,12 @@
 // Notes in the running Ondrel, driven as a person would: the notes shortcut
 // opening the Notes tab with the editor taking the keys, typed lines stored in
 // notes.db a pause after the last key, Ctrl+Return starting a new note, a
-// SIGTERM right after typing keeping the text, the trash swept at launch, and
-// a notes.db that cannot be opened leaving Ondrel without notes.
+// SIGTERM right after typing keeping the text, the trash swept at launch, a
+// notes.db that cannot be opened leaving Ondrel without notes, and the list's
+// own actions (pin, tick, colour, folder, archive, trash, restore, delete for
+// good, search) reached through the accessibility tree and the keyboard.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
@@ -10,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,219 @@ TEST_F(OndrelNotes, TheTrashIsSweptOfNotesDeletedMoreThanSevenDaysAgoAtLaunch)
                 && QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed() == QStringLiteral("six days");
         },
         deadline));
+}
+
+/// Notes seeded into notes.db before Ondrel starts, then changed through the
+/// list's buttons and menus; every change is read back from notes.db.
+class OndrelNotesList : public OndrelNotes
+{
+protected:
+    void SetUp() override
+    {
+        OndrelNotes::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A first run makes notes.db with its tables.
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+        const double now = double(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(runOnNotesDatabase(
+            QStringLiteral("INSERT INTO folders (uuid, name, created_at) VALUES ('%2', 'Work', %1);"
+                           "INSERT INTO notes (uuid, body, created_at) VALUES "
+                           "('%3', 'alpha', %1 - 400), ('%4', 'beta', %1 - 300), ('%5', 'shopping', %1 - 200), "
+                           "('%6', 'Позвонить Ивану', %1 - 100);"
+                           "INSERT INTO note_items (uuid, note_uuid, text, checked, position) VALUES "
+                           "('%7', '%5', 'milk', 0, 0), ('%8', '%5', 'bread', 0, 1);")
+                .arg(now, 0, 'f', 0)
+                .arg(folderID, alphaID, betaID, shoppingID, callID, milkID, breadID)));
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+        startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    }
+
+    void TearDown() override
+    {
+        m_tree.reset();
+        m_bus.reset();
+        OndrelNotes::TearDown();
+    }
+
+    /// One column of one note as notes.db has it ("" for NULL, "gone" without the note).
+    QString column(const QString &uuid, const QString &name)
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"),
+                      QStringLiteral("SELECT coalesce(%1, '') FROM notes WHERE uuid = '%2' "
+                                     "UNION ALL SELECT 'gone' WHERE NOT EXISTS (SELECT 1 FROM notes WHERE uuid = '%2');")
+                          .arg(name, uuid)});
+        if (!sqlite.waitForFinished(10000))
+            return QStringLiteral("(sqlite3 did not answer)");
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+
+    bool waitForColumn(const QString &uuid, const QString &name, const std::function<bool(const QString &)> &ok)
+    {
+        return windows().waitUntil([&] { return ok(column(uuid, name)); }, 10s);
+    }
+
+    /// Presses a button through its accessible action, or clicks the middle of
+    /// an object that offers none (a row's card).
+    bool press(const QString &accessibleName)
+    {
+        const std::optional<AccessibleRef> target = m_tree->waitFor(accessibleName, deadline);
+        if (!target)
+            return false;
+        if (m_tree->doAction(*target, QStringLiteral("Press")))
+            return true;
+        const std::optional<QRect> box = m_tree->extents(*target);
+        return box && !box->isEmpty() && input().clickAt(box->center());
+    }
+
+    /// Opens a row's menu and walks it with the keyboard: `keys` after the menu
+    /// shows, each given time to land, until notes.db shows the change (a key
+    /// sent before the menu took the keyboard is lost, so the walk is repeated).
+    bool chooseFromRowMenu(const QString &title, const QStringList &keys, const std::function<bool()> &changed)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!press(QStringLiteral("More actions for note: ") + title))
+                return false;
+            QThread::msleep(700);
+            for (const QString &key : keys) {
+                input().pressChord(key);
+                QThread::msleep(250);
+            }
+            if (windows().waitUntil(changed, 5s))
+                return true;
+            input().pressChord(QStringLiteral("Escape"));
+            input().pressChord(QStringLiteral("Escape"));
+            QThread::msleep(500);
+            if (!waitForPanel(2s) && !openNotes())
+                return false;
+        }
+        return false;
+    }
+
+    bool listShows(const QString &name) { return m_tree->find(name).has_value(); }
+
+    const QString folderID = QStringLiteral("F01DE500-0000-4000-8000-000000000001");
+    const QString alphaID = QStringLiteral("A1FA0000-0000-4000-8000-000000000001");
+    const QString betaID = QStringLiteral("BE7A0000-0000-4000-8000-000000000002");
+    const QString shoppingID = QStringLiteral("5C0B0000-0000-4000-8000-000000000003");
+    const QString callID = QStringLiteral("CA110000-0000-4000-8000-000000000004");
+    const QString milkID = QStringLiteral("317C0000-0000-4000-8000-000000000005");
+    const QString breadID = QStringLiteral("B2EA0000-0000-4000-8000-000000000006");
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+};
+
+TEST_F(OndrelNotesList, EachRowActionShowsInTheListAndInNotesDb)
+{
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
+
+    // Pin: the row says Unpin and notes.db keeps the pin.
+    ASSERT_TRUE(press(QStringLiteral("Pin note: beta")));
+    EXPECT_TRUE(waitForColumn(betaID, QStringLiteral("pinned"), [](const QString &v) { return v == QStringLiteral("1"); }));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Unpin note: beta"), 10s));
+
+    // Tick: the search brings the checklist to the top of the list, a click
+    // opens it in the editor and its first line is ticked.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
+    type(QStringLiteral("shop"));
+    ASSERT_TRUE(windows().waitUntil([&] { return !listShows(QStringLiteral("Edit note: alpha")); }, 10s));
+    ASSERT_TRUE(press(QStringLiteral("Edit note: shopping")));
+    ASSERT_TRUE(press(QStringLiteral("Tick milk")));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            QProcess sqlite;
+            sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"),
+                                                     desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"),
+                                                     QStringLiteral("SELECT text || '=' || checked FROM note_items "
+                                                                    "ORDER BY position;")});
+            return sqlite.waitForFinished(10000)
+                && QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)
+                       == QStringList{QStringLiteral("milk=1"), QStringLiteral("bread=0")};
+        },
+        10s));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Untick milk"), 10s));
+    saveScreenshot(QStringLiteral("ticked"));
+    ASSERT_TRUE(press(QStringLiteral("Done")));
+    ASSERT_TRUE(press(QStringLiteral("Clear search")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), 10s));
+
+    // Colour: the menu's first entry, then the first colour after None.
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("alpha"),
+                                  {QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
+                                   QStringLiteral("Return")},
+                                  [&] { return !column(alphaID, QStringLiteral("colour")).isEmpty(); }));
+    // Folder: the second entry, then Work after "No folder".
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("alpha"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return column(alphaID, QStringLiteral("folder_uuid")) == folderID; }));
+    saveScreenshot(QStringLiteral("coloured-and-filed"));
+
+    // Archive: the third entry; the row leaves the list.
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("alpha"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Return")},
+                                  [&] { return !column(alphaID, QStringLiteral("archived_at")).isEmpty(); }));
+    EXPECT_TRUE(windows().waitUntil([&] { return !listShows(QStringLiteral("Edit note: alpha")); }, 10s));
+
+    // Delete: the last entry; the row goes to the trash.
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("beta"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return !column(betaID, QStringLiteral("deleted_at")).isEmpty(); }));
+    EXPECT_TRUE(windows().waitUntil([&] { return !listShows(QStringLiteral("Edit note: beta")); }, 10s));
+
+    // The trash view: Restore brings it back, Delete Forever removes the row.
+    ASSERT_TRUE(press(QStringLiteral("Show trash")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("beta, in trash"), 10s));
+    saveScreenshot(QStringLiteral("trash"));
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("beta"), {QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return column(betaID, QStringLiteral("deleted_at")).isEmpty(); }));
+    ASSERT_TRUE(press(QStringLiteral("Show notes")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: beta"), 10s));
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("beta"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return !column(betaID, QStringLiteral("deleted_at")).isEmpty(); }));
+    ASSERT_TRUE(press(QStringLiteral("Show trash")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("beta, in trash"), 10s));
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("beta"), {QStringLiteral("Down"), QStringLiteral("Down"),
+                                                           QStringLiteral("Return")},
+                                  [&] { return column(betaID, QStringLiteral("id")) == QStringLiteral("gone"); }));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Trash is empty"), 10s));
+}
+
+TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
+{
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
+    // The person pastes the two letters into the search field.
+    QProcess xclip;
+    xclip.setProcessEnvironment(desktop().environment());
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(xclip.waitForStarted(10000));
+    xclip.write(QStringLiteral("ив").toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            return listShows(QStringLiteral("Edit note: Позвонить Ивану")) && !listShows(QStringLiteral("Edit note: alpha"));
+        },
+        deadline));
+    saveScreenshot(QStringLiteral("cyrillic-results"));
 }
 
 TEST_F(OndrelNotes, AnUnusableNotesDbLeavesOndrelWithoutNotes)

@@ -1,0 +1,162 @@
+#include "AccessibleTree.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
+Q_DECLARE_METATYPE(ferrick::e2e::AccessibleRef)
+
+namespace ferrick::e2e {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+constexpr int callTimeoutMs = 5000;
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+/// A connection name of its own per tree: QtDBus shares named connections, and
+/// a previous case's bus is gone.
+QString uniqueConnectionName()
+{
+    static std::atomic<int> next{0};
+    return QStringLiteral("e2e-accessible-tree-%1").arg(next++);
+}
+
+} // namespace
+
+AccessibleTree::AccessibleTree(const QString &address, pid_t pid)
+    : m_connection(QString())
+    , m_connectionName(uniqueConnectionName())
+    , m_pid(pid)
+{
+    qDBusRegisterMetaType<AccessibleRef>();
+    qDBusRegisterMetaType<QList<AccessibleRef>>();
+    m_connection = QDBusConnection::connectToBus(address, m_connectionName);
+}
+
+AccessibleTree::~AccessibleTree()
+{
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+QList<AccessibleRef> AccessibleTree::children(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                       QStringLiteral("GetChildren"));
+    const QDBusReply<QList<AccessibleRef>> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return reply.isValid() ? reply.value() : QList<AccessibleRef>{};
+}
+
+QString AccessibleTree::property(const AccessibleRef &ref, const QString &which)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), propertiesInterface,
+                                                       QStringLiteral("Get"));
+    call << accessibleInterface << which;
+    const QDBusReply<QDBusVariant> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return reply.isValid() ? reply.value().variant().toString() : QString();
+}
+
+std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
+{
+    std::vector<AccessibleRef> pending;
+    for (const AccessibleRef &app : children({QStringLiteral("org.a11y.atspi.Registry"),
+                                              QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))})) {
+        if (m_pid != 0) {
+            const QDBusReply<uint> owner = m_connection.interface()->servicePid(app.service);
+            if (!owner.isValid() || pid_t(owner.value()) != m_pid)
+                continue;
+        }
+        pending.push_back(app);
+    }
+    for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
+        const AccessibleRef ref = pending[i];
+        const QString n = name(ref);
+        if (n.startsWith(prefix) && (!also || also(ref))) {
+            if (foundName)
+                *foundName = n;
+            return ref;
+        }
+        for (const AccessibleRef &child : children(ref))
+            pending.push_back(child);
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std::chrono::milliseconds timeout,
+                                                     const Filter &also, QString *foundName)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto found = find(prefix, also, foundName))
+            return found;
+        if (std::chrono::steady_clock::now() >= until)
+            return std::nullopt;
+        QThread::msleep(200);
+    }
+}
+
+bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionName)
+{
+    const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+    QDBusMessage count = QDBusMessage::createMethodCall(ref.service, ref.path.path(), propertiesInterface,
+                                                        QStringLiteral("Get"));
+    count << actionInterface << QStringLiteral("NActions");
+    const QDBusReply<QDBusVariant> n = m_connection.call(count, QDBus::Block, callTimeoutMs);
+    for (int i = 0; n.isValid() && i < n.value().variant().toInt(); ++i) {
+        QDBusMessage getName = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                              QStringLiteral("GetName"));
+        getName << i;
+        const QDBusReply<QString> actionNameReply = m_connection.call(getName, QDBus::Block, callTimeoutMs);
+        if (!actionNameReply.isValid() || actionNameReply.value() != actionName)
+            continue;
+        QDBusMessage run = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                          QStringLiteral("DoAction"));
+        run << i;
+        const QDBusReply<bool> done = m_connection.call(run, QDBus::Block, callTimeoutMs);
+        return done.isValid();
+    }
+    return false;
+}
+
+std::optional<QRect> AccessibleTree::extents(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                       QStringLiteral("org.a11y.atspi.Component"),
+                                                       QStringLiteral("GetExtents"));
+    call << uint(0); // screen coordinates
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument box = reply.arguments().first().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
+}
+
+} // namespace ferrick::e2e

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace ferrick::e2e {
+
+/// One object on the accessibility bus: the connection serving it and its path.
+struct AccessibleRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+/// The accessibility tree as a screen reader walks it, over the desktop's
+/// accessibility bus: objects found by the start of their spoken name, their
+/// properties, their actions and where they lie on screen. Every call waits at
+/// most a few seconds for its answer.
+class AccessibleTree
+{
+public:
+    /// Connects to the bus at `address`. With `pid`, only that process's
+    /// objects are searched.
+    explicit AccessibleTree(const QString &address, pid_t pid = 0);
+    ~AccessibleTree();
+    AccessibleTree(const AccessibleTree &) = delete;
+    AccessibleTree &operator=(const AccessibleTree &) = delete;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+
+    using Filter = std::function<bool(const AccessibleRef &)>;
+
+    /// The first object whose name starts with `prefix` (and that `also` accepts).
+    std::optional<AccessibleRef> find(const QString &prefix, const Filter &also = {}, QString *foundName = nullptr);
+    /// As find(), asking again every 200 ms until `timeout`.
+    std::optional<AccessibleRef> waitFor(const QString &prefix, std::chrono::milliseconds timeout,
+                                         const Filter &also = {}, QString *foundName = nullptr);
+
+    QList<AccessibleRef> children(const AccessibleRef &ref);
+    /// An `org.a11y.atspi.Accessible` property as text ("Name", "Description").
+    QString property(const AccessibleRef &ref, const QString &which);
+    QString name(const AccessibleRef &ref) { return property(ref, QStringLiteral("Name")); }
+    /// Runs the action called `actionName` ("Press", "Toggle", …); false when
+    /// the object has none by that name or the call failed.
+    bool doAction(const AccessibleRef &ref, const QString &actionName);
+    /// Where the object lies, in screen coordinates.
+    std::optional<QRect> extents(const AccessibleRef &ref);
+
+private:
+    QDBusConnection m_connection;
+    QString m_connectionName;
+    pid_t m_pid;
+};
+
+} // namespace ferrick::e2e
