@@ -229,6 +229,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("bubble settings"),
         QStringLiteral("menu search"),
         QStringLiteral("primary surface"),
+        QStringLiteral("battery test channel"),
         QStringLiteral("anchor content"),
         QStringLiteral("display reconciliation"),
         QStringLiteral("screen changes"),

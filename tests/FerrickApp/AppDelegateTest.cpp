@@ -400,7 +400,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     EXPECT_EQ(launch,
               (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "panel style",
                            "display choice", "settings page", "hub panel", "bubble settings", "menu search",
-                           "primary surface",
+                           "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "shelf", "status item", "feedback item", "updater", "notes", "media", "usage limits",

@@ -1,6 +1,7 @@
 #include "BuildTree.h"
 #include "FerrickAwake/AwakeDoubles.h"
 
+#include "FerrickApp/utilities/BatteryTestChannel.h"
 #include "FerrickApp/utilities/KeepAwakeAssembly.h"
 #include "FerrickApp/utilities/KeepAwakeMenu.h"
 #include "FerrickApp/utilities/KeepAwakeSettingsRows.h"
@@ -17,6 +18,7 @@
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickSysMon/BatteryHealth.h"
 #include "FerrickSysMon/SystemReadout.h"
+#include "Platform/fake/FakeDistributedNotificationCenter.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -24,6 +26,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -237,6 +243,144 @@ TEST_F(UtilitiesShell, FooterShowsTheMachineLineAndABatteryRowOnlyWithABattery)
 
     window.hide();
     EXPECT_FALSE(footer->readout().isRunning()) << "stopped when the panel leaves";
+}
+
+
+/// The battery channel over fakes: a reader shared with the test, a manual
+/// queue for the 300 s failsafe and a snapshot in a temporary folder.
+class BatteryChannel : public UtilitiesShell
+{
+protected:
+    std::unique_ptr<BatteryTestChannel> make(std::optional<double> width)
+    {
+        defaults.setValue(QStringLiteral("FKTestBatteryControl"), true);
+        auto reader = std::make_unique<SharedHealth>(health);
+        BatteryTestChannel::Sources sources;
+        sources.stats = &stats;
+        sources.battery = std::move(reader);
+        sources.defaults = &defaults;
+        sources.mainQueue = &queue;
+        sources.wallClock = &clock;
+        sources.panelContentWidth = [width] { return width; };
+        sources.hasBattery = [] { return true; };
+        return BatteryTestChannel::make(std::move(sources), true, defaults, center, snapshotPath());
+    }
+
+    void send(const QMap<QString, QString> &command)
+    {
+        center.post(QStringLiteral("app.ferrick.test.battery.command"), command);
+    }
+
+    QJsonObject snapshot()
+    {
+        QFile file(snapshotPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QString snapshotPath() const { return folder.path() + QStringLiteral("/battery.json"); }
+
+    /// The test's reader as the channel's: the channel owns its reader.
+    class SharedHealth final : public sysmon::BatteryHealthReading
+    {
+    public:
+        explicit SharedHealth(FixedHealth &health)
+            : m_health(health)
+        {
+        }
+        std::optional<sysmon::BatteryHealth> read() override { return m_health.read(); }
+
+    private:
+        FixedHealth &m_health;
+    };
+
+    QTemporaryDir folder;
+    platform::ManualClock clock{1000000};
+    platform::ManualMainQueue queue{clock};
+    platform::FakeDistributedNotificationCenter center;
+    FixedStats stats;
+    FixedHealth health;
+};
+
+TEST_F(BatteryChannel, ExistsOnlyWhenArmedAndAllowedAndAnnouncesItself)
+{
+    BatteryTestChannel::Sources sources;
+    EXPECT_EQ(BatteryTestChannel::make(std::move(sources), true, defaults, center, snapshotPath()), nullptr)
+        << "not armed";
+    const auto channel = make(std::nullopt);
+    ASSERT_NE(channel, nullptr);
+    const QJsonObject armed = snapshot();
+    EXPECT_EQ(armed.keys().size(), 13);
+    EXPECT_EQ(armed.value(QStringLiteral("command")).toString(), QStringLiteral("armed"));
+    EXPECT_TRUE(armed.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(armed.value(QStringLiteral("readLine")).isNull());
+    EXPECT_EQ(armed.value(QStringLiteral("inkRightWide")).toInt(), -1);
+    EXPECT_TRUE(armed.value(QStringLiteral("hasBattery")).toBool());
+}
+
+TEST_F(BatteryChannel, SuppressionHidesTheBatteryUntilLiftedOrTheFailsafe)
+{
+    health.health = sysmon::BatteryHealth{512, 5000, 4382, QStringLiteral("Good"),
+                                          sysmon::BatteryPowerSource::Battery, 30.55, 88};
+    const auto channel = make(420);
+    ASSERT_NE(channel, nullptr);
+
+    // Capitals or no value: nothing changes and nothing is written.
+    QFile::remove(snapshotPath());
+    send({{QStringLiteral("cmd"), QStringLiteral("suppressRead")}, {QStringLiteral("value"), QStringLiteral("TRUE")}});
+    send({{QStringLiteral("cmd"), QStringLiteral("suppressRead")}});
+    EXPECT_FALSE(QFile::exists(snapshotPath()));
+
+    send({{QStringLiteral("cmd"), QStringLiteral("suppressRead")}, {QStringLiteral("value"), QStringLiteral("true")}});
+    EXPECT_TRUE(channel->suppressed());
+    EXPECT_EQ(snapshot().value(QStringLiteral("command")).toString(), QStringLiteral("suppressRead"));
+    send({{QStringLiteral("cmd"), QStringLiteral("probe")}});
+    EXPECT_TRUE(snapshot().value(QStringLiteral("readLine")).isNull());
+
+    queue.advance(BatteryTestChannel::failsafeSeconds);
+    EXPECT_FALSE(channel->suppressed());
+    EXPECT_EQ(snapshot().value(QStringLiteral("command")).toString(), QStringLiteral("failsafe"));
+    EXPECT_FALSE(snapshot().value(QStringLiteral("suppressed")).toBool());
+
+    // Lifting by hand cancels the failsafe.
+    send({{QStringLiteral("cmd"), QStringLiteral("suppressRead")}, {QStringLiteral("value"), QStringLiteral("true")}});
+    send({{QStringLiteral("cmd"), QStringLiteral("suppressRead")}, {QStringLiteral("value"), QStringLiteral("false")}});
+    queue.advance(BatteryTestChannel::failsafeSeconds);
+    EXPECT_EQ(snapshot().value(QStringLiteral("command")).toString(), QStringLiteral("suppressRead"));
+}
+
+TEST_F(BatteryChannel, AProbeRendersTheRowAndTellsWhetherThePanelCutsIt)
+{
+    health.health = sysmon::BatteryHealth{512, 5000, 4382, QStringLiteral("Good"),
+                                          sysmon::BatteryPowerSource::Battery, 30.55, 88};
+    {
+        const auto wide = make(720);
+        send({{QStringLiteral("cmd"), QStringLiteral("probe")}});
+        const QJsonObject probe = snapshot();
+        EXPECT_EQ(probe.value(QStringLiteral("command")).toString(), QStringLiteral("probe"));
+        EXPECT_TRUE(probe.value(QStringLiteral("ok")).toBool());
+        EXPECT_FALSE(probe.value(QStringLiteral("readLine")).toString().isEmpty());
+        EXPECT_TRUE(probe.value(QStringLiteral("hasFooterContent")).toBool());
+        EXPECT_TRUE(probe.value(QStringLiteral("rowDrawn")).toBool()) << probe.value(QStringLiteral("iconInkRight")).toInt()
+                                                                     << " " << probe.value(QStringLiteral("inkRightWide")).toInt();
+        EXPECT_FALSE(probe.value(QStringLiteral("truncated")).toBool());
+        EXPECT_EQ(probe.value(QStringLiteral("panelWidth")).toDouble(), 720);
+    }
+    {
+        const auto narrow = make(60);
+        send({{QStringLiteral("cmd"), QStringLiteral("probe")}});
+        EXPECT_TRUE(snapshot().value(QStringLiteral("truncated")).toBool());
+    }
+    {
+        const auto noPanel = make(std::nullopt);
+        send({{QStringLiteral("cmd"), QStringLiteral("probe")}});
+        const QJsonObject probe = snapshot();
+        EXPECT_FALSE(probe.value(QStringLiteral("ok")).toBool());
+        EXPECT_EQ(probe.value(QStringLiteral("panelWidth")).toDouble(), 0);
+        for (const char *key : {"inkRightAtPanelWidth", "inkRightWide", "iconInkRight"})
+            EXPECT_EQ(probe.value(QLatin1String(key)).toInt(), -1) << key;
+    }
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <thread>
@@ -267,6 +270,56 @@ TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
     // The machine line comes with the second sample, 2 s after the panel opened.
     std::this_thread::sleep_for(3s);
     saveScreenshot(QStringLiteral("hub-footer"));
+}
+
+TEST_F(OndrelUtilities, TheBatteryChannelProbesTheRowAndSuppressionHidesTheBattery)
+{
+    const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-battery.json");
+    QFile::remove(snapshotPath);
+    addBattery(64);
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestBatteryControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")},
+         {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}, {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+
+    const auto snapshot = [&] {
+        QFile file(snapshotPath);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    // Sends a command until the snapshot it writes is there (one sent before the channel listens is lost).
+    const auto answer = [&](const QString &payload, const QString &command) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QFile::remove(snapshotPath);
+            runOnDesktop(QStringLiteral("dbus-send"),
+                         {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                          QStringLiteral("/app/ferrick/DistributedNotifications"),
+                          QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                          QStringLiteral("string:app.ferrick.test.battery.command"), payload});
+            if (windows().waitUntil([&] { return snapshot().value(QStringLiteral("command")).toString() == command; }, 3s))
+                return snapshot();
+        }
+        return QJsonObject();
+    };
+
+    const QJsonObject probe = answer(QStringLiteral("dict:string:string:cmd,probe"), QStringLiteral("probe"));
+    ASSERT_FALSE(probe.isEmpty());
+    EXPECT_TRUE(probe.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(probe.value(QStringLiteral("hasBattery")).toBool());
+    EXPECT_TRUE(probe.value(QStringLiteral("readLine")).toString().startsWith(QStringLiteral("Battery ")))
+        << probe.value(QStringLiteral("readLine")).toString().toStdString();
+    EXPECT_TRUE(probe.value(QStringLiteral("rowDrawn")).toBool());
+    EXPECT_GT(probe.value(QStringLiteral("panelWidth")).toDouble(), 0);
+
+    const QJsonObject suppressed = answer(QStringLiteral("dict:string:string:cmd,suppressRead,value,true"),
+                                          QStringLiteral("suppressRead"));
+    EXPECT_TRUE(suppressed.value(QStringLiteral("suppressed")).toBool());
+    const QJsonObject withoutBattery = answer(QStringLiteral("dict:string:string:cmd,probe"), QStringLiteral("probe"));
+    EXPECT_TRUE(withoutBattery.value(QStringLiteral("readLine")).isNull());
+    const QJsonObject lifted = answer(QStringLiteral("dict:string:string:cmd,suppressRead,value,false"),
+                                      QStringLiteral("suppressRead"));
+    EXPECT_FALSE(lifted.value(QStringLiteral("suppressed")).toBool());
 }
 
 /// A system without a login manager.

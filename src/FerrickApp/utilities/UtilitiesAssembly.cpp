@@ -1,6 +1,7 @@
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickApp/utilities/BatteryTestChannel.h"
 #include "FerrickApp/utilities/KeepAwakeAssembly.h"
 #include "FerrickApp/utilities/KeepAwakeMenu.h"
 #include "FerrickApp/utilities/KeepAwakeSettingsRows.h"
@@ -11,6 +12,7 @@
 #include "FerrickAwake/ProcProcessListing.h"
 #include "FerrickAwake/TimerKeepAwakeTicker.h"
 #include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickSysMon/BatteryHealth.h"
 #include "FerrickSysMon/SystemReadout.h"
@@ -21,6 +23,48 @@
 #include <QMenu>
 
 namespace ferrick::app {
+
+namespace {
+
+/// What the battery verdict's fetch reads: the power-supply folder and the
+/// daemon's capacity, taken on the main thread and read on the cache's queue.
+using VerdictInputs = std::pair<std::mutex, std::pair<QString, std::optional<double>>>;
+
+/// The live battery reader that also hands the verdict's fetch its inputs.
+class VerdictFeedingReader final : public sysmon::BatteryHealthReading
+{
+public:
+    VerdictFeedingReader(const platform::PowerSupply &supply, std::shared_ptr<sysmon::BatteryConditionCache> cache,
+                         QString root, std::shared_ptr<VerdictInputs> inputs)
+        : m_supply(supply)
+        , m_reader(supply, std::move(cache), root)
+        , m_root(std::move(root))
+        , m_inputs(std::move(inputs))
+    {
+    }
+    std::optional<sysmon::BatteryHealth> read() override
+    {
+        const platform::PowerSupplyState state = m_supply.state();
+        if (state.battery) {
+            const QString folder = sysmon::LiveBatteryHealthReader::supplyFolder(
+                                       m_root, state.battery->value(QStringLiteral("NativePath")).toString())
+                                       .value_or(QString());
+            bool ok = false;
+            const double capacity = state.battery->value(QStringLiteral("Capacity")).toDouble(&ok);
+            std::lock_guard lock(m_inputs->first);
+            m_inputs->second = {folder, ok ? std::optional(capacity) : std::nullopt};
+        }
+        return m_reader.read();
+    }
+
+private:
+    const platform::PowerSupply &m_supply;
+    sysmon::LiveBatteryHealthReader m_reader;
+    QString m_root;
+    std::shared_ptr<VerdictInputs> m_inputs;
+};
+
+} // namespace
 
 UtilitiesAssembly::UtilitiesAssembly(FeatureContext context)
     : FeatureAssembly(context)
@@ -44,7 +88,7 @@ UtilitiesAssembly::UtilitiesAssembly(FeatureContext context)
     m_stats = std::make_unique<sysmon::ProcSystemStatsReader>(QString::fromLocal8Bit(m_platform->procRoot));
     const QString supplyRoot = m_platform->powerSupplyRoot;
     // The verdict's inputs are taken on the main thread and read on the cache's queue.
-    auto verdictInputs = std::make_shared<std::pair<std::mutex, std::pair<QString, std::optional<double>>>>();
+    auto verdictInputs = std::make_shared<VerdictInputs>();
     auto cache = sysmon::LiveBatteryHealthReader::sharedCache([verdictInputs] {
         std::pair<QString, std::optional<double>> inputs;
         {
@@ -53,43 +97,45 @@ UtilitiesAssembly::UtilitiesAssembly(FeatureContext context)
         }
         return sysmon::LiveBatteryHealthReader::fetchReport(inputs.first, inputs.second);
     });
-    class VerdictFeedingReader final : public sysmon::BatteryHealthReading
-    {
-    public:
-        VerdictFeedingReader(const platform::PowerSupply &supply, std::shared_ptr<sysmon::BatteryConditionCache> cache,
-                             QString root, decltype(verdictInputs) inputs)
-            : m_supply(supply)
-            , m_reader(supply, std::move(cache), root)
-            , m_root(std::move(root))
-            , m_inputs(std::move(inputs))
-        {
-        }
-        std::optional<sysmon::BatteryHealth> read() override
-        {
-            const platform::PowerSupplyState state = m_supply.state();
-            if (state.battery) {
-                const QString folder = sysmon::LiveBatteryHealthReader::supplyFolder(
-                                           m_root, state.battery->value(QStringLiteral("NativePath")).toString())
-                                           .value_or(QString());
-                bool ok = false;
-                const double capacity = state.battery->value(QStringLiteral("Capacity")).toDouble(&ok);
-                std::lock_guard lock(m_inputs->first);
-                m_inputs->second = {folder, ok ? std::optional(capacity) : std::nullopt};
-            }
-            return m_reader.read();
-        }
-
-    private:
-        const platform::PowerSupply &m_supply;
-        sysmon::LiveBatteryHealthReader m_reader;
-        QString m_root;
-        decltype(verdictInputs) m_inputs;
+    m_makeBatteryHealth = [&supply, cache, supplyRoot, verdictInputs]() -> std::unique_ptr<sysmon::BatteryHealthReading> {
+        return std::make_unique<VerdictFeedingReader>(supply, cache, supplyRoot, verdictInputs);
     };
-    m_batteryHealth = std::make_unique<VerdictFeedingReader>(supply, cache, supplyRoot, verdictInputs);
+    m_batteryHealth = m_makeBatteryHealth();
     m_wallClock = std::make_unique<platform::SystemClock>();
 }
 
 UtilitiesAssembly::~UtilitiesAssembly() = default;
+
+std::vector<FeatureStep> UtilitiesAssembly::launchSteps()
+{
+    return {{QStringLiteral("battery test channel"), [this] { startBatteryTestChannel(); }}};
+}
+
+void UtilitiesAssembly::startBatteryTestChannel()
+{
+    AppServices &services = this->services();
+    if (!m_makeBatteryHealth || !services.notifications)
+        return;
+    BatteryTestChannel::Sources sources;
+    sources.stats = m_stats.get();
+    sources.battery = m_makeBatteryHealth();
+    sources.defaults = &services.hub.defaults;
+    sources.mainQueue = &services.hub.mainQueue;
+    sources.wallClock = m_wallClock.get();
+    sources.panelContentWidth = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<double> {
+        if (!alive.lock())
+            return std::nullopt;
+        const std::shared_ptr<hub::MountableHubSurface> surface = shell().sharedPrimarySurface();
+        if (!surface)
+            return std::nullopt;
+        // The expanded panel less its side insets: 70 in the notch, 40 in the bubble.
+        const double inset = shell().activeSurfaceKind() == core::HubSurfaceID::Notch ? 70 : 40;
+        return surface->expandedBounds().size.width - inset;
+    };
+    sources.hasBattery = [supply = m_platform->powerSupply.get()] { return supply->state().battery.has_value(); };
+    m_batteryTestChannel = BatteryTestChannel::make(std::move(sources), services.testChannelsAllowed,
+                                                    services.hub.defaults, *services.notifications);
+}
 
 std::vector<FeatureStep> UtilitiesAssembly::teardownSteps()
 {

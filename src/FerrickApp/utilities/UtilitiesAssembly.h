@@ -2,6 +2,7 @@
 
 #include "FerrickApp/FeatureAssembly.h"
 
+#include <functional>
 #include <memory>
 
 namespace ferrick::awake {
@@ -19,6 +20,7 @@ class SystemStatsReading;
 
 namespace ferrick::app {
 
+class BatteryTestChannel;
 class KeepAwakeAssembly;
 struct UtilitiesPlatform;
 
@@ -33,6 +35,7 @@ public:
     explicit UtilitiesAssembly(FeatureContext context);
     ~UtilitiesAssembly() override;
 
+    std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addSettings(settings::SettingsView &view) override;
@@ -43,6 +46,8 @@ public:
     KeepAwakeAssembly *keepAwake() const { return m_keepAwake.get(); }
 
 private:
+    void startBatteryTestChannel();
+
     std::unique_ptr<UtilitiesPlatform> m_platform;
     std::unique_ptr<platform::BatteryReading> m_battery;
     std::unique_ptr<platform::LidEnvironmentReading> m_lid;
@@ -51,6 +56,8 @@ private:
     std::unique_ptr<sysmon::SystemStatsReading> m_stats;
     std::unique_ptr<sysmon::BatteryHealthReading> m_batteryHealth;
     std::unique_ptr<platform::SystemClock> m_wallClock;
+    std::function<std::unique_ptr<sysmon::BatteryHealthReading>()> m_makeBatteryHealth;
+    std::unique_ptr<BatteryTestChannel> m_batteryTestChannel;
 };
 
 } // namespace ferrick::app
