@@ -2,6 +2,8 @@
 // of the login manager and the power daemon on a private system-like bus: "1
 // Hour" from the tray menu adds Ondrel's idle:sleep inhibitor, killing Ondrel
 // drops it, and the open hub shows the machine line and the battery row.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <csignal>
 #include <thread>
@@ -233,6 +238,50 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         << inhibitors().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(OndrelUtilities, KeepingTheScreenOnHoldsTheScreenSaverOffUntilOff)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.keepawake.keepsDisplayOn"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    // The desktop's screen saver blanks the screen after one idle second.
+    Display *display = XOpenDisplay(desktop().displayName().constData());
+    ASSERT_NE(display, nullptr);
+    XSetScreenSaver(display, 1, 1, PreferBlanking, AllowExposures);
+    XSync(display, False);
+    // Whether the saver is on after three idle seconds, as the server reports it.
+    const auto blanked = [&] {
+        std::this_thread::sleep_for(3s);
+        XScreenSaverInfo *info = XScreenSaverAllocInfo();
+        const bool on = info && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)
+            && info->state == ScreenSaverOn;
+        XFree(info);
+        return on;
+    };
+    ASSERT_TRUE(blanked()) << "the desktop's own saver does not blank";
+
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    chooseOneHour();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return !list.isEmpty(); }));
+    input().moveTo(QPoint(10, 10));
+    EXPECT_FALSE(blanked()) << "the saver ran while the screen is kept on";
+    saveScreenshot(QStringLiteral("kept-on"));
+
+    // Off lets the saver run again.
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
+        << inhibitors().join(QLatin1Char('\n')).toStdString();
+    input().moveTo(QPoint(10, 10));
+    EXPECT_TRUE(blanked()) << "the saver stayed held after Off";
+    XCloseDisplay(display);
+}
+
 TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
 {
     addBattery(18);
@@ -250,26 +299,42 @@ TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
     saveScreenshot(QStringLiteral("submenu-battery-low"));
 }
 
-TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRow)
+TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRowAndAReopenedHubAtOnce)
 {
     addBattery(64);
+    AccessibilityBus accessibility(desktop(), true);
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
     OndrelProcess &ondrel = startOndrel(
         {{QStringLiteral("--gate-no-banner")},
          {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}, {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     ASSERT_TRUE(waitForLaunched(pid));
+    AccessibleTree tree(accessibility.address(), pid);
     const auto notch = windows().waitForWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200; },
         deadline);
     ASSERT_TRUE(notch) << windows().describeAll().toStdString();
-    input().clickAt(notch->geometry.center());
-    const auto panel = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const auto openPanel = [&] {
+        input().clickAt(notch->geometry.center());
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    };
+    ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
     // The machine line comes with the second sample, 2 s after the panel opened.
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("System: CPU "), 10s));
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Battery: "), 10s));
     saveScreenshot(QStringLiteral("hub-footer"));
+
+    // Reopened, the last line shows at once, before the first new sample.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline));
+    ASSERT_TRUE(openPanel());
+    const auto reopened = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("System: CPU "), 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - reopened, 1500ms) << "the line waited for a new sample";
+    saveScreenshot(QStringLiteral("hub-footer-reopened"));
 }
 
 TEST_F(OndrelUtilities, TheBatteryChannelProbesTheRowAndSuppressionHidesTheBattery)
