@@ -1,0 +1,215 @@
+// The focus timer in the running Ondrel on a private desktop with the test
+// notification server, driven through its test channel: a short session's
+// work end reaches the server as "Work is done" / "Break: 0 min" with
+// "Skip break" and no sound; the same ActionInvoked sent by another
+// connection changes nothing, the server's own ends the break; malformed
+// commands are answered "unparseable command".
+#include "PrivateDesktopTest.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString outcomePath = QStringLiteral("/tmp/ferrick-test-pomodoro.json");
+
+class OndrelFocusTimer : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
+
+    bool send(const QString &signalArguments)
+    {
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.pomodoro.command"), signalArguments});
+    }
+
+    /// Sends the command and returns its outcome (the first outcome written
+    /// after it was sent whose "command" is `expected`).
+    std::optional<QJsonObject> command(const QString &pairs, const QString &expected)
+    {
+        const double sentAt = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 0.01;
+        if (!send(QStringLiteral("dict:string:string:") + pairs))
+            return std::nullopt;
+        return outcome(expected, sentAt);
+    }
+
+    std::optional<QJsonObject> outcome(const QString &expected, double after)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            QFile file(outcomePath);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+                if (object.value(QStringLiteral("command")).toString() == expected
+                    && object.value(QStringLiteral("timestamp")).toDouble() >= after)
+                    return object;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    OndrelProcess &start()
+    {
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestPomodoroControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        QFile::remove(outcomePath);
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    }
+};
+
+bool isWorkDone(const QJsonObject &call)
+{
+    return call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify")
+           && call.value(QStringLiteral("summary")).toString() == QStringLiteral("Work is done");
+}
+
+} // namespace
+
+TEST_F(OndrelFocusTimer, AWorkEndNotifiesWithSkipAndOnlyTheServersPressEndsTheBreak)
+{
+    start();
+    const auto armed = outcome(QStringLiteral("armed"), 0);
+    ASSERT_TRUE(armed) << "the channel did not arm";
+    EXPECT_TRUE(armed->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(armed->value(QStringLiteral("authorization")).toString(), QStringLiteral("authorized"));
+
+    // Malformed commands are answered, and change nothing.
+    const auto malformed =
+        command(QStringLiteral("cmd,startSession,workSeconds,abc,restSeconds,3"), QStringLiteral("startSession"));
+    ASSERT_TRUE(malformed);
+    EXPECT_FALSE(malformed->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(malformed->value(QStringLiteral("detail")).toString(), QStringLiteral("unparseable command"));
+    EXPECT_FALSE(malformed->value(QStringLiteral("running")).toBool());
+    const auto invalid = command(QStringLiteral("value,true"), QStringLiteral("invalid"));
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(invalid->value(QStringLiteral("detail")).toString(), QStringLiteral("unparseable command"));
+
+    // A long break leaves time to press on it.
+    const auto started =
+        command(QStringLiteral("cmd,startSession,workSeconds,3,restSeconds,30"), QStringLiteral("startSession"));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->value(QStringLiteral("running")).toBool());
+    EXPECT_TRUE(started->value(QStringLiteral("enabled")).toBool());
+
+    const auto notify = desktop().waitForNotificationCall(isWorkDone, deadline);
+    ASSERT_TRUE(notify) << "no phase notification reached the server";
+    EXPECT_EQ(notify->value(QStringLiteral("body")).toString(), QStringLiteral("Break: 0 min"));
+    const QJsonArray actions = notify->value(QStringLiteral("actions")).toArray();
+    EXPECT_TRUE(actions.contains(QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    EXPECT_TRUE(actions.contains(QStringLiteral("Skip break")));
+    EXPECT_EQ(notify->value(QStringLiteral("hints")).toObject().value(QStringLiteral("suppress-sound")).toBool(), true);
+    const auto id = static_cast<quint32>(notify->value(QStringLiteral("id")).toInteger());
+
+    const auto delivered = command(QStringLiteral("cmd,delivered"), QStringLiteral("delivered"));
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->value(QStringLiteral("deliveredCount")).toInt(), 1);
+    EXPECT_TRUE(delivered->value(QStringLiteral("deliveredHasSkipCategory")).toBool());
+    EXPECT_TRUE(delivered->value(QStringLiteral("deliveredIdentifiers"))
+                    .toArray()
+                    .at(0)
+                    .toString()
+                    .startsWith(QStringLiteral("app.ferrick.pomodoro.phase-end.")));
+    EXPECT_EQ(delivered->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+
+    // Another program on the bus sends the server's signal: nothing happens.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                              QStringLiteral("/org/freedesktop/Notifications"),
+                              QStringLiteral("org.freedesktop.Notifications.ActionInvoked"),
+                              QStringLiteral("uint32:%1").arg(id), QStringLiteral("string:app.ferrick.pomodoro.skip-break")}));
+    const auto spoofed = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+    ASSERT_TRUE(spoofed);
+    EXPECT_EQ(spoofed->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+    EXPECT_FALSE(spoofed->value(QStringLiteral("skipFired")).toBool());
+
+    // The server reports the person's press: the break ends.
+    ASSERT_TRUE(desktop().answerNotification(id, QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    std::optional<QJsonObject> after;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        after = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+        if (after && after->value(QStringLiteral("skipFired")).toBool())
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(after->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
+    EXPECT_TRUE(after->value(QStringLiteral("running")).toBool());
+}
+
+TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemovesOnlyTheTimers)
+{
+    start();
+    ASSERT_TRUE(outcome(QStringLiteral("armed"), 0));
+    const auto suppressed =
+        command(QStringLiteral("cmd,suppressNotification,value,true"), QStringLiteral("suppressNotification"));
+    ASSERT_TRUE(suppressed);
+    EXPECT_TRUE(suppressed->value(QStringLiteral("notificationSuppressed")).toBool());
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,2,restSeconds,30"), QStringLiteral("startSession")));
+    std::optional<QJsonObject> resting;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        resting = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+        if (resting && resting->value(QStringLiteral("segment")).toString() == QStringLiteral("shortRest"))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(resting);
+    EXPECT_EQ(resting->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+    EXPECT_EQ(resting->value(QStringLiteral("deliveredCount")).toInt(), 0);
+    for (const QJsonObject &call : desktop().notificationCalls())
+        EXPECT_FALSE(isWorkDone(call));
+
+    // Posts pass again; the skip from the channel answers through the delegate.
+    ASSERT_TRUE(command(QStringLiteral("cmd,suppressNotification,value,false"), QStringLiteral("suppressNotification")));
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,2,restSeconds,30"), QStringLiteral("startSession")));
+    ASSERT_TRUE(desktop().waitForNotificationCall(isWorkDone, deadline));
+    const auto skipped = command(QStringLiteral("cmd,skipDelivered"), QStringLiteral("skipDelivered"));
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->value(QStringLiteral("ok")).toBool());
+    const auto status = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(status->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
+
+    const auto cleared = command(QStringLiteral("cmd,clearDelivered"), QStringLiteral("clearDelivered"));
+    ASSERT_TRUE(cleared);
+    std::optional<QJsonObject> afterClear;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        afterClear = command(QStringLiteral("cmd,delivered"), QStringLiteral("delivered"));
+        if (afterClear && afterClear->value(QStringLiteral("deliveredCount")).toInt() == 0)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(afterClear);
+    EXPECT_EQ(afterClear->value(QStringLiteral("deliveredCount")).toInt(), 0);
+    bool closed = false;
+    for (const QJsonObject &call : desktop().notificationCalls())
+        closed = closed || call.value(QStringLiteral("call")).toString() == QStringLiteral("CloseNotification");
+    EXPECT_TRUE(closed);
+}
+
+} // namespace ferrick::e2e
