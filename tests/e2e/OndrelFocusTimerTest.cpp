@@ -3,7 +3,11 @@
 // work end reaches the server as "Work is done" / "Break: 0 min" with
 // "Skip break" and no sound; the same ActionInvoked sent by another
 // connection changes nothing, the server's own ends the break; malformed
-// commands are answered "unparseable command".
+// commands are answered "unparseable command". Through the Focus tab as a
+// person: Start counts down from 25:00, Pause keeps the time left, Resume goes
+// on, and 45m is stored and survives a restart.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
 
 #include <QDateTime>
@@ -210,6 +214,94 @@ TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemoves
     for (const QJsonObject &call : desktop().notificationCalls())
         closed = closed || call.value(QStringLiteral("call")).toString() == QStringLiteral("CloseNotification");
     EXPECT_TRUE(closed);
+}
+
+class OndrelFocusTab : public PrivateDesktopTest
+{
+protected:
+    /// Starts Ondrel with accessibility on and opens the hub panel on the Focus tab.
+    bool openFocusTab()
+    {
+        if (!m_bus) {
+            m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+            if (!m_bus->isRunning()) {
+                ADD_FAILURE() << m_bus->failure().toStdString();
+                return false;
+            }
+        }
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        if (!ondrel.isStarted())
+            return false;
+        m_ondrel = &ondrel;
+        const pid_t pid = ondrel.pid();
+        m_tree.reset();
+        m_tree = std::make_unique<AccessibleTree>(m_bus->address(), pid);
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        if (!notch || !waitForLaunched(pid))
+            return false;
+        input().clickAt(notch->geometry.center());
+        if (!windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
+                deadline))
+            return false;
+        // The second tab of the strip: Overview, Focus, …
+        input().pressChord(QStringLiteral("Control_L+2"));
+        return m_tree->waitFor(QStringLiteral("Ready — "), deadline).has_value()
+               || m_tree->waitFor(QStringLiteral("Focus — "), 5s).has_value();
+    }
+
+    bool press(const QString &name)
+    {
+        const auto target = m_tree->waitFor(name, deadline);
+        // A choice that shows a selection is a toggle to assistive technology.
+        return target
+               && (m_tree->doAction(*target, QStringLiteral("Press"))
+                   || m_tree->doAction(*target, QStringLiteral("Toggle")));
+    }
+
+    /// The countdown's spoken text once it starts with `prefix`.
+    QString countdown(const QString &prefix)
+    {
+        QString found;
+        m_tree->waitFor(prefix, deadline, {}, &found);
+        return found;
+    }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+    OndrelProcess *m_ondrel = nullptr;
+};
+
+TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
+{
+    ASSERT_TRUE(openFocusTab());
+    EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 25:00 remaining"));
+
+    ASSERT_TRUE(press(QStringLiteral("Start")));
+    const QString focusing = countdown(QStringLiteral("Focus — 🍅 24:5"));
+    EXPECT_TRUE(focusing.startsWith(QStringLiteral("Focus — 🍅 24:5"))) << focusing.toStdString();
+    saveScreenshot(QStringLiteral("focusing"));
+
+    ASSERT_TRUE(press(QStringLiteral("Pause")));
+    const QString paused = countdown(QStringLiteral("Paused — "));
+    ASSERT_FALSE(paused.isEmpty());
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(countdown(QStringLiteral("Paused — ")), paused);
+
+    ASSERT_TRUE(press(QStringLiteral("Resume")));
+    EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+
+    ASSERT_TRUE(press(QStringLiteral("Reset")));
+    ASSERT_FALSE(countdown(QStringLiteral("Ready — ")).isEmpty());
+    ASSERT_TRUE(press(QStringLiteral("45 minute session")));
+    EXPECT_EQ(countdown(QStringLiteral("Ready — 🍅 45")), QStringLiteral("Ready — 🍅 45:00 remaining"));
+
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    ASSERT_TRUE(openFocusTab());
+    EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 45:00 remaining"));
 }
 
 } // namespace ferrick::e2e

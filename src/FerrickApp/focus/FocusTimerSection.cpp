@@ -96,10 +96,20 @@ public:
     {
         setText(QStringLiteral("%1m").arg(minutes));
         setAccessibleName(QStringLiteral("%1 minute session").arg(minutes));
-        setCheckable(true);
         setCursor(Qt::PointingHandCursor);
     }
     int minutes() const { return m_minutes; }
+    bool isSelected() const { return m_selected; }
+    /// The current length: drawn emphasised and announced as selected. Not a
+    /// toggle: a press always chooses the length.
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        update();
+    }
 
     QSize sizeHint() const override
     {
@@ -109,21 +119,21 @@ public:
     }
 
 protected:
-    void nextCheckState() override {}
     void paintEvent(QPaintEvent *) override
     {
         const design::DesignEnvironment env = design::DesignScope::environment(this);
         QPainter painter(this);
         const design::DSStyledFont font =
-            design::DSKit::font(design::DSFont::text(10, isChecked() ? 600 : 400), env);
+            design::DSKit::font(design::DSFont::text(10, m_selected ? 600 : 400), env);
         design::DSKit::drawText(painter, rect(), font, text(),
-                                isChecked() ? env.accentColor(design::DSAccentRole::Text)
+                                m_selected ? env.accentColor(design::DSAccentRole::Text)
                                             : env.themeColor(design::DSColor::textMuted),
                                 Qt::AlignCenter);
     }
 
 private:
     int m_minutes;
+    bool m_selected = false;
 };
 
 } // namespace
@@ -263,7 +273,7 @@ void FocusTimerSection::startOrStopPulse(bool on)
         // Up in 1.3 s and back in 1.3 s, eased in and out, for as long as it runs.
         m_pulse->setDuration(2 * pulseMs);
         m_pulse->setLoopCount(-1);
-        QEasingCurve upAndBack(QEasingCurve::Custom);
+        QEasingCurve upAndBack;
         upAndBack.setCustomType([](qreal t) {
             const QEasingCurve ease(QEasingCurve::InOutSine);
             return t < 0.5 ? ease.valueForProgress(t * 2) : ease.valueForProgress((1 - t) * 2);
@@ -342,8 +352,7 @@ void FocusTimerSection::refresh()
     const auto currentMinutes = static_cast<int>(std::trunc(state.workDuration() / 60));
     for (QWidget *widget : m_durationButtons) {
         auto *choice = static_cast<DurationChoice *>(widget);
-        choice->setChecked(choice->minutes() == currentMinutes);
-        choice->update();
+        choice->setSelected(choice->minutes() == currentMinutes);
     }
 
     const bool running = m_controller->isRunning();
@@ -376,7 +385,7 @@ QJsonObject FocusTimerSection::describe() const
                                    {QStringLiteral("primary"), primary}});
     QString selected;
     for (QWidget *widget : m_durationButtons)
-        if (static_cast<DurationChoice *>(widget)->isChecked())
+        if (static_cast<DurationChoice *>(widget)->isSelected())
             selected = static_cast<DurationChoice *>(widget)->text();
     QJsonObject out{
         {QStringLiteral("badge"), m_badge->text()},
