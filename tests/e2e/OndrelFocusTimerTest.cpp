@@ -81,7 +81,7 @@ protected:
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         QFile::remove(outcomePath);
-        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}, {}});
     }
 };
 
@@ -230,7 +230,8 @@ protected:
             }
         }
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}},
+                                             {}});
         if (!ondrel.isStarted())
             return false;
         m_ondrel = &ondrel;
@@ -241,6 +242,16 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
         if (!notch || !waitForLaunched(pid))
             return false;
+        return openPanel();
+    }
+
+    /// Opens the collapsed hub's panel on the Focus tab.
+    bool openPanel()
+    {
+        const pid_t pid = m_ondrel->pid();
+        const auto notch = collapsedNotch([](const QRect &) { return true; });
+        if (!notch)
+            return false;
         input().clickAt(notch->geometry.center());
         if (!windows().waitForWindow(
                 [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
@@ -248,8 +259,34 @@ protected:
             return false;
         // The second tab of the strip: Overview, Focus, …
         input().pressChord(QStringLiteral("Control_L+2"));
-        return m_tree->waitFor(QStringLiteral("Ready — "), deadline).has_value()
-               || m_tree->waitFor(QStringLiteral("Focus — "), 5s).has_value();
+        // The countdown's spoken text begins with the phase.
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const char *phase : {"Ready — ", "Focus — ", "Paused — "})
+                if (m_tree->find(QString::fromUtf8(phase)))
+                    return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    /// The collapsed notch once its geometry satisfies `fits`.
+    std::optional<WindowInfo> collapsedNotch(const std::function<bool(const QRect &)> &fits)
+    {
+        const pid_t pid = m_ondrel->pid();
+        return windows().waitForWindow(
+            [pid, &fits](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 100
+                       && fits(w.geometry);
+            },
+            deadline);
+    }
+
+    /// Closes the panel; the notch shows the timer line (wider) or nothing.
+    std::optional<WindowInfo> closePanelShowing(bool timerLine)
+    {
+        input().pressChord(QStringLiteral("Escape"));
+        return collapsedNotch([timerLine](const QRect &g) { return timerLine ? g.width() > 250 : g.width() <= 250; });
     }
 
     bool press(const QString &name)
@@ -283,11 +320,19 @@ TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
     const QString focusing = countdown(QStringLiteral("Focus — 🍅 24:5"));
     EXPECT_TRUE(focusing.startsWith(QStringLiteral("Focus — 🍅 24:5"))) << focusing.toStdString();
     saveScreenshot(QStringLiteral("focusing"));
+    // The collapsed notch widens for the timer line.
+    ASSERT_TRUE(closePanelShowing(true)) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("timer-line"));
+    ASSERT_TRUE(openPanel());
 
     ASSERT_TRUE(press(QStringLiteral("Pause")));
     const QString paused = countdown(QStringLiteral("Paused — "));
     ASSERT_FALSE(paused.isEmpty());
     std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(countdown(QStringLiteral("Paused — ")), paused);
+    // Paused, the line is cleared.
+    ASSERT_TRUE(closePanelShowing(false)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openPanel());
     EXPECT_EQ(countdown(QStringLiteral("Paused — ")), paused);
 
     ASSERT_TRUE(press(QStringLiteral("Resume")));
