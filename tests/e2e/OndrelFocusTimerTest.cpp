@@ -349,4 +349,20 @@ TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
     EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 45:00 remaining"));
 }
 
+TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning)
+{
+    ASSERT_TRUE(openFocusTab());
+    // Switched with the pointer, as a person does.
+    const auto notify = m_tree->waitFor(QStringLiteral("Notify when a phase ends"), deadline);
+    ASSERT_TRUE(notify);
+    const std::optional<QRect> where = m_tree->extents(*notify);
+    ASSERT_TRUE(where && !where->isEmpty());
+    ASSERT_TRUE(input().clickAt(where->center()));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline));
+    saveScreenshot(QStringLiteral("denied"));
+    // The timer runs as before.
+    ASSERT_TRUE(press(QStringLiteral("Start")));
+    EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+}
+
 } // namespace ferrick::e2e

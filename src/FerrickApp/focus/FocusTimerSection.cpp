@@ -19,7 +19,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -333,13 +332,12 @@ void FocusTimerSection::refresh()
     rebuildButtons();
 
     m_stopAfterBreak->setVisible(state.cycle().has_value());
-    if (state.cycle()) {
-        const QSignalBlocker quiet(m_stopAfterBreak);
+    // The switches act on clicked, which setChecked does not send; their own
+    // drawing follows toggled, so their signals stay unblocked.
+    if (state.cycle())
         m_stopAfterBreak->setChecked(state.cycle()->stopAfterRest);
-    }
 
     if (m_notifier) {
-        const QSignalBlocker quiet(m_notify);
         m_notify->setChecked(m_notifier->preference().isEnabled());
         m_deniedLine->setVisible(m_notifier->preference().deniedBySystem());
         QPalette palette = m_deniedLine->palette();
