@@ -8,6 +8,7 @@
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/limits/LimitsAssembly.h"
+#include "FerrickApp/focus/FocusTimerAssembly.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
 #include "FerrickApp/updates/UpdatesAssembly.h"
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
@@ -166,6 +167,7 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<KeyboardAssembly>();
     adopt<MediaAssembly>();
     adopt<LimitsAssembly>();
+    adopt<FocusTimerAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -188,6 +190,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Keyboard);
     features.modules.insert(hub::HubModule::Media);
     features.modules.insert(hub::HubModule::Notes);
+    features.modules.insert(hub::HubModule::Focus);
     features.permissions = true;
     return features;
 }
@@ -246,6 +249,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("updater"),
         QStringLiteral("notes"),
         QStringLiteral("media"),
+        QStringLiteral("focus timer"),
         QStringLiteral("usage limits"),
         QStringLiteral("dictation"),
         QStringLiteral("dictation shortcut"),
@@ -301,6 +305,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("dictation"),
         QStringLiteral("mixer"),
         QStringLiteral("keyboard"),
+        QStringLiteral("focus timer"),
         QStringLiteral("media"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),

@@ -30,6 +30,14 @@ DSBadge::DSBadge(const QString &text, DSTint tint, QWidget *parent)
 
 DSBadge::~DSBadge() = default;
 
+void DSBadge::setTint(const DSTint &tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
 void DSBadge::setText(const QString &text)
 {
     if (text == m_text)

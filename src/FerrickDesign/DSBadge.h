@@ -23,6 +23,7 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
+    void setTint(const DSTint &tint);
     const DSTint &tint() const { return m_tint; }
     /// The colour drawn in this environment.
     QColor resolvedTint() const;

@@ -403,8 +403,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "notes", "media", "usage limits",
-                           "dictation", "dictation shortcut",
+                           "shelf", "status item", "feedback item", "updater", "notes", "media", "focus timer",
+                           "usage limits", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
                            "layout-cycle gate", "module runtime", "speech models"}));
@@ -415,6 +415,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("keyboard")), teardown.indexOf(QStringLiteral("global shortcuts")));
+    // No phase notification is posted while quitting.
+    EXPECT_NE(teardown.indexOf(QStringLiteral("focus timer")), -1);
     // The tray's figure stops before the tray goes.
     EXPECT_LT(teardown.indexOf(QStringLiteral("usage limits")), teardown.indexOf(QStringLiteral("status item")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("notes shortcut")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -936,11 +938,11 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, notes, dictation, the clipboard, media, the shelf,
-    // the keyboard and the permissions exist in this build: no tab of a
+    // Only the overview, focus, notes, dictation, the clipboard, media, the
+    // shelf, the keyboard and the permissions exist in this build: no tab of a
     // feature that is not there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(),
-              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Notes, hub::HubTab::Dictation,
+              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Focus, hub::HubTab::Notes, hub::HubTab::Dictation,
                                         hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Shelf,
                                         hub::HubTab::Keyboard,
                                         hub::HubTab::Permissions}));

@@ -1,0 +1,405 @@
+#include "FerrickApp/focus/FocusTimerSection.h"
+
+#include "FerrickCalendar/PomodoroController.h"
+#include "FerrickCalendar/PomodoroFormatter.h"
+#include "FerrickCalendar/PomodoroPhaseNotifier.h"
+#include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace ferrick::app {
+
+namespace {
+
+using calendar::PomodoroAction;
+using calendar::PomodoroState;
+
+/// One action button: 13-point semibold title, 16 × 6 margins, at least 88
+/// wide; the prominent one filled with the accent, the other raised with a
+/// hairline. Shrinks slightly while pressed.
+class PomodoroButton final : public QAbstractButton
+{
+public:
+    PomodoroButton(const QString &title, bool primary, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_primary(primary)
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    bool isPrimary() const { return m_primary; }
+
+    QSize sizeHint() const override
+    {
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), design::DesignScope::environment(this));
+        const QSizeF text = design::DSKit::textSize(font, text_());
+        return {std::max(88, static_cast<int>(std::ceil(text.width())) + 32), static_cast<int>(std::ceil(text.height())) + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isDown()) {
+            const QPointF centre = face.center();
+            face = QRectF(0, 0, face.width() * 0.96, face.height() * 0.96);
+            face.moveCenter(centre);
+            painter.setOpacity(0.9);
+        }
+        const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Md, env.styleTokens());
+        painter.setPen(m_primary ? Qt::NoPen : QPen(env.themeColor(design::DSColor::border), 1));
+        painter.setBrush(m_primary ? env.accentColor(design::DSAccentRole::Fill)
+                                   : env.themeColor(design::DSColor::elevated));
+        painter.drawRoundedRect(face, radius, radius);
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), env);
+        design::DSKit::drawText(painter, face, font, text(),
+                                m_primary ? env.accentColor(design::DSAccentRole::On)
+                                          : env.themeColor(design::DSColor::text),
+                                Qt::AlignCenter);
+    }
+
+private:
+    QString text_() const { return text(); }
+    bool m_primary;
+};
+
+/// One work-length choice ("25m"): 10-point text, semibold in the accent's
+/// text colour when selected, muted otherwise.
+class DurationChoice final : public QAbstractButton
+{
+public:
+    DurationChoice(int minutes, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_minutes(minutes)
+    {
+        setText(QStringLiteral("%1m").arg(minutes));
+        setAccessibleName(QStringLiteral("%1 minute session").arg(minutes));
+        setCursor(Qt::PointingHandCursor);
+    }
+    int minutes() const { return m_minutes; }
+    bool isSelected() const { return m_selected; }
+    /// The current length: drawn emphasised and announced as selected. Not a
+    /// toggle: a press always chooses the length.
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(10, 600), design::DesignScope::environment(this));
+        const QSizeF size = design::DSKit::textSize(font, text());
+        return {static_cast<int>(std::ceil(size.width())) + 6, static_cast<int>(std::ceil(size.height())) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        const design::DSStyledFont font =
+            design::DSKit::font(design::DSFont::text(10, m_selected ? 600 : 400), env);
+        design::DSKit::drawText(painter, rect(), font, text(),
+                                m_selected ? env.accentColor(design::DSAccentRole::Text)
+                                            : env.themeColor(design::DSColor::textMuted),
+                                Qt::AlignCenter);
+    }
+
+private:
+    int m_minutes;
+    bool m_selected = false;
+};
+
+} // namespace
+
+FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroController> controller,
+                                     std::shared_ptr<calendar::PomodoroPhaseNotifier> notifier, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(std::move(controller))
+    , m_notifier(std::move(notifier))
+{
+    setObjectName(QStringLiteral("focusTimerSection"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_badge = new design::DSBadge(QString(), {}, this);
+    layout->addWidget(m_badge, 0, Qt::AlignHCenter);
+
+    m_countdown = new QLabel(this);
+    m_countdown->setObjectName(QStringLiteral("focusTimerCountdown"));
+    m_countdown->setAlignment(Qt::AlignCenter);
+    m_glow = new QGraphicsDropShadowEffect(m_countdown);
+    m_glow->setOffset(0, 0);
+    m_countdown->setGraphicsEffect(m_glow);
+    layout->addWidget(m_countdown);
+
+    m_buttonRow = new QWidget(this);
+    m_buttonLayout = new QHBoxLayout(m_buttonRow);
+    m_buttonLayout->setContentsMargins(0, 0, 0, 0);
+    m_buttonLayout->setSpacing(10);
+    layout->addWidget(m_buttonRow);
+
+    m_stopAfterBreak = new design::DSSwitch(QStringLiteral("Stop after break"), true, this);
+    m_stopAfterBreak->setAccessibleName(QStringLiteral("Stop after break"));
+    connect(m_stopAfterBreak, &QAbstractButton::clicked, this, [this](bool on) { m_controller->setStopAfterRest(on); });
+    layout->addWidget(m_stopAfterBreak);
+
+    if (m_notifier) {
+        m_notifyBlock = new QWidget(this);
+        auto *block = new QVBoxLayout(m_notifyBlock);
+        block->setContentsMargins(0, 0, 0, 0);
+        block->setSpacing(6);
+        m_notify = new design::DSSwitch(QStringLiteral("Notify when a phase ends"), true, m_notifyBlock);
+        m_notify->setAccessibleName(QStringLiteral("Notify when a phase ends"));
+        connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) { m_notifier->setEnabled(on); });
+        block->addWidget(m_notify);
+        m_deniedLine = new QLabel(QStringLiteral("Notifications are turned off for Ondrel in Settings."), m_notifyBlock);
+        m_deniedLine->setWordWrap(true);
+        block->addWidget(m_deniedLine);
+        layout->addWidget(m_notifyBlock);
+        auto &preference = m_notifier->preference();
+        m_watches.push_back(preference.observeIsEnabled([this](const bool &) { refresh(); }));
+        m_watches.push_back(preference.observeDeniedBySystem([this](const bool &) { refresh(); }));
+    }
+
+    m_durationRow = new QWidget(this);
+    auto *durations = new QHBoxLayout(m_durationRow);
+    durations->setContentsMargins(0, 0, 0, 0);
+    durations->setSpacing(6);
+    durations->addStretch();
+    for (int minutes : durationChoices) {
+        auto *choice = new DurationChoice(minutes, m_durationRow);
+        choice->setObjectName(QStringLiteral("focusDuration%1").arg(minutes));
+        connect(choice, &QAbstractButton::clicked, this, [this, minutes] { m_controller->setDuration(minutes * 60.0); });
+        durations->addWidget(choice);
+        m_durationButtons.push_back(choice);
+    }
+    durations->addStretch();
+    layout->addWidget(m_durationRow);
+
+    m_pulse = new QVariantAnimation(this);
+    m_pulse->setStartValue(0.0);
+    m_pulse->setEndValue(1.0);
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_pulseLevel = value.toDouble();
+        applyGlow();
+    });
+
+    m_watches.push_back(m_controller->observeState([this](const PomodoroState &) { refresh(); }));
+    m_watches.push_back(m_controller->observeRemaining([this](const double &) { refresh(); }));
+    m_wasRunning = m_controller->isRunning();
+    refresh();
+}
+
+FocusTimerSection::~FocusTimerSection() = default;
+
+QString FocusTimerSection::phaseName() const
+{
+    const PomodoroState &state = m_controller->state();
+    if (state.isRunning()) {
+        switch (state.segment()) {
+        case PomodoroState::Segment::work:
+            return QStringLiteral("Focus");
+        case PomodoroState::Segment::shortRest:
+            return QStringLiteral("Break");
+        case PomodoroState::Segment::longRest:
+            return QStringLiteral("Long break");
+        }
+    }
+    if (state.isPaused())
+        return QStringLiteral("Paused");
+    if (std::holds_alternative<PomodoroState::Idle>(state.phase()))
+        return QStringLiteral("Ready");
+    if (std::holds_alternative<PomodoroState::Completed>(state.phase()))
+        return QStringLiteral("Done");
+    return QStringLiteral("Stopped");
+}
+
+QColor FocusTimerSection::phaseTint() const
+{
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    const PomodoroState &state = m_controller->state();
+    if (state.isRunning())
+        return env.themeColor(design::DSColor::success);
+    if (state.isPaused())
+        return env.themeColor(design::DSColor::warning);
+    if (std::holds_alternative<PomodoroState::Completed>(state.phase()))
+        return env.accentColor(design::DSAccentRole::Soft);
+    return env.accentColor(design::DSAccentRole::Mark);
+}
+
+void FocusTimerSection::applyGlow()
+{
+    // The glow swells while pulsing and rests otherwise.
+    const double level = m_controller->isRunning() ? m_pulseLevel : 0;
+    QColor tint = phaseTint();
+    tint.setAlphaF(static_cast<float>(restingGlowOpacity + (pulsedGlowOpacity - restingGlowOpacity) * level));
+    m_glow->setColor(tint);
+    m_glow->setBlurRadius(restingGlowRadius + (pulsedGlowRadius - restingGlowRadius) * level);
+}
+
+void FocusTimerSection::startOrStopPulse(bool on)
+{
+    m_pulsing = on;
+    m_pulse->stop();
+    if (on) {
+        // Up in 1.3 s and back in 1.3 s, eased in and out, for as long as it runs.
+        m_pulse->setDuration(2 * pulseMs);
+        m_pulse->setLoopCount(-1);
+        QEasingCurve upAndBack;
+        upAndBack.setCustomType([](qreal t) {
+            const QEasingCurve ease(QEasingCurve::InOutSine);
+            return t < 0.5 ? ease.valueForProgress(t * 2) : ease.valueForProgress((1 - t) * 2);
+        });
+        m_pulse->setEasingCurve(upAndBack);
+        m_pulse->setStartValue(0.0);
+        m_pulse->setEndValue(1.0);
+    } else {
+        m_pulse->setDuration(settleMs);
+        m_pulse->setLoopCount(1);
+        m_pulse->setEasingCurve(QEasingCurve::OutCubic);
+        m_pulse->setStartValue(m_pulseLevel);
+        m_pulse->setEndValue(0.0);
+    }
+    m_pulse->start();
+}
+
+void FocusTimerSection::rebuildButtons()
+{
+    const PomodoroState &state = m_controller->state();
+    std::vector<std::pair<PomodoroAction, bool>> actions;
+    for (PomodoroAction action : calendar::PomodoroActions::available(state))
+        actions.emplace_back(action, calendar::PomodoroActions::isPrimary(action, state));
+    if (actions == m_shownActions)
+        return;
+    m_shownActions = actions;
+    while (QLayoutItem *item = m_buttonLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_buttonLayout->addStretch();
+    for (const auto &[action, primary] : actions) {
+        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, m_buttonRow);
+        button->setObjectName(QStringLiteral("focusAction") + calendar::PomodoroActions::title(action));
+        connect(button, &QAbstractButton::clicked, this, [this, action = action] { m_controller->perform(action); });
+        m_buttonLayout->addWidget(button);
+    }
+    m_buttonLayout->addStretch();
+}
+
+void FocusTimerSection::refresh()
+{
+    const PomodoroState &state = m_controller->state();
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    m_badge->setText(phaseName());
+    m_badge->setTint(design::DSTint::color(phaseTint()));
+
+    const QString clock = calendar::PomodoroFormatter::pill(m_controller->remaining(), state.segment());
+    design::applyLabelLook(m_countdown, design::DSFont::text(28, 600).monospacedDigit(), design::DSColor::text, env);
+    m_countdown->setText(clock);
+    m_countdown->setAccessibleName(phaseName() + QStringLiteral(" — ") + clock + QStringLiteral(" remaining"));
+    applyGlow();
+
+    rebuildButtons();
+
+    m_stopAfterBreak->setVisible(state.cycle().has_value());
+    // The switches act on clicked, which setChecked does not send; their own
+    // drawing follows toggled, so their signals stay unblocked.
+    if (state.cycle())
+        m_stopAfterBreak->setChecked(state.cycle()->stopAfterRest);
+
+    if (m_notifier) {
+        m_notify->setChecked(m_notifier->preference().isEnabled());
+        m_deniedLine->setVisible(m_notifier->preference().deniedBySystem());
+        QPalette palette = m_deniedLine->palette();
+        palette.setColor(QPalette::WindowText, design::DSInk::color(design::DSInkRole::Danger, env));
+        m_deniedLine->setPalette(palette);
+        m_deniedLine->setFont(design::DSKit::font(design::DSFont::text(10, 400), env).font);
+    }
+
+    m_durationRow->setVisible(m_controller->canChangeDuration());
+    const auto currentMinutes = static_cast<int>(std::trunc(state.workDuration() / 60));
+    for (QWidget *widget : m_durationButtons) {
+        auto *choice = static_cast<DurationChoice *>(widget);
+        choice->setSelected(choice->minutes() == currentMinutes);
+    }
+
+    const bool running = m_controller->isRunning();
+    if (running != m_wasRunning) {
+        m_wasRunning = running;
+        startOrStopPulse(running);
+    }
+}
+
+void FocusTimerSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startOrStopPulse(m_controller->isRunning());
+    if (m_notifier)
+        m_notifier->refresh();
+}
+
+bool FocusTimerSection::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event))
+        refresh();
+    return QWidget::event(event);
+}
+
+QJsonObject FocusTimerSection::describe() const
+{
+    QJsonArray buttons;
+    for (const auto &[action, primary] : m_shownActions)
+        buttons.append(QJsonObject{{QStringLiteral("title"), calendar::PomodoroActions::title(action)},
+                                   {QStringLiteral("primary"), primary}});
+    QString selected;
+    for (QWidget *widget : m_durationButtons)
+        if (static_cast<DurationChoice *>(widget)->isSelected())
+            selected = static_cast<DurationChoice *>(widget)->text();
+    QJsonObject out{
+        {QStringLiteral("badge"), m_badge->text()},
+        {QStringLiteral("countdown"), m_countdown->text()},
+        {QStringLiteral("spoken"), m_countdown->accessibleName()},
+        {QStringLiteral("buttons"), buttons},
+        {QStringLiteral("stopAfterBreakShown"), !m_stopAfterBreak->isHidden()},
+        {QStringLiteral("durationRowShown"), !m_durationRow->isHidden()},
+        {QStringLiteral("selectedDuration"), selected},
+        {QStringLiteral("pulsing"), m_pulsing},
+    };
+    if (m_notifier) {
+        out.insert(QStringLiteral("notifyOn"), m_notify->isChecked());
+        out.insert(QStringLiteral("deniedLineShown"), !m_deniedLine->isHidden());
+    }
+    return out;
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "FerrickCalendar/PomodoroAction.h"
+#include "FerrickCoreTypes/Signal.h"
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QGraphicsDropShadowEffect;
+class QHBoxLayout;
+class QLabel;
+class QVariantAnimation;
+
+namespace ferrick::calendar {
+class PomodoroController;
+class PomodoroPhaseNotifier;
+} // namespace ferrick::calendar
+namespace ferrick::design {
+class DSBadge;
+class DSSwitch;
+} // namespace ferrick::design
+
+namespace ferrick::app {
+
+/// The focus timer's part of the Focus tab: the phase badge, the countdown
+/// with a glow that pulses while a segment runs, the buttons the state
+/// offers, "Stop after break", "Notify when a phase ends" (with the line that
+/// says notifications are off), and the work lengths while the length may
+/// change. It keeps no timer state: it shows the controller's and the
+/// notifier's values and follows their changes. Main thread.
+class FocusTimerSection final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The countdown glow: opacity and radius, at rest and at the top of a pulse.
+    static constexpr double restingGlowOpacity = 0.28;
+    static constexpr double restingGlowRadius = 10;
+    static constexpr double pulsedGlowOpacity = 0.6;
+    static constexpr double pulsedGlowRadius = 22;
+    static constexpr int pulseMs = 1300;
+    static constexpr int settleMs = 300;
+    static constexpr int durationChoices[] = {15, 25, 45, 60};
+
+    /// `notifier` may be null: no notification block.
+    FocusTimerSection(std::shared_ptr<calendar::PomodoroController> controller,
+                      std::shared_ptr<calendar::PomodoroPhaseNotifier> notifier, QWidget *parent = nullptr);
+    ~FocusTimerSection() override;
+
+    /// "Focus", "Break", "Long break", "Paused", "Ready", "Done", "Stopped".
+    QString phaseName() const;
+    /// What a person sees, for tests and the test channel: texts, buttons
+    /// (title, primary), switches, the selected length, the warning line.
+    QJsonObject describe() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildButtons();
+    void startOrStopPulse(bool on);
+    void applyGlow();
+    QColor phaseTint() const;
+
+    std::shared_ptr<calendar::PomodoroController> m_controller;
+    std::shared_ptr<calendar::PomodoroPhaseNotifier> m_notifier;
+    std::vector<core::Subscription> m_watches;
+    design::DSBadge *m_badge = nullptr;
+    QLabel *m_countdown = nullptr;
+    QGraphicsDropShadowEffect *m_glow = nullptr;
+    QVariantAnimation *m_pulse = nullptr;
+    double m_pulseLevel = 0;
+    bool m_pulsing = false;
+    bool m_wasRunning = false;
+    QWidget *m_buttonRow = nullptr;
+    QHBoxLayout *m_buttonLayout = nullptr;
+    std::vector<std::pair<calendar::PomodoroAction, bool>> m_shownActions;
+    design::DSSwitch *m_stopAfterBreak = nullptr;
+    QWidget *m_notifyBlock = nullptr;
+    design::DSSwitch *m_notify = nullptr;
+    QLabel *m_deniedLine = nullptr;
+    QWidget *m_durationRow = nullptr;
+    std::vector<QWidget *> m_durationButtons;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,149 @@
+#include "FerrickApp/focus/FocusTimerSection.h"
+#include "FerrickCalendar/PomodoroController.h"
+#include "FerrickCalendar/PomodoroDurationPreference.h"
+#include "FerrickCalendar/PomodoroPhaseNotifier.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "Platform/fake/FakeUserNotificationCenter.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+#include "BuildTree.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+class FocusTimerSectionTest : public ::testing::Test
+{
+protected:
+    FocusTimerSectionTest()
+    {
+        notifier = calendar::PomodoroPhaseNotificationAssembly::live(controller, defaults, center, nullptr, nullptr, {});
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(16, 12, 16, 12);
+        section = new FocusTimerSection(controller, notifier);
+        layout->addWidget(section);
+        layout->addStretch();
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+        host.setPalette(palette);
+        host.resize(380, 300);
+        host.show();
+        settle();
+    }
+    void settle()
+    {
+        queue.runPending();
+        QApplication::processEvents();
+    }
+    QString buttons() const
+    {
+        QStringList out;
+        for (const QJsonValue &button : section->describe().value(QStringLiteral("buttons")).toArray())
+            out << button[QStringLiteral("title")].toString()
+                       + (button[QStringLiteral("primary")].toBool() ? QStringLiteral("*") : QString());
+        return out.join(QLatin1Char(' '));
+    }
+    void click(const QString &objectName)
+    {
+        auto *button = section->findChild<QAbstractButton *>(objectName);
+        ASSERT_TRUE(button) << objectName.toStdString();
+        button->click();
+        settle();
+    }
+    void save(const QString &name)
+    {
+        const QString dir = buildtree::binaryDir() + QStringLiteral("/focus-renders");
+        QDir().mkpath(dir);
+        ASSERT_TRUE(host.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+
+    platform::ManualClock clock{1000};
+    platform::ManualMainQueue queue{clock};
+    platform::MemoryDefaultsStore defaults;
+    platform::FakeUserNotificationCenter center{queue};
+    calendar::PomodoroDurationPreference preference{defaults};
+    std::shared_ptr<calendar::PomodoroController> controller =
+        calendar::PomodoroController::appDefault(preference, queue, [this] { return clock.now(); });
+    std::shared_ptr<calendar::PomodoroPhaseNotifier> notifier;
+    QWidget host;
+    FocusTimerSection *section = nullptr;
+};
+
+TEST_F(FocusTimerSectionTest, FollowsTheTimerThroughItsPhasesAndHidesTheLengthsWhileRunning)
+{
+    QJsonObject shown = section->describe();
+    EXPECT_EQ(shown[QStringLiteral("badge")].toString(), QStringLiteral("Ready"));
+    EXPECT_EQ(shown[QStringLiteral("countdown")].toString(), QStringLiteral("🍅 25:00"));
+    EXPECT_EQ(buttons(), QStringLiteral("Start*"));
+    EXPECT_TRUE(shown[QStringLiteral("durationRowShown")].toBool());
+    EXPECT_EQ(shown[QStringLiteral("selectedDuration")].toString(), QStringLiteral("25m"));
+    EXPECT_FALSE(shown[QStringLiteral("pulsing")].toBool());
+    save(QStringLiteral("ready"));
+
+    click(QStringLiteral("focusDuration45"));
+    EXPECT_EQ(defaults.doubleValue(calendar::PomodoroDurationPreference::durationKey), 2700);
+    EXPECT_EQ(section->describe()[QStringLiteral("countdown")].toString(), QStringLiteral("🍅 45:00"));
+
+    click(QStringLiteral("focusActionStart"));
+    queue.advance(3);
+    settle();
+    shown = section->describe();
+    EXPECT_EQ(shown[QStringLiteral("badge")].toString(), QStringLiteral("Focus"));
+    EXPECT_EQ(shown[QStringLiteral("countdown")].toString(), QStringLiteral("🍅 44:57"));
+    EXPECT_EQ(shown[QStringLiteral("spoken")].toString(), QStringLiteral("Focus — 🍅 44:57 remaining"));
+    EXPECT_EQ(buttons(), QStringLiteral("Pause Reset"));
+    EXPECT_FALSE(shown[QStringLiteral("durationRowShown")].toBool());
+    EXPECT_TRUE(shown[QStringLiteral("pulsing")].toBool());
+    save(QStringLiteral("focus"));
+
+    click(QStringLiteral("focusActionPause"));
+    queue.advance(600);
+    settle();
+    shown = section->describe();
+    EXPECT_EQ(shown[QStringLiteral("badge")].toString(), QStringLiteral("Paused"));
+    EXPECT_EQ(shown[QStringLiteral("countdown")].toString(), QStringLiteral("🍅 44:57"));
+    EXPECT_EQ(buttons(), QStringLiteral("Resume* Reset"));
+    EXPECT_FALSE(shown[QStringLiteral("pulsing")].toBool());
+
+    click(QStringLiteral("focusActionResume"));
+    queue.advance(2697);
+    settle();
+    EXPECT_EQ(section->describe()[QStringLiteral("badge")].toString(), QStringLiteral("Break"));
+    EXPECT_EQ(buttons(), QStringLiteral("Skip* Pause Reset"));
+    save(QStringLiteral("break"));
+}
+
+TEST_F(FocusTimerSectionTest, TheNotificationSwitchStaysOffWithTheWarningWhenNoServerAnswers)
+{
+    center.server().setOwner(QString());
+    const QList<QAbstractButton *> notify = section->findChildren<QAbstractButton *>();
+    QAbstractButton *toggle = nullptr;
+    for (QAbstractButton *button : notify)
+        if (button->accessibleName() == QStringLiteral("Notify when a phase ends"))
+            toggle = button;
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    settle();
+    const QJsonObject shown = section->describe();
+    EXPECT_FALSE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_TRUE(shown[QStringLiteral("deniedLineShown")].toBool());
+    save(QStringLiteral("denied"));
+    // Showing the section again keeps the line (a refresh does not ask while off).
+    host.hide();
+    host.show();
+    settle();
+    EXPECT_TRUE(section->describe()[QStringLiteral("deniedLineShown")].toBool());
+}
+
+} // namespace
+} // namespace ferrick::app

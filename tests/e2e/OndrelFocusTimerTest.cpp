@@ -1,0 +1,368 @@
+// The focus timer in the running Ondrel on a private desktop with the test
+// notification server, driven through its test channel: a short session's
+// work end reaches the server as "Work is done" / "Break: 0 min" with
+// "Skip break" and no sound; the same ActionInvoked sent by another
+// connection changes nothing, the server's own ends the break; malformed
+// commands are answered "unparseable command". Through the Focus tab as a
+// person: Start counts down from 25:00, Pause keeps the time left, Resume goes
+// on, and 45m is stored and survives a restart.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
+#include "PrivateDesktopTest.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString outcomePath = QStringLiteral("/tmp/ferrick-test-pomodoro.json");
+
+class OndrelFocusTimer : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
+
+    bool send(const QString &signalArguments)
+    {
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.pomodoro.command"), signalArguments});
+    }
+
+    /// Sends the command and returns its outcome (the first outcome written
+    /// after it was sent whose "command" is `expected`).
+    std::optional<QJsonObject> command(const QString &pairs, const QString &expected)
+    {
+        const double sentAt = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 0.01;
+        if (!send(QStringLiteral("dict:string:string:") + pairs))
+            return std::nullopt;
+        return outcome(expected, sentAt);
+    }
+
+    std::optional<QJsonObject> outcome(const QString &expected, double after)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            QFile file(outcomePath);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+                if (object.value(QStringLiteral("command")).toString() == expected
+                    && object.value(QStringLiteral("timestamp")).toDouble() >= after)
+                    return object;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    OndrelProcess &start()
+    {
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestPomodoroControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        QFile::remove(outcomePath);
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}, {}});
+    }
+};
+
+bool isWorkDone(const QJsonObject &call)
+{
+    return call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify")
+           && call.value(QStringLiteral("summary")).toString() == QStringLiteral("Work is done");
+}
+
+} // namespace
+
+TEST_F(OndrelFocusTimer, AWorkEndNotifiesWithSkipAndOnlyTheServersPressEndsTheBreak)
+{
+    start();
+    const auto armed = outcome(QStringLiteral("armed"), 0);
+    ASSERT_TRUE(armed) << "the channel did not arm";
+    EXPECT_TRUE(armed->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(armed->value(QStringLiteral("authorization")).toString(), QStringLiteral("authorized"));
+
+    // Malformed commands are answered, and change nothing.
+    const auto malformed =
+        command(QStringLiteral("cmd,startSession,workSeconds,abc,restSeconds,3"), QStringLiteral("startSession"));
+    ASSERT_TRUE(malformed);
+    EXPECT_FALSE(malformed->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(malformed->value(QStringLiteral("detail")).toString(), QStringLiteral("unparseable command"));
+    EXPECT_FALSE(malformed->value(QStringLiteral("running")).toBool());
+    const auto invalid = command(QStringLiteral("value,true"), QStringLiteral("invalid"));
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(invalid->value(QStringLiteral("detail")).toString(), QStringLiteral("unparseable command"));
+
+    // A long break leaves time to press on it.
+    const auto started =
+        command(QStringLiteral("cmd,startSession,workSeconds,3,restSeconds,30"), QStringLiteral("startSession"));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->value(QStringLiteral("running")).toBool());
+    EXPECT_TRUE(started->value(QStringLiteral("enabled")).toBool());
+
+    const auto notify = desktop().waitForNotificationCall(isWorkDone, deadline);
+    ASSERT_TRUE(notify) << "no phase notification reached the server";
+    EXPECT_EQ(notify->value(QStringLiteral("body")).toString(), QStringLiteral("Break: 0 min"));
+    const QJsonArray actions = notify->value(QStringLiteral("actions")).toArray();
+    EXPECT_TRUE(actions.contains(QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    EXPECT_TRUE(actions.contains(QStringLiteral("Skip break")));
+    EXPECT_EQ(notify->value(QStringLiteral("hints")).toObject().value(QStringLiteral("suppress-sound")).toBool(), true);
+    const auto id = static_cast<quint32>(notify->value(QStringLiteral("id")).toInteger());
+
+    const auto delivered = command(QStringLiteral("cmd,delivered"), QStringLiteral("delivered"));
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->value(QStringLiteral("deliveredCount")).toInt(), 1);
+    EXPECT_TRUE(delivered->value(QStringLiteral("deliveredHasSkipCategory")).toBool());
+    EXPECT_TRUE(delivered->value(QStringLiteral("deliveredIdentifiers"))
+                    .toArray()
+                    .at(0)
+                    .toString()
+                    .startsWith(QStringLiteral("app.ferrick.pomodoro.phase-end.")));
+    EXPECT_EQ(delivered->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+
+    // Another program on the bus sends the server's signal: nothing happens.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                              QStringLiteral("/org/freedesktop/Notifications"),
+                              QStringLiteral("org.freedesktop.Notifications.ActionInvoked"),
+                              QStringLiteral("uint32:%1").arg(id), QStringLiteral("string:app.ferrick.pomodoro.skip-break")}));
+    const auto spoofed = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+    ASSERT_TRUE(spoofed);
+    EXPECT_EQ(spoofed->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+    EXPECT_FALSE(spoofed->value(QStringLiteral("skipFired")).toBool());
+
+    // The server reports the person's press: the break ends.
+    ASSERT_TRUE(desktop().answerNotification(id, QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    std::optional<QJsonObject> after;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        after = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+        if (after && after->value(QStringLiteral("skipFired")).toBool())
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(after->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
+    EXPECT_TRUE(after->value(QStringLiteral("running")).toBool());
+}
+
+TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemovesOnlyTheTimers)
+{
+    start();
+    ASSERT_TRUE(outcome(QStringLiteral("armed"), 0));
+    const auto suppressed =
+        command(QStringLiteral("cmd,suppressNotification,value,true"), QStringLiteral("suppressNotification"));
+    ASSERT_TRUE(suppressed);
+    EXPECT_TRUE(suppressed->value(QStringLiteral("notificationSuppressed")).toBool());
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,2,restSeconds,30"), QStringLiteral("startSession")));
+    std::optional<QJsonObject> resting;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        resting = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+        if (resting && resting->value(QStringLiteral("segment")).toString() == QStringLiteral("shortRest"))
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(resting);
+    EXPECT_EQ(resting->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+    EXPECT_EQ(resting->value(QStringLiteral("deliveredCount")).toInt(), 0);
+    for (const QJsonObject &call : desktop().notificationCalls())
+        EXPECT_FALSE(isWorkDone(call));
+
+    // Posts pass again; the skip from the channel answers through the delegate.
+    ASSERT_TRUE(command(QStringLiteral("cmd,suppressNotification,value,false"), QStringLiteral("suppressNotification")));
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,2,restSeconds,30"), QStringLiteral("startSession")));
+    ASSERT_TRUE(desktop().waitForNotificationCall(isWorkDone, deadline));
+    const auto skipped = command(QStringLiteral("cmd,skipDelivered"), QStringLiteral("skipDelivered"));
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->value(QStringLiteral("ok")).toBool());
+    const auto status = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(status->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
+
+    const auto cleared = command(QStringLiteral("cmd,clearDelivered"), QStringLiteral("clearDelivered"));
+    ASSERT_TRUE(cleared);
+    std::optional<QJsonObject> afterClear;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        afterClear = command(QStringLiteral("cmd,delivered"), QStringLiteral("delivered"));
+        if (afterClear && afterClear->value(QStringLiteral("deliveredCount")).toInt() == 0)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(afterClear);
+    EXPECT_EQ(afterClear->value(QStringLiteral("deliveredCount")).toInt(), 0);
+    bool closed = false;
+    for (const QJsonObject &call : desktop().notificationCalls())
+        closed = closed || call.value(QStringLiteral("call")).toString() == QStringLiteral("CloseNotification");
+    EXPECT_TRUE(closed);
+}
+
+class OndrelFocusTab : public PrivateDesktopTest
+{
+protected:
+    /// Starts Ondrel with accessibility on and opens the hub panel on the Focus tab.
+    bool openFocusTab()
+    {
+        if (!m_bus) {
+            m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+            if (!m_bus->isRunning()) {
+                ADD_FAILURE() << m_bus->failure().toStdString();
+                return false;
+            }
+        }
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}},
+                                             {}});
+        if (!ondrel.isStarted())
+            return false;
+        m_ondrel = &ondrel;
+        const pid_t pid = ondrel.pid();
+        m_tree.reset();
+        m_tree = std::make_unique<AccessibleTree>(m_bus->address(), pid);
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        if (!notch || !waitForLaunched(pid))
+            return false;
+        return openPanel();
+    }
+
+    /// Opens the collapsed hub's panel on the Focus tab.
+    bool openPanel()
+    {
+        const pid_t pid = m_ondrel->pid();
+        const auto notch = collapsedNotch([](const QRect &) { return true; });
+        if (!notch)
+            return false;
+        input().clickAt(notch->geometry.center());
+        if (!windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
+                deadline))
+            return false;
+        // The second tab of the strip: Overview, Focus, …
+        input().pressChord(QStringLiteral("Control_L+2"));
+        // The countdown's spoken text begins with the phase.
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const char *phase : {"Ready — ", "Focus — ", "Paused — "})
+                if (m_tree->find(QString::fromUtf8(phase)))
+                    return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    /// The collapsed notch once its geometry satisfies `fits`.
+    std::optional<WindowInfo> collapsedNotch(const std::function<bool(const QRect &)> &fits)
+    {
+        const pid_t pid = m_ondrel->pid();
+        return windows().waitForWindow(
+            [pid, &fits](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 100
+                       && fits(w.geometry);
+            },
+            deadline);
+    }
+
+    /// Closes the panel; the notch shows the timer line (wider) or nothing.
+    std::optional<WindowInfo> closePanelShowing(bool timerLine)
+    {
+        input().pressChord(QStringLiteral("Escape"));
+        return collapsedNotch([timerLine](const QRect &g) { return timerLine ? g.width() > 250 : g.width() <= 250; });
+    }
+
+    bool press(const QString &name)
+    {
+        const auto target = m_tree->waitFor(name, deadline);
+        // A choice that shows a selection is a toggle to assistive technology.
+        return target
+               && (m_tree->doAction(*target, QStringLiteral("Press"))
+                   || m_tree->doAction(*target, QStringLiteral("Toggle")));
+    }
+
+    /// The countdown's spoken text once it starts with `prefix`.
+    QString countdown(const QString &prefix)
+    {
+        QString found;
+        m_tree->waitFor(prefix, deadline, {}, &found);
+        return found;
+    }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+    OndrelProcess *m_ondrel = nullptr;
+};
+
+TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
+{
+    ASSERT_TRUE(openFocusTab());
+    EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 25:00 remaining"));
+
+    ASSERT_TRUE(press(QStringLiteral("Start")));
+    const QString focusing = countdown(QStringLiteral("Focus — 🍅 24:5"));
+    EXPECT_TRUE(focusing.startsWith(QStringLiteral("Focus — 🍅 24:5"))) << focusing.toStdString();
+    saveScreenshot(QStringLiteral("focusing"));
+    // The collapsed notch widens for the timer line.
+    ASSERT_TRUE(closePanelShowing(true)) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("timer-line"));
+    ASSERT_TRUE(openPanel());
+
+    ASSERT_TRUE(press(QStringLiteral("Pause")));
+    const QString paused = countdown(QStringLiteral("Paused — "));
+    ASSERT_FALSE(paused.isEmpty());
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(countdown(QStringLiteral("Paused — ")), paused);
+    // Paused, the line is cleared.
+    ASSERT_TRUE(closePanelShowing(false)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openPanel());
+    EXPECT_EQ(countdown(QStringLiteral("Paused — ")), paused);
+
+    ASSERT_TRUE(press(QStringLiteral("Resume")));
+    EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+
+    ASSERT_TRUE(press(QStringLiteral("Reset")));
+    ASSERT_FALSE(countdown(QStringLiteral("Ready — ")).isEmpty());
+    ASSERT_TRUE(press(QStringLiteral("45 minute session")));
+    EXPECT_EQ(countdown(QStringLiteral("Ready — 🍅 45")), QStringLiteral("Ready — 🍅 45:00 remaining"));
+
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    ASSERT_TRUE(openFocusTab());
+    EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 45:00 remaining"));
+}
+
+TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning)
+{
+    ASSERT_TRUE(openFocusTab());
+    // Switched with the pointer, as a person does.
+    const auto notify = m_tree->waitFor(QStringLiteral("Notify when a phase ends"), deadline);
+    ASSERT_TRUE(notify);
+    const std::optional<QRect> where = m_tree->extents(*notify);
+    ASSERT_TRUE(where && !where->isEmpty());
+    ASSERT_TRUE(input().clickAt(where->center()));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline));
+    saveScreenshot(QStringLiteral("denied"));
+    // The timer runs as before.
+    ASSERT_TRUE(press(QStringLiteral("Start")));
+    EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+}
+
+} // namespace ferrick::e2e
