@@ -88,6 +88,15 @@ void DockPreviewController::setHoverDelay(double seconds)
     settingsChanged.emit();
 }
 
+void DockPreviewController::setModuleAllowed(bool allowed)
+{
+    const bool changed = allowed != m_moduleAllowed;
+    m_moduleAllowed = allowed;
+    reconcile();
+    if (changed)
+        settingsChanged.emit();
+}
+
 bool DockPreviewController::hasStoredPreference() const
 {
     return m_defaults.contains(enabledKey);
@@ -95,7 +104,7 @@ bool DockPreviewController::hasStoredPreference() const
 
 void DockPreviewController::reconcile()
 {
-    const bool wanted = m_isEnabled && m_hasAccessibility;
+    const bool wanted = m_isEnabled && m_moduleAllowed && m_hasAccessibility;
     if (wanted && !m_observerActive) {
         m_observer.onHoverChange = weakly(m_self, [](DockPreviewController &self,
                                                      const std::optional<DockItemHover> &item) {

@@ -82,6 +82,12 @@ public:
 
     void setGrants(bool accessibility, bool screenRecording);
     void setEnabled(bool enabled);
+    /// The feature's module: switched off, the observer stops and the state
+    /// clears as if disabled, but the saved switch stays as the user left it.
+    void setModuleAllowed(bool allowed);
+    bool isModuleAllowed() const { return m_moduleAllowed; }
+    /// Enabled and allowed: previews show for hovered icons.
+    bool isActive() const { return m_isEnabled && m_moduleAllowed; }
     /// Negative and not-a-number count as 0; no upper bound.
     void setHoverDelay(double seconds);
     bool hasStoredPreference() const;
@@ -125,6 +131,7 @@ private:
     bool m_hasAccessibility;
     bool m_hasScreenRecording;
     bool m_isEnabled;
+    bool m_moduleAllowed = true;
     double m_hoverDelaySeconds = 0.5;
     std::shared_ptr<DockHoverDelayWork> m_pendingShow;
     std::uint64_t m_generation = 0;

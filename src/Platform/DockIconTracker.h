@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ferrick::platform {
 
@@ -26,6 +27,11 @@ struct DockIconHit {
             && iconRect == other.iconRect;
     }
 };
+
+/// The button under `pointer`: inside one of `docks` and inside a button's
+/// rectangle (the first in list order); none elsewhere. Pure.
+std::optional<DockIconHit> dockIconHitAt(const QPoint &pointer, const std::vector<QRect> &docks,
+                                         const std::vector<DockIconHit> &buttons);
 
 /// Follows the pointer over the desktop's dock or task bar: a hit is the
 /// pointer inside a dock-type window and inside a client's published button

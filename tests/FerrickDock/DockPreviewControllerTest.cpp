@@ -65,6 +65,22 @@ TEST_F(DockPreviewControllerTest, ObserverRunsWhileEnabledAndTrustedOnly)
     EXPECT_EQ(observer.stops, 2);
 }
 
+TEST_F(DockPreviewControllerTest, ModuleOffStopsAndClearsButKeepsTheSavedSwitch)
+{
+    auto controller = make(std::nullopt);
+    controller->setEnabled(true);
+    controller->setGrants(true, true);
+    controller->rehover(itemA);
+    controller->setModuleAllowed(false);
+    EXPECT_EQ(observer.stops, 1);
+    EXPECT_FALSE(controller->hovered());
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(defaults.boolValue(DockPreviewController::enabledKey), true);
+    controller->setModuleAllowed(true);
+    EXPECT_EQ(observer.starts, 2);
+    EXPECT_TRUE(controller->isActive());
+}
+
 TEST_F(DockPreviewControllerTest, HoverListsByPolicyAndFillsThumbnailsInOrder)
 {
     auto controller = make();

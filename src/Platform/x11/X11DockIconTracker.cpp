@@ -29,6 +29,19 @@ struct Client {
 
 } // namespace
 
+std::optional<DockIconHit> dockIconHitAt(const QPoint &pointer, const std::vector<QRect> &docks,
+                                         const std::vector<DockIconHit> &buttons)
+{
+    const bool onDock =
+        std::any_of(docks.begin(), docks.end(), [&](const QRect &dock) { return dock.contains(pointer); });
+    if (!onDock)
+        return std::nullopt;
+    for (const DockIconHit &button : buttons)
+        if (button.iconRect.contains(pointer))
+            return button;
+    return std::nullopt;
+}
+
 struct X11DockIconTracker::Session {
     MainQueue &queue;
     Handler handler;
@@ -41,6 +54,8 @@ struct X11DockIconTracker::Session {
     std::map<Window, Client> clients;
     std::vector<QRect> docks;
     bool docksDirty = true;
+    std::vector<DockIconHit> buttons;
+    bool buttonsDirty = true;
     bool emitted = false;
     std::optional<DockIconHit> last;
     std::unique_ptr<x11::X11ListenerThread> thread;
@@ -129,6 +144,7 @@ struct X11DockIconTracker::Session {
         }
         clients = std::move(next);
         docksDirty = true;
+        buttonsDirty = true;
     }
 
     std::optional<QRect> rootRect(Display *display, Window window) const
@@ -166,16 +182,13 @@ struct X11DockIconTracker::Session {
         docksDirty = false;
     }
 
-    std::optional<DockIconHit> hitTest(const QPoint &pointer) const
+    void rebuildButtons()
     {
-        const bool onDock =
-            std::any_of(docks.begin(), docks.end(), [&](const QRect &dock) { return dock.contains(pointer); });
-        if (!onDock)
-            return std::nullopt;
+        buttons.clear();
         for (const auto &[window, client] : clients)
-            if (client.icon && !client.isDock && client.icon->contains(pointer))
-                return DockIconHit{client.pid, client.wmInstance, client.wmClass, quint64(window), *client.icon};
-        return std::nullopt;
+            if (client.icon && !client.isDock)
+                buttons.push_back(DockIconHit{client.pid, client.wmInstance, client.wmClass, quint64(window), *client.icon});
+        buttonsDirty = false;
     }
 
     void pointerMoved(Display *display)
@@ -193,7 +206,9 @@ struct X11DockIconTracker::Session {
         unsigned int mask = 0;
         if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
             return;
-        emitIfChanged(hitTest(QPoint(rootX, rootY)));
+        if (buttonsDirty)
+            rebuildButtons();
+        emitIfChanged(dockIconHitAt(QPoint(rootX, rootY), docks, buttons));
     }
 
     void emitIfChanged(const std::optional<DockIconHit> &hit)
@@ -225,10 +240,13 @@ struct X11DockIconTracker::Session {
             if (event.xproperty.window == DefaultRootWindow(display) && event.xproperty.atom == clientList) {
                 readClients(display);
             } else if (const auto found = clients.find(event.xproperty.window); found != clients.end()) {
-                if (event.xproperty.atom == iconGeometry)
+                if (event.xproperty.atom == iconGeometry) {
                     found->second.icon = readIcon(display, found->first);
-                else if (event.xproperty.atom == windowType)
-                    found->second.isDock = isDockType(display, found->first), docksDirty = true;
+                    buttonsDirty = true;
+                } else if (event.xproperty.atom == windowType) {
+                    found->second.isDock = isDockType(display, found->first);
+                    docksDirty = buttonsDirty = true;
+                }
             }
             break;
         case MapNotify:
