@@ -59,7 +59,7 @@ protected:
         capturer.capture(Qt::red);
         capturer.capture(std::nullopt);
     }
-    platform::FakePanelWindow &window() const { return *panels.last; }
+    platform::FakePanelWindow &panelWindow() const { return *panels.last; }
 
     static inline std::optional<core::Rect> avoid;
     platform::ManualClock clock;
@@ -83,18 +83,18 @@ TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
 {
     avoid.reset();
     showTwo();
-    ASSERT_TRUE(window().isVisible());
+    ASSERT_TRUE(panelWindow().isVisible());
     // Centred on the icon, then kept on the display.
-    EXPECT_EQ(window().frame(), (core::Rect{{0, 68}, {320, 160}}));
+    EXPECT_EQ(panelWindow().frame(), (core::Rect{{0, 68}, {320, 160}}));
     EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::showing);
     EXPECT_EQ(events.moveObserverCount(), 1u);
-    EXPECT_FALSE(window().acceptsKeyboard());
+    EXPECT_FALSE(panelWindow().acceptsKeyboard());
 
     // A hub surface in the way pushes the panel above it.
     avoid = core::Rect{{0, 60}, {1000, 100}};
     controller.rehover(icon);
     capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
-    EXPECT_EQ(window().frame(), (core::Rect{{24, 160}, {200, 160}}));
+    EXPECT_EQ(panelWindow().frame(), (core::Rect{{24, 160}, {200, 160}}));
     avoid.reset();
 }
 
@@ -106,13 +106,13 @@ TEST_F(DockPreviewPanelTest, LeavingDismissesAfterTheDebounceUnlessThePointerRet
     events.sendMouseMoved({500, 510}); // a second move outside does not restart the wait
     events.sendMouseMoved({124, 100}); // back over the panel
     queue.advance(0.1);
-    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(panelWindow().isVisible());
 
     events.sendMouseMoved({500, 500});
     queue.advance(0.06);
     events.sendMouseMoved({510, 500});
     queue.advance(0.06);
-    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(panelWindow().isVisible());
     EXPECT_FALSE(controller.hovered());
     EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::armed);
 }
@@ -125,7 +125,7 @@ TEST_F(DockPreviewPanelTest, ReturningOntoTheIconWithinTwoSecondsShowsItAgain)
     events.sendMouseMoved({124, 30}); // on the icon
     ASSERT_EQ(capturer.listings.size(), 1u);
     capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
-    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(panelWindow().isVisible());
 
     controller.dismissHover();
     queue.advance(2.0);
@@ -141,7 +141,7 @@ TEST_F(DockPreviewPanelTest, SwitchingPreviewsOffForgetsAtOnce)
     showTwo();
     controller.setEnabled(false);
     controller.dismissHover();
-    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(panelWindow().isVisible());
     EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::idle);
     EXPECT_FALSE(panel->lastHover());
     EXPECT_EQ(events.moveObserverCount(), 0u);

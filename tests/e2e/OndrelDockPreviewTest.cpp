@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -168,14 +169,10 @@ protected:
 
     bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
     {
-        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("cmd"), cmd}};
         if (!key.isEmpty())
-            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
-        return runOnDesktop(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
-                             QStringLiteral("/app/ferrick/DistributedNotifications"),
-                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
-                             QStringLiteral("string:app.ferrick.test.dock.command"), entries});
+            entries.append({key, value});
+        return sendTestCommand(QStringLiteral("dock"), entries);
     }
     QJsonObject snapshot()
     {
@@ -207,7 +204,7 @@ protected:
         });
     }
 
-    QStringList thumbnailFiles() const
+    QStringList thumbnailFiles()
     {
         return QDir(desktop().cacheHome() + QStringLiteral("/app.ferrick.Ondrel/window-thumbnails"))
             .entryList({QStringLiteral("*.png")}, QDir::Files);

@@ -123,6 +123,19 @@ bool PrivateDesktopTest::answerPermission(const QString &kind, bool granted)
                         {granted ? QStringLiteral("grant") : QStringLiteral("deny"), kind});
 }
 
+bool PrivateDesktopTest::sendTestCommand(const QString &feature, const QList<std::pair<QString, QString>> &entries)
+{
+    QStringList pairs;
+    for (const auto &[key, value] : entries)
+        pairs << key << value;
+    return runOnDesktop(QStringLiteral("dbus-send"),
+                        {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                         QStringLiteral("/app/ferrick/DistributedNotifications"),
+                         QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                         QStringLiteral("string:app.ferrick.test.%1.command").arg(feature),
+                         QStringLiteral("dict:string:string:") + pairs.join(u',')});
+}
+
 QStringList PrivateDesktopTest::liveNoteBodies()
 {
     QProcess sqlite;

@@ -45,6 +45,9 @@ protected:
     bool writeDefault(const QString &key, const QString &type, const QString &value);
     /// Grants or denies a permission through `ondrel-privacy`.
     bool answerPermission(const QString &kind, bool granted);
+    /// Posts a command to a feature's test channel ("app.ferrick.test.<feature>.command"),
+    /// `entries` its user info ("cmd" first), as dbus-send would.
+    bool sendTestCommand(const QString &feature, const QList<std::pair<QString, QString>> &entries);
 
     /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.

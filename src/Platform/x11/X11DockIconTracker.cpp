@@ -12,6 +12,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
+#include <tuple>
 #include <map>
 #include <vector>
 
@@ -68,22 +69,16 @@ struct X11DockIconTracker::Session {
 
     bool setup(Display *display)
     {
-        int event = 0, error = 0;
-        if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error))
+        const std::optional<int> opcode = x11::selectRawInput(display, {XI_RawMotion});
+        if (!opcode)
             return false;
-        int major = 2, minor = 0;
-        if (XIQueryVersion(display, &major, &minor) != Success)
-            return false;
+        xiOpcode = *opcode;
         clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
         iconGeometry = XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False);
         wmPid = XInternAtom(display, "_NET_WM_PID", False);
         windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
         typeDock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
         const Window root = DefaultRootWindow(display);
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawMotion);
-        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-        XISelectEvents(display, root, &mask, 1);
         XSelectInput(display, root, PropertyChangeMask | SubstructureNotifyMask);
         {
             // A client that goes away meanwhile is no reason to give up.
@@ -113,15 +108,7 @@ struct X11DockIconTracker::Session {
     {
         if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL))
             client.pid = qint64(*pid);
-        XClassHint hint{};
-        if (XGetClassHint(display, window, &hint)) {
-            client.wmInstance = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
-            client.wmClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-            if (hint.res_name)
-                XFree(hint.res_name);
-            if (hint.res_class)
-                XFree(hint.res_class);
-        }
+        std::tie(client.wmInstance, client.wmClass) = x11::readClassHint(display, window);
         client.icon = readIcon(display, window);
         client.isDock = isDockType(display, window);
     }

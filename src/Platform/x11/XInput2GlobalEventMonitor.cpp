@@ -3,6 +3,7 @@
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 #include "Platform/x11/X11ListenerThread.h"
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -32,17 +33,10 @@ struct XInput2GlobalEventMonitor::Private {
 
     bool setup(Display *display)
     {
-        int event = 0, error = 0;
-        if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error))
+        const std::optional<int> opcode = x11::selectRawInput(display, {XI_RawButtonPress, XI_RawMotion});
+        if (!opcode)
             return false;
-        int major = 2, minor = 0;
-        if (XIQueryVersion(display, &major, &minor) != Success)
-            return false;
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawButtonPress);
-        XISetMask(bits, XI_RawMotion);
-        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+        xiOpcode = *opcode;
         XFlush(display);
         return true;
     }
