@@ -217,6 +217,18 @@ TEST(DockHoverObserverTest, NamesButtonsAndReportsChangesOnly)
     observer.start();
     scripted->handler(std::nullopt);
     EXPECT_EQ(reports.size(), 4u);
+
+    // While the panel shows, leaving the buttons is kept back; coming back is told.
+    bool panelShows = true;
+    observer.keepsHover = [&] { return panelShows; };
+    scripted->handler(editor);
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports.size(), 5u);
+    scripted->handler(editor);
+    EXPECT_EQ(reports.size(), 6u);
+    panelShows = false;
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports.back(), std::nullopt);
 }
 
 } // namespace

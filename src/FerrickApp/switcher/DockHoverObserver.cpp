@@ -55,6 +55,8 @@ void DockHoverObserver::report(const std::optional<platform::DockIconHit> &hit)
         return;
     m_reported = true;
     m_last = item;
+    if (!item && keepsHover && keepsHover())
+        return;
     if (onHoverChange)
         onHoverChange(item);
 }

@@ -27,6 +27,10 @@ public:
     void start() override;
     void stop() override;
     bool isRunning() const { return m_running; }
+    /// While this answers true (the preview panel shows), leaving the dock's
+    /// buttons is not reported: the pointer is on its way to the panel, whose
+    /// own pointer rule dismisses it. Coming back onto a button is reported.
+    std::function<bool()> keepsHover;
 
     /// The hover a button stands for; none without an application id.
     static std::optional<dock::DockItemHover> hoverOf(const std::optional<platform::DockIconHit> &hit,

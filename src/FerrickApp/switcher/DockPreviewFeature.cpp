@@ -121,6 +121,7 @@ void DockPreviewFeature::start(Context context)
             [this](const dock::DockWindow &window) { return appIcon(window); }});
     DockPreviewPanel *panel = m_panel.get();
     m_controller->onHoverChanged = [panel] { panel->update(); };
+    m_observer->keepsHover = [panel] { return panel->gate().phase() == dock::DockCursorGate::Phase::showing; };
 
     if (PermissionFeature *permissions = shell->permissions())
         m_grants = permissions->coordinator().changed.connect([this] { refreshGrants(); });
