@@ -174,23 +174,10 @@ protected:
             entries.append({key, value});
         return sendTestCommand(QStringLiteral("dock"), entries);
     }
-    QJsonObject snapshot()
-    {
-        QFile file(snapshotPath);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    }
+    QJsonObject snapshot() { return readJsonObject(snapshotPath); }
     std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
     {
-        std::optional<QJsonObject> found;
-        windows().waitUntil(
-            [&] {
-                const QJsonObject object = snapshot();
-                if (!object.isEmpty() && holds(object))
-                    found = object;
-                return found.has_value();
-            },
-            deadline);
-        return found;
+        return waitForJsonObject(snapshotPath, holds, deadline);
     }
     /// Hovers `id` through the channel and waits for its finished snapshot.
     std::optional<QJsonObject> hover(const QString &id, int previews, int thumbnails)
@@ -227,15 +214,6 @@ protected:
         if (n < 200)
             return std::nullopt;
         return QPoint(int(sx / n), int(sy / n));
-    }
-
-    unsigned long activeWindow()
-    {
-        QProcess process;
-        process.setProcessEnvironment(desktop().environment());
-        process.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-        process.waitForFinished(5000);
-        return process.readAllStandardOutput().trimmed().toULong();
     }
 
     std::unique_ptr<SpawnedProgram> m_dock;
