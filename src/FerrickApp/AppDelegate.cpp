@@ -259,6 +259,9 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("keyboard"),
         QStringLiteral("keyboard auto-switch"),
         QStringLiteral("window switcher"),
+        // Dock previews share the switcher's capturer and raiser.
+        QStringLiteral("dock previews"),
+        QStringLiteral("thumbnail cache warmer"),
         QStringLiteral("layout-cycle gate"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
@@ -290,6 +293,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
     // The one teardown order; the assemblies offer the steps named here that are theirs.
     static const QStringList order{
+        QStringLiteral("dock previews"),
         QStringLiteral("window switcher"),
         QStringLiteral("screen changes"),
         QStringLiteral("peer surfaces"),

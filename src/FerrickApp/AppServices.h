@@ -33,6 +33,7 @@ class CapabilityProbing;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class DockIconTracker;
 class RunningWindowList;
 class SoundServer;
 class SwitchKeyTap;
@@ -171,6 +172,8 @@ struct AppServices {
     std::function<core::ModifierFlags()> heldModifiers;
     /// Window pictures, made on (and used by) one worker thread; empty: no thumbnails.
     std::function<std::unique_ptr<platform::WindowImageCapture>()> makeWindowImageCapture;
+    /// The dock's button under the pointer (dock previews); empty: no previews from hovering.
+    std::function<std::unique_ptr<platform::DockIconTracker>()> makeDockIconTracker;
     /// Asks a question in a window of its own, in the look `accent` gives,
     /// without waiting for the answer; `answered` gets the index of the chosen
     /// button. The first button is the default one (Return); Escape and

@@ -47,6 +47,7 @@
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "Platform/x11/X11SwitchTrigger.h"
 #include "Platform/x11/X11CompositeWindowCapture.h"
+#include "Platform/x11/X11DockIconTracker.h"
 #include "FerrickApp/XdgAutostartLoginItem.h"
 #include "FerrickApp/utilities/UtilitiesPlatform.h"
 #include "FerrickSTT/WhisperSTTReader.h"
@@ -250,6 +251,9 @@ AppServices LiveAppServices::services()
     };
     services.makeWindowImageCapture = []() -> std::unique_ptr<platform::WindowImageCapture> {
         return std::make_unique<platform::X11CompositeWindowCapture>();
+    };
+    services.makeDockIconTracker = [queue = &services.hub.mainQueue]() -> std::unique_ptr<platform::DockIconTracker> {
+        return std::make_unique<platform::X11DockIconTracker>(*queue);
     };
     services.heldModifiers = [state = std::make_shared<platform::X11ModifierState>()] { return state->currentFlags(); };
     services.makeLayoutSwitcher = []() -> std::unique_ptr<platform::LayoutSwitching> {

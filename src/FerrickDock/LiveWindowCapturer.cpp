@@ -1,9 +1,13 @@
 #include "FerrickDock/LiveWindowCapturer.h"
 
+#include "FerrickDock/DockThumbnailDiskStore.h"
+
 #include "Platform/MainQueue.h"
 #include "Platform/RunningWindowList.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WindowImageCapture.h"
+
+#include <set>
 
 namespace ferrick::dock {
 
@@ -35,6 +39,24 @@ void LiveWindowCapturer::windows(const QString &bundleID, std::function<void(std
                           client.title.isEmpty() ? std::nullopt : std::optional<QString>(client.title),
                           QRectF(client.frame), client.isOnScreen(desktop)});
     }
+    if (!result.empty()) {
+        // A listing that found windows drops the pictures of the ones that are
+        // gone; an empty one (none, or unreadable) never wipes anything.
+        std::set<std::uint32_t> keeping;
+        for (const DockWindow &window : result)
+            keeping.insert(window.windowID);
+        for (auto it = m_memoryBundle.begin(); it != m_memoryBundle.end();) {
+            if (it.value() == bundleID && !keeping.count(it.key())) {
+                m_memory.remove(it.key());
+                m_order.remove(it.key());
+                it = m_memoryBundle.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_store)
+            m_store->enqueuePrune(bundleID, keeping);
+    }
     done(std::move(result));
 }
 
@@ -43,15 +65,22 @@ void LiveWindowCapturer::thumbnail(const DockWindow &window, int maxPixel, std::
     std::weak_ptr<int> alive = m_alive;
     platform::MainQueue *queue = &m_queue;
     const std::uint32_t id = window.windowID;
-    m_worker->async([this, alive, queue, id, maxPixel, done = std::move(done)] {
+    const std::optional<std::int64_t> generation =
+        m_store ? std::optional<std::int64_t>(m_store->generation()) : std::nullopt;
+    m_worker->async([this, alive, queue, id, maxPixel, window, generation, done = std::move(done)] {
         if (!m_capture && m_makeCapture)
             m_capture = m_makeCapture();
         Thumbnail image = m_capture ? m_capture->capture(id, maxPixel) : std::nullopt;
-        queue->post([this, alive, id, image = std::move(image), done] {
+        queue->post([this, alive, id, window, generation, image = std::move(image), done] {
             if (!alive.lock())
                 return;
-            if (image)
-                remember(id, *image);
+            if (!image || image->isNull()) {
+                storedThumbnail(window, done);
+                return;
+            }
+            remember(id, *image, window.bundleID);
+            if (m_store)
+                m_store->enqueueSave(*image, id, window.ownerPID, window.bundleID, generation);
             done(image);
         });
     });
@@ -63,14 +92,51 @@ WindowCapturing::Thumbnail LiveWindowCapturer::cachedThumbnail(const DockWindow 
     return found == m_memory.constEnd() ? Thumbnail() : Thumbnail(*found);
 }
 
-void LiveWindowCapturer::remember(std::uint32_t windowID, const QImage &image)
+void LiveWindowCapturer::storedThumbnail(const DockWindow &window, std::function<void(Thumbnail)> done)
 {
+    if (Thumbnail held = cachedThumbnail(window)) {
+        done(std::move(held));
+        return;
+    }
+    if (!m_store) {
+        done(std::nullopt);
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_store->loadOffMain(window.windowID, window.ownerPID, window.bundleID, m_queue,
+                         [this, alive, window, done = std::move(done)](std::optional<QImage> image) {
+                             if (!alive.lock())
+                                 return;
+                             if (!image) {
+                                 done(std::nullopt);
+                                 return;
+                             }
+                             // A live capture that arrived meanwhile wins over the stored one.
+                             if (Thumbnail held = cachedThumbnail(window)) {
+                                 done(std::move(held));
+                                 return;
+                             }
+                             remember(window.windowID, *image, window.bundleID);
+                             done(std::move(image));
+                         });
+}
+
+void LiveWindowCapturer::forgetPersistedThumbnails()
+{
+    if (m_store)
+        m_store->enqueueRemoveAll();
+}
+
+void LiveWindowCapturer::remember(std::uint32_t windowID, const QImage &image, const QString &bundleID)
+{
+    m_memoryBundle.insert(windowID, bundleID);
     if (m_memory.contains(windowID))
         m_order.remove(windowID);
     m_memory.insert(windowID, image);
     m_order.push_back(windowID);
     while (m_order.size() > std::size_t(memoryCapacity)) {
         m_memory.remove(m_order.front());
+        m_memoryBundle.remove(m_order.front());
         m_order.pop_front();
     }
 }

@@ -17,11 +17,17 @@ class WindowImageCapture;
 
 namespace ferrick::dock {
 
+class DockThumbnailDiskStore;
+
 /// Window listing and capture on the desktop, with the last picture of each
 /// window kept in memory (at most `memoryCapacity` windows, least recently
 /// captured dropped first). Captures run one at a time on a worker thread
 /// owned (and joined) here; answers come back on the main queue and are
-/// dropped once the capturer is gone. Main thread.
+/// dropped once the capturer is gone. With a disk store every fresh capture is
+/// also saved there (under the store's generation read before the capture),
+/// a failed capture falls back to the stored image, a listing prunes the
+/// pictures of that application's windows that are gone, and forgetting
+/// clears the disk. Main thread.
 class LiveWindowCapturer final : public WindowCapturing
 {
 public:
@@ -37,9 +43,15 @@ public:
     void windows(const QString &bundleID, std::function<void(std::vector<DockWindow>)> done) override;
     void thumbnail(const DockWindow &window, int maxPixel, std::function<void(Thumbnail)> done) override;
     Thumbnail cachedThumbnail(const DockWindow &window) override;
+    void storedThumbnail(const DockWindow &window, std::function<void(Thumbnail)> done) override;
+    void forgetPersistedThumbnails() override;
+
+    /// The store behind the memory (none: memory only). Set once, before use.
+    void setDiskStore(std::shared_ptr<DockThumbnailDiskStore> store) { m_store = std::move(store); }
+    DockThumbnailDiskStore *diskStore() const { return m_store.get(); }
 
 private:
-    void remember(std::uint32_t windowID, const QImage &image);
+    void remember(std::uint32_t windowID, const QImage &image, const QString &bundleID);
 
     const platform::RunningWindowList &m_windows;
     Identify m_identify;
@@ -49,6 +61,8 @@ private:
     std::unique_ptr<platform::WindowImageCapture> m_capture;
     std::list<std::uint32_t> m_order;
     QHash<std::uint32_t, QImage> m_memory;
+    QHash<std::uint32_t, QString> m_memoryBundle;
+    std::shared_ptr<DockThumbnailDiskStore> m_store;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<platform::SerialQueue> m_worker;
 };

@@ -29,6 +29,13 @@ public:
     virtual bool isAvailable() const = 0;
     /// Mouse-down of any button; the subscription ends the observation.
     [[nodiscard]] virtual core::Subscription observeMouseDown(std::function<void(const GlobalMouseEvent &)> handler) = 0;
+    /// Pointer moves (`button` 0), coalesced to the latest position; the
+    /// subscription ends the observation. By default nothing is reported.
+    [[nodiscard]] virtual core::Subscription observeMouseMoved(std::function<void(const GlobalMouseEvent &)> handler)
+    {
+        (void)handler;
+        return {};
+    }
 
 protected:
     GlobalEventMonitor() = default;

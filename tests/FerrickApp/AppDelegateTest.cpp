@@ -407,10 +407,12 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "usage limits", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
-                           "layout-cycle gate", "module runtime", "speech models"}));
+                           "dock previews", "thumbnail cache warmer", "layout-cycle gate", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
-    // The switcher's keyboard thread reads the settings page's recording count: it stops first.
-    EXPECT_EQ(teardown.first(), QStringLiteral("window switcher"));
+    // Dock previews use the switcher's capturer and go first; the switcher's keyboard
+    // thread reads the settings page's recording count: it stops next.
+    EXPECT_EQ(teardown.first(), QStringLiteral("dock previews"));
+    EXPECT_EQ(teardown.value(1), QStringLiteral("window switcher"));
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));

@@ -8,7 +8,9 @@
 // --fullscreen shows that window in full-screen mode, and F11 then takes it
 // out of full-screen mode and back ("fullscreen on" / "fullscreen off");
 // --tray shows a tray icon whose menu has "Say hello" and "Quit";
-// --green paints the window green instead of magenta.
+// --green paints the window green instead of magenta; --two-windows shows two
+// 400x300 windows of one program, "Red document" (pure red) and "Blue
+// document" (pure blue), the blue one opened over the red one.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,6 +101,20 @@ int main(int argc, char **argv)
         say(QStringLiteral("fullscreen on"));
     } else if (arguments.contains(QStringLiteral("--window"))) {
         window.show();
+    }
+    FixtureWindow red, blue;
+    if (arguments.contains(QStringLiteral("--two-windows"))) {
+        const auto paint = [](FixtureWindow &w, const QString &title, QColor colour, QPoint at) {
+            w.setWindowTitle(title);
+            QPalette palette;
+            palette.setColor(QPalette::Window, colour);
+            w.setPalette(palette);
+            w.resize(400, 300);
+            w.move(at);
+            w.show();
+        };
+        paint(red, QStringLiteral("Red document"), QColor(255, 0, 0), QPoint(200, 150));
+        paint(blue, QStringLiteral("Blue document"), QColor(0, 0, 255), QPoint(250, 200));
     }
 
     QMenu menu;

@@ -39,35 +39,11 @@ protected:
 
     bool xdotool(const QStringList &arguments) { return runOnDesktop(QStringLiteral("xdotool"), arguments); }
 
-    unsigned long activeWindow()
-    {
-        QProcess process;
-        process.setProcessEnvironment(desktop().environment());
-        process.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-        process.waitForFinished(5000);
-        return process.readAllStandardOutput().trimmed().toULong();
-    }
-
-    QJsonObject report()
-    {
-        QFile file(reportPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
+    QJsonObject report() { return readJsonObject(reportPath); }
 
     std::optional<QJsonObject> waitForReport(const std::function<bool(const QJsonObject &)> &matches)
     {
-        std::optional<QJsonObject> found;
-        windows().waitUntil(
-            [&] {
-                const QJsonObject object = report();
-                if (!object.isEmpty() && matches(object))
-                    found = object;
-                return found.has_value();
-            },
-            deadline);
-        return found;
+        return waitForJsonObject(reportPath, matches, deadline);
     }
 
     /// Three fixture windows, the last one started in front.

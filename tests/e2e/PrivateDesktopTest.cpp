@@ -1,6 +1,9 @@
 #include "PrivateDesktopTest.h"
+
 #include "BuildTree.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <iostream>
@@ -121,6 +124,50 @@ bool PrivateDesktopTest::answerPermission(const QString &kind, bool granted)
 {
     return runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
                         {granted ? QStringLiteral("grant") : QStringLiteral("deny"), kind});
+}
+
+bool PrivateDesktopTest::sendTestCommand(const QString &feature, const QList<std::pair<QString, QString>> &entries)
+{
+    QStringList pairs;
+    for (const auto &[key, value] : entries)
+        pairs << key << value;
+    return runOnDesktop(QStringLiteral("dbus-send"),
+                        {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                         QStringLiteral("/app/ferrick/DistributedNotifications"),
+                         QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                         QStringLiteral("string:app.ferrick.test.%1.command").arg(feature),
+                         QStringLiteral("dict:string:string:") + pairs.join(u',')});
+}
+
+QJsonObject PrivateDesktopTest::readJsonObject(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+std::optional<QJsonObject> PrivateDesktopTest::waitForJsonObject(const QString &path,
+                                                                 const std::function<bool(const QJsonObject &)> &holds,
+                                                                 std::chrono::milliseconds timeout)
+{
+    std::optional<QJsonObject> found;
+    windows().waitUntil(
+        [&] {
+            const QJsonObject object = readJsonObject(path);
+            if (!object.isEmpty() && holds(object))
+                found = object;
+            return found.has_value();
+        },
+        timeout);
+    return found;
+}
+
+unsigned long PrivateDesktopTest::activeWindow()
+{
+    QProcess process;
+    process.setProcessEnvironment(desktop().environment());
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    process.waitForFinished(5000);
+    return process.readAllStandardOutput().trimmed().toULong();
 }
 
 QStringList PrivateDesktopTest::liveNoteBodies()

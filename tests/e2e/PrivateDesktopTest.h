@@ -5,12 +5,15 @@
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +48,17 @@ protected:
     bool writeDefault(const QString &key, const QString &type, const QString &value);
     /// Grants or denies a permission through `ondrel-privacy`.
     bool answerPermission(const QString &kind, bool granted);
+    /// Posts a command to a feature's test channel ("app.ferrick.test.<feature>.command"),
+    /// `entries` its user info ("cmd" first), as dbus-send would.
+    bool sendTestCommand(const QString &feature, const QList<std::pair<QString, QString>> &entries);
+    /// The JSON object in `path` (a test channel's snapshot); empty when missing or unreadable.
+    static QJsonObject readJsonObject(const QString &path);
+    /// Waits until the object in `path` is not empty and `holds`; that object, or none at the timeout.
+    std::optional<QJsonObject> waitForJsonObject(const QString &path,
+                                                 const std::function<bool(const QJsonObject &)> &holds,
+                                                 std::chrono::milliseconds timeout);
+    /// The desktop's active window (as xdotool reads it); 0 when none.
+    unsigned long activeWindow();
 
     /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.

@@ -4,6 +4,7 @@
 #include "FerrickApp/AppShortcuts.h"
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/switcher/DockPreviewFeature.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickDock/ActivationHistory.h"
 #include "FerrickDock/LiveSwitcherWindowSource.h"
@@ -50,6 +51,7 @@ QString describe(dock::WindowSwitcherController::TapCause cause)
 
 SwitcherAssembly::SwitcherAssembly(FeatureContext context)
     : FeatureAssembly(context)
+    , m_dock(std::make_unique<DockPreviewFeature>())
 {
 }
 
@@ -60,12 +62,15 @@ SwitcherAssembly::~SwitcherAssembly()
 
 std::vector<FeatureStep> SwitcherAssembly::launchSteps()
 {
-    return {{QStringLiteral("window switcher"), [this] { start(); }}};
+    return {{QStringLiteral("window switcher"), [this] { start(); }},
+            {QStringLiteral("dock previews"), [this] { startDockPreviews(); }},
+            {QStringLiteral("thumbnail cache warmer"), [this] { m_dock->startWarmer(); }}};
 }
 
 std::vector<FeatureStep> SwitcherAssembly::teardownSteps()
 {
-    return {{QStringLiteral("window switcher"), [this] { stop(); }}};
+    return {{QStringLiteral("dock previews"), [this] { m_dock->stop(); }},
+            {QStringLiteral("window switcher"), [this] { stop(); }}};
 }
 
 void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
@@ -73,6 +78,7 @@ void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
     bindings.allowances.push_back({hub::HubModule::Previews, weakly<SwitcherAssembly>([](SwitcherAssembly &self, bool on) {
                                        if (!self.m_controller)
                                            return;
+                                       self.m_dock->setModuleAllowed(on);
                                        self.m_controller->setModuleAllowed(on);
                                        if (on)
                                            self.shell().shortcutCatalog().record(
@@ -151,6 +157,18 @@ void SwitcherAssembly::start()
     m_controller->reconcile();
 }
 
+void SwitcherAssembly::startDockPreviews()
+{
+    if (!m_capturer || !m_source)
+        return;
+    dock::LiveSwitcherWindowSource *source = m_source.get();
+    m_dock->start(DockPreviewFeature::Context{
+        services(), shell(), *m_capturer,
+        [source](const platform::ClientWindow &client) { return source->identify(client); },
+        weakly<SwitcherAssembly>([](SwitcherAssembly &self, const dock::SwitcherWindow &w) { self.raise(w); }),
+        [this] { return m_controller.get(); }});
+}
+
 void SwitcherAssembly::raise(const dock::SwitcherWindow &window)
 {
     if (!m_raiseQueue)
@@ -179,6 +197,7 @@ void SwitcherAssembly::raise(const dock::SwitcherWindow &window)
 
 void SwitcherAssembly::stop()
 {
+    m_dock->stop();
     m_grant.reset();
     m_cause.reset();
     m_channel.reset();

@@ -22,6 +22,8 @@ struct SwitcherWindow;
 
 namespace ferrick::app {
 
+class DockPreviewFeature;
+
 /// The window switcher (Alt+Tab) in the running Ondrel: its controller with
 /// the desktop's window list, the activation history, its own keyboard tap
 /// and a raiser on a worker thread; the report channel when armed. It follows
@@ -43,9 +45,12 @@ public:
 
     /// Null before the launch step, after teardown or without the facilities.
     dock::WindowSwitcherController *controller() const { return m_controller.get(); }
+    /// Dock previews over the same capturer and raiser (steps "dock previews", "thumbnail cache warmer").
+    DockPreviewFeature &dockPreviews() { return *m_dock; }
 
 private:
     void start();
+    void startDockPreviews();
     void stop();
     void raise(const dock::SwitcherWindow &window);
     bool isGranted(int kind) const;
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<dock::WindowRaiseBackend> m_raiseBackend;
     core::Subscription m_grant;
     core::Subscription m_cause;
+    std::unique_ptr<DockPreviewFeature> m_dock;
 };
 
 } // namespace ferrick::app

@@ -16,11 +16,18 @@ public:
     {
         return m_mouseDown.connect(std::move(handler));
     }
+    [[nodiscard]] core::Subscription observeMouseMoved(std::function<void(const GlobalMouseEvent &)> handler) override
+    {
+        return m_mouseMoved.connect(std::move(handler));
+    }
     void sendMouseDown(core::Point location, int button = 1) { m_mouseDown.emit(GlobalMouseEvent{button, location}); }
+    void sendMouseMoved(core::Point location) { m_mouseMoved.emit(GlobalMouseEvent{0, location}); }
     std::size_t observerCount() const { return m_mouseDown.connectionCount(); }
+    std::size_t moveObserverCount() const { return m_mouseMoved.connectionCount(); }
 
 private:
     core::Signal<const GlobalMouseEvent &> m_mouseDown;
+    core::Signal<const GlobalMouseEvent &> m_mouseMoved;
 };
 
 /// Application activations a test sends.

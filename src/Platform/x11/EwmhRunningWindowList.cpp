@@ -4,6 +4,8 @@
 #include "Platform/x11/X11Properties.h"
 
 #include <X11/Xatom.h>
+
+#include <tuple>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -115,15 +117,7 @@ struct EwmhRunningWindowList::Private {
         client.windowId = window;
         if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL); pid && *pid > 0)
             client.pid = qint64(*pid);
-        XClassHint hint{nullptr, nullptr};
-        if (XGetClassHint(display, window, &hint)) {
-            client.wmInstance = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
-            client.wmClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-            if (hint.res_name)
-                XFree(hint.res_name);
-            if (hint.res_class)
-                XFree(hint.res_class);
-        }
+        std::tie(client.wmInstance, client.wmClass) = x11::readClassHint(display, window);
         // A window without a type is normal (EWMH); a dock, desktop, toolbar … is not.
         const std::vector<unsigned long> types = x11::readLongList(display, window, windowType, XA_ATOM);
         const bool normal = types.empty() || types.front() == typeNormal || types.front() == typeDialog;

@@ -1,5 +1,8 @@
 #include "Platform/x11/X11Properties.h"
 
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
@@ -64,6 +67,37 @@ X11ModifierMasks readModifierMasks(Display *display)
     }
     XFreeModifiermap(map);
     return masks;
+}
+
+std::pair<QString, QString> readClassHint(Display *display, Window window)
+{
+    std::pair<QString, QString> names;
+    XClassHint hint{nullptr, nullptr};
+    if (XGetClassHint(display, window, &hint)) {
+        names.first = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
+        names.second = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    }
+    return names;
+}
+
+std::optional<int> selectRawInput(Display *display, std::initializer_list<int> events)
+{
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return std::nullopt;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(display, &major, &minor) != Success)
+        return std::nullopt;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (const int raw : events)
+        XISetMask(bits, raw);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    return opcode;
 }
 
 } // namespace ferrick::platform::x11

@@ -4,7 +4,11 @@
 
 #include <X11/Xlib.h>
 
+#include <QString>
+
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ferrick::platform::x11 {
@@ -18,6 +22,13 @@ std::optional<unsigned long> readLongProperty(Display *display, Window window, A
 /// 4096 of them; empty when the property is missing or of another type.
 /// Errors are the caller's to trap.
 std::vector<unsigned long> readLongList(Display *display, Window window, Atom property, Atom type);
+
+/// WM_CLASS: the instance and the class name (empty when missing). Errors are the caller's to trap.
+std::pair<QString, QString> readClassHint(Display *display, Window window);
+
+/// Selects the XInput2 raw `events` (XI_RawMotion, …) of every master device
+/// on the root window; the extension's opcode, or none without XInput2 2.0.
+std::optional<int> selectRawInput(Display *display, std::initializer_list<int> events);
 
 /// Which modifier bits carry Alt, Super and NumLock on the display, from its
 /// modifier mapping; the usual bits when the mapping cannot be read.

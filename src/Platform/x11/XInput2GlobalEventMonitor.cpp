@@ -3,10 +3,12 @@
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 #include "Platform/x11/X11ListenerThread.h"
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace ferrick::platform {
@@ -15,6 +17,9 @@ struct XInput2GlobalEventMonitor::Private {
     MainQueue &queue;
     std::function<core::Point(double, double)> convert;
     core::Signal<const GlobalMouseEvent &> mouseDown;
+    core::Signal<const GlobalMouseEvent &> mouseMoved;
+    /// Observers of moves on the main thread; the listener thread reads it.
+    std::atomic<int> moveObservers{0};
     // Lets queued deliveries find out that the monitor has gone.
     std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
     int xiOpcode = 0;
@@ -28,18 +33,39 @@ struct XInput2GlobalEventMonitor::Private {
 
     bool setup(Display *display)
     {
-        int event = 0, error = 0;
-        if (!XQueryExtension(display, "XInputExtension", &xiOpcode, &event, &error))
+        const std::optional<int> opcode = x11::selectRawInput(display, {XI_RawButtonPress, XI_RawMotion});
+        if (!opcode)
             return false;
-        int major = 2, minor = 0;
-        if (XIQueryVersion(display, &major, &minor) != Success)
-            return false;
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawButtonPress);
-        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+        xiOpcode = *opcode;
         XFlush(display);
         return true;
+    }
+
+    // On the listener thread: one position per burst of moves (a move with
+    // another queued behind it is skipped), only while someone observes.
+    void handleMotion(Display *display)
+    {
+        if (moveObservers.load() == 0)
+            return;
+        if (XEventsQueued(display, QueuedAlready) > 0) {
+            XEvent next;
+            XPeekEvent(display, &next);
+            if (next.type == GenericEvent && next.xcookie.extension == xiOpcode && next.xcookie.evtype == XI_RawMotion)
+                return;
+        }
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+            return;
+        std::weak_ptr<Private *> weak = self;
+        queue.post([weak, rootX, rootY] {
+            const auto alive = weak.lock();
+            if (!alive || !*alive)
+                return;
+            Private *d = *alive;
+            d->mouseMoved.emit(GlobalMouseEvent{0, d->convert(rootX, rootY)});
+        });
     }
 
     // On the listener thread.
@@ -50,9 +76,14 @@ struct XInput2GlobalEventMonitor::Private {
         if (!XGetEventData(display, &event.xcookie))
             return;
         int button = 0;
+        const bool motion = event.xcookie.evtype == XI_RawMotion;
         if (event.xcookie.evtype == XI_RawButtonPress)
             button = static_cast<XIRawEvent *>(event.xcookie.data)->detail;
         XFreeEventData(display, &event.xcookie);
+        if (motion) {
+            handleMotion(display);
+            return;
+        }
         // Buttons 4–7 are wheel steps, not presses.
         if (button == 0 || (button >= 4 && button <= 7))
             return;
@@ -97,6 +128,23 @@ bool XInput2GlobalEventMonitor::isAvailable() const
 core::Subscription XInput2GlobalEventMonitor::observeMouseDown(std::function<void(const GlobalMouseEvent &)> handler)
 {
     return d->mouseDown.connect(std::move(handler));
+}
+
+} // namespace ferrick::platform
+
+namespace ferrick::platform {
+
+core::Subscription XInput2GlobalEventMonitor::observeMouseMoved(std::function<void(const GlobalMouseEvent &)> handler)
+{
+    ++d->moveObservers;
+    core::Subscription inner = d->mouseMoved.connect(std::move(handler));
+    std::weak_ptr<Private *> weak = d->self;
+    auto held = std::make_shared<core::Subscription>(std::move(inner));
+    return core::Subscription([weak, held] {
+        held->reset();
+        if (const auto alive = weak.lock(); alive && *alive)
+            --(*alive)->moveObservers;
+    });
 }
 
 } // namespace ferrick::platform

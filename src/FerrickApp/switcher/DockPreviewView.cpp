@@ -1,0 +1,198 @@
+#include "FerrickApp/switcher/DockPreviewView.h"
+
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DesignEnvironment.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDock/DockPreviewController.h"
+#include "FerrickDock/DockPreviewPolicy.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace ferrick::app {
+
+namespace {
+
+constexpr int padding = 12;
+constexpr int headerTop = 10;
+constexpr int headerHeight = 14;
+constexpr int rowTop = headerTop + headerHeight + 8;
+constexpr int cellPadding = 4;
+constexpr int cellGap = 8;
+constexpr int titleHeight = 12;
+constexpr int cellWidth = DockPreviewView::thumbnailWidth + 2 * cellPadding;
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QPainterPath rounded(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+} // namespace
+
+DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
+                                 std::function<void(const dock::DockWindow &)> raise,
+                                 std::function<QImage(const dock::DockWindow &)> appIcon, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_raise(std::move(raise))
+    , m_appIcon(std::move(appIcon))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(false);
+}
+
+int DockPreviewView::rowWidth() const
+{
+    const int count = int(m_controller.previews().size());
+    return count == 0 ? 0 : count * cellWidth + (count - 1) * cellGap;
+}
+
+void DockPreviewView::refresh()
+{
+    const int visible = width() - 2 * padding;
+    m_scroll = std::clamp(m_scroll, 0, std::max(0, rowWidth() - visible));
+    if (m_pressed && *m_pressed >= int(m_controller.previews().size()))
+        m_pressed.reset();
+    update();
+}
+
+QRect DockPreviewView::cellRect(int index) const
+{
+    return QRect(padding + index * (cellWidth + cellGap) - m_scroll, rowTop, cellWidth,
+                 cellPadding * 2 + thumbnailHeight + 4 + titleHeight);
+}
+
+std::optional<int> DockPreviewView::cellAt(const QPoint &point) const
+{
+    const QRect row(padding, rowTop, width() - 2 * padding, height() - rowTop);
+    if (!row.contains(point))
+        return std::nullopt;
+    for (int i = 0; i < int(m_controller.previews().size()); ++i)
+        if (cellRect(i).contains(point))
+            return i;
+    return std::nullopt;
+}
+
+void DockPreviewView::paintEvent(QPaintEvent *)
+{
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // The card fills the panel: a nearly opaque surface with a hairline border.
+    const QRectF card = QRectF(rect());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillPath(rounded(card, 12), withAlpha(env.themeColor(design::ThemeToken::Container), 0.94));
+    p.setPen(QPen(withAlpha(env.themeColor(design::ThemeToken::Text), 0.1), 0.5));
+    p.drawPath(rounded(card.adjusted(0.25, 0.25, -0.25, -0.25), 12));
+
+    const std::vector<dock::DockWindow> &windows = m_controller.previews();
+    p.setPen(env.themeColor(design::ThemeToken::Text2));
+    p.setFont(design::DSFontFactory::styled(design::DSFont::text(11, design::DSWeight::semibold), env.style).font);
+    p.drawText(QRectF(card.left() + padding, card.top() + headerTop, card.width() - 2 * padding, headerHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, dock::DockWindowFormatter::countLabel(int(windows.size())));
+
+    p.save();
+    p.translate(card.topLeft());
+    p.setClipRect(QRectF(padding, rowTop, card.width() - 2 * padding, card.height() - rowTop));
+    const QString appName = m_controller.hovered() ? m_controller.hovered()->appName : QString();
+    const QFont titleFont =
+        design::DSFontFactory::styled(design::DSFont::text(10, design::DSWeight::medium), env.style).font;
+    const QColor primary = env.themeColor(design::ThemeToken::Text);
+    for (int i = 0; i < int(windows.size()); ++i) {
+        const dock::DockWindow &window = windows[std::size_t(i)];
+        const QRectF cell = cellRect(i);
+        p.save();
+        if (m_pressed == i) {
+            p.translate(cell.center());
+            p.scale(0.96, 0.96);
+            p.translate(-cell.center());
+            p.fillPath(rounded(cell, 8), withAlpha(primary, 0.15));
+        }
+        const QRectF box(cell.left() + cellPadding, cell.top() + cellPadding, thumbnailWidth, thumbnailHeight);
+        const QPainterPath clip = rounded(box, 6);
+        const dock::DockThumbnailState state = m_controller.thumbnailState(window.windowID);
+        if (state.kind == dock::DockThumbnailState::Kind::image && !state.image.isNull()) {
+            // Fill the box, keeping the aspect ratio; the overflow is cut off.
+            const QSizeF fitted = QSizeF(state.image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                                fitted.width(), fitted.height());
+            p.save();
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.drawImage(target, state.image);
+            p.restore();
+        } else {
+            p.fillPath(clip, withAlpha(primary, 0.08));
+            if (state.kind == dock::DockThumbnailState::Kind::unavailable) {
+                const QImage icon = m_appIcon ? m_appIcon(window) : QImage();
+                if (!icon.isNull()) {
+                    const QSizeF size = QSizeF(icon.size()).scaled(QSizeF(48, 48), Qt::KeepAspectRatio);
+                    p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2,
+                                       size.width(), size.height()),
+                                icon);
+                }
+            } else {
+                // An indeterminate spinner: a three-quarter ring.
+                p.setPen(QPen(env.themeColor(design::ThemeToken::Text2), 2, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
+            }
+        }
+        p.setPen(QPen(withAlpha(primary, 0.08), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(clip);
+        p.setPen(primary);
+        p.setFont(titleFont);
+        const QString title = dock::DockWindowFormatter::title(window, appName);
+        const QRectF titleRect(box.left(), box.bottom() + 4, thumbnailWidth, titleHeight);
+        p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
+                   QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, thumbnailWidth));
+        p.restore();
+    }
+    p.restore();
+}
+
+void DockPreviewView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = cellAt(event->position().toPoint());
+    update();
+}
+
+void DockPreviewView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<int> pressed = std::exchange(m_pressed, std::nullopt);
+    update();
+    if (event->button() != Qt::LeftButton || !pressed)
+        return;
+    const std::optional<int> released = cellAt(event->position().toPoint());
+    if (released == pressed && *pressed < int(m_controller.previews().size()) && m_raise)
+        m_raise(m_controller.previews()[std::size_t(*pressed)]);
+}
+
+void DockPreviewView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? -delta.x() : -delta.y();
+    const int visible = width() - 2 * padding;
+    m_scroll = std::clamp(m_scroll + step / 2, 0, std::max(0, rowWidth() - visible));
+    update();
+}
+
+} // namespace ferrick::app

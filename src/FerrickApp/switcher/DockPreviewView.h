@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FerrickDock/DockWindow.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ferrick::dock {
+class DockPreviewController;
+}
+
+namespace ferrick::app {
+
+/// The card of the dock preview panel: "N windows" above a row of window
+/// previews (thumbnail 140 × 100, cropped to fill, title below), one button
+/// per window; a press shrinks the cell and tints it, a release inside raises
+/// that window. A thumbnail still loading shows a spinner, one that failed
+/// the application's icon. Wider rows scroll with the wheel, without a bar.
+/// Reads the controller only; `refresh()` redraws after its changes. Main thread.
+class DockPreviewView final : public QWidget
+{
+public:
+    static constexpr int thumbnailWidth = 140;
+    static constexpr int thumbnailHeight = 100;
+
+    DockPreviewView(const dock::DockPreviewController &controller, std::function<void(const dock::DockWindow &)> raise,
+                    std::function<QImage(const dock::DockWindow &)> appIcon, QWidget *parent = nullptr);
+
+    /// The controller changed: keep the scroll position within the new row and redraw.
+    void refresh();
+    /// The cell under `point` (widget coordinates), if any.
+    std::optional<int> cellAt(const QPoint &point) const;
+    QRect cellRect(int index) const;
+    int scrollOffset() const { return m_scroll; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    int rowWidth() const;
+
+    const dock::DockPreviewController &m_controller;
+    std::function<void(const dock::DockWindow &)> m_raise;
+    std::function<QImage(const dock::DockWindow &)> m_appIcon;
+    std::optional<int> m_pressed;
+    int m_scroll = 0;
+};
+
+} // namespace ferrick::app

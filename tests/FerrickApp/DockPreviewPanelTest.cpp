@@ -1,0 +1,253 @@
+// The dock preview panel over a real controller: where it shows, how the
+// pointer dismisses and brings it back, and what its card draws.
+#include "FerrickApp/switcher/DockHoverObserver.h"
+#include "FerrickApp/switcher/DockPreviewPanel.h"
+#include "FerrickApp/switcher/DockPreviewView.h"
+
+#include "../FerrickDock/DockFakes.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDock/DockPreviewController.h"
+#include "Platform/fake/FakeEventMonitors.h"
+#include "Platform/fake/FakePanelWindow.h"
+#include "Platform/fake/FakeScreenService.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+using dock::DockCursorGate;
+using dock::testing::window;
+
+/// A 1000 × 800 display; the icon sits in a bottom dock at desktop (100, 740),
+/// 48 × 48: in screen coordinates its top edge is at y = 60.
+const dock::DockItemHover icon{QStringLiteral("org.example.App"), QStringLiteral("Example"),
+                               QRectF(100, 740, 48, 48)};
+
+class DockPreviewPanelTest : public ::testing::Test
+{
+protected:
+    DockPreviewPanelTest()
+    {
+        platform::ScreenInfo screen;
+        screen.frame = core::Rect{{0, 0}, {1000, 800}};
+        screen.isPrimary = true;
+        screens.setScreens({screen});
+        controller.setGrants(true, true);
+        panel = std::make_unique<DockPreviewPanel>(
+            controller, DockPreviewPanel::Services{panels, screens, events, queue, &accent, [] { return avoid; },
+                                                   [this](const dock::DockWindow &w) { raised.push_back(w.windowID); },
+                                                   [](const dock::DockWindow &) {
+                                                       QImage image(48, 48, QImage::Format_ARGB32);
+                                                       image.fill(Qt::yellow);
+                                                       return image;
+                                                   }});
+        controller.onHoverChanged = [this] { panel->update(); };
+    }
+
+    /// Hovers the icon with two windows: the first captured red, the second failing.
+    void showTwo()
+    {
+        controller.rehover(icon);
+        capturer.list({window(1, 800, 600, QStringLiteral("Report")), window(2, 400, 300, QStringLiteral("Notes"))});
+        capturer.capture(Qt::red);
+        capturer.capture(std::nullopt);
+    }
+    platform::FakePanelWindow &panelWindow() const { return *panels.last; }
+
+    static inline std::optional<core::Rect> avoid;
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    dock::MainQueueHoverDelayScheduling delay{queue};
+    dock::MainQueueHoverDelayScheduling deadlines{queue};
+    platform::MemoryDefaultsStore defaults;
+    dock::testing::FakeHoverObserver observer;
+    dock::testing::ManualCapturer capturer;
+    dock::DockPreviewController controller{dock::DockPreviewController::Collaborators{
+        observer, capturer, dock::DockPreviewPolicy{}, 320, defaults, delay, deadlines, 2.0, false, false, true}};
+    platform::FakePanelWindowFactory panels;
+    platform::FakeScreenService screens;
+    platform::FakeGlobalEventMonitor events;
+    design::AccentStore accent{defaults, true};
+    std::vector<std::uint32_t> raised;
+    std::unique_ptr<DockPreviewPanel> panel;
+};
+
+TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
+{
+    avoid.reset();
+    showTwo();
+    ASSERT_TRUE(panelWindow().isVisible());
+    // Centred on the icon, then kept on the display.
+    EXPECT_EQ(panelWindow().frame(), (core::Rect{{0, 68}, {320, 160}}));
+    EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::showing);
+    EXPECT_EQ(events.moveObserverCount(), 1u);
+    EXPECT_FALSE(panelWindow().acceptsKeyboard());
+
+    // A hub surface in the way pushes the panel above it.
+    avoid = core::Rect{{0, 60}, {1000, 100}};
+    controller.rehover(icon);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    EXPECT_EQ(panelWindow().frame(), (core::Rect{{24, 160}, {200, 160}}));
+    avoid.reset();
+}
+
+TEST_F(DockPreviewPanelTest, LeavingDismissesAfterTheDebounceUnlessThePointerReturns)
+{
+    showTwo();
+    events.sendMouseMoved({500, 500});
+    queue.advance(0.1);
+    events.sendMouseMoved({500, 510}); // a second move outside does not restart the wait
+    events.sendMouseMoved({124, 100}); // back over the panel
+    queue.advance(0.1);
+    EXPECT_TRUE(panelWindow().isVisible());
+
+    events.sendMouseMoved({500, 500});
+    queue.advance(0.06);
+    events.sendMouseMoved({510, 500});
+    queue.advance(0.06);
+    EXPECT_FALSE(panelWindow().isVisible());
+    EXPECT_FALSE(controller.hovered());
+    EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::armed);
+}
+
+TEST_F(DockPreviewPanelTest, ReturningOntoTheIconWithinTwoSecondsShowsItAgain)
+{
+    showTwo();
+    controller.dismissHover();
+    ASSERT_EQ(panel->gate().phase(), DockCursorGate::Phase::armed);
+    events.sendMouseMoved({124, 30}); // on the icon
+    ASSERT_EQ(capturer.listings.size(), 1u);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    EXPECT_TRUE(panelWindow().isVisible());
+
+    controller.dismissHover();
+    queue.advance(2.0);
+    EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::idle);
+    EXPECT_FALSE(panel->lastHover());
+    EXPECT_EQ(events.moveObserverCount(), 0u);
+    events.sendMouseMoved({124, 30});
+    EXPECT_TRUE(capturer.listings.empty());
+}
+
+TEST_F(DockPreviewPanelTest, SwitchingPreviewsOffForgetsAtOnce)
+{
+    showTwo();
+    controller.setEnabled(false);
+    controller.dismissHover();
+    EXPECT_FALSE(panelWindow().isVisible());
+    EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::idle);
+    EXPECT_FALSE(panel->lastHover());
+    EXPECT_EQ(events.moveObserverCount(), 0u);
+}
+
+TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindow)
+{
+    showTwo();
+    DockPreviewView &view = *panel->view();
+    view.resize(320, 160);
+    const QImage shot = view.grab().toImage();
+    shot.save(QStringLiteral("/tmp/ondrel-dock-preview-panel.png"));
+    const QRect first = view.cellRect(0);
+    const QRect second = view.cellRect(1);
+    EXPECT_EQ(QColor(shot.pixel(first.left() + 74, first.top() + 54)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shot.pixel(second.left() + 74, second.top() + 54)), QColor(Qt::yellow));
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(raised, (std::vector<std::uint32_t>{2}));
+    // Pressed on one cell, released on the other: nothing.
+    QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(raised.size(), 1u);
+}
+
+TEST(DockHoverObserverTest, NamesButtonsAndReportsChangesOnly)
+{
+    const DockHoverObserver::Identify identify = [](const platform::DockIconHit &hit) {
+        return hit.wmClass == u"Editor"
+                   ? std::pair<std::optional<QString>, QString>(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"))
+                   : std::pair<std::optional<QString>, QString>(std::nullopt, QString());
+    };
+    const platform::DockIconHit editor{100, QStringLiteral("editor"), QStringLiteral("Editor"), 7, QRect(1, 2, 3, 4)};
+    const std::optional<dock::DockItemHover> item = DockHoverObserver::hoverOf(editor, identify);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(*item, (dock::DockItemHover{QStringLiteral("org.example.Editor"), QStringLiteral("Editor"),
+                                          QRectF(1, 2, 3, 4)}));
+    platform::DockIconHit unknown = editor;
+    unknown.wmClass = QStringLiteral("Other");
+    EXPECT_FALSE(DockHoverObserver::hoverOf(unknown, identify));
+    EXPECT_FALSE(DockHoverObserver::hoverOf(std::nullopt, identify));
+
+    class ScriptedTracker final : public platform::DockIconTracker
+    {
+    public:
+        bool start(Handler onChange) override
+        {
+            handler = std::move(onChange);
+            return true;
+        }
+        void stop() override { handler = nullptr; }
+        Handler handler;
+    };
+    auto tracker = std::make_unique<ScriptedTracker>();
+    ScriptedTracker *scripted = tracker.get();
+    bool trusted = false;
+    DockHoverObserver observer(std::move(tracker), identify, [&] { return trusted; });
+    std::vector<std::optional<dock::DockItemHover>> reports;
+    observer.onHoverChange = [&](const std::optional<dock::DockItemHover> &hover) { reports.push_back(hover); };
+    observer.start();
+    EXPECT_FALSE(observer.isRunning());
+    trusted = true;
+    observer.start();
+    scripted->handler(std::nullopt);    // the first value always
+    scripted->handler(unknown);         // still none
+    scripted->handler(editor);
+    platform::DockIconHit sameButton = editor;
+    sameButton.window = 8;
+    scripted->handler(sameButton);
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports, (std::vector<std::optional<dock::DockItemHover>>{std::nullopt, item, std::nullopt}));
+    observer.stop();
+    observer.start();
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports.size(), 4u);
+
+    // While the panel shows, leaving the buttons is kept back; coming back is told.
+    bool panelShows = true;
+    observer.keepsHover = [&] { return panelShows; };
+    scripted->handler(editor);
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports.size(), 5u);
+    scripted->handler(editor);
+    EXPECT_EQ(reports.size(), 6u);
+    panelShows = false;
+    scripted->handler(std::nullopt);
+    EXPECT_EQ(reports.back(), std::nullopt);
+}
+
+} // namespace
+} // namespace ferrick::app
+
+namespace ferrick::app {
+namespace {
+
+TEST(DockIconHitTest, NeedsTheDockAndAButtonUnderThePointer)
+{
+    const platform::DockIconHit a{1, {}, QStringLiteral("A"), 10, QRect(100, 740, 48, 48)};
+    const platform::DockIconHit b{2, {}, QStringLiteral("B"), 11, QRect(150, 740, 48, 48)};
+    const std::vector<QRect> docks{QRect(90, 730, 200, 70)};
+    EXPECT_EQ(platform::dockIconHitAt({120, 760}, docks, {a, b})->wmClass, QStringLiteral("A"));
+    EXPECT_EQ(platform::dockIconHitAt({150, 740}, docks, {a, b})->wmClass, QStringLiteral("B"));
+    EXPECT_FALSE(platform::dockIconHitAt({148, 760}, docks, {a, b})); // between the buttons
+    EXPECT_FALSE(platform::dockIconHitAt({120, 760}, {}, {a, b}));    // a button rectangle off any dock
+    EXPECT_FALSE(platform::dockIconHitAt({120, 760}, docks, {}));
+}
+
+} // namespace
+} // namespace ferrick::app

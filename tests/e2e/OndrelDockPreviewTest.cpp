@@ -1,0 +1,311 @@
+// Dock previews in the running Ondrel on a private desktop with a real dock
+// (plank): a fixture program of two windows (red and blue) with its desktop
+// entry; the pointer resting on its dock icon brings up the preview panel
+// above the icon with both windows' own pixels; a click raises that window;
+// leaving hides the panel and coming back shows it again. The dock channel
+// lists the fixture's windows by its id, thumbnails go to the private cache
+// folder (never a password manager's), and without the Screen Recording
+// grant nothing is listed.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 20s;
+const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-dock.json");
+const QString fixtureID = QStringLiteral("org.example.DockFixture");
+const QString panelTitle = QStringLiteral("Ondrel window previews");
+
+class OndrelDockPreview : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.trayHost = false;
+        options.monitorSize = QSize(1280, 800);
+        return options;
+    }
+
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("plank")).isEmpty()) {
+            if (PrivateDesktop::isRequired())
+                FAIL() << "plank is not installed";
+            GTEST_SKIP() << "plank is not installed";
+        }
+    }
+
+    /// A desktop entry for `program` (a copy of the fixture under the entry's own name).
+    QString installEntry(const QString &id, const QString &name)
+    {
+        const QString program = QDir(desktop().rootPath()).filePath(id.section(u'.', -1).toLower());
+        QFile::remove(program);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(ONDREL_E2E_FIXTURE_APP), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(desktop().dataHome() + QStringLiteral("/applications"));
+        QFile entry(desktop().dataHome() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 --two-windows\n"
+                                   "Icon=utilities-terminal\nStartupWMClass=DesktopFixtureApp\n")
+                        .arg(name, program)
+                        .toUtf8());
+        return program;
+    }
+
+    /// Starts the dock with the desktop's folders (its window matcher runs on the bus).
+    bool startDock()
+    {
+        if (!runOnDesktop(QStringLiteral("dbus-update-activation-environment"),
+                          {QStringLiteral("DISPLAY"), QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"),
+                           QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
+                           QStringLiteral("XDG_RUNTIME_DIR")}))
+            return false;
+        m_dock = desktop().startProgram(QStringLiteral("plank"), {}, QStringLiteral("plank"),
+                                        {{QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory")}});
+        return m_dock != nullptr;
+    }
+
+    /// The two windows of a fixture program, red first.
+    std::vector<WindowInfo> startFixture(const QString &program)
+    {
+        auto spawned = desktop().startProgram(program, {QStringLiteral("--two-windows")}, QFileInfo(program).fileName());
+        if (!spawned)
+            return {};
+        const pid_t pid = spawned->pid();
+        m_fixtures.push_back(std::move(spawned));
+        std::vector<WindowInfo> result;
+        for (const QString &title : {QStringLiteral("Red document"), QStringLiteral("Blue document")}) {
+            const auto window = windows().waitForWindow(
+                [&](const WindowInfo &w) { return w.pid == pid && w.title == title && w.isViewable; }, deadline);
+            if (!window)
+                return {};
+            result.push_back(*window);
+        }
+        return result;
+    }
+
+    /// Where the dock shows the window's button (root coordinates), once it publishes it.
+    std::optional<QRect> iconOf(const WindowInfo &window)
+    {
+        std::optional<QRect> found;
+        windows().waitUntil(
+            [&] {
+                Display *display = windows().display();
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char *data = nullptr;
+                const Atom geometry = XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False);
+                if (XGetWindowProperty(display, window.id, geometry, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                       &after, &data) == Success
+                    && data && count == 4 && format == 32) {
+                    const long *v = reinterpret_cast<const long *>(data);
+                    if (v[2] > 0 && v[3] > 0)
+                        found = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+                }
+                if (data)
+                    XFree(data);
+                return found.has_value();
+            },
+            deadline);
+        return found;
+    }
+
+    void arm(bool screenRecording)
+    {
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestDockControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.enabled"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.hoverDelayMS"), QStringLiteral("-int"),
+                                 QStringLiteral("500")));
+        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), screenRecording));
+        QFile::remove(snapshotPath);
+    }
+
+    OndrelProcess &launch()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+        EXPECT_TRUE(ondrel.isStarted());
+        EXPECT_TRUE(waitForSnapshot([](const QJsonObject &) { return true; })) << ondrel.standardError().toStdString();
+        return ondrel;
+    }
+
+    std::optional<WindowInfo> waitForPanel(bool shown)
+    {
+        if (!shown) {
+            if (windows().waitForNoWindow([](const WindowInfo &w) { return w.title == panelTitle && w.isViewable; },
+                                          deadline))
+                return WindowInfo{};
+            return std::nullopt;
+        }
+        return windows().waitForWindow([](const WindowInfo &w) { return w.title == panelTitle && w.isViewable; },
+                                       deadline);
+    }
+
+    bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
+    {
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("cmd"), cmd}};
+        if (!key.isEmpty())
+            entries.append({key, value});
+        return sendTestCommand(QStringLiteral("dock"), entries);
+    }
+    QJsonObject snapshot() { return readJsonObject(snapshotPath); }
+    std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
+    {
+        return waitForJsonObject(snapshotPath, holds, deadline);
+    }
+    /// Hovers `id` through the channel and waits for its finished snapshot.
+    std::optional<QJsonObject> hover(const QString &id, int previews, int thumbnails)
+    {
+        QFile::remove(snapshotPath);
+        if (!sendCommand(QStringLiteral("hover"), QStringLiteral("bundleID"), id))
+            return std::nullopt;
+        return waitForSnapshot([&](const QJsonObject &s) {
+            return s["bundleID"].toString() == id && s["previewCount"].toInt() == previews
+                && s["thumbnailCount"].toInt() == thumbnails;
+        });
+    }
+
+    QStringList thumbnailFiles()
+    {
+        return QDir(desktop().cacheHome() + QStringLiteral("/app.ferrick.Ondrel/window-thumbnails"))
+            .entryList({QStringLiteral("*.png")}, QDir::Files);
+    }
+
+    /// The centre of the part of `image` painted `colour`, if any.
+    static std::optional<QPoint> centreOf(const QImage &image, QColor colour)
+    {
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (std::abs(c.red() - colour.red()) < 16 && std::abs(c.green() - colour.green()) < 16
+                    && std::abs(c.blue() - colour.blue()) < 16) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+            }
+        if (n < 200)
+            return std::nullopt;
+        return QPoint(int(sx / n), int(sy / n));
+    }
+
+    std::unique_ptr<SpawnedProgram> m_dock;
+    std::vector<std::unique_ptr<SpawnedProgram>> m_fixtures;
+};
+
+TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
+{
+    const QString program = installEntry(fixtureID, QStringLiteral("Dock Fixture"));
+    ASSERT_TRUE(startDock());
+    const std::vector<WindowInfo> fixture = startFixture(program);
+    ASSERT_EQ(fixture.size(), 2u) << windows().describeAll().toStdString();
+    const std::optional<QRect> icon = iconOf(fixture[0]);
+    ASSERT_TRUE(icon) << "the dock published no button for the fixture";
+    arm(true);
+    OndrelProcess &ondrel = launch();
+
+    ASSERT_TRUE(input().moveTo(icon->center()));
+    const std::optional<WindowInfo> panel = waitForPanel(true);
+    ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
+    // Two windows: 320 wide, its bottom edge 8 points above the icon, centred on it.
+    EXPECT_EQ(panel->geometry.width(), 320);
+    EXPECT_EQ(panel->geometry.height(), 160);
+    EXPECT_EQ(panel->geometry.bottom() + 1, icon->top() - 8);
+    EXPECT_NEAR(panel->geometry.center().x(), icon->center().x(), 1);
+
+    // Both thumbnails show their window's own colour, the covered red one too.
+    std::optional<QPoint> red, blue;
+    windows().waitUntil(
+        [&] {
+            const QImage shot = windows().grab(panel->geometry);
+            red = centreOf(shot, Qt::red);
+            blue = centreOf(shot, Qt::blue);
+            return red && blue;
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("dock-preview-panel"));
+    ASSERT_TRUE(red && blue) << "panel without both colours";
+
+    // A click on the red preview makes the red window the active one.
+    ASSERT_TRUE(input().clickAt(panel->geometry.topLeft() + *red));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixture[0].id; }, deadline))
+        << ondrel.standardError().toStdString();
+
+    // Leaving hides the panel; coming back onto the icon shows it again.
+    ASSERT_TRUE(input().moveTo(QPoint(50, 50)));
+    ASSERT_TRUE(waitForPanel(false));
+    ASSERT_TRUE(input().moveTo(icon->center()));
+    EXPECT_TRUE(waitForPanel(true));
+}
+
+TEST_F(OndrelDockPreview, ChannelListsWindowsStoresThumbnailsAndFollowsTheGrant)
+{
+    const QString program = installEntry(fixtureID, QStringLiteral("Dock Fixture"));
+    const QString vault = installEntry(QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"));
+    ASSERT_EQ(startFixture(program).size(), 2u) << windows().describeAll().toStdString();
+    ASSERT_EQ(startFixture(vault).size(), 2u);
+
+    // Without Screen Recording nothing is listed.
+    arm(false);
+    {
+        OndrelProcess &ondrel = launch();
+        const auto denied = hover(fixtureID, 0, 0);
+        ASSERT_TRUE(denied) << QJsonDocument(snapshot()).toJson().toStdString();
+        EXPECT_FALSE((*denied)["hasScreenRecording"].toBool());
+        ASSERT_TRUE(ondrel.terminate());
+        ASSERT_TRUE(ondrel.waitForExit(deadline));
+    }
+    arm(true);
+    OndrelProcess &ondrel = launch();
+    const auto listed = hover(fixtureID, 2, 2);
+    ASSERT_TRUE(listed) << QJsonDocument(snapshot()).toJson().toStdString() << ondrel.standardError().toStdString();
+    const QJsonArray previews = (*listed)["previews"].toArray();
+    QStringList titles;
+    for (const QJsonValue &preview : previews)
+        titles << preview.toObject()["title"].toString();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Blue document"), QStringLiteral("Red document")}));
+    EXPECT_TRUE(windows().waitUntil([&] { return thumbnailFiles().size() == 2; }, deadline));
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(desktop().cacheHome() + QStringLiteral("/app.ferrick.Ondrel/window-thumbnails"))
+                         .constData(),
+                     &folder),
+              0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    // A password manager's windows are previewed but never written to disk.
+    ASSERT_TRUE(hover(QStringLiteral("org.keepassxc.KeePassXC"), 2, 2));
+    ASSERT_TRUE(sendCommand(QStringLiteral("dismiss")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s["bundleID"].toString().isEmpty(); }));
+    EXPECT_EQ(thumbnailFiles().size(), 2);
+}
+
+} // namespace
+} // namespace ferrick::e2e
