@@ -58,6 +58,21 @@ protected:
         return windows().waitUntil([&] { return group() == wanted; }, deadline);
     }
 
+    /// Presses the layout shortcut until the group is `wanted`. The shortcut's
+    /// grab is put in place on Ondrel's key thread just after it is listed, and
+    /// a press landing while the grabs change is lost (the switch itself takes
+    /// milliseconds, so a second press never undoes a first).
+    bool pressLayoutShortcutUntilGroup(int wanted)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!input().pressChord(QStringLiteral("ctrl+alt+super+space")))
+                return false;
+            if (windows().waitUntil([&] { return group() == wanted; }, 3s))
+                return true;
+        }
+        return false;
+    }
+
     pid_t startOndrelAndWait()
     {
         // Without the version banner: a flash would cover the layout line for its five seconds.
@@ -144,22 +159,22 @@ protected:
 
 } // namespace
 
-// Off for now: on this build the chord no longer reaches the layout shortcut's handler (to be mended).
-TEST_F(OndrelKeyboard, DISABLED_TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
+TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
 {
     setLayouts();
     ASSERT_EQ(group(), 0);
+    ASSERT_TRUE(armShortcutSnapshot());
     const pid_t pid = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
+    // The tray icon comes before the keyboard's launch step: a chord pressed then is lost.
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
 
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
-    ASSERT_TRUE(waitForGroup(1));
+    ASSERT_TRUE(pressLayoutShortcutUntilGroup(1));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; })) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("ru"));
     // The glance goes after a moment; the next press brings English back.
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
-    ASSERT_TRUE(waitForGroup(0));
+    ASSERT_TRUE(pressLayoutShortcutUntilGroup(0));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     saveScreenshot(QStringLiteral("en"));
 }
