@@ -107,6 +107,11 @@ void TapKeystrokeObserver::deliver(const platform::TappedKey &key)
 {
     if (m_injecting || !m_onKey)
         return;
+    if (m_inputs.inPasswordField && m_inputs.inPasswordField()) {
+        // Nothing of a password is kept, and no word runs across it.
+        ++m_focusGeneration;
+        return;
+    }
     m_onKey(keyEvent(key, m_inputs.front ? m_inputs.front() : FrontTarget{}, m_focusGeneration));
 }
 

@@ -49,6 +49,9 @@ public:
     virtual void readFocused(double timeoutSeconds, std::function<void(FocusedTextReading)> done) = 0;
     /// The focused element's text only; none when unreadable.
     virtual void readValue(double timeoutSeconds, std::function<void(std::optional<QString>)> done) = 0;
+    /// Whether the element that has the focus is a password field, from what
+    /// is known now (never waits); false when unknown.
+    virtual bool isPasswordFieldFocused() const { return false; }
 
 protected:
     FocusedTextAccessibility() = default;

@@ -72,10 +72,10 @@ protected:
 
     /// Starts the paste fixture (`--editor` or `--terminal`) and gives it the
     /// keyboard, until the probe has seen a focused element (or `deadline`).
-    std::optional<WindowInfo> focusFixture(const QString &mode)
+    std::optional<WindowInfo> focusFixture(const QString &mode, const QStringList &more = {})
     {
         QString error;
-        m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {mode},
+        m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), QStringList{mode} + more,
                                            QStringLiteral("paste-fixture"),
                                            {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}},
                                            &error);
@@ -132,6 +132,30 @@ TEST_F(FocusedTextLive, ATextFieldIsWritableWithItsTextAndCaret)
     ASSERT_TRUE(pumpUntil([&] { return value.has_value(); }, 5s));
     EXPECT_EQ(*value, QStringLiteral("abc"));
     saveScreenshot(QStringLiteral("focused-text-editor"));
+}
+
+TEST_F(FocusedTextLive, APasswordFieldIsKnownAsOneWhileItHasTheFocus)
+{
+    ASSERT_TRUE(startProbe());
+    const auto window = focusFixture(QStringLiteral("--editor"), {QStringLiteral("--password")});
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    ASSERT_TRUE(pumpUntil([&] {
+        if (m_probe->isPasswordFieldFocused())
+            return true;
+        input().clickAt(window->geometry.center());
+        return false;
+    })) << "the password field was never named as one";
+
+    // Another program's ordinary field takes the focus: no password field any more.
+    std::unique_ptr<SpawnedProgram> password = std::move(m_fixture);
+    const auto editor = focusFixture(QStringLiteral("--editor"));
+    ASSERT_TRUE(editor) << windows().describeAll().toStdString();
+    EXPECT_TRUE(pumpUntil([&] {
+        if (read().element && !m_probe->isPasswordFieldFocused())
+            return true;
+        input().clickAt(editor->geometry.center());
+        return false;
+    }));
 }
 
 TEST_F(FocusedTextLive, AFieldThatExposesNoTextIsNeitherReadNorRefused)

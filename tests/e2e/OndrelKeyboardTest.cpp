@@ -58,6 +58,21 @@ protected:
         return windows().waitUntil([&] { return group() == wanted; }, deadline);
     }
 
+    /// Presses the layout shortcut until the group is `wanted`. The shortcut's
+    /// grab is put in place on Ondrel's key thread just after it is listed, and
+    /// a press landing while the grabs change is lost (the switch itself takes
+    /// milliseconds, so a second press never undoes a first).
+    bool pressLayoutShortcutUntilGroup(int wanted)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!input().pressChord(QStringLiteral("ctrl+alt+super+space")))
+                return false;
+            if (windows().waitUntil([&] { return group() == wanted; }, 3s))
+                return true;
+        }
+        return false;
+    }
+
     pid_t startOndrelAndWait()
     {
         // Without the version banner: a flash would cover the layout line for its five seconds.
@@ -138,28 +153,117 @@ protected:
                                                          QStringLiteral("40"), text});
     }
 
+    /// The us,ru keyboard, the auto-switch on with its channel armed, the
+    /// Accessibility grant, the text fixture with a desktop entry; Ondrel started.
+    pid_t startAutoSwitch(bool typoFix, bool inputMonitoring)
+    {
+        setLayouts();
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestAutoSwitchControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.enabled"), QStringLiteral("-bool"),
+                                 QStringLiteral("true")));
+        EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.autoswitch.typofix.enabled"), QStringLiteral("-bool"),
+                                 typoFix ? QStringLiteral("true") : QStringLiteral("false")));
+        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        EXPECT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), inputMonitoring));
+        QFile::remove(snapshotPath);
+        installTextFieldEntry();
+        if (HasFailure())
+            return 0;
+        const pid_t pid = startOndrelAndWait();
+        EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
+        return pid;
+    }
+
+    /// The channel's counts as they are now, with the typo fix on (a command
+    /// that changes nothing writes them).
+    QJsonObject freshSnapshot()
+    {
+        QFile::remove(snapshotPath);
+        EXPECT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
+        EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return !s.isEmpty(); }));
+        return snapshot();
+    }
+
     Display *m_display = nullptr;
     std::unique_ptr<SpawnedProgram> m_fixture;
 };
 
+/// A wrong-layout word where only the layout may switch.
+struct OnlyTheLayoutRow {
+    const char *name;
+    bool typoFix;
+    const char *typed;
+    const char *fieldText;
+};
+
+class OndrelKeyboardOnlyTheLayout : public OndrelKeyboard, public ::testing::WithParamInterface<OnlyTheLayoutRow>
+{
+};
+
 } // namespace
 
-// Off for now: on this build the chord no longer reaches the layout shortcut's handler (to be mended).
-TEST_F(OndrelKeyboard, DISABLED_TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
+// Return ends the word without a rewrite (the line may already be sent); with
+// the typo fix off no word is ever rewritten.
+TEST_P(OndrelKeyboardOnlyTheLayout, TheLayoutSwitchesAndTheWordStaysAsTyped)
+{
+    startAutoSwitch(GetParam().typoFix, true);
+    ASSERT_FALSE(HasFailure());
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(typeOnDesktop(QString::fromUtf8(GetParam().typed)));
+    ASSERT_TRUE(waitForGroup(1));
+    EXPECT_TRUE(waitForFixtureText(QString::fromUtf8(GetParam().fieldText))) << desktop().logsPath().toStdString();
+    ASSERT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"),
+                            GetParam().typoFix ? QStringLiteral("true") : QStringLiteral("false")));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 7; }));
+    EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OndrelKeyboardOnlyTheLayout,
+                         ::testing::Values(OnlyTheLayoutRow{"ReturnEndsTheWord", true, "ghbdtn\n", "ghbdtn"},
+                                           OnlyTheLayoutRow{"TypoFixOff", false, "ghbdtn ", "ghbdtn "}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(OndrelKeyboard, WithoutInputMonitoringNothingIsSeenUntilItIsGranted)
+{
+    startAutoSwitch(true, false);
+    ASSERT_FALSE(HasFailure());
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(typeOnDesktop(QStringLiteral("ghbdtn ")));
+    ASSERT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn ")));
+    QJsonObject s = freshSnapshot();
+    EXPECT_EQ(s.value(QStringLiteral("keysFromTap")).toInt(), 0);
+    EXPECT_EQ(group(), 0);
+
+    // Granted: Ondrel looks again every second and then sees the next word.
+    ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
+    bool switched = false;
+    for (int attempt = 0; attempt < 5 && !switched; ++attempt) {
+        ASSERT_TRUE(typeOnDesktop(QStringLiteral("ghbdtn ")));
+        switched = windows().waitUntil([&] { return group() == 1; }, 3s);
+    }
+    EXPECT_TRUE(switched);
+}
+
+TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLayout)
 {
     setLayouts();
     ASSERT_EQ(group(), 0);
+    ASSERT_TRUE(armShortcutSnapshot());
     const pid_t pid = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
+    // The tray icon comes before the keyboard's launch step: a chord pressed then is lost.
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
 
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
-    ASSERT_TRUE(waitForGroup(1));
+    ASSERT_TRUE(pressLayoutShortcutUntilGroup(1));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; })) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("ru"));
     // The glance goes after a moment; the next press brings English back.
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+super+space")));
-    ASSERT_TRUE(waitForGroup(0));
+    ASSERT_TRUE(pressLayoutShortcutUntilGroup(0));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     saveScreenshot(QStringLiteral("en"));
 }

@@ -6,6 +6,7 @@
 //   --terminal: a terminal-like field titled "Paste terminal" that types keys
 //               itself and pastes the primary selection on Shift+Insert, as
 //               xterm and VTE terminals do.
+//   --password: with --editor, the line edit hides what is typed (a password field).
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
         field->setFocus();
     } else {
         auto *field = new QLineEdit;
+        if (QApplication::arguments().contains(QStringLiteral("--password")))
+            field->setEchoMode(QLineEdit::Password);
         layout->addWidget(field);
         QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) { say(QStringLiteral("text ") + text); });
         field->setFocus();

@@ -1,6 +1,7 @@
 #include "PrivateDesktopTest.h"
 
 #include "BuildTree.h"
+#include "FileWait.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -81,6 +82,24 @@ bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds ti
     if (!m_desktop->hasTrayHost())
         return true;
     return m_windows->waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, timeout).has_value();
+}
+
+namespace {
+const QString shortcutSnapshotPath = QStringLiteral("/tmp/ferrick-test-shortcuts.json");
+}
+
+bool PrivateDesktopTest::armShortcutSnapshot()
+{
+    QFile::remove(shortcutSnapshotPath);
+    return writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true"));
+}
+
+bool PrivateDesktopTest::waitForShortcut(const QString &id, std::chrono::milliseconds timeout)
+{
+    // Each feature rewrites the snapshot once its shortcut is in the router.
+    const QString line = QStringLiteral("\"id\": \"%1\"").arg(id);
+    return waitForLineInFile(shortcutSnapshotPath, [&](const QString &l) { return l.contains(line); }, timeout)
+        .has_value();
 }
 
 std::optional<WindowInfo> PrivateDesktopTest::openTrayIconMenu(const WindowInfo &icon, DesktopInput::Button button,

@@ -64,12 +64,20 @@ protected:
     /// start. The fixture owns it and ends it in TearDown.
     OndrelProcess &startOndrel(const OndrelProcess::Options &options = {});
 
-    /// Waits until the Ondrel of `pid` has run its launch steps: its tray icon
-    /// appears once the status item is installed, which comes after the
-    /// clipboard capture has started. A copy made before that is what was on
-    /// the clipboard at start, which Ondrel does not record. True at once on a
-    /// desktop without a tray host.
+    /// Waits until the Ondrel of `pid` has installed its status item: its tray
+    /// icon appears then, which comes after the clipboard capture has started.
+    /// A copy made before that is what was on the clipboard at start, which
+    /// Ondrel does not record. The launch steps after the status item (notes,
+    /// dictation, keyboard, ...) may still be running: wait for a shortcut with
+    /// waitForShortcut(). True at once on a desktop without a tray host.
     bool waitForLaunched(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    /// Arms Ondrel's snapshot of installed shortcuts and removes an old one;
+    /// before startOndrel().
+    bool armShortcutSnapshot();
+    /// Waits until the armed snapshot lists the shortcut `id` ("keyboard.cycleLayout"):
+    /// from then on its chord reaches Ondrel.
+    bool waitForShortcut(const QString &id, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// Right-clicks the tray icon and waits for the popup menu of its program.
     std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,

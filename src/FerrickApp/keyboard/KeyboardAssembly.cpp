@@ -22,6 +22,7 @@
 #include "FerrickSettings/KeyboardTab.h"
 #include "Platform/ApplicationDirectory.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/FocusedTextAccessibility.h"
 #include "Platform/FrontApplicationObserver.h"
 #include "Platform/KeyboardLayouts.h"
 #include "Platform/KeystrokeTap.h"
@@ -117,11 +118,19 @@ void KeyboardAssembly::startAutoSwitch()
     if (!m_tap || !m_typer)
         return;
     platform::MainQueue &queue = services().hub.mainQueue;
+    // The accessibility bus names the password fields; keys typed there are never collected.
+    if (services().makeFocusedTextAccessibility)
+        m_focus = services().makeFocusedTextAccessibility();
+    if (m_focus)
+        m_focus->start();
     m_observer = std::make_unique<autoswitch::TapKeystrokeObserver>(autoswitch::TapKeystrokeObserver::Inputs{
         *m_tap, queue,
         [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(1); },
         [alive = std::weak_ptr<void>(aliveToken()), this] {
             return alive.lock() ? frontTarget() : autoswitch::FrontTarget{};
+        },
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            return alive.lock() && m_focus && m_focus->isPasswordFieldFocused();
         }});
     m_injector = std::make_unique<autoswitch::TypingSyntheticInput>(
         *m_typer, [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(0); });

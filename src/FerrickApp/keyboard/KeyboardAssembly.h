@@ -12,6 +12,7 @@ class HotkeyArrivalCheck;
 class RecordedHotkeySettings;
 } // namespace ferrick::core
 namespace ferrick::platform {
+class FocusedTextAccessibility;
 class KeystrokeTap;
 class KeyTyper;
 class LayoutSwitching;
@@ -85,6 +86,7 @@ private:
     platform::ScheduledTask m_glanceExpiry;
     platform::ScheduledTask m_gate;
 
+    std::unique_ptr<platform::FocusedTextAccessibility> m_focus;
     std::unique_ptr<platform::KeystrokeTap> m_tap;
     std::unique_ptr<platform::KeyTyper> m_typer;
     std::unique_ptr<autoswitch::KeystrokeObserving> m_observer;

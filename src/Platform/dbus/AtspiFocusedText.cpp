@@ -27,6 +27,8 @@ constexpr quint64 stateEditable = 1ull << 7;
 constexpr quint64 stateFocused = 1ull << 12;
 constexpr quint64 stateMultiLine = 1ull << 17;
 constexpr quint64 stateSingleLine = 1ull << 26;
+// AtspiRole.
+constexpr uint rolePasswordText = 40;
 
 Logger log()
 {
@@ -191,7 +193,7 @@ void AtspiFocusedText::findFocusedOnce()
                 return;
             }
             log().info(QStringLiteral("focused object found at start: %1 %2").arg(found->service, found->path));
-            m_focused = Element{found->service, found->path};
+            focusedChanged(Element{found->service, found->path});
         });
     m_search->start(AtspiTreeReader::desktop());
 }
@@ -203,9 +205,29 @@ void AtspiFocusedText::stateChanged(const QDBusMessage &message)
         return;
     ++m_focusEvents;
     if (arguments.at(1).toInt() == 1)
-        m_focused = Element{message.service(), message.path()};
+        focusedChanged(Element{message.service(), message.path()});
     else if (m_focused && m_focused->service == message.service() && m_focused->path == message.path())
-        m_focused.reset();
+        focusedChanged(std::nullopt);
+}
+
+void AtspiFocusedText::focusedChanged(std::optional<Element> element)
+{
+    m_focused = std::move(element);
+    m_focusedIsPassword = false;
+    const quint64 change = ++m_focusChanges;
+    if (!m_focused || !m_bus)
+        return;
+    // The role number, not its name: Qt names a password field plain "text"
+    // and tells it apart only in the number.
+    callAsync(*m_bus, request(*m_focused, accessibleInterface, QStringLiteral("GetRole")), 1000, this,
+              [this, change](const QDBusMessage &reply) {
+                  if (change != m_focusChanges)
+                      return;
+                  const auto value = firstArgument(reply);
+                  bool ok = false;
+                  const uint role = value ? value->toUInt(&ok) : 0;
+                  m_focusedIsPassword = ok && role == rolePasswordText;
+              });
 }
 
 void AtspiFocusedText::readFocused(double timeoutSeconds, std::function<void(FocusedTextReading)> done)

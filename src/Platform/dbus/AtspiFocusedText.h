@@ -40,6 +40,9 @@ public:
     bool isFollowing() const { return m_bus.has_value(); }
     void readFocused(double timeoutSeconds, std::function<void(FocusedTextReading)> done) override;
     void readValue(double timeoutSeconds, std::function<void(std::optional<QString>)> done) override;
+    /// The role of each element that gains the focus is asked once; until it
+    /// answers (or when it cannot) the element counts as no password field.
+    bool isPasswordFieldFocused() const override { return m_focusedIsPassword; }
 
     /// The toolkit's role name in the classifier's vocabulary ("entry" →
     /// "AXTextField", "push button" → "AXButton" …); other names stay as they are.
@@ -59,6 +62,7 @@ private Q_SLOTS:
 private:
     void connectTo(const QString &address);
     void findFocusedOnce();
+    void focusedChanged(std::optional<Element> element);
 
     QDBusConnection m_session;
     std::optional<QDBusConnection> m_bus;
@@ -66,6 +70,9 @@ private:
     std::optional<Element> m_focused;
     /// Focus events seen so far: a search answer older than the latest event is stale.
     quint64 m_focusEvents = 0;
+    /// Focus changes so far: a role answer for an element that lost the focus meanwhile is stale.
+    quint64 m_focusChanges = 0;
+    bool m_focusedIsPassword = false;
     QtMainQueue m_queue;
     std::unique_ptr<AtspiTreeReader> m_treeReader;
     std::unique_ptr<FocusedObjectSearch> m_search;
