@@ -403,12 +403,15 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "notes", "media", "usage limits",
+                           "shelf", "status item", "feedback item", "updater", "notes", "calendar refresh", "media",
+                           "usage limits",
                            "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
-                           "layout-cycle gate", "module runtime", "speech models"}));
+                           "layout-cycle gate", "calendar", "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
+    // The calendar's timers and call mode stop before anything they reach goes.
+    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 1);
     // The switcher's keyboard thread reads the settings page's recording count: it stops first.
     EXPECT_EQ(teardown.first(), QStringLiteral("window switcher"));
     // The clipboard shortcut is released before the router it is subscribed to.
@@ -936,11 +939,11 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, notes, dictation, the clipboard, media, the shelf,
-    // the keyboard and the permissions exist in this build: no tab of a
+    // Only the overview, focus, notes, dictation, the clipboard, media, the
+    // shelf, the keyboard and the permissions exist in this build: no tab of a
     // feature that is not there; the gear leads to the settings page.
     EXPECT_EQ(panel->strip()->tabs(),
-              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Notes, hub::HubTab::Dictation,
+              (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Focus, hub::HubTab::Notes, hub::HubTab::Dictation,
                                         hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Shelf,
                                         hub::HubTab::Keyboard,
                                         hub::HubTab::Permissions}));
