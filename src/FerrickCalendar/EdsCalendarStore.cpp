@@ -178,40 +178,32 @@ struct EdsCalendarStore::Worker {
         rescan();
     }
 
-    void scheduleRescan()
-    {
-        if (pendingRescan)
-            return;
-        pendingRescan = g_timeout_source_new(200);
-        g_source_set_callback(
-            pendingRescan,
-            [](gpointer data) -> gboolean {
-                auto *self = static_cast<Worker *>(data);
-                g_source_unref(self->pendingRescan);
-                self->pendingRescan = nullptr;
-                self->rescan();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-        g_source_attach(pendingRescan, context);
-    }
+    void scheduleRescan() { debounce(pendingRescan, 200, &Worker::rescan); }
+    void scheduleRead() { debounce(pendingRead, 100, &Worker::readAgain); }
+    void readAgain() { readAndPublish(true); }
 
-    void scheduleRead()
+    /// Runs `step` once, `ms` after the first of a burst of calls.
+    void debounce(GSource *&slot, guint ms, void (Worker::*step)())
     {
-        if (pendingRead)
+        if (slot)
             return;
-        pendingRead = g_timeout_source_new(100);
+        slot = g_timeout_source_new(ms);
+        struct Pending {
+            Worker *worker;
+            GSource **slot;
+            void (Worker::*step)();
+        };
         g_source_set_callback(
-            pendingRead,
+            slot,
             [](gpointer data) -> gboolean {
-                auto *self = static_cast<Worker *>(data);
-                g_source_unref(self->pendingRead);
-                self->pendingRead = nullptr;
-                self->readAndPublish(true);
+                const auto *pending = static_cast<Pending *>(data);
+                g_source_unref(*pending->slot);
+                *pending->slot = nullptr;
+                (pending->worker->*pending->step)();
                 return G_SOURCE_REMOVE;
             },
-            this, nullptr);
-        g_source_attach(pendingRead, context);
+            new Pending{this, &slot, step}, [](gpointer data) { delete static_cast<Pending *>(data); });
+        g_source_attach(slot, context);
     }
 
     void cancelPending()

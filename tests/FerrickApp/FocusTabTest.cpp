@@ -22,12 +22,6 @@ namespace {
 
 using calendar::test::at;
 
-class RecordingOpener final : public calendar::CalendarURLOpening
-{
-public:
-    void open(const QString &url) override { opened.append(url); }
-    QStringList opened;
-};
 
 class FocusTabTest : public testing::Test
 {
@@ -103,7 +97,7 @@ protected:
 
     platform::MemoryDefaultsStore defaults;
     std::shared_ptr<calendar::test::MemoryCalendar> store = std::make_shared<calendar::test::MemoryCalendar>();
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<calendar::test::RecordingOpener> opener = std::make_shared<calendar::test::RecordingOpener>();
     std::unique_ptr<calendar::CalendarController> controller;
     QWidget host;
     FocusTab *tab = nullptr;

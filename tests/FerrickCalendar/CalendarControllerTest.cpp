@@ -10,12 +10,6 @@ namespace {
 using test::at;
 using test::event;
 
-class RecordingOpener final : public CalendarURLOpening
-{
-public:
-    void open(const QString &url) override { opened.append(url); }
-    QStringList opened;
-};
 
 class CalendarControllerTest : public testing::Test
 {
@@ -46,7 +40,7 @@ protected:
 
     platform::MemoryDefaultsStore defaults;
     std::shared_ptr<test::MemoryCalendar> store = std::make_shared<test::MemoryCalendar>();
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<test::RecordingOpener> opener = std::make_shared<test::RecordingOpener>();
     std::shared_ptr<CalendarVisibilityPreference> visibility = std::make_shared<CalendarVisibilityPreference>(defaults);
     std::unique_ptr<CalendarController> controller;
     core::Subscription subscription;

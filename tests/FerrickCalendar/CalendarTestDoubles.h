@@ -3,6 +3,7 @@
 #include "FerrickCalendar/CalendarEvent.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <map>
@@ -38,6 +39,14 @@ inline CalendarEvent meeting(const QString &title, double start, double end, con
     e.notes = QStringLiteral("Join at https://example.zoom.us/j/123");
     return e;
 }
+
+/// Records the links it is asked to open.
+class RecordingOpener final : public CalendarURLOpening
+{
+public:
+    void open(const QString &url) override { opened.append(url); }
+    QStringList opened;
+};
 
 /// A store in memory: reads answer at once, writes complete when `complete()` runs
 /// (or at once with `immediate`).

@@ -65,7 +65,7 @@ protected:
         write(calendarFile(id), QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ondrel//Test//EN\r\n") + events
                                     + QStringLiteral("END:VCALENDAR\r\n"));
     }
-    QString calendarFile(const QString &id) const
+    QString calendarFile(const QString &id)
     {
         return desktop().dataHome() + QStringLiteral("/evolution/calendar/") + id + QStringLiteral("/calendar.ics");
     }
@@ -77,7 +77,7 @@ protected:
         file.write(text.toUtf8());
     }
     /// Every calendar file of the service, joined.
-    QString allCalendarText() const
+    QString allCalendarText()
     {
         QString text;
         QDirIterator files(desktop().dataHome() + QStringLiteral("/evolution/calendar"), {QStringLiteral("calendar.ics")},

@@ -564,6 +564,10 @@ QWidget *FocusTab::buildList()
         column->addWidget(row);
     }
     scroll->setWidget(content);
+    // The scroll area fills its content by default; the tab's own background shows through instead.
+    content->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(120);
     scroll->setMinimumHeight(std::min(120, content->sizeHint().height()));
     return scroll;
