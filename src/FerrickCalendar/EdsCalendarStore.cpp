@@ -166,6 +166,13 @@ struct EdsCalendarStore::Worker {
     void connectRegistry()
     {
         GError *error = nullptr;
+        // The service's library shares GLib's session-bus connection, which by
+        // default ends the process when the bus goes away; Ondrel ends through
+        // its own quit instead, and the calendar just stops answering.
+        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
         registry = e_source_registry_new_sync(cancellable, &error);
         if (!registry) {
             log().notice(QStringLiteral("the calendar service did not answer: %1")
