@@ -66,19 +66,22 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::seconds with
 
 void todaysSnapshot(benchmark::State &state)
 {
-    QTemporaryDir home;
+    // The folders, the bus and the store stay until the process ends: the
+    // service's connection may end the process when its bus goes away, which
+    // must not happen before the report is written.
+    static QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     seed(home.path());
-    platform::dbustest::PrivateSessionBus bus;
+    static platform::dbustest::PrivateSessionBus bus;
     if (!bus.isRunning()) {
         state.SkipWithError("no private session bus");
         return;
     }
-    platform::QtMainQueue queue;
-    calendar::EdsCalendarStore store({queue, [] { return true; }, {}, [] {
+    static platform::QtMainQueue queue;
+    static calendar::EdsCalendarStore store({queue, [] { return true; }, {}, [] {
                                           return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
                                       }});
     store.start();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace ferrick::calendar {
@@ -100,6 +101,14 @@ struct EdsCalendarStore::Worker {
     GSource *pendingRescan = nullptr;
     ICalTimezone *localZone = nullptr;
     QDate windowDay;
+    struct Expanded {
+        QByteArray fingerprint;
+        QList<CalendarEvent> events;
+    };
+    /// Per calendar, per event UID: the last expansion over today's window.
+    std::map<QString, std::map<QString, Expanded>> expansions;
+    /// Event UIDs a view or a write named since the last read.
+    std::set<QString> dirty;
     // Shared with the main thread.
     mutable std::mutex mutex;
     Snapshot snapshot;
@@ -265,6 +274,7 @@ struct EdsCalendarStore::Worker {
     void rescan()
     {
         dropCalendars();
+        expansions.clear();
         windowDay = today();
         GList *sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
         for (GList *item = sources; item && !stopping; item = item->next) {
@@ -302,8 +312,19 @@ struct EdsCalendarStore::Worker {
             log().notice(QStringLiteral("no live view of %1: %2").arg(calendar.title, takeError(error, QString())));
             return;
         }
-        for (const char *name : {"objects-added", "objects-modified", "objects-removed"})
-            g_signal_connect_swapped(calendar.view, name, G_CALLBACK(+[](Worker *self) { self->scheduleRead(); }), this);
+        auto changed = +[](ECalClientView *, GSList *components, Worker *self) {
+            for (GSList *item = components; item; item = item->next)
+                self->dirty.insert(text(i_cal_component_get_uid(I_CAL_COMPONENT(item->data))));
+            self->scheduleRead();
+        };
+        auto removed = +[](ECalClientView *, GSList *ids, Worker *self) {
+            for (GSList *item = ids; item; item = item->next)
+                self->dirty.insert(text(e_cal_component_id_get_uid(static_cast<ECalComponentId *>(item->data))));
+            self->scheduleRead();
+        };
+        g_signal_connect(calendar.view, "objects-added", G_CALLBACK(changed), this);
+        g_signal_connect(calendar.view, "objects-modified", G_CALLBACK(changed), this);
+        g_signal_connect(calendar.view, "objects-removed", G_CALLBACK(removed), this);
         e_cal_client_view_start(calendar.view, &error);
         g_clear_error(&error);
     }
@@ -322,6 +343,8 @@ struct EdsCalendarStore::Worker {
         QString uid;
         bool repeats;
         QList<CalendarEvent> *events;
+        /// Occurrences changed into events of their own: original start → start now (seconds).
+        std::map<qint64, qint64> detached;
     };
 
     static gboolean instance(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *,
@@ -339,7 +362,21 @@ struct EdsCalendarStore::Worker {
         event.location = optionalText(i_cal_component_get_location(component));
         event.notes = optionalText(i_cal_component_get_description(component));
         QString recurrence;
-        if (e_cal_util_component_has_property(component, I_CAL_RECURRENCEID_PROPERTY)) {
+        const bool isDetached = e_cal_util_component_has_property(component, I_CAL_RECURRENCEID_PROPERTY);
+        // An occurrence that was moved is listed as its own event (when it
+        // still falls today), never again at its old time.
+        if (expansion->repeats) {
+            qint64 original = qint64(std::llround(event.start));
+            if (isDetached) {
+                Ref<ICalTime> rid(i_cal_component_get_recurrenceid(component));
+                if (rid)
+                    original = qint64(std::llround(worker.seconds(rid.get())));
+            }
+            const auto moved = expansion->detached.find(original);
+            if (moved != expansion->detached.end() && moved->second != qint64(std::llround(event.start)))
+                return TRUE;
+        }
+        if (isDetached) {
             Ref<ICalTime> rid(i_cal_component_get_recurrenceid(component));
             gchar *value = rid ? i_cal_time_as_ical_string(rid.get()) : nullptr;
             recurrence = text(value);
@@ -353,6 +390,31 @@ struct EdsCalendarStore::Worker {
         event.identifier = CalendarEventIdentifier{expansion->calendar->uid, expansion->uid, recurrence}.encoded();
         expansion->events->append(event);
         return TRUE;
+    }
+
+    /// The original starts of the occurrences of `uid` that were changed
+    /// into events of their own, wherever they lie now.
+    std::map<qint64, qint64> detachedStarts(const Calendar &calendar, const QString &uid)
+    {
+        std::map<qint64, qint64> starts;
+        GSList *objects = nullptr;
+        GError *error = nullptr;
+        if (!e_cal_client_get_objects_for_uid_sync(calendar.client, uid.toUtf8().constData(), &objects, cancellable,
+                                                   &error)) {
+            g_clear_error(&error);
+            return starts;
+        }
+        for (GSList *item = objects; item; item = item->next) {
+            ICalComponent *component = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(item->data));
+            if (!component || !e_cal_util_component_has_property(component, I_CAL_RECURRENCEID_PROPERTY))
+                continue;
+            Ref<ICalTime> rid(i_cal_component_get_recurrenceid(component));
+            Ref<ICalTime> start(i_cal_component_get_dtstart(component));
+            if (rid && start)
+                starts[qint64(std::llround(seconds(rid.get())))] = qint64(std::llround(seconds(start.get())));
+        }
+        e_util_free_nullable_object_slist(objects);
+        return starts;
     }
 
     void readAndPublish(bool tell)
@@ -380,6 +442,7 @@ struct EdsCalendarStore::Worker {
             // One expansion per event: it applies the moved and removed
             // occurrences of a repeating one.
             std::map<QString, ICalComponent *> byUid;
+            std::map<QString, QByteArray> fingerprints;
             for (GSList *item = components; item; item = item->next) {
                 auto *component = I_CAL_COMPONENT(item->data);
                 const QString uid = text(i_cal_component_get_uid(component));
@@ -387,14 +450,35 @@ struct EdsCalendarStore::Worker {
                 auto found = byUid.find(uid);
                 if (found == byUid.end() || master)
                     byUid[uid] = component;
+                gchar *ical = i_cal_component_as_ical_string(component);
+                fingerprints[uid] += QByteArray(ical ? ical : "");
+                g_free(ical);
             }
+            // An event whose components are as they were, and that no view or
+            // write named since, keeps its expansion: an expansion is a bus
+            // call per event, too slow to repeat for every event on every read.
+            auto &cache = expansions[calendar.uid];
+            std::map<QString, Expanded> kept;
             for (const auto &[uid, component] : byUid) {
-                Expansion expansion{this, &calendar, uid, bool(e_cal_util_component_has_recurrences(component)), &events};
+                auto cached = cache.find(uid);
+                if (cached != cache.end() && cached->second.fingerprint == fingerprints[uid] && !dirty.count(uid)) {
+                    events += cached->second.events;
+                    kept[uid] = std::move(cached->second);
+                    continue;
+                }
+                QList<CalendarEvent> expanded;
+                Expansion expansion{this, &calendar, uid, bool(e_cal_util_component_has_recurrences(component)), &expanded, {}};
+                if (expansion.repeats)
+                    expansion.detached = detachedStarts(calendar, uid);
                 e_cal_client_generate_instances_for_object_sync(calendar.client, component, start, end, cancellable,
                                                                 &Worker::instance, &expansion);
+                events += expanded;
+                kept[uid] = Expanded{fingerprints[uid], expanded};
             }
+            cache = std::move(kept);
             g_slist_free_full(components, g_object_unref);
         }
+        dirty.clear();
         std::stable_sort(events.begin(), events.end(),
                          [](const CalendarEvent &a, const CalendarEvent &b) { return a.start < b.start; });
         std::stable_sort(infos.begin(), infos.end(), [](const CalendarInfo &a, const CalendarInfo &b) {
@@ -527,6 +611,8 @@ struct EdsCalendarStore::Worker {
     {
         const auto id = CalendarEventIdentifier::decode(identifier);
         Calendar *holder = id ? calendar(id->calendarUid) : nullptr;
+        if (id)
+            dirty.insert(id->eventUid);
         const QByteArray uid = id ? id->eventUid.toUtf8() : QByteArray();
         const QByteArray rid = id ? id->recurrenceId.toUtf8() : QByteArray();
         ICalComponent *found = nullptr;
@@ -561,6 +647,7 @@ struct EdsCalendarStore::Worker {
             return {{}, EdsCalendarStore::eventNotFoundMessage};
         if (!holder->writable)
             return {{}, EdsCalendarStore::noWritableCalendarMessage};
+        dirty.insert(id->eventUid);
         const QByteArray uid = id->eventUid.toUtf8();
         const QByteArray rid = id->recurrenceId.toUtf8();
         ICalComponent *found = nullptr;

@@ -134,6 +134,13 @@ TEST_F(EdsCalendarStoreTest, ReadsTodayAddsAndMovesOnlyTodaysOccurrence)
     auto firstDay = makeStore(-7);
     EXPECT_EQ(titled(firstDay->todaysEvents(), QStringLiteral("Standup"))->start, todayStart - 7 * 86400);
 
+    // An occurrence moved out of today leaves today's list at once.
+    const auto movedStandup = titled(store->todaysEvents(), QStringLiteral("Standup"));
+    const CalendarWriteResult away =
+        wait([&](auto done) { store->moveEvent(*movedStandup->identifier, todayStart + 2 * 86400, done); });
+    EXPECT_FALSE(away.error);
+    EXPECT_FALSE(titled(store->todaysEvents(), QStringLiteral("Standup")));
+
     // Quick add writes into the chosen calendar and shows at once.
     const CalendarWriteResult added =
         wait([&](auto done) { store->addEvent(QStringLiteral("Dentist"), todayStart + 7200, 1800, workId, done); });
