@@ -1,6 +1,7 @@
 #include "FerrickApp/AppDelegate.h"
 
 #include "FerrickApp/audio/AudioAssembly.h"
+#include "FerrickApp/calendar/CalendarAssembly.h"
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/media/MediaAssembly.h"
@@ -165,9 +166,11 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<SwitcherAssembly>();
     adopt<UtilitiesAssembly>();
     adopt<KeyboardAssembly>();
-    adopt<MediaAssembly>();
+    m_media = adopt<MediaAssembly>();
     adopt<LimitsAssembly>();
-    adopt<FocusTimerAssembly>();
+    m_calendar = adopt<CalendarAssembly>();
+    // The timer's section sits in the calendar's Focus tab.
+    m_calendar->setTimerSectionFactory(adopt<FocusTimerAssembly>()->timerSectionFactory());
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -213,6 +216,9 @@ AppDelegate::~AppDelegate()
     m_notes = nullptr;
     m_updates = nullptr;
     m_dictation = nullptr;
+    m_audio = nullptr;
+    m_media = nullptr;
+    m_calendar = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
 }
@@ -248,8 +254,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("feedback item"),
         QStringLiteral("updater"),
         QStringLiteral("notes"),
+        QStringLiteral("calendar refresh"),
         QStringLiteral("media"),
-        QStringLiteral("focus timer"),
         QStringLiteral("usage limits"),
         QStringLiteral("dictation"),
         QStringLiteral("dictation shortcut"),
@@ -263,6 +269,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("dock previews"),
         QStringLiteral("thumbnail cache warmer"),
         QStringLiteral("layout-cycle gate"),
+        QStringLiteral("calendar"),
+        QStringLiteral("focus timer"),
         QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
     };
@@ -295,6 +303,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
     static const QStringList order{
         QStringLiteral("dock previews"),
         QStringLiteral("window switcher"),
+        QStringLiteral("calendar"),
         QStringLiteral("screen changes"),
         QStringLiteral("peer surfaces"),
         QStringLiteral("retention sweeper"),
@@ -594,6 +603,16 @@ notes::NotesStore *AppDelegate::notesStore() const
     return m_notes ? m_notes->store() : nullptr;
 }
 
+media::MediaController *AppDelegate::mediaController() const
+{
+    return m_media ? m_media->controller() : nullptr;
+}
+
+bool AppDelegate::dictationMayResume()
+{
+    return !m_calendar || m_calendar->dictationMayResume();
+}
+
 ClipboardPanelFeature *AppDelegate::clipboardPanel() const
 {
     return m_clipboard ? m_clipboard->panel() : nullptr;
@@ -702,15 +721,18 @@ void AppDelegate::applyStatusItemPresentation(bool isRecording)
 {
     if (!m_statusItem)
         return;
-    // With the notch the limits show in the hub; no meeting feed exists yet.
+    // With the notch the limits show in the hub.
     std::optional<StatusItemLimits> limits;
+    std::optional<QString> meeting;
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies) {
         if (auto offered = assembly->statusItemLimits())
             limits = std::move(offered);
+        if (auto described = assembly->statusItemMeeting())
+            meeting = std::move(described);
     }
     const std::optional<QString> limitsText =
         hub::StatusBarLimitsGate::limitsText(activeSurfaceKind(), limits ? std::optional(limits->text) : std::nullopt);
-    const auto presentation = stt::StatusItemPresentation::make(isRecording, limitsText, std::nullopt);
+    const auto presentation = stt::StatusItemPresentation::make(isRecording, limitsText, meeting);
     m_statusItem->apply(presentation, m_updateReminder->isAvailable(),
                         presentation.limitsText && limits ? std::optional(limits->spokenLabel) : std::nullopt);
 }

@@ -74,6 +74,8 @@ class StatusItem;
 class StatusMenuBuilder;
 class ClipboardAssembly;
 class AudioAssembly;
+class CalendarAssembly;
+class MediaAssembly;
 class NotesAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
@@ -186,6 +188,8 @@ public:
     audio::AudioController *audioController() const override;
     FileTranscriptionCoordinator *fileTranscription() const override;
     notes::NotesStore *notesStore() const override;
+    media::MediaController *mediaController() const override;
+    bool dictationMayResume() override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
@@ -318,6 +322,8 @@ private:
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;
     AudioAssembly *m_audio = nullptr;
+    MediaAssembly *m_media = nullptr;
+    CalendarAssembly *m_calendar = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
     std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;

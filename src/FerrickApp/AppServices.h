@@ -62,6 +62,9 @@ class SpellChecker;
 namespace ferrick::media {
 class MediaReaderAssembly;
 }
+namespace ferrick::calendar {
+class EdsCalendarStore;
+}
 namespace ferrick::stt {
 class WhisperSTTReader;
 }
@@ -203,6 +206,9 @@ struct AppServices {
     bool usageLimits = false;
     std::function<std::shared_ptr<const platform::PowerSaverMode>()> makePowerSaverMode;
     std::function<std::unique_ptr<platform::SleepWakeMonitor>()> makeSleepWakeMonitor;
+    /// The desktop's calendar service, asking `isAuthorized` on every use;
+    /// empty: no calendar this run (no Focus tab events, meeting glance or call mode).
+    std::function<std::shared_ptr<calendar::EdsCalendarStore>(std::function<bool()> isAuthorized)> makeCalendarStore;
 };
 
 } // namespace ferrick::app

@@ -96,7 +96,7 @@ DictationDeliveryFeature::DictationDeliveryFeature(Services services, const stt:
         std::move(ownEditor), QStringLiteral("app.ferrick.Ondrel"), [this] { return m_frontApplication; }});
     if (m_services.mediaPlayers)
         m_mediaPause = std::make_unique<DictationMediaPauseController>(
-            *m_services.mediaPlayers, [this] { return m_settings.pausesMedia(); }, m_services.callInProgress);
+            *m_services.mediaPlayers, [this] { return m_settings.pausesMedia(); }, m_services.dictationMayResume);
 }
 
 DictationDeliveryFeature::~DictationDeliveryFeature()

@@ -60,8 +60,9 @@ public:
         std::function<double()> now;
         /// Shows a short notice (text, seconds).
         std::function<void(const QString &, double)> flash;
-        /// Whether a call is in progress (playback then stays paused); empty: never.
-        std::function<bool()> callInProgress;
+        /// Asked before resuming what the dictation paused: false leaves it
+        /// paused for call mode to resume after the call; empty: always resume.
+        std::function<bool()> dictationMayResume;
         /// Pastes into Ondrel's own focused text field instead of posting keys;
         /// false: always post keys.
         bool usesOwnEditors = true;

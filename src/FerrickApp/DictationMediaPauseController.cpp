@@ -13,10 +13,10 @@ platform::Logger log()
 
 DictationMediaPauseController::DictationMediaPauseController(platform::MediaPlayers &players,
                                                              std::function<bool()> pausesMedia,
-                                                             std::function<bool()> callInProgress)
+                                                             std::function<bool()> dictationMayResume)
     : m_players(players)
     , m_pausesMedia(std::move(pausesMedia))
-    , m_callInProgress(std::move(callInProgress))
+    , m_dictationMayResume(std::move(dictationMayResume))
     , m_self(std::make_shared<DictationMediaPauseController *>(this))
 {
 }
@@ -58,8 +58,8 @@ void DictationMediaPauseController::recordingStopped()
             DictationMediaPauseController &controller = **self;
             if (pause.recordingStopped(*playing) != stt::DictationMediaPause::Action::Resume)
                 return;
-            if (controller.m_callInProgress && controller.m_callInProgress()) {
-                log().info(QStringLiteral("a call is in progress; %1 stays paused").arg(player.busName));
+            if (controller.m_dictationMayResume && !controller.m_dictationMayResume()) {
+                log().info(QStringLiteral("a call is in progress; %1 stays paused until it ends").arg(player.busName));
                 return;
             }
             controller.m_players.play(player);

@@ -24,6 +24,9 @@ class AccentStore;
 namespace ferrick::notes {
 class NotesStore;
 }
+namespace ferrick::media {
+class MediaController;
+}
 namespace ferrick::platform {
 class Logger;
 }
@@ -131,6 +134,11 @@ public:
     virtual FileTranscriptionCoordinator *fileTranscription() const { return nullptr; }
     /// The notes store, where transcribed text goes; null without notes.db.
     virtual notes::NotesStore *notesStore() const = 0;
+    /// What plays now (call mode pauses it); null without now playing.
+    virtual media::MediaController *mediaController() const { return nullptr; }
+    /// A dictation that paused media ended and the media does not play: false
+    /// when a call is in progress (call mode then resumes it after the call).
+    virtual bool dictationMayResume() { return true; }
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;
@@ -187,6 +195,8 @@ public:
     virtual void addActivity(update::UpdateActivity &) const {}
     /// The usage figure for the status item, when the feature has one now.
     virtual std::optional<StatusItemLimits> statusItemLimits() const { return std::nullopt; }
+    /// The meeting the status item describes, when the feature has one now.
+    virtual std::optional<QString> statusItemMeeting() const { return std::nullopt; }
     /// A hub surface was just made (before it is shown).
     virtual void surfaceMade(hub::MountableHubSurface &) {}
     /// A click on the surface (or Show Ondrel) is about to open or close the panel.

@@ -3,6 +3,7 @@
 #include "Platform/pulse/PulseSoundServer.h"
 
 #include "FerrickApp/AppRelaunching.h"
+#include "FerrickCalendar/EdsCalendarStore.h"
 #include "FerrickApp/QuestionWindow.h"
 #include "FerrickApp/LiveUpdateServices.h"
 #include "FerrickApp/OrderlyQuit.h"
@@ -172,6 +173,10 @@ AppServices LiveAppServices::services()
     };
     services.makeSleepWakeMonitor = []() -> std::unique_ptr<platform::SleepWakeMonitor> {
         return std::make_unique<platform::LogindSleepWakeMonitor>();
+    };
+    services.makeCalendarStore = [&live, now = services.now](std::function<bool()> isAuthorized) {
+        return std::make_shared<calendar::EdsCalendarStore>(
+            calendar::EdsCalendarStore::Options{live.mainQueue, std::move(isAuthorized), {}, now});
     };
     services.makePasteKeystrokeTransport = []() -> std::unique_ptr<platform::PasteKeystrokeTransport> {
         return std::make_unique<platform::XTestPasteKeystrokeTransport>();

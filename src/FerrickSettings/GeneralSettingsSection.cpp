@@ -218,6 +218,10 @@ void GeneralSettingsSection::rebuild()
             addRow(QStringLiteral("Show on"), new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip));
         }
     }
+    if (s.calendarRows) {
+        if (QWidget *rows = s.calendarRows())
+            addRow(QStringLiteral("Meeting indicator"), rows);
+    }
     if (s.keepAwakeRows) {
         if (QWidget *rows = s.keepAwakeRows())
             addRow(QStringLiteral("Keep this computer awake"), rows);

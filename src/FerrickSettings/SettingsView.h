@@ -68,6 +68,8 @@ struct SettingsView {
     PageBuilder panelStyleRow;
     /// The bubble's form and strip rows (shown only while the bubble is in use).
     std::optional<BubbleNotchControls> bubbleNotchControls;
+    /// The "Meeting indicator" and "Call mode" rows (no calendar: none).
+    PageBuilder calendarRows;
     /// The keep-awake rows (no keep-awake: none).
     PageBuilder keepAwakeRows;
     /// Shows the welcome again (no welcome: no row).

@@ -403,16 +403,19 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
                            "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
-                           "shelf", "status item", "feedback item", "updater", "notes", "media", "focus timer",
+                           "shelf", "status item", "feedback item", "updater", "notes", "calendar refresh", "media",
                            "usage limits", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
-                           "dock previews", "thumbnail cache warmer", "layout-cycle gate", "module runtime", "speech models"}));
+                           "dock previews", "thumbnail cache warmer", "layout-cycle gate", "calendar", "focus timer",
+                           "module runtime", "speech models"}));
     const QStringList teardown = names(app.teardownSteps());
     // Dock previews use the switcher's capturer and go first; the switcher's keyboard
     // thread reads the settings page's recording count: it stops next.
     EXPECT_EQ(teardown.first(), QStringLiteral("dock previews"));
     EXPECT_EQ(teardown.value(1), QStringLiteral("window switcher"));
+    // The calendar's timers and call mode stop before anything they reach goes.
+    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 2);
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));

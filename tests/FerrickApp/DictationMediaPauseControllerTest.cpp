@@ -20,7 +20,12 @@ protected:
     platform::FakeMediaPlayers players;
     bool pausesMedia = true;
     bool inCall = false;
-    DictationMediaPauseController controller{players, [this] { return pausesMedia; }, [this] { return inCall; }};
+    int resumeAsks = 0;
+    // Call mode's answer: in a call it takes the resume over.
+    DictationMediaPauseController controller{players, [this] { return pausesMedia; }, [this] {
+                                                  ++resumeAsks;
+                                                  return !inCall;
+                                              }};
 };
 
 } // namespace
@@ -62,6 +67,7 @@ TEST_F(DictationMediaPauseControllerTest, NothingWhenSwitchedOffDuringACallOrWhe
     controller.recordingStopped();
     EXPECT_EQ(players.paused.size(), 1u);
     EXPECT_TRUE(players.resumed.empty()) << "a call keeps the playback paused";
+    EXPECT_EQ(resumeAsks, 1) << "call mode was asked, so it resumes after the call";
 
     players.playing = {{music, true}};
     players.holdsListing = true;

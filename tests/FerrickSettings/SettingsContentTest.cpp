@@ -248,6 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         GeneralCase{"AllScreensHidesTheScreenChoice", [](Objects &o, SettingsView &) { o.screens.setAllScreens(true); },
                     rows({QStringLiteral("Open by hovering"), QStringLiteral("Hide in fullscreen apps"),
                           QStringLiteral("Show on all screens")})},
+        GeneralCase{"CalendarRowsBeforeLaunchAtLogin",
+                    [](Objects &, SettingsView &v) { v.calendarRows = [] { return new QWidget; }; },
+                    rows({QStringLiteral("Open by hovering"), QStringLiteral("Hide in fullscreen apps"),
+                          QStringLiteral("Show on all screens"), QStringLiteral("Show on"),
+                          QStringLiteral("Meeting indicator")})},
         GeneralCase{"MissingOptionalObjectsLeaveTheirRowsOut",
                     [](Objects &, SettingsView &v) {
                         v.loginItem = nullptr;

@@ -370,6 +370,9 @@ DictationDeliveryFeature &DictationShellAssembly::installDelivery(const stt::Dic
     if (services.makePasteKeystrokeTransport)
         deliveryServices.keystrokes = services.makePasteKeystrokeTransport();
     deliveryServices.pasteboard = services.pasteboard;
+    deliveryServices.dictationMayResume = [alive = std::weak_ptr<void>(aliveToken()), this] {
+        return !alive.lock() || shell().dictationMayResume();
+    };
     if (chain) {
         deliveryServices.capture = &chain->captureService();
         deliveryServices.restore = &chain->restoreCoordinator();

@@ -18,7 +18,6 @@
 #include "Platform/TestControlChannel.h"
 
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace ferrick::app {
 
@@ -139,21 +138,6 @@ std::function<QWidget *(QWidget *parent)> FocusTimerAssembly::timerSectionFactor
         if (!alive.lock() || !m_controller)
             return nullptr;
         return new FocusTimerSection(m_controller, m_notifier, parent);
-    };
-}
-
-void FocusTimerAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
-{
-    inputs.tabPages[hub::HubTab::Focus] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
-        if (!alive.lock() || !m_controller)
-            return nullptr;
-        auto *page = new QWidget;
-        page->setObjectName(QStringLiteral("focusTimerPage"));
-        auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(16, 12, 16, 12);
-        layout->addWidget(timerSectionFactory()(page));
-        layout->addStretch();
-        return page;
     };
 }
 

@@ -35,7 +35,6 @@ public:
 
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
-    void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addActivity(update::UpdateActivity &activity) const override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickCoreTypes/Signal.h"
+#include "Platform/MainQueue.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace ferrick::platform {
+class SleepWakeMonitor;
+}
+namespace ferrick::calendar {
+class CalendarController;
+class CalendarSwitchPreference;
+class EdsCalendarStore;
+class LiveCalendarChangeSource;
+} // namespace ferrick::calendar
+
+namespace ferrick::app {
+
+class CalendarTestChannel;
+class CallModeAssembly;
+class FocusTab;
+class MeetingGlanceWiring;
+
+/// The calendar and meetings in the running application: the store over the
+/// desktop's calendar service, the controller, the meeting glance and call
+/// mode (launch step "calendar"), the 60-second reload (step "calendar
+/// refresh"), the reload when the calendar grant lands and when the panel
+/// opens, the Focus tab with its quick add, and the General page's "Meeting
+/// indicator" and "Call mode" rows. The Focus tab's timer section comes from
+/// outside through `setTimerSectionFactory`.
+class CalendarAssembly final : public FeatureAssembly
+{
+public:
+    explicit CalendarAssembly(FeatureContext context);
+    ~CalendarAssembly() override;
+
+    std::vector<FeatureStep> launchSteps() override;
+    std::vector<FeatureStep> teardownSteps() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addSettings(settings::SettingsView &view) override;
+    void panelWillOpen() override;
+    std::optional<QString> statusItemMeeting() const override { return m_menuBarDescription; }
+
+    /// Builds the Focus tab's timer section (absent: the tab has none).
+    void setTimerSectionFactory(std::function<QWidget *(QWidget *parent)> factory);
+    /// The status item's meeting description, while the hub runs as the bubble.
+    const std::optional<QString> &meetingMenuBarDescription() const { return m_menuBarDescription; }
+    /// Asked when a dictation that paused media ends and the media does not play.
+    bool dictationMayResume();
+    calendar::CalendarController *controller() const { return m_controller.get(); }
+
+private:
+    void startCalendar();
+    void stop();
+    void armRefresh();
+    void grantLanded();
+    bool calendarGranted() const;
+    void requestCalendarAccess();
+    void armMeetingTimer(std::optional<double> seconds);
+
+    std::unique_ptr<calendar::CalendarSwitchPreference> m_meetingIndicator;
+    std::unique_ptr<calendar::CalendarSwitchPreference> m_callMode;
+    std::shared_ptr<calendar::EdsCalendarStore> m_store;
+    std::unique_ptr<calendar::LiveCalendarChangeSource> m_changes;
+    std::unique_ptr<calendar::CalendarController> m_controller;
+    std::unique_ptr<MeetingGlanceWiring> m_meetingGlance;
+    std::unique_ptr<CallModeAssembly> m_callModeAssembly;
+    std::unique_ptr<platform::SleepWakeMonitor> m_wake;
+    std::unique_ptr<CalendarTestChannel> m_testChannel;
+    QPointer<FocusTab> m_tab;
+    std::function<QWidget *(QWidget *)> m_timerSection;
+    std::optional<QString> m_menuBarDescription;
+    platform::ScheduledTask m_refresh;
+    platform::ScheduledTask m_meetingTimer;
+    core::Subscription m_modules;
+    bool m_stopped = false;
+};
+
+} // namespace ferrick::app

@@ -1,0 +1,608 @@
+#include "FerrickApp/calendar/FocusTab.h"
+
+#include "FerrickCalendar/CalendarController.h"
+#include "FerrickCalendar/MeetingIndicator.h"
+#include "FerrickCalendar/QuickEventParser.h"
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTextField.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ferrick::app {
+
+namespace {
+
+using design::DesignScope;
+using design::ThemeToken;
+using Colour = std::function<QColor(const design::DesignEnvironment &)>;
+
+Colour theme(ThemeToken token, double opacity = 1)
+{
+    return [token, opacity](const design::DesignEnvironment &env) {
+        QColor c = env.themeColor(token);
+        c.setAlphaF(c.alphaF() * opacity);
+        return c;
+    };
+}
+
+Colour accent(design::DSAccentRole role, double opacity = 1)
+{
+    return [role, opacity](const design::DesignEnvironment &env) {
+        QColor c = env.accentColor(role);
+        c.setAlphaF(c.alphaF() * opacity);
+        return c;
+    };
+}
+
+QLabel *label(const QString &text, const design::DSFontSpec &font, ThemeToken colour, QWidget *owner, bool wraps = false)
+{
+    auto *l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wraps);
+    design::applyLabelLook(l, font, colour, DesignScope::environment(owner));
+    return l;
+}
+
+/// A button whose face is one symbol; it carries its own spoken label and tooltip.
+class SymbolButton final : public QAbstractButton
+{
+public:
+    SymbolButton(QString symbol, Colour colour, double size, const QString &spoken, const QString &tip)
+        : m_symbol(std::move(symbol))
+        , m_colour(std::move(colour))
+        , m_size(size)
+    {
+        setAccessibleName(spoken);
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(std::ceil(size)) + 8, int(std::ceil(size)) + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+        design::DSSymbolCatalogue::paint(painter, box, m_symbol, m_colour(DesignScope::environment(this)));
+    }
+
+private:
+    QString m_symbol;
+    Colour m_colour;
+    double m_size;
+};
+
+/// A decorative symbol.
+class SymbolView final : public QWidget
+{
+public:
+    SymbolView(QString symbol, Colour colour, double size)
+        : m_symbol(std::move(symbol))
+        , m_colour(std::move(colour))
+    {
+        setFixedSize(int(size), int(size));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::DSSymbolCatalogue::paint(painter, QRectF(rect()), m_symbol, m_colour(DesignScope::environment(this)));
+    }
+
+private:
+    QString m_symbol;
+    Colour m_colour;
+};
+
+/// One event row: a click outside its buttons opens the event; the next
+/// event has the accent bar and outline.
+class EventRow final : public QWidget
+{
+public:
+    EventRow(bool next, std::function<void()> open, std::function<void(QMenu &)> fillMenu)
+        : m_next(next)
+        , m_open(std::move(open))
+        , m_fillMenu(std::move(fillMenu))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_next)
+            return;
+        const design::DesignEnvironment env = DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, 4, 2, height() - 8), 1, 1);
+        painter.fillPath(bar, env.accentColor(design::DSAccentRole::Mark));
+        QColor outline = env.accentColor(design::DSAccentRole::Mark);
+        outline.setAlphaF(0.35);
+        painter.setPen(QPen(outline, 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_open();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu menu(this);
+        m_fillMenu(menu);
+        menu.exec(event->globalPos());
+    }
+
+private:
+    bool m_next;
+    std::function<void()> m_open;
+    std::function<void(QMenu &)> m_fillMenu;
+};
+
+class Dot final : public QWidget
+{
+public:
+    explicit Dot(Colour colour)
+        : m_colour(std::move(colour))
+    {
+        setFixedSize(6, 6);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour(DesignScope::environment(this)));
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    Colour m_colour;
+};
+
+/// The standard separator line, in the theme's hairline colour.
+class Separator final : public QWidget
+{
+public:
+    Separator() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), DesignScope::environment(this).themeColor(ThemeToken::Hairline));
+    }
+};
+
+QString startText(double start)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(start * 1000)));
+    return QLocale().toString(time, QStringLiteral("ddd d MMM, HH:mm"));
+}
+
+} // namespace
+
+FocusTab::FocusTab(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_in(std::move(inputs))
+{
+    setObjectName(QStringLiteral("focusTab"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new design::DSPageHeader(QStringLiteral("Focus")));
+    auto *events = new QWidget;
+    m_events = new QVBoxLayout(events);
+    m_events->setContentsMargins(0, 0, 0, 0);
+    m_events->setSpacing(8);
+    page->addWidget(events);
+    m_quickAdd = buildQuickAdd();
+    if (m_in.timerSection) {
+        page->addSpacing(12);
+        auto *line = new Separator;
+        line->setObjectName(QStringLiteral("focusSeparator"));
+        page->addWidget(line);
+        page->addSpacing(12);
+        if (QWidget *timer = m_in.timerSection(this))
+            page->addWidget(timer);
+        page->addSpacing(12);
+    }
+    page->addStretch(1);
+    if (m_in.calendar)
+        m_changes = m_in.calendar->observe([this] {
+            if (m_rebuildQueued)
+                return;
+            m_rebuildQueued = true;
+            QMetaObject::invokeMethod(this, &FocusTab::rebuild, Qt::QueuedConnection);
+        });
+    // Ondrel becoming the active application while the tab shows reloads it.
+    connect(qApp, &QApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible() && m_in.calendar)
+            m_in.calendar->loadIfAuthorized();
+    });
+    rebuild();
+}
+
+FocusTab::~FocusTab() = default;
+
+void FocusTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_in.calendar)
+        m_in.calendar->loadIfAuthorized();
+}
+
+bool FocusTab::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event))
+        QMetaObject::invokeMethod(this, &FocusTab::rebuild, Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
+QString FocusTab::quickAddText() const
+{
+    return m_field->text();
+}
+
+void FocusTab::setQuickAddText(const QString &text)
+{
+    m_field->setText(text);
+    updateReading();
+}
+
+QString FocusTab::readingLine() const
+{
+    return m_reading->isVisible() || !m_reading->isHidden() ? m_reading->text() : QString();
+}
+
+void FocusTab::rebuild()
+{
+    m_rebuildQueued = false;
+    while (QLayoutItem *item = m_events->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != m_quickAdd) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    calendar::CalendarController *c = m_in.calendar;
+    m_events->addWidget(buildHeader());
+    const bool access = c && c->hasAccess();
+    m_quickAdd->setVisible(access);
+    if (access)
+        m_events->addWidget(m_quickAdd);
+    if (c && c->pendingUndo())
+        m_events->addWidget(buildUndoBar());
+    if (!access)
+        m_events->addWidget(buildEmpty(true));
+    else if (c->events().isEmpty())
+        m_events->addWidget(buildEmpty(false));
+    else
+        m_events->addWidget(buildList());
+    updateReading();
+}
+
+QWidget *FocusTab::buildHeader()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new design::DSSectionLabel(QStringLiteral("Today"), QStringLiteral("calendar"),
+                                                 accent(design::DSAccentRole::Mark)));
+    layout->addStretch(1);
+    calendar::CalendarController *c = m_in.calendar;
+    if (c && c->allCalendars().size() >= 2) {
+        auto *button = new SymbolButton(QStringLiteral("line.3.horizontal.decrease.circle"), theme(ThemeToken::Text3), 10,
+                                        QStringLiteral("Choose which calendars show events"),
+                                        QStringLiteral("Choose which calendars show events here"));
+        button->setObjectName(QStringLiteral("calendarVisibilityMenu"));
+        connect(button, &QAbstractButton::clicked, button, [c, button] {
+            QMenu menu(button);
+            for (const calendar::CalendarInfo &info : c->allCalendars()) {
+                QAction *item = menu.addAction(QString(info.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                item->setCheckable(true);
+                item->setChecked(!c->isCalendarHidden(info.id));
+                connect(item, &QAction::toggled, button, [c, id = info.id](bool on) { c->setCalendarHidden(id, !on); });
+            }
+            menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        });
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+QWidget *FocusTab::buildQuickAdd()
+{
+    // Owned by the tab while the events section does not show it.
+    auto *box = new QWidget(this);
+    box->hide();
+    box->setObjectName(QStringLiteral("quickAdd"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *fieldRow = new QWidget;
+    auto *row = new QHBoxLayout(fieldRow);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(4);
+    row->addWidget(new SymbolView(QStringLiteral("plus.circle"), theme(ThemeToken::Text3), 13));
+    m_field = new design::DSTextField(QStringLiteral("Add an event \u2014 \"call tomorrow at 3\""), QString(), false,
+                                      [this] { commitQuickAdd(); });
+    m_field->setObjectName(QStringLiteral("quickAddField"));
+    m_field->setAccessibleName(QStringLiteral("Add an event"));
+    m_field->lineEdit()->setAccessibleName(QStringLiteral("Add an event"));
+    connect(m_field, &design::DSTextField::textEdited, this, [this] { updateReading(); });
+    row->addWidget(m_field, 1);
+    auto *choice = new SymbolButton(QStringLiteral("calendar"), theme(ThemeToken::Text3), 10, QString(),
+                                    QStringLiteral("Choose which calendar quick-add writes into"));
+    choice->setObjectName(QStringLiteral("calendarChoiceMenu"));
+    m_calendarChoice = choice;
+    connect(choice, &QAbstractButton::clicked, choice, [this, choice] {
+        calendar::CalendarController *c = m_in.calendar;
+        if (!c)
+            return;
+        QMenu menu(choice);
+        connect(menu.addAction(QStringLiteral("Default")), &QAction::triggered, choice,
+                [c] { c->setSelectedCalendarIdentifier(std::nullopt); });
+        menu.addSeparator();
+        for (const calendar::WritableCalendarInfo &info : c->writableCalendars())
+            connect(menu.addAction(QString(info.title).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                    &QAction::triggered, choice, [c, id = info.id] { c->setSelectedCalendarIdentifier(id); });
+        menu.exec(choice->mapToGlobal(QPoint(0, choice->height())));
+    });
+    row->addWidget(choice);
+    column->addWidget(fieldRow);
+    m_reading = label(QString(), design::DSFont::text(10, QFont::Normal), ThemeToken::Text3, this, true);
+    m_reading->setObjectName(QStringLiteral("quickAddReading"));
+    m_reading->hide();
+    column->addWidget(m_reading);
+    return box;
+}
+
+void FocusTab::updateReading()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    if (!c)
+        return;
+    const QList<calendar::WritableCalendarInfo> writable = c->writableCalendars();
+    QString chosen = QStringLiteral("Default");
+    if (const auto id = c->selectedCalendarIdentifier())
+        for (const auto &info : writable)
+            if (info.id == *id) {
+                chosen = info.title;
+                break;
+            }
+    m_calendarChoice->setVisible(writable.size() >= 2);
+    m_calendarChoice->setAccessibleName(QStringLiteral("Calendar for new events: ") + chosen);
+
+    const design::DesignEnvironment env = DesignScope::environment(this);
+    auto show = [&](const QString &text, ThemeToken colour, bool oneLine) {
+        design::applyLabelLook(m_reading, design::DSFont::text(10, QFont::Normal), colour, env);
+        m_reading->setWordWrap(!oneLine);
+        m_reading->setText(text);
+        m_reading->show();
+    };
+    if (const auto error = c->lastWriteError())
+        return show(*error, ThemeToken::Warning, false);
+    const QString text = m_field->text();
+    if (text.trimmed().isEmpty() || QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\t')).isEmpty()) {
+        m_reading->hide();
+        m_reading->clear();
+        return;
+    }
+    const calendar::QuickEventParse parse = calendar::QuickEventParser::parse(text);
+    if (const auto *parsed = std::get_if<calendar::QuickEventParse::Parsed>(&parse.value))
+        return show(parsed->title + QStringLiteral(" \u00B7 ") + startText(parsed->start) + QStringLiteral(" \u00B7 ")
+                        + QString::number(qint64(parsed->duration / 60)) + QStringLiteral(" min"),
+                    ThemeToken::Success, true);
+    if (std::holds_alternative<calendar::QuickEventParse::NoDate>(parse.value))
+        return show(QStringLiteral("No time recognised \u2014 name a day too, like \"tomorrow at 3pm\""), ThemeToken::Text3,
+                    false);
+    if (std::holds_alternative<calendar::QuickEventParse::NoTitle>(parse.value))
+        return show(QStringLiteral("Add a few words to call it"), ThemeToken::Text3, false);
+    show(QStringLiteral("The day wasn't fully recognised. Nothing will be added. Try the date in English, like \"call "
+                        "tomorrow at 3pm\", or add the event in Calendar."),
+         ThemeToken::Warning, false);
+}
+
+void FocusTab::commitQuickAdd()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    if (!c)
+        return;
+    const calendar::QuickEventParse parse = calendar::QuickEventParser::parse(m_field->text());
+    const auto *parsed = std::get_if<calendar::QuickEventParse::Parsed>(&parse.value);
+    if (!parsed)
+        return;
+    const QString typed = m_field->text();
+    c->addEvent(parsed->title, parsed->start, parsed->duration, [tab = QPointer<FocusTab>(this), typed](bool ok) {
+        // The field empties only if it still holds what was added.
+        if (ok && tab && tab->m_field->text() == typed)
+            tab->setQuickAddText(QString());
+    });
+}
+
+QWidget *FocusTab::buildUndoBar()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    const calendar::CalendarWriteUndo undo = *c->pendingUndo();
+    auto *bar = new EventRow(true, [] {}, [](QMenu &) {});
+    bar->setObjectName(QStringLiteral("undoBar"));
+    bar->setCursor(Qt::ArrowCursor);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(QStringLiteral("arrow.uturn.backward"), theme(ThemeToken::Text3), 11));
+    QLabel *text = label(undo.description(), design::DSFont::text(11, QFont::Normal), ThemeToken::Text2, this);
+    text->setObjectName(QStringLiteral("undoText"));
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(text, 1);
+    row->addSpacing(6);
+    auto *undoButton = new QPushButton(QStringLiteral("Undo"));
+    undoButton->setObjectName(QStringLiteral("undoButton"));
+    undoButton->setFlat(true);
+    undoButton->setCursor(Qt::PointingHandCursor);
+    undoButton->setAccessibleName(QStringLiteral("Undo the move of ") + undo.title);
+    QFont bold = undoButton->font();
+    bold.setWeight(QFont::DemiBold);
+    undoButton->setFont(bold);
+    QPalette palette = undoButton->palette();
+    palette.setColor(QPalette::ButtonText, DesignScope::environment(this).accentColor(design::DSAccentRole::Text));
+    undoButton->setPalette(palette);
+    connect(undoButton, &QPushButton::clicked, this, [c] { c->undoLastShift(); });
+    row->addWidget(undoButton);
+    auto *dismiss = new SymbolButton(QStringLiteral("xmark"), theme(ThemeToken::Text3), 10,
+                                     QStringLiteral("Keep the move and hide this"), QStringLiteral("Keep the move"));
+    connect(dismiss, &QAbstractButton::clicked, this, [c] { c->dismissUndo(); });
+    row->addWidget(dismiss);
+    return bar;
+}
+
+QWidget *FocusTab::buildList()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    const QList<calendar::CalendarEvent> events = c->events();
+    const double now = m_in.now ? m_in.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const std::optional<qsizetype> next = calendar::CalendarEventFormatter::nextEventIndex(events, now);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("eventsList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const calendar::CalendarEvent e = events[i];
+        const bool isNext = next && *next == i;
+        const QString line = m_in.formatter.eventLine(e);
+        auto fill = [c, e](QMenu &menu) {
+            const std::pair<const char *, double> moves[] = {{"Move 15 minutes later", 900},
+                                                             {"Move 30 minutes later", 1800},
+                                                             {"Move 1 hour later", 3600},
+                                                             {nullptr, 0},
+                                                             {"Move 15 minutes earlier", -900}};
+            for (const auto &[title, seconds] : moves) {
+                if (!title) {
+                    menu.addSeparator();
+                    continue;
+                }
+                QObject::connect(menu.addAction(QString::fromUtf8(title)), &QAction::triggered, &menu,
+                                 [c, e, seconds = seconds] { c->shiftEvent(e, seconds); });
+            }
+        };
+        auto *row = new EventRow(isNext, [c, e] { c->openInCalendar(e); }, fill);
+        row->setObjectName(QStringLiteral("eventRow"));
+        row->setProperty("eventLine", line);
+        row->setProperty("isNext", isNext);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->setSpacing(6);
+        layout->addWidget(new Dot(isNext ? accent(design::DSAccentRole::Mark) : theme(ThemeToken::Text3, 0.55)));
+        QLabel *text = label(line, design::DSFont::mono(13, QFont::Normal), isNext ? ThemeToken::Text : ThemeToken::Text2,
+                             this);
+        text->setAccessibleName(isNext ? line + QStringLiteral(", next event") : line);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setToolTip(line);
+        layout->addWidget(text, 1);
+        if (isNext) {
+            QLabel *badge = label(QStringLiteral("NEXT"), design::DSFont::label, ThemeToken::AccentText, this);
+            layout->addWidget(badge);
+        }
+        if (calendar::MeetingJoinWindow::isActive(e, now) && calendar::MeetingLinkDetector::meetingURL(e.location, e.notes)) {
+            auto *join = new SymbolButton(QStringLiteral("video.fill"), accent(design::DSAccentRole::Mark), 10,
+                                          QStringLiteral("Join meeting for ") + line, QStringLiteral("Join the meeting"));
+            join->setObjectName(QStringLiteral("joinButton"));
+            connect(join, &QAbstractButton::clicked, this, [this, c, e] {
+                c->joinMeeting(e, m_in.now ? m_in.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+            });
+            layout->addWidget(join);
+        }
+        auto *more = new SymbolButton(QStringLiteral("ellipsis"), theme(ThemeToken::Text3), 10,
+                                      QStringLiteral("Reschedule ") + line, QStringLiteral("Move this event earlier or later"));
+        more->setObjectName(QStringLiteral("rescheduleMenu"));
+        connect(more, &QAbstractButton::clicked, more, [more, fill] {
+            QMenu menu(more);
+            fill(menu);
+            menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+        });
+        layout->addWidget(more);
+        column->addWidget(row);
+    }
+    scroll->setWidget(content);
+    // The scroll area fills its content by default; the tab's own background shows through instead.
+    content->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setMaximumHeight(120);
+    scroll->setMinimumHeight(std::min(120, content->sizeHint().height()));
+    return scroll;
+}
+
+QWidget *FocusTab::buildEmpty(bool noAccess)
+{
+    auto *box = new QWidget;
+    box->setObjectName(noAccess ? QStringLiteral("noAccessState") : QStringLiteral("noEventsState"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    column->setAlignment(Qt::AlignHCenter);
+    column->addWidget(new SymbolView(QStringLiteral("calendar"), theme(ThemeToken::Text3), 24), 0, Qt::AlignHCenter);
+    if (!noAccess) {
+        column->addWidget(label(QStringLiteral("No events today"), design::DSFont::body, ThemeToken::Text3, this), 0,
+                          Qt::AlignHCenter);
+        return box;
+    }
+    column->addWidget(label(QStringLiteral("Connect calendar to see today's events"),
+                            design::DSFont::text(13, QFont::Medium), ThemeToken::Text2, this),
+                      0, Qt::AlignHCenter);
+    auto *connectButton = new QPushButton(QStringLiteral("Connect calendar"));
+    connectButton->setObjectName(QStringLiteral("focus.connectCalendar"));
+    connectButton->setFlat(true);
+    connectButton->setCursor(Qt::PointingHandCursor);
+    QPalette palette = connectButton->palette();
+    palette.setColor(QPalette::ButtonText, DesignScope::environment(this).accentColor(design::DSAccentRole::Text));
+    connectButton->setPalette(palette);
+    connect(connectButton, &QPushButton::clicked, this, [this] {
+        if (m_in.connectCalendar)
+            m_in.connectCalendar();
+    });
+    column->addWidget(connectButton, 0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace ferrick::app

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FerrickCalendar/CalendarEvent.h"
+
+#include <QTimeZone>
+
+namespace ferrick::calendar {
+
+/// Event lines of the Focus tab: "HH:mm  title" (24-hour clock whatever the
+/// locale) in the time zone given at creation, and the next-event rule.
+class CalendarEventFormatter
+{
+public:
+    explicit CalendarEventFormatter(QTimeZone zone = QTimeZone::systemTimeZone());
+
+    QString timecode(double date) const;
+    QString eventLine(const CalendarEvent &event) const;
+    /// The event with the earliest start among those not yet ended at `now`
+    /// (the first on equal starts).
+    static std::optional<qsizetype> nextEventIndex(const QList<CalendarEvent> &events, double now);
+    std::optional<QString> nextEventLine(const QList<CalendarEvent> &events, double now) const;
+
+private:
+    QTimeZone m_zone;
+};
+
+/// Event identifiers of the store: calendar UID, event UID and recurrence ID,
+/// each percent-encoded and joined by "/". The recurrence ID is empty for a
+/// single event or a whole series.
+struct CalendarEventIdentifier {
+    QString calendarUid;
+    QString eventUid;
+    QString recurrenceId;
+
+    QString encoded() const;
+    static std::optional<CalendarEventIdentifier> decode(const QString &identifier);
+    bool operator==(const CalendarEventIdentifier &) const = default;
+};
+
+namespace CalendarEventLinkBuilder {
+/// The desktop calendar's link that shows the event:
+/// calendar:///?source-uid=…&comp-uid=…[&comp-rid=…]; absent without a
+/// readable identifier.
+std::optional<QString> eventURL(const CalendarEvent &event);
+} // namespace CalendarEventLinkBuilder
+
+} // namespace ferrick::calendar

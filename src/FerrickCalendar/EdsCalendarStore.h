@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FerrickCalendar/CalendarController.h"
+#include "FerrickCalendar/CalendarEvent.h"
+
+#include <QTimeZone>
+
+#include <memory>
+
+namespace ferrick::platform {
+class MainQueue;
+}
+
+namespace ferrick::calendar {
+
+/// The calendars of the desktop's calendar service (Evolution Data Server,
+/// which the desktop calendar, mail program and online accounts share). Every
+/// call into the service runs on one worker thread with its own main context,
+/// since they are bus calls that may wait on servers. Live views over today's
+/// window keep the snapshot that `todaysEvents()` and `allCalendars()` answer
+/// from; their changes are told as store changes. A write completes on the
+/// main thread after the snapshot was read again, so the reload after it shows
+/// it. Repeating events are expanded per occurrence; an event's identifier
+/// names its calendar, its UID and (for an occurrence) its recurrence, so a
+/// move changes only that occurrence.
+class EdsCalendarStore final : public CalendarReading, public CalendarWriting, public CalendarChangeSource
+{
+public:
+    static inline const QString notAuthorizedMessage = QStringLiteral("Ondrel does not have calendar access.");
+    static inline const QString noWritableCalendarMessage =
+        QStringLiteral("There is no calendar available to add events to.");
+    static inline const QString eventNotFoundMessage = QStringLiteral("That event is no longer in your calendar.");
+
+    struct Options {
+        platform::MainQueue &mainQueue;
+        /// Whether Ondrel holds the calendar grant (asked on every use).
+        std::function<bool()> isAuthorized;
+        /// Asks for the grant; may be empty (answers with the grant as it stands).
+        std::function<void(std::function<void(bool)>)> requestAccess;
+        std::function<double()> now;
+        QTimeZone zone = QTimeZone::systemTimeZone();
+    };
+
+    explicit EdsCalendarStore(Options options);
+    /// Stops the worker and waits for it.
+    ~EdsCalendarStore() override;
+    EdsCalendarStore(const EdsCalendarStore &) = delete;
+    EdsCalendarStore &operator=(const EdsCalendarStore &) = delete;
+
+    /// Connects to the service in the background; the snapshot fills when it answers.
+    void start();
+    /// Whether the service answered and the snapshot was read at least once.
+    bool isReady() const;
+    /// Reads the snapshot again (after midnight or a time-zone change, the window moves).
+    void reread();
+
+    bool isAuthorized() const override;
+    void requestAccess(std::function<void(bool)> completion) override;
+    QList<CalendarEvent> todaysEvents() const override;
+    QList<CalendarInfo> allCalendars() const override;
+
+    bool canWrite() const override;
+    QList<WritableCalendarInfo> writableCalendars() const override;
+    void addEvent(const QString &title, double start, double duration, const std::optional<QString> &calendarIdentifier,
+                  Completion done) override;
+    void moveEvent(const QString &identifier, double to, Completion done) override;
+
+    /// Finds the calendar titled `title`, or makes it in the computer's local
+    /// calendars; answers its identifier, or the reason there is none.
+    void ensureLocalCalendar(const QString &title, std::function<void(std::optional<QString> id, QString detail)> done);
+    /// Removes the event (only that occurrence for a repeating one) when its
+    /// title begins with `titlePrefix`; answers whether it was removed and why not.
+    void removeEvent(const QString &identifier, const QString &titlePrefix,
+                     std::function<void(bool removed, QString detail)> done);
+
+    /// The store's views saw a change (on the main thread).
+    [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
+
+private:
+    struct Worker;
+    Options m_options;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace ferrick::calendar

@@ -1,0 +1,189 @@
+#include "FerrickApp/calendar/FocusTab.h"
+#include "FerrickCalendar/CalendarController.h"
+#include "FerrickCalendar/CalendarTestDoubles.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/DSTextField.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+#include "BuildTree.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+using calendar::test::at;
+
+
+class FocusTabTest : public testing::Test
+{
+protected:
+    FocusTabTest()
+    {
+        design::DSFontRegistry::registerBundled();
+        store->calendars = {{QStringLiteral("work"), QStringLiteral("Work")}, {QStringLiteral("home"), QStringLiteral("Home")}};
+        store->writable = {{QStringLiteral("work"), QStringLiteral("Work")}, {QStringLiteral("home"), QStringLiteral("Home")}};
+        store->events = {calendar::test::event(QStringLiteral("Breakfast"), at(8), at(8, 30), QStringLiteral("home"),
+                                               QStringLiteral("home/b/")),
+                         calendar::test::meeting(QStringLiteral("Standup"), at(9, 30), at(9, 45), QStringLiteral("work/s/")),
+                         calendar::test::event(QStringLiteral("Review"), at(14), at(15), QStringLiteral("work"),
+                                               QStringLiteral("work/r/"))};
+        controller = std::make_unique<calendar::CalendarController>(
+            store, store, opener, std::make_shared<calendar::CalendarWritePreference>(defaults),
+            std::make_shared<calendar::CalendarVisibilityPreference>(defaults));
+    }
+    FocusTab &show(bool withTimer = true)
+    {
+        controller->loadIfAuthorized();
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        FocusTab::Inputs inputs;
+        inputs.calendar = controller.get();
+        inputs.formatter = calendar::CalendarEventFormatter(calendar::test::testZone());
+        inputs.now = [this] { return now; };
+        inputs.connectCalendar = [this] { ++connectAsks; };
+        if (withTimer)
+            inputs.timerSection = [](QWidget *) -> QWidget * {
+                auto *timer = new QLabel(QStringLiteral("(timer section)"));
+                timer->setStyleSheet(QStringLiteral("color: gray"));
+                timer->setObjectName(QStringLiteral("timerSection"));
+                return timer;
+            };
+        tab = new FocusTab(std::move(inputs));
+        layout->addWidget(tab);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+        host.setPalette(palette);
+        host.resize(440, 420);
+        host.show();
+        settle();
+        return *tab;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    QList<QWidget *> rows() const
+    {
+        QList<QWidget *> found;
+        for (QWidget *w : tab->findChildren<QWidget *>(QStringLiteral("eventRow")))
+            if (!w->isHidden())
+                found.append(w);
+        return found;
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (QWidget *row : rows())
+            out.append(row->property("eventLine").toString() + (row->property("isNext").toBool() ? QStringLiteral(" *") : QString()));
+        return out;
+    }
+    void save(const QString &name)
+    {
+        const QString dir = buildtree::binaryDir() + QStringLiteral("/focus-renders");
+        QDir().mkpath(dir);
+        ASSERT_TRUE(host.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+
+    platform::MemoryDefaultsStore defaults;
+    std::shared_ptr<calendar::test::MemoryCalendar> store = std::make_shared<calendar::test::MemoryCalendar>();
+    std::shared_ptr<calendar::test::RecordingOpener> opener = std::make_shared<calendar::test::RecordingOpener>();
+    std::unique_ptr<calendar::CalendarController> controller;
+    QWidget host;
+    FocusTab *tab = nullptr;
+    double now = at(9, 20);
+    int connectAsks = 0;
+};
+
+TEST_F(FocusTabTest, ListsTodayWithTheNextMarkedAndAJoinButtonInTheWindow)
+{
+    show();
+    EXPECT_EQ(lines(), (QStringList{"08:00  Breakfast", "09:30  Standup *", "14:00  Review"}));
+    const auto joins = tab->findChildren<QAbstractButton *>(QStringLiteral("joinButton"));
+    ASSERT_EQ(joins.size(), 1);
+    EXPECT_EQ(joins[0]->accessibleName(), QStringLiteral("Join meeting for 09:30  Standup"));
+    joins[0]->click();
+    EXPECT_EQ(opener->opened, QStringList{QStringLiteral("https://example.zoom.us/j/123")});
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("calendarVisibilityMenu")));
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("timerSection")));
+    save(QStringLiteral("focus-tab"));
+}
+
+TEST_F(FocusTabTest, HidingACalendarDropsItsEventsAtTheNextLoad)
+{
+    show();
+    controller->setCalendarHidden(QStringLiteral("work"), true);
+    controller->loadIfAuthorized();
+    settle();
+    EXPECT_EQ(lines(), (QStringList{"08:00  Breakfast"}));
+}
+
+TEST_F(FocusTabTest, AMoveShowsTheUndoBarAndUndoPutsItBack)
+{
+    show();
+    controller->shiftEvent(controller->events()[2], 900);
+    settle();
+    EXPECT_EQ(lines().last(), QStringLiteral("14:15  Review"));
+    auto *undo = tab->findChild<QLabel *>(QStringLiteral("undoText"));
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->text(), QStringLiteral("Moved \u201CReview\u201D 15 minutes later"));
+    save(QStringLiteral("focus-tab-undo"));
+    tab->findChild<QAbstractButton *>(QStringLiteral("undoButton"))->click();
+    settle();
+    EXPECT_EQ(lines().last(), QStringLiteral("14:00  Review"));
+    EXPECT_FALSE(tab->findChild<QLabel *>(QStringLiteral("undoText")));
+}
+
+TEST_F(FocusTabTest, QuickAddPreviewsAndAddsOnlyAFullReading)
+{
+    show();
+    tab->setQuickAddText(QStringLiteral("Dentist tomorrow at 9:30"));
+    EXPECT_TRUE(tab->readingLine().startsWith(QStringLiteral("Dentist \u00B7 ")));
+    EXPECT_TRUE(tab->readingLine().endsWith(QStringLiteral(" \u00B7 30 min")));
+    tab->commitQuickAdd();
+    EXPECT_EQ(store->addedTo.size(), 1);
+    EXPECT_EQ(tab->quickAddText(), QString());
+
+    tab->setQuickAddText(QStringLiteral("Созвон завтра в 15:00"));
+    tab->commitQuickAdd();
+    EXPECT_EQ(store->events.last().title, QStringLiteral("Созвон"));
+
+    tab->setQuickAddText(QStringLiteral("Отчёт через две недели"));
+    EXPECT_TRUE(tab->readingLine().startsWith(QStringLiteral("The day wasn't fully recognised. Nothing will be added.")));
+    save(QStringLiteral("focus-tab-uncertain"));
+    tab->commitQuickAdd();
+    EXPECT_EQ(store->addedTo.size(), 2);
+    EXPECT_EQ(tab->quickAddText(), QStringLiteral("Отчёт через две недели"));
+
+    store->failWith = QStringLiteral("There is no calendar available to add events to.");
+    tab->setQuickAddText(QStringLiteral("Gym tomorrow at 7pm"));
+    tab->commitQuickAdd();
+    settle();
+    EXPECT_EQ(tab->readingLine(), QStringLiteral("There is no calendar available to add events to."));
+    EXPECT_EQ(tab->quickAddText(), QStringLiteral("Gym tomorrow at 7pm"));
+}
+
+TEST_F(FocusTabTest, WithoutAccessItOffersToConnect)
+{
+    store->authorized = false;
+    show(false);
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("noAccessState")));
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("quickAdd"))->isHidden());
+    EXPECT_FALSE(tab->findChild<QWidget *>(QStringLiteral("timerSection")));
+    tab->findChild<QAbstractButton *>(QStringLiteral("focus.connectCalendar"))->click();
+    EXPECT_EQ(connectAsks, 1);
+    save(QStringLiteral("focus-tab-no-access"));
+}
+
+} // namespace
+} // namespace ferrick::app

@@ -1,0 +1,158 @@
+#include "../Platform/PrivateSessionBus.h"
+#include "FerrickCalendar/CalendarEventFormatter.h"
+#include "FerrickCalendar/EdsCalendarStore.h"
+#include "Platform/QtMainQueue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::calendar {
+namespace {
+
+using platform::dbustest::PrivateSessionBus;
+using platform::dbustest::waitUntil;
+
+const QString workId = QStringLiteral("ondrel-test-work");
+
+QString stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+/// A desktop calendar service of our own: private folders seeded with one
+/// local calendar, then a private bus whose activated services take them.
+class EdsCalendarStoreTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new QTemporaryDir;
+        const QString root = home->path();
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            saved.append(qgetenv(name));
+        qputenv("HOME", root.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+        seed(root);
+        bus = new PrivateSessionBus;
+    }
+    static void TearDownTestSuite()
+    {
+        delete bus;
+        bus = nullptr;
+        const char *names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+        for (int i = 0; i < 5; ++i)
+            if (!saved[i].isEmpty())
+                qputenv(names[i], saved[i]);
+        delete home;
+        home = nullptr;
+    }
+    static void write(const QString &path, const QString &text)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    static void seed(const QString &root)
+    {
+        write(root + QStringLiteral("/config/evolution/sources/") + workId + QStringLiteral(".source"),
+              QStringLiteral("[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
+                             "[Calendar]\nBackendName=local\nColor=#becedd\nSelected=true\n"));
+        const QDate today = QDate::currentDate();
+        const QDateTime nine(today, QTime(9, 0));
+        const QDateTime daily(today.addDays(-7), QTime(10, 0));
+        write(root + QStringLiteral("/data/evolution/calendar/") + workId + QStringLiteral("/calendar.ics"),
+              QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ondrel//Test//EN\r\n"
+                             "BEGIN:VEVENT\r\nUID:single-1\r\nDTSTAMP:%1\r\nDTSTART:%1\r\nDTEND:%2\r\n"
+                             "SUMMARY:Planning\r\nDESCRIPTION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n"
+                             "BEGIN:VEVENT\r\nUID:daily-1\r\nDTSTAMP:%3\r\nDTSTART:%3\r\nDTEND:%4\r\n"
+                             "RRULE:FREQ=DAILY\r\nSUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                  .arg(stamp(nine), stamp(nine.addSecs(1800)), stamp(daily), stamp(daily.addSecs(900))));
+    }
+
+    void SetUp() override { ONDREL_REQUIRE_PRIVATE_BUS(bus); }
+
+    std::unique_ptr<EdsCalendarStore> makeStore(double shiftDays = 0)
+    {
+        auto store = std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options{
+            queue, [] { return true; }, {},
+            [shiftDays] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + shiftDays * 86400; }});
+        store->start();
+        EdsCalendarStore *raw = store.get();
+        EXPECT_TRUE(waitUntil([raw] { return raw->isReady() && !raw->todaysEvents().isEmpty(); }, std::chrono::seconds(30)));
+        return store;
+    }
+    static std::optional<CalendarEvent> titled(const QList<CalendarEvent> &events, const QString &title)
+    {
+        for (const CalendarEvent &e : events)
+            if (e.title == title)
+                return e;
+        return std::nullopt;
+    }
+    CalendarWriteResult wait(std::function<void(CalendarWriting::Completion)> write)
+    {
+        std::optional<CalendarWriteResult> result;
+        write([&](CalendarWriteResult r) { result = r; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(30)));
+        return result.value_or(CalendarWriteResult{{}, QStringLiteral("no answer")});
+    }
+
+    static inline QTemporaryDir *home = nullptr;
+    static inline PrivateSessionBus *bus = nullptr;
+    static inline QList<QByteArray> saved;
+    platform::QtMainQueue queue;
+};
+
+TEST_F(EdsCalendarStoreTest, ReadsTodayAddsAndMovesOnlyTodaysOccurrence)
+{
+    auto store = makeStore();
+    const QList<CalendarEvent> events = store->todaysEvents();
+    const auto planning = titled(events, QStringLiteral("Planning"));
+    const auto standup = titled(events, QStringLiteral("Standup"));
+    ASSERT_TRUE(planning);
+    ASSERT_TRUE(standup);
+    EXPECT_EQ(planning->calendarTitle, QStringLiteral("Work"));
+    EXPECT_EQ(planning->notes, QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    EXPECT_EQ(planning->end - planning->start, 1800);
+    const QList<CalendarInfo> calendars = store->allCalendars();
+    EXPECT_TRUE(std::any_of(calendars.begin(), calendars.end(), [](const CalendarInfo &c) { return c.id == workId; }));
+    EXPECT_TRUE(store->canWrite());
+
+    // Moving today's occurrence of the daily event leaves the series where it is.
+    const double todayStart = standup->start;
+    const CalendarWriteResult moved = wait([&](auto done) { store->moveEvent(*standup->identifier, todayStart + 3600, done); });
+    EXPECT_FALSE(moved.error) << moved.error.value_or(QString()).toStdString();
+    EXPECT_EQ(titled(store->todaysEvents(), QStringLiteral("Standup"))->start, todayStart + 3600);
+    auto tomorrow = makeStore(1);
+    EXPECT_EQ(titled(tomorrow->todaysEvents(), QStringLiteral("Standup"))->start, todayStart + 86400);
+    auto firstDay = makeStore(-7);
+    EXPECT_EQ(titled(firstDay->todaysEvents(), QStringLiteral("Standup"))->start, todayStart - 7 * 86400);
+
+    // An occurrence moved out of today leaves today's list at once.
+    const auto movedStandup = titled(store->todaysEvents(), QStringLiteral("Standup"));
+    const CalendarWriteResult away =
+        wait([&](auto done) { store->moveEvent(*movedStandup->identifier, todayStart + 2 * 86400, done); });
+    EXPECT_FALSE(away.error);
+    EXPECT_FALSE(titled(store->todaysEvents(), QStringLiteral("Standup")));
+
+    // Quick add writes into the chosen calendar and shows at once.
+    const CalendarWriteResult added =
+        wait([&](auto done) { store->addEvent(QStringLiteral("Dentist"), todayStart + 7200, 1800, workId, done); });
+    EXPECT_FALSE(added.error);
+    EXPECT_TRUE(titled(store->todaysEvents(), QStringLiteral("Dentist")));
+    EXPECT_EQ(CalendarEventIdentifier::decode(added.identifier)->calendarUid, workId);
+
+    const CalendarWriteResult missing = wait([&](auto done) {
+        store->moveEvent(CalendarEventIdentifier{workId, QStringLiteral("gone"), {}}.encoded(), todayStart, done);
+    });
+    EXPECT_EQ(missing.error, EdsCalendarStore::eventNotFoundMessage);
+}
+
+} // namespace
+} // namespace ferrick::calendar

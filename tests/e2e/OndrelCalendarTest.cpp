@@ -1,0 +1,284 @@
+// The calendar in the running Ondrel on a private desktop, against a calendar
+// service of the desktop's own (seeded local calendars): the Focus tab lists
+// "HH:mm  title" with the next event marked; hiding a calendar drops its
+// events; a move is written to the service and Undo puts it back; a daily
+// event moves only today; Join hands the link to the desktop's opener (a stub
+// that records it); the meeting pill shows in the notch; quick add writes
+// English and Russian lines and refuses an uncertain one. Call mode pauses an
+// MPRIS player at a meeting's start and resumes it at the end.
+#include "FileWait.h"
+#include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QString outcomePath = QStringLiteral("/tmp/ferrick-test-calendar.json");
+
+QString stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+QString vevent(const QString &uid, const QString &title, const QDateTime &start, int minutes, const QString &extra = {})
+{
+    return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:%4\r\n%5END:VEVENT\r\n")
+        .arg(uid, stamp(start), stamp(start.addSecs(minutes * 60)), title, extra);
+}
+
+class OndrelCalendar : public PrivateDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const QTime now = QTime::currentTime();
+        if (now > QTime(19, 0) || now < QTime(0, 5))
+            GTEST_SKIP() << "the seeded events would fall on another day";
+    }
+
+    void seedCalendar(const QString &id, const QString &title, const QString &events)
+    {
+        write(desktop().configHome() + QStringLiteral("/evolution/sources/") + id + QStringLiteral(".source"),
+              QStringLiteral("[Data Source]\nDisplayName=%1\nEnabled=true\nParent=local-stub\n\n"
+                             "[Calendar]\nBackendName=local\nSelected=true\n")
+                  .arg(title));
+        write(calendarFile(id), QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ondrel//Test//EN\r\n") + events
+                                    + QStringLiteral("END:VCALENDAR\r\n"));
+    }
+    QString calendarFile(const QString &id)
+    {
+        return desktop().dataHome() + QStringLiteral("/evolution/calendar/") + id + QStringLiteral("/calendar.ics");
+    }
+    static void write(const QString &path, const QString &text)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    /// Every calendar file of the service, joined.
+    QString allCalendarText()
+    {
+        QString text;
+        QDirIterator files(desktop().dataHome() + QStringLiteral("/evolution/calendar"), {QStringLiteral("calendar.ics")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds within = deadline)
+    {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return condition();
+    }
+
+    /// Sends a command and answers the outcome it wrote.
+    std::optional<QJsonObject> command(const QMap<QString, QString> &arguments)
+    {
+        QFile::remove(outcomePath);
+        QString payload = QStringLiteral("dict:string:string:");
+        QStringList pairs;
+        for (auto it = arguments.begin(); it != arguments.end(); ++it)
+            pairs << it.key() << it.value();
+        payload += pairs.join(QLatin1Char(','));
+        if (!runOnDesktop(QStringLiteral("dbus-send"),
+                          {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                           QStringLiteral("/app/ferrick/DistributedNotifications"),
+                           QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                           QStringLiteral("string:app.ferrick.test.calendar.command"), payload}))
+            return std::nullopt;
+        std::optional<QJsonObject> outcome;
+        waitFor([&] {
+            QFile file(outcomePath);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject read = QJsonDocument::fromJson(file.readAll()).object();
+            if (read.value("command").toString() != arguments.value(QStringLiteral("cmd")))
+                return false;
+            outcome = read;
+            return true;
+        });
+        return outcome;
+    }
+    /// The state after a snapshot, once `matches` holds (the last one otherwise).
+    QJsonObject stateWhen(const std::function<bool(const QJsonObject &)> &matches, std::chrono::milliseconds within = deadline)
+    {
+        QJsonObject last;
+        waitFor(
+            [&] {
+                const auto outcome = command({{QStringLiteral("cmd"), QStringLiteral("snapshot")}});
+                last = outcome ? outcome->value("state").toObject() : QJsonObject();
+                return matches(last);
+            },
+            within);
+        return last;
+    }
+    static QStringList lines(const QJsonObject &state)
+    {
+        QStringList out;
+        for (const QJsonValue &e : state.value("events").toArray())
+            out << e.toObject().value("line").toString();
+        return out;
+    }
+    static QString line(const QDateTime &start, const QString &title)
+    {
+        return start.toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") + title;
+    }
+
+    OndrelProcess &startCalendarOndrel(const QMap<QString, QString> &environment = {})
+    {
+        EXPECT_TRUE(answerPermission(QStringLiteral("calendar"), true));
+        EXPECT_TRUE(writeDefault(QStringLiteral("FKTestCalendarControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        QFile::remove(outcomePath);
+        QMap<QString, QString> env{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+        env.insert(environment);
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, env});
+        EXPECT_TRUE(waitFor([] { return QFile::exists(outcomePath); }, 60s)) << "the calendar channel never armed";
+        return ondrel;
+    }
+};
+
+TEST_F(OndrelCalendar, FocusTabListsMovesUndoesJoinsAndAddsOnTheService)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime standup = now.addSecs(270);
+    const QDateTime daily = now.addSecs(2 * 3600);
+    const QDateTime review = now.addSecs(3 * 3600);
+    const QDateTime gym = now.addSecs(4 * 3600);
+    seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                 vevent(QStringLiteral("standup-1"), QStringLiteral("Standup"), standup, 15,
+                        QStringLiteral("DESCRIPTION:Join: https://acme.zoom.us/j/4242\r\n"))
+                     + vevent(QStringLiteral("daily-1"), QStringLiteral("Daily"), daily.addDays(-3), 30,
+                              QStringLiteral("RRULE:FREQ=DAILY\r\n"))
+                     + vevent(QStringLiteral("review-1"), QStringLiteral("Review"), review, 60));
+    seedCalendar(QStringLiteral("home"), QStringLiteral("Home"), vevent(QStringLiteral("gym-1"), QStringLiteral("Gym"), gym, 60));
+    // The desktop's opener is a stub that records what it is handed.
+    const QString stubs = desktop().rootPath() + QStringLiteral("/stub-bin");
+    const QString opened = desktop().logsPath() + QStringLiteral("/opened.txt");
+    write(stubs + QStringLiteral("/xdg-open"), QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened));
+    QFile::setPermissions(stubs + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.meetingIndicator"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
+    startCalendarOndrel({{QStringLiteral("PATH"), stubs + u':' + qEnvironmentVariable("PATH")}});
+
+    const QStringList all{line(standup, "Standup"), line(daily, "Daily"), line(review, "Review"), line(gym, "Gym")};
+    QJsonObject state = stateWhen([&](const QJsonObject &s) { return lines(s) == all; });
+    ASSERT_EQ(lines(state), all);
+    EXPECT_EQ(state.value("next").toInt(), 0);
+    // The meeting pill in the collapsed notch.
+    state = stateWhen([](const QJsonObject &s) { return s.value("glance").toString().startsWith(QStringLiteral("\u25CF Standup")); });
+    EXPECT_EQ(state.value("glance").toString(), QStringLiteral("\u25CF Standup \u00B7 in 5 min"));
+
+    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
+    state = stateWhen([](const QJsonObject &s) { return s.value("tabShown").toBool(); });
+    EXPECT_TRUE(state.value("tabShown").toBool());
+    saveScreenshot(QStringLiteral("focus-tab"));
+
+    // Hiding a calendar drops its events.
+    auto hidden = command({{QStringLiteral("cmd"), QStringLiteral("hide")}, {QStringLiteral("calendar"), QStringLiteral("home")},
+                           {QStringLiteral("value"), QStringLiteral("true")}});
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(lines(hidden->value("state").toObject()), all.mid(0, 3));
+    command({{QStringLiteral("cmd"), QStringLiteral("hide")}, {QStringLiteral("calendar"), QStringLiteral("home")},
+             {QStringLiteral("value"), QStringLiteral("false")}});
+
+    // A move is written to the service, and Undo puts it back.
+    const auto moved = command({{QStringLiteral("cmd"), QStringLiteral("shift")}, {QStringLiteral("index"), QStringLiteral("2")},
+                                {QStringLiteral("seconds"), QStringLiteral("900")}});
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->value("state").toObject().value("undo").toString(),
+              QStringLiteral("Moved \u201CReview\u201D 15 minutes later"));
+    EXPECT_TRUE(waitFor([&] {
+        QFile file(calendarFile(QStringLiteral("work")));
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(stamp(review.addSecs(900)));
+    }));
+    const auto undone = command({{QStringLiteral("cmd"), QStringLiteral("undo")}});
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(lines(undone->value("state").toObject()).value(2), line(review, "Review"));
+    EXPECT_EQ(undone->value("state").toObject().value("undo").toString(), QString());
+
+    // Today's occurrence of the daily event moves; the series stays.
+    const auto dailyMoved = command({{QStringLiteral("cmd"), QStringLiteral("shift")}, {QStringLiteral("index"), QStringLiteral("1")},
+                                     {QStringLiteral("seconds"), QStringLiteral("3600")}});
+    ASSERT_TRUE(dailyMoved);
+    EXPECT_TRUE(lines(dailyMoved->value("state").toObject()).contains(line(daily.addSecs(3600), "Daily")));
+    EXPECT_TRUE(waitFor([&] {
+        QFile file(calendarFile(QStringLiteral("work")));
+        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return text.contains(QStringLiteral("RECURRENCE-ID")) && text.contains(QStringLiteral("DTSTART:") + stamp(daily.addDays(-3)));
+    })) << allCalendarText().toStdString();
+
+    // Join hands the meeting link to the desktop's opener.
+    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("join")}, {QStringLiteral("index"), QStringLiteral("0")}}));
+    EXPECT_TRUE(waitForLineInFile(opened, [](const QString &l) { return l == QStringLiteral("https://acme.zoom.us/j/4242"); },
+                                  deadline));
+
+    // Quick add: English and Russian lines are added; an uncertain one is not.
+    for (const QString &text : {QStringLiteral("Dentist tomorrow at 9:30"), QStringLiteral("Созвон завтра в 15:00")}) {
+        const auto added = command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")}, {QStringLiteral("text"), text}});
+        ASSERT_TRUE(added);
+        const QString title = text.section(QLatin1Char(' '), 0, 0);
+        EXPECT_TRUE(waitFor([&] { return allCalendarText().contains(QStringLiteral("SUMMARY:") + title); })) << title.toStdString();
+    }
+    const auto refused =
+        command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")}, {QStringLiteral("text"), QStringLiteral("Отчёт через две недели")}});
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->value("state").toObject().value("reading").toString().startsWith(
+        QStringLiteral("The day wasn't fully recognised. Nothing will be added.")));
+    EXPECT_EQ(refused->value("state").toObject().value("quickAddText").toString(), QStringLiteral("Отчёт через две недели"));
+    saveScreenshot(QStringLiteral("quick-add-uncertain"));
+    EXPECT_FALSE(allCalendarText().contains(QStringLiteral("Отчёт")));
+}
+
+TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                 vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"), now.addSecs(25), 0,
+                        QStringLiteral("DESCRIPTION:https://meet.google.com/abc-defg-hij\r\n"))
+                         .replace(QStringLiteral("DTEND:") + stamp(now.addSecs(25)),
+                                  QStringLiteral("DTEND:") + stamp(now.addSecs(55))));
+    QString error;
+    auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
+                                         {QStringLiteral("--name"), QStringLiteral("callfixture"), QStringLiteral("--title"),
+                                          QStringLiteral("Song"), QStringLiteral("--length"), QStringLiteral("600")},
+                                         QStringLiteral("callfixture"), {}, &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    const QString said = desktop().logsPath() + QStringLiteral("/callfixture.out");
+    ASSERT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("ready"); }, deadline));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.callMode"), QStringLiteral("-bool"), QStringLiteral("true")));
+    startCalendarOndrel();
+    EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Pause"); }, 60s));
+    EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Play"); }, 60s));
+}
+
+} // namespace
+} // namespace ferrick::e2e
