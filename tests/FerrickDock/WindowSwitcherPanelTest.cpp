@@ -26,7 +26,7 @@ using platform::ScreenInfo;
 
 namespace {
 
-SwitcherWindow window(std::uint32_t id, std::int32_t pid, std::optional<QString> title, QString appName = QStringLiteral("Editor"))
+SwitcherWindow makeWindow(std::uint32_t id, std::int32_t pid, std::optional<QString> title, QString appName = QStringLiteral("Editor"))
 {
     SwitcherWindow w;
     w.windowID = id;
@@ -69,8 +69,9 @@ TEST_P(SwitcherScreenChoice, PicksTheAnchorsScreenThenThePointersThenTheMain)
     const std::optional<ScreenInfo> main = c.hasMain ? std::optional(second) : std::nullopt;
     const auto chosen = WindowSwitcherPanel::screen(c.anchor, {primary, second}, c.pointer, main);
     ASSERT_EQ(chosen.has_value(), c.expected.has_value());
-    if (chosen)
+    if (chosen) {
         EXPECT_EQ(chosen->displayNumber, *c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +128,7 @@ protected:
     {
         model.windows.clear();
         for (int i = 0; i < count; ++i)
-            model.windows.push_back(window(std::uint32_t(100 + i), 4000 + i, QStringLiteral("Window %1").arg(i)));
+            model.windows.push_back(makeWindow(std::uint32_t(100 + i), 4000 + i, QStringLiteral("Window %1").arg(i)));
     }
 };
 
@@ -238,7 +239,7 @@ TEST_F(WindowSwitcherPanelTest, ASelectionBelowTheVisibleRowsScrollsItToTheCentr
 TEST_F(WindowSwitcherPanelTest, IconsAreKeptPerProcessAndStartTimeSoAReusedIdGetsItsOwn)
 {
     startTimes[4000] = 111;
-    const SwitcherWindow editor = window(100, 4000, QStringLiteral("Editor"));
+    const SwitcherWindow editor = makeWindow(100, 4000, QStringLiteral("Editor"));
     const QImage before = icons.image(editor);
     EXPECT_FALSE(before.isNull());
     ASSERT_TRUE(pendingIcons.count(100));
@@ -249,21 +250,21 @@ TEST_F(WindowSwitcherPanelTest, IconsAreKeptPerProcessAndStartTimeSoAReusedIdGet
     EXPECT_EQ(icons.image(editor).pixelColor(10, 10), QColor(Qt::blue));
     pendingIcons.clear();
     // The same process again: from the cache, no new read.
-    icons.image(window(101, 4000, QStringLiteral("Second window")));
+    icons.image(makeWindow(101, 4000, QStringLiteral("Second window")));
     EXPECT_TRUE(pendingIcons.empty());
 
     // The editor quit and its id went to another program started later.
     startTimes[4000] = 999;
-    const QImage reused = icons.image(window(300, 4000, QStringLiteral("Player"), QStringLiteral("Player")));
+    const QImage reused = icons.image(makeWindow(300, 4000, QStringLiteral("Player"), QStringLiteral("Player")));
     EXPECT_NE(reused.pixelColor(10, 10), QColor(Qt::blue));
     ASSERT_TRUE(pendingIcons.count(300));
     pendingIcons[300](solid(Qt::green, QSize(64, 64)));
-    EXPECT_EQ(icons.image(window(300, 4000, QStringLiteral("Player"))).pixelColor(10, 10), QColor(Qt::green));
+    EXPECT_EQ(icons.image(makeWindow(300, 4000, QStringLiteral("Player"))).pixelColor(10, 10), QColor(Qt::green));
 
     // A process that is gone is not kept and not read.
     pendingIcons.clear();
     const std::size_t cached = icons.cachedCount();
-    EXPECT_FALSE(icons.image(window(400, 5555, QStringLiteral("Gone"))).isNull());
+    EXPECT_FALSE(icons.image(makeWindow(400, 5555, QStringLiteral("Gone"))).isNull());
     EXPECT_EQ(icons.cachedCount(), cached);
     EXPECT_TRUE(pendingIcons.empty());
 }
@@ -299,7 +300,7 @@ TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpt
         QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(0x30, 0x50, 0x70));
         view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        ASSERT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + QStringLiteral(".png")));
         return image;
     };
     for (int i = 0; i < 5; ++i)
@@ -315,7 +316,7 @@ TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpt
     // The selected card's well shows its own picture.
     const SwitcherCardView *selected = view().cards()[1];
     const QPoint inWell = selected->mapTo(&view(), selected->pictureRect().center().toPoint());
-    EXPECT_EQ(withThumbnails.pixelColor(inWell), QColor::fromHsv(60, 200, 230));
+    EXPECT_EQ(withThumbnails.pixel(inWell), QColor::fromHsv(60, 200, 230).rgb());
 
     model.thumbnails.clear();
     model.changed.emit();
