@@ -39,7 +39,7 @@ QVBoxLayout *column(QWidget *widget, int spacing, int margin = 0)
     return layout;
 }
 
-SettingsLabel *text(const QString &value, double size, design::DSWeight weight, design::ThemeToken colour)
+SettingsLabel *text(const QString &value, double size, int weight, design::ThemeToken colour)
 {
     auto *label = new SettingsLabel(value, design::DSFont::text(size, weight), design::DSInkRole::Secondary);
     label->setThemeColor(colour);
@@ -266,7 +266,9 @@ QWidget *PreviewsTab::hoverDelayRow()
     auto *header = new QWidget;
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(text(delayTitle, 13, design::DSWeight::medium, design::DSColor::text));
+    auto *title = text(delayTitle, 13, design::DSWeight::medium, design::DSColor::text);
+    title->setWordWrap(false);
+    line->addWidget(title);
     line->addStretch(1);
     const double seconds = m_inputs.hoverDelaySeconds ? m_inputs.hoverDelaySeconds() : 0.5;
     auto *value = new SettingsLabel(milliseconds(seconds) + QStringLiteral(" ms"),
@@ -364,7 +366,9 @@ QWidget *PreviewsTab::grantRow(Grant grant)
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(new GrantStatusIcon(live));
-    line->addWidget(text(grantName(grant), 13, design::DSWeight::medium, design::DSColor::text));
+    auto *name = text(grantName(grant), 13, design::DSWeight::medium, design::DSColor::text);
+    name->setWordWrap(false);
+    line->addWidget(name);
     line->addStretch(1);
     if (live) {
         auto *granted = text(QStringLiteral("Granted"), 11, design::DSWeight::medium, design::DSColor::success);
@@ -394,13 +398,15 @@ QWidget *PreviewsTab::noDialogHint(Grant grant)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("noDialogHint"));
     auto *layout = column(box, 2);
-    layout->addWidget(text(noDialogTitle, 10, design::DSWeight::medium, design::DSColor::warning));
+    auto *title = text(noDialogTitle, 10, design::DSWeight::medium, design::DSColor::warning);
+    title->setWordWrap(false);
+    layout->addWidget(title);
     auto *explanation = caption(QStringLiteral("Ondrel's record of privacy answers may still hold an earlier answer. "
                                                "Clear it in a terminal, then reopen the app:"));
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
     auto *command = new SettingsLabel(resetCommand(m_inputs.privacyToolPath, grant),
-                                      design::DSFont::mono(10, design::DSWeight::regular), design::DSInkRole::Primary,
+                                      design::DSFont::mono(10, design::DSWeight::regular), design::DSInkRole::Text,
                                       true);
     command->setThemeColor(design::DSColor::text);
     command->setWordWrap(true);
@@ -419,7 +425,9 @@ QWidget *PreviewsTab::deniedStateView()
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addWidget(new WarningGlyph);
-    line->addWidget(text(deniedTitle, 11, design::DSWeight::medium, design::DSColor::warning));
+    auto *title = text(deniedTitle, 11, design::DSWeight::medium, design::DSColor::warning);
+    title->setWordWrap(false);
+    line->addWidget(title);
     line->addStretch(1);
     layout->addWidget(header);
     if (!m_liveAX) {
@@ -449,6 +457,8 @@ QStringList PreviewsTab::shownTexts() const
             texts << button->text();
         else if (auto *row = qobject_cast<design::DSSettingsToggleRow *>(widget))
             texts << row->accessibilityName();
+        else if (auto *section = dynamic_cast<design::DSSectionLabel *>(widget))
+            texts << section->title();
     }
     return texts;
 }

@@ -26,7 +26,6 @@ namespace ferrick::settings {
 /// disabled. Main thread only.
 class PreviewsTab final : public QWidget
 {
-    Q_OBJECT
 
 public:
     enum class Grant { Accessibility, ScreenRecording };

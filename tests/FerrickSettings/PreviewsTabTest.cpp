@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -273,13 +274,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, PreviewsTabMilliseconds,
 
 // MARK: Renders
 
-class PreviewsTabRender : public testing::TestWithParam<LayoutCase>
+struct RenderCase {
+    const char *name;
+    bool dockOn;
+    bool switcherOn;
+    bool ax;
+    bool scr;
+};
+
+class PreviewsTabRender : public testing::TestWithParam<RenderCase>
 {
 };
 
 TEST_P(PreviewsTabRender, SavesThePageForTheGrantState)
 {
-    const LayoutCase &c = GetParam();
+    const RenderCase &c = GetParam();
     design::DSFontRegistry::registerBundled();
     Features features;
     features.dockOn = c.dockOn;
@@ -313,10 +322,10 @@ TEST_P(PreviewsTabRender, SavesThePageForTheGrantState)
 
 INSTANTIATE_TEST_SUITE_P(
     States, PreviewsTabRender,
-    testing::Values(LayoutCase{"NothingGranted", true, true, true, false, false},
-                    LayoutCase{"AccessibilityOnly", true, true, true, true, false},
-                    LayoutCase{"BothGranted", true, true, true, true, true},
-                    LayoutCase{"HeldElsewhere", true, false, true, true, true}),
-    [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+    testing::Values(RenderCase{"NothingGranted", true, true, false, false},
+                    RenderCase{"AccessibilityOnly", true, true, true, false},
+                    RenderCase{"BothGranted", true, true, true, true},
+                    RenderCase{"HeldElsewhere", false, true, true, true}),
+    [](const testing::TestParamInfo<RenderCase> &info) { return std::string(info.param.name); });
 
 } // namespace
