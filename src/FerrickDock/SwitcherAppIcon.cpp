@@ -1,8 +1,8 @@
 #include "FerrickDock/SwitcherAppIcon.h"
 
 #include "FerrickDesign/DSSymbolCatalogue.h"
+#include "Platform/ProcessStartTime.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
@@ -39,24 +39,8 @@ QImage SwitcherAppIcon::themeIcon(const QString &nameOrPath, int side)
 
 std::optional<qint64> SwitcherAppIcon::liveProcessStartTime(std::int32_t pid)
 {
-    if (pid <= 0)
-        return std::nullopt;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.read(4096);
-    // The command name in parentheses may hold spaces and parentheses; the
-    // fields after the last ')' are fixed: state is field 3, start time 22.
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    constexpr int startTimeIndex = 22 - 3;
-    if (fields.size() <= startTimeIndex)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 start = fields[startTimeIndex].toLongLong(&ok);
-    return ok ? std::optional(start) : std::nullopt;
+    const std::optional<quint64> start = platform::processStartTime(pid);
+    return start ? std::optional(qint64(*start)) : std::nullopt;
 }
 
 QImage SwitcherAppIcon::fallback(const SwitcherWindow &window)

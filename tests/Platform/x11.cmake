@@ -2,4 +2,5 @@
 list(APPEND PLATFORM_TEST_SOURCES
   X11UserIdleTimeTest.cpp
   X11WindowIconTest.cpp
+  X11SwitchTriggerTest.cpp
 )

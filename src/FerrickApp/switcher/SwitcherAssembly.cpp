@@ -230,7 +230,7 @@ void SwitcherAssembly::start()
             return entry ? entry->icon : std::nullopt;
         },
         services.makeWindowImageCapture
-            ? std::function(weakly<SwitcherAssembly>(
+            ? std::function<void(std::uint32_t, int, std::function<void(std::optional<QImage>)>)>(weakly<SwitcherAssembly>(
                   [](SwitcherAssembly &self, std::uint32_t windowID, int side,
                      std::function<void(std::optional<QImage>)> done) { self.readIcon(windowID, side, std::move(done)); }))
             : nullptr});

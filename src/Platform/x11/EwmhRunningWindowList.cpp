@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/Xutil.h>
 
 #include <mutex>
@@ -62,6 +63,7 @@ struct EwmhRunningWindowList::Private {
     std::optional<qint64> currentDesktop;
     std::unordered_set<unsigned long> watched;
     bool dirty = false;
+    bool hasXRes = false;
     std::unique_ptr<x11::X11ListenerThread> thread;
 
     bool setup(Display *display)
@@ -80,6 +82,8 @@ struct EwmhRunningWindowList::Private {
         wmName = XInternAtom(display, "_NET_WM_NAME", False);
         utf8String = XInternAtom(display, "UTF8_STRING", False);
         frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        int resEvent = 0, resError = 0;
+        hasXRes = XResQueryExtension(display, &resEvent, &resError);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         read(display);
         XFlush(display);
@@ -115,6 +119,8 @@ struct EwmhRunningWindowList::Private {
         client.windowId = window;
         if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL); pid && *pid > 0)
             client.pid = qint64(*pid);
+        else if (hasXRes)
+            client.pid = x11::resourceProcessId(display, window); // a window that names no process
         XClassHint hint{nullptr, nullptr};
         if (XGetClassHint(display, window, &hint)) {
             client.wmInstance = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");

@@ -1,5 +1,7 @@
 #include "Platform/x11/X11Properties.h"
 
+#include <X11/extensions/XRes.h>
+
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
@@ -64,6 +66,21 @@ X11ModifierMasks readModifierMasks(Display *display)
     }
     XFreeModifiermap(map);
     return masks;
+}
+
+std::optional<qint64> resourceProcessId(Display *display, Window window)
+{
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *values = nullptr;
+    std::optional<qint64> pid;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count && !pid; ++i)
+            if (const pid_t p = XResGetClientPid(&values[i]); p > 0)
+                pid = qint64(p);
+        XResClientIdsDestroy(count, values);
+    }
+    return pid;
 }
 
 } // namespace ferrick::platform::x11

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <QtGlobal>
+
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,11 @@ std::optional<unsigned long> readLongProperty(Display *display, Window window, A
 /// 4096 of them; empty when the property is missing or of another type.
 /// Errors are the caller's to trap.
 std::vector<unsigned long> readLongList(Display *display, Window window, Atom property, Atom type);
+
+/// The process of the client that made `window`, as the X Resource extension
+/// knows it (a local client only); none when unknown. The caller checks that
+/// the server has the extension and traps errors.
+std::optional<qint64> resourceProcessId(Display *display, Window window);
 
 /// Which modifier bits carry Alt, Super and NumLock on the display, from its
 /// modifier mapping; the usual bits when the mapping cannot be read.
