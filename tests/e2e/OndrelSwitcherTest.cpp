@@ -321,5 +321,37 @@ TEST_F(OndrelSwitcherWithManagersAltTab, SaysTheChordIsHeldElsewhere)
     EXPECT_FALSE(report()["tapInstalled"].toBool());
 }
 
+TEST_F(OndrelSwitcherWithManagersAltTab, ThePreviewsTabSaysWhyTheSwitcherIsSilent)
+{
+    EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return ondrel.standardError().contains(QStringLiteral("Alt+Tab is held by another program")); }, deadline));
+    // The clipboard's shortcut opens the panel with the keyboard; Ctrl+8 picks
+    // the eighth tab, Previews.
+    const pid_t pid = ondrel.pid();
+    const auto panelShown = [&](std::chrono::milliseconds timeout) {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, timeout);
+    };
+    std::optional<WindowInfo> panel;
+    for (int attempt = 0; attempt < 10 && !panel; ++attempt) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+        panel = panelShown(2s);
+    }
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    std::this_thread::sleep_for(500ms); // the panel grows into place
+    panel = panelShown(deadline);
+    ASSERT_TRUE(panel);
+    const QImage before = windows().grab(panel->geometry);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+8")));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(panel->geometry), before) > 2000; },
+                                    deadline));
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("previews-tab"));
+}
+
 } // namespace
 } // namespace ferrick::e2e
