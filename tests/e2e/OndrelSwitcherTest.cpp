@@ -329,8 +329,8 @@ TEST_F(OndrelSwitcherWithManagersAltTab, ThePreviewsTabSaysWhyTheSwitcherIsSilen
     ASSERT_TRUE(ondrel.isStarted());
     ASSERT_TRUE(windows().waitUntil(
         [&] { return ondrel.standardError().contains(QStringLiteral("Alt+Tab is held by another program")); }, deadline));
-    // The clipboard's shortcut opens the panel with the keyboard; Ctrl+8 picks
-    // the eighth tab, Previews.
+    // The clipboard's shortcut opens the panel with the keyboard; Ctrl+9 picks
+    // the ninth tab, Previews.
     const pid_t pid = ondrel.pid();
     const auto panelShown = [&](std::chrono::milliseconds timeout) {
         return windows().waitForWindow(
@@ -346,7 +346,7 @@ TEST_F(OndrelSwitcherWithManagersAltTab, ThePreviewsTabSaysWhyTheSwitcherIsSilen
     panel = panelShown(deadline);
     ASSERT_TRUE(panel);
     const QImage before = windows().grab(panel->geometry);
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+8")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+9")));
     EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(panel->geometry), before) > 2000; },
                                     deadline));
     std::this_thread::sleep_for(300ms);
