@@ -21,6 +21,16 @@ public:
     /// desktop) or cannot be read.
     virtual std::optional<QImage> capture(quint64 window, int maxPixel) = 0;
 
+    /// The window's own icon, `side` square: of the sizes it offers, the
+    /// smallest at least that large (else the largest), scaled; none when it
+    /// offers none or is gone.
+    virtual std::optional<QImage> icon(quint64 window, int side)
+    {
+        (void)window;
+        (void)side;
+        return std::nullopt;
+    }
+
 protected:
     WindowImageCapture() = default;
 };

@@ -31,6 +31,8 @@
 #include "FerrickHub/ScreenSelectionSettings.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/fake/FakeLayoutSwitcher.h"
+#include "Platform/fake/FakeRunningWindowList.h"
+#include "Platform/fake/FakeSwitchKeyTap.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeApplicationDirectory.h"
@@ -239,6 +241,10 @@ protected:
             layoutSwitcher = made.get();
             return made;
         };
+        if (withSwitcher) {
+            result.makeSwitchKeyTap = [this] { return std::make_unique<platform::FakeSwitchKeyTap>(switchTap); };
+            result.makeRunningWindowList = [] { return std::make_unique<platform::FakeRunningWindowList>(); };
+        }
         result.testChannelsAllowed = testChannelsAllowed;
         result.usageLimits = withUsageLimits;
         result.makeMenuAccessibility = [this] {
@@ -256,6 +262,8 @@ protected:
     bool speechFolderFails = false;
     bool withMicrophone = false;
     bool withUsageLimits = false;
+    bool withSwitcher = false;
+    std::shared_ptr<platform::FakeSwitchKeyTap::Record> switchTap = std::make_shared<platform::FakeSwitchKeyTap::Record>();
     std::weak_ptr<stt::WhisperSTTReader> madeReader;
 
     AppDelegate &delegate()
@@ -476,6 +484,37 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
     EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
     EXPECT_TRUE(app.dictation()->hotkey()->isInstalled());
+}
+
+TEST_F(AppDelegateTest, TheWindowSwitcherFollowsItsGrantAndThePreviewsModuleWithItsShortcutEntry)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withSwitcher = true;
+    AppDelegate &app = launched();
+    queue.runPending();
+    const auto catalogued = [&app] {
+        for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
+            if (entry.id == QStringLiteral("windows.switcher"))
+                return std::optional<QString>(entry.keys);
+        return std::optional<QString>();
+    };
+    // Without Accessibility there are no keys; the grant installs them at once.
+    EXPECT_FALSE(switchTap->running);
+    ASSERT_NE(app.permissions(), nullptr);
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    queue.runPending();
+    EXPECT_TRUE(switchTap->running);
+    EXPECT_EQ(catalogued(), QStringLiteral("Alt+Tab"));
+
+    // The Previews module off lets go of Alt+Tab and takes the entry away; on again, both return.
+    app.moduleAvailability().setEnabled(hub::HubModule::Previews, false);
+    EXPECT_FALSE(switchTap->running);
+    EXPECT_EQ(catalogued(), std::nullopt);
+    app.moduleAvailability().setEnabled(hub::HubModule::Previews, true);
+    EXPECT_TRUE(switchTap->running);
+    EXPECT_EQ(catalogued(), QStringLiteral("Alt+Tab"));
 }
 
 TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheCheck)
@@ -944,13 +983,13 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     // Only the overview, focus, notes, dictation, the clipboard, media, the
-    // shelf, the keyboard and the permissions exist in this build: no tab of a
-    // feature that is not there; the gear leads to the settings page.
+    // shelf, the keyboard, the previews and the permissions exist in this
+    // build: no tab of a feature that is not there; the gear leads to the
+    // settings page.
     EXPECT_EQ(panel->strip()->tabs(),
               (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Focus, hub::HubTab::Notes, hub::HubTab::Dictation,
                                         hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Shelf,
-                                        hub::HubTab::Keyboard,
-                                        hub::HubTab::Permissions}));
+                                        hub::HubTab::Keyboard, hub::HubTab::Previews, hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

@@ -201,6 +201,79 @@ TEST_F(OndrelSwitcher, MinimisedAndOtherDesktopWindowsComeLastAndAreBroughtBack)
         << ondrel.standardError().toStdString();
 }
 
+TEST_F(OndrelSwitcher, TheRibbonShowsInTheMiddleOfTheScreenAndOneRaiseIsLogged)
+{
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u);
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["tapInstalled"].toBool(); }));
+    input().clickAt(fixtures[2].geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); }));
+    // The ribbon: Ondrel's switcher window, centred on the screen, three cards wide.
+    const pid_t pid = ondrel.pid();
+    const auto ribbon = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Window Switcher"));
+        },
+        deadline);
+    ASSERT_TRUE(ribbon) << windows().describeAll().toStdString();
+    const QRect screen = windows().screenGeometry();
+    EXPECT_NEAR(ribbon->geometry.center().x(), screen.center().x(), 2);
+    EXPECT_NEAR(ribbon->geometry.center().y(), screen.center().y(), 2);
+    EXPECT_GE(ribbon->geometry.width(), 3 * 232 + 2 * 12 + 40);
+    // The front fixture keeps the keyboard while the ribbon is up.
+    EXPECT_EQ(activeWindow(), fixtures[2].id);
+    // The pictures arrive while it is shown.
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) {
+        const QJsonArray all = r["items"].toArray();
+        return all.size() >= 3 && all[0].toObject()["thumbnailState"].toString() == QStringLiteral("live");
+    }));
+    std::this_thread::sleep_for(300ms); // the cards repaint with their pictures
+    saveScreenshot(QStringLiteral("ribbon"));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["selectedIndex"].toInt() == 2; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[0].id; }, deadline));
+    EXPECT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Window Switcher"));
+        },
+        deadline));
+    // One line for the raise, naming the window and its process.
+    const QString line = QStringLiteral("raise window %1 of pid %2").arg(fixtures[0].id).arg(fixtures[0].pid);
+    ASSERT_TRUE(windows().waitUntil([&] { return ondrel.standardError().contains(line); }, deadline))
+        << ondrel.standardError().toStdString();
+    EXPECT_EQ(ondrel.standardError().count(QStringLiteral("raise window ")), 1);
+}
+
+TEST_F(OndrelSwitcher, WithThePreviewsModuleOffAltTabReachesTheFocusedProgram)
+{
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u);
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.modules.off"), QStringLiteral("-array"), QStringLiteral("previews")));
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r.contains("tapInstalled"); }));
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+    EXPECT_FALSE(report()["tapInstalled"].toBool());
+
+    input().clickAt(fixtures[2].geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+Tab")}));
+    const QString fixtureOutput = desktop().logsPath() + QStringLiteral("/fixture2.out");
+    EXPECT_TRUE(waitForLineInFile(fixtureOutput, [](const QString &line) { return line.startsWith(QStringLiteral("key")); },
+                                  deadline))
+        << readFileLines(fixtureOutput).join('\n').toStdString();
+    EXPECT_FALSE(report()["visible"].toBool());
+    EXPECT_EQ(activeWindow(), fixtures[2].id);
+}
+
 class OndrelSwitcherWithManagersAltTab : public OndrelSwitcher
 {
 protected:
@@ -222,6 +295,38 @@ TEST_F(OndrelSwitcherWithManagersAltTab, SaysTheChordIsHeldElsewhere)
         deadline))
         << ondrel.standardError().toStdString();
     EXPECT_FALSE(report()["tapInstalled"].toBool());
+}
+
+TEST_F(OndrelSwitcherWithManagersAltTab, ThePreviewsTabSaysWhyTheSwitcherIsSilent)
+{
+    EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    OndrelProcess &ondrel = startOndrel(
+        {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return ondrel.standardError().contains(QStringLiteral("Alt+Tab is held by another program")); }, deadline));
+    // The clipboard's shortcut opens the panel with the keyboard; Ctrl+9 picks
+    // the ninth tab, Previews.
+    const pid_t pid = ondrel.pid();
+    const auto panelShown = [&](std::chrono::milliseconds timeout) {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, timeout);
+    };
+    std::optional<WindowInfo> panel;
+    for (int attempt = 0; attempt < 10 && !panel; ++attempt) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+        panel = panelShown(2s);
+    }
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    std::this_thread::sleep_for(500ms); // the panel grows into place
+    panel = panelShown(deadline);
+    ASSERT_TRUE(panel);
+    const QImage before = windows().grab(panel->geometry);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+9")));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(panel->geometry), before) > 2000; },
+                                    deadline));
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("previews-tab"));
 }
 
 } // namespace

@@ -6,21 +6,33 @@
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/switcher/DockPreviewFeature.h"
 #include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickDesign/AccentStore.h"
+#include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/ActivationHistory.h"
 #include "FerrickDock/LiveSwitcherWindowSource.h"
 #include "FerrickDock/LiveWindowCapturer.h"
+#include "FerrickDock/SwitcherAppIcon.h"
 #include "FerrickDock/SwitcherTapMapping.h"
 #include "FerrickDock/SwitcherTestChannel.h"
 #include "FerrickDock/WindowRaiser.h"
 #include "FerrickDock/WindowSwitcherController.h"
+#include "FerrickDock/WindowSwitcherPanel.h"
+#include "FerrickHub/HubTabPanel.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickSettings/PreviewsTab.h"
+#include "Platform/ApplicationDirectory.h"
+#include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/RunningWindowList.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SwitchKeyTap.h"
 #include "Platform/WindowActivation.h"
+#include "Platform/WindowImageCapture.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace ferrick::app {
@@ -45,6 +57,39 @@ QString describe(dock::WindowSwitcherController::TapCause cause)
         break;
     }
     return QStringLiteral("the window switcher's keys are installed");
+}
+
+/// Dock previews' two settings, under the keys their controller reads.
+namespace dockPreviewSettings {
+
+const QString enabledKey = QStringLiteral("ferrick.dockpreview.enabled");
+const QString hoverDelayKey = QStringLiteral("ferrick.dockpreview.hoverDelayMS");
+
+bool isEnabled(const platform::DefaultsStore &defaults)
+{
+    return defaults.boolValue(enabledKey).value_or(false);
+}
+
+double hoverDelaySeconds(const platform::DefaultsStore &defaults)
+{
+    const std::optional<double> ms = defaults.doubleValue(hoverDelayKey);
+    if (!ms || !std::isfinite(*ms))
+        return 0.5;
+    return std::max(0.0, *ms) / 1000;
+}
+
+void setHoverDelay(platform::DefaultsStore &defaults, double seconds)
+{
+    const double stored = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    defaults.setValue(hoverDelayKey, stored * 1000);
+}
+
+} // namespace dockPreviewSettings
+
+permissions::PermissionKind kindOf(settings::PreviewsTab::Grant grant)
+{
+    return grant == settings::PreviewsTab::Grant::Accessibility ? permissions::PermissionKind::Accessibility
+                                                                : permissions::PermissionKind::ScreenRecording;
 }
 
 } // namespace
@@ -75,15 +120,99 @@ std::vector<FeatureStep> SwitcherAssembly::teardownSteps()
 
 void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
 {
+    // Dock previews stop with the Previews module too (their saved switch stays).
     bindings.allowances.push_back({hub::HubModule::Previews, weakly<SwitcherAssembly>([](SwitcherAssembly &self, bool on) {
-                                       if (!self.m_controller)
-                                           return;
-                                       self.m_dock->setModuleAllowed(on);
-                                       self.m_controller->setModuleAllowed(on);
-                                       if (on)
-                                           self.shell().shortcutCatalog().record(
-                                               core::ShortcutCatalog::windowsSwitcher());
+                                       if (self.m_dock)
+                                           self.m_dock->setModuleAllowed(on);
                                    })});
+    // The switcher belongs to the Previews module: switched off, it lets go of
+    // Alt+Tab and its entry leaves the shortcut catalogue; on, it may run again
+    // and the entry comes back. Both are safe to repeat.
+    bindings.hotkeys.push_back(
+        {hub::HubModule::Previews, core::ShortcutCatalog::windowsSwitcher().id,
+         weakly<SwitcherAssembly>([](SwitcherAssembly &self) {
+             if (self.m_controller)
+                 self.m_controller->setModuleAllowed(true);
+         }),
+         weakly<SwitcherAssembly>([](SwitcherAssembly &self) {
+             if (self.m_controller)
+                 self.m_controller->setModuleAllowed(false);
+         }),
+         weakly<SwitcherAssembly>([](SwitcherAssembly &self) {
+             if (self.m_controller)
+                 self.shell().shortcutCatalog().record(core::ShortcutCatalog::windowsSwitcher());
+         })});
+}
+
+void SwitcherAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Previews] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        return alive.lock() ? makePreviewsPage() : nullptr;
+    };
+}
+
+QWidget *SwitcherAssembly::makePreviewsPage()
+{
+    platform::DefaultsStore &defaults = services().hub.defaults;
+    settings::PreviewsTab::Inputs inputs;
+    // The running dock previews take the page's changes; without them the page writes the settings.
+    const auto dockController = [alive = std::weak_ptr<void>(aliveToken()), this]() -> dock::DockPreviewController * {
+        return alive.lock() && m_dock ? m_dock->controller() : nullptr;
+    };
+    inputs.dockPreviewsEnabled = [&defaults] { return dockPreviewSettings::isEnabled(defaults); };
+    inputs.setDockPreviewsEnabled = [&defaults, dockController](bool on) {
+        if (dock::DockPreviewController *controller = dockController())
+            controller->setEnabled(on);
+        else
+            defaults.setValue(dockPreviewSettings::enabledKey, on);
+    };
+    inputs.hoverDelaySeconds = [&defaults] { return dockPreviewSettings::hoverDelaySeconds(defaults); };
+    inputs.setHoverDelay = [&defaults, dockController](double seconds) {
+        if (dock::DockPreviewController *controller = dockController())
+            controller->setHoverDelay(seconds);
+        else
+            dockPreviewSettings::setHoverDelay(defaults, seconds);
+    };
+    // Dock previews re-read the grants themselves when the permission record changes.
+    inputs.setDockGrants = [](bool, bool) {};
+    if (m_controller) {
+        settings::PreviewsTab::Switcher switcher;
+        switcher.isEnabled = [alive = std::weak_ptr<void>(aliveToken()), this] {
+            return alive.lock() && m_controller && m_controller->isEnabled();
+        };
+        switcher.setEnabled = weakly<SwitcherAssembly>([](SwitcherAssembly &self, bool on) {
+            if (self.m_controller)
+                self.m_controller->setEnabled(on);
+        });
+        switcher.reconcile = weakly<SwitcherAssembly>([](SwitcherAssembly &self) {
+            if (self.m_controller)
+                self.m_controller->reconcile();
+        });
+        switcher.cause = [alive = std::weak_ptr<void>(aliveToken()), this] {
+            if (!alive.lock() || !m_controller
+                || m_controller->tapCause() == dock::WindowSwitcherController::TapCause::None)
+                return QString();
+            return describe(m_controller->tapCause());
+        };
+        switcher.observeCause = [controller = m_controller.get()](std::function<void()> changed) {
+            return controller->tapCauseChanged.connect([changed](dock::WindowSwitcherController::TapCause) { changed(); });
+        };
+        inputs.switcher = switcher;
+    }
+    inputs.isGranted = [alive = std::weak_ptr<void>(aliveToken()), this](settings::PreviewsTab::Grant grant) {
+        return alive.lock() && isGranted(int(kindOf(grant)));
+    };
+    if (PermissionFeature *permissions = shell().permissions()) {
+        permissions::PermissionCoordinator *coordinator = &permissions->coordinator();
+        inputs.requestIfNeeded = [coordinator](settings::PreviewsTab::Grant grant) {
+            coordinator->requestIfNeeded(kindOf(grant));
+        };
+        inputs.observePermissions = [coordinator](std::function<void()> changed) {
+            return coordinator->changed.connect(std::move(changed));
+        };
+    }
+    inputs.privacyToolPath = QCoreApplication::applicationDirPath() + QStringLiteral("/ondrel-privacy");
+    return new settings::PreviewsTab(std::move(inputs));
 }
 
 bool SwitcherAssembly::isGranted(int kind) const
@@ -113,6 +242,27 @@ void SwitcherAssembly::start()
             services.hub.mainQueue, services.makeWindowImageCapture);
     }
 
+    // The ribbon: program icons from the window (read on the icon worker),
+    // else the desktop entry's theme icon, else the generic symbol.
+    platform::ApplicationDirectory *applications = services.applications;
+    m_iconQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("switcher-icons"));
+    m_icons = std::make_unique<dock::SwitcherAppIcon>(dock::SwitcherAppIcon::Sources{
+        &dock::SwitcherAppIcon::liveProcessStartTime,
+        [applications](const QString &bundleID) -> std::optional<QString> {
+            if (!applications)
+                return std::nullopt;
+            const auto entry = applications->entryNames(bundleID);
+            return entry ? entry->icon : std::nullopt;
+        },
+        services.makeWindowImageCapture
+            ? std::function<void(std::uint32_t, int, std::function<void(std::optional<QImage>)>)>(weakly<SwitcherAssembly>(
+                  [](SwitcherAssembly &self, std::uint32_t windowID, int side,
+                     std::function<void(std::optional<QImage>)> done) { self.readIcon(windowID, side, std::move(done)); }))
+            : nullptr});
+    m_panel = std::make_unique<dock::WindowSwitcherPanel>(dock::WindowSwitcherPanel::Inputs{
+        services.hub.panels, services.hub.screens, shell().accentStore(), services.hub.systemAccent, *m_icons,
+        services.hub.pointerLocation, services.hub.hasCompositor});
+
     // The switcher stays quiet while a shortcut recorder listens; the tap's
     // thread asks, so the count it reads is atomic.
     const core::HotkeyRecordingState *recording =
@@ -127,7 +277,7 @@ void SwitcherAssembly::start()
         *m_source,
         [tracker = m_tracker.get()] { return tracker->history().pids; },
         weakly<SwitcherAssembly>([](SwitcherAssembly &self, const dock::SwitcherWindow &w) { self.raise(w); }),
-        nullptr,
+        m_panel.get(),
         m_capturer.get(),
         [alive = std::weak_ptr<void>(aliveToken()), this] {
             return alive.lock() && isGranted(int(permissions::PermissionKind::ScreenRecording));
@@ -195,6 +345,25 @@ void SwitcherAssembly::raise(const dock::SwitcherWindow &window)
     });
 }
 
+void SwitcherAssembly::readIcon(std::uint32_t windowID, int side, std::function<void(std::optional<QImage>)> done)
+{
+    if (!m_iconQueue)
+        return;
+    std::function<std::unique_ptr<platform::WindowImageCapture>()> make = services().makeWindowImageCapture;
+    platform::MainQueue *mainQueue = &services().hub.mainQueue;
+    m_iconQueue->async([this, windowID, side, make, mainQueue, done = std::move(done),
+                        alive = std::weak_ptr<void>(aliveToken())]() mutable {
+        if (!m_iconReader && make)
+            m_iconReader = make();
+        std::optional<QImage> icon = m_iconReader ? m_iconReader->icon(windowID, side) : std::nullopt;
+        // The answer is used on the main thread, while the assembly lives.
+        mainQueue->post([alive, done = std::move(done), icon = std::move(icon)] {
+            if (alive.lock())
+                done(icon);
+        });
+    });
+}
+
 void SwitcherAssembly::stop()
 {
     m_dock->stop();
@@ -204,6 +373,10 @@ void SwitcherAssembly::stop()
     // The controller stops its tap; the raise queue finishes its task and ends
     // before the window list and activation it uses.
     m_controller.reset();
+    m_panel.reset();
+    m_iconQueue.reset();
+    m_iconReader.reset();
+    m_icons.reset();
     m_raiseQueue.reset();
     m_raiseBackend.reset();
     m_raiseActivation.reset();

@@ -7,6 +7,7 @@
 
 #include <tuple>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/Xutil.h>
 
 #include <mutex>
@@ -64,6 +65,7 @@ struct EwmhRunningWindowList::Private {
     std::optional<qint64> currentDesktop;
     std::unordered_set<unsigned long> watched;
     bool dirty = false;
+    bool hasXRes = false;
     std::unique_ptr<x11::X11ListenerThread> thread;
 
     bool setup(Display *display)
@@ -82,6 +84,8 @@ struct EwmhRunningWindowList::Private {
         wmName = XInternAtom(display, "_NET_WM_NAME", False);
         utf8String = XInternAtom(display, "UTF8_STRING", False);
         frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        int resEvent = 0, resError = 0;
+        hasXRes = XResQueryExtension(display, &resEvent, &resError);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         read(display);
         XFlush(display);
@@ -117,6 +121,8 @@ struct EwmhRunningWindowList::Private {
         client.windowId = window;
         if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL); pid && *pid > 0)
             client.pid = qint64(*pid);
+        else if (hasXRes)
+            client.pid = x11::resourceProcessId(display, window); // a window that names no process
         std::tie(client.wmInstance, client.wmClass) = x11::readClassHint(display, window);
         // A window without a type is normal (EWMH); a dock, desktop, toolbar … is not.
         const std::vector<unsigned long> types = x11::readLongList(display, window, windowType, XA_ATOM);

@@ -2,6 +2,7 @@
 
 #include "Platform/x11/X11ErrorTrap.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -142,6 +143,65 @@ std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int max
     XDestroyImage(image);
     if (result.width() > maxPixel || result.height() > maxPixel)
         result = result.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return result;
+}
+
+std::optional<QImage> X11CompositeWindowCapture::pickIcon(const unsigned long *values, std::size_t count, int side)
+{
+    // Each entry is width, height, then width × height pixels; a value that
+    // names more pixels than it holds ends the list.
+    constexpr unsigned long largest = 1024;
+    std::optional<std::pair<std::size_t, QSize>> chosen;
+    std::size_t at = 0;
+    while (at + 2 <= count) {
+        const unsigned long width = values[at] & 0xFFFFFFFFu;
+        const unsigned long height = values[at + 1] & 0xFFFFFFFFu;
+        if (width == 0 || height == 0 || width > largest || height > largest || count - at - 2 < width * height)
+            break;
+        const QSize size{int(width), int(height)};
+        const auto better = [&](const QSize &current) {
+            const bool fits = size.width() >= side && size.height() >= side;
+            const bool currentFits = current.width() >= side && current.height() >= side;
+            if (fits != currentFits)
+                return fits;
+            return fits ? size.width() < current.width() : size.width() > current.width();
+        };
+        if (!chosen || better(chosen->second))
+            chosen = std::pair(at + 2, size);
+        at += 2 + width * height;
+    }
+    if (!chosen)
+        return std::nullopt;
+    QImage image(chosen->second, QImage::Format_ARGB32);
+    const unsigned long *pixels = values + chosen->first;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = QRgb(pixels[std::size_t(y) * std::size_t(image.width()) + std::size_t(x)] & 0xFFFFFFFFu);
+    }
+    if (image.width() != side || image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+std::optional<QImage> X11CompositeWindowCapture::icon(quint64 window, int side)
+{
+    if (!open() || side <= 0)
+        return std::nullopt;
+    x11::X11ErrorTrap trap(m_display);
+    const Atom property = XInternAtom(m_display, "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    // At most 4 MiB of icons (in 32-bit units): more is not an icon.
+    const int status = XGetWindowProperty(m_display, Window(window), property, 0, 1L << 20, False, XA_CARDINAL, &type,
+                                          &format, &count, &remaining, &data);
+    std::optional<QImage> result;
+    if (trap.errorCode() == 0 && status == Success && data && type == XA_CARDINAL && format == 32)
+        result = pickIcon(reinterpret_cast<const unsigned long *>(data), count, side); // Xlib hands 32-bit items as longs
+    if (data)
+        XFree(data);
     return result;
 }
 

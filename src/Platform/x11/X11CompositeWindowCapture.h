@@ -26,6 +26,10 @@ public:
     ~X11CompositeWindowCapture() override;
 
     std::optional<QImage> capture(quint64 window, int maxPixel) override;
+    /// From `_NET_WM_ICON` (width, height, then ARGB rows; several sizes in a row).
+    std::optional<QImage> icon(quint64 window, int side) override;
+    /// Picks and converts one icon of a `_NET_WM_ICON` value; none when it is malformed.
+    static std::optional<QImage> pickIcon(const unsigned long *values, std::size_t count, int side);
     bool hasComposite() const { return m_hasComposite; }
 
 private:

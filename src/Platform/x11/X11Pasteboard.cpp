@@ -707,19 +707,7 @@ private:
             return qint64(*pid);
         if (!m_hasXRes)
             return -1;
-        XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
-        long count = 0;
-        XResClientIdValue *values = nullptr;
-        qint64 pid = -1;
-        if (XResQueryClientIds(m_display, 1, &spec, &count, &values) == Success) {
-            for (long i = 0; i < count && pid < 0; ++i) {
-                const pid_t p = XResGetClientPid(&values[i]);
-                if (p > 0)
-                    pid = p;
-            }
-            XResClientIdsDestroy(count, values);
-        }
-        return pid;
+        return x11::resourceProcessId(m_display, owner).value_or(-1);
     }
 
     void serve(const XSelectionRequestEvent &request)

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XRes.h>
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -98,6 +99,21 @@ std::optional<int> selectRawInput(Display *display, std::initializer_list<int> e
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     return opcode;
+}
+
+std::optional<qint64> resourceProcessId(Display *display, Window window)
+{
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue *values = nullptr;
+    std::optional<qint64> pid;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count && !pid; ++i)
+            if (const pid_t p = XResGetClientPid(&values[i]); p > 0)
+                pid = qint64(p);
+        XResClientIdsDestroy(count, values);
+    }
+    return pid;
 }
 
 } // namespace ferrick::platform::x11

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <initializer_list>
+#include <QtGlobal>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +31,11 @@ std::pair<QString, QString> readClassHint(Display *display, Window window);
 /// Selects the XInput2 raw `events` (XI_RawMotion, …) of every master device
 /// on the root window; the extension's opcode, or none without XInput2 2.0.
 std::optional<int> selectRawInput(Display *display, std::initializer_list<int> events);
+
+/// The process of the client that made `window`, as the X Resource extension
+/// knows it (a local client only); none when unknown. The caller checks that
+/// the server has the extension and traps errors.
+std::optional<qint64> resourceProcessId(Display *display, Window window);
 
 /// Which modifier bits carry Alt, Super and NumLock on the display, from its
 /// modifier mapping; the usual bits when the mapping cannot be read.

@@ -145,7 +145,9 @@ bool X11SwitchTrigger::start(Handler handler)
             raw->failure = SwitchTapFailure::NoFailure;
             return raw->setup(display);
         },
-        [raw](Display *display, XEvent &event) { raw->handle(display, event); }, m_displayName);
+        [raw](Display *display, XEvent &event) { raw->handle(display, event); }, m_displayName,
+        // The server went away: an open switcher closes; the tap no longer runs.
+        [raw] { raw->handler(Event{true, {}}, Private::now()); });
     if (!p->thread->isListening()) {
         m_failure = p->failure;
         switchLog().notice(m_failure == SwitchTapFailure::ChordHeldElsewhere

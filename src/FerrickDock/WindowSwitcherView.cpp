@@ -1,0 +1,298 @@
+#include "FerrickDock/WindowSwitcherView.h"
+
+#include "FerrickDesign/DSGlassBackground.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDock/SwitcherAppIcon.h"
+#include "FerrickDock/WindowSwitcherController.h"
+
+#include <QAccessible>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace ferrick::dock {
+
+namespace {
+
+using design::DesignEnvironment;
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QPainterPath rounded(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+/// `size` scaled to fit inside `bounds`, aspect kept, centred.
+QRectF fitted(const QSizeF &size, const QRectF &bounds)
+{
+    if (size.isEmpty())
+        return {};
+    const QSizeF scaled = size.scaled(bounds.size(), Qt::KeepAspectRatio);
+    return QRectF(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2, scaled.width(),
+                  scaled.height());
+}
+
+} // namespace
+
+// MARK: Card
+
+SwitcherCardView::SwitcherCardView(SwitcherWindow window, QImage image, bool isSelected, QImage icon, QWidget *parent)
+    : QWidget(parent)
+    , m_window(std::move(window))
+    , m_image(std::move(image))
+    , m_selected(isSelected)
+    , m_icon(std::move(icon))
+{
+    setFixedSize(int(SwitcherLayout::cardWidth), int(SwitcherLayout::cardHeight));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("switcherCard"));
+    syncAccessibility();
+}
+
+void SwitcherCardView::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    syncAccessibility();
+    update();
+}
+
+void SwitcherCardView::setImage(const QImage &image)
+{
+    if (image.cacheKey() == m_image.cacheKey())
+        return;
+    m_image = image;
+    update();
+}
+
+void SwitcherCardView::setIcon(const QImage &icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void SwitcherCardView::syncAccessibility()
+{
+    setAccessibleName(m_window.displayTitle());
+    // Spoken as selected while it is the choice.
+    setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
+    setProperty("selected", m_selected);
+}
+
+QRectF SwitcherCardView::wellRect() const
+{
+    return QRectF((width() - headerWidth) / 2, inset + headerHeight + gap, headerWidth, wellHeight);
+}
+
+QRectF SwitcherCardView::pictureRect() const
+{
+    const QRectF well = wellRect();
+    if (!m_image.isNull())
+        return fitted(QSizeF(m_image.size()), well);
+    const double side = SwitcherAppIcon::side;
+    return QRectF(well.center().x() - side / 2, well.center().y() - side / 2, side, side);
+}
+
+void SwitcherCardView::paintEvent(QPaintEvent *)
+{
+    const DesignEnvironment env = design::DesignScope::environment(this);
+    const design::StyleTokens &tokens = env.styleTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QColor primary = env.themeColor(design::DSColor::text);
+
+    // Background and border.
+    const double cardRadius = tokens.scaledRadius(10);
+    const QRectF card(0, 0, width(), height());
+    painter.fillPath(rounded(card, cardRadius),
+                     m_selected ? env.accentColor(design::DSAccentRole::Soft) : withAlpha(primary, 0.04));
+    if (m_selected) {
+        constexpr double border = 3;
+        QPen pen(env.accentColor(design::DSAccentRole::Mark), border);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(rounded(card.adjusted(border / 2, border / 2, -border / 2, -border / 2),
+                                 std::max(0.0, cardRadius - border / 2)));
+        painter.setPen(Qt::NoPen);
+    }
+
+    // Header: icon, title, flexible gap, hidden badge.
+    const QRectF header((width() - headerWidth) / 2, inset, headerWidth, headerHeight);
+    constexpr double iconSide = 16;
+    painter.drawImage(QRectF(header.left(), header.center().y() - iconSide / 2, iconSide, iconSide), m_icon);
+    double titleRight = header.right();
+    if (m_window.appIsHidden) {
+        constexpr double badge = 10;
+        const QRectF badgeRect(header.right() - badge, header.center().y() - badge / 2, badge, badge);
+        design::DSSymbolCatalogue::paint(painter, badgeRect, QStringLiteral("eye.slash"),
+                                         env.themeColor(design::DSColor::textSecondary));
+        titleRight = badgeRect.left() - gap;
+    }
+    const double titleLeft = header.left() + iconSide + gap;
+    const design::DSStyledFont font =
+        design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), env);
+    const QFontMetricsF metrics(font.font);
+    const QString title = metrics.elidedText(m_window.displayTitle(), Qt::ElideMiddle, titleRight - titleLeft);
+    painter.setFont(font.font);
+    painter.setPen(primary);
+    painter.drawText(QRectF(titleLeft, header.top(), titleRight - titleLeft, header.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, title);
+    painter.setPen(Qt::NoPen);
+
+    // Thumbnail well.
+    const QRectF well = wellRect();
+    const QPainterPath wellPath = rounded(well, tokens.scaledRadius(6));
+    painter.fillPath(wellPath, withAlpha(primary, 0.07));
+    painter.save();
+    painter.setClipPath(wellPath);
+    painter.drawImage(pictureRect(), m_image.isNull() ? m_icon : m_image);
+    painter.restore();
+}
+
+// MARK: Ribbon
+
+WindowSwitcherView::WindowSwitcherView(WindowSwitcherModel &model, SwitcherLayout layout, SwitcherAppIcon &icons,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_layout(layout)
+    , m_icons(icons)
+{
+    setObjectName(QStringLiteral("windowSwitcher"));
+    setAccessibleName(QStringLiteral("Window switcher"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(m_layout.panelSize.toSize());
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setGeometry(rect());
+    m_scroll->setWidgetResizable(false);
+
+    m_modelChanged = m_model.changed.connect([this] { sync(); });
+    m_iconsChanged = m_icons.changed.connect([this] {
+        for (SwitcherCardView *card : m_cards)
+            card->setIcon(m_icons.image(card->window()));
+    });
+    rebuild();
+}
+
+WindowSwitcherView::~WindowSwitcherView() = default;
+
+void WindowSwitcherView::rebuild()
+{
+    delete m_scroll->takeWidget();
+    m_cards.clear();
+    m_shownIDs.clear();
+    for (const SwitcherWindow &window : m_model.windows)
+        m_shownIDs.push_back(window.windowID);
+    m_shownSelection = m_model.selectedIndex;
+    m_grid = nullptr;
+    if (m_model.windows.empty()) {
+        update();
+        return;
+    }
+    auto *grid = new QWidget;
+    grid->setAttribute(Qt::WA_TranslucentBackground);
+    grid->setAutoFillBackground(false);
+    auto *layout = new QGridLayout(grid);
+    const int padding = int(SwitcherLayout::padding);
+    const int spacing = int(SwitcherLayout::spacing);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+    const int columns = std::max(1, m_layout.columns);
+    for (std::size_t i = 0; i < m_model.windows.size(); ++i) {
+        const SwitcherWindow &window = m_model.windows[i];
+        const auto thumbnail = m_model.thumbnails.find(window.windowID);
+        auto *card = new SwitcherCardView(window, thumbnail == m_model.thumbnails.end() ? QImage() : thumbnail->second,
+                                          m_model.selectedIndex && *m_model.selectedIndex == int(i),
+                                          m_icons.image(window));
+        layout->addWidget(card, int(i) / columns, int(i) % columns);
+        m_cards.push_back(card);
+    }
+    // The grid is centred in the panel's width.
+    const int rows = int((m_model.windows.size() + std::size_t(columns) - 1) / std::size_t(columns));
+    const int gridWidth = columns * int(SwitcherLayout::cardWidth) + (columns - 1) * spacing + 2 * padding;
+    const int gridHeight = rows * int(SwitcherLayout::cardHeight) + (rows - 1) * spacing + 2 * padding;
+    grid->setFixedSize(std::max(gridWidth, width()), gridHeight);
+    layout->setContentsMargins(padding + std::max(0, width() - gridWidth) / 2, padding,
+                               padding + std::max(0, width() - gridWidth) / 2, padding);
+    m_grid = grid;
+    m_scroll->setWidget(grid);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    update();
+}
+
+void WindowSwitcherView::sync()
+{
+    std::vector<std::uint32_t> ids;
+    ids.reserve(m_model.windows.size());
+    for (const SwitcherWindow &window : m_model.windows)
+        ids.push_back(window.windowID);
+    if (ids != m_shownIDs) {
+        rebuild();
+        return;
+    }
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        const auto thumbnail = m_model.thumbnails.find(m_cards[i]->window().windowID);
+        m_cards[i]->setImage(thumbnail == m_model.thumbnails.end() ? QImage() : thumbnail->second);
+        m_cards[i]->setSelected(m_model.selectedIndex && *m_model.selectedIndex == int(i));
+    }
+    if (m_model.selectedIndex != m_shownSelection) {
+        m_shownSelection = m_model.selectedIndex;
+        scrollToSelection();
+    }
+}
+
+void WindowSwitcherView::scrollToSelection()
+{
+    if (!m_shownSelection || *m_shownSelection < 0 || *m_shownSelection >= int(m_cards.size()) || !m_grid)
+        return;
+    // The layout places the cards on the next pass; ask it now so the
+    // position is known at once.
+    m_grid->layout()->activate();
+    const SwitcherCardView *card = m_cards[std::size_t(*m_shownSelection)];
+    const int centre = card->geometry().center().y();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    bar->setValue(std::clamp(centre - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum()));
+}
+
+void WindowSwitcherView::paintEvent(QPaintEvent *)
+{
+    const DesignEnvironment env = design::DesignScope::environment(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface(0, 0, width(), height());
+    const double radius = env.styleTokens().scaledRadius(14);
+    design::DSGlassBackground::paint(painter, surface, radius, env);
+    const QColor primary = env.themeColor(design::DSColor::text);
+    QColor border = primary;
+    border.setAlphaF(0.1f);
+    painter.setPen(QPen(border, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(surface.adjusted(0.25, 0.25, -0.25, -0.25), radius));
+    if (m_model.windows.empty()) {
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, design::DSWeight::medium), env);
+        design::DSKit::drawText(painter, surface, font, emptyText, env.themeColor(design::DSColor::textSecondary),
+                                Qt::AlignCenter);
+    }
+}
+
+} // namespace ferrick::dock

@@ -1,0 +1,472 @@
+#include "FerrickSettings/PreviewsTab.h"
+
+#include "FerrickSettings/SettingsDivider.h"
+#include "FerrickSettings/SettingsLabel.h"
+
+#include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSlider.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/HubScrollArea.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ferrick::settings {
+
+namespace {
+
+using design::DesignEnvironment;
+
+QVBoxLayout *column(QWidget *widget, int spacing, int margin = 0)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+SettingsLabel *text(const QString &value, double size, int weight, design::ThemeToken colour)
+{
+    auto *label = new SettingsLabel(value, design::DSFont::text(size, weight), design::DSInkRole::Secondary);
+    label->setThemeColor(colour);
+    return label;
+}
+
+SettingsLabel *caption(const QString &value, design::ThemeToken colour = design::DSColor::textMuted)
+{
+    return text(value, 10, design::DSWeight::regular, colour);
+}
+
+/// The status symbol of a grant row: a filled check in the success colour, or
+/// a muted cross. Not spoken: the row's text says it.
+class GrantStatusIcon final : public QWidget
+{
+public:
+    explicit GrantStatusIcon(bool granted)
+        : m_granted(granted)
+    {
+        setFixedSize(13, 13);
+        setObjectName(granted ? QStringLiteral("grantedIcon") : QStringLiteral("missingIcon"));
+        design::DSKit::setAccessibilityHidden(this, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!m_granted)
+            painter.setOpacity(0.6);
+        design::DSSymbolCatalogue::paint(painter, QRectF(rect()),
+                                         m_granted ? QStringLiteral("checkmark.circle.fill")
+                                                   : QStringLiteral("xmark.circle"),
+                                         env.themeColor(m_granted ? design::DSColor::success : design::DSColor::textMuted));
+    }
+
+private:
+    bool m_granted;
+};
+
+/// The warning box of Dock previews that are on without their grants: a
+/// warning-tinted plate with a thin warning border.
+class DeniedBox final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double radius = env.styleTokens().scaledRadius(6);
+        QColor fill = env.themeColor(design::DSColor::warning);
+        QColor stroke = fill;
+        fill.setAlphaF(0.08f);
+        stroke.setAlphaF(0.3f);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter.fillPath(plate, fill);
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(plate);
+    }
+};
+
+/// A small warning triangle, not spoken.
+class WarningGlyph final : public QWidget
+{
+public:
+    WarningGlyph()
+    {
+        setFixedSize(11, 11);
+        design::DSKit::setAccessibilityHidden(this, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::DSSymbolCatalogue::paint(painter, QRectF(rect()), QStringLiteral("exclamationmark.triangle.fill"),
+                                         design::DesignScope::environment(this).themeColor(design::DSColor::warning));
+    }
+};
+
+QString grantName(PreviewsTab::Grant grant)
+{
+    return grant == PreviewsTab::Grant::Accessibility ? QStringLiteral("Accessibility")
+                                                      : QStringLiteral("Screen Recording");
+}
+
+} // namespace
+
+QString PreviewsTab::milliseconds(double seconds)
+{
+    const double ms = seconds * 1000;
+    if (!std::isfinite(ms))
+        return QStringLiteral("0");
+    return QString::number(qint64(std::round(ms))); // std::round: halves away from zero
+}
+
+QString PreviewsTab::resetCommand(const QString &toolPath, Grant grant)
+{
+    return toolPath + QStringLiteral(" reset ")
+        + (grant == Grant::Accessibility ? QStringLiteral("accessibility") : QStringLiteral("screenRecording"));
+}
+
+PreviewsTab::PreviewsTab(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("previewsTab"));
+    auto *outer = column(this, 0);
+    outer->addWidget(new design::DSPageHeader(QStringLiteral("Previews")));
+    auto *scroll = new hub::HubScrollArea;
+    scroll->setObjectName(QStringLiteral("previewsScroll"));
+    outer->addWidget(scroll, 1);
+    m_content = scroll;
+    if (m_inputs.observePermissions)
+        m_permissions = m_inputs.observePermissions([this] {
+            // The record's value when the page appears is read by the show itself.
+            if (m_refreshedOnce)
+                refreshGrants();
+        });
+    if (m_inputs.switcher && m_inputs.switcher->observeCause)
+        m_cause = m_inputs.switcher->observeCause([this] { rebuild(); });
+    rebuild();
+}
+
+PreviewsTab::~PreviewsTab() = default;
+
+void PreviewsTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshGrants();
+}
+
+void PreviewsTab::refreshGrants()
+{
+    m_refreshedOnce = true;
+    m_liveAX = m_inputs.isGranted && m_inputs.isGranted(Grant::Accessibility);
+    m_liveSCR = m_inputs.isGranted && m_inputs.isGranted(Grant::ScreenRecording);
+    if (m_inputs.setDockGrants)
+        m_inputs.setDockGrants(m_liveAX, m_liveSCR);
+    if (m_inputs.switcher && m_inputs.switcher->reconcile)
+        m_inputs.switcher->reconcile();
+    rebuild();
+}
+
+bool PreviewsTab::askedFor(Grant grant) const
+{
+    return grant == Grant::Accessibility ? m_askedAX : m_askedSCR;
+}
+
+void PreviewsTab::pressGrant(Grant grant)
+{
+    (grant == Grant::Accessibility ? m_askedAX : m_askedSCR) = true;
+    if (m_inputs.requestIfNeeded)
+        m_inputs.requestIfNeeded(grant);
+    rebuild();
+}
+
+void PreviewsTab::rebuild()
+{
+    auto *scroll = static_cast<hub::HubScrollArea *>(m_content);
+    const int position = scroll->verticalScrollBar()->value();
+    // A rebuild may come from a click on the old page: it goes once the click is done.
+    if (QWidget *old = scroll->takeWidget())
+        old->deleteLater();
+    m_delayValue = nullptr;
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("previewsPage"));
+    m_stack = column(page, 12);
+    m_stack->addWidget(enableRow());
+    m_stack->addWidget(new SettingsDivider);
+    m_stack->addWidget(hoverDelayRow());
+    if (m_inputs.switcher) {
+        m_stack->addWidget(new SettingsDivider);
+        m_stack->addWidget(switcherSection());
+    }
+    m_stack->addWidget(new SettingsDivider);
+    m_stack->addWidget(new design::DSSectionLabel(QStringLiteral("Permissions"), QStringLiteral("lock.shield"),
+                                                  [](const DesignEnvironment &env) {
+                                                      return env.themeColor(design::DSColor::textMuted);
+                                                  }));
+    m_stack->addWidget(grantRow(Grant::Accessibility));
+    m_stack->addWidget(grantRow(Grant::ScreenRecording));
+    const bool dockOn = m_inputs.dockPreviewsEnabled && m_inputs.dockPreviewsEnabled();
+    if (dockOn && !(m_liveAX && m_liveSCR)) {
+        m_stack->addWidget(new SettingsDivider);
+        m_stack->addWidget(deniedStateView());
+    }
+    m_stack->addSpacing(24);
+    scroll->setPage(page);
+    scroll->verticalScrollBar()->setValue(position);
+}
+
+QWidget *PreviewsTab::enableRow()
+{
+    const bool on = m_inputs.dockPreviewsEnabled && m_inputs.dockPreviewsEnabled();
+    auto *row = new design::DSSettingsToggleRow(enableTitle, enableCaption, on, false);
+    row->setObjectName(QStringLiteral("dockPreviewsToggle"));
+    row->setAccessibleDescription(enableCaption);
+    connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
+        if (turnedOn) {
+            // Asks for both grants first (the coordinator shows nothing for one it holds).
+            if (m_inputs.requestIfNeeded) {
+                m_inputs.requestIfNeeded(Grant::Accessibility);
+                m_inputs.requestIfNeeded(Grant::ScreenRecording);
+            }
+        }
+        if (m_inputs.setDockPreviewsEnabled)
+            m_inputs.setDockPreviewsEnabled(turnedOn);
+        rebuild();
+    });
+    return row;
+}
+
+QWidget *PreviewsTab::hoverDelayRow()
+{
+    auto *box = new QWidget;
+    auto *layout = column(box, 6);
+    auto *header = new QWidget;
+    auto *line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *title = text(delayTitle, 13, design::DSWeight::medium, design::DSColor::text);
+    title->setWordWrap(false);
+    line->addWidget(title);
+    line->addStretch(1);
+    const double seconds = m_inputs.hoverDelaySeconds ? m_inputs.hoverDelaySeconds() : 0.5;
+    auto *value = new SettingsLabel(milliseconds(seconds) + QStringLiteral(" ms"),
+                                    design::DSFont::mono(11, design::DSWeight::regular), design::DSInkRole::Secondary);
+    value->setThemeColor(design::DSColor::textMuted);
+    value->setObjectName(QStringLiteral("delayValue"));
+    value->setWordWrap(false);
+    line->addWidget(value);
+    m_delayValue = value;
+    layout->addWidget(header);
+
+    auto *slider = new design::DSSlider(seconds, {0.0, 1.5}, 0.05);
+    slider->setObjectName(QStringLiteral("delaySlider"));
+    slider->setAccessibleName(delayTitle);
+    design::DSKit::setAccessibleValue(slider, QAccessible::Slider, milliseconds(seconds) + QStringLiteral(" milliseconds"));
+    connect(slider, &design::DSSlider::valueEdited, this, [this, slider](double edited) {
+        if (m_inputs.setHoverDelay)
+            m_inputs.setHoverDelay(edited);
+        const double stored = m_inputs.hoverDelaySeconds ? m_inputs.hoverDelaySeconds() : edited;
+        if (auto *label = qobject_cast<QLabel *>(m_delayValue))
+            label->setText(milliseconds(stored) + QStringLiteral(" ms"));
+        design::DSKit::setAccessibleValue(slider, QAccessible::Slider, milliseconds(stored) + QStringLiteral(" milliseconds"));
+    });
+    layout->addWidget(slider);
+    auto *note = caption(QStringLiteral("How long to hover a Dock icon before its window previews appear."));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return box;
+}
+
+QWidget *PreviewsTab::switcherSection()
+{
+    const Switcher &switcher = *m_inputs.switcher;
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("switcherSection"));
+    auto *layout = column(box, 6);
+    const bool on = switcher.isEnabled && switcher.isEnabled();
+    auto *toggle = new design::DSSettingsToggleRow(switcherTitle, switcherCaption, on, false);
+    toggle->setObjectName(QStringLiteral("switcherToggle"));
+    toggle->setAccessibleDescription(QStringLiteral("Hold Alt and press Tab to see every open window"));
+    connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
+        if (m_inputs.switcher->setEnabled)
+            m_inputs.switcher->setEnabled(turnedOn);
+        rebuild();
+    });
+    layout->addWidget(toggle);
+    if (on) {
+        if (const QString cause = switcher.cause ? switcher.cause() : QString(); !cause.isEmpty()) {
+            auto *line = caption(cause, design::DSColor::warning);
+            line->setObjectName(QStringLiteral("switcherCause"));
+            line->setWordWrap(true);
+            layout->addWidget(line);
+        }
+        if (!m_liveAX) {
+            auto *line = caption(switcherNeedsAccessibility, design::DSColor::warning);
+            line->setWordWrap(true);
+            layout->addWidget(line);
+            layout->addWidget(grantButton(Grant::Accessibility, {}), 0, Qt::AlignLeft);
+        }
+        if (!m_liveSCR) {
+            auto *line = caption(switcherWithoutScreenRecording);
+            line->setWordWrap(true);
+            layout->addWidget(line);
+            layout->addWidget(grantButton(Grant::ScreenRecording, {}), 0, Qt::AlignLeft);
+        }
+    }
+    auto *note = caption(switcherClosingNote);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return box;
+}
+
+QAbstractButton *PreviewsTab::grantButton(Grant grant, const QString &accessibilityHint)
+{
+    auto *button = new design::DSButton(
+        grant == Grant::Accessibility ? grantAccessibilityTitle : grantScreenRecordingTitle,
+        design::DSButton::Variant::Primary, design::DSButton::Size::Compact);
+    button->setObjectName(grant == Grant::Accessibility ? QStringLiteral("grantAccessibility")
+                                                        : QStringLiteral("grantScreenRecording"));
+    if (!accessibilityHint.isEmpty())
+        button->setAccessibleDescription(accessibilityHint);
+    connect(button, &QAbstractButton::clicked, this, [this, grant] { pressGrant(grant); });
+    return button;
+}
+
+QWidget *PreviewsTab::grantRow(Grant grant)
+{
+    const bool ax = grant == Grant::Accessibility;
+    const bool live = ax ? m_liveAX : m_liveSCR;
+    const bool asked = ax ? m_askedAX : m_askedSCR;
+    auto *box = new QWidget;
+    box->setObjectName(ax ? QStringLiteral("accessibilityRow") : QStringLiteral("screenRecordingRow"));
+    auto *layout = column(box, 6);
+    auto *header = new QWidget;
+    auto *line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new GrantStatusIcon(live));
+    auto *name = text(grantName(grant), 13, design::DSWeight::medium, design::DSColor::text);
+    name->setWordWrap(false);
+    line->addWidget(name);
+    line->addStretch(1);
+    if (live) {
+        auto *granted = text(QStringLiteral("Granted"), 11, design::DSWeight::medium, design::DSColor::success);
+        granted->setWordWrap(false);
+        line->addWidget(granted);
+    } else {
+        line->addWidget(grantButton(grant, ax ? QStringLiteral("Opens Settings to grant Accessibility permission")
+                                              : QStringLiteral("Opens Settings to grant Screen Recording permission. "
+                                                               "Requires relaunch to take effect.")));
+    }
+    layout->addWidget(header);
+    if (!live) {
+        auto *note = caption(ax ? QStringLiteral("Lets Ondrel see which Dock icon you're hovering. Enable Ondrel under "
+                                                 "Settings \u25B8 Permissions \u25B8 Accessibility.")
+                                : QStringLiteral("Captures window thumbnails for the Dock preview panel. After granting, "
+                                                 "quit and reopen Ondrel for it to take effect."));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+    if (asked && !live)
+        layout->addWidget(noDialogHint(grant));
+    return box;
+}
+
+QWidget *PreviewsTab::noDialogHint(Grant grant)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("noDialogHint"));
+    auto *layout = column(box, 2);
+    auto *title = text(noDialogTitle, 10, design::DSWeight::medium, design::DSColor::warning);
+    title->setWordWrap(false);
+    layout->addWidget(title);
+    auto *explanation = caption(QStringLiteral("Ondrel's record of privacy answers may still hold an earlier answer. "
+                                               "Clear it in a terminal, then reopen the app:"));
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+    auto *command = new SettingsLabel(resetCommand(m_inputs.privacyToolPath, grant),
+                                      design::DSFont::mono(10, design::DSWeight::regular), design::DSInkRole::Text,
+                                      true);
+    command->setThemeColor(design::DSColor::text);
+    command->setWordWrap(true);
+    command->setContentsMargins(0, 1, 0, 0);
+    layout->addWidget(command);
+    return box;
+}
+
+QWidget *PreviewsTab::deniedStateView()
+{
+    auto *box = new DeniedBox;
+    box->setObjectName(QStringLiteral("deniedState"));
+    auto *layout = column(box, 6, 8);
+    auto *header = new QWidget;
+    auto *line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    line->addWidget(new WarningGlyph);
+    auto *title = text(deniedTitle, 11, design::DSWeight::medium, design::DSColor::warning);
+    title->setWordWrap(false);
+    line->addWidget(title);
+    line->addStretch(1);
+    layout->addWidget(header);
+    if (!m_liveAX) {
+        auto *bullet = caption(deniedAccessibility);
+        bullet->setWordWrap(true);
+        layout->addWidget(bullet);
+    }
+    if (!m_liveSCR) {
+        auto *bullet = caption(deniedScreenRecording);
+        bullet->setWordWrap(true);
+        layout->addWidget(bullet);
+    }
+    return box;
+}
+
+QStringList PreviewsTab::shownTexts() const
+{
+    QStringList texts;
+    QWidget *page = static_cast<hub::HubScrollArea *>(m_content)->widget();
+    if (!page)
+        return texts;
+    const QList<QWidget *> all = page->findChildren<QWidget *>();
+    for (QWidget *widget : all) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
+            texts << button->text();
+        else if (auto *row = qobject_cast<design::DSSettingsToggleRow *>(widget))
+            texts << row->accessibilityName();
+        else if (auto *section = dynamic_cast<design::DSSectionLabel *>(widget))
+            texts << section->title();
+    }
+    return texts;
+}
+
+QWidget *PreviewsTab::control(const QString &objectName) const
+{
+    QWidget *page = static_cast<hub::HubScrollArea *>(m_content)->widget();
+    return page ? page->findChild<QWidget *>(objectName) : nullptr;
+}
+
+} // namespace ferrick::settings
