@@ -20,6 +20,7 @@ packages=(
   espeak-ng ffmpeg python3-dbusmock
   libcanberra-dev sound-theme-freedesktop fonts-symbola
   libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru
+  libqpdf-dev qpdf
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

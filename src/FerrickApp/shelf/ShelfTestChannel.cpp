@@ -4,6 +4,7 @@
 #include "FerrickShelf/CopiedImageShelfIntake.h"
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfPDFCoordinator.h"
 #include "FerrickShelf/ShelfServiceProvider.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QUrl>
 
 namespace ferrick::app {
@@ -180,8 +182,61 @@ void ShelfTestChannel::run(const Command &command)
         outcome.command = QStringLiteral("suppressDragOut");
         m_dragOutSuppressed = suppress->on;
         outcome.ok = true;
+    } else if (const auto *suppress = std::get_if<SuppressPDF>(&command)) {
+        outcome.command = QStringLiteral("suppressPDF");
+        m_pdfSuppressed = suppress->on;
+        outcome.ok = true;
+    } else if (const auto *actions = std::get_if<PdfActions>(&command)) {
+        outcome.command = QStringLiteral("pdfActions");
+        outcome.uuid = actions->uuid;
+        if (const shelf::ShelfItem *item = find(controller, actions->uuid)) {
+            outcome.ok = true;
+            if (m_links.pdf && !m_links.pdf->isRunning())
+                for (const shelf::ShelfPDFAction action : shelf::ShelfPDFActionPolicy::actions(*item, controller.items()))
+                    outcome.pdfActions.append(shelf::ShelfPDFActions::rawValue(action));
+        }
+    } else if (const auto *run = std::get_if<PdfRun>(&command)) {
+        if (runPDF(*run))
+            return; // The snapshot follows when the job has ended.
+        outcome.command = QStringLiteral("pdfRun");
+        outcome.uuid = run->uuid;
+        outcome.shelfCountBefore = controller.count();
     }
     write(outcome);
+}
+
+bool ShelfTestChannel::runPDF(const PdfRun &run)
+{
+    shelf::ShelfController &controller = m_links.controller;
+    const shelf::ShelfItem *item = find(controller, run.uuid);
+    if (m_pdfSuppressed || !item || !m_links.pdf)
+        return false;
+    const int before = controller.count();
+    QSet<QUuid> known;
+    for (const shelf::ShelfItem &present : controller.items())
+        known.insert(present.id);
+    std::weak_ptr<ShelfTestChannel *> weak = m_self;
+    const QUuid uuid = run.uuid;
+    m_links.pdf->perform(run.action, *item, [weak, uuid, before, known] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        Outcome outcome;
+        outcome.command = QStringLiteral("pdfRun");
+        outcome.uuid = uuid;
+        outcome.pdfRan = true;
+        outcome.shelfCountBefore = before;
+        for (const shelf::ShelfItem &present : (*self)->m_links.controller.items()) {
+            if (known.contains(present.id) || !std::holds_alternative<shelf::ShelfFile>(present.kind))
+                continue;
+            outcome.ok = true;
+            outcome.resultUUID = present.id;
+            outcome.resultPath = present.filePath().value_or(QString());
+            break;
+        }
+        (*self)->write(outcome);
+    });
+    return true;
 }
 
 void ShelfTestChannel::write(Outcome outcome)
@@ -190,6 +245,7 @@ void ShelfTestChannel::write(Outcome outcome)
     outcome.itemCount = controller.count();
     outcome.dropSuppressed = m_dropSuppressed;
     outcome.dragOutSuppressed = m_dragOutSuppressed;
+    outcome.pdfSuppressed = m_pdfSuppressed;
     outcome.timestamp = m_links.now ? m_links.now() : 0;
     outcome.copiedImagesEnabled = controller.putCopiedImages();
     if (m_links.copiedImages) {
@@ -215,6 +271,10 @@ void ShelfTestChannel::write(Outcome outcome)
     snapshot.insert(QStringLiteral("items"), items);
     snapshot.insert(QStringLiteral("panelOpen"), m_links.panelIsOpen && m_links.panelIsOpen());
     snapshot.insert(QStringLiteral("selectedTab"), m_links.selectedTab ? m_links.selectedTab() : QString());
+    snapshot.insert(QStringLiteral("lastFlash"), m_links.lastFlash ? m_links.lastFlash() : QString());
+    const std::pair<QString, QString> alert = m_links.lastAlert ? m_links.lastAlert() : std::pair<QString, QString>();
+    snapshot.insert(QStringLiteral("lastAlertTitle"), alert.first);
+    snapshot.insert(QStringLiteral("lastAlertMessage"), alert.second);
     if (m_channel)
         m_channel->writeSnapshot(snapshot);
 }

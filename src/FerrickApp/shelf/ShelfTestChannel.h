@@ -20,6 +20,7 @@ namespace ferrick::shelf {
 class CopiedImageShelfIntake;
 struct ShelfServiceSuppression;
 class ShelfController;
+class ShelfPDFCoordinator;
 } // namespace ferrick::shelf
 
 namespace ferrick::app {
@@ -30,8 +31,9 @@ namespace ferrick::app {
 /// the shelf ("changed", written once the change's call stack has unwound, so
 /// it also shows the hub the change opened) and after the hub panel opened or
 /// closed. Besides the outcome the snapshot
-/// lists the items ("items": uuid, kind, name, path) and the hub's state
-/// ("panelOpen", "selectedTab"). Main thread only.
+/// lists the items ("items": uuid, kind, name, path), the hub's state
+/// ("panelOpen", "selectedTab") and what the shelf's jobs last showed
+/// ("lastFlash", "lastAlertTitle", "lastAlertMessage"). Main thread only.
 class ShelfTestChannel final
 {
 public:
@@ -46,6 +48,11 @@ public:
         std::function<std::optional<QString>(const QString &path)> materialize;
         std::function<bool()> panelIsOpen;
         std::function<QString()> selectedTab;
+        /// Runs the PDF commands; absent: they do nothing.
+        shelf::ShelfPDFCoordinator *pdf = nullptr;
+        /// The last flash text and alert (title, message) the shelf's jobs showed.
+        std::function<QString()> lastFlash;
+        std::function<std::pair<QString, QString>()> lastAlert;
     };
 
     /// Null unless the build allows channels and "FKTestShelfControl" is set.
@@ -54,7 +61,7 @@ public:
     ~ShelfTestChannel();
 
     void run(const shelf::ShelfTestControl::Command &command);
-    /// The hub panel opened or closed: a "changed" snapshot follows.
+    /// The hub panel opened or closed, or a job showed a flash or an alert: a "changed" snapshot follows.
     void hubChanged() { scheduleChangedSnapshot(); }
     /// Detaches from the capture service before that goes.
     void releaseCapture() { m_links.capture = nullptr; }
@@ -63,12 +70,15 @@ private:
     explicit ShelfTestChannel(Links links);
     void write(shelf::ShelfTestControl::Outcome outcome);
     void scheduleChangedSnapshot();
+    /// Starts the job as a row's menu entry does; false when it cannot start.
+    bool runPDF(const shelf::ShelfTestControl::PdfRun &run);
 
     Links m_links;
     std::unique_ptr<platform::TestControlChannel> m_channel;
     core::Subscription m_items;
     bool m_dropSuppressed = false;
     bool m_dragOutSuppressed = false;
+    bool m_pdfSuppressed = false;
     bool m_changedPending = false;
     std::shared_ptr<ShelfTestChannel *> m_self;
 };
