@@ -149,19 +149,14 @@ protected:
                              QStringLiteral("string:app.ferrick.test.shelf.command"), entries});
     }
 
-    /// Waits until `area` looks the same in several grabs in a row.
-    bool waitUntilStill(const QRect &area)
+    /// Right-clicks a row and chooses the menu entry `downs` arrow presses down.
+    void chooseRowMenuEntry(const QPoint &row, int downs)
     {
-        QImage before = windows().grab(area);
-        int same = 0;
-        return windows().waitUntil(
-            [&] {
-                const QImage now = windows().grab(area);
-                same = differingPixels(now, before) == 0 ? same + 1 : 0;
-                before = now;
-                return same >= 3;
-            },
-            deadline);
+        input().clickAt(row, DesktopInput::Button::Right);
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < downs; ++i)
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     }
 
     /// Drops a file through the test channel and gives its item's id.
@@ -434,11 +429,12 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     const QString report = folder + QStringLiteral("/Report.pdf");
     const QString other = folder + QStringLiteral("/Other.pdf");
     const QString locked = folder + QStringLiteral("/Locked.pdf");
-    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--compress-streams=n"), QStringLiteral("--empty"),
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--compress-streams=n"), QStringLiteral("--empty"),
                                                       QStringLiteral("--pages"), base, base, base, QStringLiteral("--"), report}));
     ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"),
-                             {QStringLiteral("--empty"), QStringLiteral("--pages"), base, base, QStringLiteral("--"), other}));
-    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("user"),
+                             {QStringLiteral("--warning-exit-0"), QStringLiteral("--empty"), QStringLiteral("--pages"), base,
+                              base, QStringLiteral("--"), other}));
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--encrypt"), QStringLiteral("user"),
                                                       QStringLiteral("owner"), QStringLiteral("256"), QStringLiteral("--"),
                                                       base, locked}));
     ASSERT_TRUE(QFile::remove(base));
@@ -450,12 +446,11 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     image.fill(Qt::darkBlue);
     ASSERT_TRUE(image.scaled(48, 64).save(second));
 
-    const QString lockedID = dropAndWait(locked);
     dropAndWait(first);
     const QString secondID = dropAndWait(second);
     dropAndWait(other);
     const QString reportID = dropAndWait(report);
-    ASSERT_FALSE(reportID.isEmpty() || secondID.isEmpty() || lockedID.isEmpty());
+    ASSERT_FALSE(reportID.isEmpty() || secondID.isEmpty());
 
     ASSERT_TRUE(sendCommand(QStringLiteral("pdfActions"), QStringLiteral("uuid"), reportID));
     const auto offered = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("command")).toString() == QStringLiteral("pdfActions"); });
@@ -510,7 +505,9 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     for (int page = 1; page <= 2; ++page)
         EXPECT_TRUE(checks(folder + QStringLiteral("/Report pages/Report - %1.pdf").arg(page)));
 
-    // The locked file: an alert with the reason, and nothing written.
+    // The locked file (not on the shelf before: a merge would have taken it in): an alert with the reason, and nothing written.
+    const QString lockedID = dropAndWait(locked);
+    ASSERT_FALSE(lockedID.isEmpty());
     const auto refused = runPDF(QStringLiteral("rotate"), lockedID);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->value(QStringLiteral("ok")).toBool());
@@ -579,11 +576,7 @@ TEST_F(OndrelShelf, ShowInFilesAndQuickLookReachTheDesktopsServices)
     // The menu: Open, Show in Files, Quick Look, …
     const QList<std::pair<int, QString>> choices{{2, QStringLiteral("ShowItems")}, {3, QStringLiteral("ShowFile")}};
     for (const auto &[downs, method] : choices) {
-        input().clickAt(row, DesktopInput::Button::Right);
-        std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < downs; ++i)
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+        chooseRowMenuEntry(row, downs);
         EXPECT_TRUE(waitForLineInFile(desktop().rootPath() + QLatin1Char('/') + method + QStringLiteral(".log"),
                                       [&](const QString &line) { return line.contains(method) && line.contains(uri); },
                                       deadline))
@@ -642,26 +635,8 @@ protected:
                                  whispertest::modelPath()));
     }
 
-    /// The clipboard's text as another program reads it.
-    QString clipboardText()
-    {
-        QProcess xclip;
-        xclip.setProcessEnvironment(desktop().environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        if (!xclip.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
-
-    /// Right-clicks a row and chooses its fifth entry: Open, Show in Files, Quick Look, Copy Path, Transcribe.
-    void chooseTranscribe(const QPoint &row)
-    {
-        input().clickAt(row, DesktopInput::Button::Right);
-        std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
-    }
+    /// The fifth entry of a file row's menu: Open, Show in Files, Quick Look, Copy Path, Transcribe.
+    void chooseTranscribe(const QPoint &row) { chooseRowMenuEntry(row, 5); }
 
     testing::PrivatePulseServer m_pulse;
 };

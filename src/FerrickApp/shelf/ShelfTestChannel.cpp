@@ -84,7 +84,40 @@ ShelfTestChannel::ShelfTestChannel(Links links)
 {
 }
 
-ShelfTestChannel::~ShelfTestChannel() = default;
+ShelfTestChannel::~ShelfTestChannel()
+{
+    m_failsafe.reset();
+    liftEverything(QStringLiteral("the channel is shutting down"));
+}
+
+bool ShelfTestChannel::anySuppressed() const
+{
+    return m_dropSuppressed || m_dragOutSuppressed || m_pdfSuppressed
+        || (m_links.suppression && m_links.suppression->isOn);
+}
+
+void ShelfTestChannel::armFailsafe()
+{
+    // Whatever a test switched off comes back on by itself 300 s after the last switch.
+    m_failsafe.reset();
+    if (!anySuppressed())
+        return;
+    std::weak_ptr<ShelfTestChannel *> weak = m_self;
+    m_failsafe = platform::schedule(m_links.queue, failsafeSeconds, [weak] {
+        if (const auto self = weak.lock())
+            (*self)->liftEverything(QStringLiteral("nobody lifted them within 300 s"));
+    });
+}
+
+void ShelfTestChannel::liftEverything(const QString &reason)
+{
+    if (!anySuppressed())
+        return;
+    channelLog().info(QStringLiteral("test shelf control: lifting suppressions \u2014 ") + reason);
+    m_dropSuppressed = m_dragOutSuppressed = m_pdfSuppressed = false;
+    if (m_links.suppression)
+        m_links.suppression->isOn = false;
+}
 
 void ShelfTestChannel::scheduleChangedSnapshot()
 {
@@ -97,10 +130,8 @@ void ShelfTestChannel::scheduleChangedSnapshot()
         if (!self)
             return;
         (*self)->m_changedPending = false;
-        Outcome changed;
-        changed.command = QStringLiteral("changed");
-        changed.ok = true;
-        (*self)->write(changed);
+        // The last command's outcome stays readable; only the state is new.
+        (*self)->write((*self)->m_lastOutcome);
     });
 }
 
@@ -174,18 +205,22 @@ void ShelfTestChannel::run(const Command &command)
         if (m_links.suppression)
             m_links.suppression->isOn = service->on;
         outcome.ok = m_links.suppression != nullptr;
+        armFailsafe();
     } else if (const auto *suppress = std::get_if<SuppressDrop>(&command)) {
         outcome.command = QStringLiteral("suppressDrop");
         m_dropSuppressed = suppress->on;
         outcome.ok = true;
+        armFailsafe();
     } else if (const auto *suppress = std::get_if<SuppressDragOut>(&command)) {
         outcome.command = QStringLiteral("suppressDragOut");
         m_dragOutSuppressed = suppress->on;
         outcome.ok = true;
+        armFailsafe();
     } else if (const auto *suppress = std::get_if<SuppressPDF>(&command)) {
         outcome.command = QStringLiteral("suppressPDF");
         m_pdfSuppressed = suppress->on;
         outcome.ok = true;
+        armFailsafe();
     } else if (const auto *actions = std::get_if<PdfActions>(&command)) {
         outcome.command = QStringLiteral("pdfActions");
         outcome.uuid = actions->uuid;
@@ -241,6 +276,7 @@ bool ShelfTestChannel::runPDF(const PdfRun &run)
 
 void ShelfTestChannel::write(Outcome outcome)
 {
+    m_lastOutcome = outcome;
     const shelf::ShelfController &controller = m_links.controller;
     outcome.itemCount = controller.count();
     outcome.dropSuppressed = m_dropSuppressed;

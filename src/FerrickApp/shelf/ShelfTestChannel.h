@@ -3,6 +3,7 @@
 #include "FerrickShelf/ShelfTestControl.h"
 
 #include "FerrickCoreTypes/Signal.h"
+#include "Platform/MainQueue.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +11,6 @@
 namespace ferrick::platform {
 class DefaultsStore;
 class DistributedNotificationCenter;
-class MainQueue;
 class TestControlChannel;
 } // namespace ferrick::platform
 namespace ferrick::clipboard {
@@ -28,12 +28,14 @@ namespace ferrick::app {
 /// The shelf's test-control channel in the running application: runs the
 /// commands of a test driver on the live shelf and writes the outcome
 /// snapshot after each command, at start ("armed") and after every change of
-/// the shelf ("changed", written once the change's call stack has unwound, so
-/// it also shows the hub the change opened) and after the hub panel opened or
-/// closed. Besides the outcome the snapshot
+/// the shelf, after the hub panel opened or closed and after a job's flash or
+/// alert (these repeat the last command's outcome with the state read anew,
+/// written once the change's call stack has unwound, so they also show the hub
+/// the change opened). Besides the outcome the snapshot
 /// lists the items ("items": uuid, kind, name, path), the hub's state
 /// ("panelOpen", "selectedTab") and what the shelf's jobs last showed
-/// ("lastFlash", "lastAlertTitle", "lastAlertMessage"). Main thread only.
+/// ("lastFlash", "lastAlertTitle", "lastAlertMessage"). Every suppression
+/// lifts itself 300 s after the last suppress command, and when the channel goes. Main thread only.
 class ShelfTestChannel final
 {
 public:
@@ -70,6 +72,10 @@ private:
     explicit ShelfTestChannel(Links links);
     void write(shelf::ShelfTestControl::Outcome outcome);
     void scheduleChangedSnapshot();
+    static constexpr double failsafeSeconds = 300;
+    bool anySuppressed() const;
+    void armFailsafe();
+    void liftEverything(const QString &reason);
     /// Starts the job as a row's menu entry does; false when it cannot start.
     bool runPDF(const shelf::ShelfTestControl::PdfRun &run);
 
@@ -79,7 +85,11 @@ private:
     bool m_dropSuppressed = false;
     bool m_dragOutSuppressed = false;
     bool m_pdfSuppressed = false;
+    /// Lifts every suppression 300 s after the last suppress command.
+    platform::ScheduledTask m_failsafe;
     bool m_changedPending = false;
+    /// What the last command (or "armed") answered, repeated by the snapshots of changes.
+    shelf::ShelfTestControl::Outcome m_lastOutcome;
     std::shared_ptr<ShelfTestChannel *> m_self;
 };
 
