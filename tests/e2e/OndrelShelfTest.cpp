@@ -152,11 +152,17 @@ protected:
     /// Right-clicks a row and chooses the menu entry `downs` arrow presses down.
     void chooseRowMenuEntry(const QPoint &row, int downs)
     {
+        // The menu opens with its corner at the click: keys go to it once it shows.
+        const auto isMenu = [row](const WindowInfo &w) {
+            return w.isViewable && w.geometry.contains(row + QPoint(4, 4)) && w.geometry.height() > 60
+                && w.geometry.height() < 400 && w.geometry.width() < 400;
+        };
         input().clickAt(row, DesktopInput::Button::Right);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(windows().waitForWindow(isMenu, deadline)) << windows().describeAll().toStdString();
         for (int i = 0; i < downs; ++i)
             ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+        ASSERT_TRUE(windows().waitForNoWindow(isMenu, deadline));
     }
 
     /// Drops a file through the test channel and gives its item's id.
@@ -643,14 +649,19 @@ protected:
 
 TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardTextOneFileAtATime)
 {
-    // A long recording keeps the first transcription busy while the second is asked for.
+    // Half an hour of speech keeps the first transcription busy while the second is asked for.
+    const QString spoken = desktop().rootPath() + QStringLiteral("/spoken.wav");
     const QString speech = desktop().rootPath() + QStringLiteral("/speech.wav");
     const QString other = desktop().rootPath() + QStringLiteral("/other.wav");
     QString words;
     for (int i = 0; i < 12; ++i)
         words += QStringLiteral("please write down these words and keep them on the shelf. ");
-    if (!testing::speakToWav(words, speech) || !testing::speakToWav(QStringLiteral("another file"), other))
+    if (!testing::speakToWav(words, spoken) || !testing::speakToWav(QStringLiteral("another file"), other))
         GTEST_SKIP() << "espeak-ng is not installed";
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("ffmpeg"),
+                             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
+                              QStringLiteral("40"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
+                              QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"), speech}));
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
     ASSERT_FALSE(dropAndWait(speech).isEmpty());
     ASSERT_FALSE(dropAndWait(other).isEmpty());
@@ -667,11 +678,17 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardTextOneFi
     chooseTranscribe(speechRow);
     chooseTranscribe(otherRow);
     const auto refused = waitForSnapshot([](const QJsonObject &s) {
-        return s.value(QStringLiteral("lastFlash")).toString() == QStringLiteral("\u2913 One file at a time");
+        return s.value(QStringLiteral("flashes")).toArray().contains(QStringLiteral("\u2913 One file at a time"));
     });
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(refused) << [] {
+        QFile file(snapshotPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }();
 
-    const auto heard = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 3; });
+    // Recognising half an hour takes a while: up to three rounds of waiting.
+    std::optional<QJsonObject> heard;
+    for (int round = 0; round < 3 && !heard; ++round)
+        heard = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 3; });
     saveScreenshot(QStringLiteral("shelf-transcript-row"));
     ASSERT_TRUE(heard);
     const QStringList all = rows(*heard);
@@ -679,6 +696,10 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardTextOneFi
         << all.join(u'|').toStdString();
     EXPECT_TRUE(windows().waitUntil([&] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
                                     deadline));
+    // The refused file was not transcribed afterwards.
+    EXPECT_EQ(heard->value(QStringLiteral("flashes")).toArray().toVariantList().count(
+                  QVariant(QStringLiteral("\u2713 Transcript on the shelf and in the clipboard"))),
+              1);
 }
 
 } // namespace

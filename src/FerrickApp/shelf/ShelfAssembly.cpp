@@ -140,7 +140,7 @@ void ShelfAssembly::start()
                  return alive.lock() ? core::rawValue(shell().hubPanelModel().selectedTab()) : QString();
              },
              m_pdf.get(),
-             [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() ? m_lastFlash : QString(); },
+             [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() ? m_flashes : QStringList(); },
              [alive = std::weak_ptr<void>(aliveToken()), this] {
                  return alive.lock() ? m_lastAlert : std::pair<QString, QString>();
              }});
@@ -236,7 +236,9 @@ std::function<void(const QString &)> ShelfAssembly::flashCallback()
     return [alive = std::weak_ptr<void>(aliveToken()), this](const QString &text) {
         if (!alive.lock())
             return;
-        m_lastFlash = text;
+        m_flashes.append(text);
+        if (m_flashes.size() > 20)
+            m_flashes.removeFirst();
         if (m_testChannel)
             m_testChannel->hubChanged();
         shell().flashWithText(text, 4);

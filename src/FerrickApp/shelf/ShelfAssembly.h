@@ -5,6 +5,7 @@
 #include "Platform/MainQueue.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -90,7 +91,7 @@ private:
     std::unique_ptr<shelf::ShelfPDFCoordinator> m_pdf;
     int m_versionAtLastClose = 0;
     /// What the jobs last showed, for the test channel.
-    QString m_lastFlash;
+    QStringList m_flashes;
     std::pair<QString, QString> m_lastAlert;
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;

@@ -307,7 +307,9 @@ void ShelfTestChannel::write(Outcome outcome)
     snapshot.insert(QStringLiteral("items"), items);
     snapshot.insert(QStringLiteral("panelOpen"), m_links.panelIsOpen && m_links.panelIsOpen());
     snapshot.insert(QStringLiteral("selectedTab"), m_links.selectedTab ? m_links.selectedTab() : QString());
-    snapshot.insert(QStringLiteral("lastFlash"), m_links.lastFlash ? m_links.lastFlash() : QString());
+    const QStringList flashes = m_links.flashes ? m_links.flashes() : QStringList();
+    snapshot.insert(QStringLiteral("lastFlash"), flashes.isEmpty() ? QString() : flashes.last());
+    snapshot.insert(QStringLiteral("flashes"), QJsonArray::fromStringList(flashes));
     const std::pair<QString, QString> alert = m_links.lastAlert ? m_links.lastAlert() : std::pair<QString, QString>();
     snapshot.insert(QStringLiteral("lastAlertTitle"), alert.first);
     snapshot.insert(QStringLiteral("lastAlertMessage"), alert.second);

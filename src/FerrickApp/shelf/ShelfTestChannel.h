@@ -34,7 +34,7 @@ namespace ferrick::app {
 /// the change opened). Besides the outcome the snapshot
 /// lists the items ("items": uuid, kind, name, path), the hub's state
 /// ("panelOpen", "selectedTab") and what the shelf's jobs last showed
-/// ("lastFlash", "lastAlertTitle", "lastAlertMessage"). Every suppression
+/// ("lastFlash", "flashes" (the last 20), "lastAlertTitle", "lastAlertMessage"). Every suppression
 /// lifts itself 300 s after the last suppress command, and when the channel goes. Main thread only.
 class ShelfTestChannel final
 {
@@ -52,8 +52,8 @@ public:
         std::function<QString()> selectedTab;
         /// Runs the PDF commands; absent: they do nothing.
         shelf::ShelfPDFCoordinator *pdf = nullptr;
-        /// The last flash text and alert (title, message) the shelf's jobs showed.
-        std::function<QString()> lastFlash;
+        /// The flash texts the shelf's jobs showed, oldest first (the last 20), and their last alert (title, message).
+        std::function<QStringList()> flashes;
         std::function<std::pair<QString, QString>()> lastAlert;
     };
 
