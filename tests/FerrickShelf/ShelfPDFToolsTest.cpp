@@ -70,7 +70,7 @@ void writeDoc(QPDF &pdf, const QString &path, const DocSpec &spec)
     Pl_Flate::setCompressionLevel(-1);
 }
 
-/// Writes a PDF of 200×200 pages as the spec says; gives its path.
+/// Writes a PDF of 200×200 pages as `spec` describes; gives its path.
 QString makePDF(const QString &path, const DocSpec &spec)
 {
     QPDF pdf;
