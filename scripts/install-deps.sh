@@ -22,6 +22,7 @@ packages=(
   libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru
   libecal2.0-dev
   evolution-data-server
+  libqpdf-dev qpdf
 )
 # The machine's own Node.js is used when present; Debian's otherwise.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -2,6 +2,7 @@
 
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfPDFCoordinator.h"
 
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSIconTile.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -106,6 +108,20 @@ private:
     design::ThemeToken m_colour;
     bool m_elide;
 };
+
+/// A menu icon of one system symbol in the muted ink.
+QIcon symbolIcon(const QString &symbol, const QWidget *host)
+{
+    const qreal ratio = host->devicePixelRatioF();
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::DSSymbolCatalogue::paint(painter, QRectF(2, 2, 12, 12), symbol,
+                                     DesignScope::environment(host).themeColor(design::DSColor::textSecondary));
+    return QIcon(pixmap);
+}
 
 /// A small button drawn as one system symbol.
 class SymbolButton final : public QAbstractButton
@@ -304,13 +320,13 @@ public:
         texts->addWidget(m_name);
         texts->addWidget(m_kind);
         layout->addLayout(texts, 1);
-        if (!actions().empty()) {
-            auto *more = new SymbolButton(QStringLiteral("ellipsis.circle"),
-                                          QStringLiteral("More actions for ") + m_item.displayName());
-            QObject::connect(more, &QAbstractButton::clicked, this,
-                             [this, more] { showMenu(more->mapToGlobal(QPoint(0, more->height())), false); });
-            layout->addWidget(more);
-        }
+        // Shown only while the row has entries: they follow the coordinators' state.
+        auto *more = new SymbolButton(QStringLiteral("ellipsis.circle"),
+                                      QStringLiteral("More actions for ") + m_item.displayName());
+        QObject::connect(more, &QAbstractButton::clicked, this,
+                         [this, more] { showMenu(more->mapToGlobal(QPoint(0, more->height())), false); });
+        layout->addWidget(more);
+        m_more = more;
         auto *remove = new SymbolButton(QStringLiteral("xmark.circle.fill"),
                                         QStringLiteral("Remove ") + m_item.displayName() + QStringLiteral(" from shelf"));
         QObject::connect(remove, &QAbstractButton::clicked, this, [this] { requestRemove(); });
@@ -332,11 +348,45 @@ public:
         return result;
     }
 
+    /// One entry of the row's menus.
+    struct MenuEntry {
+        QString title;
+        QString symbol;
+        std::function<void()> choose;
+    };
+
+    /// The item actions, then the PDF actions the shelf offers for the item
+    /// (none while any PDF job runs).
+    std::vector<MenuEntry> menuEntries()
+    {
+        std::vector<MenuEntry> entries;
+        for (const ShelfItemAction action : actions())
+            entries.push_back({ShelfItemActions::title(action), ShelfItemActions::iconSystemName(action), [this, action] {
+                                   if (m_tab.m_services.runAction)
+                                       m_tab.m_services.runAction(m_item, action);
+                               }});
+        ShelfPDFCoordinator *pdf = m_tab.m_services.pdf;
+        if (pdf && !pdf->isRunning()) {
+            for (const ShelfPDFAction action : ShelfPDFActionPolicy::actions(m_item, m_tab.m_controller.items())) {
+                entries.push_back({ShelfPDFActions::title(action), ShelfPDFActions::iconSystemName(action),
+                                   [pdf, action, item = m_item, tab = &m_tab] {
+                                       // After the menu has closed: the job may alert at once.
+                                       QTimer::singleShot(0, tab, [pdf, action, item] { pdf->perform(action, item); });
+                                   }});
+            }
+        }
+        return entries;
+    }
+
     void refreshBusy()
     {
-        const bool busy = m_tab.m_services.isTranscribing && m_tab.m_services.isTranscribing(m_item.id);
-        m_kind->setFullText(busy ? QStringLiteral("Transcribing\u2026") : m_kindText);
+        const bool transcribing = m_tab.m_services.isTranscribing && m_tab.m_services.isTranscribing(m_item.id);
+        const bool working = m_tab.m_services.pdf && m_tab.m_services.pdf->isBusy(m_item.id);
+        m_kind->setFullText(working ? QStringLiteral("Working\u2026")
+                                    : transcribing ? QStringLiteral("Transcribing\u2026") : m_kindText);
+        m_more->setVisible(!menuEntries().empty());
     }
+    QString kindLabel() const { return m_kind->fullText(); }
 
     void dragOutFailed()
     {
@@ -399,13 +449,9 @@ private:
     void showMenu(const QPoint &at, bool withRemove)
     {
         QMenu menu(this);
-        const std::vector<ShelfItemAction> available = actions();
-        for (const ShelfItemAction action : available) {
-            menu.addAction(ShelfItemActions::title(action), this, [this, action] {
-                if (m_tab.m_services.runAction)
-                    m_tab.m_services.runAction(m_item, action);
-            });
-        }
+        const std::vector<MenuEntry> available = menuEntries();
+        for (const MenuEntry &entry : available)
+            menu.addAction(symbolIcon(entry.symbol, this), entry.title, this, entry.choose);
         if (withRemove) {
             if (!available.empty())
                 menu.addSeparator();
@@ -426,6 +472,7 @@ private:
     ShelfItem m_item;
     KitLabel *m_name = nullptr;
     KitLabel *m_kind = nullptr;
+    QWidget *m_more = nullptr;
     QString m_kindText;
     std::optional<QPoint> m_pressAt;
     bool m_failed = false;
@@ -481,6 +528,11 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
             for (Row *row : m_rows)
                 row->refreshBusy();
         });
+    if (m_services.pdf)
+        m_pdfSubscription = m_services.pdf->observe([this] {
+            for (Row *row : m_rows)
+                row->refreshBusy();
+        });
     rebuild();
 }
 
@@ -492,6 +544,36 @@ QList<QWidget *> ShelfTab::rows() const
     for (Row *row : m_rows)
         result.append(row);
     return result;
+}
+
+QStringList ShelfTab::menuEntries(const QUuid &id) const
+{
+    QStringList titles;
+    for (Row *row : m_rows)
+        if (row->item().id == id)
+            for (const Row::MenuEntry &entry : row->menuEntries())
+                titles.append(entry.title);
+    return titles;
+}
+
+QString ShelfTab::kindLabel(const QUuid &id) const
+{
+    for (Row *row : m_rows)
+        if (row->item().id == id)
+            return row->kindLabel();
+    return {};
+}
+
+bool ShelfTab::chooseMenuEntry(const QUuid &id, const QString &label)
+{
+    for (Row *row : m_rows)
+        if (row->item().id == id)
+            for (const Row::MenuEntry &entry : row->menuEntries())
+                if (entry.title == label) {
+                    entry.choose();
+                    return true;
+                }
+    return false;
 }
 
 void ShelfTab::rebuild()

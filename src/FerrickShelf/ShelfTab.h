@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ferrick::shelf {
 
 class ShelfController;
+class ShelfPDFCoordinator;
 
 /// What the Shelf tab asks of the application.
 struct ShelfTabServices {
@@ -30,6 +31,8 @@ struct ShelfTabServices {
     std::function<std::optional<QString>(const QString &path)> materialize;
     /// Tells of changes of the transcription's state (absent: none).
     std::function<core::Subscription(std::function<void()>)> observeTranscription;
+    /// Runs the PDF actions; absent: rows offer none.
+    ShelfPDFCoordinator *pdf = nullptr;
 };
 
 /// The Shelf tab: the items newest first, drops of files, texts and images
@@ -45,6 +48,12 @@ public:
     bool isHovering() const { return m_hovering; }
     /// The row widgets, top first (for tests).
     QList<QWidget *> rows() const;
+    /// The labels of a row's menu entries, menu-button order (for tests).
+    QStringList menuEntries(const QUuid &id) const;
+    /// The row's kind or busy label (for tests).
+    QString kindLabel(const QUuid &id) const;
+    /// Chooses a menu entry of a row by its label, as a click would (for tests).
+    bool chooseMenuEntry(const QUuid &id, const QString &label);
     /// Starts the drag-out of the row's item as a drag would; returns the data
     /// offered (for tests), without running a drag loop.
     QMimeData *dragOutData(const QUuid &id);
@@ -81,6 +90,7 @@ private:
     QList<Row *> m_rows;
     core::Subscription m_itemsSubscription;
     core::Subscription m_transcriptionSubscription;
+    core::Subscription m_pdfSubscription;
     std::shared_ptr<ShelfTab *> m_self;
 };
 

@@ -83,6 +83,17 @@ std::optional<ShelfTestControl::Command> ShelfTestControl::parse(const QMap<QStr
     } else if (cmd == QLatin1String("suppressDragOut")) {
         if (const auto on = boolValue(info))
             return SuppressDragOut{*on};
+    } else if (cmd == QLatin1String("suppressPDF")) {
+        if (const auto on = boolValue(info))
+            return SuppressPDF{*on};
+    } else if (cmd == QLatin1String("pdfActions")) {
+        if (const auto uuid = uuidValue(info))
+            return PdfActions{*uuid};
+    } else if (cmd == QLatin1String("pdfRun")) {
+        const auto uuid = uuidValue(info);
+        const auto action = ShelfPDFActions::fromRaw(info.value(QStringLiteral("action")));
+        if (uuid && action)
+            return PdfRun{*action, *uuid};
     }
     return std::nullopt;
 }
@@ -135,13 +146,13 @@ QJsonObject ShelfTestControl::outcomeJSON(const Outcome &o)
         {QStringLiteral("dropSuppressed"), o.dropSuppressed},
         {QStringLiteral("dragOutSuppressed"), o.dragOutSuppressed},
         {QStringLiteral("timestamp"), o.timestamp},
-        {QStringLiteral("pdfActions"), QJsonArray()},
-        {QStringLiteral("pdfRan"), false},
-        {QStringLiteral("pdfSuppressed"), false},
-        {QStringLiteral("shelfCountBefore"), o.itemCount},
+        {QStringLiteral("pdfActions"), QJsonArray::fromStringList(o.pdfActions)},
+        {QStringLiteral("pdfRan"), o.pdfRan},
+        {QStringLiteral("pdfSuppressed"), o.pdfSuppressed},
+        {QStringLiteral("shelfCountBefore"), o.shelfCountBefore.value_or(o.itemCount)},
         {QStringLiteral("shelfCountAfter"), o.itemCount},
-        {QStringLiteral("resultPath"), QString()},
-        {QStringLiteral("resultUUID"), QString()},
+        {QStringLiteral("resultPath"), o.resultPath},
+        {QStringLiteral("resultUUID"), uuidOrEmpty(o.resultUUID)},
         {QStringLiteral("locatedUUID"), uuidOrNull(o.locatedUUID)},
         {QStringLiteral("shelfCount"), o.itemCount},
         {QStringLiteral("serviceSuppressed"), service.isOn},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickShelf/ShelfPDFTools.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -54,7 +56,21 @@ struct SuppressDragOut {
     bool on = false;
     friend bool operator==(const SuppressDragOut &, const SuppressDragOut &) = default;
 };
-using Command = std::variant<Drop, Locate, FindImage, SuppressService, DragOut, Remove, SuppressDrop, SuppressDragOut>;
+struct PdfActions {
+    QUuid uuid;
+    friend bool operator==(const PdfActions &, const PdfActions &) = default;
+};
+struct PdfRun {
+    ShelfPDFAction action = ShelfPDFAction::Rotate;
+    QUuid uuid;
+    friend bool operator==(const PdfRun &, const PdfRun &) = default;
+};
+struct SuppressPDF {
+    bool on = false;
+    friend bool operator==(const SuppressPDF &, const SuppressPDF &) = default;
+};
+using Command = std::variant<Drop, Locate, FindImage, SuppressService, DragOut, Remove, SuppressDrop, SuppressDragOut,
+                             PdfActions, PdfRun, SuppressPDF>;
 
 /// The command of one notification; none when malformed or outside the temporary folders.
 std::optional<Command> parse(const QMap<QString, QString> &userInfo);
@@ -77,6 +93,14 @@ struct Outcome {
     bool dragOutSuppressed = false;
     double timestamp = 0;
     std::optional<QUuid> locatedUUID;
+    /// Raw values of the PDF actions offered, in order.
+    QStringList pdfActions;
+    bool pdfRan = false;
+    bool pdfSuppressed = false;
+    /// The item count before a PDF run; none: the count now.
+    std::optional<int> shelfCountBefore;
+    QString resultPath;
+    std::optional<QUuid> resultUUID;
     bool imageLocated = false;
     std::optional<QUuid> imageUUID;
     qint64 imageBytes = 0;

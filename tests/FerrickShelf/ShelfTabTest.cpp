@@ -2,9 +2,12 @@
 #include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfTab.h"
+#include "FerrickShelf/ShelfPDFCoordinator.h"
 
 #include "BuildTree.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QApplication>
@@ -118,6 +121,55 @@ TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)
               QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
     EXPECT_EQ(controller.count(), 1);
     EXPECT_TRUE(QDir(ShelfDragOutPolicy::namespaceRoot(root.path())).isEmpty());
+}
+
+TEST(ShelfTabPDFTest, RowsOfferThePolicysPDFEntriesAndShowTheWorkingRow)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue mainQueue{clock};
+    std::vector<std::function<void()>> pending;
+    ShelfPDFCoordinator pdf{controller,
+                            mainQueue,
+                            {},
+                            [](const ShelfPDFJob &job) { return ShelfPDFResult{{job.destination}, std::nullopt}; },
+                            [&](std::function<void()> task) { pending.push_back(std::move(task)); }};
+    QTemporaryDir files;
+    for (const char *name : {"Older.pdf", "Report.pdf"}) {
+        QFile file(files.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        controller.add(ShelfFile{file.fileName()});
+    }
+    controller.add(ShelfText{QStringLiteral("a note")});
+    ShelfTabServices services;
+    services.pdf = &pdf;
+    ShelfTab tab(controller, std::move(services));
+    tab.resize(420, 300);
+    tab.show();
+    QApplication::processEvents();
+    const QUuid note = controller.items()[0].id;
+    const QUuid report = controller.items()[1].id;
+    const QUuid older = controller.items()[2].id;
+    EXPECT_TRUE(tab.menuEntries(note).isEmpty());
+    EXPECT_EQ(tab.menuEntries(report),
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Files"), QStringLiteral("Quick Look"),
+                           QStringLiteral("Copy Path"), QStringLiteral("Rotate"), QStringLiteral("Compress"),
+                           QStringLiteral("Split into pages"), QStringLiteral("Merge PDFs")}));
+
+    ASSERT_TRUE(tab.chooseMenuEntry(report, QStringLiteral("Rotate")));
+    QApplication::processEvents(); // the job starts once the menu has closed
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(tab.kindLabel(report), QStringLiteral("Working\u2026"));
+    EXPECT_EQ(tab.kindLabel(older), QStringLiteral("File"));
+    EXPECT_EQ(tab.menuEntries(older).size(), 4); // no PDF entries while a job runs
+    tab.grab().toImage().save(QDir(ferrick::buildtree::binaryDir()).filePath(QStringLiteral("shelf-tab-working.png")));
+
+    pending.front()();
+    mainQueue.runPending();
+    QApplication::processEvents();
+    EXPECT_EQ(controller.items().front().displayName(), QStringLiteral("Report rotated.pdf"));
+    EXPECT_EQ(tab.kindLabel(report), QStringLiteral("File"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "FerrickShelf/ShelfTestControl.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
 
 using namespace ferrick::shelf::ShelfTestControl;
@@ -52,6 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"RemoveBadUuid", cmd("remove", "uuid", QStringLiteral("nope")), std::nullopt},
         ParseRow{"SuppressDropTrue", cmd("suppressDrop", "value", QStringLiteral("true")), SuppressDrop{true}},
         ParseRow{"SuppressCapitalised", cmd("suppressDragOut", "value", QStringLiteral("True")), std::nullopt},
+        ParseRow{"PdfActions", cmd("pdfActions", "uuid", uuid), PdfActions{QUuid::fromString(uuid)}},
+        ParseRow{"PdfRun", [] { auto info = cmd("pdfRun", "uuid", uuid); info.insert(QStringLiteral("action"), QStringLiteral("combineImages")); return info; }(),
+                 PdfRun{ferrick::shelf::ShelfPDFAction::CombineImages, QUuid::fromString(uuid)}},
+        ParseRow{"PdfRunOtherCase", [] { auto info = cmd("pdfRun", "uuid", uuid); info.insert(QStringLiteral("action"), QStringLiteral("Rotate")); return info; }(),
+                 std::nullopt},
+        ParseRow{"PdfRunWithoutAction", cmd("pdfRun", "uuid", uuid), std::nullopt},
+        ParseRow{"SuppressPDF", cmd("suppressPDF", "value", QStringLiteral("false")), SuppressPDF{false}},
         ParseRow{"Unknown", cmd("explode"), std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -70,6 +79,17 @@ TEST(ShelfTestControlTest, CanonicalPathsAndTheSnapshotShape)
     EXPECT_EQ(json.value(QStringLiteral("shelfCountBefore")).toInt(), 3);
     EXPECT_TRUE(json.value(QStringLiteral("locatedUUID")).isNull());
     EXPECT_EQ(json.value(QStringLiteral("uuid")).toString(), QString());
+
+    outcome.command = QStringLiteral("pdfRun");
+    outcome.shelfCountBefore = 2;
+    outcome.pdfRan = true;
+    outcome.pdfActions = QStringList{QStringLiteral("rotate")};
+    const QJsonObject run = outcomeJSON(outcome);
+    EXPECT_EQ(run.size(), 37);
+    EXPECT_EQ(run.value(QStringLiteral("shelfCountBefore")).toInt(), 2);
+    EXPECT_EQ(run.value(QStringLiteral("shelfCountAfter")).toInt(), 3);
+    EXPECT_EQ(run.value(QStringLiteral("pdfActions")).toArray().size(), 1);
+    EXPECT_TRUE(run.value(QStringLiteral("pdfRan")).toBool());
 }
 
 } // namespace

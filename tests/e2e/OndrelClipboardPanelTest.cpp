@@ -129,17 +129,6 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 
-    /// The clipboard's text as another program reads it.
-    QString clipboardText(const QString &selection = QStringLiteral("clipboard"))
-    {
-        QProcess xclip;
-        xclip.setProcessEnvironment(desktop().environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
-        if (!xclip.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
-
     void pasteRoad(const QString &mode, const QString &label)
     {
         startOndrelAndWait();

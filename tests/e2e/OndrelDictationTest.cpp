@@ -173,17 +173,6 @@ protected:
                        .size());
     }
 
-    /// The clipboard's text as another program reads it.
-    QString clipboardText()
-    {
-        QProcess xclip;
-        xclip.setProcessEnvironment(desktop().environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        if (!xclip.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
-
     /// Copies `text` in another program, as the person's own clipboard.
     void copyElsewhere(const QString &text)
     {

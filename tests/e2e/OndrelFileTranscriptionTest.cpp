@@ -96,17 +96,6 @@ protected:
                              QStringLiteral("string:app.ferrick.test.stt.command"), entries});
     }
 
-    /// The clipboard's text as another program reads it.
-    QString clipboardText()
-    {
-        QProcess xclip;
-        xclip.setProcessEnvironment(desktop().environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        if (!xclip.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
-
     bool clipboardHears(const QString &words)
     {
         return windows().waitUntil([&] { return clipboardText().contains(words, Qt::CaseInsensitive); }, deadline);
@@ -163,21 +152,6 @@ protected:
     {
         return windows().waitForWindow(
             [pid, title](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, deadline);
-    }
-
-    /// Waits until `area` looks the same in several grabs in a row.
-    bool waitUntilStill(const QRect &area)
-    {
-        QImage before = windows().grab(area);
-        int same = 0;
-        return windows().waitUntil(
-            [&] {
-                const QImage now = windows().grab(area);
-                same = differingPixels(now, before) == 0 ? same + 1 : 0;
-                before = now;
-                return same >= 3;
-            },
-            deadline);
     }
 
     QStringList spooledRecordings()

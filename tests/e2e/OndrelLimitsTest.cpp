@@ -190,17 +190,6 @@ protected:
         return true;
     }
 
-    /// What the clipboard holds, as another program reads it.
-    QString clipboardText()
-    {
-        QProcess xclip;
-        xclip.setProcessEnvironment(desktop().environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        if (!xclip.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
-
     /// Runs a status-line command as Claude Code does (a shell with the payload on
     /// its input); false when it did not end within 10 s.
     bool runStatusLine(const QString &command, const QByteArray &payload, QByteArray *output = nullptr)

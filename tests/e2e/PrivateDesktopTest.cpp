@@ -208,4 +208,28 @@ bool PrivateDesktopTest::runOnNotesDatabase(const QString &sql)
     return sqlite.waitForFinished(10000) && sqlite.exitStatus() == QProcess::NormalExit && sqlite.exitCode() == 0;
 }
 
+QString PrivateDesktopTest::clipboardText(const QString &selection)
+{
+    QProcess xclip;
+    xclip.setProcessEnvironment(desktop().environment());
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
+    if (!xclip.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+bool PrivateDesktopTest::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
+{
+    QImage before = windows().grab(area);
+    int same = 0;
+    return windows().waitUntil(
+        [&] {
+            const QImage now = windows().grab(area);
+            same = differingPixels(now, before) == 0 ? same + 1 : 0;
+            before = now;
+            return same >= 3;
+        },
+        timeout);
+}
+
 } // namespace ferrick::e2e

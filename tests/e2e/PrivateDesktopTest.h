@@ -6,6 +6,7 @@
 #include "PrivateDesktop.h"
 
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,11 @@ protected:
 
     /// Saves the whole screen as "<build>/e2e-screenshots/<Suite>.<Test>-<label>.png".
     QString saveScreenshot(const QString &label);
+
+    /// The text of an X selection ("clipboard", "primary") as another program reads it.
+    QString clipboardText(const QString &selection = QStringLiteral("clipboard"));
+    /// Waits until `area` looks the same in several grabs in a row.
+    bool waitUntilStill(const QRect &area, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 private:
     std::unique_ptr<PrivateDesktop> m_desktop;

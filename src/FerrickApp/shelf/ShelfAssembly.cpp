@@ -17,6 +17,7 @@
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfPDFCoordinator.h"
 #include "FerrickShelf/ShelfServiceProvider.h"
 #include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfTab.h"
@@ -70,6 +71,7 @@ ShelfAssembly::~ShelfAssembly()
     unhookCapture();
     m_sweepTimer.reset();
     m_sweepQueue.reset();
+    m_pdf.reset();
 }
 
 QString ShelfAssembly::dragOutRoot()
@@ -111,6 +113,7 @@ void ShelfAssembly::start()
         std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir()),
         services.now, [](const QString &path) { return QFileInfo(path).isFile(); });
     makeTranscriber();
+    makePDFCoordinator();
     if (ClipboardCaptureChain *capture = shell().clipboardCapture()) {
         capture->captureService().onImageCaptured =
             weakly<ShelfAssembly>([](ShelfAssembly &self, const clipboard::CapturedImage &image) {
@@ -135,6 +138,11 @@ void ShelfAssembly::start()
              [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && shell().panelIsOpen(); },
              [alive = std::weak_ptr<void>(aliveToken()), this] {
                  return alive.lock() ? core::rawValue(shell().hubPanelModel().selectedTab()) : QString();
+             },
+             m_pdf.get(),
+             [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() ? m_flashes : QStringList(); },
+             [alive = std::weak_ptr<void>(aliveToken()), this] {
+                 return alive.lock() ? m_lastAlert : std::pair<QString, QString>();
              }});
     }
 }
@@ -214,19 +222,51 @@ void ShelfAssembly::makeTranscriber()
         if (alive.lock() && services().pasteboard)
             services().pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(text));
     };
-    callbacks.flash = [alive, this](const QString &text) {
-        if (alive.lock())
-            shell().flashWithText(text, 4);
-    };
-    callbacks.alert = [alive, this](const QString &title, const QString &message) {
-        if (alive.lock() && services().showWarning)
-            services().showWarning(shell().accentStore(), title, message);
-    };
+    callbacks.flash = flashCallback();
+    callbacks.alert = alertCallback();
     callbacks.isBusyElsewhere = [alive, this] {
         FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;
         return files && (files->shelfIsRunning() || files->isBusy());
     };
     m_transcriber = std::make_unique<shelf::ShelfTranscribeCoordinator>(*m_controller, std::move(callbacks));
+}
+
+std::function<void(const QString &)> ShelfAssembly::flashCallback()
+{
+    return [alive = std::weak_ptr<void>(aliveToken()), this](const QString &text) {
+        if (!alive.lock())
+            return;
+        m_flashes.append(text);
+        if (m_flashes.size() > 20)
+            m_flashes.removeFirst();
+        if (m_testChannel)
+            m_testChannel->hubChanged();
+        shell().flashWithText(text, 4);
+    };
+}
+
+std::function<void(const QString &, const QString &)> ShelfAssembly::alertCallback()
+{
+    return [alive = std::weak_ptr<void>(aliveToken()), this](const QString &title, const QString &message) {
+        if (!alive.lock())
+            return;
+        m_lastAlert = {title, message};
+        if (m_testChannel)
+            m_testChannel->hubChanged();
+        if (services().showWarning)
+            services().showWarning(shell().accentStore(), title, message);
+    };
+}
+
+// MARK: PDF tools
+
+void ShelfAssembly::makePDFCoordinator()
+{
+    if (m_pdf)
+        return;
+    m_pdf = std::make_unique<shelf::ShelfPDFCoordinator>(*m_controller, services().hub.mainQueue,
+                                                         shelf::ShelfPDFCoordinator::Callbacks{flashCallback(),
+                                                                                               alertCallback()});
 }
 
 // MARK: Services entry
@@ -382,6 +422,7 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
                 return transcriber->observe(std::move(changed));
             };
         }
+        tabServices.pdf = m_pdf.get();
         tabServices.materialize = [](const QString &path) {
             const QString root = dragOutRoot();
             return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);

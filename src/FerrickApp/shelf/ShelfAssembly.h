@@ -4,6 +4,10 @@
 
 #include "Platform/MainQueue.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 namespace ferrick::platform {
@@ -13,6 +17,7 @@ namespace ferrick::shelf {
 class CopiedImageShelfIntake;
 class ShelfServiceProvider;
 class ShelfTranscribeCoordinator;
+class ShelfPDFCoordinator;
 struct ShelfServiceSuppression;
 class ScreenshotShelfIntake;
 class ShelfController;
@@ -29,7 +34,7 @@ class ShelfTestChannel;
 /// with the assembly; the shelf lives while Ondrel runs), the copied-image and
 /// screenshot intakes that follow the Shelf module, drops onto the compact
 /// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
-/// actions and drag-out copies, and the sweep of old drag-out copies.
+/// actions, PDF tools and drag-out copies, and the sweep of old drag-out copies.
 /// Other programs add files through its services entry (a session-bus
 /// method, `ondrel-add-to-shelf` and an "Open With" entry). Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
 /// teardown step "shelf".
@@ -53,6 +58,7 @@ public:
     shelf::ShelfController &controller() const { return *m_controller; }
     shelf::CopiedImageShelfIntake *copiedImages() const { return m_copiedImages.get(); }
     shelf::ScreenshotShelfIntake *screenshots() const { return m_screenshots.get(); }
+    shelf::ShelfPDFCoordinator *pdf() const { return m_pdf.get(); }
     /// The folder the drag-out copies go to (in the user's runtime folder).
     static QString dragOutRoot();
     /// The desktop entry that offers "Add to Ondrel Shelf" for files and folders.
@@ -71,13 +77,22 @@ private:
     void runAction(const shelf::ShelfItem &item, shelf::ShelfItemAction action);
     void installServicesEntry();
     void makeTranscriber();
+    void makePDFCoordinator();
+    /// The 4-second glance text and the warning alert, shared by the transcription and PDF jobs.
+    std::function<void(const QString &)> flashCallback();
+    std::function<void(const QString &, const QString &)> alertCallback();
     void removeServicesEntry();
 
     std::unique_ptr<shelf::ShelfController> m_controller;
     std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
     std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
     std::unique_ptr<shelf::ShelfTranscribeCoordinator> m_transcriber;
+    /// Its worker is joined when it goes, before the controller.
+    std::unique_ptr<shelf::ShelfPDFCoordinator> m_pdf;
     int m_versionAtLastClose = 0;
+    /// What the jobs last showed, for the test channel.
+    QStringList m_flashes;
+    std::pair<QString, QString> m_lastAlert;
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;
     std::unique_ptr<ShelfTestChannel> m_testChannel;

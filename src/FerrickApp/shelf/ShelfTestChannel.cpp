@@ -4,6 +4,7 @@
 #include "FerrickShelf/CopiedImageShelfIntake.h"
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDrop.h"
+#include "FerrickShelf/ShelfPDFCoordinator.h"
 #include "FerrickShelf/ShelfServiceProvider.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QUrl>
 
 namespace ferrick::app {
@@ -82,7 +84,40 @@ ShelfTestChannel::ShelfTestChannel(Links links)
 {
 }
 
-ShelfTestChannel::~ShelfTestChannel() = default;
+ShelfTestChannel::~ShelfTestChannel()
+{
+    m_failsafe.reset();
+    liftEverything(QStringLiteral("the channel is shutting down"));
+}
+
+bool ShelfTestChannel::anySuppressed() const
+{
+    return m_dropSuppressed || m_dragOutSuppressed || m_pdfSuppressed
+        || (m_links.suppression && m_links.suppression->isOn);
+}
+
+void ShelfTestChannel::armFailsafe()
+{
+    // Whatever a test switched off comes back on by itself 300 s after the last switch.
+    m_failsafe.reset();
+    if (!anySuppressed())
+        return;
+    std::weak_ptr<ShelfTestChannel *> weak = m_self;
+    m_failsafe = platform::schedule(m_links.queue, failsafeSeconds, [weak] {
+        if (const auto self = weak.lock())
+            (*self)->liftEverything(QStringLiteral("nobody lifted them within 300 s"));
+    });
+}
+
+void ShelfTestChannel::liftEverything(const QString &reason)
+{
+    if (!anySuppressed())
+        return;
+    channelLog().info(QStringLiteral("test shelf control: lifting suppressions \u2014 ") + reason);
+    m_dropSuppressed = m_dragOutSuppressed = m_pdfSuppressed = false;
+    if (m_links.suppression)
+        m_links.suppression->isOn = false;
+}
 
 void ShelfTestChannel::scheduleChangedSnapshot()
 {
@@ -95,10 +130,8 @@ void ShelfTestChannel::scheduleChangedSnapshot()
         if (!self)
             return;
         (*self)->m_changedPending = false;
-        Outcome changed;
-        changed.command = QStringLiteral("changed");
-        changed.ok = true;
-        (*self)->write(changed);
+        // The last command's outcome stays readable; only the state is new.
+        (*self)->write((*self)->m_lastOutcome);
     });
 }
 
@@ -172,24 +205,83 @@ void ShelfTestChannel::run(const Command &command)
         if (m_links.suppression)
             m_links.suppression->isOn = service->on;
         outcome.ok = m_links.suppression != nullptr;
+        armFailsafe();
     } else if (const auto *suppress = std::get_if<SuppressDrop>(&command)) {
         outcome.command = QStringLiteral("suppressDrop");
         m_dropSuppressed = suppress->on;
         outcome.ok = true;
+        armFailsafe();
     } else if (const auto *suppress = std::get_if<SuppressDragOut>(&command)) {
         outcome.command = QStringLiteral("suppressDragOut");
         m_dragOutSuppressed = suppress->on;
         outcome.ok = true;
+        armFailsafe();
+    } else if (const auto *suppress = std::get_if<SuppressPDF>(&command)) {
+        outcome.command = QStringLiteral("suppressPDF");
+        m_pdfSuppressed = suppress->on;
+        outcome.ok = true;
+        armFailsafe();
+    } else if (const auto *actions = std::get_if<PdfActions>(&command)) {
+        outcome.command = QStringLiteral("pdfActions");
+        outcome.uuid = actions->uuid;
+        if (const shelf::ShelfItem *item = find(controller, actions->uuid)) {
+            outcome.ok = true;
+            if (m_links.pdf && !m_links.pdf->isRunning())
+                for (const shelf::ShelfPDFAction action : shelf::ShelfPDFActionPolicy::actions(*item, controller.items()))
+                    outcome.pdfActions.append(shelf::ShelfPDFActions::rawValue(action));
+        }
+    } else if (const auto *run = std::get_if<PdfRun>(&command)) {
+        if (runPDF(*run))
+            return; // The snapshot follows when the job has ended.
+        outcome.command = QStringLiteral("pdfRun");
+        outcome.uuid = run->uuid;
+        outcome.shelfCountBefore = controller.count();
     }
     write(outcome);
 }
 
+bool ShelfTestChannel::runPDF(const PdfRun &run)
+{
+    shelf::ShelfController &controller = m_links.controller;
+    const shelf::ShelfItem *item = find(controller, run.uuid);
+    if (m_pdfSuppressed || !item || !m_links.pdf)
+        return false;
+    const int before = controller.count();
+    QSet<QUuid> known;
+    for (const shelf::ShelfItem &present : controller.items())
+        known.insert(present.id);
+    std::weak_ptr<ShelfTestChannel *> weak = m_self;
+    const QUuid uuid = run.uuid;
+    m_links.pdf->perform(run.action, *item, [weak, uuid, before, known] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        Outcome outcome;
+        outcome.command = QStringLiteral("pdfRun");
+        outcome.uuid = uuid;
+        outcome.pdfRan = true;
+        outcome.shelfCountBefore = before;
+        for (const shelf::ShelfItem &present : (*self)->m_links.controller.items()) {
+            if (known.contains(present.id) || !std::holds_alternative<shelf::ShelfFile>(present.kind))
+                continue;
+            outcome.ok = true;
+            outcome.resultUUID = present.id;
+            outcome.resultPath = present.filePath().value_or(QString());
+            break;
+        }
+        (*self)->write(outcome);
+    });
+    return true;
+}
+
 void ShelfTestChannel::write(Outcome outcome)
 {
+    m_lastOutcome = outcome;
     const shelf::ShelfController &controller = m_links.controller;
     outcome.itemCount = controller.count();
     outcome.dropSuppressed = m_dropSuppressed;
     outcome.dragOutSuppressed = m_dragOutSuppressed;
+    outcome.pdfSuppressed = m_pdfSuppressed;
     outcome.timestamp = m_links.now ? m_links.now() : 0;
     outcome.copiedImagesEnabled = controller.putCopiedImages();
     if (m_links.copiedImages) {
@@ -215,6 +307,12 @@ void ShelfTestChannel::write(Outcome outcome)
     snapshot.insert(QStringLiteral("items"), items);
     snapshot.insert(QStringLiteral("panelOpen"), m_links.panelIsOpen && m_links.panelIsOpen());
     snapshot.insert(QStringLiteral("selectedTab"), m_links.selectedTab ? m_links.selectedTab() : QString());
+    const QStringList flashes = m_links.flashes ? m_links.flashes() : QStringList();
+    snapshot.insert(QStringLiteral("lastFlash"), flashes.isEmpty() ? QString() : flashes.last());
+    snapshot.insert(QStringLiteral("flashes"), QJsonArray::fromStringList(flashes));
+    const std::pair<QString, QString> alert = m_links.lastAlert ? m_links.lastAlert() : std::pair<QString, QString>();
+    snapshot.insert(QStringLiteral("lastAlertTitle"), alert.first);
+    snapshot.insert(QStringLiteral("lastAlertMessage"), alert.second);
     if (m_channel)
         m_channel->writeSnapshot(snapshot);
 }

@@ -3,6 +3,7 @@
 #include "FerrickShelf/ShelfTestControl.h"
 
 #include "FerrickCoreTypes/Signal.h"
+#include "Platform/MainQueue.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +11,6 @@
 namespace ferrick::platform {
 class DefaultsStore;
 class DistributedNotificationCenter;
-class MainQueue;
 class TestControlChannel;
 } // namespace ferrick::platform
 namespace ferrick::clipboard {
@@ -20,6 +20,7 @@ namespace ferrick::shelf {
 class CopiedImageShelfIntake;
 struct ShelfServiceSuppression;
 class ShelfController;
+class ShelfPDFCoordinator;
 } // namespace ferrick::shelf
 
 namespace ferrick::app {
@@ -27,11 +28,14 @@ namespace ferrick::app {
 /// The shelf's test-control channel in the running application: runs the
 /// commands of a test driver on the live shelf and writes the outcome
 /// snapshot after each command, at start ("armed") and after every change of
-/// the shelf ("changed", written once the change's call stack has unwound, so
-/// it also shows the hub the change opened) and after the hub panel opened or
-/// closed. Besides the outcome the snapshot
-/// lists the items ("items": uuid, kind, name, path) and the hub's state
-/// ("panelOpen", "selectedTab"). Main thread only.
+/// the shelf, after the hub panel opened or closed and after a job's flash or
+/// alert (these repeat the last command's outcome with the state read anew,
+/// written once the change's call stack has unwound, so they also show the hub
+/// the change opened). Besides the outcome the snapshot
+/// lists the items ("items": uuid, kind, name, path), the hub's state
+/// ("panelOpen", "selectedTab") and what the shelf's jobs last showed
+/// ("lastFlash", "flashes" (the last 20), "lastAlertTitle", "lastAlertMessage"). Every suppression
+/// lifts itself 300 s after the last suppress command, and when the channel goes. Main thread only.
 class ShelfTestChannel final
 {
 public:
@@ -46,6 +50,11 @@ public:
         std::function<std::optional<QString>(const QString &path)> materialize;
         std::function<bool()> panelIsOpen;
         std::function<QString()> selectedTab;
+        /// Runs the PDF commands; absent: they do nothing.
+        shelf::ShelfPDFCoordinator *pdf = nullptr;
+        /// The flash texts the shelf's jobs showed, oldest first (the last 20), and their last alert (title, message).
+        std::function<QStringList()> flashes;
+        std::function<std::pair<QString, QString>()> lastAlert;
     };
 
     /// Null unless the build allows channels and "FKTestShelfControl" is set.
@@ -54,7 +63,7 @@ public:
     ~ShelfTestChannel();
 
     void run(const shelf::ShelfTestControl::Command &command);
-    /// The hub panel opened or closed: a "changed" snapshot follows.
+    /// The hub panel opened or closed, or a job showed a flash or an alert: a "changed" snapshot follows.
     void hubChanged() { scheduleChangedSnapshot(); }
     /// Detaches from the capture service before that goes.
     void releaseCapture() { m_links.capture = nullptr; }
@@ -63,13 +72,24 @@ private:
     explicit ShelfTestChannel(Links links);
     void write(shelf::ShelfTestControl::Outcome outcome);
     void scheduleChangedSnapshot();
+    static constexpr double failsafeSeconds = 300;
+    bool anySuppressed() const;
+    void armFailsafe();
+    void liftEverything(const QString &reason);
+    /// Starts the job as a row's menu entry does; false when it cannot start.
+    bool runPDF(const shelf::ShelfTestControl::PdfRun &run);
 
     Links m_links;
     std::unique_ptr<platform::TestControlChannel> m_channel;
     core::Subscription m_items;
     bool m_dropSuppressed = false;
     bool m_dragOutSuppressed = false;
+    bool m_pdfSuppressed = false;
+    /// Lifts every suppression 300 s after the last suppress command.
+    platform::ScheduledTask m_failsafe;
     bool m_changedPending = false;
+    /// What the last command (or "armed") answered, repeated by the snapshots of changes.
+    shelf::ShelfTestControl::Outcome m_lastOutcome;
     std::shared_ptr<ShelfTestChannel *> m_self;
 };
 

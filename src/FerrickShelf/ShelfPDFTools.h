@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace ferrick::shelf {
+
+/// The five things the shelf makes out of PDFs and images.
+enum class ShelfPDFAction { Rotate, Compress, Split, Merge, CombineImages };
+
+namespace ShelfPDFActions {
+/// In menu order.
+const std::vector<ShelfPDFAction> &allCases();
+/// "rotate", "compress", "split", "merge", "combineImages".
+QString rawValue(ShelfPDFAction action);
+/// Exact match only.
+std::optional<ShelfPDFAction> fromRaw(const QString &raw);
+/// The menu label.
+QString title(ShelfPDFAction action);
+/// The system symbol beside the label.
+QString iconSystemName(ShelfPDFAction action);
+} // namespace ShelfPDFActions
+
+/// One job: the sources are read, never changed; the destination must not exist yet
+/// (a file for every action but split, whose destination is the folder it creates).
+struct ShelfPDFJob {
+    ShelfPDFAction action = ShelfPDFAction::Rotate;
+    QStringList sources;
+    QString destination;
+    friend bool operator==(const ShelfPDFJob &, const ShelfPDFJob &) = default;
+};
+
+/// A compression wrote a smaller file (`after` < `before`, both in bytes).
+struct ShelfPDFWritten {
+    qint64 before = 0;
+    qint64 after = 0;
+    friend bool operator==(const ShelfPDFWritten &, const ShelfPDFWritten &) = default;
+};
+/// A compression found nothing smaller and wrote nothing.
+struct ShelfPDFAlreadySmall {
+    friend bool operator==(const ShelfPDFAlreadySmall &, const ShelfPDFAlreadySmall &) = default;
+};
+using ShelfPDFCompressOutcome = std::variant<ShelfPDFWritten, ShelfPDFAlreadySmall>;
+
+struct ShelfPDFResult {
+    /// The files to put on the shelf, in order (the page files of a split).
+    QStringList files;
+    /// Present for compress only.
+    std::optional<ShelfPDFCompressOutcome> compressOutcome;
+    friend bool operator==(const ShelfPDFResult &, const ShelfPDFResult &) = default;
+};
+
+/// Every failure the tools report: one or two sentences fit for an alert.
+class ShelfPDFError final : public std::runtime_error
+{
+public:
+    explicit ShelfPDFError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+/// Tests on the name only; the file is never opened.
+namespace ShelfPDFFiles {
+bool isPDF(const QString &path);
+/// png, jpg, jpeg, heic, tif, tiff, gif, bmp (any case).
+bool isImage(const QString &path);
+} // namespace ShelfPDFFiles
+
+/// Stateless PDF operations over file paths. Each output is built in a hidden
+/// ".shelf-pdf-<UUID>" folder beside the destination and moved into place last
+/// without replacing anything, so a failed job leaves nothing behind. Every
+/// error that leaves these functions is a ShelfPDFError. Any thread.
+namespace ShelfPDFTools {
+/// Runs one job by its action.
+ShelfPDFResult perform(const ShelfPDFJob &job);
+/// The folder + name (+ "." + ext when ext is not empty) when free, else
+/// name + " 2", " 3", … with the same extension rule.
+QString freshURL(const QString &folder, const QString &name, const QString &ext);
+/// Every page a quarter turn clockwise.
+void rotate(const QString &source, const QString &destination);
+/// One file per page, "<name> - <n>.pdf", in a new folder; gives them in page order.
+QStringList split(const QString &source, const QString &directory);
+/// The pages of all sources, in order.
+void merge(const QStringList &sources, const QString &destination);
+/// One page per image, upright and at its own pixel size in points, stored losslessly.
+void combineImages(const QStringList &sources, const QString &destination);
+/// A smaller copy, or nothing when none is smaller than the source.
+ShelfPDFCompressOutcome compress(const QString &source, const QString &destination);
+} // namespace ShelfPDFTools
+
+} // namespace ferrick::shelf

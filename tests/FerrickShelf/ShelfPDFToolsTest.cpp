@@ -1,0 +1,564 @@
+#include "FerrickShelf/ShelfPDFTools.h"
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::shelf;
+
+// The fixtures below name only the fields a case sets; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+Handle box(int width, int height)
+{
+    return Handle::newArray(std::vector<Handle>{Handle::newInteger(0), Handle::newInteger(0),
+                                                Handle::newInteger(width), Handle::newInteger(height)});
+}
+
+/// One page of a generated PDF.
+struct PageSpec {
+    /// Content streams; none: no /Contents at all; one: a single stream; more: an array.
+    std::vector<std::string> contents{"BT /F1 12 Tf 10 10 Td (page) Tj ET"};
+    std::optional<int> rotate;
+    bool annotation = false;
+    /// A content stream marked as JPEG data, which a reader cannot decode as text.
+    bool jpegContent = false;
+};
+
+struct DocSpec {
+    std::vector<PageSpec> pages;
+    std::string userPassword;
+    /// Rotation on the page tree's root, inherited by the pages.
+    std::optional<int> inheritedRotate;
+    std::string title;
+    bool outline = false;
+    bool compact = false;
+    bool compressStreams = true;
+};
+
+void writeDoc(QPDF &pdf, const QString &path, const DocSpec &spec)
+{
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.setCompressStreams(spec.compressStreams);
+    if (spec.compact) {
+        Pl_Flate::setCompressionLevel(9);
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.setDecodeLevel(qpdf_dl_generalized);
+        writer.setRecompressFlate(true);
+    }
+    if (!spec.userPassword.empty())
+        writer.setR6EncryptionParameters(spec.userPassword.c_str(), "owner", true, true, true, true, true, true,
+                                         qpdf_r3p_full, true);
+    writer.write();
+    Pl_Flate::setCompressionLevel(-1);
+}
+
+/// Writes a PDF of 200×200 pages as `spec` describes; gives its path.
+QString makePDF(const QString &path, const DocSpec &spec)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper pages(pdf);
+    for (const PageSpec &pageSpec : spec.pages) {
+        Handle page = Handle::newDictionary();
+        page.replaceKey("/Type", Handle::newName("/Page"));
+        page.replaceKey("/MediaBox", box(200, 200));
+        page.replaceKey("/Resources", Handle::newDictionary());
+        if (pageSpec.jpegContent) {
+            Handle stream = Handle::newStream(&pdf, std::string("\xff\xd8 not really a picture"));
+            stream.replaceStreamData("\xff\xd8 not really a picture", Handle::newName("/DCTDecode"), Handle::newNull());
+            page.replaceKey("/Contents", stream);
+        } else if (pageSpec.contents.size() == 1) {
+            page.replaceKey("/Contents", Handle::newStream(&pdf, pageSpec.contents.front()));
+        } else if (pageSpec.contents.size() > 1) {
+            Handle array = Handle::newArray();
+            for (const std::string &part : pageSpec.contents)
+                array.appendItem(Handle::newStream(&pdf, part));
+            page.replaceKey("/Contents", array);
+        }
+        if (pageSpec.rotate)
+            page.replaceKey("/Rotate", Handle::newInteger(*pageSpec.rotate));
+        if (pageSpec.annotation)
+            page.replaceKey("/Annots", Handle::parse("[<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] "
+                                                     "/Contents (note) >>]"));
+        pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    if (spec.inheritedRotate)
+        pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", Handle::newInteger(*spec.inheritedRotate));
+    if (!spec.title.empty()) {
+        Handle info = pdf.makeIndirectObject(Handle::newDictionary());
+        info.replaceKey("/Title", Handle::newUnicodeString(spec.title));
+        pdf.getTrailer().replaceKey("/Info", info);
+    }
+    if (spec.outline && !spec.pages.empty()) {
+        Handle outlines = pdf.makeIndirectObject(Handle::newDictionary());
+        Handle item = pdf.makeIndirectObject(Handle::newDictionary());
+        item.replaceKey("/Title", Handle::newUnicodeString("Chapter"));
+        item.replaceKey("/Parent", outlines);
+        item.replaceKey("/Dest", Handle::newArray(std::vector<Handle>{pages.getAllPages().back().getObjectHandle(),
+                                                                      Handle::newName("/Fit")}));
+        outlines.replaceKey("/Type", Handle::newName("/Outlines"));
+        outlines.replaceKey("/First", item);
+        outlines.replaceKey("/Last", item);
+        outlines.replaceKey("/Count", Handle::newInteger(1));
+        pdf.getRoot().replaceKey("/Outlines", outlines);
+    }
+    writeDoc(pdf, path, spec);
+    return path;
+}
+
+std::vector<PageSpec> marked(int count, const std::string &prefix)
+{
+    std::vector<PageSpec> pages;
+    for (int i = 1; i <= count; ++i)
+        pages.push_back({.contents = {"BT (" + prefix + std::to_string(i) + ") Tj ET"}});
+    return pages;
+}
+
+struct Opened {
+    std::shared_ptr<QPDF> pdf = QPDF::create();
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+Opened open(const QString &path)
+{
+    Opened opened;
+    opened.pdf->processFile(QFile::encodeName(path).constData());
+    opened.pages = QPDFPageDocumentHelper(*opened.pdf).getAllPages();
+    return opened;
+}
+
+/// The decoded text of each page's content, in page order.
+std::vector<std::string> pageTexts(const QString &path)
+{
+    Opened opened = open(path);
+    std::vector<std::string> texts;
+    for (QPDFPageObjectHelper &page : opened.pages) {
+        auto buffer = page.getObjectHandle().getKey("/Contents").getStreamData();
+        texts.emplace_back(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
+    }
+    return texts;
+}
+
+std::string errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const ShelfPDFError &error) {
+        return error.message().toStdString();
+    }
+    return "(no error)";
+}
+
+class ShelfPDFToolsTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString at(const QString &name) const { return dir.filePath(name); }
+    /// Everything in the folder, hidden entries included.
+    QStringList entries(const QString &folder = {}) const
+    {
+        return QDir(folder.isEmpty() ? dir.path() : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString makeImage(const QString &name, int width, int height, QImageIOHandler::Transformations transform = {},
+                      bool alpha = false)
+    {
+        QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.fill(alpha ? QColor(200, 40, 40, 120) : QColor(40, 120, 200));
+        QImageWriter writer(at(name));
+        writer.setTransformation(transform);
+        EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+        return at(name);
+    }
+};
+
+// MARK: Names
+
+struct KindRow {
+    const char *name;
+    const char *path;
+    bool pdf;
+    bool image;
+};
+
+class ShelfPDFFileKindTest : public testing::TestWithParam<KindRow>
+{
+};
+
+TEST_P(ShelfPDFFileKindTest, TheExtensionAloneDecides)
+{
+    EXPECT_EQ(ShelfPDFFiles::isPDF(QString::fromUtf8(GetParam().path)), GetParam().pdf);
+    EXPECT_EQ(ShelfPDFFiles::isImage(QString::fromUtf8(GetParam().path)), GetParam().image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShelfPDFFileKindTest,
+                         testing::Values(KindRow{"UpperPdf", "/x/SCAN.PDF", true, false},
+                                         KindRow{"Jpeg", "/x/Photo.JPEG", false, true},
+                                         KindRow{"Heic", "/x/a.heic", false, true},
+                                         KindRow{"Webp", "/x/photo.webp", false, false},
+                                         KindRow{"Text", "/x/notes.txt", false, false},
+                                         KindRow{"NoExtension", "/x/pdf", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ShelfPDFActionsTest, RawValuesReadBackExactly)
+{
+    for (const ShelfPDFAction action : ShelfPDFActions::allCases())
+        EXPECT_EQ(ShelfPDFActions::fromRaw(ShelfPDFActions::rawValue(action)), action);
+    EXPECT_EQ(ShelfPDFActions::rawValue(ShelfPDFAction::CombineImages), QStringLiteral("combineImages"));
+    EXPECT_EQ(ShelfPDFActions::fromRaw(QStringLiteral("Rotate")), std::nullopt);
+    EXPECT_EQ(ShelfPDFActions::title(ShelfPDFAction::Split), QStringLiteral("Split into pages"));
+}
+
+TEST_F(ShelfPDFToolsTest, FreshNamesCountFromTwoForFilesAndFolders)
+{
+    EXPECT_EQ(ShelfPDFTools::freshURL(dir.path(), QStringLiteral("Report rotated"), QStringLiteral("pdf")),
+              at(QStringLiteral("Report rotated.pdf")));
+    QFile(at(QStringLiteral("Report rotated.pdf"))).open(QIODevice::WriteOnly);
+    QFile(at(QStringLiteral("Report rotated 2.pdf"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ShelfPDFTools::freshURL(dir.path(), QStringLiteral("Report rotated"), QStringLiteral("pdf")),
+              at(QStringLiteral("Report rotated 3.pdf")));
+    QDir(dir.path()).mkdir(QStringLiteral("Report pages"));
+    EXPECT_EQ(ShelfPDFTools::freshURL(dir.path(), QStringLiteral("Report pages"), QString()),
+              at(QStringLiteral("Report pages 2")));
+    // A dangling link takes its name too.
+    QFile::link(at(QStringLiteral("gone")), at(QStringLiteral("Link.pdf")));
+    EXPECT_EQ(ShelfPDFTools::freshURL(dir.path(), QStringLiteral("Link"), QStringLiteral("pdf")),
+              at(QStringLiteral("Link 2.pdf")));
+}
+
+// MARK: Reading sources
+
+struct SourceRow {
+    const char *name;
+    DocSpec spec;
+    /// Empty: the source is accepted.
+    std::string error;
+};
+
+class ShelfPDFSourceTest : public testing::TestWithParam<SourceRow>
+{
+};
+
+TEST_P(ShelfPDFSourceTest, OnlyReadableUnlockedPagesWithContentAreTaken)
+{
+    QTemporaryDir dir;
+    const QString source = makePDF(dir.filePath(QStringLiteral("In.pdf")), GetParam().spec);
+    const std::string error = errorOf([&] { ShelfPDFTools::rotate(source, dir.filePath(QStringLiteral("Out.pdf"))); });
+    EXPECT_EQ(error, GetParam().error.empty() ? "(no error)" : GetParam().error);
+    EXPECT_EQ(QFile::exists(dir.filePath(QStringLiteral("Out.pdf"))), GetParam().error.empty());
+    // Nothing staged is left behind either way.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              GetParam().error.empty() ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ShelfPDFSourceTest,
+    testing::Values(
+        SourceRow{"Text", {.pages = {PageSpec{}}}, ""},
+        SourceRow{"Locked", {.pages = {PageSpec{}}, .userPassword = "secret"},
+                  "In.pdf is locked. Open it with its password and save an unlocked copy first."},
+        SourceRow{"NoPages", {}, "In.pdf has no PDF pages."},
+        SourceRow{"OnlySaveRestore", {.pages = {{.contents = {"q\n\tQ\r\n q Q\f"}}, {.contents = {"qQ"}}}}, ""},
+        SourceRow{"SaveRestoreEverywhere", {.pages = {{.contents = {"q\n\tQ\r\n q Q\f"}}, {.contents = {"q", "Q q"}}}},
+                  "In.pdf has no PDF page content."},
+        SourceRow{"BlankWithNote", {.pages = {{.contents = {"q Q"}}, {.contents = {"q Q"}, .annotation = true}}}, ""},
+        SourceRow{"JpegContent", {.pages = {{.contents = {}, .jpegContent = true}}}, ""},
+        SourceRow{"NoContents", {.pages = {{.contents = {}}}}, "In.pdf has no PDF page content."},
+        SourceRow{"EmptyContentArray", {.pages = {{.contents = {}}, {.contents = {"", ""}}}}, "In.pdf has no PDF page content."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ShelfPDFToolsTest, ADamagedOrMissingSourceIsNamed)
+{
+    QFile text(at(QStringLiteral("Notes.pdf")));
+    text.open(QIODevice::WriteOnly);
+    text.write("just some words, not a document\n");
+    text.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::rotate(at(QStringLiteral("Notes.pdf")), at(QStringLiteral("Out.pdf"))); }),
+              "Could not read PDF pages from Notes.pdf. The file may be damaged.");
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::rotate(at(QStringLiteral("Gone.pdf")), at(QStringLiteral("Out.pdf"))); }),
+              "Could not read PDF pages from Gone.pdf. The file may be damaged.");
+}
+
+// MARK: Page operations
+
+TEST_F(ShelfPDFToolsTest, RotateTurnsEveryPageAQuarterClockwiseAndLeavesTheSource)
+{
+    DocSpec spec{.pages = {PageSpec{}, PageSpec{}, PageSpec{}, PageSpec{}}};
+    spec.pages[1].rotate = 90;
+    spec.pages[2].rotate = 270;
+    spec.pages[3].rotate = -90;
+    spec.title = "Quarterly";
+    const QString source = makePDF(at(QStringLiteral("Report.pdf")), spec);
+    const QByteArray before = [&] {
+        QFile file(source);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    ShelfPDFTools::rotate(source, at(QStringLiteral("Report rotated.pdf")));
+
+    Opened out = open(at(QStringLiteral("Report rotated.pdf")));
+    std::vector<long long> rotations;
+    for (QPDFPageObjectHelper &page : out.pages)
+        rotations.push_back(page.getObjectHandle().getKey("/Rotate").getIntValue());
+    EXPECT_EQ(rotations, (std::vector<long long>{90, 180, 0, 0}));
+    EXPECT_EQ(out.pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Quarterly");
+    QFile file(source);
+    file.open(QIODevice::ReadOnly);
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Report rotated.pdf"), QStringLiteral("Report.pdf")}));
+}
+
+TEST_F(ShelfPDFToolsTest, RotateStartsFromTheRotationAPageInherits)
+{
+    DocSpec spec{.pages = {PageSpec{}}, .inheritedRotate = 90};
+    const QString source = makePDF(at(QStringLiteral("Tree.pdf")), spec);
+    ShelfPDFTools::rotate(source, at(QStringLiteral("Out.pdf")));
+    Opened out = open(at(QStringLiteral("Out.pdf")));
+    EXPECT_EQ(out.pages.front().getAttribute("/Rotate", false).getIntValue(), 180);
+}
+
+TEST_F(ShelfPDFToolsTest, AnOccupiedDestinationIsRefusedBeforeAnythingIsStaged)
+{
+    const QString source = makePDF(at(QStringLiteral("Report.pdf")), {.pages = {PageSpec{}}});
+    QFile taken(at(QStringLiteral("Taken.pdf")));
+    taken.open(QIODevice::WriteOnly);
+    taken.write("mine");
+    taken.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::rotate(source, at(QStringLiteral("Taken.pdf"))); }),
+              "Could not write Taken.pdf: a file or folder already exists there.");
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("Taken.pdf")}));
+    taken.open(QIODevice::ReadOnly);
+    EXPECT_EQ(taken.readAll(), QByteArray("mine"));
+}
+
+TEST_F(ShelfPDFToolsTest, AReadOnlyFolderGivesTheSystemsReason)
+{
+    const QString source = makePDF(at(QStringLiteral("Report.pdf")), {.pages = {PageSpec{}}});
+    QDir(dir.path()).mkdir(QStringLiteral("locked"));
+    QFile::setPermissions(at(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(at(QStringLiteral("locked"))).isWritable())
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::rotate(source, at(QStringLiteral("locked/Out.pdf"))); }),
+              "Could not write Out.pdf: Permission denied");
+    QFile::setPermissions(at(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ShelfPDFToolsTest, SplitGivesOneNamedFilePerPageInANewFolder)
+{
+    const QString source = makePDF(at(QStringLiteral("Report.pdf")), {.pages = marked(3, "page ")});
+    const QString folder = at(QStringLiteral("Report pages"));
+    const QStringList files = ShelfPDFTools::split(source, folder);
+    EXPECT_EQ(files, (QStringList{folder + QStringLiteral("/Report - 1.pdf"), folder + QStringLiteral("/Report - 2.pdf"),
+                                  folder + QStringLiteral("/Report - 3.pdf")}));
+    EXPECT_EQ(entries(folder).size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pageTexts(files[i]), std::vector<std::string>{"BT (page " + std::to_string(i + 1) + ") Tj ET"});
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Report pages"), QStringLiteral("Report.pdf")}));
+}
+
+TEST_F(ShelfPDFToolsTest, MergeKeepsSourceOrderAndStopsAtALockedSource)
+{
+    const QString first = makePDF(at(QStringLiteral("A.pdf")), {.pages = marked(2, "a")});
+    const QString second = makePDF(at(QStringLiteral("B.pdf")), {.pages = marked(3, "b")});
+    ShelfPDFTools::merge({second, first}, at(QStringLiteral("AB.pdf")));
+    EXPECT_EQ(pageTexts(at(QStringLiteral("AB.pdf"))),
+              (std::vector<std::string>{"BT (b1) Tj ET", "BT (b2) Tj ET", "BT (b3) Tj ET", "BT (a1) Tj ET",
+                                        "BT (a2) Tj ET"}));
+
+    DocSpec locked{.pages = marked(1, "x"), .userPassword = "pw"};
+    const QString third = makePDF(at(QStringLiteral("Locked.pdf")), locked);
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::merge({first, third}, at(QStringLiteral("Out.pdf"))); }),
+              "Locked.pdf is locked. Open it with its password and save an unlocked copy first.");
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("Out.pdf"))));
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::merge({}, at(QStringLiteral("Out.pdf"))); }),
+              "Choose at least one PDF to merge.");
+}
+
+TEST_F(ShelfPDFToolsTest, CombineMakesUprightPagesAtEachImagesPixelSize)
+{
+    const QString turned = makeImage(QStringLiteral("Photo.jpg"), 400, 300, QImageIOHandler::TransformationRotate90);
+    const QString clear = makeImage(QStringLiteral("Clear.png"), 20, 10, {}, true);
+    ShelfPDFTools::combineImages({turned, clear}, at(QStringLiteral("Photo combined.pdf")));
+
+    Opened out = open(at(QStringLiteral("Photo combined.pdf")));
+    ASSERT_EQ(out.pages.size(), 2u);
+    EXPECT_EQ(out.pages[0].getMediaBox().getArrayAsVector().at(2).getIntValue(), 300);
+    EXPECT_EQ(out.pages[0].getMediaBox().getArrayAsVector().at(3).getIntValue(), 400);
+    Handle photo = out.pages[0].getImages().begin()->second;
+    EXPECT_EQ(photo.getDict().getKey("/Width").getIntValue(), 300);
+    // Stored losslessly.
+    EXPECT_FALSE(photo.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    Handle withAlpha = out.pages[1].getImages().begin()->second;
+    EXPECT_EQ(withAlpha.getDict().getKey("/Width").getIntValue(), 20);
+    EXPECT_TRUE(withAlpha.getDict().getKey("/SMask").isStream());
+}
+
+TEST_F(ShelfPDFToolsTest, AnUnreadableImageIsNamedAndNothingIsWritten)
+{
+    const QString good = makeImage(QStringLiteral("Good.png"), 10, 10);
+    QFile bad(at(QStringLiteral("Bad.png")));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("\x89PNG but then nothing");
+    bad.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({good, bad.fileName()}, at(QStringLiteral("Out.pdf"))); }),
+              "Could not read Bad.png as an image.");
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Bad.png"), QStringLiteral("Good.png")}));
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({}, at(QStringLiteral("Out.pdf"))); }),
+              "Choose at least one image to combine.");
+}
+
+TEST_F(ShelfPDFToolsTest, AJobWithoutSourcesFailsForEveryAction)
+{
+    for (const ShelfPDFAction action : ShelfPDFActions::allCases())
+        EXPECT_EQ(errorOf([&] { ShelfPDFTools::perform({action, {}, at(QStringLiteral("Out.pdf"))}); }),
+                  "No input files were selected.")
+            << ShelfPDFActions::rawValue(action).toStdString();
+}
+
+// MARK: Compression
+
+/// A page that shows a noisy JPEG through two nested forms.
+QString makeImagePDF(const QString &path, bool selfReferencingFormOnly = false)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    Handle resources = Handle::newDictionary();
+    std::string drawing = "q 200 0 0 200 0 0 cm /Fm1 Do Q";
+    Handle form = Handle::newStream(&pdf, std::string("/Fm0 Do"));
+    form.getDict().replaceKey("/Type", Handle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", Handle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", box(1, 1));
+    Handle formResources = Handle::newDictionary();
+    Handle formObjects = Handle::newDictionary();
+    if (selfReferencingFormOnly) {
+        formObjects.replaceKey("/Fm0", form);
+    } else {
+        QImage noise(600, 600, QImage::Format_RGB888);
+        auto *random = QRandomGenerator::global();
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb(int(random->bounded(256)), int(random->bounded(256)), x % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "JPEG", 95);
+        Handle image = Handle::newStream(&pdf, jpeg.toStdString());
+        image.replaceStreamData(jpeg.toStdString(), Handle::newName("/DCTDecode"), Handle::newNull());
+        Handle dict = image.getDict();
+        dict.replaceKey("/Type", Handle::newName("/XObject"));
+        dict.replaceKey("/Subtype", Handle::newName("/Image"));
+        dict.replaceKey("/Width", Handle::newInteger(600));
+        dict.replaceKey("/Height", Handle::newInteger(600));
+        dict.replaceKey("/ColorSpace", Handle::newName("/DeviceRGB"));
+        dict.replaceKey("/BitsPerComponent", Handle::newInteger(8));
+        formObjects.replaceKey("/Fm0", image);
+    }
+    formResources.replaceKey("/XObject", formObjects);
+    form.getDict().replaceKey("/Resources", formResources);
+    Handle outer = Handle::newStream(&pdf, std::string("/Fm0 Do"));
+    outer.getDict().replaceKey("/Type", Handle::newName("/XObject"));
+    outer.getDict().replaceKey("/Subtype", Handle::newName("/Form"));
+    outer.getDict().replaceKey("/BBox", box(1, 1));
+    Handle outerResources = Handle::newDictionary();
+    Handle outerObjects = Handle::newDictionary();
+    outerObjects.replaceKey("/Fm0", form);
+    outerResources.replaceKey("/XObject", outerObjects);
+    outer.getDict().replaceKey("/Resources", outerResources);
+    Handle pageObjects = Handle::newDictionary();
+    pageObjects.replaceKey("/Fm1", outer);
+    resources.replaceKey("/XObject", pageObjects);
+
+    Handle page = Handle::newDictionary();
+    page.replaceKey("/Type", Handle::newName("/Page"));
+    page.replaceKey("/MediaBox", box(200, 200));
+    page.replaceKey("/Contents", Handle::newStream(&pdf, drawing));
+    page.replaceKey("/Rotate", Handle::newInteger(90));
+    page.replaceKey("/Annots", Handle::parse("[<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] "
+                                             "/A << /S /URI /URI (https://example.org) >> >>]"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    // Resources sit on the page tree, inherited by the page.
+    pdf.getRoot().getKey("/Pages").replaceKey("/Resources", resources);
+    Handle info = pdf.makeIndirectObject(Handle::newDictionary());
+    info.replaceKey("/Title", Handle::newUnicodeString("Scan"));
+    pdf.getTrailer().replaceKey("/Info", info);
+    writeDoc(pdf, path, {.compact = true});
+    return path;
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+TEST_F(ShelfPDFToolsTest, ARewriteThatShrinksIsWrittenWithBothSizes)
+{
+    DocSpec loose{.pages = {{.contents = {std::string(20000, ' ') + "BT (wide) Tj ET"}}}, .compressStreams = false};
+    const QString source = makePDF(at(QStringLiteral("Loose.pdf")), loose);
+    const ShelfPDFCompressOutcome outcome = ShelfPDFTools::compress(source, at(QStringLiteral("Out.pdf")));
+    ASSERT_TRUE(std::holds_alternative<ShelfPDFWritten>(outcome));
+    EXPECT_EQ(std::get<ShelfPDFWritten>(outcome).before, sizeOf(source));
+    EXPECT_EQ(std::get<ShelfPDFWritten>(outcome).after, sizeOf(at(QStringLiteral("Out.pdf"))));
+    EXPECT_LT(std::get<ShelfPDFWritten>(outcome).after, std::get<ShelfPDFWritten>(outcome).before);
+    EXPECT_EQ(pageTexts(at(QStringLiteral("Out.pdf"))).front().substr(20000), "BT (wide) Tj ET");
+}
+
+TEST_F(ShelfPDFToolsTest, ACompactTextOnlyFileIsAlreadySmall)
+{
+    DocSpec compact{.pages = {PageSpec{}}, .compact = true};
+    const QString source = makePDF(at(QStringLiteral("Small.pdf")), compact);
+    const ShelfPDFResult result =
+        ShelfPDFTools::perform({ShelfPDFAction::Compress, {source}, at(QStringLiteral("Out.pdf"))});
+    EXPECT_EQ(result.compressOutcome, ShelfPDFCompressOutcome(ShelfPDFAlreadySmall{}));
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Small.pdf")});
+}
+
+TEST_F(ShelfPDFToolsTest, ImagesFoundThroughNestedFormsAreShrunkKeepingRotationNotesAndInfo)
+{
+    const QString source = makeImagePDF(at(QStringLiteral("Scan.pdf")));
+    const ShelfPDFCompressOutcome outcome = ShelfPDFTools::compress(source, at(QStringLiteral("Out.pdf")));
+    ASSERT_TRUE(std::holds_alternative<ShelfPDFWritten>(outcome));
+    EXPECT_LT(std::get<ShelfPDFWritten>(outcome).after * 2, std::get<ShelfPDFWritten>(outcome).before);
+
+    Opened out = open(at(QStringLiteral("Out.pdf")));
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.pages[0].getAttribute("/Rotate", false).getIntValue(), 90);
+    EXPECT_EQ(out.pages[0].getObjectHandle().getKey("/Annots").getArrayNItems(), 1);
+    EXPECT_EQ(out.pdf->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Scan");
+    int images = 0;
+    for (Handle object : out.pdf->getAllObjects())
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+            ++images;
+            EXPECT_EQ(object.getDict().getKey("/Width").getIntValue(), 300);
+        }
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Out.pdf"), QStringLiteral("Scan.pdf")}));
+}
+
+TEST_F(ShelfPDFToolsTest, AFormThatLeadsBackToItselfEndsTheImageSearch)
+{
+    const QString source = makeImagePDF(at(QStringLiteral("Loop.pdf")), true);
+    EXPECT_EQ(ShelfPDFTools::compress(source, at(QStringLiteral("Out.pdf"))),
+              ShelfPDFCompressOutcome(ShelfPDFAlreadySmall{}));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Loop.pdf")});
+}
+
+} // namespace
