@@ -195,6 +195,7 @@ hub::HubPanelFeatures AppDelegate::hubPanelFeatures()
     features.modules.insert(hub::HubModule::Notes);
     features.modules.insert(hub::HubModule::Focus);
     features.modules.insert(hub::HubModule::Previews);
+    features.modules.insert(hub::HubModule::Audio);
     features.permissions = true;
     return features;
 }

@@ -144,7 +144,7 @@ public:
     void flashWithText(const QString &text, double durationSeconds) override;
     /// Flashes `text` for five seconds as a glance that runs `action` when
     /// tapped; a later offer replaces it.
-    void flashWithTapAction(const QString &text, std::function<void()> action);
+    void flashWithTapAction(const QString &text, std::function<void()> action) override;
     /// A tap on the primary surface's glance: runs the pending tap action when
     /// the glance shown is its text (true); otherwise nothing (false).
     bool handleGlanceTap();

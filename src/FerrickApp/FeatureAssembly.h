@@ -95,6 +95,8 @@ public:
     /// Shows the glance the state, the flash and the switched-off modules call for.
     virtual void applyGlance() = 0;
     virtual void flashWithText(const QString &text, double durationSeconds) = 0;
+    /// Flashes `text` for five seconds as a glance whose tap runs `action`.
+    virtual void flashWithTapAction(const QString &text, std::function<void()> action) = 0;
     virtual void applyStatusItemPresentation(bool isRecording) = 0;
     /// The primary surface, sharing ownership with its hover scheduler; null without one.
     virtual std::shared_ptr<hub::MountableHubSurface> sharedPrimarySurface() = 0;

@@ -51,6 +51,8 @@ std::optional<Command> parse(const std::optional<platform::NotificationUserInfo>
     const QString pid = info->value(QStringLiteral("pid"));
     if (cmd == QLatin1String("unmixAll"))
         return UnmixAll{};
+    if (cmd == QLatin1String("showTab"))
+        return ShowTab{};
     if (cmd == QLatin1String("suppressAutoRecovery")) {
         const QString value = info->value(QStringLiteral("value"));
         if (value == QLatin1String("true") || value == QLatin1String("false"))
@@ -129,6 +131,10 @@ void MixerTestChannel::handle(const platform::NotificationUserInfo &info)
     } else if (const auto *unmix = std::get_if<MixerTestControl::Unmix>(&*command)) {
         m.controller.reset(unmix->pid);
         testLog().notice(QStringLiteral("test control: unmix %1").arg(unmix->pid));
+    } else if (std::holds_alternative<MixerTestControl::ShowTab>(*command)) {
+        testLog().notice(QStringLiteral("test control: show the Audio tab"));
+        if (m.showTab)
+            m.showTab();
     } else if (const auto *suppress = std::get_if<MixerTestControl::SuppressAutoRecovery>(&*command)) {
         m.mixer.autoRecoverySuppressed = suppress->value;
         testLog().notice(QStringLiteral("test control: automatic recovery suppressed = %1 — this reproduces the "
@@ -159,7 +165,13 @@ QByteArray MixerTestChannel::snapshot() const
                + ",\"streams\":" + QByteArray::number(lanes[i].streamCount) + ",\"sink\":"
                + (lanes[i].sink ? quoted(*lanes[i].sink) : QByteArray("null")) + "}";
     }
-    return out + "]}";
+    out += "]";
+    if (m.describeTab) {
+        const QByteArray tab = m.describeTab();
+        if (!tab.isEmpty())
+            out += ",\"tab\":" + tab;
+    }
+    return out + "}";
 }
 
 void MixerTestChannel::writeSnapshot()

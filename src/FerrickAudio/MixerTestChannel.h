@@ -42,7 +42,11 @@ struct SuppressAutoRecovery {
 struct UnmixAll {
     friend bool operator==(const UnmixAll &, const UnmixAll &) = default;
 };
-using Command = std::variant<Mix, Unmix, SuppressAutoRecovery, UnmixAll>;
+/// Opens the hub panel on the Audio tab.
+struct ShowTab {
+    friend bool operator==(const ShowTab &, const ShowTab &) = default;
+};
+using Command = std::variant<Mix, Unmix, SuppressAutoRecovery, UnmixAll, ShowTab>;
 
 std::optional<Command> parse(const std::optional<platform::NotificationUserInfo> &info);
 } // namespace MixerTestControl
@@ -59,6 +63,10 @@ public:
         platform::MainQueue &mainQueue;
         std::function<double()> now;
         double sampleInterval = 0.1;
+        /// What the Audio tab shows, as compact JSON (empty: no tab exists), written as "tab".
+        std::function<QByteArray()> describeTab = nullptr;
+        /// Opens the panel on the Audio tab (the "showTab" command); empty: ignored.
+        std::function<void()> showTab = nullptr;
     };
     /// Null unless channels are allowed and the arming key is set.
     static std::unique_ptr<MixerTestChannel> make(Inputs inputs, bool channelsAllowed,

@@ -31,6 +31,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
     // Keep in step with the icon list in kit.cmake, which the build copies.
     static const std::vector<std::pair<const char *, const char *>> table = {
         {"accessibility", "accessibility"},
+        {"airplayaudio", "airplay"},
         {"app.dashed", "square-dashed"},
         {"arrow.clockwise", "rotate-cw"},
         {"arrow.clockwise.circle", "refresh-cw"},
@@ -132,6 +133,7 @@ const std::vector<std::pair<const char *, const char *>> &DSSymbolCatalogue::ent
         {"rotate.right", "rotate-cw"},
         {"slider.horizontal.3", "sliders-horizontal"},
         {"sparkles", "sparkles"},
+        {"speaker", "speaker"},
         {"speaker.slash", "volume-x"},
         {"speaker.slash.fill", "volume-x"},
         {"speaker.wave.2", "volume-2"},

@@ -49,7 +49,7 @@ target_link_libraries(FerrickDesign PUBLIC Qt6::Svg)
 # The icon files the symbol catalogue maps to (DSSymbolCatalogue.cpp), copied
 # from the npm icon set into the design resource folder; never committed.
 set(_kit_icons
-  accessibility align-left archive arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
+  accessibility airplay align-left archive arrow-right audio-waveform battery-full bell bookmark cable calendar check chevron-down
   chevron-left chevron-right chevron-up chevrons-up-down circle circle-arrow-down circle-check circle-dot
   circle-ellipsis circle-help circle-play circle-plus circle-user circle-x clipboard clipboard-copy clock code-xml
   coffee command copy download ellipsis eye eye-off fast-forward file file-text folder folder-plus gauge globe hand headphones

@@ -58,6 +58,8 @@ public:
     virtual void closeNotification(const QString &owner, quint32 id) = 0;
     /// GetServerInformation; `answered` is true when a server replied.
     virtual void serverInformation(std::function<void(bool answered)> answered) = 0;
+    /// GetCapabilities; `reply` gets nothing when no server answered.
+    virtual void capabilities(std::function<void(std::optional<QStringList>)> reply) = 0;
 };
 
 } // namespace ferrick::platform

@@ -107,6 +107,14 @@ void NotificationServerCenter::requestAuthorization(GrantCompletion completion)
     });
 }
 
+void NotificationServerCenter::supportsActions(std::function<void(bool)> completion)
+{
+    m_server->capabilities([this, completion = std::move(completion)](std::optional<QStringList> list) mutable {
+        const bool actions = list && list->contains(QStringLiteral("actions"));
+        later([completion = std::move(completion), actions] { completion(actions); });
+    });
+}
+
 void NotificationServerCenter::categories(CategoriesCompletion completion)
 {
     later([completion = std::move(completion), categories = m_categories] { completion(categories); });

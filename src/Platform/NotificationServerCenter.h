@@ -46,6 +46,7 @@ public:
 
     void authorization(AuthorizationCompletion completion) override;
     void requestAuthorization(GrantCompletion completion) override;
+    void supportsActions(std::function<void(bool)> completion) override;
     void categories(CategoriesCompletion completion) override;
     void setCategories(QList<UserNotificationCategory> categories) override;
     void add(const UserNotificationRequest &request) override;

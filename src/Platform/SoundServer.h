@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickCoreTypes/Signal.h"
+#include "Platform/AudioSourceDirectory.h"
 
 #include <QList>
 #include <QMap>
@@ -58,6 +59,8 @@ struct StreamMemoryEntry {
 
 struct SoundServerInfo {
     QString defaultSink;
+    /// The default capture source's name; empty when there is none.
+    QString defaultSource;
     /// Changes with every start of the server.
     quint32 cookie = 0;
 };
@@ -79,6 +82,11 @@ public:
     virtual std::optional<QList<SoundSink>> sinks() = 0;
     virtual std::optional<QList<SoundStream>> streams() = 0;
     virtual bool setDefaultSink(const QString &name) = 0;
+    /// The capture sources, monitors included, in the server's order.
+    virtual std::optional<QList<AudioSourceInfo>> sources() = 0;
+    /// Makes the source `name` the default input; a change of the default
+    /// reaches observers as a Server event.
+    virtual bool setDefaultSource(const QString &name) = 0;
     virtual bool moveStream(quint32 stream, quint32 sink) = 0;
     virtual bool setStreamVolume(quint32 stream, const std::vector<quint32> &volume) = 0;
     virtual bool setStreamMute(quint32 stream, bool muted) = 0;
@@ -97,6 +105,27 @@ public:
 
 protected:
     SoundServer() = default;
+};
+
+/// The sound server's sources through its one connection and its short deadline.
+class SoundServerSourceDirectory final : public AudioSourceDirectory
+{
+public:
+    explicit SoundServerSourceDirectory(SoundServer &server)
+        : m_server(server)
+    {
+    }
+    std::optional<QList<AudioSourceInfo>> sources() override { return m_server.sources(); }
+    std::optional<QString> defaultSource() override
+    {
+        const auto info = m_server.serverInfo();
+        if (!info || info->defaultSource.isEmpty())
+            return std::nullopt;
+        return info->defaultSource;
+    }
+
+private:
+    SoundServer &m_server;
 };
 
 } // namespace ferrick::platform

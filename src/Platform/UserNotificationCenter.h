@@ -111,6 +111,9 @@ public:
 
     virtual void authorization(AuthorizationCompletion completion) = 0;
     virtual void requestAuthorization(GrantCompletion completion) = 0;
+    /// Whether shown notifications can carry action buttons (the server says
+    /// "actions"); false when no server answers.
+    virtual void supportsActions(std::function<void(bool)> completion) = 0;
 
     /// The registered categories, in registration order.
     virtual void categories(CategoriesCompletion completion) = 0;

@@ -982,14 +982,15 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
     ASSERT_NE(surface->hostingView(), nullptr);
     auto *panel = qobject_cast<hub::HubTabPanel *>(surface->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    // Only the overview, focus, notes, dictation, the clipboard, media, the
-    // shelf, the keyboard, the previews and the permissions exist in this
+    // Only the overview, focus, notes, dictation, the clipboard, media, audio,
+    // the shelf, the keyboard, the previews and the permissions exist in this
     // build: no tab of a feature that is not there; the gear leads to the
     // settings page.
     EXPECT_EQ(panel->strip()->tabs(),
               (std::vector<hub::HubTab>{hub::HubTab::Overview, hub::HubTab::Focus, hub::HubTab::Notes, hub::HubTab::Dictation,
-                                        hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Shelf,
-                                        hub::HubTab::Keyboard, hub::HubTab::Previews, hub::HubTab::Permissions}));
+                                        hub::HubTab::Clipboard, hub::HubTab::Media, hub::HubTab::Audio,
+                                        hub::HubTab::Shelf, hub::HubTab::Keyboard, hub::HubTab::Previews,
+                                        hub::HubTab::Permissions}));
     ASSERT_NE(panel->strip()->gearButton(), nullptr);
     EXPECT_NE(qobject_cast<hub::OverviewTab *>(panel->page()), nullptr);
     panel->strip()->gearButton()->click();

@@ -39,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MixerTestParse,
     ::testing::Values(ParseRow{"NoInfo", std::nullopt, std::nullopt},
                       ParseRow{"NoCommand", NotificationUserInfo{{"pid", "1"}}, std::nullopt},
+                      ParseRow{"ShowTab", NotificationUserInfo{{"cmd", "showTab"}}, MixerTestControl::Command{MixerTestControl::ShowTab{}}},
                       ParseRow{"Mix", NotificationUserInfo{{"cmd", "mix"}, {"pid", "12"}, {"volume", "0.25"}},
                                Command{Mix{"12", 0.25f}}},
                       ParseRow{"MixClampsHigh", NotificationUserInfo{{"cmd", "mix"}, {"pid", "12"}, {"volume", "1.5"}},

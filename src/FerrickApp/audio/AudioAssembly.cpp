@@ -1,7 +1,13 @@
 #include "FerrickApp/audio/AudioAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickApp/audio/AudioTab.h"
+#include "FerrickApp/audio/HeadsetInputAssembly.h"
+#include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/MountableHubSurface.h"
+#include "FerrickUpdate/UpdateActivity.h"
 #include "FerrickAudio/AudioDevices.h"
+#include "FerrickAudio/HeadsetInput.h"
 #include "FerrickAudio/MixerController.h"
 #include "FerrickAudio/MixerTestChannel.h"
 #include "FerrickAudio/PerAppMixer.h"
@@ -11,6 +17,7 @@
 #include "Platform/XdgPaths.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 
 namespace ferrick::app {
 
@@ -86,6 +93,7 @@ void AudioAssembly::install()
         glance.audioSetAt = self.services().now();
         self.shell().applyGlance();
     });
+    installHeadsetWatcher();
     m_serverEvents = m_server->observe([alive = std::weak_ptr<void>(aliveToken()), this,
                                         queue = &mainQueue](platform::SoundServerEvent event) {
         if (event != platform::SoundServerEvent::Connected && event != platform::SoundServerEvent::Disconnected)
@@ -96,6 +104,62 @@ void AudioAssembly::install()
                 serverEvent(connected);
         });
     });
+}
+
+void AudioAssembly::installHeadsetWatcher()
+{
+    AppServices &services = this->services();
+    m_headset = HeadsetInputAssembly::live(
+        m_server, services.hub.mainQueue, services.userNotifications,
+        weakly<AudioAssembly>([](AudioAssembly &self, const QString &text, std::function<void()> action) {
+            self.shell().flashWithTapAction(text, std::move(action));
+        }),
+        [alive = std::weak_ptr<void>(aliveToken()), this] {
+            return alive.lock() && shell().activity().modules.dictationRecording;
+        });
+}
+
+void AudioAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    if (m_headset)
+        bindings.observers.push_back(HeadsetInputAssembly::observerBinding(
+            [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() ? m_headset.get() : nullptr; }));
+}
+
+void AudioAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
+{
+    inputs.tabPages[hub::HubTab::Audio] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        AudioTab::Inputs tab;
+        tab.audioController = m_controller.get();
+        tab.mixerController = mixerController();
+        tab.onShown = weakly<AudioAssembly>([](AudioAssembly &self) { self.tabShown(); });
+        auto *page = new AudioTab(std::move(tab));
+        m_tab = page;
+        return page;
+    };
+}
+
+QByteArray AudioAssembly::describeTab() const
+{
+    QJsonObject shown = m_tab ? m_tab->describe() : QJsonObject();
+    const auto surface = shell().sharedPrimarySurface();
+    const std::optional<QString> glance = surface ? surface->compactGlanceText() : std::nullopt;
+    shown.insert(QStringLiteral("glance"), glance ? *glance : QString());
+    shown.insert(QStringLiteral("panelOpen"), shell().panelIsOpen());
+    shown.insert(QStringLiteral("headsetWatcher"), m_headset && m_headset->isRunning());
+    return QJsonDocument(shown).toJson(QJsonDocument::Compact);
+}
+
+void AudioAssembly::tabShown()
+{
+    // Devices and applications afresh; the mixer keeps following the playing
+    // set after the tab is hidden, so a stored profile meets its application
+    // again when it plays after a pause.
+    refreshAll();
+    if (audio::MixerController *controller = mixerController())
+        controller->start();
 }
 
 audio::MixerController *AudioAssembly::mixerController()
@@ -121,7 +185,13 @@ void AudioAssembly::startTestChannel()
         return;
     audio::MixerController *controller = mixerController();
     m_testChannel = audio::MixerTestChannel::make(
-        audio::MixerTestChannel::Inputs{*controller, *m_mixer, services.hub.mainQueue, services.now, 0.1},
+        audio::MixerTestChannel::Inputs{*controller, *m_mixer, services.hub.mainQueue, services.now, 0.1,
+                                        [alive = std::weak_ptr<void>(aliveToken()), this] {
+                                            return alive.lock() ? describeTab() : QByteArray();
+                                        },
+                                        weakly<AudioAssembly>([](AudioAssembly &self) {
+                                            self.shell().showTab(hub::HubTab::Audio);
+                                        })},
         services.testChannelsAllowed, services.hub.defaults, *services.notifications);
 }
 
@@ -165,6 +235,9 @@ void AudioAssembly::retryConnection()
 
 void AudioAssembly::stop()
 {
+    if (m_headset)
+        m_headset->stop();
+    m_headset.reset();
     m_retry.reset();
     m_serverEvents.reset();
     if (m_testChannel) {

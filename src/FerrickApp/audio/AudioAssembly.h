@@ -4,6 +4,8 @@
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace ferrick::platform {
@@ -12,6 +14,7 @@ class SoundServer;
 namespace ferrick::audio {
 class AudioController;
 class CombineSinkHAL;
+class HeadsetInputWatcher;
 class HeldStreamLedger;
 class MixerController;
 class MixerTestChannel;
@@ -24,14 +27,17 @@ class SoundServerRouting;
 
 namespace ferrick::app {
 
+class AudioTab;
+
 /// The audio side of the running application: the one output-device
 /// controller and mixing engine over the sound server, the mixer controller
 /// (made on first use), the audio glance after a switch of the default
 /// output, refreshes when the hub panel opens, the mixer test channel, and
 /// putting back what an earlier run left held. After the server goes away
-/// the lists empty and the connection is tried again every 2 s. Absent
-/// without a sound server. Launch steps "audio" and "mixer test channel";
-/// teardown step "mixer".
+/// the lists empty and the connection is tried again every 2 s. The Audio tab
+/// (outputs and mixer rows) and the headset input watcher, which runs while
+/// the Audio module is on. Absent without a sound server. Launch steps
+/// "audio" and "mixer test channel"; teardown step "mixer".
 class AudioAssembly final : public FeatureAssembly
 {
 public:
@@ -41,6 +47,8 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void panelWillOpen() override;
+    void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    void addModuleBindings(ModuleBindings &bindings) override;
 
     /// The output devices and the default-output switch ("Play through"); null without a sound server.
     audio::AudioController *audioController() const { return m_controller.get(); }
@@ -53,6 +61,10 @@ public:
 
 private:
     void install();
+    void installHeadsetWatcher();
+    void tabShown();
+    /// The tab as the test channel reports it, with the collapsed notch's glance.
+    QByteArray describeTab() const;
     void startTestChannel();
     void stop();
     void refreshAll();
@@ -70,6 +82,8 @@ private:
     std::unique_ptr<audio::SoundServerProcessListObserver> m_observer;
     std::unique_ptr<audio::MixerController> m_mixerController;
     std::unique_ptr<audio::MixerTestChannel> m_testChannel;
+    std::unique_ptr<audio::HeadsetInputWatcher> m_headset;
+    QPointer<AudioTab> m_tab;
     core::Subscription m_serverEvents;
     platform::ScheduledTask m_retry;
 };

@@ -186,6 +186,22 @@ void DBusNotificationServer::serverInformation(std::function<void(bool answered)
     });
 }
 
+void DBusNotificationServer::capabilities(std::function<void(std::optional<QStringList>)> reply)
+{
+    if (!m_connected) {
+        reply(std::nullopt);
+        return;
+    }
+    const QDBusMessage message = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                                QStringLiteral("GetCapabilities"));
+    m_receiver->call(message, [reply = std::move(reply)](const QDBusMessage &answer) {
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+            reply(std::nullopt);
+        else
+            reply(answer.arguments().constFirst().toStringList());
+    });
+}
+
 } // namespace ferrick::platform
 
 #include "DBusNotificationServer.moc"

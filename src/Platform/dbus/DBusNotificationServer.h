@@ -35,6 +35,7 @@ public:
                 std::function<void(std::optional<NotificationServerReply>)> reply) override;
     void closeNotification(const QString &owner, quint32 id) override;
     void serverInformation(std::function<void(bool answered)> answered) override;
+    void capabilities(std::function<void(std::optional<QStringList>)> reply) override;
 
 private:
     class Receiver;

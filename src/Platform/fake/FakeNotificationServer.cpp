@@ -66,6 +66,13 @@ void FakeNotificationServer::serverInformation(std::function<void(bool answered)
     later([answered = std::move(answered), present = !m_owner.isEmpty()] { answered(present); });
 }
 
+void FakeNotificationServer::capabilities(std::function<void(std::optional<QStringList>)> reply)
+{
+    later([reply = std::move(reply), present = !m_owner.isEmpty(), list = capabilityList] {
+        reply(present ? std::optional(list) : std::nullopt);
+    });
+}
+
 void FakeNotificationServer::setOwner(const QString &owner)
 {
     if (owner == m_owner)

@@ -30,6 +30,9 @@ public:
                 std::function<void(std::optional<NotificationServerReply>)> reply) override;
     void closeNotification(const QString &owner, quint32 id) override;
     void serverInformation(std::function<void(bool answered)> answered) override;
+    void capabilities(std::function<void(std::optional<QStringList>)> reply) override;
+    /// What GetCapabilities answers while a server owns the name.
+    QStringList capabilityList{QStringLiteral("actions"), QStringLiteral("body")};
 
     /// A server takes the name as `owner`; empty: the server leaves (its
     /// notifications go with it).

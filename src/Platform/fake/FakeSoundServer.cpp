@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ferrick::platform {
 
 FakeSoundServer::FakeSoundServer() = default;
@@ -93,7 +95,7 @@ std::optional<SoundServerInfo> FakeSoundServer::serverInfo()
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
-    return SoundServerInfo{defaultSink, cookie};
+    return SoundServerInfo{defaultSink, defaultSource, cookie};
 }
 
 std::optional<QList<SoundSink>> FakeSoundServer::sinks()
@@ -120,6 +122,29 @@ bool FakeSoundServer::setDefaultSink(const QString &name)
         return false;
     calls << QStringLiteral("default ") + name;
     defaultSink = name;
+    return true;
+}
+
+std::optional<QList<AudioSourceInfo>> FakeSoundServer::sources()
+{
+    std::lock_guard lock(m_mutex);
+    if (!reachable)
+        return std::nullopt;
+    return sourceList;
+}
+
+bool FakeSoundServer::setDefaultSource(const QString &name)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const bool known = std::any_of(sourceList.begin(), sourceList.end(),
+                                       [&](const AudioSourceInfo &s) { return s.name == name; });
+        if (!reachable || !known || refusesDefaultSource)
+            return false;
+        calls << QStringLiteral("default-source ") + name;
+        defaultSource = name;
+    }
+    emit(SoundServerEvent::Server);
     return true;
 }
 

@@ -32,6 +32,10 @@ public:
 
     bool reachable = true;
     QString defaultSink;
+    QString defaultSource;
+    QList<AudioSourceInfo> sourceList;
+    /// setDefaultSource fails while set.
+    bool refusesDefaultSource = false;
     quint32 cookie = 1;
     QList<SoundSink> sinkList;
     QList<SoundStream> streamList;
@@ -49,6 +53,9 @@ public:
     std::optional<QList<SoundSink>> sinks() override;
     std::optional<QList<SoundStream>> streams() override;
     bool setDefaultSink(const QString &name) override;
+    std::optional<QList<AudioSourceInfo>> sources() override;
+    /// Sets the default and reports a Server event, as the server does.
+    bool setDefaultSource(const QString &name) override;
     bool moveStream(quint32 stream, quint32 sink) override;
     bool setStreamVolume(quint32 stream, const std::vector<quint32> &volume) override;
     bool setStreamMute(quint32 stream, bool muted) override;

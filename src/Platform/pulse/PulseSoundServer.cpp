@@ -229,6 +229,7 @@ std::optional<SoundServerInfo> PulseSoundServer::serverInfo()
             if (info) {
                 SoundServerInfo i;
                 i.defaultSink = info->default_sink_name ? QString::fromUtf8(info->default_sink_name) : QString();
+                i.defaultSource = info->default_source_name ? QString::fromUtf8(info->default_source_name) : QString();
                 i.cookie = info->cookie;
                 a->info = i;
             }
@@ -306,6 +307,35 @@ bool PulseSoundServer::setDefaultSink(const QString &name)
 {
     const QByteArray n = name.toUtf8();
     return succeeds([&](pa_context *c, void *s) { return pa_context_set_default_sink(c, n.constData(), onSuccess, s); });
+}
+
+bool PulseSoundServer::setDefaultSource(const QString &name)
+{
+    const QByteArray n = name.toUtf8();
+    return succeeds([&](pa_context *c, void *s) { return pa_context_set_default_source(c, n.constData(), onSuccess, s); });
+}
+
+std::optional<QList<AudioSourceInfo>> PulseSoundServer::sources()
+{
+    auto c = connection();
+    QList<AudioSourceInfo> sources;
+    const bool listed = c && listOn<pa_source_info>(
+        *c, m_deadline,
+        [](pa_context *context, pa_source_info_cb_t cb, void *data) {
+            return pa_context_get_source_info_list(context, cb, data);
+        },
+        [&sources](const pa_source_info &info) {
+            AudioSourceInfo s;
+            s.name = QString::fromUtf8(info.name);
+            s.description = info.description ? QString::fromUtf8(info.description) : QString();
+            s.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
+            s.channels = info.sample_spec.channels;
+            s.sampleRate = info.sample_spec.rate;
+            s.bus = property(info.proplist, PA_PROP_DEVICE_BUS);
+            s.formFactor = property(info.proplist, PA_PROP_DEVICE_FORM_FACTOR);
+            sources.append(s);
+        });
+    return listed ? std::optional(sources) : std::nullopt;
 }
 
 bool PulseSoundServer::moveStream(quint32 stream, quint32 sink)

@@ -31,6 +31,8 @@ public:
     std::optional<QList<SoundSink>> sinks() override;
     std::optional<QList<SoundStream>> streams() override;
     bool setDefaultSink(const QString &name) override;
+    std::optional<QList<AudioSourceInfo>> sources() override;
+    bool setDefaultSource(const QString &name) override;
     bool moveStream(quint32 stream, quint32 sink) override;
     bool setStreamVolume(quint32 stream, const std::vector<quint32> &volume) override;
     bool setStreamMute(quint32 stream, bool muted) override;

@@ -1,0 +1,219 @@
+#include "FerrickApp/audio/AudioTab.h"
+
+#include "../FerrickAudio/MixerFakes.h"
+
+#include "FerrickAudio/AudioDevices.h"
+#include "FerrickAudio/MixerController.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSMenuChip.h"
+#include "FerrickDesign/DSSlider.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "BuildTree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::app {
+namespace {
+
+using audio::AudioApp;
+using audio::AudioDevice;
+using audio::AudioTransport;
+
+const AudioDevice speakers{QStringLiteral("1"), QStringLiteral("Speakers A"), QStringLiteral("spk"), false,
+                           AudioTransport::Builtin};
+const AudioDevice headphones{QStringLiteral("2"), QStringLiteral("Headphones B"), QStringLiteral("hp"), false,
+                             AudioTransport::Usb};
+
+class FakeRouting final : public audio::AudioRouting
+{
+public:
+    QList<AudioDevice> devices{speakers, headphones};
+    QString defaultUid = QStringLiteral("spk");
+    QStringList switches;
+    QList<AudioDevice> outputDevices() override
+    {
+        QList<AudioDevice> out = devices;
+        for (AudioDevice &d : out)
+            d.isDefault = d.uid == defaultUid;
+        return out;
+    }
+    std::optional<AudioDevice> currentDefaultOutput() override
+    {
+        for (const AudioDevice &d : outputDevices())
+            if (d.isDefault)
+                return d;
+        return std::nullopt;
+    }
+    bool setDefaultOutput(const AudioDevice &device) override
+    {
+        switches << device.uid;
+        defaultUid = device.uid;
+        return true;
+    }
+};
+
+AudioApp app(const QString &pid, const QString &name, const QString &bundle = {})
+{
+    return AudioApp{pid, bundle.isEmpty() ? std::nullopt : std::optional(bundle), name, 100};
+}
+
+class AudioTabTest : public testing::Test
+{
+protected:
+    AudioTabTest()
+    {
+        design::DSFontRegistry::registerBundled();
+        apps.apps = {app(QStringLiteral("11"), QStringLiteral("Fixture Radio")),
+                     app(QStringLiteral("21"), QStringLiteral("Fixture Player"), QStringLiteral("org.player")),
+                     app(QStringLiteral("22"), QStringLiteral("Fixture Player"), QStringLiteral("org.player"))};
+        audioController.refresh();
+        mixer.now = [this] { return now; };
+        mixer.refresh(now);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        AudioTab::Inputs inputs;
+        inputs.audioController = &audioController;
+        inputs.mixerController = &mixer;
+        inputs.onShown = [this] { ++shown; };
+        tab = new AudioTab(std::move(inputs));
+        layout->addWidget(tab);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, design::DesignScope::environment(&host).themeColor(design::DSColor::bg));
+        host.setPalette(palette);
+        host.resize(560, 400);
+        host.show();
+        QApplication::processEvents();
+    }
+
+    void save(const QString &name)
+    {
+        QApplication::processEvents();
+        const QString dir = buildtree::binaryDir() + QStringLiteral("/audio-renders");
+        QDir().mkpath(dir);
+        ASSERT_TRUE(host.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
+
+    AppMixerRow *row(const QString &label)
+    {
+        for (AppMixerRow *r : tab->mixerRows())
+            if (r->label() == label)
+                return r;
+        return nullptr;
+    }
+
+    double now = 1000;
+    FakeRouting routing;
+    audio::AudioController audioController{routing};
+    audio::testing::ListedApps apps;
+    audio::testing::RecordingMixing engine;
+    audio::testing::QuietObserver observer;
+    audio::MixerController mixer{apps, engine, observer};
+    QWidget host;
+    AudioTab *tab = nullptr;
+    int shown = 0;
+};
+
+TEST_F(AudioTabTest, ListsTheOutputsWithTheDefaultCheckedAndOneRowPerProgram)
+{
+    EXPECT_EQ(shown, 1);
+    const QList<AudioDeviceRow *> devices = tab->deviceRows();
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0]->device().name, QStringLiteral("Speakers A"));
+    EXPECT_TRUE(devices[0]->isCurrent());
+    EXPECT_FALSE(devices[1]->isCurrent());
+    const QList<AppMixerRow *> rows = tab->mixerRows();
+    ASSERT_EQ(rows.size(), 2) << "the player's two processes share a row";
+    EXPECT_EQ(rows[0]->label(), QStringLiteral("Fixture Radio"));
+    EXPECT_EQ(rows[1]->group().pidKeys(), (QStringList{QStringLiteral("21"), QStringLiteral("22")}));
+    save(QStringLiteral("audio-tab"));
+
+    devices[1]->click();
+    EXPECT_EQ(routing.switches, QStringList{QStringLiteral("hp")});
+    ASSERT_EQ(tab->deviceRows().size(), 2);
+    EXPECT_TRUE(tab->deviceRows()[1]->isCurrent());
+    tab->deviceRows()[1]->click();
+    EXPECT_EQ(routing.switches.size(), 1) << "the current output is not switched again";
+}
+
+TEST_F(AudioTabTest, EveryControlWritesToEveryProcessOfTheProgram)
+{
+    AppMixerRow *player = row(QStringLiteral("Fixture Player"));
+    ASSERT_TRUE(player);
+    player->slider()->moveTo(7 + (player->slider()->width() - 14) * 0.25);
+    EXPECT_NEAR(mixer.profile(QStringLiteral("21")).volume, 0.25, 0.01);
+    EXPECT_NEAR(mixer.profile(QStringLiteral("22")).volume, 0.25, 0.01);
+    EXPECT_EQ(row(QStringLiteral("Fixture Player")), player) << "a change redraws the row, it is not rebuilt";
+    EXPECT_FLOAT_EQ(mixer.profile(QStringLiteral("11")).volume, 1.0f);
+
+    player->muteButton()->click();
+    EXPECT_TRUE(mixer.profile(QStringLiteral("21")).isMuted && mixer.profile(QStringLiteral("22")).isMuted);
+    EXPECT_TRUE(player->slider()->isMuted());
+    EXPECT_EQ(player->muteButton()->accessibleName(), QStringLiteral("Unmute Fixture Player"));
+    player->muteButton()->click();
+    EXPECT_FALSE(mixer.profile(QStringLiteral("21")).isMuted || mixer.profile(QStringLiteral("22")).isMuted);
+
+    player->setRoute(headphones.id);
+    EXPECT_EQ(mixer.profile(QStringLiteral("22")).routeDeviceID, headphones.id);
+    EXPECT_EQ(player->routeItems(), (QList<std::pair<QString, bool>>{
+                                        {QStringLiteral("System Default"), false},
+                                        {QStringLiteral("Speakers A"), false},
+                                        {QStringLiteral("Headphones B"), true}}));
+    EXPECT_EQ(player->secondaryItems(), (QList<std::pair<QString, bool>>{{QStringLiteral("Off"), true},
+                                                                         {QStringLiteral("Speakers A"), false}}))
+        << "the second output offers only the other device";
+    player->setSecondaryRoute(speakers.id);
+    EXPECT_EQ(mixer.profile(QStringLiteral("21")).secondaryRouteDeviceID, speakers.id);
+    save(QStringLiteral("audio-tab-routed"));
+}
+
+TEST_F(AudioTabTest, AProgramThatStoppedDimsUntilItIsDroppedAndTheRowGoes)
+{
+    AppMixerRow *radio = row(QStringLiteral("Fixture Radio"));
+    radio->muteButton()->click();
+    apps.apps.removeFirst();
+    mixer.refresh(now + 1);
+    radio = row(QStringLiteral("Fixture Radio"));
+    ASSERT_TRUE(radio);
+    EXPECT_TRUE(radio->isLingering());
+    EXPECT_FALSE(radio->slider()->isEnabled());
+    save(QStringLiteral("audio-tab-lingering"));
+    mixer.refresh(now + 1 + audio::MixerController::lingerDuration + 1);
+    EXPECT_FALSE(row(QStringLiteral("Fixture Radio")));
+}
+
+TEST_F(AudioTabTest, WithoutDevicesOrProgramsTheEmptyStatesShow)
+{
+    routing.devices.clear();
+    audioController.refresh();
+    apps.apps.clear();
+    mixer.refresh(now + 1000);
+    const QJsonObject seen = tab->describe();
+    EXPECT_EQ(seen.value(QStringLiteral("empty")).toArray(),
+              (QJsonArray{QStringLiteral("No output devices"), QStringLiteral("No apps playing audio")}));
+    EXPECT_TRUE(tab->deviceRows().isEmpty());
+    EXPECT_TRUE(tab->mixerRows().isEmpty());
+    save(QStringLiteral("audio-tab-empty"));
+}
+
+TEST_F(AudioTabTest, TheRouteMenuWithoutDevicesHoldsOnlyItsFirstItem)
+{
+    routing.devices.clear();
+    audioController.refresh();
+    AppMixerRow *radio = row(QStringLiteral("Fixture Radio"));
+    ASSERT_TRUE(radio);
+    EXPECT_EQ(radio->routeItems().size(), 1);
+    EXPECT_EQ(radio->secondaryItems().size(), 1);
+    Q_EMIT radio->routeChip()->menu()->aboutToShow();
+    EXPECT_EQ(radio->routeChip()->menu()->actions().size(), 1) << "no divider without devices";
+}
+
+} // namespace
+} // namespace ferrick::app

@@ -1,0 +1,485 @@
+// The Audio tab and the headset-microphone offer in the real Ondrel on a
+// private desktop and a private sound server: the tab lists the outputs and
+// the playing programs, its rows set a program's volume, mute, output and
+// second output on the server, a click on an output makes it the default;
+// a Bluetooth headset's microphone taking over the default input is offered
+// back by notification (or by the notch's glance without a notification
+// server); without a sound server the tab says so and the hub stays usable.
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace ferrick::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto deadline = 30s;
+const QString mixerSnapshot = QStringLiteral("/tmp/ferrick-test-mixer.json");
+const QString offerText =
+    QStringLiteral("Headset mic is now the input for all apps. Switch back to Built-in Microphone?");
+const QString switchBack = QStringLiteral("app.ferrick.headset-input.switch-back");
+
+bool writeTone(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data;
+    const int frames = 44100 * 120;
+    data.resize(qsizetype(frames) * 4);
+    auto *out = reinterpret_cast<qint16 *>(data.data());
+    for (int i = 0; i < frames; ++i) {
+        const auto v = qint16(16384 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+        out[2 * i] = v;
+        out[2 * i + 1] = v;
+    }
+    return file.write(data) == data.size();
+}
+
+QPoint centre(const QJsonObject &place)
+{
+    return {place.value("x").toInt() + place.value("width").toInt() / 2,
+            place.value("y").toInt() + place.value("height").toInt() / 2};
+}
+
+class OndrelAudioTab : public PrivateDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = m_withNotificationServer;
+        return options;
+    }
+
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        // Only the two outputs of the case: the server's own "spk" (and the microphone on its monitor) go.
+        const int own = m_pulse.moduleIndex(QStringLiteral("sink_name=spk"));
+        ASSERT_GE(own, 0);
+        ASSERT_TRUE(pactlOk({QStringLiteral("unload-module"), QString::number(own)}));
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("builtin")}));
+        m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
+        ASSERT_TRUE(writeTone(m_tone));
+        QFile::remove(mixerSnapshot);
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    }
+
+    void TearDown() override
+    {
+        m_radio.reset();
+        m_player.reset();
+        PrivateDesktopTest::TearDown();
+    }
+
+    bool pactlOk(const QStringList &args)
+    {
+        bool ok = false;
+        m_pulse.pactl(args, &ok);
+        return ok;
+    }
+
+    std::unique_ptr<SpawnedProgram> startFixture(const QString &name)
+    {
+        QString error;
+        auto program = desktop().startProgram(
+            QStringLiteral("pacat"),
+            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--client-name=") + name, m_tone},
+            name, {{QStringLiteral("PULSE_SERVER"), m_pulse.server()}}, &error);
+        EXPECT_TRUE(program) << error.toStdString();
+        return program;
+    }
+
+    void startFixtures()
+    {
+        m_radio = startFixture(QStringLiteral("Fixture Radio"));
+        m_player = startFixture(QStringLiteral("Fixture Player"));
+        ASSERT_TRUE(m_radio && m_player);
+        ASSERT_TRUE(waitUntil([&] { return !streamBlock(m_radio->pid()).isEmpty() && !streamBlock(m_player->pid()).isEmpty(); }));
+    }
+
+    void startOndrelAndWait()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                             {{QStringLiteral("PULSE_SERVER"), m_pulse.server()},
+                                              {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        ASSERT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
+        ASSERT_TRUE(waitUntil([] { return QFile::exists(mixerSnapshot); })) << "the mixer test channel did not arm";
+        ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+    }
+
+    bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds within = deadline)
+    {
+        return windows().waitUntil(condition, within);
+    }
+
+    bool sendCommand(const QString &cmd)
+    {
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.mixer.command"),
+                             QStringLiteral("dict:string:string:cmd,") + cmd});
+    }
+
+    QJsonObject tab()
+    {
+        QFile file(mixerSnapshot);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("tab").toObject()
+                                              : QJsonObject();
+    }
+
+    /// The tab as soon as the panel is open on it, `matches` holds and its
+    /// rows stand still (the panel grows open with an animation). A panel
+    /// that is not open (or was closed by the end of launching) is opened
+    /// again through the test channel.
+    std::optional<QJsonObject> waitForTab(const std::function<bool(const QJsonObject &)> &matches)
+    {
+        QJsonObject before;
+        std::optional<QJsonObject> found;
+        auto askedAt = std::chrono::steady_clock::now();
+        waitUntil([&] {
+            const QJsonObject now = tab();
+            if (!now.value("panelOpen").toBool()) {
+                if (std::chrono::steady_clock::now() - askedAt > 3s) {
+                    sendCommand(QStringLiteral("showTab"));
+                    askedAt = std::chrono::steady_clock::now();
+                }
+                return false;
+            }
+            const bool laidOut = now.value("devices").toArray().isEmpty()
+                || now.value("devices").toArray().first().toObject().value("height").toInt() > 0;
+            const bool still = now.value("devices") == before.value("devices") && now.value("apps") == before.value("apps");
+            before = now;
+            if (still && laidOut && now.value("visible").toBool() && matches(now))
+                found = now;
+            return found.has_value();
+        });
+        if (!found)
+            m_last = QString::fromUtf8(QJsonDocument(before).toJson());
+        return found;
+    }
+
+    static QJsonObject app(const QJsonObject &shown, const QString &label)
+    {
+        for (const QJsonValue &row : shown.value("apps").toArray())
+            if (row.toObject().value("label").toString() == label)
+                return row.toObject();
+        return {};
+    }
+
+    static QJsonObject device(const QJsonObject &shown, const QString &name)
+    {
+        for (const QJsonValue &row : shown.value("devices").toArray())
+            if (row.toObject().value("name").toString() == name)
+                return row.toObject();
+        return {};
+    }
+
+    QString streamBlock(pid_t pid)
+    {
+        const QStringList blocks = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                       .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts);
+        for (const QString &block : blocks)
+            if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                return block;
+        return {};
+    }
+
+    /// The stream's volume in dB as pactl prints it for the first channel.
+    std::optional<double> streamDecibels(pid_t pid)
+    {
+        const QString block = streamBlock(pid);
+        const qsizetype volume = block.indexOf(QStringLiteral("\tVolume:"));
+        if (volume < 0)
+            return std::nullopt;
+        const QString line = block.mid(volume, block.indexOf(u'\n', volume) - volume);
+        const qsizetype db = line.indexOf(QStringLiteral(" dB"));
+        const qsizetype slash = line.lastIndexOf(u'/', db);
+        bool ok = false;
+        const double value = line.mid(slash + 1, db - slash - 1).trimmed().toDouble(&ok);
+        return ok ? std::optional(value) : std::nullopt;
+    }
+
+    QString sinkIndex(const QString &name)
+    {
+        for (const QString &line : m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() > 1 && fields[1] == name)
+                return fields[0];
+        }
+        return {};
+    }
+
+    QString info(const QString &field)
+    {
+        for (const QString &line : m_pulse.pactl({QStringLiteral("info")}).split(u'\n'))
+            if (line.startsWith(field + u':'))
+                return line.mid(field.size() + 1).trimmed();
+        return {};
+    }
+
+    /// The tone's level on a sink's monitor, over a quarter of a second.
+    double monitorLevel(const QString &sink)
+    {
+        QProcess rec;
+        rec.setProcessEnvironment(m_pulse.clientEnvironment());
+        rec.start(QStringLiteral("parec"), {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                                            QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                            QStringLiteral("--latency-msec=20")});
+        QByteArray data;
+        while (data.size() < 44100 / 2 + 8820 && rec.waitForReadyRead(5000))
+            data += rec.readAllStandardOutput();
+        rec.kill();
+        rec.waitForFinished();
+        const auto *samples = reinterpret_cast<const qint16 *>(data.constData()) + 4410;
+        const qsizetype count = data.size() / 2 - 4410;
+        if (count <= 0)
+            return 0;
+        double sum = 0;
+        for (qsizetype i = 0; i < count; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(count));
+    }
+
+    /// Opens the chip's menu and picks the item `downs` arrow presses down.
+    void pick(const QJsonObject &chip, int downs)
+    {
+        ASSERT_TRUE(input().clickAt(centre(chip)));
+        ASSERT_TRUE(windows().waitForPopupMenu(m_ondrel->pid(), deadline)) << windows().describeAll().toStdString();
+        for (int i = 0; i < downs; ++i)
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    }
+
+    bool m_withNotificationServer = true;
+    testing::PrivatePulseServer m_pulse{
+        {QStringLiteral("module-null-sink sink_name=speakers sink_properties='device.description=\"Speakers A\"'"),
+         QStringLiteral("module-null-sink sink_name=hp sink_properties='device.description=\"Headphones B\"'"),
+         QStringLiteral("module-stream-restore"),
+         QStringLiteral("module-virtual-source source_name=builtin master=speakers.monitor "
+                        "source_properties='device.form_factor=internal device.description=\"Built-in Microphone\"'"),
+         QStringLiteral("module-virtual-source source_name=headset master=hp.monitor "
+                        "source_properties='device.bus=bluetooth device.description=Headset'")}};
+    QString m_tone;
+    QString m_last;
+    std::unique_ptr<SpawnedProgram> m_radio;
+    std::unique_ptr<SpawnedProgram> m_player;
+    OndrelProcess *m_ondrel = nullptr;
+};
+
+
+TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStreams)
+{
+    startFixtures();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    auto shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 2; });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("audio-tab"));
+    ASSERT_EQ(shown->value("devices").toArray().size(), 2) << "no combine sink, no monitor";
+    EXPECT_TRUE(device(*shown, QStringLiteral("Speakers A")).value("current").toBool());
+    EXPECT_FALSE(device(*shown, QStringLiteral("Headphones B")).value("current").toBool());
+    const QJsonObject radio = app(*shown, QStringLiteral("Fixture Radio"));
+    const QJsonObject player = app(*shown, QStringLiteral("Fixture Player"));
+    ASSERT_FALSE(radio.isEmpty());
+    ASSERT_FALSE(player.isEmpty());
+
+    // Radio's slider to a quarter: about -12 dB on its stream, Player untouched.
+    const QJsonObject slider = radio.value("slider").toObject();
+    ASSERT_TRUE(input().clickAt({slider.value("x").toInt() + 7 + (slider.value("width").toInt() - 14) / 4,
+                                 slider.value("y").toInt() + slider.value("height").toInt() / 2}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto db = streamDecibels(m_radio->pid());
+        return db && std::abs(*db + 12.04) < 1.0;
+    })) << streamBlock(m_radio->pid()).toStdString();
+    EXPECT_EQ(streamDecibels(m_player->pid()), 0.0);
+
+    // Player's mute: muted on the server, its row dimmed.
+    ASSERT_TRUE(input().clickAt(centre(player.value("mute").toObject())));
+    EXPECT_TRUE(waitUntil([&] { return streamBlock(m_player->pid()).contains(QStringLiteral("Mute: yes")); }));
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) { return app(t, QStringLiteral("Fixture Player")).value("muted").toBool(); }));
+    saveScreenshot(QStringLiteral("player-muted"));
+
+    // Radio to Headphones B: only that sink's monitor hears it (Player is muted).
+    pick(radio.value("route").toObject(), 3);
+    const QString headphonesSink = QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("hp"));
+    ASSERT_TRUE(waitUntil([&] { return streamBlock(m_radio->pid()).contains(headphonesSink); }))
+        << streamBlock(m_radio->pid()).toStdString();
+    EXPECT_GT(monitorLevel(QStringLiteral("hp")), 500);
+    EXPECT_LT(monitorLevel(QStringLiteral("speakers")), 50);
+
+    // Also on Speakers A: a combine sink carries it to both.
+    shown = waitForTab([](const QJsonObject &) { return true; });
+    ASSERT_TRUE(shown);
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 2);
+    ASSERT_TRUE(waitUntil([&] {
+        return m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+            .contains(QStringLiteral("module-combine-sink"));
+    }));
+    EXPECT_TRUE(waitUntil([&] { return monitorLevel(QStringLiteral("hp")) > 500 && monitorLevel(QStringLiteral("speakers")) > 500; }));
+    saveScreenshot(QStringLiteral("second-output"));
+
+    // Off: the combine sink goes, the server still runs.
+    shown = waitForTab([](const QJsonObject &) { return true; });
+    ASSERT_TRUE(shown);
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return !m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                    .contains(QStringLiteral("module-combine-sink"));
+    }));
+    EXPECT_FALSE(info(QStringLiteral("Server Name")).isEmpty());
+    EXPECT_TRUE(m_ondrel->isRunning());
+
+    // The muted Player quits: its row stays, dimmed; its next run plays unmuted on the default output.
+    m_player.reset();
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
+        return app(t, QStringLiteral("Fixture Player")).value("lingering").toBool();
+    })) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("player-quit"));
+    m_player = startFixture(QStringLiteral("Fixture Player"));
+    ASSERT_TRUE(m_player);
+    ASSERT_TRUE(waitUntil([&] { return !streamBlock(m_player->pid()).isEmpty(); }));
+    EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Mute: no")));
+    EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("speakers"))));
+}
+
+TEST_F(OndrelAudioTab, AClickOnAnOutputMakesItTheDefaultAndTheNotchSaysSo)
+{
+    startFixtures();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    const auto shown = waitForTab([](const QJsonObject &t) { return t.value("devices").toArray().size() == 2; });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("audio-tab"));
+    ASSERT_TRUE(input().clickAt(centre(device(*shown, QStringLiteral("Headphones B")))));
+    ASSERT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Sink")) == QStringLiteral("hp"); }))
+        << QJsonDocument(*shown).toJson().toStdString();
+    // The collapsed notch shows the new output for a moment once the panel closes.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitUntil([&] { return tab().value("glance").toString() == QStringLiteral("→ Headphones B"); }, 3s))
+        << QJsonDocument(tab()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("glance"));
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
+        return device(t, QStringLiteral("Headphones B")).value("current").toBool()
+            && !device(t, QStringLiteral("Speakers A")).value("current").toBool();
+    })) << m_last.toStdString();
+}
+
+TEST_F(OndrelAudioTab, WithoutASoundServerTheTabSaysSoAndTheHubStaysUsable)
+{
+    startOndrelAndWait();
+    m_pulse.kill();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    const auto shown = waitForTab([](const QJsonObject &t) {
+        return t.value("empty").toArray() == QJsonArray{QStringLiteral("No output devices"), QStringLiteral("No apps playing audio")};
+    });
+    EXPECT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("no-server"));
+    EXPECT_TRUE(m_ondrel->isRunning());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitUntil([&] { return !tab().value("panelOpen").toBool(); })) << "the hub answers";
+}
+
+TEST_F(OndrelAudioTab, AHeadsetTakingTheInputIsOfferedBackByNotification)
+{
+    startOndrelAndWait();
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    const auto offered = desktop().waitForNotificationCall(
+        [](const QJsonObject &c) { return c.value("summary").toString() == offerText; }, deadline);
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(offered->value("actions").toArray().contains(QStringLiteral("Switch back")));
+    saveScreenshot(QStringLiteral("offer"));
+    ASSERT_TRUE(desktop().answerNotification(quint32(offered->value("id").toInt()), switchBack));
+    EXPECT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Source")) == QStringLiteral("builtin"); }));
+
+    // Two offers: the older one's action does nothing, the newer one's switches back.
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    const auto older = desktop().waitForNotificationCall(
+        [&](const QJsonObject &c) { return c.value("summary").toString() == offerText && c.value("id") != offered->value("id"); },
+        deadline);
+    ASSERT_TRUE(older);
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("builtin")}));
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    const auto newer = desktop().waitForNotificationCall(
+        [&](const QJsonObject &c) {
+            return c.value("summary").toString() == offerText && c.value("id") != offered->value("id")
+                && c.value("id") != older->value("id");
+        },
+        deadline);
+    ASSERT_TRUE(newer);
+    ASSERT_TRUE(desktop().answerNotification(quint32(older->value("id").toInt()), switchBack));
+    ASSERT_TRUE(desktop().answerNotification(quint32(newer->value("id").toInt()), QStringLiteral("default")));
+    EXPECT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Source")) == QStringLiteral("builtin"); }));
+}
+
+TEST_F(OndrelAudioTab, NoOfferWhileTheAudioModuleIsOff)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.modules.off"), QStringLiteral("-array"), QStringLiteral("audio")));
+    startOndrelAndWait();
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    // The change has reached Ondrel's main loop once the default source is read
+    // back and the snapshot has been written again twice since.
+    const double changedAt = [&] {
+        QFile file(mixerSnapshot);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble() : 0;
+    }();
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(mixerSnapshot);
+        return file.open(QIODevice::ReadOnly)
+            && QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble() > changedAt + 1;
+    }));
+    EXPECT_FALSE(tab().value("headsetWatcher").toBool());
+    for (const QJsonObject &c : desktop().notificationCalls())
+        EXPECT_NE(c.value("summary").toString(), offerText);
+    EXPECT_EQ(info(QStringLiteral("Default Source")), QStringLiteral("headset"));
+}
+
+class OndrelAudioTabWithoutNotifications : public OndrelAudioTab
+{
+protected:
+    OndrelAudioTabWithoutNotifications() { m_withNotificationServer = false; }
+};
+
+TEST_F(OndrelAudioTabWithoutNotifications, TheOfferIsTheGlanceAndAClickOnTheNotchSwitchesBack)
+{
+    startOndrelAndWait();
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return tab().value("glance").toString() == QStringLiteral("Headset mic is now the input. Tap to switch back");
+    })) << QJsonDocument(tab()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("glance"));
+    const auto notch = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == m_ondrel->pid() && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200;
+        },
+        deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    EXPECT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Source")) == QStringLiteral("builtin"); }));
+    EXPECT_FALSE(tab().value("panelOpen").toBool()) << "the tap acted instead of opening the hub";
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
