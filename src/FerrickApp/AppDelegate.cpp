@@ -5,6 +5,7 @@
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/media/MediaAssembly.h"
 #include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickApp/textcheck/TextCheckAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/limits/LimitsAssembly.h"
@@ -166,6 +167,7 @@ AppDelegate::AppDelegate(AppServices services)
     adopt<KeyboardAssembly>();
     adopt<MediaAssembly>();
     adopt<LimitsAssembly>();
+    m_textCheck = adopt<TextCheckAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -208,6 +210,7 @@ AppDelegate::~AppDelegate()
     m_bubble = nullptr;
     m_clipboard = nullptr;
     m_notes = nullptr;
+    m_textCheck = nullptr;
     m_updates = nullptr;
     m_dictation = nullptr;
     while (!m_assemblies.empty())
@@ -293,6 +296,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("clipboard panel"),
         QStringLiteral("notes shortcut"),
         QStringLiteral("notes draft"),
+        QStringLiteral("text check"),
         QStringLiteral("dictation delivery"),
         QStringLiteral("shelf"),
         QStringLiteral("clipboard capture"),
@@ -583,6 +587,11 @@ audio::AudioController *AppDelegate::audioController() const
 notes::NotesStore *AppDelegate::notesStore() const
 {
     return m_notes ? m_notes->store() : nullptr;
+}
+
+textcheck::TextCheckSession *AppDelegate::textCheckSession()
+{
+    return m_textCheck ? m_textCheck->session() : nullptr;
 }
 
 ClipboardPanelFeature *AppDelegate::clipboardPanel() const

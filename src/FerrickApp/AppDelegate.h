@@ -75,6 +75,7 @@ class StatusMenuBuilder;
 class ClipboardAssembly;
 class AudioAssembly;
 class NotesAssembly;
+class TextCheckAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
@@ -186,6 +187,7 @@ public:
     audio::AudioController *audioController() const override;
     FileTranscriptionCoordinator *fileTranscription() const override;
     notes::NotesStore *notesStore() const override;
+    textcheck::TextCheckSession *textCheckSession() override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
@@ -315,6 +317,7 @@ private:
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     NotesAssembly *m_notes = nullptr;
+    TextCheckAssembly *m_textCheck = nullptr;
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;
     AudioAssembly *m_audio = nullptr;

@@ -27,6 +27,9 @@ class NotesStore;
 namespace ferrick::platform {
 class Logger;
 }
+namespace ferrick::textcheck {
+class TextCheckSession;
+}
 namespace ferrick::hub {
 struct HubTabPanelInputs;
 class HubPanelModel;
@@ -131,6 +134,8 @@ public:
     virtual FileTranscriptionCoordinator *fileTranscription() const { return nullptr; }
     /// The notes store, where transcribed text goes; null without notes.db.
     virtual notes::NotesStore *notesStore() const = 0;
+    /// The text-check session of the notes editor, built on first use; null without text checking.
+    virtual textcheck::TextCheckSession *textCheckSession() { return nullptr; }
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;

@@ -198,13 +198,18 @@ ResidentHarperRunner::ResidentHarperRunner(Options options)
 
 ResidentHarperRunner::~ResidentHarperRunner()
 {
+    shutDown();
+    if (m_idleThread.joinable())
+        m_idleThread.join();
+}
+
+void ResidentHarperRunner::shutDown()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_ending = true;
     }
     m_idleWake.notify_all();
-    if (m_idleThread.joinable())
-        m_idleThread.join();
     stop();
 }
 
@@ -347,6 +352,11 @@ HarperRunResult ResidentHarperRunner::lint(const QString &text)
     {
         const std::lock_guard lock(m_mutex);
         m_lastUse = Clock::now();
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ending)
+            return {-1, {}, QStringLiteral("harper was shut down")};
     }
     QString failure;
     if (!ensureStarted(&failure))

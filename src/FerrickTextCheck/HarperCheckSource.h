@@ -109,6 +109,8 @@ public:
 
     /// Ends the process (a request waiting on it fails at once); the next request starts a new one.
     void stop();
+    /// Ends the process for good: later requests fail at once without starting one.
+    void shutDown();
     /// Stops the process when no request came for `idleSeconds` before `now`.
     void stopIfIdle(std::chrono::steady_clock::time_point now);
     bool isRunning() const;
