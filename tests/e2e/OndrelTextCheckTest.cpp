@@ -31,9 +31,10 @@ struct Underline {
     int y = 0;
 };
 
+/// The underline's red as drawn over the editor's dark fill (a thin wave, partly covered).
 bool isUnderlineRed(QRgb pixel)
 {
-    return qRed(pixel) > 190 && qGreen(pixel) < 130 && qBlue(pixel) < 120 && qRed(pixel) - qGreen(pixel) > 100;
+    return qRed(pixel) > 120 && qRed(pixel) - qGreen(pixel) > 80 && qRed(pixel) - qBlue(pixel) > 80;
 }
 
 class OndrelTextCheck : public PrivateDesktopTest
@@ -61,10 +62,8 @@ protected:
             if (!input().pressChord(QStringLiteral("alt+super+n")))
                 return std::nullopt;
             if (const auto panel = windows().waitForWindow(
-                    [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 2s)) {
-                m_panel = panel->geometry;
+                    [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 2s))
                 return panel;
-            }
         }
         return std::nullopt;
     }
@@ -93,50 +92,67 @@ protected:
         ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+v")));
     }
 
-    /// The red underlines of the editor (the topmost band of underline red in the panel), left to right.
+    /// The red underlines of the editor, left to right and line by line, in screen coordinates (the
+    /// panel is the only thing on the private desktop drawn in that red). A line's underline columns
+    /// are those with a trace of the red around it; two blank columns part two underlines (the space
+    /// between words), while the wave's own troughs leave none.
     std::vector<Underline> underlines()
     {
-        const QImage image = windows().grab(m_panel);
-        std::vector<QPoint> red;
+        const QImage image = windows().grabScreen();
+        const auto redness = [&](int x, int y) {
+            const QRgb p = image.pixel(x, y);
+            return qRed(p) - std::max(qGreen(p), qBlue(p));
+        };
+        // The lines: rows holding the strong red, at least 8 pixels apart.
+        std::vector<int> rows;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (isUnderlineRed(image.pixel(x, y)))
-                    red.push_back({x, y});
+                if (qRed(image.pixel(x, y)) > 120 && redness(x, y) > 80) {
+                    if (rows.empty() || y - rows.back() >= 8)
+                        rows.push_back(y);
+                    break;
+                }
         std::vector<Underline> found;
-        if (red.empty())
-            return found;
-        // The editor's lines: red pixels below the first one by less than 60 pixels.
-        const int top = red.front().y();
-        std::vector<std::pair<int, int>> columns; // x, y
-        for (const QPoint &p : red)
-            if (p.y() < top + 60)
-                columns.push_back({p.x(), p.y()});
-        std::sort(columns.begin(), columns.end());
-        for (const auto &[x, y] : columns) {
-            // One underline per line and run of columns.
-            auto same = std::find_if(found.begin(), found.end(), [&](const Underline &u) {
-                return std::abs(u.y - y) <= 4 && x <= u.right + 3;
-            });
-            if (same != found.end())
-                same->right = std::max(same->right, x);
-            else
-                found.push_back({x, x, y});
+        for (const int row : rows) {
+            int blank = 2;
+            for (int x = 0; x < image.width(); ++x) {
+                bool marked = false;
+                for (int y = std::max(0, row - 1); y <= std::min(image.height() - 1, row + 3) && !marked; ++y)
+                    marked = redness(x, y) > 15;
+                if (!marked) {
+                    ++blank;
+                    continue;
+                }
+                if (blank >= 2)
+                    found.push_back({x, x, row});
+                found.back().right = x;
+                blank = 0;
+            }
         }
-        std::sort(found.begin(), found.end(), [](const Underline &a, const Underline &b) {
-            return a.y + 4 < b.y || (std::abs(a.y - b.y) <= 4 && a.left < b.left);
-        });
+        // Specks (a red pixel of something else) are no underline.
+        std::erase_if(found, [](const Underline &u) { return u.right - u.left < 6; });
         return found;
     }
 
-    std::vector<Underline> waitForUnderlines(std::size_t count, std::chrono::milliseconds timeout)
+    /// Waits for `count` underlines placed otherwise than `before` (the screen may still show the last check).
+    std::vector<Underline> waitForUnderlines(std::size_t count, std::chrono::milliseconds timeout,
+                                             const std::vector<Underline> &before = {})
     {
+        const auto lefts = [](const std::vector<Underline> &lines) {
+            std::vector<int> xs;
+            for (const Underline &u : lines)
+                xs.push_back(u.left);
+            return xs;
+        };
         std::vector<Underline> seen;
-        windows().waitUntil(
+        const bool found = windows().waitUntil(
             [&] {
                 seen = underlines();
-                return seen.size() == count;
+                return seen.size() == count && (before.empty() || lefts(seen) != lefts(before));
             },
             timeout);
+        if (!found)
+            saveScreenshot(QStringLiteral("waiting-for-%1").arg(count));
         return seen;
     }
 
@@ -149,7 +165,6 @@ protected:
     }
 
     pid_t m_pid = 0;
-    QRect m_panel;
     QTemporaryDir m_scratch;
 };
 
@@ -167,7 +182,7 @@ TEST_F(OndrelTextCheck, TypedMistakesAreUnderlinedAndAFixFromTheMenuReplacesThem
 
     // A click on "speling" opens its menu at once: the checker's fix first.
     const Underline speling = lines[1];
-    ASSERT_TRUE(input().clickAt({m_panel.left() + (speling.left + speling.right) / 2, m_panel.top() + speling.y - 6}));
+    ASSERT_TRUE(input().clickAt({(speling.left + speling.right) / 2, speling.y - 6}));
     const auto menu = windows().waitForPopupMenu(m_pid, deadline);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("menu"));
@@ -183,13 +198,13 @@ TEST_F(OndrelTextCheck, TypedMistakesAreUnderlinedAndAFixFromTheMenuReplacesThem
 
     // A Russian note: fillers, a sentence starting in lower case, a doubled word.
     pasteOverNote(QStringLiteral("ну я как бы пошёл. это это"));
-    lines = waitForUnderlines(3, checkerDeadline);
+    lines = waitForUnderlines(3, checkerDeadline, lines);
     saveScreenshot(QStringLiteral("russian"));
     EXPECT_EQ(lines.size(), 3u) << describe(lines).toStdString();
 
     // A mixed note is checked per language: both halves get their underlines.
     pasteOverNote(QStringLiteral("a speling eror. это это"));
-    lines = waitForUnderlines(3, checkerDeadline);
+    lines = waitForUnderlines(3, checkerDeadline, lines);
     saveScreenshot(QStringLiteral("mixed"));
     EXPECT_EQ(lines.size(), 3u) << describe(lines).toStdString();
 
