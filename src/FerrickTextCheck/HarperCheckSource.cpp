@@ -231,6 +231,14 @@ int ResidentHarperRunner::startCount() const
     return m_startCount;
 }
 
+std::optional<qint64> ResidentHarperRunner::processId() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_process || !m_process->isRunning())
+        return std::nullopt;
+    return m_process->pid();
+}
+
 std::optional<double> ResidentHarperRunner::lastStartSeconds() const
 {
     const std::lock_guard lock(m_mutex);

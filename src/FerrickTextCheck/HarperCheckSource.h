@@ -116,6 +116,8 @@ public:
     bool isRunning() const;
     /// How many processes were started so far.
     int startCount() const;
+    /// The running process's id; none without one.
+    std::optional<qint64> processId() const;
     /// Seconds the last start took until the checker was ready; none before.
     std::optional<double> lastStartSeconds() const;
     QStringList arguments() const;

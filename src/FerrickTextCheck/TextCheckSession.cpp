@@ -10,19 +10,18 @@ namespace ferrick::textcheck {
 
 namespace {
 
+/// A check waiting on the main queue; cancelled by cancel() or when dropped.
 class MainQueueScheduledWork final : public TextCheckScheduledWork
 {
 public:
-    MainQueueScheduledWork(platform::MainQueue &queue, platform::MainQueue::TaskId id)
-        : m_queue(queue)
-        , m_id(id)
+    explicit MainQueueScheduledWork(platform::ScheduledTask task)
+        : m_task(std::move(task))
     {
     }
-    void cancel() override { m_queue.cancel(m_id); }
+    void cancel() override { m_task.reset(); }
 
 private:
-    platform::MainQueue &m_queue;
-    platform::MainQueue::TaskId m_id;
+    platform::ScheduledTask m_task;
 };
 
 bool isBlank(const QString &text)
@@ -42,7 +41,8 @@ MainQueueTextCheckScheduling::MainQueueTextCheckScheduling(platform::MainQueue &
 std::unique_ptr<TextCheckScheduledWork> MainQueueTextCheckScheduling::schedule(double delaySeconds,
                                                                                std::function<void()> action)
 {
-    return std::make_unique<MainQueueScheduledWork>(m_mainQueue, m_mainQueue.postAfter(delaySeconds, std::move(action)));
+    return std::make_unique<MainQueueScheduledWork>(
+        platform::ScheduledTask(m_mainQueue, m_mainQueue.postAfter(delaySeconds, std::move(action))));
 }
 
 SerialQueueTextCheckDispatching::SerialQueueTextCheckDispatching(platform::MainQueue &mainQueue)
