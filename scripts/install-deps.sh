@@ -19,12 +19,13 @@ packages=(
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
   espeak-ng ffmpeg python3-dbusmock
   libcanberra-dev sound-theme-freedesktop fonts-symbola
-  libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru
+  libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru hunspell-de-de hunspell-es
   libecal2.0-dev
   evolution-data-server
   libqpdf-dev qpdf
 )
-# The machine's own Node.js is used when present; Debian's otherwise.
+# The machine's own Node.js is used when present; Debian's otherwise. Ondrel runs its
+# grammar checker (harper-cli) on it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
@@ -43,7 +44,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm resources: typefaces, icons and the speech library, pinned by the lock file
+# npm resources: typefaces, icons, the speech library and the grammar checker, pinned by the lock file
 # and installed without running any package's install scripts.
 npm_dir="$top/deps/npm"
 stamp="$npm_dir/.installed-stamp"

@@ -6,6 +6,7 @@
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/media/MediaAssembly.h"
 #include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickApp/textcheck/TextCheckAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/limits/LimitsAssembly.h"
@@ -171,6 +172,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_calendar = adopt<CalendarAssembly>();
     // The timer's section sits in the calendar's Focus tab.
     m_calendar->setTimerSectionFactory(adopt<FocusTimerAssembly>()->timerSectionFactory());
+    m_textCheck = adopt<TextCheckAssembly>();
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -216,6 +218,7 @@ AppDelegate::~AppDelegate()
     m_bubble = nullptr;
     m_clipboard = nullptr;
     m_notes = nullptr;
+    m_textCheck = nullptr;
     m_updates = nullptr;
     m_dictation = nullptr;
     m_audio = nullptr;
@@ -312,6 +315,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("clipboard panel"),
         QStringLiteral("notes shortcut"),
         QStringLiteral("notes draft"),
+        QStringLiteral("text check"),
         QStringLiteral("dictation delivery"),
         QStringLiteral("shelf"),
         QStringLiteral("clipboard capture"),
@@ -613,6 +617,11 @@ media::MediaController *AppDelegate::mediaController() const
 bool AppDelegate::dictationMayResume()
 {
     return !m_calendar || m_calendar->dictationMayResume();
+}
+
+textcheck::TextCheckSession *AppDelegate::textCheckSession()
+{
+    return m_textCheck ? m_textCheck->session() : nullptr;
 }
 
 ClipboardPanelFeature *AppDelegate::clipboardPanel() const

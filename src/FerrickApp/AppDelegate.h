@@ -77,6 +77,7 @@ class AudioAssembly;
 class CalendarAssembly;
 class MediaAssembly;
 class NotesAssembly;
+class TextCheckAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
 class DictationDeliveryFeature;
@@ -190,6 +191,7 @@ public:
     notes::NotesStore *notesStore() const override;
     media::MediaController *mediaController() const override;
     bool dictationMayResume() override;
+    textcheck::TextCheckSession *textCheckSession() override;
     /// The clipboard tab's side; null without a clipboard.
     ClipboardPanelFeature *clipboardPanel() const;
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
@@ -319,6 +321,7 @@ private:
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     NotesAssembly *m_notes = nullptr;
+    TextCheckAssembly *m_textCheck = nullptr;
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;
     AudioAssembly *m_audio = nullptr;

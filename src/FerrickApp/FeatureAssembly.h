@@ -30,6 +30,9 @@ class MediaController;
 namespace ferrick::platform {
 class Logger;
 }
+namespace ferrick::textcheck {
+class TextCheckSession;
+}
 namespace ferrick::hub {
 struct HubTabPanelInputs;
 class HubPanelModel;
@@ -141,6 +144,8 @@ public:
     /// A dictation that paused media ended and the media does not play: false
     /// when a call is in progress (call mode then resumes it after the call).
     virtual bool dictationMayResume() { return true; }
+    /// The text-check session of the notes editor, built on first use; null without text checking.
+    virtual textcheck::TextCheckSession *textCheckSession() { return nullptr; }
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;

@@ -1,6 +1,7 @@
 #include "FerrickNotes/CheckedNoteTextView.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTextBlock>
 
@@ -55,12 +56,40 @@ void CheckedNoteTextView::showText(const QString &text)
     moveCursor(QTextCursor::End);
 }
 
+int CheckedNoteTextView::characterIndexAt(const QPoint &point) const
+{
+    // The cursor nearest the point lies after the character when the point is
+    // on its right half: step back to the character under the point.
+    const QTextCursor cursor = cursorForPosition(point);
+    const QRect caret = cursorRect(cursor);
+    int index = cursor.position();
+    if (point.x() < caret.left() && index > cursor.block().position())
+        --index;
+    else if (index >= cursor.block().position() + cursor.block().length() - 1)
+        return -1;
+    return index;
+}
+
 void CheckedNoteTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
     if (menuHook)
-        menuHook(cursorForPosition(event->pos()).position(), *menu);
+        menuHook(characterIndexAt(event->pos()), *menu);
     menu->exec(event->globalPos());
+}
+
+void CheckedNoteTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (menuHook && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
+        QMenu menu;
+        menuHook(characterIndexAt(event->position().toPoint()), menu);
+        if (!menu.isEmpty()) {
+            menu.exec(event->globalPosition().toPoint());
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 } // namespace ferrick::notes

@@ -31,14 +31,19 @@ public:
     void setUnderlinedSpans(const std::vector<Span> &spans);
     const std::vector<Span> &underlinedSpans() const { return m_spans; }
     /// Called with the character index under the pointer and the menu about to
-    /// show, so findings can add their entries; unset: the standard menu.
+    /// show, so findings can add their entries at its top; unset: the standard
+    /// menu. A left click on a character for which the hook adds entries opens
+    /// a menu of just those at once, without moving the caret.
     std::function<void(int characterIndex, QMenu &menu)> menuHook;
+    /// The character under `point` (viewport coordinates); -1 past the end of a line.
+    int characterIndexAt(const QPoint &point) const;
 
     /// Replaces the text when it differs and puts the caret at its end.
     void showText(const QString &text);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void applySpans();

@@ -19,6 +19,9 @@
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesText.h"
+#include "FerrickTextCheck/TextCheckMenuPlan.h"
+#include "FerrickTextCheck/TextCheckSession.h"
+#include "FerrickTextCheck/TextCheckSettings.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -154,6 +157,38 @@ QLabel *plainLabel(const QString &text, const design::DSFontSpec &spec, DSContro
     return label;
 }
 
+/// One line of plain text, cut at its end with "…" when too long.
+class ElidedLabel final : public QWidget
+{
+public:
+    ElidedLabel(QString text, QFont font, QColor ink)
+        : m_text(std::move(text))
+        , m_font(std::move(font))
+        , m_ink(std::move(ink))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAccessibleName(m_text);
+    }
+    QSize sizeHint() const override { return {QFontMetrics(m_font).horizontalAdvance(m_text), QFontMetrics(m_font).height()}; }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(m_font).height()}; }
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(m_font);
+        painter.setPen(m_ink);
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_ink;
+};
+
 /// Draws a rounded box of the elevated fill behind its children, with an
 /// optional accent outline while `focused` says so.
 class FieldBox final : public QWidget
@@ -253,10 +288,17 @@ NotesEntryView::NotesEntryView(Inputs inputs, QWidget *parent)
     , m_draftStore(inputs.draftStore)
     , m_onSaved(std::move(inputs.onSaved))
     , m_now(std::move(inputs.now))
+    , m_textCheck(inputs.textCheck)
 {
     setAccessibleName(QStringLiteral("Notes"));
     buildFrame();
     m_draftSubscription = m_draftStore.observe([this] { draftChanged(); });
+    if (m_textCheck) {
+        m_findingsSubscription = m_textCheck->observe([this] { refreshFindings(); });
+        // Switching checking off takes the underlines away at once.
+        m_settingsSubscription = m_textCheck->settings().observe([this] { refreshFindings(); });
+        m_editor->menuHook = [this](int characterIndex, QMenu &menu) { addFindingItems(characterIndex, menu); };
+    }
     // The tab's hooks into the draft store: new notes go into the chosen
     // folder, every write reloads this list.
     m_draftStore.setActiveFolder(m_currentFolder);
@@ -283,6 +325,8 @@ void NotesEntryView::disappear()
     if (std::exchange(m_gone, true))
         return;
     m_draftSubscription.reset();
+    m_findingsSubscription.reset();
+    m_settingsSubscription.reset();
     m_draftStore.onNoteWritten = nullptr;
     m_draftStore.onNoteInserted = nullptr;
     flushPendingChecklistLine();
@@ -427,6 +471,15 @@ void NotesEntryView::buildFrame()
             m_draftStore.setDraft(m_editor->toPlainText());
     });
     body->addWidget(box);
+
+    // The text check's findings, each with its fix.
+    m_findingsList = new FieldBox(design::DSRadiusRole::Sm);
+    m_findingsList->setObjectName(QStringLiteral("textCheckFindings"));
+    m_findingsLayout = new QVBoxLayout(m_findingsList);
+    m_findingsLayout->setContentsMargins(6, 2, 6, 2);
+    m_findingsLayout->setSpacing(2);
+    m_findingsList->hide();
+    body->addWidget(m_findingsList);
 
     // Checklist editor.
     m_checklist = new QWidget;
@@ -656,6 +709,94 @@ void NotesEntryView::draftChanged()
     refreshChrome();
     // The row of the note being edited looks different.
     rebuildList();
+    if (m_textCheck && m_checkedDraft != m_draftStore.draft()) {
+        m_checkedDraft = m_draftStore.draft();
+        m_textCheck->textDidChange(m_draftStore.draft());
+    }
+    refreshFindings();
+}
+
+void NotesEntryView::refreshFindings()
+{
+    using textcheck::TextFinding;
+    const std::vector<TextFinding> findings =
+        m_textCheck && m_textCheck->settings().isEnabled() ? m_textCheck->findings() : std::vector<TextFinding>{};
+    std::vector<CheckedNoteTextView::Span> spans;
+    for (const textcheck::TextSpan &span : textcheck::TextCheckUnderlineRanges::ranges(findings, m_editor->toPlainText()))
+        spans.push_back({static_cast<int>(span.location), static_cast<int>(span.length)});
+    m_editor->setUnderlinedSpans(spans);
+
+    while (QLayoutItem *item = m_findingsLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const DesignEnvironment env = DesignScope::environment(this);
+    const QFont messageFont = design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env).font;
+    for (const TextFinding &finding : findings) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new ElidedLabel(finding.message, messageFont, muted(env)), 1);
+        line->addSpacing(6);
+        if (finding.replacement) {
+            auto *replace = new design::DSPressableButton(
+                [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+                    design::DSKit::drawText(painter, rect,
+                                            design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
+                                            QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text),
+                                            Qt::AlignCenter);
+                },
+                QSize(48, 16));
+            replace->setAccessibleName(QStringLiteral("Replace: ") + finding.message);
+            connect(replace, &QAbstractButton::clicked, this, [this, finding] { applyFinding(finding); });
+            line->addWidget(replace);
+        }
+        m_findingsLayout->addWidget(row);
+    }
+    m_findingsList->setVisible(!findings.empty());
+}
+
+void NotesEntryView::addFindingItems(int characterIndex, QMenu &menu)
+{
+    if (!m_textCheck || !m_textCheck->settings().isEnabled())
+        return;
+    const textcheck::TextCheckMenuPlan plan =
+        textcheck::TextCheckMenuPlan::plan(characterIndex, m_textCheck->findings(), m_editor->toPlainText());
+    QList<QAction *> items;
+    if (plan.kind == textcheck::TextCheckMenuPlan::Kind::replacements) {
+        for (const textcheck::TextFinding &finding : plan.findings) {
+            auto *item = new QAction(menuText(QStringLiteral("Replace with \u201c") + finding.replacement.value_or(QString())
+                                              + QStringLiteral("\u201d")),
+                                     &menu);
+            connect(item, &QAction::triggered, this, [this, finding] { applyFinding(finding); });
+            items.append(item);
+        }
+    } else if (plan.kind == textcheck::TextCheckMenuPlan::Kind::explanation) {
+        auto *item = new QAction(menuText(plan.findings.front().message), &menu);
+        item->setEnabled(false);
+        items.append(item);
+    }
+    if (items.isEmpty())
+        return;
+    QAction *first = menu.actions().isEmpty() ? nullptr : menu.actions().front();
+    if (first)
+        menu.insertSeparator(first);
+    menu.insertActions(menu.actions().isEmpty() ? nullptr : menu.actions().front(), items);
+}
+
+bool NotesEntryView::applyFinding(const textcheck::TextFinding &finding)
+{
+    const std::optional<QString> changed = finding.apply(m_draftStore.draft());
+    if (!changed)
+        return false;
+    // Checked at once below rather than after the pause.
+    m_checkedDraft = *changed;
+    m_draftStore.setDraft(*changed);
+    if (m_textCheck)
+        m_textCheck->checkNow(*changed);
+    return true;
 }
 
 void NotesEntryView::refreshChrome()

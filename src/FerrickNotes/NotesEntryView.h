@@ -13,12 +13,17 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace ferrick::design {
 class DSTextField;
 }
+namespace ferrick::textcheck {
+class TextCheckSession;
+struct TextFinding;
+} // namespace ferrick::textcheck
 
 namespace ferrick::notes {
 
@@ -43,6 +48,8 @@ public:
         /// Receives each note the draft store inserts.
         std::function<void(const Note &)> onSaved;
         std::function<double()> now;
+        /// Checks what is typed: underlines, the findings menu and list. Null: no checking.
+        textcheck::TextCheckSession *textCheck = nullptr;
     };
 
     explicit NotesEntryView(Inputs inputs, QWidget *parent = nullptr);
@@ -83,6 +90,11 @@ public:
     /// "Done": the half-typed line, then the draft store ends the session.
     void done();
     CheckedNoteTextView *editor() const { return m_editor; }
+    /// The findings list under the editor (shown while checking is on and has findings).
+    QWidget *findingsList() const { return m_findingsList; }
+    /// Puts a finding's replacement into the draft and checks the new text at
+    /// once; nothing when the text at its span changed. False when nothing changed.
+    bool applyFinding(const textcheck::TextFinding &finding);
 
     // Row actions. Each takes its note by value: the reloads they cause replace the list.
     void openNote(Note note);
@@ -115,6 +127,9 @@ private:
     QWidget *makeRow(const Note &note);
     void populateFolderMenu();
     void disappear();
+    /// What the editor underlines and the list shows, from the session's findings.
+    void refreshFindings();
+    void addFindingItems(int characterIndex, QMenu &menu);
 
     NotesStore &m_store;
     NotesDraftStore &m_draftStore;
@@ -154,6 +169,12 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     std::optional<QUuid> m_hoveredNote;
     core::Subscription m_draftSubscription;
+    textcheck::TextCheckSession *m_textCheck = nullptr;
+    core::Subscription m_findingsSubscription;
+    core::Subscription m_settingsSubscription;
+    std::optional<QString> m_checkedDraft;
+    QWidget *m_findingsList = nullptr;
+    QVBoxLayout *m_findingsLayout = nullptr;
 };
 
 } // namespace ferrick::notes

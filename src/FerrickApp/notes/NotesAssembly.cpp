@@ -126,7 +126,7 @@ void NotesAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         if (!alive.lock() || !m_notes)
             return nullptr;
         const std::function<double()> now = services().now;
-        auto *view = new notes::NotesEntryView({*m_notes->store, *m_notes->drafts, {}, now});
+        auto *view = new notes::NotesEntryView({*m_notes->store, *m_notes->drafts, {}, now, shell().textCheckSession()});
         // Ctrl+F while the tab shows puts the focus into the search field.
         followFindRequests(shell().hubPanelModel(), view, [view] { view->focusSearch(); });
         return view;

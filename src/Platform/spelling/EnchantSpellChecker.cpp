@@ -63,6 +63,9 @@ void *EnchantSpellChecker::dictionary(const QString &language)
 {
     if (!m_broker->broker)
         return nullptr;
+    // A tag already opened needs no new listing (text checking asks word by word).
+    if (const auto opened = m_broker->dictionaries.find(language); opened != m_broker->dictionaries.end() && opened->second)
+        return opened->second;
     const std::optional<QString> tag = matchingLanguage(availableLocked(), language);
     if (!tag)
         return nullptr;

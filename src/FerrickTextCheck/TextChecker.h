@@ -1,0 +1,67 @@
+#pragma once
+
+#include "FerrickTextCheck/TextCheckLanguage.h"
+#include "FerrickTextCheck/TextFinding.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ferrick::platform {
+class SpellChecker;
+}
+
+namespace ferrick::textcheck {
+
+class HarperRunning;
+
+/// One producer of findings. Never fails: a source that cannot work returns
+/// nothing. Callable from any thread.
+class TextCheckSource
+{
+public:
+    virtual ~TextCheckSource() = default;
+    virtual QString name() const = 0;
+    /// Findings with spans in UTF-16 units of `text`.
+    virtual std::vector<TextFinding> findings(const QString &text, TextCheckLanguage language) const = 0;
+};
+
+/// The sources to run, in the order their findings are concatenated.
+class TextChecker
+{
+public:
+    TextChecker() = default;
+    explicit TextChecker(std::vector<std::shared_ptr<const TextCheckSource>> sources);
+
+    /// The production checker: the system spell checker, the own rules, and
+    /// Harper when `harper` is given. Without it `onHarperUnavailable` runs
+    /// once, before this returns.
+    static TextChecker live(platform::SpellChecker &spellChecker, std::shared_ptr<HarperRunning> harper,
+                            const std::function<void()> &onHarperUnavailable);
+
+    const std::vector<std::shared_ptr<const TextCheckSource>> &sources() const { return m_sources; }
+
+    /// Every source's findings, merged, filtered by the vocabulary and sorted
+    /// by location, then class.
+    std::vector<TextFinding> check(const QString &text, TextCheckLanguage language,
+                                   const std::vector<QString> &vocabulary) const;
+
+private:
+    std::vector<std::shared_ptr<const TextCheckSource>> m_sources;
+};
+
+namespace TextFindingMerger {
+/// One finding per group of same-class overlapping findings: the group's first
+/// with a replacement, else its first; sorted by location (stable).
+std::vector<TextFinding> merge(const std::vector<TextFinding> &findings);
+} // namespace TextFindingMerger
+
+namespace VocabularyFilter {
+/// Drops the findings whose text, in lower case, is a vocabulary word.
+std::vector<TextFinding> apply(const std::vector<TextFinding> &findings, const QString &text,
+                               const std::vector<QString> &vocabulary);
+} // namespace VocabularyFilter
+
+} // namespace ferrick::textcheck

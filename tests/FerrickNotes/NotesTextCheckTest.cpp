@@ -1,0 +1,218 @@
+#include "FerrickNotes/NotesEntryView.h"
+
+#include "BuildTree.h"
+#include "FerrickNotes/CheckedNoteTextView.h"
+#include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesStore.h"
+#include "FerrickTextCheck/TextCheckSession.h"
+#include "FerrickTextCheck/TextCheckSettings.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::notes {
+namespace {
+
+using textcheck::FindingClass;
+using textcheck::TextFinding;
+
+class NoLegacyDraft final : public NotesDraftLegacyMigrating
+{
+public:
+    std::optional<NotesEditorState> readLegacyDraft() override { return std::nullopt; }
+    void deleteLegacyDraft() override {}
+};
+
+/// Runs each check at once, on the calling thread.
+struct InlineDispatching final : textcheck::TextCheckDispatching {
+    explicit InlineDispatching(int &count)
+        : count(count)
+    {
+    }
+    void dispatch(std::function<std::optional<textcheck::TextFindings>()> work,
+                  std::function<void(std::optional<textcheck::TextFindings>)> completion) override
+    {
+        ++count;
+        completion(work());
+    }
+    int &count;
+};
+
+/// "speling" with its fix and "eror" without one, wherever they stand.
+struct MistakeSource final : textcheck::TextCheckSource {
+    QString name() const override { return QStringLiteral("test"); }
+    std::vector<TextFinding> findings(const QString &text, textcheck::TextCheckLanguage) const override
+    {
+        std::vector<TextFinding> found;
+        const auto add = [&](const QString &word, std::optional<QString> fix, QString message) {
+            const qsizetype at = text.indexOf(word);
+            if (at >= 0)
+                found.push_back({{at, word.size()}, FindingClass::spelling, std::move(message), std::move(fix), name(), word});
+        };
+        add(QStringLiteral("speling"), QStringLiteral("spelling"), QStringLiteral("Did you mean to spell it this way?"));
+        add(QStringLiteral("eror"), std::nullopt, QStringLiteral("misspelled word"));
+        return found;
+    }
+};
+
+struct EnglishOnly final : textcheck::LanguageDetecting {
+    std::optional<textcheck::TextCheckLanguage> detectLanguage(const QString &,
+                                                               const std::vector<textcheck::TextCheckLanguage> &) const override
+    {
+        return textcheck::TextCheckLanguage::en;
+    }
+};
+
+class NotesTextCheckTest : public testing::Test
+{
+protected:
+    NotesTextCheckTest()
+        : database(NotesDatabase::inMemoryForTesting())
+        , store(database, now, [this] { return now; })
+        , drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
+        , session(textcheck::TextChecker({std::make_shared<MistakeSource>()}), settings, std::make_shared<EnglishOnly>(),
+                  std::make_unique<textcheck::MainQueueTextCheckScheduling>(queue),
+                  std::make_unique<InlineDispatching>(checks), 0.6)
+    {
+        settings.setEnabled(true);
+    }
+    NotesEntryView &open()
+    {
+        backdrop = std::make_unique<QWidget>();
+        backdrop->setAutoFillBackground(true);
+        QPalette palette = backdrop->palette();
+        palette.setColor(QPalette::Window, QColor(0x1C, 0x1C, 0x1E));
+        backdrop->setPalette(palette);
+        auto *layout = new QVBoxLayout(backdrop.get());
+        layout->setContentsMargins(12, 8, 12, 0);
+        backdrop->resize(420, 420);
+        view = new NotesEntryView({store, drafts, nullptr, [this] { return now; }, &session});
+        layout->addWidget(view);
+        backdrop->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    std::vector<CheckedNoteTextView::Span> underlined() const { return view->editor()->underlinedSpans(); }
+    QList<QAbstractButton *> replaceButtons() const
+    {
+        QList<QAbstractButton *> buttons;
+        for (QAbstractButton *button : view->findingsList()->findChildren<QAbstractButton *>())
+            if (button->accessibleName().startsWith(QStringLiteral("Replace: ")))
+                buttons.append(button);
+        return buttons;
+    }
+    /// The items the editor's menu hook puts into an empty menu at `index`.
+    QStringList menuAt(int index, QMenu &menu) const
+    {
+        view->editor()->menuHook(index, menu);
+        QStringList titles;
+        for (QAction *action : menu.actions())
+            titles.append(action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isEnabled() ? "" : " (off)"));
+        return titles;
+    }
+
+    double now = 1'800'000'000;
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    NoLegacyDraft legacy;
+    std::shared_ptr<NotesDatabase> database;
+    NotesStore store;
+    NotesDraftStore drafts;
+    platform::MemoryDefaultsStore defaults;
+    textcheck::TextCheckSettings settings{defaults};
+    int checks = 0;
+    textcheck::TextCheckSession session;
+    std::unique_ptr<QWidget> backdrop;
+    NotesEntryView *view = nullptr;
+};
+
+const QString typed = QStringLiteral("I has a speling eror");
+
+TEST_F(NotesTextCheckTest, TypedMistakesAreUnderlinedAndListedAfterThePause)
+{
+    open();
+    QTest::keyClicks(view->editor(), typed);
+    EXPECT_TRUE(underlined().empty());
+    EXPECT_EQ(checks, 0) << "checked only after the pause";
+    queue.advance(0.6);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(underlined(), (std::vector<CheckedNoteTextView::Span>{{8, 7}, {16, 4}}));
+    EXPECT_TRUE(view->findingsList()->isVisible());
+    EXPECT_EQ(replaceButtons().size(), 1) << "a finding without a fix has no Replace button";
+
+    // Typing over a finding takes its underline away before the next check.
+    QTest::keyClick(view->editor(), Qt::Key_Backspace);
+    EXPECT_EQ(underlined(), (std::vector<CheckedNoteTextView::Span>{{8, 7}}));
+}
+
+TEST_F(NotesTextCheckTest, ReplaceAppliesTheFixAndChecksTheNewTextAtOnce)
+{
+    open();
+    QTest::keyClicks(view->editor(), typed);
+    queue.advance(0.6);
+    ASSERT_EQ(replaceButtons().size(), 1);
+    replaceButtons().front()->click();
+    EXPECT_EQ(drafts.draft(), QStringLiteral("I has a spelling eror"));
+    EXPECT_EQ(view->editor()->toPlainText(), QStringLiteral("I has a spelling eror"));
+    EXPECT_EQ(checks, 2) << "checked again without the pause";
+    EXPECT_EQ(underlined(), (std::vector<CheckedNoteTextView::Span>{{17, 4}}));
+    queue.advance(0.6);
+    EXPECT_EQ(checks, 2) << "the draft's change is not checked twice";
+}
+
+TEST_F(NotesTextCheckTest, TheMenuOffersTheFixOnTopAndExplainsAFindingWithoutOne)
+{
+    open();
+    QTest::keyClicks(view->editor(), typed);
+    queue.advance(0.6);
+    QMenu plain;
+    plain.addAction(QStringLiteral("Copy"));
+    EXPECT_EQ(menuAt(10, plain), (QStringList{QStringLiteral("Replace with \u201cspelling\u201d"), QStringLiteral("—"),
+                                              QStringLiteral("Copy")}));
+    QMenu bare;
+    EXPECT_EQ(menuAt(17, bare), QStringList{QStringLiteral("misspelled word (off)")});
+    QMenu outside;
+    EXPECT_TRUE(menuAt(2, outside).isEmpty());
+    plain.actions().front()->trigger();
+    EXPECT_EQ(drafts.draft(), QStringLiteral("I has a spelling eror"));
+}
+
+TEST_F(NotesTextCheckTest, CheckingOffOrAnEmptiedNoteLeavesNoUnderline)
+{
+    open();
+    QTest::keyClicks(view->editor(), typed);
+    queue.advance(0.6);
+    settings.setEnabled(false);
+    EXPECT_TRUE(underlined().empty());
+    EXPECT_FALSE(view->findingsList()->isVisible());
+    settings.setEnabled(true);
+    EXPECT_EQ(underlined().size(), 2u);
+    view->editor()->selectAll();
+    QTest::keyClick(view->editor(), Qt::Key_Delete);
+    EXPECT_TRUE(underlined().empty());
+    EXPECT_TRUE(session.findings().empty());
+}
+
+TEST_F(NotesTextCheckTest, Screenshot)
+{
+    open();
+    QTest::keyClicks(view->editor(), typed);
+    queue.advance(0.6);
+    QApplication::processEvents();
+    const QString directory = buildtree::binaryDir() + QStringLiteral("/notes-tab-screenshots");
+    QDir().mkpath(directory);
+    EXPECT_TRUE(backdrop->grab().toImage().save(directory + QStringLiteral("/text-check.png")));
+}
+
+} // namespace
+} // namespace ferrick::notes
