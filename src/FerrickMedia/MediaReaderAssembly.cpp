@@ -49,9 +49,10 @@ std::unique_ptr<MediaReaderAssembly> MediaReaderAssembly::make(std::shared_ptr<M
     assembly->m_settings = std::move(settings);
     assembly->m_adaptive = std::make_unique<AdaptiveMediaReader>(oneShot, stream, *assembly->m_settings);
     assembly->m_controller = std::make_shared<MediaController>(*assembly->m_adaptive, clock);
-    // A new choice makes the controller start again, so the reader is chosen anew.
+    // A new choice makes a running controller start again, so the reader is
+    // chosen anew; a stopped one (its module switched off) stays stopped.
     assembly->m_settings->onChanged = [controller = std::weak_ptr<MediaController>(assembly->m_controller)] {
-        if (const auto alive = controller.lock()) {
+        if (const auto alive = controller.lock(); alive && alive->isRunning()) {
             alive->stop();
             alive->start();
         }

@@ -80,6 +80,10 @@
 #include "FerrickApp/DictationDeliverer.h"
 #include "FerrickApp/DictationDeliveryFeature.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickMedia/MediaController.h"
+#include "FerrickMedia/MediaReaderAssembly.h"
+#include "FerrickMedia/MediaReaderSettings.h"
+#include "FerrickMedia/MediaTestDoubles.h"
 #include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickSTT/CleanupBreaker.h"
 #include "FerrickHub/MenuSearchModel.h"
@@ -245,6 +249,11 @@ protected:
             result.makeSwitchKeyTap = [this] { return std::make_unique<platform::FakeSwitchKeyTap>(switchTap); };
             result.makeRunningWindowList = [] { return std::make_unique<platform::FakeRunningWindowList>(); };
         }
+        if (withMedia)
+            result.makeMediaReaders = [this] {
+                return media::MediaReaderAssembly::make(std::make_shared<media::MediaReaderSettings>(defaults),
+                                                        mediaOneShot, mediaStream, clock);
+            };
         result.testChannelsAllowed = testChannelsAllowed;
         result.usageLimits = withUsageLimits;
         result.makeMenuAccessibility = [this] {
@@ -264,6 +273,9 @@ protected:
     bool withUsageLimits = false;
     bool withSwitcher = false;
     std::shared_ptr<platform::FakeSwitchKeyTap::Record> switchTap = std::make_shared<platform::FakeSwitchKeyTap::Record>();
+    bool withMedia = false;
+    media::test::RecordingReader mediaOneShot;
+    media::test::RecordingReader mediaStream;
     std::weak_ptr<stt::WhisperSTTReader> madeReader;
 
     AppDelegate &delegate()
@@ -937,6 +949,42 @@ TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
     app.primarySurface()->onContextMenu(700, 10);
     ASSERT_EQ(poppedUp.size(), 1);
     EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
+}
+
+TEST_F(AppDelegateTest, TheMediaModuleSwitchStopsAndStartsTheNowPlayingReaders)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMedia = true;
+    AppDelegate &app = launched();
+    const auto starts = [this] { return mediaStream.calls.count(QStringLiteral("start")); };
+    const auto stops = [this] { return mediaStream.calls.count(QStringLiteral("stop")); };
+    EXPECT_EQ(starts(), 1);
+    const qsizetype stopsAtLaunch = stops();
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Media, false);
+    EXPECT_EQ(stops(), stopsAtLaunch + 1);
+    // Another module's switch and a panel build leave it stopped.
+    app.moduleAvailability().setEnabled(hub::HubModule::Shelf, false);
+    app.presentHubPanel();
+    queue.advance(1);
+    EXPECT_EQ(starts(), 1);
+    EXPECT_EQ(stops(), stopsAtLaunch + 1);
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Media, true);
+    EXPECT_EQ(starts(), 2);
+    app.moduleAvailability().setEnabled(hub::HubModule::Shelf, true);
+    EXPECT_EQ(starts(), 2) << "a module that stays on is not started again";
+}
+
+TEST_F(AppDelegateTest, AMediaModuleSwitchedOffAtLaunchStartsNoReader)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMedia = true;
+    defaults.setValue(hub::ModuleAvailabilityStore::key, QStringList{QStringLiteral("media")});
+    AppDelegate &app = launched();
+    EXPECT_EQ(mediaStream.calls.count(QStringLiteral("start")), 0);
+    app.moduleAvailability().setEnabled(hub::HubModule::Media, true);
+    EXPECT_EQ(mediaStream.calls.count(QStringLiteral("start")), 1);
 }
 
 TEST_F(AppDelegateTest, FilesDroppedOnTheNotchGoOnTheShelfAndOpenItsTab)

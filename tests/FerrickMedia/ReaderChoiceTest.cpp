@@ -134,5 +134,20 @@ TEST(MediaReaderAssemblyTest, AChangeOfChoiceRestartsOnlyTheLastController)
     EXPECT_EQ(stream.calls.count("start"), 1);
 }
 
+TEST(MediaReaderAssemblyTest, AChangeOfChoiceLeavesAStoppedControllerStopped)
+{
+    platform::ManualClock clock;
+    platform::MemoryDefaultsStore defaults;
+    auto settings = std::make_shared<MediaReaderSettings>(defaults);
+    RecordingReader oneShot, stream;
+    auto readers = MediaReaderAssembly::make(settings, oneShot, stream, clock);
+    readers->controller().start();
+    readers->controller().stop(); // as when the Media module is switched off
+    settings->setEnabled(true);
+    EXPECT_FALSE(readers->controller().isRunning());
+    EXPECT_EQ(oneShot.calls.count("start"), 0);
+    EXPECT_EQ(stream.calls.count("start"), 1) << "only the first start";
+}
+
 } // namespace
 } // namespace ferrick::media

@@ -5,7 +5,9 @@
 // connection changes nothing, the server's own ends the break; malformed
 // commands are answered "unparseable command". Through the Focus tab as a
 // person: Start counts down from 25:00, Pause keeps the time left, Resume goes
-// on, and 45m is stored and survives a restart.
+// on, and 45m is stored and survives a restart. The notch shows "☕ Break" for
+// 3 s when work ends; an action on an older notification does nothing; a
+// stored length that is too short or not a number loads as 1 or 25 minutes.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -75,13 +77,32 @@ protected:
         return std::nullopt;
     }
 
-    OndrelProcess &start()
+    /// With `notch`, the hub is a notch (whose glance the outcomes carry).
+    OndrelProcess &start(bool notch = false)
     {
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestPomodoroControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         QFile::remove(outcomePath);
-        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}, {}});
+        QMap<QString, QString> environment;
+        if (notch)
+            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, environment, {}});
+    }
+
+    /// Asks for the status until `matches` holds for it; the last status otherwise.
+    std::optional<QJsonObject> statusWhen(const std::function<bool(const QJsonObject &)> &matches,
+                                          std::chrono::milliseconds within = deadline)
+    {
+        std::optional<QJsonObject> last;
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            last = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+            if (last && matches(*last))
+                return last;
+            std::this_thread::sleep_for(50ms);
+        }
+        return last;
     }
 };
 
@@ -163,6 +184,58 @@ TEST_F(OndrelFocusTimer, AWorkEndNotifiesWithSkipAndOnlyTheServersPressEndsTheBr
     EXPECT_TRUE(after->value(QStringLiteral("skipFired")).toBool());
     EXPECT_EQ(after->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
     EXPECT_TRUE(after->value(QStringLiteral("running")).toBool());
+}
+
+TEST_F(OndrelFocusTimer, TheNotchShowsTheBreakFor3SecondsAndAnOlderNotificationsActionDoesNothing)
+{
+    start(true);
+    ASSERT_TRUE(outcome(QStringLiteral("armed"), 0));
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,3,restSeconds,60"), QStringLiteral("startSession")));
+    const auto onBreak = [](const QJsonObject &s) {
+        return s.value(QStringLiteral("glance")).toString().startsWith(QStringLiteral("☕ Break"));
+    };
+    const auto banner = statusWhen(onBreak);
+    ASSERT_TRUE(banner && onBreak(*banner)) << QJsonDocument(banner.value_or(QJsonObject())).toJson().toStdString();
+    const auto bannerSeen = std::chrono::steady_clock::now();
+    saveScreenshot(QStringLiteral("break-banner"));
+    EXPECT_EQ(banner->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+    // Then the rest's countdown.
+    const auto countdown = statusWhen([&](const QJsonObject &s) { return !onBreak(s); }, 10s);
+    const auto shownFor = std::chrono::steady_clock::now() - bannerSeen;
+    ASSERT_TRUE(countdown && !onBreak(*countdown));
+    EXPECT_FALSE(countdown->value(QStringLiteral("glance")).toString().isEmpty());
+    EXPECT_GT(shownFor, 1500ms) << "the banner left at once";
+    EXPECT_LT(shownFor, 4500ms) << "the banner stayed past its 3 s";
+    saveScreenshot(QStringLiteral("break-countdown"));
+
+    // A second work end: the server's press on the first notification does nothing.
+    const auto first = desktop().waitForNotificationCall(isWorkDone, deadline);
+    ASSERT_TRUE(first);
+    const auto firstId = static_cast<quint32>(first->value(QStringLiteral("id")).toInteger());
+    ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,3,restSeconds,60"), QStringLiteral("startSession")));
+    const auto second = desktop().waitForNotificationCall(
+        [firstId](const QJsonObject &call) {
+            return isWorkDone(call) && static_cast<quint32>(call.value(QStringLiteral("id")).toInteger()) != firstId;
+        },
+        deadline);
+    ASSERT_TRUE(second) << "no second phase notification";
+    const auto secondId = static_cast<quint32>(second->value(QStringLiteral("id")).toInteger());
+    ASSERT_TRUE(statusWhen([](const QJsonObject &s) {
+        return s.value(QStringLiteral("segment")).toString() == QStringLiteral("shortRest");
+    }));
+    ASSERT_TRUE(desktop().answerNotification(firstId, QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    std::this_thread::sleep_for(1s); // the signal has reached Ondrel, were it to act on it
+    const auto untouched = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
+    ASSERT_TRUE(untouched);
+    EXPECT_FALSE(untouched->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(untouched->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
+
+    // The current one still works.
+    ASSERT_TRUE(desktop().answerNotification(secondId, QStringLiteral("app.ferrick.pomodoro.skip-break")));
+    const auto skipped = statusWhen([](const QJsonObject &s) { return s.value(QStringLiteral("skipFired")).toBool(); });
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->value(QStringLiteral("skipFired")).toBool());
+    EXPECT_EQ(skipped->value(QStringLiteral("segment")).toString(), QStringLiteral("work"));
 }
 
 TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemovesOnlyTheTimers)
@@ -347,6 +420,28 @@ TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
     ASSERT_TRUE(m_ondrel->waitForExit(deadline));
     ASSERT_TRUE(openFocusTab());
     EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 45:00 remaining"));
+}
+
+TEST_F(OndrelFocusTab, AStoredLengthTooShortOrNotANumberLoadsAsOneOrTwentyFiveMinutes)
+{
+    struct Row {
+        const char *name;
+        QString type;
+        QString value;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"five seconds", QStringLiteral("-int"), QStringLiteral("5"), QStringLiteral("Ready — 🍅 01:00 remaining")},
+        {"a text", QStringLiteral("-string"), QStringLiteral("long"), QStringLiteral("Ready — 🍅 25:00 remaining")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.durationSeconds"), row.type, row.value));
+        ASSERT_TRUE(openFocusTab());
+        EXPECT_EQ(countdown(QStringLiteral("Ready — ")), row.shown);
+        ASSERT_TRUE(m_ondrel->terminate());
+        ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    }
 }
 
 TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning)

@@ -2,7 +2,9 @@
 // footer shows the Codex and Claude lines from fixture files (read over
 // AT-SPI), a tap refreshes them, "show percent" opens the AI limits section,
 // and threshold notifications reach the fake notification server once per
-// threshold for the whole run.
+// threshold for the whole run. With the bubble as the surface the tray icon's
+// tool tip carries the figure and follows a new reading once the tray menu
+// opens.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "FileWait.h"
@@ -364,6 +366,59 @@ TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePrevio
     EXPECT_TRUE(runStatusLine(hookCommand, payload)) << "the hook did not end";
     ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
     EXPECT_EQ(previous.readAll(), payload);
+}
+
+/// The bubble as the surface: no simulated notch.
+class OndrelLimitsInTheBubble : public OndrelLimits
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override { return {}; }
+
+    /// The text of the tray icon's tool tip once it starts with "Ondrel  " and
+    /// `matches`; the pointer rests on the icon until it does.
+    QString trayToolTip(const WindowInfo &icon, const std::function<bool(const QString &)> &matches,
+                        std::chrono::milliseconds timeout)
+    {
+        QString text;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            input().moveTo(QPoint(icon.geometry.left() - 60, icon.geometry.bottom() + 60));
+            QThread::msleep(200);
+            input().moveTo(icon.geometry.center());
+            // The tool tip is a window of its own, with the whole text as its spoken name.
+            if (tree().waitFor(QStringLiteral("Ondrel  "), 3s, {}, &text) && matches(text))
+                return text;
+        }
+        return text;
+    }
+};
+
+TEST_F(OndrelLimitsInTheBubble, TheTrayToolTipCarriesTheFigureAndFollowsARolloutOnceTheMenuOpens)
+{
+    writeRollout(85, 10);
+    m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+    ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted()) << ondrel.failure().toStdString();
+    m_ondrel = &ondrel;
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+
+    const QString first = trayToolTip(*icon, [](const QString &t) { return t.contains(QStringLiteral("85%")); }, deadline);
+    saveScreenshot(QStringLiteral("tray-tooltip"));
+    EXPECT_TRUE(first.contains(QStringLiteral("85%"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(u'\n')) << "no spoken label on the next line: " << first.toStdString();
+
+    // A new rollout; opening the tray menu reads it at once, well before the 30 s poll.
+    writeRollout(95, 10);
+    ASSERT_TRUE(openTrayIconMenu(*icon)) << windows().describeAll().toStdString();
+    input().pressChord(QStringLiteral("Escape"));
+    const QString followed =
+        trayToolTip(*icon, [](const QString &t) { return t.contains(QStringLiteral("95%")); }, 20s);
+    EXPECT_TRUE(followed.contains(QStringLiteral("95%"))) << followed.toStdString();
+    saveScreenshot(QStringLiteral("tray-tooltip-followed"));
 }
 
 } // namespace

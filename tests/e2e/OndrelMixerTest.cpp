@@ -1,9 +1,11 @@
 // The per-application mixer in the real Ondrel on a private desktop and a
-// private sound server, driven through its test channel.
+// private sound server, driven through its test channel; and the Media tab's
+// "Play through" menu making an output the server's default.
 
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
+#include "TargetPaths.h"
 
 #include "Platform/pulse/PulseSoundServer.h"
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <thread>
 
 namespace ferrick::e2e {
 
@@ -264,6 +267,81 @@ TEST_F(OndrelMixer, OndrelOutlivesTheSoundServerAndReconnects)
         return pactlBlock(a).contains(QStringLiteral("-12.04 dB"));
     }));
     EXPECT_TRUE(m_ondrel->isRunning());
+}
+
+/// The server's default output, as `pactl info` names it.
+QString defaultSink(const testing::PrivatePulseServer &pulse)
+{
+    for (const QString &line : pulse.pactl({QStringLiteral("info")}).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Default Sink: ")))
+            return line.mid(14).trimmed();
+    return {};
+}
+
+TEST_F(OndrelMixer, PlayThroughInTheMediaTabMakesTheChosenSinkTheDefault)
+{
+    const QString mediaSnapshot = QStringLiteral("/tmp/ferrick-test-media.json");
+    ASSERT_EQ(defaultSink(m_pulse), QStringLiteral("spk"));
+    QString error;
+    auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
+                                         {QStringLiteral("--name"), QStringLiteral("throughfixture"),
+                                          QStringLiteral("--title"), QStringLiteral("Track 1")},
+                                         QStringLiteral("throughfixture"), {}, &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/throughfixture.out"),
+                                  [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMediaControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    QFile::remove(mediaSnapshot);
+    const pid_t pid = startOndrelAndWait();
+
+    // The Media tab, open and at rest, showing the fixture's track.
+    const auto mediaCommand = [&](const QString &name) {
+        return runOnDesktop(QStringLiteral("dbus-send"),
+                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                             QStringLiteral("/app/ferrick/DistributedNotifications"),
+                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                             QStringLiteral("string:app.ferrick.test.media.command"),
+                             QStringLiteral("dict:string:string:command,") + name});
+    };
+    QJsonObject tab;
+    QJsonObject before;
+    ASSERT_TRUE(waitUntil([&] {
+        mediaCommand(QStringLiteral("open"));
+        QFile::remove(mediaSnapshot);
+        mediaCommand(QStringLiteral("snapshot"));
+        if (!windows().waitUntil([&] { return QFile::exists(mediaSnapshot); }, 5s))
+            return false;
+        std::this_thread::sleep_for(100ms); // the channel writes the file whole, then the test reads it
+        QFile file(mediaSnapshot);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        tab = QJsonDocument::fromJson(file.readAll()).object().value("tab").toObject();
+        const QJsonObject more = tab.value("more").toObject();
+        const bool resting = !more.isEmpty() && more == before;
+        before = more;
+        return tab.value("title").toString() == QStringLiteral("Track 1") && resting;
+    })) << QJsonDocument(tab).toJson().toStdString();
+
+    // Its menu › "Play through" › the second output: Open, Playback speed, Play through; spk, second.
+    const QJsonObject more = tab.value("more").toObject();
+    input().clickAt({more.value("x").toInt() + more.value("width").toInt() / 2,
+                     more.value("y").toInt() + more.value("height").toInt() / 2});
+    const int below = more.value("y").toInt() + more.value("height").toInt() - 2;
+    const auto menu = windows().waitForWindow(
+        [pid, below](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.isOverrideRedirect && w.geometry.top() >= below
+                && w.geometry.height() < 300;
+        },
+        deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    for (const char *key : {"Down", "Down", "Down", "Right"})
+        ASSERT_TRUE(input().pressChord(QString::fromLatin1(key)));
+    std::this_thread::sleep_for(300ms); // the submenu opens under the keyboard
+    saveScreenshot(QStringLiteral("play-through"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    EXPECT_TRUE(waitUntil([&] { return defaultSink(m_pulse) == QStringLiteral("second"); }))
+        << defaultSink(m_pulse).toStdString();
 }
 
 } // namespace

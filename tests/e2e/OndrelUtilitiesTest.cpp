@@ -1,7 +1,9 @@
 // Keep-awake and the machine readout as a person meets them, against stand-ins
 // of the login manager and the power daemon on a private system-like bus: "1
 // Hour" from the tray menu adds Ondrel's idle:sleep inhibitor, killing Ondrel
-// drops it, and the open hub shows the machine line and the battery row.
+// drops it; "While Codex or Claude Works" holds it while a busy program named
+// claude runs and for 120 s after; and the open hub shows the machine line and
+// the battery row.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -236,6 +238,59 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
     ASSERT_TRUE(ondrel.waitForExit(deadline));
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
         << inhibitors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleased120SecondsAfterItEnds)
+{
+    // A busy script named as the agent's command is.
+    const QString agent = desktop().rootPath() + QStringLiteral("/claude");
+    {
+        QFile script(agent);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nwhile :; do :; done\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    // The state line, Off, 30 Minutes … 12 Hours, Until I Turn It Off, then the last.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    std::this_thread::sleep_for(1s); // the closed menu leaves the screen
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-waiting"));
+    input().pressChord(QStringLiteral("Escape"));
+    input().pressChord(QStringLiteral("Escape"));
+    EXPECT_TRUE(inhibitors().isEmpty()) << "held with no agent at work";
+
+    QString error;
+    auto busy = desktop().startProgram(agent, {}, QStringLiteral("claude"), {}, &error);
+    ASSERT_TRUE(busy) << error.toStdString();
+    // Within two 5 s ticks (and the first sample, which only sets the baseline).
+    const auto startedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.size() == 1; }))
+        << inhibitors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 16s) << "the agent was noticed late";
+
+    // It ends: the inhibitor stays for 120 s, then goes within a tick.
+    busy.reset();
+    const auto endedAt = std::chrono::steady_clock::now();
+    while (!inhibitors().isEmpty() && std::chrono::steady_clock::now() - endedAt < 150s)
+        std::this_thread::sleep_for(1s);
+    const auto heldFor = std::chrono::steady_clock::now() - endedAt;
+    EXPECT_TRUE(inhibitors().isEmpty()) << "still held 150 s after the agent ended";
+    EXPECT_GT(heldFor, 110s) << "released before the 120 s hold";
+    EXPECT_LT(heldFor, 140s);
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-released"));
+    input().pressChord(QStringLiteral("Escape"));
+    input().pressChord(QStringLiteral("Escape"));
 }
 
 TEST_F(OndrelUtilities, KeepingTheScreenOnHoldsTheScreenSaverOffUntilOff)

@@ -13,6 +13,7 @@
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/SoundPlayer.h"
 #include "Platform/TestControlChannel.h"
@@ -116,6 +117,10 @@ void FocusTimerAssembly::start()
         std::make_unique<calendar::LivePomodoroPhaseSound>(std::move(player)), std::move(decorate));
     if (suppression) {
         m_testChannel = std::make_unique<PomodoroTestChannel>(m_controller, m_notifier, suppression, *center, queue);
+        m_testChannel->glance = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<QString> {
+            const auto surface = alive.lock() ? shell().sharedPrimarySurface() : nullptr;
+            return surface ? surface->compactGlanceText() : std::nullopt;
+        };
         if (!m_testChannel->start(services().testChannelsAllowed, defaults, *services().notifications))
             m_testChannel.reset();
     }

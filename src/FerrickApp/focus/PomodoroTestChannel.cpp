@@ -271,6 +271,7 @@ void PomodoroTestChannel::write(const QString &command, bool ok, const QString &
                 {QStringLiteral("skipFired"), m_skipFired},
                 {QStringLiteral("timestamp"), static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0},
                 {QStringLiteral("notificationSuppressed"), m_suppression->suppressNotification},
+                {QStringLiteral("glance"), (glance ? glance() : std::nullopt).value_or(QString())},
             };
             m_channel->writeSnapshot(outcome);
             done();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ferrick::calendar {
 class PomodoroController;
@@ -53,7 +54,8 @@ private:
 /// arrival order, the "armed" outcome first; each writes one outcome to
 /// "/tmp/ferrick-test-pomodoro.json": the command, ok and detail, the
 /// authorisation, the segment, running, enabled, the delivered phase-end
-/// notifications, skipFired and notificationSuppressed. skipDelivered answers
+/// notifications, skipFired, notificationSuppressed and the glance the
+/// primary hub surface shows (empty without one). skipDelivered answers
 /// a delivered Skip notification through the installed delegate, as the
 /// notification server's ActionInvoked would. Main thread only.
 class PomodoroTestChannel final
@@ -73,6 +75,8 @@ public:
     /// controller's onSkipped back, the timer reset after a test session).
     void stop();
     bool isActive() const { return m_active; }
+    /// What the primary hub surface's glance shows now; none without a surface.
+    std::function<std::optional<QString>()> glance;
 
 private:
     void enqueue(std::function<void(std::function<void()> done)> job);

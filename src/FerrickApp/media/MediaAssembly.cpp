@@ -11,6 +11,7 @@
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickMedia/MediaController.h"
 #include "FerrickMedia/MediaGlanceFormatter.h"
 #include "FerrickMedia/MediaReaderAssembly.h"
@@ -68,7 +69,9 @@ void MediaAssembly::start()
         weakly<MediaAssembly>([](MediaAssembly &self, const std::optional<media::TrackInfo> &track) {
             self.showGlance(track);
         });
-    m_readers->controller().start();
+    // With the module switched off the readers wait for it to be switched on.
+    if (moduleIsOn())
+        m_readers->controller().start();
     if (services().notifications) {
         MediaTestChannel::Sources sources;
         sources.readers = [this] { return m_readers.get(); };
@@ -90,6 +93,23 @@ void MediaAssembly::stop()
     m_glanceClear.reset();
     if (m_readers)
         m_readers->controller().stop();
+}
+
+bool MediaAssembly::moduleIsOn() const
+{
+    return shell().moduleAvailability().isEnabled(hub::HubModule::Media);
+}
+
+void MediaAssembly::addModuleBindings(ModuleBindings &bindings)
+{
+    bindings.observers.push_back({hub::HubModule::Media, weakly<MediaAssembly>([](MediaAssembly &self) {
+                                      if (self.m_readers && !self.m_readers->controller().isRunning())
+                                          self.m_readers->controller().start();
+                                  }),
+                                  weakly<MediaAssembly>([](MediaAssembly &self) {
+                                      if (self.m_readers && self.m_readers->controller().isRunning())
+                                          self.m_readers->controller().stop();
+                                  })});
 }
 
 void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
@@ -135,8 +155,9 @@ void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         if (!alive.lock() || !m_readers)
             return nullptr;
         // Each build of the panel's content starts the reader again if it ended,
-        // or asks it for a fresh reading.
-        m_readers->controller().reviveIfNeeded();
+        // or asks it for a fresh reading; a switched-off module stays stopped.
+        if (moduleIsOn())
+            m_readers->controller().reviveIfNeeded();
         MediaTab::Inputs tab;
         tab.controller = &m_readers->controller();
         tab.now = services().now;

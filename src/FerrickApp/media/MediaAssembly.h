@@ -19,8 +19,10 @@ namespace ferrick::app {
 /// (launch step "media", stopped by the teardown step "media"), the glance a
 /// new track shows for 3 s while the panel is closed, the Media tab (a fresh
 /// reading, or a new start, each time the panel's content is built), the
-/// panel's open state for the readers, and the strip's media cell. Absent
-/// without the services' media factory.
+/// panel's open state for the readers, and the strip's media cell. The
+/// readers run only while the hub's Media module is on: switching it off stops
+/// them, switching it on starts them again. Absent without the services' media
+/// factory.
 class MediaTab;
 class MediaTestChannel;
 
@@ -34,6 +36,7 @@ public:
     std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addSettings(settings::SettingsView &view) override;
+    void addModuleBindings(ModuleBindings &bindings) override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
     void panelWillOpen() override;
     void panelDismissed() override;
@@ -45,6 +48,8 @@ public:
 private:
     void start();
     void stop();
+    /// Whether the hub's Media module is switched on (it is until the shell says otherwise).
+    bool moduleIsOn() const;
     void showGlance(const std::optional<media::TrackInfo> &track);
     void scheduleGlanceClear(double delay);
 
