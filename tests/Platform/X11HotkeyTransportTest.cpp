@@ -231,3 +231,32 @@ TEST(X11HotkeyTransportStartTest, UnreachableDisplayFailsWithoutLeavingAThread)
 }
 
 } // namespace
+
+namespace {
+
+TEST(X11HotkeyTransportLostServerTest, ALostServerInterruptsAndStoppingThenReturns)
+{
+    auto server = std::make_unique<XvfbServer>();
+    ONDREL_REQUIRE_XVFB(*server);
+    std::mutex lock;
+    std::condition_variable signalled;
+    bool interrupted = false;
+    EventLog log;
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server->displayName());
+    transport.setClaimedChords({shiftCommandV});
+    ASSERT_TRUE(transport.start(log.handler(), [&] {
+                                    std::lock_guard guard(lock);
+                                    interrupted = true;
+                                    signalled.notify_all();
+                                }));
+
+    server.reset(); // the X server goes away
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(signalled.wait_for(guard, std::chrono::seconds(30), [&] { return interrupted; }));
+    guard.unlock();
+    // The broken connections are let go without waiting on them.
+    transport.stop();
+    EXPECT_FALSE(transport.isRunning());
+}
+
+} // namespace

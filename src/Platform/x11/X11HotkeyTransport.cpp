@@ -268,10 +268,16 @@ void X11HotkeyTransport::Private::tearDown()
         XSync(control, False);
     }
     recordContext = 0;
-    if (data)
-        XCloseDisplay(data);
-    if (control)
-        XCloseDisplay(control);
+    for (Display *display : {data, control}) {
+        if (!display)
+            continue;
+        if (connectionLost)
+            // Xlib can still hold a broken connection's lock: closing it would
+            // wait for ever. Only its descriptor is let go; the server is gone.
+            ::close(ConnectionNumber(display));
+        else
+            XCloseDisplay(display);
+    }
     data = nullptr;
     control = nullptr;
     grabDown.clear();
