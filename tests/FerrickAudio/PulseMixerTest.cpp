@@ -144,7 +144,9 @@ TEST_F(PulseMixerTest, CombineSinksAreReplacedAndRemovedWithTheServerAlive)
     mixer->stop(pid);
     queue.runPending();
     ASSERT_TRUE(server->serverInfo()) << "the server must survive";
-    for (const auto &s : *server->sinks())
+    const auto sinks = server->sinks();
+    ASSERT_TRUE(sinks);
+    for (const auto &s : *sinks)
         EXPECT_FALSE(s.name.startsWith(multiOutputPrefix)) << s.name.toStdString();
     EXPECT_TRUE(stream().has_value());
 }

@@ -144,8 +144,9 @@ TEST_F(OndrelHubChoices, TheModulesSectionSwitchesTheClipboardBackOnAndItStaysOn
     std::this_thread::sleep_for(500ms);
     saveScreenshot(QStringLiteral("clipboard-off-modules"));
 
-    // Tab reaches the module's switch past Notes and Dictation; Space turns it on.
-    for (int i = 0; i < 3; ++i)
+    // Tab reaches the module's switch past the preset chooser, Focus, Notes and
+    // Dictation; Space turns it on.
+    for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     const auto offRecord = [this] {

@@ -261,7 +261,8 @@ TEST_F(OndrelSwitcher, WithThePreviewsModuleOffAltTabReachesTheFocusedProgram)
     ASSERT_TRUE(ondrel.isStarted());
     ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r.contains("tapInstalled"); }));
     ASSERT_TRUE(waitForLaunched(ondrel.pid()));
-    EXPECT_FALSE(report()["tapInstalled"].toBool());
+    // The module runtime's step, after the tray icon shows, lets the tap go.
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) { return !r["tapInstalled"].toBool(); }));
 
     input().clickAt(fixtures[2].geometry.center());
     ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFile>
@@ -352,6 +353,33 @@ TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
     EXPECT_TRUE(inhibitors().isEmpty()) << inhibitors().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
     saveScreenshot(QStringLiteral("submenu-battery-low"));
+}
+
+TEST_F(OndrelUtilities, BatteryFallingToTheCutOffEndsARunningSessionAtTheNextTick)
+{
+    addBattery(64);
+    setOnBattery(true);
+    OndrelProcess &ondrel = startOnTestBus();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const std::optional<WindowInfo> icon = trayIcon(pid);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    chooseOneHour();
+    ASSERT_TRUE(waitForInhibitors([](const QStringList &list) { return !list.isEmpty(); }));
+
+    // The battery falls to 18 %, below the 20 % cut-off: the session ends at the next 5 s tick.
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                      QStringLiteral("/org/freedesktop/UPower"), mockInterface,
+                                                      QStringLiteral("SetDeviceProperties"));
+    set << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/UPower/devices/BAT0")))
+        << QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(QDBusVariant(18.0))}};
+    const QDBusMessage reply = bus().call(set);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
+        << inhibitors().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    saveScreenshot(QStringLiteral("submenu-battery-fell"));
 }
 
 TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRowAndAReopenedHubAtOnce)
