@@ -42,6 +42,12 @@ void installErrorHandler()
     });
 }
 
+void installLostConnectionHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { XSetIOErrorHandler([](Display *) { return 0; }); });
+}
+
 X11ErrorTrap::X11ErrorTrap(Display *display)
     : m_display(display)
     , m_previous(currentTrap)

@@ -10,6 +10,12 @@ namespace ferrick::platform::x11 {
 /// and reads the error code afterwards instead.
 void installErrorHandler();
 
+/// Xlib's default handler of a broken connection ends the process before the
+/// connection's own exit handler (XSetIOErrorExitHandler) is asked. This puts
+/// one process-wide handler in place that only returns, so each connection's
+/// exit handler decides; connections that set none still end the process.
+void installLostConnectionHandler();
+
 class X11ErrorTrap
 {
 public:

@@ -1,6 +1,7 @@
 #include "Platform/x11/X11HotkeyTransport.h"
 
 #include "Platform/Logger.h"
+#include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11KeyTranslation.h"
 #include "Platform/x11/X11Properties.h"
 
@@ -65,6 +66,7 @@ void installErrorHandlerOnce()
         XInitThreads();
         previousErrorHandler = XSetErrorHandler(trappingErrorHandler);
     });
+    x11::installLostConnectionHandler();
 }
 
 /// Arms a trap for the requests made while it lives; errorCode() syncs first.

@@ -12,19 +12,6 @@
 
 namespace ferrick::platform::x11 {
 
-namespace {
-
-/// Xlib's default handler of a broken connection ends the process before the
-/// connection's own exit handler is asked; this one only returns, so each
-/// connection's exit handler decides (Xlib's default exit handler still ends
-/// the process for connections that set none).
-int reportIOError(Display *)
-{
-    return 0;
-}
-
-} // namespace
-
 void X11ListenerThread::markLost(Display *, void *self)
 {
     static_cast<X11ListenerThread *>(self)->m_lost.store(true);
@@ -38,8 +25,7 @@ X11ListenerThread::X11ListenerThread(Setup setup, Handler handle, const QByteArr
     if (!m_display || m_wakeFd < 0)
         return;
     // A lost connection is reported, not the end of the process.
-    static std::once_flag ioHandler;
-    std::call_once(ioHandler, [] { XSetIOErrorHandler(reportIOError); });
+    installLostConnectionHandler();
     XSetIOErrorExitHandler(m_display, &X11ListenerThread::markLost, this);
     {
         X11ErrorTrap trap(m_display);
