@@ -7,7 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache git lld
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
   libarchive-dev libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev libssl-dev
   libx11-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev libxcomposite-dev libxrandr-dev libxss-dev libgtk-3-dev

@@ -7,16 +7,44 @@
 #include "FerrickApp/StaleGrantView.h"
 
 #include "FerrickDesign/AccentHouse.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickPermissions/WelcomeWindowPlacer.h"
+#include "FerrickWelcome/WelcomeFlow.h"
+#include "FerrickWelcomeViews/WelcomeView.h"
+#include "Platform/ApplicationBundle.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace ferrick::app {
 
 using permissions::PermissionSurface;
+
+namespace {
+
+constexpr int cornerMoveMs = 200;
+
+/// The height the placer's y-up coordinates are flipped by: the primary
+/// screen's, whose bottom-left corner is their origin.
+double flipHeight()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().height() : 0;
+}
+
+core::Rect toPlacer(const QRect &area)
+{
+    return {{double(area.x()), flipHeight() - (area.y() + area.height())},
+            {double(area.width()), double(area.height())}};
+}
+
+} // namespace
 
 PermissionHostWindow::PermissionHostWindow(permissions::PermissionCoordinator &coordinator, Actions actions,
                                            design::AccentStore &accentStore,
@@ -36,9 +64,17 @@ PermissionHostWindow::PermissionHostWindow(permissions::PermissionCoordinator &c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_subscription = m_coordinator.changed.connect([this] { scheduleRender(); });
+    // A feature asking for a grant while the welcome is due brings it back.
+    m_coordinator.onGestureDuringWelcome = [self = QPointer<PermissionHostWindow>(this)] {
+        if (self)
+            self->render();
+    };
 }
 
-PermissionHostWindow::~PermissionHostWindow() = default;
+PermissionHostWindow::~PermissionHostWindow()
+{
+    m_coordinator.onGestureDuringWelcome = nullptr;
+}
 
 QString PermissionHostWindow::titleFor(const std::optional<PermissionSurface> &surface)
 {
@@ -58,6 +94,80 @@ QString PermissionHostWindow::titleFor(const std::optional<PermissionSurface> &s
     return QStringLiteral("Ondrel");
 }
 
+void PermissionHostWindow::setWelcome(Welcome welcome)
+{
+    m_welcome.emplace(std::move(welcome));
+    if (!m_welcome->probes)
+        m_welcome->probes = welcome::WelcomeProbeModel::inert();
+    if (m_welcome->placeStore) {
+        permissions::WelcomeWindowPlacer::Window window;
+        const QPointer<PermissionHostWindow> self(this);
+        window.topLeft = [self]() -> core::Point {
+            if (!self)
+                return {};
+            const QRect frame = self->frameGeometry();
+            return {double(frame.x()), flipHeight() - frame.y()};
+        };
+        window.size = [self]() -> core::Size {
+            if (!self)
+                return {};
+            const QRect frame = self->frameGeometry();
+            return {double(frame.width()), double(frame.height())};
+        };
+        window.isVisible = [self] { return self && self->isVisible(); };
+        window.center = [self] {
+            if (self)
+                CentredWindow::place(*self);
+        };
+        window.setTopLeft = [self](core::Point point) {
+            if (self)
+                self->move(int(std::lround(point.x)), int(std::lround(flipHeight() - point.y)));
+        };
+        window.moveToCorner = [self](core::Point origin, bool animated) {
+            if (!self)
+                return;
+            const QPoint target(int(std::lround(origin.x)),
+                                int(std::lround(flipHeight() - origin.y - self->frameGeometry().height())));
+            if (!animated || !self->isVisible()) {
+                self->move(target);
+                return;
+            }
+            auto *slide = new QPropertyAnimation(self, "pos", self);
+            slide->setDuration(cornerMoveMs);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            slide->setEndValue(target);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        };
+        window.visibleFrames = [] {
+            std::vector<core::Rect> frames;
+            for (const QScreen *screen : QGuiApplication::screens())
+                frames.push_back(toPlacer(screen->availableGeometry()));
+            return frames;
+        };
+        window.screenVisibleFrame = [self]() -> std::optional<core::Rect> {
+            const QScreen *screen = self && self->screen() ? self->screen() : QGuiApplication::primaryScreen();
+            if (!screen)
+                return std::nullopt;
+            return toPlacer(screen->availableGeometry());
+        };
+        window.reduceMotion = [self] {
+            return self && self->m_welcome && self->m_welcome->reduceMotion && self->m_welcome->reduceMotion();
+        };
+        m_placer = std::make_unique<permissions::WelcomeWindowPlacer>(std::move(window), *m_welcome->placeStore);
+    }
+}
+
+void PermissionHostWindow::showWelcomeAgain()
+{
+    m_coordinator.resetWelcome();
+    render();
+}
+
+welcome::WelcomeView *PermissionHostWindow::welcomeView() const
+{
+    return m_welcomeOnScreen ? qobject_cast<welcome::WelcomeView *>(m_content.data()) : nullptr;
+}
+
 void PermissionHostWindow::scheduleRender()
 {
     // Render shortly after the change, not inside it: the coordinator may be
@@ -67,32 +177,166 @@ void PermissionHostWindow::scheduleRender()
     m_renderPending = true;
     QTimer::singleShot(0, this, [this] {
         m_renderPending = false;
+        // Only what the window shows counts: a grant read by the welcome's
+        // own requests must not build the welcome anew under the person.
+        const Seen seen{m_coordinator.currentSurface(), m_coordinator.isAwaitingSystemResponse(),
+                        m_welcome && m_coordinator.shouldShowWelcome()};
+        if (m_seen && *m_seen == seen)
+            return;
         render();
     });
 }
 
+hub::HubModuleSet PermissionHostWindow::enabledModules() const
+{
+    if (!m_welcome || !m_welcome->moduleAvailability)
+        return hub::allHubModules();
+    return welcome::WelcomeFlow::enabledModules(m_welcome->moduleAvailability->presentModules(),
+                                                m_welcome->moduleAvailability->off());
+}
+
 void PermissionHostWindow::render()
 {
+    const bool wasOnScreen = m_welcomeOnScreen;
+    m_seen = Seen{m_coordinator.currentSurface(), m_coordinator.isAwaitingSystemResponse(),
+                  m_welcome && m_coordinator.shouldShowWelcome()};
     std::optional<PermissionSurface> surface;
-    if (!m_coordinator.isAwaitingSystemResponse())
+    QWidget *content = nullptr;
+    bool welcomeChosen = false;
+    QString title = QStringLiteral("Ondrel");
+    if (m_coordinator.isAwaitingSystemResponse()) {
+        // Nothing while a request runs.
+    } else if (m_welcome && m_coordinator.shouldShowWelcome()) {
+        // After a restart made for a grant, the welcome resumes at its setup page.
+        if (m_coordinator.consumeRelaunchForGrant())
+            m_coordinator.advanceWelcomeStep(welcome::WelcomeStep::setup);
+        title = QStringLiteral("Ondrel \u2014 Welcome");
+        m_welcomeOnScreen = true;
+        welcomeChosen = true;
+        if (!m_dockPreviews)
+            m_dockPreviews = welcome::WelcomeDockPreviews{
+                m_welcome->dockPreferenceIsStored ? m_welcome->dockPreferenceIsStored() : true, false};
+        content = makeWelcome();
+    } else {
+        if (m_welcomeOnScreen) {
+            if (m_placer)
+                m_placer->observe();
+            m_welcomeOnScreen = false;
+            m_dockPreviews.reset();
+        }
         surface = m_coordinator.currentSurface();
-    setWindowTitle(titleFor(surface));
+        title = titleFor(surface);
+    }
+    setWindowTitle(title);
+
+    if (welcomeChosen) {
+        setContent(content);
+        m_shownSurface.reset();
+        if (!wasOnScreen && isVisible() && m_placer) {
+            const QRect frame = frameGeometry();
+            m_placer->setHostReference(core::Point{double(frame.x()), flipHeight() - frame.y()});
+        }
+        showWindow();
+        return;
+    }
     if (surface) {
         if (surface != m_shownSurface || !m_content) {
-            delete m_content;
-            m_content = makeContent(*surface);
-            layout()->addWidget(m_content);
+            setContent(makeContent(*surface));
             m_shownSurface = surface;
         }
         showWindow();
     } else {
-        hide();
-        delete m_content;
-        m_content = nullptr;
+        hideWindow();
+        setContent(nullptr);
         m_shownSurface.reset();
     }
     if (onVisibleSurfaceChanged)
         onVisibleSurfaceChanged(surface);
+}
+
+void PermissionHostWindow::setContent(QWidget *content)
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+QWidget *PermissionHostWindow::makeWelcome()
+{
+    const Welcome &w = *m_welcome;
+    const QPointer<PermissionHostWindow> self(this);
+    welcome::WelcomeView::Inputs inputs;
+    inputs.onGetStarted = [self] {
+        if (!self)
+            return;
+        self->m_coordinator.completeWelcome();
+        self->hideWindow();
+    };
+    inputs.onDismiss = [self] {
+        if (!self)
+            return;
+        self->m_coordinator.dismissWelcome();
+        self->hideWindow();
+    };
+    inputs.shortcut = w.shortcut;
+    inputs.modelSetup = w.modelSetup;
+    inputs.moduleAvailability = w.moduleAvailability;
+    inputs.initialStep = m_coordinator.welcomeStep();
+    inputs.onStepChanged = [self](int step) {
+        if (self)
+            self->welcomeStepChanged(step);
+    };
+    inputs.onModulesChanged = [self] {
+        if (!self || !self->m_dockPreviews)
+            return;
+        if (self->enabledModules().count(hub::HubModule::Previews) == 0)
+            self->m_dockPreviews->turnedOnByTheWelcome = false;
+    };
+    inputs.surface = w.surface ? w.surface() : core::HubSurfaceID::Notch;
+    inputs.setupHolder = w.setupHolder;
+    inputs.probes = w.probes;
+    inputs.shortcutLabels = w.shortcutLabels ? w.shortcutLabels() : welcome::WelcomeShortcutLabels::defaults();
+    inputs.fixedSwitcherLabel = w.fixedSwitcherLabel ? w.fixedSwitcherLabel() : QString();
+    inputs.onOpenSettings = m_actions.openSettings;
+    inputs.appIcon = w.appIcon ? w.appIcon()
+                               : welcome::WelcomeAppIcon::live(platform::ApplicationBundle::main().bundlePath());
+    inputs.reduceMotion = w.reduceMotion && w.reduceMotion();
+    inputs.recorderServices = w.recorderServices;
+    inputs.dictationTakesEscape = w.dictationTakesEscape;
+    inputs.copyPlainText = w.copyPlainText;
+    inputs.activateApplication = [self] {
+        if (self && self->isVisible()) {
+            self->raise();
+            self->activateWindow();
+        }
+    };
+    return new welcome::WelcomeView(std::move(inputs), this);
+}
+
+void PermissionHostWindow::welcomeStepChanged(int step)
+{
+    m_coordinator.advanceWelcomeStep(step);
+    placeWelcomeWindow(step, true);
+    if (!m_dockPreviews)
+        m_dockPreviews = welcome::WelcomeDockPreviews{
+            m_welcome && m_welcome->dockPreferenceIsStored ? m_welcome->dockPreferenceIsStored() : true, false};
+    const bool previewsOn = enabledModules().count(hub::HubModule::Previews) != 0;
+    if (m_dockPreviews->shouldTurnOnAt(step, previewsOn) && m_welcome && m_welcome->turnDockPreviewsOn)
+        m_welcome->turnDockPreviewsOn();
+}
+
+void PermissionHostWindow::placeWelcomeWindow(int step, bool animated)
+{
+    if (!m_welcomeOnScreen || !m_placer)
+        return;
+    const int shown = welcome::WelcomeFlow::resume(step, welcome::WelcomeFlow::road(enabledModules()));
+    const bool hubOnTheRight
+        = m_welcome && m_welcome->surface && m_welcome->surface() == core::HubSurfaceID::FloatingIsland;
+    m_placer->place(welcome::WelcomeFlow::isProbe(shown), hubOnTheRight, animated);
 }
 
 QWidget *PermissionHostWindow::makeContent(const PermissionSurface &surface)
@@ -141,19 +385,40 @@ void PermissionHostWindow::showWindow()
 {
     if (!isVisible()) {
         adjustSize();
-        CentredWindow::place(*this);
+        if (m_welcomeOnScreen && m_placer)
+            placeWelcomeWindow(m_coordinator.welcomeStep(), false);
+        else
+            CentredWindow::place(*this);
     }
     show();
     raise();
     activateWindow();
 }
 
+void PermissionHostWindow::hideWindow()
+{
+    if (m_welcomeOnScreen && m_placer)
+        m_placer->observe();
+    m_welcomeOnScreen = false;
+    m_dockPreviews.reset();
+    if (m_welcome) {
+        m_welcome->probes->end();
+        if (m_welcome->setupHolder && m_welcome->setupHolder->model())
+            m_welcome->setupHolder->model()->stop();
+    }
+    hide();
+}
+
 void PermissionHostWindow::closeEvent(QCloseEvent *event)
 {
     // Never closed, only hidden: closing is the person's "not now".
     event->ignore();
-    hide();
-    m_coordinator.dismissSurface();
+    const bool welcomeShown = m_welcomeOnScreen;
+    hideWindow();
+    if (welcomeShown && m_coordinator.shouldShowWelcome())
+        m_coordinator.dismissWelcome();
+    else
+        m_coordinator.dismissSurface();
 }
 
 } // namespace ferrick::app

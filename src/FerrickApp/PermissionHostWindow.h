@@ -2,11 +2,22 @@
 
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickPermissions/PermissionSurface.h"
+#include "FerrickPermissions/WelcomeWindowPlaceStore.h"
+#include "FerrickWelcome/WelcomeCopy.h"
+#include "FerrickWelcome/WelcomeModelSetup.h"
+#include "FerrickWelcome/WelcomeProbeModel.h"
+#include "FerrickWelcome/WelcomeSetupModel.h"
+#include "FerrickWelcome/WelcomeShortcutSetup.h"
+#include "FerrickWelcomeViews/WelcomeAppIcon.h"
+#include "FerrickCore/HubSurfaceID.h"
+#include "FerrickHub/HubModule.h"
+#include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ferrick::design {
@@ -17,17 +28,27 @@ class SystemAccentColor;
 }
 namespace ferrick::permissions {
 class PermissionCoordinator;
+class WelcomeWindowPlacer;
+} // namespace ferrick::permissions
+namespace ferrick::hub {
+class ModuleAvailabilityStore;
+}
+namespace ferrick::welcome {
+class WelcomeView;
 }
 
 namespace ferrick::app {
 
-/// The one window in which Ondrel explains a privacy grant: it shows the
-/// coordinator's current surface with its explanation view, sends the
-/// person's answers back to the coordinator, and hides while a request is
-/// running or nothing is to be explained. Closing the window dismisses the
-/// explanation; the window is only hidden, never destroyed. It follows the
-/// coordinator's changes shortly after they happen (a posted render that
-/// reads the latest state). Main thread only.
+/// The one window in which Ondrel talks about privacy grants: the first-run
+/// welcome while it is due (once the shell gave the welcome's inputs), else
+/// the coordinator's current surface with its explanation view. It sends the
+/// person's answers back to the coordinator, stores what the welcome reports
+/// (its step, completion, dismissals), places the welcome window (centred;
+/// aside in a corner on the try-it pages; where the person put it), and
+/// hides while a request is running or nothing is to be shown. Closing the
+/// window dismisses what it shows; the window is only hidden, never
+/// destroyed. It follows the coordinator's changes shortly after they happen
+/// (a posted render that reads the latest state). Main thread only.
 class PermissionHostWindow final : public QWidget
 {
     Q_OBJECT
@@ -40,10 +61,51 @@ public:
         std::function<void()> quit;
     };
 
+    /// What the welcome needs; given once by the shell's welcome step.
+    struct Welcome {
+        std::optional<welcome::WelcomeShortcutSetup> shortcut;
+        std::optional<welcome::WelcomeModelSetup> modelSetup;
+        /// Required; must outlive the window.
+        hub::ModuleAvailabilityStore *moduleAvailability = nullptr;
+        std::shared_ptr<welcome::WelcomeSetupHolder> setupHolder;
+        std::shared_ptr<welcome::WelcomeProbeModel> probes;
+        /// Where the person put the welcome window.
+        std::optional<permissions::WelcomeWindowPlaceStore> placeStore;
+        settings::HotkeyRecorderServices recorderServices;
+        std::function<bool()> dictationTakesEscape;
+        std::function<void(const QString &)> copyPlainText;
+        /// The primary hub surface (the notch when empty).
+        std::function<core::HubSurfaceID()> surface;
+        /// The printed shortcuts (the defaults when empty).
+        std::function<welcome::WelcomeShortcutLabels()> shortcutLabels;
+        /// The printed form of the fixed window switcher binding.
+        std::function<QString()> fixedSwitcherLabel;
+        /// Whether a Dock previews choice is stored (true when empty).
+        std::function<bool()> dockPreferenceIsStored;
+        std::function<void()> turnDockPreviewsOn;
+        std::function<bool()> reduceMotion;
+        /// The icon (empty: the application folder's, else the seal).
+        std::function<welcome::WelcomeAppIcon::Resolved()> appIcon;
+    };
+
     PermissionHostWindow(permissions::PermissionCoordinator &coordinator, Actions actions,
                          design::AccentStore &accentStore, platform::SystemAccentColor *systemAccent,
                          QWidget *parent = nullptr);
     ~PermissionHostWindow() override;
+
+    /// Gives the welcome its inputs; before this, no welcome shows.
+    void setWelcome(Welcome welcome);
+    bool hasWelcome() const { return m_welcome.has_value(); }
+    /// Resets the welcome's progress and shows it again from its first page.
+    void showWelcomeAgain();
+    /// The welcome's page changed to `step`: stores it, places the window,
+    /// and switches Dock previews on once past the modules page when the
+    /// person never chose.
+    void welcomeStepChanged(int step);
+    bool showsWelcome() const { return m_welcomeOnScreen; }
+    /// The welcome on screen (null when none).
+    welcome::WelcomeView *welcomeView() const;
+    const std::optional<welcome::WelcomeDockPreviews> &dockPreviewsOfThisShowing() const { return m_dockPreviews; }
 
     /// Brings the window in line with the coordinator now.
     void render();
@@ -61,8 +123,13 @@ protected:
 
 private:
     QWidget *makeContent(const permissions::PermissionSurface &surface);
+    QWidget *makeWelcome();
+    void setContent(QWidget *content);
     void scheduleRender();
     void showWindow();
+    void hideWindow();
+    void placeWelcomeWindow(int step, bool animated);
+    hub::HubModuleSet enabledModules() const;
 
     permissions::PermissionCoordinator &m_coordinator;
     Actions m_actions;
@@ -70,6 +137,18 @@ private:
     std::optional<permissions::PermissionSurface> m_shownSurface;
     bool m_renderPending = false;
     core::Subscription m_subscription;
+    std::optional<Welcome> m_welcome;
+    std::unique_ptr<permissions::WelcomeWindowPlacer> m_placer;
+    bool m_welcomeOnScreen = false;
+    std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;
+    /// What the last render saw: a posted render with nothing new is dropped.
+    struct Seen {
+        std::optional<permissions::PermissionSurface> surface;
+        bool awaiting = false;
+        bool welcomeDue = false;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> m_seen;
 };
 
 } // namespace ferrick::app

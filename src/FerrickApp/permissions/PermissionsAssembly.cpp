@@ -2,9 +2,11 @@
 
 #include "FerrickApp/AppServices.h"
 #include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionHostWindow.h"
 #include "FerrickApp/PermissionsUiTestChannel.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
+#include "FerrickSettings/SettingsView.h"
 
 namespace ferrick::app {
 
@@ -66,6 +68,19 @@ void PermissionsAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
 {
     inputs.tabPages[hub::HubTab::Permissions] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         return alive.lock() && m_permissions ? m_permissions->makePane() : nullptr;
+    };
+}
+
+void PermissionsAssembly::addSettings(settings::SettingsView &view)
+{
+    PermissionHostWindow *host = m_permissions ? m_permissions->hostWindow() : nullptr;
+    if (!host || !host->hasWelcome())
+        return;
+    view.onShowWelcome = [alive = std::weak_ptr<void>(aliveToken()), this] {
+        if (!alive.lock() || !m_permissions)
+            return;
+        if (PermissionHostWindow *window = m_permissions->hostWindow())
+            window->showWelcomeAgain();
     };
 }
 

@@ -22,6 +22,8 @@ public:
 
     std::vector<FeatureStep> launchSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
+    /// General's "Show the welcome again", once the host window has the welcome.
+    void addSettings(settings::SettingsView &view) override;
 
     /// Null before the launch step or without a consent record.
     PermissionFeature *feature() const { return m_permissions.get(); }

@@ -1,0 +1,496 @@
+#include "FerrickWelcomeViews/WelcomeProbePage.h"
+
+#include "FerrickWelcomeViews/WelcomeRows.h"
+#include "FerrickWelcomeViews/WelcomeScene.h"
+#include "FerrickWelcomeViews/WelcomeWidgets.h"
+
+#include "FerrickWelcome/WelcomeFlow.h"
+
+#include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSControlPaint.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSTextButton.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickSettings/HotkeyRecorderView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ferrick::welcome {
+
+namespace DSColor = design::DSColor;
+namespace DSWeight = design::DSWeight;
+
+namespace {
+
+constexpr int textInset = 10;
+constexpr int minimumBoxHeight = 64;
+
+QVBoxLayout *slot(QVBoxLayout *column)
+{
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    column->addLayout(layout);
+    return layout;
+}
+
+void clear(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            delete inner;
+        delete item;
+    }
+}
+
+design::DSTextButton *accentTextButton(const QString &title, int weight)
+{
+    auto *label = welcomeText(title, 11, weight, DSColor::text);
+    label->setWordWrap(false);
+    label->setAccentTint(true);
+    auto *button = new design::DSTextButton(design::DSTextButtonSize::Row, label);
+    button->setText(title);
+    return button;
+}
+
+} // namespace
+
+// MARK: test box
+
+WelcomeTestBox::WelcomeTestBox(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("WelcomeTestBox"));
+    setAccessibleName(QStringLiteral("Dictation test box"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setViewportMargins(textInset, textInset, textInset, textInset);
+    setTabChangesFocus(true);
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyDesign();
+    // Two lines to begin with, up to three as the text grows.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        const int lines = std::clamp(int(document()->size().height()), 2, 3);
+        setFixedHeight(std::max(minimumBoxHeight, heightFor(lines)));
+    });
+    setFixedHeight(std::max(minimumBoxHeight, heightFor(2)));
+}
+
+WelcomeTestBox::~WelcomeTestBox() = default;
+
+int WelcomeTestBox::heightFor(int lines) const
+{
+    const QFontMetrics metrics(font());
+    return lines * metrics.lineSpacing() + 2 * textInset + 2 * int(document()->documentMargin());
+}
+
+QSize WelcomeTestBox::sizeHint() const
+{
+    return {320, std::max(minimumBoxHeight, heightFor(2))};
+}
+
+QSize WelcomeTestBox::minimumSizeHint() const
+{
+    return {120, minimumBoxHeight};
+}
+
+bool WelcomeTestBox::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish)
+        applyDesign();
+    if (event->type() == QEvent::Paint) {
+        // The chrome, on the box itself: the viewport (inset by the margins)
+        // draws the text over it.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        const bool focused = hasFocus();
+        design::DSRoundedRectangle(design::DSRadiusRole::Md)
+            .fill(env.paint(design::DSControlPaint::Elevated))
+            .strokeBorder(env.paint(focused ? design::DSControlPaint::Focus : design::DSControlPaint::Control),
+                          focused ? 2 : 1)
+            .draw(painter, QRectF(rect()), env.styleTokens());
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void WelcomeTestBox::applyDesign()
+{
+    const design::DesignEnvironment env = design::DesignScope::environment(this);
+    setFont(design::DSKit::font(design::DSFont::body, env).font);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, env.themeColor(DSColor::text));
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Window, Qt::transparent);
+    setPalette(p);
+}
+
+void WelcomeTestBox::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    update();
+}
+
+void WelcomeTestBox::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    update();
+}
+
+// MARK: page
+
+std::vector<WelcomeSetupRow> WelcomeProbePage::neededRows(int step)
+{
+    switch (step) {
+    case WelcomeStep::hubProbe:
+        return {};
+    case WelcomeStep::dictationProbe:
+        return {WelcomeSetupRow::Accessibility, WelcomeSetupRow::Microphone};
+    default:
+        return {WelcomeSetupRow::Accessibility};
+    }
+}
+
+QString WelcomeProbePage::instruction(int step, core::HubSurfaceID surface, const WelcomeShortcutLabels &labels,
+                                      const QString &fixedSwitcherLabel)
+{
+    switch (step) {
+    case WelcomeStep::hubProbe:
+        return surface == core::HubSurfaceID::FloatingIsland ? QStringLiteral("Click the tab at the edge of your screen.")
+                                                             : QStringLiteral("Click the notch.");
+    case WelcomeStep::dictationProbe:
+        return QStringLiteral("Click the box, press ") + labels.dictation + QStringLiteral(", say a sentence, press ")
+            + labels.dictation + QStringLiteral(" again.");
+    case WelcomeStep::clipboardProbe:
+        return QStringLiteral("Copy this line with Ctrl+C, then press ") + labels.clipboard
+            + QStringLiteral(" anywhere.");
+    case WelcomeStep::switcherProbe:
+        return WelcomeCopy::switcherInstruction(labels, fixedSwitcherLabel);
+    case WelcomeStep::dockPreviewsProbe:
+        return QStringLiteral("Point at an app in the Dock.");
+    default:
+        return QStringLiteral("Press ") + labels.notes + QStringLiteral(" and write anything.");
+    }
+}
+
+QString WelcomeProbePage::resultText(int step)
+{
+    switch (step) {
+    case WelcomeStep::hubProbe:
+        return QStringLiteral("That's the hub. Everything is one click away.");
+    case WelcomeStep::dictationProbe:
+        return QStringLiteral("Typed by your voice, on this computer.");
+    case WelcomeStep::switcherProbe:
+        return QStringLiteral("That's the switcher.");
+    case WelcomeStep::dockPreviewsProbe:
+        return QStringLiteral("Nice.");
+    default:
+        return QStringLiteral("Done");
+    }
+}
+
+WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("WelcomeProbePage"));
+    if (!m_inputs.probes)
+        m_inputs.probes = WelcomeProbeModel::inert();
+    const int step = m_inputs.step;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *headingBlock = new QVBoxLayout;
+    headingBlock->setSpacing(6);
+    m_heading = new WelcomeHeading(WelcomeCopy::title(step), this);
+    headingBlock->addWidget(m_heading);
+    auto *instructionLabel
+        = welcomeText(instruction(step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel),
+                      design::DSFont::body, DSColor::textSecondary, this);
+    instructionLabel->setObjectName(QStringLiteral("WelcomeInstruction"));
+    headingBlock->addWidget(instructionLabel);
+    column->addLayout(headingBlock);
+
+    m_scene = new WelcomeScene(WelcomeScene::kindForProbeStep(step), m_inputs.surface, m_inputs.reduceMotion, this);
+    column->addWidget(m_scene);
+
+    // The step's extras.
+    const auto hint = [this](const QString &text) {
+        m_hint = welcomeText(text, 11, DSWeight::regular, DSColor::textSecondary, this);
+        m_hint->setObjectName(QStringLiteral("WelcomeHint"));
+        return m_hint;
+    };
+    switch (step) {
+    case WelcomeStep::hubProbe:
+        if (m_inputs.surface == core::HubSurfaceID::FloatingIsland)
+            column->addWidget(hint(QStringLiteral(
+                "Pull it away from the edge \u2014 it comes off as a round button. Push it back and it sticks.")));
+        break;
+    case WelcomeStep::dictationProbe: {
+        m_testBox = new WelcomeTestBox(this);
+        m_testBox->setPlainText(m_inputs.dictationText);
+        m_testBox->moveCursor(QTextCursor::End);
+        connect(m_testBox, &QPlainTextEdit::textChanged, this, [this] {
+            const QString text = m_testBox->toPlainText();
+            if (m_inputs.onDictationTextChanged)
+                m_inputs.onDictationTextChanged(text);
+            m_inputs.probes->dictationFieldChanged(text);
+        });
+        column->addWidget(m_testBox);
+        m_modelSlot = slot(column);
+        if (m_inputs.shortcut) {
+            auto *changer = new QVBoxLayout;
+            changer->setSpacing(6);
+            auto *label = new QWidget;
+            auto *labelRow = new QHBoxLayout(label);
+            labelRow->setContentsMargins(0, 0, 0, 0);
+            labelRow->setSpacing(4);
+            m_chevronHolder = new QWidget;
+            m_chevronHolder->setFixedWidth(12);
+            auto *chevronLayout = new QHBoxLayout(m_chevronHolder);
+            chevronLayout->setContentsMargins(0, 0, 0, 0);
+            labelRow->addWidget(m_chevronHolder);
+            auto *title = welcomeText(QStringLiteral("Change shortcut"), 11, DSWeight::regular, DSColor::text);
+            title->setWordWrap(false);
+            title->setAccentTint(true);
+            labelRow->addWidget(title);
+            auto *button = new design::DSTextButton(design::DSTextButtonSize::Row, label);
+            button->setObjectName(QStringLiteral("WelcomeChangeShortcut"));
+            button->setAccessibleName(QStringLiteral("Change shortcut"));
+            connect(button, &QAbstractButton::clicked, this, [this] { toggleShortcutChanger(); });
+            m_changeShortcut = button;
+            changer->addWidget(button, 0, Qt::AlignLeft);
+            m_recorderSlot = new QVBoxLayout;
+            m_recorderSlot->setContentsMargins(0, 0, 0, 0);
+            changer->addLayout(m_recorderSlot);
+            column->addLayout(changer);
+            // Draws the chevron and sets the spoken value for the closed state.
+            m_changingShortcut = true;
+            toggleShortcutChanger();
+        }
+        break;
+    }
+    case WelcomeStep::clipboardProbe: {
+        auto *plate = new WelcomePlate(welcomeRow(8), 10, this);
+        auto *line = new settings::SettingsLabel(WelcomeCopy::clipboardSampleLine(),
+                                                 design::DSFont::text(13, DSWeight::medium), design::DSInkRole::Text,
+                                                 true, plate);
+        line->setObjectName(QStringLiteral("WelcomeSampleLine"));
+        plate->contentLayout()->addWidget(line, 1);
+        auto *copy = accentTextButton(QStringLiteral("Copy this line"), DSWeight::regular);
+        copy->setObjectName(QStringLiteral("WelcomeCopyLine"));
+        copy->setAccessibleName(QStringLiteral("Copy this line"));
+        connect(copy, &QAbstractButton::clicked, this, [this] {
+            const QString sample = WelcomeCopy::clipboardSampleLine();
+            if (m_inputs.copyPlainText)
+                m_inputs.copyPlainText(sample);
+            else
+                QGuiApplication::clipboard()->setText(sample);
+        });
+        plate->contentLayout()->addWidget(copy, 0, Qt::AlignVCenter);
+        m_copyButton = copy;
+        column->addWidget(plate);
+        break;
+    }
+    case WelcomeStep::switcherProbe:
+        column->addWidget(hint(QString()));
+        break;
+    case WelcomeStep::dockPreviewsProbe:
+        column->addWidget(hint(QStringLiteral("The system may ask once more \u2014 choose Allow.")));
+        break;
+    default:
+        break;
+    }
+
+    m_rowsSlot = slot(column);
+    m_resultSlot = slot(column);
+    column->addStretch(1);
+
+    m_probeSubscription = m_inputs.probes->changed.connect([this] { scheduleRefresh(); });
+    if (m_inputs.setup)
+        m_setupSubscription = m_inputs.setup->changed.connect([this] { scheduleRefresh(); });
+    if (m_inputs.modelSetup)
+        m_modelSubscription = m_inputs.modelSetup->observe([this] { scheduleRefresh(); });
+    refresh();
+    if (m_testBox)
+        m_testBox->setFocus(Qt::OtherFocusReason);
+}
+
+WelcomeProbePage::~WelcomeProbePage() = default;
+
+void WelcomeProbePage::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void WelcomeProbePage::toggleShortcutChanger()
+{
+    m_changingShortcut = !m_changingShortcut;
+    if (m_chevronHolder) {
+        QLayout *layout = m_chevronHolder->layout();
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto *chevron = WelcomeSymbol::accent(m_changingShortcut ? QStringLiteral("chevron.down")
+                                                                 : QStringLiteral("chevron.right"),
+                                              11, 12);
+        layout->addWidget(chevron);
+    }
+    if (m_changeShortcut)
+        design::DSKit::setAccessibleValue(m_changeShortcut, QAccessible::Button,
+                                          m_changingShortcut ? QStringLiteral("expanded")
+                                                             : QStringLiteral("collapsed"));
+    if (!m_recorderSlot)
+        return;
+    if (!m_changingShortcut) {
+        if (m_recorder) {
+            m_recorderSlot->removeWidget(m_recorder);
+            m_recorder->deleteLater();
+            m_recorder = nullptr;
+        }
+        return;
+    }
+    const WelcomeShortcutSetup shortcut = *m_inputs.shortcut;
+    settings::ShortcutRecorderSetup spec{
+        QStringLiteral("dictation.toggle"),
+        QStringLiteral("Dictation shortcut"),
+        QString(),
+        QStringLiteral("Press Check it, then your shortcut, to make sure Ondrel hears it."),
+        shortcut.taken(),
+        shortcut.current(),
+        [shortcut](const core::HotkeyCombination &combination) { shortcut.apply(combination); },
+        shortcut.arrivalCheck,
+        std::nullopt,
+    };
+    m_recorder = new settings::HotkeyRecorderView(std::move(spec), m_inputs.recorderServices,
+                                                  settings::HotkeyRecorderView::Style::Stacked);
+    m_recorderSlot->addWidget(m_recorder);
+}
+
+void WelcomeProbePage::pressMissing(WelcomeSetupRow row)
+{
+    const auto &setup = m_inputs.setup;
+    if (!setup)
+        return;
+    const SetupRowState state = setup->state(row);
+    if (state == SetupRowState::Off || state == SetupRowState::Stuck) {
+        if (const auto kind = permissionKind(row); kind && m_inputs.onOpenSettings)
+            m_inputs.onOpenSettings(*kind);
+        return;
+    }
+    setup->press(row);
+}
+
+void WelcomeProbePage::refresh()
+{
+    m_refreshPending = false;
+    const int step = m_inputs.step;
+    const bool modelMissing = m_inputs.modelSetup && !m_inputs.modelSetup->isInstalled();
+
+    if (m_modelSlot) {
+        clear(m_modelSlot);
+        m_modelRow = nullptr;
+        if (modelMissing) {
+            const WelcomeModelSetup setup = *m_inputs.modelSetup;
+            m_modelRow = new WelcomeModelRowView(
+                setup, setup.notInstalledPresentation(), [setup] { setup.download(); }, [setup] { setup.cancel(); },
+                this);
+            m_modelSlot->addWidget(m_modelRow);
+        }
+    }
+
+    if (step == WelcomeStep::switcherProbe && m_hint) {
+        const auto &setup = m_inputs.setup;
+        const bool lacksScreenRecording = setup
+            && std::count(setup->rows().begin(), setup->rows().end(), WelcomeSetupRow::ScreenRecording) > 0
+            && setup->state(WelcomeSetupRow::ScreenRecording) != SetupRowState::On;
+        m_hint->setText(lacksScreenRecording ? QStringLiteral("Turn on Screen Recording to see windows.")
+                                             : QStringLiteral("Open a second app to see it work."));
+    }
+
+    clear(m_rowsSlot);
+    m_missingRows.clear();
+    if (const auto &setup = m_inputs.setup) {
+        const QPointer<WelcomeProbePage> self(this);
+        for (const WelcomeSetupRow row : neededRows(step)) {
+            if (std::count(setup->rows().begin(), setup->rows().end(), row) == 0)
+                continue;
+            const SetupRowState state = setup->state(row);
+            if (state == SetupRowState::On)
+                continue;
+            auto *view = new WelcomeSetupRowView(
+                row, state, true,
+                [self, row] {
+                    if (self)
+                        self->pressMissing(row);
+                },
+                std::nullopt, this);
+            m_rowsSlot->addWidget(view);
+            m_missingRows.append(view);
+        }
+    }
+
+    clear(m_resultSlot);
+    auto *result = new QWidget(this);
+    result->setObjectName(QStringLiteral("WelcomeResult"));
+    auto *row = new QHBoxLayout(result);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    if (m_inputs.probes->isDone(step)) {
+        m_resultText = resultText(step);
+        row->addWidget(new WelcomeSymbol(QStringLiteral("checkmark.circle.fill"), 13, DSColor::success));
+        auto *text = welcomeText(m_resultText, 13, DSWeight::medium, DSColor::text);
+        design::DSKit::setAccessibilityHidden(text, true);
+        row->addWidget(text, 1);
+    } else {
+        m_resultText = step == WelcomeStep::dictationProbe && modelMissing
+            ? QStringLiteral("Try it when it's ready, or skip and come back from Settings.")
+            : QStringLiteral("Waiting for you");
+        row->addWidget(new WelcomeSpinner, 0, Qt::AlignVCenter);
+        auto *text = welcomeText(m_resultText, 11, DSWeight::regular, DSColor::textSecondary);
+        design::DSKit::setAccessibilityHidden(text, true);
+        row->addWidget(text, 1);
+    }
+    // One element for assistive technologies, labelled with the line's text.
+    result->setAccessibleName(m_resultText);
+    design::DSKit::setAccessibleValue(result, QAccessible::StaticText, QString());
+    m_result = result;
+    m_resultSlot->addWidget(result);
+}
+
+QString WelcomeProbePage::hintText() const
+{
+    return m_hint ? m_hint->text() : QString();
+}
+
+QString WelcomeProbePage::resultLine() const
+{
+    return m_resultText;
+}
+
+bool WelcomeProbePage::showsDone() const
+{
+    return m_inputs.probes->isDone(m_inputs.step);
+}
+
+} // namespace ferrick::welcome

@@ -1,0 +1,313 @@
+#include "FerrickWelcomeViews/WelcomeView.h"
+
+#include "FerrickWelcomeViews/WelcomePages.h"
+#include "FerrickWelcomeViews/WelcomeProbePage.h"
+#include "FerrickWelcomeViews/WelcomeSetupPage.h"
+
+#include "WelcomeViewsTesting.h"
+
+#include "FerrickWelcome/WelcomeFlow.h"
+
+#include "FerrickCore/HotkeyRecordingState.h"
+#include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSTextButton.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/ModulePreset.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ferrick::welcome {
+namespace {
+
+using hub::HubModule;
+using permissions::PermissionKind;
+using permissions::PermissionState;
+
+class WelcomeViewTest : public ::testing::Test
+{
+protected:
+    platform::MemoryDefaultsStore defaults;
+    hub::ModuleAvailabilityStore modules{defaults};
+    welcometest::FakePermissions fake;
+    std::shared_ptr<WelcomeSetupHolder> holder = fake.holder();
+    std::shared_ptr<welcometest::ManualPoller> probePoller = std::make_shared<welcometest::ManualPoller>();
+    std::shared_ptr<WelcomeProbeModel> probes = WelcomeProbeModel::make(WelcomeProbeModel::Sensors::none(), probePoller);
+    std::vector<int> reported;
+    int getStarted = 0;
+    int dismissed = 0;
+    int modulesChanged = 0;
+    bool dictationRecords = false;
+    core::HotkeyRecordingState recording;
+
+    std::unique_ptr<WelcomeView> view(int initialStep)
+    {
+        WelcomeView::Inputs in;
+        in.onGetStarted = [this] { ++getStarted; };
+        in.onDismiss = [this] { ++dismissed; };
+        in.moduleAvailability = &modules;
+        in.initialStep = initialStep;
+        in.onStepChanged = [this](int step) { reported.push_back(step); };
+        in.onModulesChanged = [this] { ++modulesChanged; };
+        in.setupHolder = holder;
+        in.probes = probes;
+        in.shortcutLabels = {QStringLiteral("Ctrl+Alt+D"), QStringLiteral("Shift+Super+V"),
+                             QStringLiteral("Alt+Super+N"), QStringLiteral("Alt+Tab")};
+        in.fixedSwitcherLabel = QStringLiteral("Alt+Tab");
+        in.reduceMotion = true;
+        in.dictationTakesEscape = [this] { return dictationRecords; };
+        in.recorderServices.recording = &recording;
+        return std::make_unique<WelcomeView>(std::move(in));
+    }
+
+};
+
+// MARK: resuming
+
+struct ResumeCase {
+    const char *name;
+    int stored;
+    int shown;
+    bool reported;
+};
+
+void PrintTo(const ResumeCase &c, std::ostream *os) { *os << c.name; }
+
+class WelcomeViewResumeTest : public WelcomeViewTest, public ::testing::WithParamInterface<ResumeCase>
+{
+};
+
+TEST_P(WelcomeViewResumeTest, OpensTheStoredStepOnTheRoadAndCorrectsItAtOnce)
+{
+    const ResumeCase &c = GetParam();
+    auto welcome = view(c.stored);
+    EXPECT_EQ(welcome->currentStep(), c.shown);
+    EXPECT_EQ(welcome->page()->property("welcomeStep").toInt(), c.shown);
+    if (c.reported)
+        EXPECT_EQ(reported, std::vector<int>{c.shown});
+    else
+        EXPECT_TRUE(reported.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, WelcomeViewResumeTest,
+                         ::testing::Values(ResumeCase{"Intro", 0, 0, false}, ResumeCase{"Notes", 10, 10, false},
+                                           ResumeCase{"RetiredOpensSetup", 1, 4, true},
+                                           ResumeCase{"OutOfRangeOpensTheIntroduction", 99, 0, true},
+                                           ResumeCase{"NegativeOpensTheIntroduction", -1, 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WelcomeViewTest, APageWhoseModuleWentOffOpensTheNextOneOnTheRoad)
+{
+    modules.setEnabled(HubModule::Clipboard, false);
+    auto welcome = view(7);
+    EXPECT_EQ(welcome->currentStep(), 8);
+    EXPECT_EQ(reported, std::vector<int>{8});
+}
+
+// MARK: the footer's road
+
+TEST_F(WelcomeViewTest, ReturnWalksTheRoadAndDoneFinishes)
+{
+    auto welcome = view(0);
+    std::vector<int> shown{welcome->currentStep()};
+    for (int i = 0; i < 20 && getStarted == 0; ++i) {
+        welcome->primary();
+        welcometest::settle();
+        shown.push_back(welcome->currentStep());
+    }
+    shown.pop_back(); // Done stays on the last page.
+    EXPECT_EQ(shown, WelcomeFlow::road(hub::allHubModules()));
+    EXPECT_EQ(getStarted, 1);
+    EXPECT_EQ(reported, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST_F(WelcomeViewTest, SkipFinishesOnOrdinaryPagesButOnlyMovesOnFromATryItPage)
+{
+    auto welcome = view(7);
+    welcome->skip();
+    EXPECT_EQ(welcome->currentStep(), 8);
+    EXPECT_EQ(getStarted, 0);
+    welcome->back();
+    EXPECT_EQ(welcome->currentStep(), 7);
+    auto intro = view(3);
+    intro->skip();
+    EXPECT_EQ(getStarted, 1);
+}
+
+TEST_F(WelcomeViewTest, TheFootersButtonsDriveTheView)
+{
+    auto welcome = view(3);
+    welcome->footer()->primaryButton()->click();
+    welcometest::settle();
+    EXPECT_EQ(welcome->currentStep(), 4);
+    welcome->footer()->backButton()->click();
+    welcometest::settle();
+    EXPECT_EQ(welcome->currentStep(), 3);
+}
+
+// MARK: Escape
+
+TEST_F(WelcomeViewTest, EscapeDismissesTheWelcome)
+{
+    auto welcome = view(4);
+    welcome->escape();
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(WelcomeViewTest, EscapeThatCancelsADictationLeavesTheWelcomeOpen)
+{
+    auto welcome = view(6);
+    dictationRecords = true;
+    welcome->escape();
+    EXPECT_EQ(dismissed, 0);
+    dictationRecords = false;
+    welcome->escape();
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(WelcomeViewTest, TheEscapeKeyInTheWindowGoesThroughTheSameRule)
+{
+    auto welcome = view(6);
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    dictationRecords = true;
+    QTest::keyClick(welcome.get(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 0);
+    dictationRecords = false;
+    recording.began();
+    QTest::keyClick(welcome.get(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 0);
+    recording.ended();
+    QTest::keyClick(welcome.get(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+}
+
+// MARK: modules
+
+TEST_F(WelcomeViewTest, APresetCardChangesTheRoadAtOnce)
+{
+    auto welcome = view(3);
+    ASSERT_EQ(welcome->footer()->dots()->count(), 11);
+    auto *page = qobject_cast<WelcomeModulesPage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    page->cards().at(1)->click(); // Writing
+    welcometest::settle();
+    EXPECT_EQ(modulesChanged, 1);
+    EXPECT_EQ(modules.off(), (hub::HubModuleSet{HubModule::Media, HubModule::Audio, HubModule::Shelf,
+                                               HubModule::Previews}));
+    EXPECT_EQ(welcome->footer()->dots()->count(), int(WelcomeFlow::road(hub::ModulePreset::writing().modules).size()));
+    EXPECT_EQ(qobject_cast<WelcomeModulesPage *>(welcome->page())->selectedCard(), 1);
+}
+
+// MARK: the models follow the page
+
+TEST_F(WelcomeViewTest, TheSetupModelLivesOnTheSetupAndTryItPagesOnly)
+{
+    auto welcome = view(3);
+    EXPECT_EQ(holder->model(), nullptr);
+    welcome->primary();
+    ASSERT_NE(holder->model(), nullptr);
+    EXPECT_NE(qobject_cast<WelcomeSetupPage *>(welcome->page()), nullptr);
+    EXPECT_FALSE(holder->model()->screenLeft());
+    EXPECT_TRUE(holder->model()->isPolling()); // Accessibility is pending.
+    welcome->back();
+    EXPECT_TRUE(holder->model()->screenLeft());
+    EXPECT_FALSE(holder->model()->isPolling());
+}
+
+TEST_F(WelcomeViewTest, TheProbeModelWatchesTheTryItPageShown)
+{
+    auto welcome = view(5);
+    EXPECT_EQ(probes->watching(), 5);
+    welcome->primary();
+    EXPECT_EQ(probes->watching(), 6);
+    welcome->primary();
+    welcome->primary();
+    welcome->primary();
+    welcome->primary();
+    welcome->primary();
+    EXPECT_EQ(welcome->currentStep(), 11);
+    EXPECT_EQ(probes->watching(), std::nullopt);
+}
+
+TEST_F(WelcomeViewTest, TheDictationTextSurvivesLeavingThePage)
+{
+    auto welcome = view(6);
+    auto *page = qobject_cast<WelcomeProbePage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    page->testBox()->setPlainText(QStringLiteral("kept"));
+    welcome->primary();
+    welcome->back();
+    welcometest::settle();
+    page = qobject_cast<WelcomeProbePage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->testBox()->toPlainText(), QStringLiteral("kept"));
+}
+
+// MARK: accessibility
+
+TEST_F(WelcomeViewTest, EveryStepPutsTheAccessibilityFocusOnItsHeading)
+{
+    auto welcome = view(0);
+    for (int i = 0; i < 3; ++i) {
+        welcome->primary();
+        ASSERT_NE(welcome->heading(), nullptr);
+        EXPECT_EQ(welcome->heading()->announcements(), 1) << welcome->currentStep();
+    }
+    EXPECT_EQ(welcome->heading()->text(), WelcomeCopy::title(5));
+    welcome->back();
+    EXPECT_EQ(welcome->heading()->accessibleName(), QStringLiteral("Let Ondrel work everywhere"));
+    EXPECT_EQ(welcome->heading()->property("dsAccessibleRole").toInt(), int(QAccessible::Heading));
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(welcome->heading());
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("Let Ondrel work everywhere"));
+}
+
+TEST_F(WelcomeViewTest, KeyboardFocusStartsOnThePrimaryButtonOrTheTestBox)
+{
+    auto welcome = view(3);
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    EXPECT_TRUE(welcome->footer()->primaryButton()->hasFocus());
+    welcome->skip(); // finishes; the page stays
+    auto dictation = view(6);
+    dictation->show();
+    QApplication::setActiveWindow(dictation.get());
+    welcometest::settle();
+    auto *page = qobject_cast<WelcomeProbePage *>(dictation->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->testBox()->hasFocus());
+}
+
+// MARK: renders
+
+TEST_F(WelcomeViewTest, RendersEveryPage)
+{
+    fake.states[PermissionKind::Accessibility] = PermissionState::Granted;
+    for (const int step : WelcomeFlow::road(hub::allHubModules())) {
+        auto welcome = view(step);
+        const QImage image = welcometest::render(*welcome, {WelcomeView::contentWidth, WelcomeView::contentHeight});
+        EXPECT_EQ(image.size(), QSize(WelcomeView::contentWidth, WelcomeView::contentHeight));
+        welcometest::saveScreenshot(image, QStringLiteral("welcome-step-%1").arg(step, 2, 10, QLatin1Char('0')));
+    }
+    // The bubble's introduction and a setup page with a pending and a refused grant.
+    modules.apply(hub::ModulePreset::writing());
+    fake.states[PermissionKind::Accessibility] = PermissionState::NotDetermined;
+    auto setup = view(4);
+    holder->model()->press(WelcomeSetupRow::Accessibility);
+    holder->model()->press(WelcomeSetupRow::Microphone);
+    fake.completions.back()(PermissionState::Denied);
+    welcometest::saveScreenshot(welcometest::render(*setup, {WelcomeView::contentWidth, WelcomeView::contentHeight}),
+                                QStringLiteral("welcome-setup-pressed"));
+}
+
+} // namespace
+} // namespace ferrick::welcome
