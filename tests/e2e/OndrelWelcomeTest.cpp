@@ -139,7 +139,8 @@ struct StoredCase {
     QString type;
     QString value;
     bool relaunchMark;
-    int opens;
+    /// The page after the one it opens on.
+    int next;
 };
 
 class OndrelWelcomeStored : public OndrelWelcome, public testing::WithParamInterface<StoredCase>
@@ -154,15 +155,20 @@ TEST_P(OndrelWelcomeStored, OpensThePageTheStoredValuesCallFor)
         ASSERT_TRUE(writeDefault(QStringLiteral("permissions.welcomeRelaunchForGrant"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
     OndrelProcess &ondrel = start();
-    ASSERT_TRUE(waitForWelcome(ondrel.pid())) << windows().describeAll().toStdString();
-    EXPECT_TRUE(waitForStored(stepKey, c.opens)) << "stored step " << storedValue(stepKey).toVariant().toString().toStdString();
+    const auto welcome = waitForWelcome(ondrel.pid());
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("welcome-opened"));
+    // The page it opened on shows in where Return goes from it.
+    press(*welcome, QStringLiteral("Return"));
+    EXPECT_TRUE(waitForStored(stepKey, c.next))
+        << "stored step " << storedValue(stepKey).toVariant().toString().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, OndrelWelcomeStored,
-    testing::Values(StoredCase {"NinetyNineOpensTheIntroduction", "-int", "99", false, 0},
-                    StoredCase {"TextOpensTheIntroduction", "-string", "setup", false, 0},
-                    StoredCase {"ARelaunchMarkOpensSetup", "-int", "0", true, 4}),
+    testing::Values(StoredCase {"NinetyNineOpensTheIntroduction", "-int", "99", false, 3},
+                    StoredCase {"TextOpensTheIntroduction", "-string", "setup", false, 3},
+                    StoredCase {"ARelaunchMarkOpensSetup", "-int", "0", true, 5}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
