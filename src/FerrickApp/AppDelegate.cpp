@@ -16,6 +16,7 @@
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/switcher/SwitcherAssembly.h"
+#include "FerrickApp/welcome/WelcomeAssembly.h"
 #include "FerrickApp/permissions/PermissionsAssembly.h"
 #include "FerrickApp/shelf/ShelfAssembly.h"
 #include "FerrickUpdate/UpdateActivity.h"
@@ -164,7 +165,7 @@ AppDelegate::AppDelegate(AppServices services)
     m_dictation = adopt<DictationShellAssembly>();
     m_audio = adopt<AudioAssembly>();
     adopt<ShelfAssembly>();
-    adopt<SwitcherAssembly>();
+    SwitcherAssembly *switcher = adopt<SwitcherAssembly>();
     adopt<UtilitiesAssembly>();
     adopt<KeyboardAssembly>();
     m_media = adopt<MediaAssembly>();
@@ -173,6 +174,8 @@ AppDelegate::AppDelegate(AppServices services)
     // The timer's section sits in the calendar's Focus tab.
     m_calendar->setTimerSectionFactory(adopt<FocusTimerAssembly>()->timerSectionFactory());
     m_textCheck = adopt<TextCheckAssembly>();
+    adopt<WelcomeAssembly>()->setFeatures({m_dictation, m_clipboard, m_notes, switcher,
+                                           weakly([](AppDelegate &self) { self.relaunchForScreenRecordingGrant(); })});
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
         *m_moduleAvailability, [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
@@ -276,8 +279,10 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("layout-cycle gate"),
         QStringLiteral("calendar"),
         QStringLiteral("focus timer"),
-        QStringLiteral("module runtime"),
         QStringLiteral("speech models"),
+        // The welcome reads the speech models and every feature it lets a person try.
+        QStringLiteral("welcome window"),
+        QStringLiteral("module runtime"),
     };
     std::vector<Step> offered{
         {QStringLiteral("typefaces"), [this] { registerTypefaces(); }},

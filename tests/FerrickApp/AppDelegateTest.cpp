@@ -428,7 +428,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "audio", "mixer test channel",
                            "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
                            "dock previews", "thumbnail cache warmer", "layout-cycle gate", "calendar", "focus timer",
-                           "module runtime", "speech models"}));
+                           "speech models", "welcome window", "module runtime"}));
     const QStringList teardown = names(app.teardownSteps());
     // Dock previews use the switcher's capturer and go first; the switcher's keyboard
     // thread reads the settings page's recording count: it stops next.

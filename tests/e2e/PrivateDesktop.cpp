@@ -132,6 +132,16 @@ bool PrivateDesktop::start()
             return fail(QStringLiteral("cannot create %1").arg(folder));
     }
     QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (m_options.welcomeCompleted) {
+        // Ondrel's defaults file, in its tagged form, before anything reads it.
+        const QString folder = configHome() + QStringLiteral("/Ferrick");
+        QFile defaults(folder + QStringLiteral("/app.ferrick.json"));
+        if (!QDir().mkpath(folder) || !defaults.open(QIODevice::WriteOnly)
+            || defaults.write(R"({"permissions.hasCompletedWelcome":{"bool":true}})") < 0)
+            return fail(QStringLiteral("cannot write %1").arg(defaults.fileName()));
+        defaults.close();
+        defaults.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     return startBus() && (!m_options.notificationServer || startNotificationServer()) && startDisplay() && setUpMonitors() && startWindowManager()
         && (!m_options.compositor || startCompositor()) && (!m_options.trayHost || startTrayHost());
 }

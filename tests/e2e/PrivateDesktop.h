@@ -50,6 +50,10 @@ public:
         /// on the bus, which records what it is asked to show
         /// (notificationCalls()) and answers as the person on command.
         bool notificationServer = false;
+        /// Starts Ondrel's preferences with the first-run welcome completed, so
+        /// it does not open over what a test drives; the welcome's own cases
+        /// turn this off.
+        bool welcomeCompleted = true;
     };
 
     explicit PrivateDesktop(const Options &options);

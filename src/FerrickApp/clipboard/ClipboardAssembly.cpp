@@ -59,6 +59,11 @@ ClipboardAssembly::ClipboardAssembly(FeatureContext context)
 
 ClipboardAssembly::~ClipboardAssembly() = default;
 
+clipboard::ClipboardHistoryStore *ClipboardAssembly::historyStore() const
+{
+    return m_clipboard ? m_clipboard->store.get() : nullptr;
+}
+
 std::vector<FeatureStep> ClipboardAssembly::launchSteps()
 {
     return {

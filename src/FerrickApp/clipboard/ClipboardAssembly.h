@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace ferrick::clipboard {
+class ClipboardHistoryStore;
+}
+
 namespace ferrick::app {
 
 class ClipboardCaptureChain;
@@ -37,6 +41,8 @@ public:
     bool hasHistory() const { return m_clipboard != nullptr; }
     /// The capture side; null without a history or a pasteboard.
     ClipboardCaptureChain *capture() const;
+    /// The history store; null without a history.
+    clipboard::ClipboardHistoryStore *historyStore() const;
     /// The Clipboard tab's side; null without a history.
     ClipboardPanelFeature *panel() const { return m_panel.get(); }
     /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.

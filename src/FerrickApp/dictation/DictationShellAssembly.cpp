@@ -223,8 +223,8 @@ void DictationShellAssembly::start()
         if (std::unique_ptr<platform::HotkeyEventTransport> transport = services.makeFallbackHotkeyTransport()) {
             m_escape = std::make_unique<stt::DictationEscapeMonitor>(
                 std::move(transport), services.hub.mainQueue, weakly<Self>([](Self &self) {
-                    if (self.m_dictation)
-                        self.m_dictation->feature().escapePressed();
+                    if (self.m_dictation && self.m_dictation->feature().escapePressed())
+                        self.m_escapeCancelledAt = std::chrono::steady_clock::now();
                 }));
         }
     }
@@ -304,6 +304,13 @@ void DictationShellAssembly::installRecordingRecovery()
     // The menu item follows the file recogniser: busy while a file runs.
     m_fileTranscriptionWorking = m_dictation->fileTranscription().working.observe(
         weakly<DictationShellAssembly>([](DictationShellAssembly &self, const bool &) { self.refreshMenuItem(); }));
+}
+
+bool DictationShellAssembly::ownsEscape() const
+{
+    if (m_dictation && m_dictation->feature().isRecording())
+        return true;
+    return m_escapeCancelledAt && std::chrono::steady_clock::now() - *m_escapeCancelledAt < std::chrono::seconds(1);
 }
 
 void DictationShellAssembly::openSpeechModels()

@@ -3,7 +3,9 @@
 #include "FerrickApp/FeatureAssembly.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace ferrick::stt {
 class DictationEscapeMonitor;
@@ -52,6 +54,10 @@ public:
     /// Copy Last Dictation in the status menu. `settings` must outlive the
     /// teardown. Once per run: a second call returns the first.
     DictationDeliveryFeature &installDelivery(const stt::DictationSettings &settings);
+    /// A dictation records, or Escape cancelled one within the last second: an
+    /// Escape that reaches a window now belongs to dictation (the Escape
+    /// monitor and the window's own key event race).
+    bool ownsEscape() const;
     /// Null until installDelivery().
     DictationDeliveryFeature *delivery() const { return m_delivery.get(); }
 
@@ -79,6 +85,8 @@ private:
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
     std::unique_ptr<DictationAssembly> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
+    /// When Escape last cancelled a recording.
+    std::optional<std::chrono::steady_clock::time_point> m_escapeCancelledAt;
     core::Subscription m_grant;
     // Ends before the dictation whose file recogniser it follows.
     core::Subscription m_fileTranscriptionWorking;

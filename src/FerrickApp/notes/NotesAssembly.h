@@ -37,6 +37,8 @@ public:
 
     /// Null when notes.db could not be opened (or before the "notes" step).
     notes::NotesStore *store() const;
+    /// The person's notes binding.
+    core::RecordedHotkeySettings *hotkeySettings() const { return m_hotkeySettings.get(); }
     /// The notes shortcut was pressed: the panel opens on the Notes tab.
     void shortcutTriggered();
 

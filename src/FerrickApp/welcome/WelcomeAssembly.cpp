@@ -1,0 +1,317 @@
+#include "FerrickApp/welcome/WelcomeAssembly.h"
+
+#include "FerrickApp/AppServices.h"
+#include "FerrickApp/AppShortcuts.h"
+#include "FerrickApp/ClipboardPanelFeature.h"
+#include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/DictationSettingsFeature.h"
+#include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/TestModelSources.h"
+#include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickApp/switcher/DockPreviewFeature.h"
+#include "FerrickApp/switcher/DockPreviewPanel.h"
+#include "FerrickApp/switcher/SwitcherAssembly.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/HotkeySettings.h"
+#include "FerrickCore/HotkeyBinding.h"
+#include "FerrickCore/RecordedHotkeySettings.h"
+#include "FerrickCore/ShortcutLabel.h"
+#include "FerrickDock/DockCacheWarmer.h"
+#include "FerrickDock/DockPreviewController.h"
+#include "FerrickDock/WindowSwitcherController.h"
+#include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/MountableHubSurface.h"
+#include "FerrickNotes/NotesStore.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickSTT/SpeechModels.h"
+#include "FerrickSTT/WhisperModelCatalog.h"
+#include "FerrickWelcome/WelcomeFlow.h"
+#include "FerrickWelcome/WelcomeSetupModel.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PanelWindow.h"
+
+#include <QFileInfo>
+
+namespace ferrick::app {
+
+using welcome::WelcomeSetupModel;
+using welcome::WelcomeSetupRow;
+
+WelcomeAssembly::WelcomeAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+{
+}
+
+WelcomeAssembly::~WelcomeAssembly()
+{
+    setWarmHold(false);
+}
+
+std::vector<FeatureStep> WelcomeAssembly::launchSteps()
+{
+    return {{QStringLiteral("welcome window"), [this] { start(); }}};
+}
+
+std::vector<FeatureStep> WelcomeAssembly::teardownSteps()
+{
+    return {{QStringLiteral("welcome window"), [this] { stop(); }}};
+}
+
+void WelcomeAssembly::releaseBeforeSurfaces()
+{
+    stop();
+}
+
+void WelcomeAssembly::start()
+{
+    PermissionFeature *permissions = shell().permissions();
+    if (!permissions)
+        return; // no coordinator: no welcome
+    using Self = WelcomeAssembly;
+    auto poller = std::make_shared<welcome::LiveWelcomePoller>(services().hub.mainQueue);
+
+    DictationShellAssembly *dictation = m_features.dictation;
+    if (dictation && dictation->speechModels()) {
+        if (const auto offered = welcome::WelcomeModelSetup::offeredModel()) {
+            const std::weak_ptr<void> alive = aliveToken();
+            m_modelSetup = welcome::WelcomeModelSetup {
+                &dictation->speechModels()->downloader(), *offered, &dictation->dictationSettings().settings,
+                [alive, this](const stt::TranscriptionModelID &id) { return alive.lock() && isModelInstalled(id); }};
+        }
+    }
+    if (dictation) {
+        SettingsFeature *settingsFeature = shell().settingsFeature();
+        const std::weak_ptr<void> alive = aliveToken();
+        welcome::WelcomeShortcutSetup shortcut;
+        shortcut.settings = &dictation->dictationSettings().hotkey;
+        shortcut.arrivalCheck = settingsFeature ? settingsFeature->dictationArrival.get() : nullptr;
+        shortcut.takenBy = [alive, this] {
+            return alive.lock() ? shell().liveBindings().takenCombinations(QStringLiteral("dictation.toggle"))
+                                : QHash<core::HotkeyCombination, QString>();
+        };
+        m_shortcutSetup = shortcut;
+    }
+
+    const std::weak_ptr<void> alive = aliveToken();
+    m_holder = std::make_shared<welcome::WelcomeSetupHolder>([alive, this](std::vector<WelcomeSetupRow> rows) {
+        return makeSetupModel(std::move(rows));
+    });
+    m_probes = welcome::WelcomeProbeModel::make(sensors(), poller);
+
+    // Grants are given inside Ondrel (its dialog, the Permissions tab), so a
+    // change the coordinator publishes re-reads the rows at once.
+    m_permissionsChanged = permissions->coordinator().changed.connect(weakly<Self>([](Self &self) {
+        if (self.m_holder && self.m_holder->model())
+            self.m_holder->model()->recheckIfOnScreen();
+        self.syncWarmHold();
+    }));
+    if (m_modelSetup) {
+        m_modelChanged = m_modelSetup->observe(weakly<Self>([](Self &self) {
+            if (self.m_holder && self.m_holder->model())
+                self.m_holder->model()->modelReadinessChanged();
+        }));
+    }
+    syncWarmHold();
+}
+
+void WelcomeAssembly::stop()
+{
+    m_permissionsChanged.reset();
+    m_modelChanged.reset();
+    m_holderChanged.reset();
+    if (m_probes)
+        m_probes->end();
+    if (m_holder)
+        m_holder->stop();
+    setWarmHold(false);
+}
+
+std::shared_ptr<WelcomeSetupModel> WelcomeAssembly::makeSetupModel(std::vector<WelcomeSetupRow> rows)
+{
+    using Self = WelcomeAssembly;
+    const std::weak_ptr<void> alive = aliveToken();
+    WelcomeSetupModel::Inputs inputs;
+    inputs.check = [alive, this](permissions::PermissionKind kind) {
+        PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
+        return feature ? feature->readNow(kind) : permissions::PermissionState::NotDetermined;
+    };
+    inputs.request = [alive, this](permissions::PermissionKind kind, WelcomeSetupModel::Completion done) {
+        PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
+        if (feature)
+            feature->coordinator().requestFromWelcome(kind, std::move(done));
+    };
+    inputs.isModelReady = [alive, this] { return alive.lock() && m_modelSetup && m_modelSetup->isReady(); };
+    inputs.downloadModel = weakly<Self>([](Self &self) {
+        if (self.m_modelSetup)
+            self.m_modelSetup->download();
+    });
+    inputs.relaunch = weakly<Self>([](Self &self) {
+        if (self.m_features.relaunchForGrant)
+            self.m_features.relaunchForGrant();
+    });
+    inputs.poller = std::make_shared<welcome::LiveWelcomePoller>(services().hub.mainQueue);
+    inputs.now = services().now ? services().now : [] { return 0.0; };
+    return WelcomeSetupModel::make(std::move(rows), std::move(inputs));
+}
+
+bool WelcomeAssembly::isModelInstalled(const stt::TranscriptionModelID &id) const
+{
+    DictationShellAssembly *dictation = m_features.dictation;
+    stt::SpeechModels *models = dictation ? dictation->speechModels() : nullptr;
+    if (!models)
+        return false;
+    const QString &folder = models->dataDirectory();
+    if (stt::TranscriptionModelCatalog::isInstalled(folder, id))
+        return true;
+    // A test build's served model has its own size: it counts as installed at
+    // the size its source lists.
+    if (!services().testChannelsAllowed)
+        return false;
+    const auto sources = TestModelSources::read(true);
+    const auto whisper = id.whisper();
+    if (!sources || !whisper)
+        return false;
+    const auto source = sources->sources.find(id.storageKey());
+    const auto file = stt::WhisperModelCatalog::fileURL(folder, *whisper);
+    return source != sources->sources.end() && file && QFileInfo(*file).isFile()
+        && QFileInfo(*file).size() == source->second.bytes;
+}
+
+welcome::WelcomeProbeModel::Sensors WelcomeAssembly::sensors()
+{
+    const std::weak_ptr<void> alive = aliveToken();
+    welcome::WelcomeProbeModel::Sensors s;
+    s.isHubExpanded = [alive, this] {
+        if (!alive.lock())
+            return false;
+        const auto surface = shell().sharedPrimarySurface();
+        return surface && surface->presentationState() == core::HubPresentationState::Expanded
+            && surface->expandedContentActive();
+    };
+    s.latestClipboardText = [alive, this]() -> std::optional<QString> {
+        clipboard::ClipboardHistoryStore *store
+            = alive.lock() && m_features.clipboard ? m_features.clipboard->historyStore() : nullptr;
+        if (!store)
+            return std::nullopt;
+        try {
+            const auto items = store->queryLast(1);
+            if (items.empty())
+                return std::nullopt;
+            return items.front().preview;
+        } catch (const std::exception &) {
+            return std::nullopt; // a store error keeps the page waiting
+        }
+    };
+    s.noteCount = [alive, this]() -> qint64 {
+        notes::NotesStore *store = alive.lock() ? shell().notesStore() : nullptr;
+        if (!store)
+            return 0;
+        try {
+            return store->count();
+        } catch (const std::exception &) {
+            return 0;
+        }
+    };
+    s.switcherShownCount = [alive, this]() -> qint64 {
+        SwitcherAssembly *switcher = alive.lock() ? m_features.switcher : nullptr;
+        dock::WindowSwitcherController *controller = switcher ? switcher->controller() : nullptr;
+        return controller ? controller->report().shownCount : 0;
+    };
+    s.isDockPreviewVisible = [alive, this] {
+        SwitcherAssembly *switcher = alive.lock() ? m_features.switcher : nullptr;
+        DockPreviewPanel *panel = switcher ? switcher->dockPreviews().panel() : nullptr;
+        return panel && panel->window() && panel->window()->isVisible();
+    };
+    s.dictationTranscriptsHandled = [alive, this]() -> qint64 {
+        DictationShellAssembly *dictation = alive.lock() ? m_features.dictation : nullptr;
+        return dictation && dictation->dictation() ? dictation->dictation()->feature().transcriptsHandled() : 0;
+    };
+    return s;
+}
+
+welcome::WelcomeShortcutLabels WelcomeAssembly::shortcutLabels() const
+{
+    welcome::WelcomeShortcutLabels labels = welcome::WelcomeShortcutLabels::defaults();
+    if (m_shortcutSetup)
+        labels.dictation = m_shortcutSetup->label();
+    if (ClipboardPanelFeature *panel = m_features.clipboard ? m_features.clipboard->panel() : nullptr)
+        labels.clipboard = panel->hotkeySettings().binding().displayString();
+    if (core::RecordedHotkeySettings *notes = m_features.notes ? m_features.notes->hotkeySettings() : nullptr)
+        labels.notes = core::HotkeyBinding(notes->keyCode(), notes->modifiers()).displayString();
+    labels.switcher = fixedSwitcherLabel();
+    return labels;
+}
+
+QString WelcomeAssembly::fixedSwitcherLabel()
+{
+    return AppShortcuts::switcherBinding().displayString();
+}
+
+bool WelcomeAssembly::dockPreferenceIsStored() const
+{
+    dock::DockPreviewController *controller
+        = m_features.switcher ? m_features.switcher->dockPreviews().controller() : nullptr;
+    return !controller || controller->hasStoredPreference();
+}
+
+void WelcomeAssembly::turnDockPreviewsOn()
+{
+    if (dock::DockPreviewController *controller
+        = m_features.switcher ? m_features.switcher->dockPreviews().controller() : nullptr)
+        controller->setEnabled(true);
+}
+
+bool WelcomeAssembly::dictationTakesEscape() const
+{
+    return m_features.dictation && m_features.dictation->ownsEscape();
+}
+
+void WelcomeAssembly::copyPlainText(const QString &text)
+{
+    platform::Pasteboard *pasteboard = services().pasteboard;
+    if (!pasteboard)
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    pasteboard->write({{QStringLiteral("text/plain;charset=utf-8"), utf8}, {QStringLiteral("UTF8_STRING"), utf8},
+                       {QStringLiteral("text/plain"), utf8}});
+}
+
+bool WelcomeAssembly::welcomeOnScreen() const
+{
+    return false; // until the host window shows the welcome
+}
+
+void WelcomeAssembly::syncWarmHold()
+{
+    PermissionFeature *permissions = shell().permissions();
+    bool hold = false;
+    if (permissions && welcomeOnScreen()) {
+        const auto enabled = welcome::WelcomeFlow::enabledModules(shell().hubPanelModel().features().modules,
+                                                                  shell().moduleAvailability().off());
+        const int step = welcome::WelcomeFlow::resume(permissions->coordinator().welcomeStep(),
+                                                      welcome::WelcomeFlow::road(enabled));
+        hold = step != welcome::WelcomeStep::switcherProbe && step != welcome::WelcomeStep::dockPreviewsProbe;
+    }
+    setWarmHold(hold);
+}
+
+void WelcomeAssembly::setWarmHold(bool hold)
+{
+    if (hold == m_holdingWarmer)
+        return;
+    SwitcherAssembly *switcher = m_features.switcher;
+    if (!switcher)
+        return;
+    m_holdingWarmer = hold;
+    if (hold)
+        switcher->dockPreviews().welcomeHold().hold();
+    else
+        switcher->dockPreviews().welcomeHold().release();
+}
+
+} // namespace ferrick::app

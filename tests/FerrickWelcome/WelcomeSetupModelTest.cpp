@@ -1,0 +1,280 @@
+#include "FerrickWelcome/WelcomeSetupModel.h"
+#include "FerrickWelcome/WelcomeSetupPlan.h"
+
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ferrick::welcome;
+using ferrick::hub::HubModule;
+using ferrick::hub::HubModuleSet;
+using ferrick::permissions::PermissionKind;
+using ferrick::permissions::PermissionState;
+using ferrick::platform::ManualClock;
+using ferrick::platform::ManualMainQueue;
+using Row = WelcomeSetupRow;
+using S = SetupRowState;
+
+namespace {
+
+struct PlanCase {
+    const char *name;
+    HubModuleSet enabled;
+    std::vector<Row> rows;
+};
+
+class WelcomeSetupPlanRows : public testing::TestWithParam<PlanCase>
+{
+};
+
+TEST_P(WelcomeSetupPlanRows, ListWhatTheModulesNeed)
+{
+    EXPECT_EQ(WelcomeSetupPlan::rows(GetParam().enabled), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, WelcomeSetupPlanRows,
+    testing::Values(
+        PlanCase {"AllNine", ferrick::hub::allHubModules(),
+                  {Row::Accessibility, Row::Microphone, Row::SpeechModel, Row::ScreenRecording}},
+        PlanCase {"Dictation", {HubModule::Dictation}, {Row::Accessibility, Row::Microphone, Row::SpeechModel}},
+        PlanCase {"Previews", {HubModule::Previews}, {Row::Accessibility, Row::ScreenRecording}},
+        PlanCase {"Keyboard", {HubModule::Keyboard}, {Row::Accessibility}},
+        PlanCase {"NoGrantModules", {HubModule::Focus, HubModule::Media, HubModule::Audio, HubModule::Shelf}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A permission world the test controls: grants, and requests that wait until answered.
+struct SetupFixture : testing::Test {
+    ManualClock clock;
+    ManualMainQueue queue {clock};
+    std::map<PermissionKind, PermissionState> grants;
+    std::vector<std::pair<PermissionKind, WelcomeSetupModel::Completion>> requests;
+    bool modelReady = false;
+    int downloads = 0;
+    int relaunches = 0;
+    int changes = 0;
+
+    WelcomeSetupModel::Inputs inputs()
+    {
+        WelcomeSetupModel::Inputs in;
+        in.check = [this](PermissionKind kind) {
+            const auto it = grants.find(kind);
+            return it == grants.end() ? PermissionState::NotDetermined : it->second;
+        };
+        in.request = [this](PermissionKind kind, WelcomeSetupModel::Completion done) {
+            requests.emplace_back(kind, std::move(done));
+        };
+        in.isModelReady = [this] { return modelReady; };
+        in.downloadModel = [this] { ++downloads; };
+        in.relaunch = [this] { ++relaunches; };
+        in.poller = std::make_shared<LiveWelcomePoller>(queue);
+        in.now = [this] { return clock.now(); };
+        return in;
+    }
+
+    std::shared_ptr<WelcomeSetupModel> make(std::vector<Row> rows)
+    {
+        auto model = WelcomeSetupModel::make(std::move(rows), inputs());
+        subscription = model->changed.connect([this] { ++changes; });
+        return model;
+    }
+
+    void answer(std::size_t index, PermissionState state)
+    {
+        auto done = std::move(requests.at(index).second);
+        done(state);
+    }
+
+    ferrick::core::Subscription subscription;
+};
+
+TEST_F(SetupFixture, AFreshModelCountsOnlyTheReadyModelAndNamesNothingUntilTouched)
+{
+    auto model = make({Row::Accessibility, Row::Microphone, Row::SpeechModel});
+    grants[PermissionKind::Microphone] = PermissionState::Denied;
+    EXPECT_EQ(model->onCount(), 0);
+    modelReady = true;
+    EXPECT_EQ(model->onCount(), 1);
+    EXPECT_EQ(model->state(Row::SpeechModel), S::On);
+    model->recheckIfOnScreen();
+    EXPECT_TRUE(model->notOnYetNames().isEmpty());
+    model->press(Row::Microphone);
+    EXPECT_EQ(model->notOnYetNames(), (QStringList {"Accessibility", "Microphone"}));
+}
+
+TEST_F(SetupFixture, AccessibilityWaitsWhileTheDialogIsOpenAndGoesOnWhenAllowed)
+{
+    auto model = make({Row::Accessibility, Row::Microphone});
+    model->takeUp();
+    ASSERT_TRUE(model->isPolling());
+    model->press(Row::Accessibility);
+    EXPECT_EQ(model->state(Row::Accessibility), S::Waiting);
+    // The consent dialog stays open well past 20 s: the row never sticks.
+    queue.advance(30);
+    EXPECT_EQ(model->state(Row::Accessibility), S::Waiting);
+    grants[PermissionKind::Accessibility] = PermissionState::Granted;
+    answer(0, PermissionState::Granted);
+    EXPECT_EQ(model->state(Row::Accessibility), S::On);
+    queue.advance(0.5);
+    EXPECT_FALSE(model->isPolling());
+}
+
+TEST_F(SetupFixture, ADialogClosedUnansweredLeavesTheRowIdleScreenRecordingToo)
+{
+    auto model = make({Row::Accessibility, Row::ScreenRecording});
+    model->takeUp();
+    model->press(Row::ScreenRecording);
+    EXPECT_EQ(model->state(Row::ScreenRecording), S::Waiting);
+    answer(0, PermissionState::NotDetermined);
+    EXPECT_EQ(model->state(Row::ScreenRecording), S::Idle);
+    model->press(Row::Accessibility);
+    answer(1, PermissionState::Unknown);
+    EXPECT_EQ(model->state(Row::Accessibility), S::Idle);
+}
+
+TEST_F(SetupFixture, AnAllowedScreenRecordingNeedsAReopenUntilItReadsGranted)
+{
+    auto model = make({Row::ScreenRecording});
+    model->takeUp();
+    model->press(Row::ScreenRecording);
+    answer(0, PermissionState::GrantedPendingRelaunch);
+    EXPECT_EQ(model->state(Row::ScreenRecording), S::NeedsReopen);
+    model->recheckIfOnScreen(); // reads not determined: kept
+    EXPECT_EQ(model->state(Row::ScreenRecording), S::NeedsReopen);
+    model->relaunch();
+    EXPECT_EQ(relaunches, 1);
+    grants[PermissionKind::ScreenRecording] = PermissionState::Granted;
+    model->recheckIfOnScreen();
+    EXPECT_EQ(model->state(Row::ScreenRecording), S::On);
+}
+
+TEST_F(SetupFixture, ADeniedMicrophoneAllowedLaterIsOnAtTheNextReadAndFallsBackWhenRemoved)
+{
+    auto model = make({Row::Microphone, Row::SpeechModel});
+    model->takeUp();
+    EXPECT_FALSE(model->isPolling()) << "no Accessibility row: no poll";
+    model->press(Row::Microphone);
+    answer(0, PermissionState::Denied);
+    EXPECT_EQ(model->state(Row::Microphone), S::Off);
+    grants[PermissionKind::Microphone] = PermissionState::Granted;
+    model->recheckIfOnScreen();
+    EXPECT_EQ(model->state(Row::Microphone), S::On);
+    grants.erase(PermissionKind::Microphone);
+    model->recheckIfOnScreen();
+    EXPECT_EQ(model->state(Row::Microphone), S::Idle);
+    EXPECT_FALSE(model->isPolling());
+}
+
+TEST_F(SetupFixture, TheSpeechModelRowDownloadsAndNeverWaits)
+{
+    auto model = make({Row::Microphone, Row::SpeechModel});
+    model->press(Row::SpeechModel);
+    EXPECT_TRUE(model->touched());
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(model->state(Row::SpeechModel), S::Idle);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(model->states().count(Row::SpeechModel), 0u);
+}
+
+TEST_F(SetupFixture, AGrantedAccessibilityStartsNoPollAndTheTickStopsItOnceGranted)
+{
+    grants[PermissionKind::Accessibility] = PermissionState::Granted;
+    auto granted = make({Row::Accessibility});
+    granted->takeUp();
+    EXPECT_EQ(granted->state(Row::Accessibility), S::On);
+    EXPECT_FALSE(granted->isPolling());
+
+    grants.clear();
+    auto pending = make({Row::Accessibility, Row::Microphone});
+    pending->takeUp();
+    ASSERT_TRUE(pending->isPolling());
+    queue.advance(1.0);
+    EXPECT_TRUE(pending->isPolling());
+    grants[PermissionKind::Accessibility] = PermissionState::Granted;
+    grants[PermissionKind::Microphone] = PermissionState::Granted;
+    queue.advance(0.5);
+    EXPECT_EQ(pending->state(Row::Accessibility), S::On);
+    EXPECT_EQ(pending->state(Row::Microphone), S::On) << "each tick refreshes every permission row";
+    EXPECT_FALSE(pending->isPolling());
+    EXPECT_EQ(queue.pendingCount(), 0);
+}
+
+TEST_F(SetupFixture, NotifiesOnlyRealChanges)
+{
+    auto model = make({Row::Accessibility, Row::Microphone});
+    model->stop();
+    changes = 0;
+    model->takeUp(); // idle to idle for both rows
+    const int afterFirstRead = changes;
+    model->recheckIfOnScreen();
+    EXPECT_EQ(changes, afterFirstRead);
+    model->press(Row::Microphone);
+    EXPECT_EQ(changes, afterFirstRead + 2) << "touched, then waiting";
+    model->press(Row::Microphone);
+    EXPECT_EQ(changes, afterFirstRead + 2);
+    model->stop();
+}
+
+TEST_F(SetupFixture, ACompletionOrTickAfterTheModelIsGoneDoesNothing)
+{
+    auto model = make({Row::Accessibility, Row::Microphone});
+    model->takeUp();
+    model->press(Row::Microphone);
+    subscription.reset();
+    model.reset();
+    answer(0, PermissionState::Granted);
+    queue.advance(2);
+    EXPECT_EQ(queue.pendingCount(), 0) << "dropping the model dropped its poll";
+}
+
+TEST_F(SetupFixture, StopLeavesTheScreenAndActivationReadsNothingUntilTakenUp)
+{
+    auto model = make({Row::Accessibility, Row::Microphone});
+    model->takeUp();
+    model->stop();
+    model->stop(); // twice: no change
+    EXPECT_TRUE(model->screenLeft());
+    EXPECT_FALSE(model->isPolling());
+    grants[PermissionKind::Microphone] = PermissionState::Granted;
+    model->recheckIfOnScreen();
+    EXPECT_EQ(model->state(Row::Microphone), S::Idle);
+    EXPECT_FALSE(model->isPolling());
+    model->takeUp();
+    EXPECT_EQ(model->state(Row::Microphone), S::On);
+    EXPECT_TRUE(model->isPolling());
+}
+
+TEST_F(SetupFixture, TheHolderReusesTheModelForTheSameRowsAndReplacesItForOthers)
+{
+    int made = 0;
+    int held = 0;
+    WelcomeSetupHolder holder([&](std::vector<Row> rows) {
+        ++made;
+        return WelcomeSetupModel::make(std::move(rows), inputs());
+    });
+    auto heldSubscription = holder.modelChanged.connect([&] { ++held; });
+    EXPECT_EQ(holder.model(), nullptr);
+    auto first = holder.ensure({Row::Accessibility, Row::Microphone});
+    first->press(Row::Microphone);
+    grants[PermissionKind::Microphone] = PermissionState::Denied;
+    answer(0, PermissionState::Denied);
+    holder.stop();
+    EXPECT_TRUE(first->screenLeft());
+    auto again = holder.ensure({Row::Accessibility, Row::Microphone});
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(again->screenLeft());
+    EXPECT_TRUE(again->touched());
+    EXPECT_EQ(again->state(Row::Microphone), S::Off);
+    auto other = holder.ensure({Row::Accessibility});
+    EXPECT_NE(other, first);
+    EXPECT_TRUE(first->screenLeft());
+    EXPECT_FALSE(first->isPolling());
+    EXPECT_FALSE(other->touched());
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(held, 2);
+}
+
+} // namespace
