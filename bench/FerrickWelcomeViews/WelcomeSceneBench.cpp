@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -49,8 +51,9 @@ void BM_SceneOnScreen(benchmark::State &state)
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < 2 * WelcomeScene::swingMs)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop loop;
+        QTimer::singleShot(2 * WelcomeScene::swingMs, &loop, &QEventLoop::quit);
+        loop.exec();
         share = (processCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
     }
     state.counters["cpu_percent"] = share * 100;
