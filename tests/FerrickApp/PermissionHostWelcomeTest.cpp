@@ -58,6 +58,8 @@ protected:
     std::unique_ptr<PermissionHostWindow> window;
     bool dockPreferenceStored = false;
     int dockTurnedOn = 0;
+    /// (shown, stored step) at each report of a welcome change.
+    std::vector<std::pair<bool, int>> changes;
 
     void SetUp() override
     {
@@ -84,6 +86,7 @@ protected:
         welcome.dockPreferenceIsStored = [this] { return dockPreferenceStored; };
         welcome.turnDockPreviewsOn = [this] { ++dockTurnedOn; };
         welcome.reduceMotion = [] { return true; };
+        welcome.onWelcomeChanged = [this] { changes.emplace_back(window->showsWelcome(), onboarding.welcomeStep()); };
         window->setWelcome(std::move(welcome));
     }
 
@@ -125,6 +128,16 @@ TEST_F(PermissionHostWelcomeTest, StepsAreStoredAndDoneCompletesTheWelcome)
     settle();
     window->render();
     EXPECT_FALSE(window->showsWelcome());
+}
+
+TEST_F(PermissionHostWelcomeTest, ReportsWhenTheWelcomeShowsChangesStepAndLeaves)
+{
+    giveWelcome();
+    onboarding.setWelcomeStep(7);
+    window->render();
+    window->welcomeView()->primary();
+    window->welcomeView()->escape();
+    EXPECT_EQ(changes, (std::vector<std::pair<bool, int>>{{true, 7}, {true, 8}, {false, 8}}));
 }
 
 TEST_F(PermissionHostWelcomeTest, TheCloseButtonAndEscapeCountADismissalAndKeepTheStep)
