@@ -174,7 +174,8 @@ AppDelegate::AppDelegate(AppServices services)
     // The timer's section sits in the calendar's Focus tab.
     m_calendar->setTimerSectionFactory(adopt<FocusTimerAssembly>()->timerSectionFactory());
     m_textCheck = adopt<TextCheckAssembly>();
-    adopt<WelcomeAssembly>()->setFeatures({m_dictation, m_clipboard, m_notes, switcher,
+    m_welcome = adopt<WelcomeAssembly>();
+    m_welcome->setFeatures({m_dictation, m_clipboard, m_notes, switcher,
                                            weakly([](AppDelegate &self) { self.relaunchForScreenRecordingGrant(); })});
     m_hubPanelModel = std::make_unique<hub::HubPanelModel>(features, m_menuSearch->model());
     m_moduleShutdown = std::make_unique<hub::ModuleShutdownConfirmation>(
@@ -227,6 +228,7 @@ AppDelegate::~AppDelegate()
     m_audio = nullptr;
     m_media = nullptr;
     m_calendar = nullptr;
+    m_welcome = nullptr;
     while (!m_assemblies.empty())
         m_assemblies.pop_back();
 }

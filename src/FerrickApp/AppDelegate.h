@@ -77,6 +77,7 @@ class AudioAssembly;
 class CalendarAssembly;
 class MediaAssembly;
 class NotesAssembly;
+class WelcomeAssembly;
 class TextCheckAssembly;
 class ClipboardCaptureChain;
 class ClipboardPanelFeature;
@@ -229,6 +230,8 @@ public:
     /// Dictation's side of the shell; null before launching.
     DictationAssembly *dictation() const;
     NotesAssembly *notes() const { return m_notes; }
+    /// The first-run welcome's side.
+    WelcomeAssembly *welcome() const { return m_welcome; }
     /// What is running now that a module switch-off or an update's relaunch
     /// would stop (a dictation recording).
     hub::ModuleActivity moduleActivity() const;
@@ -321,6 +324,7 @@ private:
     BubbleAssembly *m_bubble = nullptr;
     ClipboardAssembly *m_clipboard = nullptr;
     NotesAssembly *m_notes = nullptr;
+    WelcomeAssembly *m_welcome = nullptr;
     TextCheckAssembly *m_textCheck = nullptr;
     UpdatesAssembly *m_updates = nullptr;
     DictationShellAssembly *m_dictation = nullptr;

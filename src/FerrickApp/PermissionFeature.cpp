@@ -37,27 +37,6 @@ const platform::Logger &log()
 
 constexpr double testRequestDelaySeconds = 0.4;
 
-/// The welcome's stored progress, read as completed: this build has no
-/// first-run welcome, and requests must not wait for one that never comes.
-/// The stored values themselves are left for the welcome to read later.
-class WelcomeAbsentOnboarding final : public OnboardingStore
-{
-public:
-    explicit WelcomeAbsentOnboarding(OnboardingStore &stored)
-        : m_stored(stored)
-    {
-    }
-    bool hasCompletedWelcome() const override { return true; }
-    void setHasCompletedWelcome(bool value) override { m_stored.setHasCompletedWelcome(value); }
-    int welcomeStep() const override { return m_stored.welcomeStep(); }
-    void setWelcomeStep(int value) override { m_stored.setWelcomeStep(value); }
-    int welcomeDismissCount() const override { return m_stored.welcomeDismissCount(); }
-    void setWelcomeDismissCount(int value) override { m_stored.setWelcomeDismissCount(value); }
-
-private:
-    OnboardingStore &m_stored;
-};
-
 } // namespace
 
 PermissionFeature::PermissionFeature(Inputs inputs)
@@ -67,8 +46,7 @@ PermissionFeature::PermissionFeature(Inputs inputs)
     m_store = std::make_unique<ConsentStore>(m_inputs.consentStorePath);
     m_liveChecker
         = std::make_unique<LivePermissionChecker>(*m_store, *m_inputs.probes, m_inputs.processStartedAt);
-    m_storedOnboarding = std::make_unique<UserDefaultsOnboardingStore>(defaults);
-    m_onboarding = std::make_unique<WelcomeAbsentOnboarding>(*m_storedOnboarding);
+    m_onboarding = std::make_unique<UserDefaultsOnboardingStore>(defaults);
     m_relaunchFlag = std::make_unique<UserDefaultsWelcomeRelaunchFlag>(defaults);
 
     std::optional<PermissionsTestControl::Arming> arming;

@@ -100,7 +100,6 @@ private:
     std::unique_ptr<permissions::PermissionChecking> m_forcedChecker;
     std::unique_ptr<permissions::PermissionEventRecorder> m_recorder;
     std::unique_ptr<permissions::PermissionRequesting> m_requester;
-    std::unique_ptr<permissions::OnboardingStore> m_storedOnboarding;
     std::unique_ptr<permissions::OnboardingStore> m_onboarding;
     std::unique_ptr<permissions::PrePromptLog> m_prePromptLog;
     std::unique_ptr<permissions::WelcomeRelaunchFlag> m_relaunchFlag;

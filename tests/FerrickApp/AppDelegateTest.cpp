@@ -43,6 +43,12 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/welcome/WelcomeAssembly.h"
+#include "FerrickPermissions/UserDefaultsOnboardingStore.h"
+#include "FerrickWelcome/WelcomeFlow.h"
+#include "FerrickWelcome/WelcomeSetupModel.h"
+#include "FerrickWelcomeViews/WelcomeView.h"
 
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/PermissionHostWindow.h"
@@ -157,6 +163,9 @@ protected:
     {
         screens.setScreens({screen(1), screen(2)}, screen(1));
         screens.setScreenUnderPointer(screen(1));
+        // The first-run welcome is done, so requests are not held for it; the
+        // welcome's own cases clear this.
+        defaults.setValue(permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey, true);
     }
 
     static platform::ScreenInfo screen(quint32 number)
@@ -346,6 +355,52 @@ TEST_F(AppDelegateTest, PermissionsStartWithTheirConsentRecordAndOpenTheirTab)
 
     app.openPermissionSettings();
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Permissions);
+}
+
+TEST_F(AppDelegateTest, AFreshRunShowsTheWelcomeOnlyOnceItsStepGaveTheHostItsInputs)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    defaults.removeValue(permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey);
+    defaults.setValue(permissions::UserDefaultsOnboardingStore::welcomeStepKey, qint64(99));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    app::PermissionHostWindow *host = app.permissions()->hostWindow();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->hasWelcome());
+    queue.runPending();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->showsWelcome());
+    ASSERT_NE(host->welcomeView(), nullptr);
+    EXPECT_EQ(host->welcomeView()->currentStep(), welcome::WelcomeStep::intro) << "a stored 99 opens the introduction";
+
+    app::WelcomeAssembly *welcomeSide = app.welcome();
+    ASSERT_NE(welcomeSide, nullptr);
+    ASSERT_NE(welcomeSide->setupHolder(), nullptr);
+    ASSERT_NE(welcomeSide->probes(), nullptr);
+    EXPECT_TRUE(welcomeSide->holdsWarmer()) << "the introduction holds the Dock cache warmer";
+    // The printed shortcuts are the features' own, in key names.
+    const welcome::WelcomeShortcutLabels labels = welcomeSide->shortcutLabels();
+    EXPECT_EQ(labels.dictation, QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_EQ(labels.switcher, QStringLiteral("Alt+Tab"));
+    // Sensors of absent or idle features read nothing.
+    const auto sensors = welcomeSide->sensors();
+    EXPECT_FALSE(sensors.isHubExpanded());
+    EXPECT_EQ(sensors.dictationTranscriptsHandled(), 0);
+
+    // The setup model asks through the coordinator and follows its changes.
+    auto model = welcomeSide->setupHolder()->ensure({welcome::WelcomeSetupRow::Accessibility});
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::Idle);
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::On)
+        << "a grant given in the Permissions tab reaches the row at once";
+
+    // On the switcher's try-it step the warmer runs.
+    app.permissions()->hostWindow()->welcomeStepChanged(welcome::WelcomeStep::switcherProbe);
+    queue.runPending();
+    EXPECT_FALSE(welcomeSide->holdsWarmer());
+    app.permissions()->coordinator().completeWelcome();
+    queue.runPending();
 }
 
 TEST_F(AppDelegateTest, ARestartForTheScreenRecordingGrantIsMarkedOnlyWhileItCanHappen)

@@ -7,6 +7,7 @@
 #include "FerrickApp/DictationSettingsFeature.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/PermissionHostWindow.h"
 #include "FerrickApp/SettingsFeature.h"
 #include "FerrickApp/TestModelSources.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
@@ -28,6 +29,11 @@
 #include "FerrickHub/MountableHubSurface.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickPermissions/UserDefaultsOnboardingStore.h"
+#include "FerrickCore/HotkeyRouter.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/MainQueue.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/WhisperModelCatalog.h"
 #include "FerrickWelcome/WelcomeFlow.h"
@@ -116,7 +122,64 @@ void WelcomeAssembly::start()
                 self.m_holder->model()->modelReadinessChanged();
         }));
     }
+    // The welcome's progress is stored as it moves (step, completion,
+    // dismissals); after each write, once the host window has shown or hidden
+    // the welcome, the warmer hold follows.
+    platform::DefaultsStore &defaults = services().hub.defaults;
+    for (const QString &key : {permissions::UserDefaultsOnboardingStore::welcomeStepKey,
+                               permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey,
+                               permissions::UserDefaultsOnboardingStore::welcomeDismissCountKey}) {
+        m_progressObservers.push_back(defaults.observe(key, weakly<Self>([](Self &self) {
+            self.services().hub.mainQueue.post(self.weakly<Self>([](Self &later) { later.syncWarmHold(); }));
+        })));
+    }
+
+    if (PermissionHostWindow *host = permissions->hostWindow()) {
+        host->setWelcome(hostInputs());
+        host->render();
+    }
     syncWarmHold();
+}
+
+PermissionHostWindow::Welcome WelcomeAssembly::hostInputs()
+{
+    using Self = WelcomeAssembly;
+    PermissionHostWindow::Welcome inputs;
+    inputs.shortcut = m_shortcutSetup;
+    inputs.modelSetup = m_modelSetup;
+    inputs.moduleAvailability = &shell().moduleAvailability();
+    inputs.setupHolder = m_holder;
+    inputs.probes = m_probes;
+    inputs.placeStore.emplace(services().hub.defaults);
+    if (SettingsFeature *settingsFeature = shell().settingsFeature()) {
+        inputs.recorderServices.recording = &settingsFeature->recording;
+        inputs.recorderServices.keyCapture = settingsFeature->keyCapture.get();
+        inputs.recorderServices.ownership = settingsFeature->ownership.get();
+    }
+    inputs.recorderServices.mainQueue = &services().hub.mainQueue;
+    inputs.recorderServices.suspendSwallowing = weakly<Self>([](Self &self, bool suspended) {
+        core::HotkeyRouter *router = self.shell().hotkeyRouter();
+        if (!router)
+            return;
+        if (suspended)
+            router->suspendSwallowing();
+        else
+            router->resumeSwallowing();
+    });
+    const std::weak_ptr<void> alive = aliveToken();
+    inputs.dictationTakesEscape = [alive, this] { return alive.lock() && dictationTakesEscape(); };
+    inputs.copyPlainText = weakly<Self>([](Self &self, const QString &text) { self.copyPlainText(text); });
+    inputs.surface = [alive, this] {
+        return alive.lock() ? shell().activeSurfaceKind() : core::HubSurfaceID::Notch;
+    };
+    inputs.shortcutLabels = [alive, this] {
+        return alive.lock() ? shortcutLabels() : welcome::WelcomeShortcutLabels::defaults();
+    };
+    inputs.fixedSwitcherLabel = [] { return fixedSwitcherLabel(); };
+    inputs.dockPreferenceIsStored = [alive, this] { return !alive.lock() || dockPreferenceIsStored(); };
+    inputs.turnDockPreviewsOn = weakly<Self>([](Self &self) { self.turnDockPreviewsOn(); });
+    inputs.reduceMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
+    return inputs;
 }
 
 void WelcomeAssembly::stop()
@@ -124,6 +187,7 @@ void WelcomeAssembly::stop()
     m_permissionsChanged.reset();
     m_modelChanged.reset();
     m_holderChanged.reset();
+    m_progressObservers.clear();
     if (m_probes)
         m_probes->end();
     if (m_holder)
@@ -283,7 +347,9 @@ void WelcomeAssembly::copyPlainText(const QString &text)
 
 bool WelcomeAssembly::welcomeOnScreen() const
 {
-    return false; // until the host window shows the welcome
+    PermissionFeature *permissions = shell().permissions();
+    PermissionHostWindow *host = permissions ? permissions->hostWindow() : nullptr;
+    return host && host->showsWelcome() && host->isVisible();
 }
 
 void WelcomeAssembly::syncWarmHold()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/PermissionHostWindow.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickWelcome/WelcomeCopy.h"
 #include "FerrickWelcome/WelcomeModelSetup.h"
@@ -81,6 +82,8 @@ public:
 private:
     void start();
     void stop();
+    /// What the permission host window needs to show the welcome.
+    PermissionHostWindow::Welcome hostInputs();
     std::shared_ptr<welcome::WelcomeSetupModel> makeSetupModel(std::vector<welcome::WelcomeSetupRow> rows);
     bool isModelInstalled(const stt::TranscriptionModelID &id) const;
     bool welcomeOnScreen() const;
@@ -94,6 +97,7 @@ private:
     core::Subscription m_permissionsChanged;
     core::Subscription m_modelChanged;
     core::Subscription m_holderChanged;
+    std::vector<core::Subscription> m_progressObservers;
     bool m_holdingWarmer = false;
 };
 
