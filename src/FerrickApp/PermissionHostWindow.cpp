@@ -223,6 +223,7 @@ void PermissionHostWindow::render()
                 m_placer->observe();
             m_welcomeOnScreen = false;
             m_dockPreviews.reset();
+            tellWelcomeChanged();
         }
         surface = m_coordinator.currentSurface();
         title = titleFor(surface);
@@ -237,6 +238,7 @@ void PermissionHostWindow::render()
             m_placer->setHostReference(core::Point{double(frame.x()), flipHeight() - frame.y()});
         }
         showWindow();
+        tellWelcomeChanged();
         return;
     }
     if (surface) {
@@ -317,9 +319,16 @@ QWidget *PermissionHostWindow::makeWelcome()
     return new welcome::WelcomeView(std::move(inputs), this);
 }
 
+void PermissionHostWindow::tellWelcomeChanged()
+{
+    if (m_welcome && m_welcome->onWelcomeChanged)
+        m_welcome->onWelcomeChanged();
+}
+
 void PermissionHostWindow::welcomeStepChanged(int step)
 {
     m_coordinator.advanceWelcomeStep(step);
+    tellWelcomeChanged();
     placeWelcomeWindow(step, true);
     if (!m_dockPreviews)
         m_dockPreviews = welcome::WelcomeDockPreviews{
@@ -397,6 +406,7 @@ void PermissionHostWindow::showWindow()
 
 void PermissionHostWindow::hideWindow()
 {
+    const bool welcomeLeaves = m_welcomeOnScreen;
     if (m_welcomeOnScreen && m_placer)
         m_placer->observe();
     m_welcomeOnScreen = false;
@@ -407,6 +417,8 @@ void PermissionHostWindow::hideWindow()
             m_welcome->setupHolder->model()->stop();
     }
     hide();
+    if (welcomeLeaves)
+        tellWelcomeChanged();
 }
 
 void PermissionHostWindow::closeEvent(QCloseEvent *event)

@@ -86,6 +86,9 @@ public:
         std::function<bool()> reduceMotion;
         /// The icon (empty: the application folder's, else the seal).
         std::function<welcome::WelcomeAppIcon::Resolved()> appIcon;
+        /// Told after the welcome came on screen, after each stored step
+        /// change, and after it left the screen.
+        std::function<void()> onWelcomeChanged;
     };
 
     PermissionHostWindow(permissions::PermissionCoordinator &coordinator, Actions actions,
@@ -129,6 +132,7 @@ private:
     void showWindow();
     void hideWindow();
     void placeWelcomeWindow(int step, bool animated);
+    void tellWelcomeChanged();
     hub::HubModuleSet enabledModules() const;
 
     permissions::PermissionCoordinator &m_coordinator;

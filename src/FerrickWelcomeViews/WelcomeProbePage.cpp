@@ -44,17 +44,6 @@ QVBoxLayout *slot(QVBoxLayout *column)
     return layout;
 }
 
-void clear(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        else if (QLayout *inner = item->layout())
-            delete inner;
-        delete item;
-    }
-}
-
 design::DSTextButton *accentTextButton(const QString &title, int weight)
 {
     auto *label = welcomeText(title, 11, weight, DSColor::text);
@@ -408,7 +397,7 @@ void WelcomeProbePage::refresh()
     const bool modelMissing = m_inputs.modelSetup && !m_inputs.modelSetup->isInstalled();
 
     if (m_modelSlot) {
-        clear(m_modelSlot);
+        clearLayout(m_modelSlot);
         m_modelRow = nullptr;
         if (modelMissing) {
             const WelcomeModelSetup setup = *m_inputs.modelSetup;
@@ -428,7 +417,7 @@ void WelcomeProbePage::refresh()
                                              : QStringLiteral("Open a second app to see it work."));
     }
 
-    clear(m_rowsSlot);
+    clearLayout(m_rowsSlot);
     m_missingRows.clear();
     if (const auto &setup = m_inputs.setup) {
         const QPointer<WelcomeProbePage> self(this);
@@ -450,7 +439,7 @@ void WelcomeProbePage::refresh()
         }
     }
 
-    clear(m_resultSlot);
+    clearLayout(m_resultSlot);
     auto *result = new QWidget(this);
     result->setObjectName(QStringLiteral("WelcomeResult"));
     auto *row = new QHBoxLayout(result);

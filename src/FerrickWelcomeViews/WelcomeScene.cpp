@@ -11,7 +11,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <QPixmap>
+#include <QEasingCurve>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +149,40 @@ double listHeight(std::size_t count)
 
 // MARK: kinds
 
+/// The introduction panel's rows as a picture, made once per tools, palette,
+/// style and pixel ratio.
+QPixmap introList(const Canvas &c, const QSizeF &size)
+{
+    static QString cachedKey;
+    static QPixmap cached;
+    const qreal ratio = c.painter.device() ? c.painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = c.introTools.join(QLatin1Char('|')) + QLatin1Char('#')
+        + QString::number(c.color(DSColor::text).rgba(), 16) + QString::number(c.color(DSColor::elevated).rgba(), 16)
+        + QString::number(c.color(DSColor::textSecondary).rgba(), 16) + QString::number(int(c.env.style))
+        + QLatin1Char('@') + QString::number(ratio) + QLatin1Char('x') + QString::number(size.width());
+    if (key == cachedKey && !cached.isNull())
+        return cached;
+    QPixmap image((size * ratio).toSize().expandedTo(QSize(1, 1)));
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Canvas inner{painter, QRectF(QPointF(0, 0), size), c.env, c.t, c.bubble, c.introTools};
+        static const char *const symbols[] = {"mic", "doc.on.clipboard", "rectangle.on.rectangle", "note.text"};
+        std::vector<RowSpec> specs;
+        const QStringList &all = WelcomeScene::allIntroTools();
+        for (int i = 0; i < all.size(); ++i) {
+            if (c.introTools.contains(all.at(i)))
+                specs.push_back({symbols[i], all.at(i), specs.empty()});
+        }
+        rows(inner, QRectF(QPointF(0, 0), size), specs);
+    }
+    cachedKey = key;
+    cached = image;
+    return cached;
+}
+
 void introScene(const Canvas &c)
 {
     menuBar(c);
@@ -158,17 +194,13 @@ void introScene(const Canvas &c)
     c.shape(DSRadiusRole::Lg, panel, c.color(DSColor::panelFill), c.color(DSColor::border));
     if (c.t <= 0)
         return;
-    static const char *const symbols[] = {"mic", "doc.on.clipboard", "rectangle.on.rectangle", "note.text"};
-    std::vector<RowSpec> specs;
-    const QStringList &all = WelcomeScene::allIntroTools();
-    for (int i = 0; i < all.size(); ++i) {
-        if (c.introTools.contains(all.at(i)))
-            specs.push_back({symbols[i], all.at(i), specs.empty()});
-    }
+    // The list is the same on every frame: drawn once into a picture, then
+    // only faded in and clipped to the growing panel.
+    const QRectF list(panel.left() + 8, panel.top() + 8, width - 16, listHeight(c.introTools.size()));
     c.painter.save();
-    c.painter.setClipPath(design::dsClipPath(panel, c.env.styleTokens(), DSRadiusRole::Lg), Qt::IntersectClip);
+    c.painter.setClipRect(panel.adjusted(1, 1, -1, -1), Qt::IntersectClip);
     c.painter.setOpacity(c.t);
-    rows(c, QRectF(panel.left() + 8, panel.top() + 8, width - 16, listHeight(specs.size())), specs);
+    c.painter.drawPixmap(list.topLeft(), introList(c, list.size()));
     c.painter.restore();
 }
 
@@ -279,6 +311,39 @@ void notesScene(const Canvas &c)
 }
 
 } // namespace
+
+QRectF WelcomeScene::motionRect(Kind kind, core::HubSurfaceID surface, const QRectF &rect)
+{
+    const bool bubble = surface == core::HubSurfaceID::FloatingIsland;
+    // The same places the drawings use, widened by a point for antialiasing.
+    QRectF moving;
+    switch (kind) {
+    case Kind::Intro:
+        moving = bubble ? QRectF(rect.right() - 16 - 260, rect.top() + 30, 260, 150)
+                        : QRectF(rect.center().x() - 130, rect.top() + 14, 260, 150);
+        break;
+    case Kind::Hub: {
+        const double side = symbolSide(26);
+        moving = bubble ? QRectF(rect.right() - 24 - side, rect.top() + 40, side, 56 + side)
+                        : QRectF(rect.center().x() - side / 2 + 8, rect.top() + 40, 62 + side, 56 + side);
+        break;
+    }
+    case Kind::Dictation:
+    case Kind::Switcher:
+        // The pill or the panel, centred; their widths are at most 362.
+        moving = QRectF(rect.center().x() - 185, rect.top(), 370, rect.height());
+        break;
+    case Kind::Dock:
+        moving = QRectF(rect.center().x() - 55, rect.bottom() - 8 - 42 - 8 - 66, 110, 66);
+        break;
+    case Kind::Notes:
+        moving = QRectF(rect.center().x() - 140 + 16 + 90, rect.top(), 8, rect.height());
+        break;
+    case Kind::Clipboard:
+        return {};
+    }
+    return moving.adjusted(-1, -1, 1, 1).intersected(rect);
+}
 
 int WelcomeScene::height(Kind kind)
 {
@@ -416,7 +481,7 @@ WelcomeScene::~WelcomeScene() = default;
 
 bool WelcomeScene::isAnimating() const
 {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_frames && m_frames->isActive();
 }
 
 QSize WelcomeScene::sizeHint() const
@@ -429,6 +494,14 @@ QSize WelcomeScene::minimumSizeHint() const
     return {120, height(m_kind)};
 }
 
+double WelcomeScene::phaseAt(qint64 elapsedMs)
+{
+    const qint64 cycle = 2 * qint64(swingMs);
+    const qint64 within = ((elapsedMs % cycle) + cycle) % cycle;
+    const double progress = within <= swingMs ? double(within) / swingMs : double(cycle - within) / swingMs;
+    return QEasingCurve(QEasingCurve::InOutSine).valueForProgress(progress);
+}
+
 void WelcomeScene::startMotion()
 {
     if (m_reduceMotion || !moves(m_kind)) {
@@ -437,28 +510,24 @@ void WelcomeScene::startMotion()
         update();
         return;
     }
-    if (!m_animation) {
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(swingMs);
-        m_animation->setEasingCurve(QEasingCurve::InOutSine);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_phase = value.toDouble();
-            update();
-        });
-        // Back and forth for as long as the scene shows.
-        connect(m_animation, &QAbstractAnimation::finished, this, [this] {
-            m_animation->setDirection(m_animation->direction() == QAbstractAnimation::Forward
-                                          ? QAbstractAnimation::Backward
-                                          : QAbstractAnimation::Forward);
-            m_animation->start();
-        });
+    if (!m_frames) {
+        m_frames = new QTimer(this);
+        m_frames->setInterval(frameIntervalMs);
+        connect(m_frames, &QTimer::timeout, this, [this] { advance(); });
     }
-    if (m_animation->state() == QAbstractAnimation::Paused)
-        m_animation->resume();
-    else if (m_animation->state() == QAbstractAnimation::Stopped)
-        m_animation->start();
+    if (!m_frames->isActive()) {
+        m_running.start();
+        m_frames->start();
+    }
+}
+
+void WelcomeScene::advance()
+{
+    const double phase = phaseAt(m_swungMs + m_running.elapsed());
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    update(motionRect(m_kind, m_surface, QRectF(rect())).toAlignedRect());
 }
 
 void WelcomeScene::showEvent(QShowEvent *event)
@@ -470,8 +539,10 @@ void WelcomeScene::showEvent(QShowEvent *event)
 void WelcomeScene::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_animation && m_animation->state() == QAbstractAnimation::Running)
-        m_animation->pause();
+    if (m_frames && m_frames->isActive()) {
+        m_frames->stop();
+        m_swungMs += m_running.elapsed();
+    }
 }
 
 void WelcomeScene::paintEvent(QPaintEvent *)

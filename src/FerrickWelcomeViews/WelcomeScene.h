@@ -3,12 +3,13 @@
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickDesign/DesignEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 
-class QVariantAnimation;
+class QTimer;
 
 namespace ferrick::welcome {
 
@@ -18,7 +19,7 @@ namespace ferrick::welcome {
 /// preview, a note being typed. Drawn from kit shapes, symbols and a few
 /// texts; everything that moves is a function of one phase that swings
 /// between 0 and 1 in 1.8 s each way (ease in and out) while the scene is on
-/// screen. With reduce motion the scene shows its phase-1 pose and stays
+/// screen, drawn about 30 times a second and only where something moves. With reduce motion the scene shows its phase-1 pose and stays
 /// still. Decorative: hidden from accessibility, no input, no state of the
 /// features. The animation stops while the scene is hidden.
 class WelcomeScene final : public QWidget
@@ -43,6 +44,13 @@ public:
     static double barHeight(int index);
     /// The bar's height at a phase (half its height, at least 6, at 0).
     static double barHeight(int index, double phase);
+    /// The part of a scene in `rect` that its motion repaints; empty for a still kind.
+    static QRectF motionRect(Kind kind, core::HubSurfaceID surface, const QRectF &rect);
+    /// A frame of the swing comes this often.
+    static constexpr int frameIntervalMs = 33;
+    /// The phase after `elapsedMs` of swinging: 0 → 1 in one swing, back in the next.
+    static double phaseAt(qint64 elapsedMs);
+
     /// The web address on the clipboard list's third row.
     static QString sampleLink();
 
@@ -78,13 +86,18 @@ protected:
 
 private:
     void startMotion();
+    void advance();
 
     Kind m_kind;
     core::HubSurfaceID m_surface;
     bool m_reduceMotion;
     double m_phase = 0;
+
     QStringList m_introTools = allIntroTools();
-    QVariantAnimation *m_animation = nullptr;
+    /// The swing's clock: its time runs only while the scene shows.
+    QTimer *m_frames = nullptr;
+    QElapsedTimer m_running;
+    qint64 m_swungMs = 0;
 };
 
 } // namespace ferrick::welcome

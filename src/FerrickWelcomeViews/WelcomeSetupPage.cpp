@@ -93,11 +93,7 @@ void WelcomeSetupPage::pressRow(WelcomeSetupRow row)
 void WelcomeSetupPage::rebuild()
 {
     m_rebuildPending = false;
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(m_layout);
     if (!m_model)
         return;
     const QPointer<WelcomeSetupPage> self(this);
@@ -157,7 +153,7 @@ QString WelcomeSetupPage::countLine() const
 
 QString WelcomeSetupPage::notOnYetLine() const
 {
-    return m_notOnYet->isVisibleTo(const_cast<WelcomeSetupPage *>(this)) ? m_notOnYet->text() : QString();
+    return m_notOnYet->text();
 }
 
 } // namespace ferrick::welcome

@@ -70,6 +70,7 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setBackgroundRole(QPalette::NoRole);
     areaLayout->addWidget(m_scroll);
     auto *inset = new QVBoxLayout;
     inset->setContentsMargins(20, 20, 20, 20);
@@ -262,7 +263,6 @@ void WelcomeView::rebuild()
 
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("WelcomePageCard"));
-    card->setAutoFillBackground(false);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->setSpacing(12);
@@ -272,6 +272,9 @@ void WelcomeView::rebuild()
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(card);
+    // The scroll area fills its page with the window colour of the system
+    // palette; the page shows the plate under it instead.
+    card->setAutoFillBackground(false);
     m_page = page;
 
     if (m_footer) {

@@ -35,6 +35,17 @@ design::DSInkRole inkFor(ThemeToken color)
 
 } // namespace
 
+void clearLayout(QBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout *inner = item->layout())
+            delete inner;
+        delete item;
+    }
+}
+
 double welcomeSymbolSide(double fontSize)
 {
     return std::round(fontSize * 1.15);

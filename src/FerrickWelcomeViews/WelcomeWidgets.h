@@ -134,6 +134,10 @@ QBoxLayout *welcomeRow(int spacing);
 /// A column aligned leading, `spacing` apart.
 QBoxLayout *welcomeColumn(int spacing);
 
+/// Takes every item out of `layout`, deleting its widgets later (a press
+/// that caused the rebuild may still be running in one of them).
+void clearLayout(QBoxLayout *layout);
+
 /// The symbol side that text of `fontSize` points gives a symbol drawn beside it.
 double welcomeSymbolSide(double fontSize);
 

@@ -119,6 +119,29 @@ TEST(WelcomeScene, MovingKindsSwingFromTheirFirstPoseWhileShownAndPauseWhenHidde
     EXPECT_FALSE(scene.isAnimating());
 }
 
+TEST(WelcomeScene, ThePhaseSwingsThereAndBackEasingInAndOut)
+{
+    EXPECT_DOUBLE_EQ(WelcomeScene::phaseAt(0), 0);
+    EXPECT_NEAR(WelcomeScene::phaseAt(900), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(WelcomeScene::phaseAt(1800), 1);
+    EXPECT_NEAR(WelcomeScene::phaseAt(2700), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(WelcomeScene::phaseAt(3600), 0);
+    // Slow at the ends, fast in the middle.
+    EXPECT_LT(WelcomeScene::phaseAt(180), 0.1 / 2);
+    EXPECT_DOUBLE_EQ(WelcomeScene::phaseAt(3600 + 450), WelcomeScene::phaseAt(450));
+}
+
+TEST(WelcomeScene, MotionRepaintsOnlyWhereThingsMove)
+{
+    const QRectF rect(0, 0, 520, 150);
+    EXPECT_TRUE(WelcomeScene::motionRect(Kind::Clipboard, HubSurfaceID::Notch, rect).isEmpty());
+    const QRectF dock = WelcomeScene::motionRect(Kind::Dock, HubSurfaceID::Notch, rect);
+    EXPECT_LT(dock.width() * dock.height(), rect.width() * rect.height() / 4);
+    // The preview card's centre is inside; the Dock under it is not.
+    EXPECT_TRUE(dock.contains(QPointF(260, 150 - 8 - 42 - 8 - 33)));
+    EXPECT_FALSE(dock.contains(QPointF(260, 150 - 8 - 21)));
+}
+
 TEST(WelcomeScene, TheClipboardListNeverMoves)
 {
     WelcomeScene scene(Kind::Clipboard, HubSurfaceID::Notch, false);

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,26 @@ TEST_F(WelcomeViewTest, KeyboardFocusStartsOnThePrimaryButtonOrTheTestBox)
 }
 
 // MARK: renders
+
+TEST_F(WelcomeViewTest, ThePageAreaShowsThePlateNotTheSystemWindowColour)
+{
+    auto welcome = view(11);
+    QWidget window;
+    QPalette loud = window.palette();
+    loud.setColor(QPalette::Window, QColor(255, 0, 255));
+    loud.setColor(QPalette::Base, QColor(255, 0, 255));
+    window.setPalette(loud);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(welcome.get());
+    window.show();
+    welcometest::settle();
+    const QImage image = window.grab().toImage();
+    welcome->setParent(nullptr);
+    // Below the last row of the page, inside the page area.
+    const QColor inside = image.pixelColor(280, 480);
+    EXPECT_LT(inside.red() - inside.green(), 60) << inside.name().toStdString();
+}
 
 TEST_F(WelcomeViewTest, RendersEveryPage)
 {
