@@ -29,7 +29,6 @@
 #include "FerrickHub/MountableHubSurface.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
-#include "FerrickPermissions/UserDefaultsOnboardingStore.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "Platform/DefaultsStore.h"
@@ -122,18 +121,6 @@ void WelcomeAssembly::start()
                 self.m_holder->model()->modelReadinessChanged();
         }));
     }
-    // The welcome's progress is stored as it moves (step, completion,
-    // dismissals); after each write, once the host window has shown or hidden
-    // the welcome, the warmer hold follows.
-    platform::DefaultsStore &defaults = services().hub.defaults;
-    for (const QString &key : {permissions::UserDefaultsOnboardingStore::welcomeStepKey,
-                               permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey,
-                               permissions::UserDefaultsOnboardingStore::welcomeDismissCountKey}) {
-        m_progressObservers.push_back(defaults.observe(key, weakly<Self>([](Self &self) {
-            self.services().hub.mainQueue.post(self.weakly<Self>([](Self &later) { later.syncWarmHold(); }));
-        })));
-    }
-
     if (PermissionHostWindow *host = permissions->hostWindow()) {
         host->setWelcome(hostInputs());
         host->render();
@@ -179,6 +166,8 @@ PermissionHostWindow::Welcome WelcomeAssembly::hostInputs()
     inputs.dockPreferenceIsStored = [alive, this] { return !alive.lock() || dockPreferenceIsStored(); };
     inputs.turnDockPreviewsOn = weakly<Self>([](Self &self) { self.turnDockPreviewsOn(); });
     inputs.reduceMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
+    // The warmer hold follows the welcome as it shows, moves and leaves.
+    inputs.onWelcomeChanged = weakly<Self>([](Self &self) { self.syncWarmHold(); });
     return inputs;
 }
 
@@ -187,7 +176,6 @@ void WelcomeAssembly::stop()
     m_permissionsChanged.reset();
     m_modelChanged.reset();
     m_holderChanged.reset();
-    m_progressObservers.clear();
     if (m_probes)
         m_probes->end();
     if (m_holder)

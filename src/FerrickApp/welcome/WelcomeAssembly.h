@@ -97,7 +97,6 @@ private:
     core::Subscription m_permissionsChanged;
     core::Subscription m_modelChanged;
     core::Subscription m_holderChanged;
-    std::vector<core::Subscription> m_progressObservers;
     bool m_holdingWarmer = false;
 };
 
