@@ -8,6 +8,7 @@
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextField.h"
@@ -15,6 +16,10 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGraphicsEffect>
+#include <QParallelAnimationGroup>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QPushButton>
 #include <QApplication>
@@ -30,6 +35,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
 
 namespace ferrick::app {
 
@@ -206,6 +214,42 @@ protected:
     }
 };
 
+/// A row on its way in: drawn at `progress` opacity, shifted
+/// `FocusTab::entranceShift × (1 − progress)` to the left.
+class EntranceEffect final : public QGraphicsEffect
+{
+public:
+    explicit EntranceEffect(QObject *parent)
+        : QGraphicsEffect(parent)
+    {
+    }
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
+    }
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        return rect.adjusted(-FocusTab::entranceShift, 0, 0, 0);
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_progress <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::min(m_progress, 1.0));
+        painter->drawPixmap(QPointF(offset) - QPointF(FocusTab::entranceShift * (1 - m_progress), 0), pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_progress = 0;
+};
+
 QString startText(double start)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(start * 1000)));
@@ -257,9 +301,70 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
 
 FocusTab::~FocusTab() = default;
 
+double FocusTab::entranceProgress(double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    // A critically damped spring (damping fraction 1) of the given response.
+    const double omega = 2 * std::numbers::pi / entranceResponse;
+    return 1 - (1 + omega * seconds) * std::exp(-omega * seconds);
+}
+
+QAbstractAnimation *FocusTab::entrance() const
+{
+    return m_entrance;
+}
+
+void FocusTab::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The entrance plays again the next time the tab comes on screen.
+    m_onScreen = false;
+    m_appeared = false;
+}
+
+void FocusTab::animateEntrance(const QList<QWidget *> &rows, QWidget *owner)
+{
+    auto *all = new QParallelAnimationGroup(owner);
+    all->setObjectName(QStringLiteral("rowsEntrance"));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QWidget *row = rows[i];
+        auto *effect = new EntranceEffect(row);
+        row->setGraphicsEffect(effect);
+        row->setProperty("entrance", 0.0);
+        auto *one = new QSequentialAnimationGroup(all);
+        one->addPause(int(std::lround(double(i) * entranceStagger * 1000)));
+        auto *move = new QVariantAnimation(one);
+        move->setDuration(entranceMs);
+        move->setStartValue(0.0);
+        move->setEndValue(1.0);
+        QEasingCurve spring;
+        spring.setCustomType([](qreal t) {
+            return t >= 1 ? 1.0 : FocusTab::entranceProgress(t * FocusTab::entranceMs / 1000.0);
+        });
+        move->setEasingCurve(spring);
+        one->addAnimation(move);
+        connect(move, &QVariantAnimation::valueChanged, row, [row, effect](const QVariant &value) {
+            row->setProperty("entrance", value.toDouble());
+            effect->setProgress(value.toDouble());
+        });
+        // Once in place the row draws on its own again.
+        connect(move, &QAbstractAnimation::finished, row, [row] {
+            row->setProperty("entrance", 1.0);
+            row->setGraphicsEffect(nullptr);
+        });
+    }
+    m_entrance = all;
+    all->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void FocusTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_onScreen = true;
+    // The list built while hidden is built again on screen, with its entrance.
+    if (!m_appeared)
+        rebuild();
     if (m_in.calendar)
         m_in.calendar->loadIfAuthorized();
 }
@@ -305,6 +410,7 @@ void FocusTab::rebuild()
         m_events->addWidget(m_quickAdd);
     if (c && c->pendingUndo())
         m_events->addWidget(buildUndoBar());
+    m_emptyState = !access ? QStringLiteral("noAccess") : c->events().isEmpty() ? QStringLiteral("noEvents") : QString();
     if (!access)
         m_events->addWidget(buildEmpty(true));
     else if (c->events().isEmpty())
@@ -506,6 +612,7 @@ QWidget *FocusTab::buildList()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    QList<QWidget *> rows;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const calendar::CalendarEvent e = events[i];
         const bool isNext = next && *next == i;
@@ -562,8 +669,15 @@ QWidget *FocusTab::buildList()
         });
         layout->addWidget(more);
         column->addWidget(row);
+        rows.append(row);
     }
     scroll->setWidget(content);
+    new design::DSScrollEdgeFadeModifier(scroll, false);
+    // The first time the list comes on screen its rows slide in one after another.
+    if (m_onScreen && !m_appeared) {
+        m_appeared = true;
+        animateEntrance(rows, content);
+    }
     // The scroll area fills its content by default; the tab's own background shows through instead.
     content->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
