@@ -13,6 +13,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsEffect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QDir>
 #include <QLabel>
@@ -248,6 +250,19 @@ TEST_F(FocusTabTest, TheListFadesAtTheEdgeItScrollsPast)
     EXPECT_GT(fade->state().bottom, 0);
     fade->bottomAnimation()->setCurrentTime(fade->bottomAnimation()->duration());
     save(QStringLiteral("focus-tab-fading-edge"));
+}
+
+TEST_F(FocusTabTest, APanelTooShortForThePageScrollsItInsteadOfSquashingIt)
+{
+    show();
+    host.resize(440, 260);
+    settle();
+    auto *timer = tab->findChild<QWidget *>(QStringLiteral("timerSection"));
+    ASSERT_TRUE(timer);
+    EXPECT_GE(timer->height(), timer->sizeHint().height());
+    auto *scroll = tab->findChild<QAbstractScrollArea *>(QStringLiteral("focusScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(FocusTabTest, WithoutAccessItOffersToConnect)

@@ -13,6 +13,7 @@
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/HubScrollArea.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -263,10 +264,18 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
     , m_in(std::move(inputs))
 {
     setObjectName(QStringLiteral("focusTab"));
-    auto *page = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new design::DSPageHeader(QStringLiteral("Focus")));
+    // Below the header the page scrolls: the panel's height is its own, and
+    // the events with the timer section may need more than it leaves.
+    auto *scroll = new hub::HubScrollArea;
+    scroll->setObjectName(QStringLiteral("focusScroll"));
+    auto *body = new QWidget;
+    auto *page = new QVBoxLayout(body);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new design::DSPageHeader(QStringLiteral("Focus")));
     auto *events = new QWidget;
     m_events = new QVBoxLayout(events);
     m_events->setContentsMargins(0, 0, 0, 0);
@@ -284,6 +293,9 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
         page->addSpacing(12);
     }
     page->addStretch(1);
+    scroll->setPage(body);
+    design::DSScrollEdgeFadeModifier::addEndAir(body, page);
+    outer->addWidget(scroll, 1);
     if (m_in.calendar)
         m_changes = m_in.calendar->observe([this] {
             if (m_rebuildQueued)
