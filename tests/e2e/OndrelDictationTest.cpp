@@ -545,7 +545,10 @@ TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCa
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.pausesMedia"), QStringLiteral("-bool"), QStringLiteral("true")));
     const QString calendarOutcome = QStringLiteral("/tmp/ferrick-test-calendar.json");
     QFile::remove(calendarOutcome);
-    const auto player = startPlayer(QStringLiteral("callfixture"));
+    // With a track: the media controller that call mode resumes through
+    // commands only a player that shows one.
+    const auto player = startPlayer(QStringLiteral("callfixture"), {QStringLiteral("--title"), QStringLiteral("Song"),
+                                                                    QStringLiteral("--length"), QStringLiteral("600")});
     ASSERT_FALSE(HasFailure());
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
@@ -574,9 +577,13 @@ TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCa
     const auto isLine = [](const QString &expected) { return [expected](const QString &line) { return line == expected; }; };
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
     ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    // Twice: a microphone that starts silent is restarted once, and the words
+    // played meanwhile are not heard.
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(m_pulse.play(m_speech));
     ASSERT_TRUE(waitForLineInFile(said, isLine(QStringLiteral("status Paused")), deadline));
 
-    // The meeting began a minute ago; it lasts ten minutes.
+    // While it records, the meeting begins: it began a minute ago and lasts ten minutes.
     const double begun = double(QDateTime::currentSecsSinceEpoch()) - 60;
     const QJsonObject moved = calendar({{QStringLiteral("cmd"), QStringLiteral("shift")},
                                         {QStringLiteral("index"), QStringLiteral("0")},
@@ -584,10 +591,9 @@ TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCa
     start = syncStart(moved);
     ASSERT_TRUE(start && std::abs(*start - begun) < 2) << QJsonDocument(moved).toJson().toStdString();
 
-    ASSERT_TRUE(m_pulse.play(m_speech));
-    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_EQ(sttStatus(), QStringLiteral("recording"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-    EXPECT_TRUE(waitForLineInFile(
+    ASSERT_TRUE(waitForLineInFile(
         fixtureOutput(), [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
         deadline));
     // The dictation hands the resume to call mode, and the player stays paused.
