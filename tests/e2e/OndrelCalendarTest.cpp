@@ -279,6 +279,8 @@ TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)
                  vevent(QStringLiteral("review-1"), QStringLiteral("Review"), QDateTime::currentDateTime().addSecs(3600), 30));
     startCalendarOndrel({{QStringLiteral("XDG_DATA_DIRS"), share}});
 
+    // Snapshots until the channel answers (a command sent the moment it armed may come before it listens).
+    ASSERT_FALSE(stateWhen([](const QJsonObject &s) { return !s.isEmpty(); }).isEmpty());
     ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
     const QJsonObject state = stateWhen([](const QJsonObject &s) {
         return s.value("tabShown").toBool() && s.value("emptyState").toString() == QStringLiteral("noAccess");
