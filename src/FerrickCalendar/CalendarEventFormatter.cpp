@@ -8,14 +8,15 @@
 
 namespace ferrick::calendar {
 
-CalendarEventFormatter::CalendarEventFormatter(QTimeZone zone)
+CalendarEventFormatter::CalendarEventFormatter(std::optional<QTimeZone> zone)
     : m_zone(std::move(zone))
 {
 }
 
 QString CalendarEventFormatter::timecode(double date) const
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date * 1000)), m_zone);
+    const QDateTime time =
+        QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date * 1000)), m_zone.value_or(QTimeZone::systemTimeZone()));
     return time.toString(QStringLiteral("HH:mm"));
 }
 

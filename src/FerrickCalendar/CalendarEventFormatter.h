@@ -7,11 +7,13 @@
 namespace ferrick::calendar {
 
 /// Event lines of the Focus tab: "HH:mm  title" (24-hour clock whatever the
-/// locale) in the time zone given at creation, and the next-event rule.
+/// locale) in the time zone given at creation, or without one in the system's
+/// zone of the moment (so the lines follow a time-zone change), and the
+/// next-event rule.
 class CalendarEventFormatter
 {
 public:
-    explicit CalendarEventFormatter(QTimeZone zone = QTimeZone::systemTimeZone());
+    explicit CalendarEventFormatter(std::optional<QTimeZone> zone = std::nullopt);
 
     QString timecode(double date) const;
     QString eventLine(const CalendarEvent &event) const;
@@ -21,7 +23,7 @@ public:
     std::optional<QString> nextEventLine(const QList<CalendarEvent> &events, double now) const;
 
 private:
-    QTimeZone m_zone;
+    std::optional<QTimeZone> m_zone;
 };
 
 /// Event identifiers of the store: calendar UID, event UID and recurrence ID,

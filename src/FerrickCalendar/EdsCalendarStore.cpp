@@ -99,6 +99,7 @@ struct EdsCalendarStore::Worker {
     std::vector<Calendar> calendars;
     GSource *pendingRead = nullptr;
     GSource *pendingRescan = nullptr;
+    QTimeZone zone;
     ICalTimezone *localZone = nullptr;
     QDate windowDay;
     struct Expanded {
@@ -157,8 +158,7 @@ struct EdsCalendarStore::Worker {
     void run()
     {
         g_main_context_push_thread_default(context);
-        const QByteArray zoneId = options.zone.id();
-        localZone = i_cal_timezone_get_builtin_timezone(zoneId.constData());
+        localZone = calendarZone(zone);
         connectRegistry();
         if (!stopping)
             g_main_loop_run(loop);
@@ -249,16 +249,49 @@ struct EdsCalendarStore::Worker {
         calendars.clear();
     }
 
+    /// The service's own form of `zone` (null when it does not know the zone;
+    /// floating times then read as UTC).
+    static ICalTimezone *calendarZone(const QTimeZone &zone)
+    {
+        const QByteArray id = zone.id();
+        if (ICalTimezone *known = i_cal_timezone_get_builtin_timezone(id.constData()))
+            return known;
+        return zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) == 0 ? i_cal_timezone_get_utc_timezone() : nullptr;
+    }
+
+    /// Takes the zone the main thread read; a new one drops every expansion
+    /// (floating times move with it) and, at the next read, opens new views
+    /// over the new zone's day.
+    void useZone(const QTimeZone &next)
+    {
+        if (next == zone)
+            return;
+        zone = next;
+        localZone = calendarZone(zone);
+        expansions.clear();
+        windowDay = QDate();
+    }
+
     std::pair<time_t, time_t> window() const
     {
-        const QDateTime start(windowDay, QTime(0, 0), options.zone);
-        const QDateTime end(windowDay.addDays(1), QTime(0, 0), options.zone);
+        const QDateTime start(windowDay, QTime(0, 0), zone);
+        const QDateTime end(windowDay.addDays(1), QTime(0, 0), zone);
         return {time_t(start.toSecsSinceEpoch()), time_t(end.toSecsSinceEpoch())};
+    }
+
+    /// Today's window and a day on either side. The service and its
+    /// expansion place floating times (and all-day dates) as if in UTC,
+    /// whatever the default zone: asking a day wider and keeping what falls
+    /// in the window in our zone finds them wherever the zone is.
+    std::pair<time_t, time_t> searchWindow() const
+    {
+        const auto [start, end] = window();
+        return {start - 86400, end + 86400};
     }
 
     QString rangeExpression() const
     {
-        const auto [start, end] = window();
+        const auto [start, end] = searchWindow();
         auto stamp = [](time_t t) {
             return QDateTime::fromSecsSinceEpoch(t, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
         };
@@ -267,7 +300,7 @@ struct EdsCalendarStore::Worker {
 
     QDate today() const
     {
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(options.now() * 1000)), options.zone).date();
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(options.now() * 1000)), zone).date();
     }
 
     /// Connects every enabled calendar and opens a view over today's window.
@@ -345,6 +378,9 @@ struct EdsCalendarStore::Worker {
         QList<CalendarEvent> *events;
         /// Occurrences changed into events of their own: original start → start now (seconds).
         std::map<qint64, qint64> detached;
+        /// Today's window: an occurrence is kept when it overlaps it (one of no length when it starts in it).
+        double from;
+        double to;
     };
 
     static gboolean instance(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *,
@@ -357,6 +393,8 @@ struct EdsCalendarStore::Worker {
         event.start = worker.seconds(start);
         event.end = end ? worker.seconds(end) : event.start;
         event.isAllDay = i_cal_time_is_date(start);
+        if (!(event.start < expansion->to && (event.end > expansion->from || event.start >= expansion->from)))
+            return TRUE;
         event.calendarTitle = expansion->calendar->title;
         event.calendarIdentifier = expansion->calendar->uid;
         event.location = optionalText(i_cal_component_get_location(component));
@@ -420,11 +458,12 @@ struct EdsCalendarStore::Worker {
     void readAndPublish(bool tell)
     {
         if (today() != windowDay) {
-            rescan(); // A new day: new views over the new window.
+            rescan(); // A new day or zone: new views over the new window.
             return;
         }
         const QByteArray expression = rangeExpression().toUtf8();
-        const auto [start, end] = window();
+        const auto [start, end] = searchWindow();
+        const auto [from, to] = window();
         QList<CalendarEvent> events;
         QList<CalendarInfo> infos;
         QList<WritableCalendarInfo> writable;
@@ -467,7 +506,8 @@ struct EdsCalendarStore::Worker {
                     continue;
                 }
                 QList<CalendarEvent> expanded;
-                Expansion expansion{this, &calendar, uid, bool(e_cal_util_component_has_recurrences(component)), &expanded, {}};
+                Expansion expansion{this,      &calendar, uid, bool(e_cal_util_component_has_recurrences(component)),
+                                    &expanded, {},        double(from), double(to)};
                 if (expansion.repeats)
                     expansion.detached = detachedStarts(calendar, uid);
                 e_cal_client_generate_instances_for_object_sync(calendar.client, component, start, end, cancellable,
@@ -724,6 +764,7 @@ void EdsCalendarStore::start()
 {
     if (m_worker->thread.joinable())
         return;
+    m_worker->zone = m_options.zone();
     m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }
 
@@ -735,7 +776,8 @@ bool EdsCalendarStore::isReady() const
 
 void EdsCalendarStore::reread()
 {
-    m_worker->post([worker = m_worker.get()] {
+    m_worker->post([worker = m_worker.get(), zone = m_options.zone()] {
+        worker->useZone(zone);
         if (worker->registry)
             worker->readAndPublish(true);
     });

@@ -38,7 +38,10 @@ public:
         /// Asks for the grant; may be empty (answers with the grant as it stands).
         std::function<void(std::function<void(bool)>)> requestAccess;
         std::function<double()> now;
-        QTimeZone zone = QTimeZone::systemTimeZone();
+        /// The time zone today's window and floating times are read in; asked
+        /// on the main thread at start and on every `reread()`, so a changed
+        /// zone moves the window.
+        std::function<QTimeZone()> zone = [] { return QTimeZone::systemTimeZone(); };
     };
 
     explicit EdsCalendarStore(Options options);
@@ -51,7 +54,8 @@ public:
     void start();
     /// Whether the service answered and the snapshot was read at least once.
     bool isReady() const;
-    /// Reads the snapshot again (after midnight or a time-zone change, the window moves).
+    /// Reads the snapshot again in the zone the zone source answers now (after
+    /// midnight, a clock set or a time-zone change the window moves).
     void reread();
 
     bool isAuthorized() const override;

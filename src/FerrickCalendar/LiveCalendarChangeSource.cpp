@@ -51,21 +51,22 @@ core::Subscription LiveCalendarChangeSource::observeChanges(std::function<void()
 
 void LiveCalendarChangeSource::tell(bool windowMoved)
 {
-    if (windowMoved && m_in.windowMoved)
-        m_in.windowMoved();
+    if (windowMoved) {
+        armMidnight();
+        if (m_in.windowMoved)
+            m_in.windowMoved();
+    }
     m_changed.emit();
 }
 
 void LiveCalendarChangeSource::armMidnight()
 {
     const double now = m_in.now();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(now * 1000)));
-    const QDateTime midnight(local.date().addDays(1), QTime(0, 0));
+    const QTimeZone zone = m_in.zone();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(now * 1000)), zone);
+    const QDateTime midnight(local.date().addDays(1), QTime(0, 0), zone);
     const double delay = double(midnight.toMSecsSinceEpoch()) / 1000.0 - now + 0.5;
-    m_midnight = platform::schedule(m_in.mainQueue, std::max(delay, 1.0), [this] {
-        tell(true);
-        armMidnight();
-    });
+    m_midnight = platform::schedule(m_in.mainQueue, std::max(delay, 1.0), [this] { tell(true); });
 }
 
 void LiveCalendarChangeSource::armClockWatch()
@@ -90,7 +91,6 @@ void LiveCalendarChangeSource::armClockWatch()
         const ssize_t got = ::read(m_clockFd, &expirations, sizeof expirations);
         if (got < 0 && errno == ECANCELED) {
             arm();
-            armMidnight();
             tell(true);
         }
     });

@@ -19,7 +19,9 @@ namespace ferrick::calendar {
 /// Every reason to read the calendar again on this desktop: the store's views
 /// changed, the computer woke, the clock was set (a realtime timerfd cancelled
 /// on set), the time zone file was replaced, midnight passed (a main-queue
-/// timer). Main thread.
+/// timer). Every one of them but a store change moves the day's window and
+/// arms midnight again: the queue's timers do not count time asleep and a
+/// new zone has its own midnight. Main thread.
 class LiveCalendarChangeSource final : public CalendarChangeSource
 {
 public:
@@ -32,6 +34,8 @@ public:
         /// (midnight, clock, zone, wake): the store reads its window again.
         std::function<void()> windowMoved;
         QString zoneFile = QStringLiteral("/etc/localtime");
+        /// The zone whose midnight ends the day; asked each time midnight is armed.
+        std::function<QTimeZone()> zone = [] { return QTimeZone::systemTimeZone(); };
     };
 
     explicit LiveCalendarChangeSource(Inputs inputs);

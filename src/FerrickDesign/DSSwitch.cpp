@@ -12,13 +12,6 @@
 
 namespace ferrick::design {
 
-namespace {
-DSStyledFont labelFont(const DesignEnvironment &env)
-{
-    return DSKit::font(DSFont::text(13, DSWeight::regular), env);
-}
-} // namespace
-
 DSSwitch::Paints DSSwitch::paints(bool isOn, bool isEnabled, SwitchShape shape)
 {
     using P = DSControlPaint;
@@ -65,6 +58,14 @@ DSSwitch::DSSwitch(const QString &label, bool showsLabel, QWidget *parent)
 
 DSSwitch::~DSSwitch() = default;
 
+void DSSwitch::setLabelLook(const DSFontSpec &font, ThemeToken colour)
+{
+    m_labelFont = font;
+    m_labelColour = colour;
+    updateGeometry();
+    update();
+}
+
 void DSSwitch::syncAccessibility()
 {
     setProperty("dsAccessibleChecked", isChecked());
@@ -86,7 +87,7 @@ QSize DSSwitch::sizeHint() const
 {
     if (!m_showsLabel)
         return {int(trackWidth), int(trackHeight)};
-    const QSizeF text = DSKit::textSize(labelFont(DesignScope::environment(this)), this->text());
+    const QSizeF text = DSKit::textSize(DSKit::font(m_labelFont, DesignScope::environment(this)), this->text());
     return {int(std::ceil(text.width() + labelSpacing + trackWidth)),
             int(std::ceil(std::max(text.height(), trackHeight)))};
 }
@@ -128,7 +129,8 @@ void DSSwitch::paintEvent(QPaintEvent *)
 
     if (m_showsLabel) {
         const QRectF label(0, 0, std::max(0.0, width() - trackWidth - labelSpacing), height());
-        DSKit::drawText(painter, label, labelFont(env), text(), env.paint(DSControlPaint::Text));
+        DSKit::drawText(painter, label, DSKit::font(m_labelFont, env), text(),
+                        m_labelColour ? env.themeColor(*m_labelColour) : env.paint(DSControlPaint::Text));
     }
 
     const QRectF g = graphicRect();

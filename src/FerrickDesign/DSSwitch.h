@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FerrickDesign/DSControlPaint.h"
+#include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/StyleTokens.h"
+#include "FerrickDesign/ThemeModel.h"
 
 #include <QAbstractButton>
 
@@ -49,6 +51,10 @@ public:
     ~DSSwitch() override;
 
     bool showsLabel() const { return m_showsLabel; }
+    /// The shown label's font and theme colour (13-point regular in the text
+    /// colour unless set).
+    void setLabelLook(const DSFontSpec &font, ThemeToken colour);
+    const DSFontSpec &labelFont() const { return m_labelFont; }
     /// 0 off … 1 on, as currently drawn.
     double onProgress() const;
     QVariantAnimation *toggleAnimation() const { return m_animation; }
@@ -68,6 +74,8 @@ private:
     void syncAccessibility();
 
     bool m_showsLabel;
+    DSFontSpec m_labelFont = DSFont::text(13, DSWeight::regular);
+    std::optional<ThemeToken> m_labelColour;
     QVariantAnimation *m_animation;
 };
 

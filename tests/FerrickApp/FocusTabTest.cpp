@@ -2,14 +2,20 @@
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/DSTextField.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "BuildTree.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsEffect>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +74,16 @@ protected:
         settle();
         return *tab;
     }
+    /// Puts the rows' entrance at `ms` (its end when absent), as the animation clock would.
+    void entranceAt(std::optional<int> ms = std::nullopt)
+    {
+        if (QAbstractAnimation *entrance = tab->entrance()) {
+            // Held, so that the event loop's own clock does not move it further.
+            entrance->pause();
+            entrance->setCurrentTime(ms.value_or(entrance->totalDuration()));
+        }
+        settle();
+    }
     void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -108,6 +124,7 @@ protected:
 TEST_F(FocusTabTest, ListsTodayWithTheNextMarkedAndAJoinButtonInTheWindow)
 {
     show();
+    entranceAt();
     EXPECT_EQ(lines(), (QStringList{"08:00  Breakfast", "09:30  Standup *", "14:00  Review"}));
     const auto joins = tab->findChildren<QAbstractButton *>(QStringLiteral("joinButton"));
     ASSERT_EQ(joins.size(), 1);
@@ -137,6 +154,7 @@ TEST_F(FocusTabTest, AMoveShowsTheUndoBarAndUndoPutsItBack)
     auto *undo = tab->findChild<QLabel *>(QStringLiteral("undoText"));
     ASSERT_TRUE(undo);
     EXPECT_EQ(undo->text(), QStringLiteral("Moved \u201CReview\u201D 15 minutes later"));
+    entranceAt();
     save(QStringLiteral("focus-tab-undo"));
     tab->findChild<QAbstractButton *>(QStringLiteral("undoButton"))->click();
     settle();
@@ -160,6 +178,7 @@ TEST_F(FocusTabTest, QuickAddPreviewsAndAddsOnlyAFullReading)
 
     tab->setQuickAddText(QStringLiteral("Отчёт через две недели"));
     EXPECT_TRUE(tab->readingLine().startsWith(QStringLiteral("The day wasn't fully recognised. Nothing will be added.")));
+    entranceAt();
     save(QStringLiteral("focus-tab-uncertain"));
     tab->commitQuickAdd();
     EXPECT_EQ(store->addedTo.size(), 2);
@@ -171,6 +190,79 @@ TEST_F(FocusTabTest, QuickAddPreviewsAndAddsOnlyAFullReading)
     settle();
     EXPECT_EQ(tab->readingLine(), QStringLiteral("There is no calendar available to add events to."));
     EXPECT_EQ(tab->quickAddText(), QStringLiteral("Gym tomorrow at 7pm"));
+}
+
+TEST_F(FocusTabTest, RowsSlideInOneAfterAnotherOnlyWhenTheListFirstComesOnScreen)
+{
+    EXPECT_DOUBLE_EQ(FocusTab::entranceProgress(0), 0);
+    EXPECT_GT(FocusTab::entranceProgress(0.3), 0.98);
+    EXPECT_GT(FocusTab::entranceProgress(0.45), 0.999);
+    show();
+    ASSERT_TRUE(tab->entrance());
+    auto progress = [this] {
+        QList<double> out;
+        for (QWidget *row : rows())
+            out.append(row->property("entrance").toDouble());
+        return out;
+    };
+    entranceAt(0);
+    EXPECT_EQ(progress(), (QList<double>{0, 0, 0}));
+    // 100 ms in: the first row is furthest, each later one 40 ms behind.
+    entranceAt(100);
+    const QList<double> midway = progress();
+    EXPECT_NEAR(midway[0], FocusTab::entranceProgress(0.10), 1e-6);
+    EXPECT_NEAR(midway[1], FocusTab::entranceProgress(0.06), 1e-6);
+    EXPECT_NEAR(midway[2], FocusTab::entranceProgress(0.02), 1e-6);
+    save(QStringLiteral("focus-tab-entrance"));
+    entranceAt();
+    EXPECT_EQ(progress(), (QList<double>{1, 1, 1}));
+    for (QWidget *row : rows())
+        EXPECT_FALSE(row->graphicsEffect());
+
+    // A list rebuilt while the tab stays on screen shows at once.
+    controller->setCalendarHidden(QStringLiteral("home"), true);
+    controller->loadIfAuthorized();
+    settle();
+    EXPECT_FALSE(tab->entrance());
+    for (QWidget *row : rows())
+        EXPECT_FALSE(row->graphicsEffect());
+
+    // Put on screen anew, it slides in again.
+    host.hide();
+    host.show();
+    settle();
+    EXPECT_TRUE(tab->entrance());
+}
+
+TEST_F(FocusTabTest, TheListFadesAtTheEdgeItScrollsPast)
+{
+    for (int hour = 15; hour < 21; ++hour)
+        store->events.append(calendar::test::event(QStringLiteral("Later %1").arg(hour), at(hour), at(hour, 30),
+                                                   QStringLiteral("work"), QStringLiteral("work/l%1/").arg(hour)));
+    show();
+    entranceAt();
+    auto *list = tab->findChild<QWidget *>(QStringLiteral("eventsList"));
+    ASSERT_TRUE(list);
+    EXPECT_LE(list->height(), 120);
+    auto *fade = list->findChild<design::DSScrollEdgeFadeOverlay *>();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->state().top, 0);
+    EXPECT_GT(fade->state().bottom, 0);
+    fade->bottomAnimation()->setCurrentTime(fade->bottomAnimation()->duration());
+    save(QStringLiteral("focus-tab-fading-edge"));
+}
+
+TEST_F(FocusTabTest, APanelTooShortForThePageScrollsItInsteadOfSquashingIt)
+{
+    show();
+    host.resize(440, 260);
+    settle();
+    auto *timer = tab->findChild<QWidget *>(QStringLiteral("timerSection"));
+    ASSERT_TRUE(timer);
+    EXPECT_GE(timer->height(), timer->sizeHint().height());
+    auto *scroll = tab->findChild<QAbstractScrollArea *>(QStringLiteral("focusScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(FocusTabTest, WithoutAccessItOffersToConnect)

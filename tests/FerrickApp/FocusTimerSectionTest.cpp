@@ -10,8 +10,14 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "BuildTree.h"
 
+#include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSSwitch.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QJsonArray>
 #include <QVBoxLayout>
@@ -121,6 +127,53 @@ TEST_F(FocusTimerSectionTest, FollowsTheTimerThroughItsPhasesAndHidesTheLengthsW
     EXPECT_EQ(section->describe()[QStringLiteral("badge")].toString(), QStringLiteral("Break"));
     EXPECT_EQ(buttons(), QStringLiteral("Skip* Pause Reset"));
     save(QStringLiteral("break"));
+}
+
+TEST_F(FocusTimerSectionTest, APhaseColourFadesInAThirdOfASecondAndOnlyThePrimaryButtonCastsAShadow)
+{
+    const design::DesignEnvironment env = design::DesignScope::environment(section);
+    const QColor ready = env.accentColor(design::DSAccentRole::Mark);
+    const QColor running = env.themeColor(design::DSColor::success);
+    auto *badge = section->findChild<design::DSBadge *>();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(section->shownTint(), ready);
+    auto shadow = [this](const QString &name) {
+        auto *button = section->findChild<QAbstractButton *>(name);
+        return button ? qobject_cast<QGraphicsDropShadowEffect *>(button->graphicsEffect()) : nullptr;
+    };
+    QGraphicsDropShadowEffect *start = shadow(QStringLiteral("focusActionStart"));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->offset(), QPointF(0, 2));
+    EXPECT_EQ(start->blurRadius(), 16);
+
+    click(QStringLiteral("focusActionStart"));
+    // The badge and the glow fade from the old colour to the new, easing out.
+    QVariantAnimation *fade = section->tintFade();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->duration(), 300);
+    fade->setCurrentTime(0);
+    EXPECT_EQ(section->shownTint(), ready);
+    fade->setCurrentTime(150);
+    const QColor halfway = section->shownTint();
+    EXPECT_NE(halfway, ready);
+    EXPECT_NE(halfway, running);
+    EXPECT_EQ(badge->resolvedTint(), halfway);
+    save(QStringLiteral("badge-fading"));
+    fade->setCurrentTime(300);
+    EXPECT_EQ(section->shownTint(), running);
+    EXPECT_EQ(badge->resolvedTint(), running);
+
+    // Running work offers Pause and Reset, neither prominent: no shadow.
+    EXPECT_FALSE(shadow(QStringLiteral("focusActionPause")));
+    EXPECT_FALSE(shadow(QStringLiteral("focusActionReset")));
+    click(QStringLiteral("focusActionPause"));
+    EXPECT_TRUE(shadow(QStringLiteral("focusActionResume")));
+    EXPECT_FALSE(shadow(QStringLiteral("focusActionReset")));
+
+    // The switches' labels are 10-point text.
+    for (auto *toggle : section->findChildren<design::DSSwitch *>())
+        EXPECT_EQ(toggle->labelFont().size, 10) << toggle->text().toStdString();
+    save(QStringLiteral("paused-shadow"));
 }
 
 TEST_F(FocusTimerSectionTest, TheNotificationSwitchStaysOffWithTheWarningWhenNoServerAnswers)

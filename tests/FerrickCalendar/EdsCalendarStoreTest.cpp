@@ -72,7 +72,11 @@ protected:
                              "BEGIN:VEVENT\r\nUID:single-1\r\nDTSTAMP:%1\r\nDTSTART:%1\r\nDTEND:%2\r\n"
                              "SUMMARY:Planning\r\nDESCRIPTION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n"
                              "BEGIN:VEVENT\r\nUID:daily-1\r\nDTSTAMP:%3\r\nDTSTART:%3\r\nDTEND:%4\r\n"
-                             "RRULE:FREQ=DAILY\r\nSUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                             "RRULE:FREQ=DAILY\r\nSUMMARY:Standup\r\nEND:VEVENT\r\n"
+                             // Floating time: 10:00 in whatever zone the reader is in.
+                             "BEGIN:VEVENT\r\nUID:floating-1\r\nDTSTAMP:20200101T000000Z\r\n"
+                             "DTSTART:20200101T100000\r\nDTEND:20200101T101500\r\nRRULE:FREQ=DAILY\r\n"
+                             "SUMMARY:Floating\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
                   .arg(stamp(nine), stamp(nine.addSecs(1800)), stamp(daily), stamp(daily.addSecs(900))));
     }
 
@@ -87,6 +91,13 @@ protected:
         EdsCalendarStore *raw = store.get();
         EXPECT_TRUE(waitUntil([raw] { return raw->isReady() && !raw->todaysEvents().isEmpty(); }, std::chrono::seconds(30)));
         return store;
+    }
+    static QString describe(const QList<CalendarEvent> &events)
+    {
+        QStringList out;
+        for (const CalendarEvent &e : events)
+            out << QStringLiteral("%1@%2").arg(e.title).arg(qint64(e.start));
+        return out.join(QStringLiteral(", "));
     }
     static std::optional<CalendarEvent> titled(const QList<CalendarEvent> &events, const QString &title)
     {
@@ -152,6 +163,55 @@ TEST_F(EdsCalendarStoreTest, ReadsTodayAddsAndMovesOnlyTodaysOccurrence)
         store->moveEvent(CalendarEventIdentifier{workId, QStringLiteral("gone"), {}}.encoded(), todayStart, done);
     });
     EXPECT_EQ(missing.error, EdsCalendarStore::eventNotFoundMessage);
+}
+
+TEST_F(EdsCalendarStoreTest, AZoneChangeRereadsTodayInTheNewZone)
+{
+    // 25 hours apart and without summer time: the two zones' days never coincide.
+    const QTimeZone east("Pacific/Kiritimati");
+    const QTimeZone west("Pacific/Pago_Pago");
+    ASSERT_TRUE(east.isValid() && west.isValid());
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    auto day = [now](const QTimeZone &zone) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(qint64(now), zone).date();
+        return std::pair{double(QDateTime(date, QTime(0, 0), zone).toSecsSinceEpoch()),
+                         double(QDateTime(date.addDays(1), QTime(0, 0), zone).toSecsSinceEpoch())};
+    };
+    auto tenOClock = [now](const QTimeZone &zone) {
+        return double(QDateTime(QDateTime::fromSecsSinceEpoch(qint64(now), zone).date(), QTime(10, 0), zone)
+                          .toSecsSinceEpoch());
+    };
+    QTimeZone zone = east;
+    EdsCalendarStore store(EdsCalendarStore::Options{queue, [] { return true; }, {}, [now] { return now; },
+                                                     [&zone] { return zone; }});
+    store.start();
+    ASSERT_TRUE(waitUntil([&] { return titled(store.todaysEvents(), QStringLiteral("Floating")).has_value(); },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(titled(store.todaysEvents(), QStringLiteral("Floating"))->start, tenOClock(east));
+
+    // An event inside the eastern day that the western day does not hold.
+    const auto [eastStart, eastEnd] = day(east);
+    const auto [westStart, westEnd] = day(west);
+    double at = eastStart + 1800;
+    if (at >= westStart && at < westEnd)
+        at = eastEnd - 3600;
+    ASSERT_FALSE(at >= westStart && at < westEnd);
+    const CalendarWriteResult added =
+        wait([&](auto done) { store.addEvent(QStringLiteral("East only"), at, 1800, workId, done); });
+    ASSERT_FALSE(added.error);
+    ASSERT_TRUE(titled(store.todaysEvents(), QStringLiteral("East only")));
+
+    zone = west;
+    store.reread();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<CalendarEvent> events = store.todaysEvents();
+            const auto floating = titled(events, QStringLiteral("Floating"));
+            return !titled(events, QStringLiteral("East only")) && floating && floating->start == tenOClock(west);
+        },
+        std::chrono::seconds(30)))
+        << "today's events are still read in the zone the store started in: " << describe(store.todaysEvents()).toStdString()
+        << " (10:00 west " << qint64(tenOClock(west)) << ")";
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // event moves only today; Join hands the link to the desktop's opener (a stub
 // that records it); the meeting pill shows in the notch; quick add writes
 // English and Russian lines and refuses an uncertain one. Call mode pauses an
-// MPRIS player at a meeting's start and resumes it at the end.
+// MPRIS player at a meeting's start and resumes it at the end. Without the
+// calendar service the tab shows its no-access state.
+#include "CalendarSeed.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
@@ -32,16 +34,8 @@ namespace {
 constexpr auto deadline = 30s;
 const QString outcomePath = QStringLiteral("/tmp/ferrick-test-calendar.json");
 
-QString stamp(const QDateTime &time)
-{
-    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
-
-QString vevent(const QString &uid, const QString &title, const QDateTime &start, int minutes, const QString &extra = {})
-{
-    return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:%4\r\n%5END:VEVENT\r\n")
-        .arg(uid, stamp(start), stamp(start.addSecs(minutes * 60)), title, extra);
-}
+using CalendarSeed::stamp;
+using CalendarSeed::vevent;
 
 class OndrelCalendar : public PrivateDesktopTest
 {
@@ -58,17 +52,9 @@ protected:
 
     void seedCalendar(const QString &id, const QString &title, const QString &events)
     {
-        write(desktop().configHome() + QStringLiteral("/evolution/sources/") + id + QStringLiteral(".source"),
-              QStringLiteral("[Data Source]\nDisplayName=%1\nEnabled=true\nParent=local-stub\n\n"
-                             "[Calendar]\nBackendName=local\nSelected=true\n")
-                  .arg(title));
-        write(calendarFile(id), QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ondrel//Test//EN\r\n") + events
-                                    + QStringLiteral("END:VCALENDAR\r\n"));
+        ASSERT_TRUE(CalendarSeed::write(desktop(), id, title, events));
     }
-    QString calendarFile(const QString &id)
-    {
-        return desktop().dataHome() + QStringLiteral("/evolution/calendar/") + id + QStringLiteral("/calendar.ics");
-    }
+    QString calendarFile(const QString &id) { return CalendarSeed::calendarFile(desktop(), id); }
     static void write(const QString &path, const QString &text)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -278,6 +264,32 @@ TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
     startCalendarOndrel();
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Pause"); }, 60s));
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Play"); }, 60s));
+}
+
+TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)
+{
+    // A computer without the calendar service: the data folders Ondrel reads
+    // are the system's, less the bus services (where the service would be).
+    const QString share = desktop().rootPath() + QStringLiteral("/share-without-calendar");
+    ASSERT_TRUE(QDir().mkpath(share));
+    for (const QString &entry : QDir(QStringLiteral("/usr/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != QLatin1String("dbus-1"))
+            ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/") + entry, share + u'/' + entry));
+    seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                 vevent(QStringLiteral("review-1"), QStringLiteral("Review"), QDateTime::currentDateTime().addSecs(3600), 30));
+    startCalendarOndrel({{QStringLiteral("XDG_DATA_DIRS"), share}});
+
+    // Snapshots until the channel answers (a command sent the moment it armed may come before it listens).
+    ASSERT_FALSE(stateWhen([](const QJsonObject &s) { return !s.isEmpty(); }).isEmpty());
+    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
+    const QJsonObject state = stateWhen([](const QJsonObject &s) {
+        return s.value("tabShown").toBool() && s.value("emptyState").toString() == QStringLiteral("noAccess");
+    });
+    EXPECT_EQ(state.value("emptyState").toString(), QStringLiteral("noAccess"));
+    EXPECT_FALSE(state.value("hasAccess").toBool());
+    EXPECT_TRUE(lines(state).isEmpty());
+    EXPECT_EQ(state.value("glance").toString(), QString());
+    saveScreenshot(QStringLiteral("no-calendar-service"));
 }
 
 } // namespace

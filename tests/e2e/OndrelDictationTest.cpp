@@ -8,11 +8,14 @@
 // on its row copies it; on a history file that cannot be written "Clear all"
 // keeps the rows and says why. Kept recordings beyond the usual five survive
 // the start, and the tab says so.
-// Around a recording a playing media player is paused and resumed; a paste
-// that cannot be checked says so and stays recoverable from the status menu;
-// a field focused before Ondrel started is found and its paste checked.
+// Around a recording a playing media player is paused and resumed; when a
+// meeting began during the recording, call mode resumes it at the meeting's
+// end instead. A paste that cannot be checked says so and stays recoverable
+// from the status menu; a field focused before Ondrel started is found and
+// its paste checked.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
+#include "CalendarSeed.h"
 #include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -520,6 +524,92 @@ TEST_F(OndrelDictation, APlayingPlayerIsPausedWhileRecordingAndResumedAfterAPaus
         fixtureOutput(), [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
         deadline));
     EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+}
+
+TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCallEnds)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (now.time() > QTime(21, 0))
+        GTEST_SKIP() << "the seeded meeting would fall on another day";
+    // A meeting with a link later today; the case moves it so that it begins
+    // during the recording and ends after it.
+    ASSERT_TRUE(CalendarSeed::write(desktop(), QStringLiteral("work"), QStringLiteral("Work"),
+                                    CalendarSeed::vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"),
+                                                         now.addSecs(2 * 3600), 10,
+                                                         QStringLiteral("DESCRIPTION:https://meet.google.com/abc-defg-hij\r\n"))));
+    ASSERT_TRUE(answerPermission(QStringLiteral("calendar"), true));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestCalendarControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.callMode"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.pausesMedia"), QStringLiteral("-bool"), QStringLiteral("true")));
+    const QString calendarOutcome = QStringLiteral("/tmp/ferrick-test-calendar.json");
+    QFile::remove(calendarOutcome);
+    // With a track: the media controller that call mode resumes through
+    // commands only a player that shows one.
+    const auto player = startPlayer(QStringLiteral("callfixture"), {QStringLiteral("--title"), QStringLiteral("Song"),
+                                                                    QStringLiteral("--length"), QStringLiteral("600")});
+    ASSERT_FALSE(HasFailure());
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    startFixture(QStringLiteral("--editor"));
+
+    // A calendar test-channel command and the state it answers.
+    auto calendar = [&](const QList<std::pair<QString, QString>> &entries) {
+        QFile::remove(calendarOutcome);
+        EXPECT_TRUE(sendTestCommand(QStringLiteral("calendar"), entries));
+        const QString cmd = entries.first().second;
+        const auto outcome = waitForJsonObject(
+            calendarOutcome, [&](const QJsonObject &o) { return o.value("command").toString() == cmd; }, deadline);
+        return outcome ? outcome->value("state").toObject() : QJsonObject();
+    };
+    auto syncStart = [](const QJsonObject &state) {
+        const QJsonArray events = state.value("events").toArray();
+        return events.size() == 1 ? std::optional(events[0].toObject().value("start").toDouble()) : std::nullopt;
+    };
+    std::optional<double> start;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return (start = syncStart(calendar({{QStringLiteral("cmd"), QStringLiteral("snapshot")}}))).has_value(); },
+        deadline));
+
+    const QString said = playerOutput(QStringLiteral("callfixture"));
+    const auto isLine = [](const QString &expected) { return [expected](const QString &line) { return line == expected; }; };
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    // Twice: a microphone that starts silent is restarted once, and the words
+    // played meanwhile are not heard.
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(waitForLineInFile(said, isLine(QStringLiteral("status Paused")), deadline));
+
+    // While it records, the meeting begins: it began a minute ago and lasts ten minutes.
+    const double begun = double(QDateTime::currentSecsSinceEpoch()) - 60;
+    const QJsonObject moved = calendar({{QStringLiteral("cmd"), QStringLiteral("shift")},
+                                        {QStringLiteral("index"), QStringLiteral("0")},
+                                        {QStringLiteral("seconds"), QString::number(qint64(begun - *start))}});
+    start = syncStart(moved);
+    ASSERT_TRUE(start && std::abs(*start - begun) < 2) << QJsonDocument(moved).toJson().toStdString();
+
+    ASSERT_EQ(sttStatus(), QStringLiteral("recording"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForLineInFile(
+        fixtureOutput(), [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); },
+        deadline));
+    // The dictation hands the resume to call mode, and the player stays paused.
+    EXPECT_TRUE(waitForLog(QStringLiteral("a call is in progress; ")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+    EXPECT_FALSE(readFileLines(said).contains(QStringLiteral("call Play"))) << readFileLines(said).join(u'|').toStdString();
+
+    // The meeting now ends in five seconds: then call mode resumes the player.
+    const double end = double(QDateTime::currentSecsSinceEpoch()) + 5;
+    calendar({{QStringLiteral("cmd"), QStringLiteral("shift")},
+              {QStringLiteral("index"), QStringLiteral("0")},
+              {QStringLiteral("seconds"), QString::number(qint64(end - (*start + 600)))}});
+    EXPECT_TRUE(windows().waitUntil([&] { return readFileLines(said).size() >= 6; }, deadline));
+    EXPECT_EQ(readFileLines(said),
+              (QStringList{QStringLiteral("status Playing"), QStringLiteral("ready"), QStringLiteral("call Pause"),
+                           QStringLiteral("status Paused"), QStringLiteral("call Play"), QStringLiteral("status Playing")}));
 }
 
 TEST_F(OndrelDictation, AnUncheckedPasteSaysSoAndTheStatusMenuCopiesTheTextAgain)

@@ -266,7 +266,7 @@ void CalendarAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             return nullptr;
         FocusTab::Inputs tab;
         tab.calendar = m_controller.get();
-        tab.formatter = calendar::CalendarEventFormatter(QTimeZone::systemTimeZone());
+        tab.formatter = calendar::CalendarEventFormatter();
         tab.now = services().now;
         tab.connectCalendar = [alive, this] {
             if (alive.lock())
@@ -284,38 +284,44 @@ void CalendarAssembly::addSettings(settings::SettingsView &view)
     view.calendarRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         if (!alive.lock())
             return nullptr;
-        auto *group = new design::DSSettingsGroup;
-        group->setObjectName(QStringLiteral("calendarRows"));
-        struct Row {
-            QString title;
-            QString caption;
-            calendar::CalendarSwitchPreference *preference;
-            QString name;
-        };
-        const Row rows[] = {
-            {QStringLiteral("Meeting indicator"),
-             QStringLiteral("A meeting with a join link shows its title in the collapsed notch from 15 minutes before it "
-                            "starts until it ends, and as a dot in the menu bar in bubble mode. Anyone watching a shared "
-                            "screen can read the title."),
-             m_meetingIndicator.get(), QStringLiteral("meetingIndicatorSwitch")},
-            {QStringLiteral("Call mode"),
-             QStringLiteral("When a calendar event with a meeting link starts, music or video that is playing is paused. "
-                            "It plays again when the event ends, only if Ondrel paused it and it is still paused. All-day "
-                            "events and events without a link are ignored."),
-             m_callMode.get(), QStringLiteral("callModeSwitch")},
-        };
-        for (const Row &row : rows) {
-            auto *toggle = new design::DSSettingsToggleRow(row.title, row.caption, row.preference->isEnabled(), false);
-            toggle->setObjectName(row.name);
-            QObject::connect(toggle, &design::DSSettingsToggleRow::toggled, toggle,
-                             [alive, preference = row.preference](bool on) {
-                                 if (alive.lock())
-                                     preference->setEnabled(on);
-                             });
-            group->addRow(toggle);
-        }
-        return group;
+        return settingsRows(*m_meetingIndicator, *m_callMode, alive);
     };
+}
+
+QWidget *CalendarAssembly::settingsRows(calendar::CalendarSwitchPreference &meetingIndicator,
+                                        calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive)
+{
+    auto *group = new design::DSSettingsGroup;
+    group->setObjectName(QStringLiteral("calendarRows"));
+    struct Row {
+        QString title;
+        QString caption;
+        calendar::CalendarSwitchPreference *preference;
+        QString name;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Meeting indicator"),
+         QStringLiteral("A meeting with a join link shows its title in the collapsed notch from 15 minutes before it "
+                        "starts until it ends, and as a dot in the menu bar in bubble mode. Anyone watching a shared "
+                        "screen can read the title."),
+         &meetingIndicator, QStringLiteral("meetingIndicatorSwitch")},
+        {QStringLiteral("Call mode"),
+         QStringLiteral("When a calendar event with a meeting link starts, music or video that is playing is paused. "
+                        "It plays again when the event ends, only if Ondrel paused it and it is still paused. All-day "
+                        "events and events without a link are ignored."),
+         &callMode, QStringLiteral("callModeSwitch")},
+    };
+    for (const Row &row : rows) {
+        auto *toggle = new design::DSSettingsToggleRow(row.title, row.caption, row.preference->isEnabled(), false);
+        toggle->setObjectName(row.name);
+        QObject::connect(toggle, &design::DSSettingsToggleRow::toggled, toggle,
+                         [alive, preference = row.preference](bool on) {
+                             if (alive.lock())
+                                 preference->setEnabled(on);
+                         });
+        group->addRow(toggle);
+    }
+    return group;
 }
 
 } // namespace ferrick::app

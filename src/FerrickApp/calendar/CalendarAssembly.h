@@ -52,6 +52,10 @@ public:
     /// Asked when a dictation that paused media ends and the media does not play.
     bool dictationMayResume();
     calendar::CalendarController *controller() const { return m_controller.get(); }
+    /// The General page's "Meeting indicator" and "Call mode" rows; a flip
+    /// writes its preference while `alive` holds.
+    static QWidget *settingsRows(calendar::CalendarSwitchPreference &meetingIndicator,
+                                 calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive);
 
 private:
     void startCalendar();

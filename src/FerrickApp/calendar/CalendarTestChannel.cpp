@@ -230,7 +230,7 @@ void CalendarTestChannel::suppress(bool value)
 QJsonObject CalendarTestChannel::state() const
 {
     const calendar::CalendarController &c = m_in.controller;
-    const calendar::CalendarEventFormatter formatter(QTimeZone::systemTimeZone());
+    const calendar::CalendarEventFormatter formatter;
     QJsonArray events;
     for (const calendar::CalendarEvent &e : c.events())
         events.append(QJsonObject{{QStringLiteral("line"), formatter.eventLine(e)},
@@ -251,6 +251,7 @@ QJsonObject CalendarTestChannel::state() const
                        {QStringLiteral("glance"), m_in.glance ? m_in.glance().value_or(QString()) : QString()},
                        {QStringLiteral("menuBar"), m_in.menuBar ? m_in.menuBar().value_or(QString()) : QString()},
                        {QStringLiteral("tabShown"), tab != nullptr && tab->isVisible()},
+                       {QStringLiteral("emptyState"), tab ? tab->emptyState() : QString()},
                        {QStringLiteral("reading"), tab ? tab->readingLine() : QString()},
                        {QStringLiteral("quickAddText"), tab ? tab->quickAddText() : QString()}};
 }

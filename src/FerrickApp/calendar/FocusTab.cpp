@@ -8,13 +8,19 @@
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignScope.h"
+#include "FerrickHub/HubScrollArea.h"
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QGraphicsEffect>
+#include <QParallelAnimationGroup>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QPushButton>
 #include <QApplication>
@@ -30,6 +36,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
 
 namespace ferrick::app {
 
@@ -206,6 +215,42 @@ protected:
     }
 };
 
+/// A row on its way in: drawn at `progress` opacity, shifted
+/// `FocusTab::entranceShift × (1 − progress)` to the left.
+class EntranceEffect final : public QGraphicsEffect
+{
+public:
+    explicit EntranceEffect(QObject *parent)
+        : QGraphicsEffect(parent)
+    {
+    }
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
+    }
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        return rect.adjusted(-FocusTab::entranceShift, 0, 0, 0);
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_progress <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::min(m_progress, 1.0));
+        painter->drawPixmap(QPointF(offset) - QPointF(FocusTab::entranceShift * (1 - m_progress), 0), pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_progress = 0;
+};
+
 QString startText(double start)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(start * 1000)));
@@ -219,10 +264,18 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
     , m_in(std::move(inputs))
 {
     setObjectName(QStringLiteral("focusTab"));
-    auto *page = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new design::DSPageHeader(QStringLiteral("Focus")));
+    // Below the header the page scrolls: the panel's height is its own, and
+    // the events with the timer section may need more than it leaves.
+    auto *scroll = new hub::HubScrollArea;
+    scroll->setObjectName(QStringLiteral("focusScroll"));
+    auto *body = new QWidget;
+    auto *page = new QVBoxLayout(body);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new design::DSPageHeader(QStringLiteral("Focus")));
     auto *events = new QWidget;
     m_events = new QVBoxLayout(events);
     m_events->setContentsMargins(0, 0, 0, 0);
@@ -240,6 +293,9 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
         page->addSpacing(12);
     }
     page->addStretch(1);
+    scroll->setPage(body);
+    design::DSScrollEdgeFadeModifier::addEndAir(body, page);
+    outer->addWidget(scroll, 1);
     if (m_in.calendar)
         m_changes = m_in.calendar->observe([this] {
             if (m_rebuildQueued)
@@ -257,9 +313,70 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
 
 FocusTab::~FocusTab() = default;
 
+double FocusTab::entranceProgress(double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    // A critically damped spring (damping fraction 1) of the given response.
+    const double omega = 2 * std::numbers::pi / entranceResponse;
+    return 1 - (1 + omega * seconds) * std::exp(-omega * seconds);
+}
+
+QAbstractAnimation *FocusTab::entrance() const
+{
+    return m_entrance;
+}
+
+void FocusTab::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The entrance plays again the next time the tab comes on screen.
+    m_onScreen = false;
+    m_appeared = false;
+}
+
+void FocusTab::animateEntrance(const QList<QWidget *> &rows, QWidget *owner)
+{
+    auto *all = new QParallelAnimationGroup(owner);
+    all->setObjectName(QStringLiteral("rowsEntrance"));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QWidget *row = rows[i];
+        auto *effect = new EntranceEffect(row);
+        row->setGraphicsEffect(effect);
+        row->setProperty("entrance", 0.0);
+        auto *one = new QSequentialAnimationGroup(all);
+        one->addPause(int(std::lround(double(i) * entranceStagger * 1000)));
+        auto *move = new QVariantAnimation(one);
+        move->setDuration(entranceMs);
+        move->setStartValue(0.0);
+        move->setEndValue(1.0);
+        QEasingCurve spring;
+        spring.setCustomType([](qreal t) {
+            return t >= 1 ? 1.0 : FocusTab::entranceProgress(t * FocusTab::entranceMs / 1000.0);
+        });
+        move->setEasingCurve(spring);
+        one->addAnimation(move);
+        connect(move, &QVariantAnimation::valueChanged, row, [row, effect](const QVariant &value) {
+            row->setProperty("entrance", value.toDouble());
+            effect->setProgress(value.toDouble());
+        });
+        // Once in place the row draws on its own again.
+        connect(move, &QAbstractAnimation::finished, row, [row] {
+            row->setProperty("entrance", 1.0);
+            row->setGraphicsEffect(nullptr);
+        });
+    }
+    m_entrance = all;
+    all->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void FocusTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_onScreen = true;
+    // The list built while hidden is built again on screen, with its entrance.
+    if (!m_appeared)
+        rebuild();
     if (m_in.calendar)
         m_in.calendar->loadIfAuthorized();
 }
@@ -305,6 +422,7 @@ void FocusTab::rebuild()
         m_events->addWidget(m_quickAdd);
     if (c && c->pendingUndo())
         m_events->addWidget(buildUndoBar());
+    m_emptyState = !access ? QStringLiteral("noAccess") : c->events().isEmpty() ? QStringLiteral("noEvents") : QString();
     if (!access)
         m_events->addWidget(buildEmpty(true));
     else if (c->events().isEmpty())
@@ -506,6 +624,7 @@ QWidget *FocusTab::buildList()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
+    QList<QWidget *> rows;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const calendar::CalendarEvent e = events[i];
         const bool isNext = next && *next == i;
@@ -562,8 +681,15 @@ QWidget *FocusTab::buildList()
         });
         layout->addWidget(more);
         column->addWidget(row);
+        rows.append(row);
     }
     scroll->setWidget(content);
+    new design::DSScrollEdgeFadeModifier(scroll, false);
+    // The first time the list comes on screen its rows slide in one after another.
+    if (m_onScreen && !m_appeared) {
+        m_appeared = true;
+        animateEntrance(rows, content);
+    }
     // The scroll area fills its content by default; the tab's own background shows through instead.
     content->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);

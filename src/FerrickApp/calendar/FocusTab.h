@@ -3,10 +3,12 @@
 #include "FerrickCalendar/CalendarEventFormatter.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QAbstractAnimation;
 class QLabel;
 class QVBoxLayout;
 
@@ -28,6 +30,16 @@ namespace ferrick::app {
 class FocusTab final : public QWidget
 {
 public:
+    /// The rows' entrance the first time the list comes on screen: each fades
+    /// in from 6 points to the left on a critically damped spring of 0.3 s
+    /// response, row i starting i × 0.04 s after the first.
+    static constexpr double entranceShift = 6;
+    static constexpr double entranceResponse = 0.3;
+    static constexpr double entranceStagger = 0.04;
+    static constexpr int entranceMs = 450;
+    /// How far in (0…1) a row is `seconds` after its own start.
+    static double entranceProgress(double seconds);
+
     struct Inputs {
         calendar::CalendarController *calendar = nullptr;
         calendar::CalendarEventFormatter formatter;
@@ -49,9 +61,14 @@ public:
     void commitQuickAdd();
     /// The reading line under the field (empty when none shows).
     QString readingLine() const;
+    /// "noAccess" or "noEvents" while that state shows, else empty.
+    QString emptyState() const { return m_emptyState; }
+    /// The rows' entrance while it plays (null otherwise).
+    QAbstractAnimation *entrance() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -61,6 +78,7 @@ private:
     QWidget *buildList();
     QWidget *buildEmpty(bool noAccess);
     QWidget *buildQuickAdd();
+    void animateEntrance(const QList<QWidget *> &rows, QWidget *owner);
 
     Inputs m_in;
     QVBoxLayout *m_events = nullptr;
@@ -69,6 +87,11 @@ private:
     QLabel *m_reading = nullptr;
     QWidget *m_calendarChoice = nullptr;
     bool m_rebuildQueued = false;
+    bool m_onScreen = false;
+    QString m_emptyState;
+    /// Whether the list has come on screen since the tab did (its entrance played).
+    bool m_appeared = false;
+    QPointer<QAbstractAnimation> m_entrance;
     core::Subscription m_changes;
 };
 

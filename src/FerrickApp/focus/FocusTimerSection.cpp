@@ -8,6 +8,7 @@
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -32,8 +33,8 @@ using calendar::PomodoroAction;
 using calendar::PomodoroState;
 
 /// One action button: 13-point semibold title, 16 × 6 margins, at least 88
-/// wide; the prominent one filled with the accent, the other raised with a
-/// hairline. Shrinks slightly while pressed.
+/// wide; the prominent one filled with the accent over a soft shadow, the
+/// other raised with a hairline. Shrinks slightly while pressed.
 class PomodoroButton final : public QAbstractButton
 {
 public:
@@ -159,14 +160,16 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
     m_countdown->setGraphicsEffect(m_glow);
     layout->addWidget(m_countdown);
 
-    m_buttonRow = new QWidget(this);
-    m_buttonLayout = new QHBoxLayout(m_buttonRow);
+    // The buttons are the section's own children, so the prominent one's
+    // shadow spreads into the space around the row instead of being cut at it.
+    m_buttonLayout = new QHBoxLayout;
     m_buttonLayout->setContentsMargins(0, 0, 0, 0);
     m_buttonLayout->setSpacing(10);
-    layout->addWidget(m_buttonRow);
+    layout->addLayout(m_buttonLayout);
 
     m_stopAfterBreak = new design::DSSwitch(QStringLiteral("Stop after break"), true, this);
     m_stopAfterBreak->setAccessibleName(QStringLiteral("Stop after break"));
+    m_stopAfterBreak->setLabelLook(switchLabelFont, design::DSColor::textSecondary);
     connect(m_stopAfterBreak, &QAbstractButton::clicked, this, [this](bool on) { m_controller->setStopAfterRest(on); });
     layout->addWidget(m_stopAfterBreak);
 
@@ -177,6 +180,7 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
         block->setSpacing(6);
         m_notify = new design::DSSwitch(QStringLiteral("Notify when a phase ends"), true, m_notifyBlock);
         m_notify->setAccessibleName(QStringLiteral("Notify when a phase ends"));
+        m_notify->setLabelLook(switchLabelFont, design::DSColor::textSecondary);
         connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) { m_notifier->setEnabled(on); });
         block->addWidget(m_notify);
         m_deniedLine = new QLabel(QStringLiteral("Notifications are turned off for Ondrel in Settings."), m_notifyBlock);
@@ -202,6 +206,14 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
     }
     durations->addStretch();
     layout->addWidget(m_durationRow);
+
+    m_tintFade = new QVariantAnimation(this);
+    m_tintFade->setObjectName(QStringLiteral("phaseTintFade"));
+    m_tintFade->setDuration(tintFadeMs);
+    m_tintFade->setEasingCurve(QEasingCurve::OutCubic);
+    m_tintFade->setStartValue(0.0);
+    m_tintFade->setEndValue(1.0);
+    connect(m_tintFade, &QVariantAnimation::valueChanged, this, [this] { applyTint(); });
 
     m_pulse = new QVariantAnimation(this);
     m_pulse->setStartValue(0.0);
@@ -254,11 +266,40 @@ QColor FocusTimerSection::phaseTint() const
     return env.accentColor(design::DSAccentRole::Mark);
 }
 
+QColor FocusTimerSection::shownTint() const
+{
+    if (m_tintFade->state() != QAbstractAnimation::Running)
+        return m_tintTo;
+    return design::DSKit::blend(m_tintFrom, m_tintTo, m_tintFade->currentValue().toDouble());
+}
+
+void FocusTimerSection::followTint()
+{
+    const QColor target = phaseTint();
+    if (target == m_tintTo && m_tintTo.isValid())
+        return;
+    // A change of phase colour fades over 0.3 s while the section is on
+    // screen; the first colour, and one set while hidden, shows at once.
+    const bool fade = m_tintTo.isValid() && isVisible();
+    m_tintFrom = fade ? shownTint() : target;
+    m_tintTo = target;
+    m_tintFade->stop();
+    if (fade)
+        m_tintFade->start();
+    applyTint();
+}
+
+void FocusTimerSection::applyTint()
+{
+    m_badge->setTint(design::DSTint::color(shownTint()));
+    applyGlow();
+}
+
 void FocusTimerSection::applyGlow()
 {
     // The glow swells while pulsing and rests otherwise.
     const double level = m_controller->isRunning() ? m_pulseLevel : 0;
-    QColor tint = phaseTint();
+    QColor tint = shownTint();
     tint.setAlphaF(static_cast<float>(restingGlowOpacity + (pulsedGlowOpacity - restingGlowOpacity) * level));
     m_glow->setColor(tint);
     m_glow->setBlurRadius(restingGlowRadius + (pulsedGlowRadius - restingGlowRadius) * level);
@@ -308,12 +349,25 @@ void FocusTimerSection::rebuildButtons()
     }
     m_buttonLayout->addStretch();
     for (const auto &[action, primary] : actions) {
-        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, m_buttonRow);
+        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, this);
         button->setObjectName(QStringLiteral("focusAction") + calendar::PomodoroActions::title(action));
         connect(button, &QAbstractButton::clicked, this, [this, action = action] { m_controller->perform(action); });
         m_buttonLayout->addWidget(button);
     }
     m_buttonLayout->addStretch();
+    applyButtonShadows();
+}
+
+void FocusTimerSection::applyButtonShadows()
+{
+    for (int i = 0; i < m_buttonLayout->count(); ++i)
+        if (auto *button = dynamic_cast<PomodoroButton *>(m_buttonLayout->itemAt(i)->widget())) {
+            // The secondary buttons' shadow is fully transparent: none is drawn.
+            if (button->isPrimary())
+                design::DSShadow::apply(button, primaryShadow);
+            else
+                button->setGraphicsEffect(nullptr);
+        }
 }
 
 void FocusTimerSection::refresh()
@@ -321,13 +375,12 @@ void FocusTimerSection::refresh()
     const PomodoroState &state = m_controller->state();
     const design::DesignEnvironment env = design::DesignScope::environment(this);
     m_badge->setText(phaseName());
-    m_badge->setTint(design::DSTint::color(phaseTint()));
 
     const QString clock = calendar::PomodoroFormatter::pill(m_controller->remaining(), state.segment());
     design::applyLabelLook(m_countdown, design::DSFont::text(28, 600).monospacedDigit(), design::DSColor::text, env);
     m_countdown->setText(clock);
     m_countdown->setAccessibleName(phaseName() + QStringLiteral(" — ") + clock + QStringLiteral(" remaining"));
-    applyGlow();
+    followTint();
 
     rebuildButtons();
 
@@ -370,8 +423,10 @@ void FocusTimerSection::showEvent(QShowEvent *event)
 
 bool FocusTimerSection::event(QEvent *event)
 {
-    if (design::DSKit::isEnvironmentChange(event))
+    if (design::DSKit::isEnvironmentChange(event)) {
         refresh();
+        applyButtonShadows();
+    }
     return QWidget::event(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include "FerrickCalendar/PomodoroAction.h"
 #include "FerrickCoreTypes/Signal.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSShadowStyle.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -42,6 +44,12 @@ public:
     static constexpr double pulsedGlowRadius = 22;
     static constexpr int pulseMs = 1300;
     static constexpr int settleMs = 300;
+    /// A change of phase colour (badge and glow) fades over this long, easing out.
+    static constexpr int tintFadeMs = 300;
+    /// The prominent button's shadow; the others have none.
+    static inline const design::DSShadowStyle primaryShadow = design::DSShadowStyle::withDarkOpacity(0.3, 8, 2);
+    /// The switches' labels: 10-point regular in the secondary text colour.
+    static inline const design::DSFontSpec switchLabelFont = design::DSFont::text(10, design::DSWeight::regular);
     static constexpr int durationChoices[] = {15, 25, 45, 60};
 
     /// `notifier` may be null: no notification block.
@@ -51,6 +59,9 @@ public:
 
     /// "Focus", "Break", "Long break", "Paused", "Ready", "Done", "Stopped".
     QString phaseName() const;
+    /// The phase colour as drawn now (mid-fade after a change).
+    QColor shownTint() const;
+    QVariantAnimation *tintFade() const { return m_tintFade; }
     /// What a person sees, for tests and the test channel: texts, buttons
     /// (title, primary), switches, the selected length, the warning line.
     QJsonObject describe() const;
@@ -62,6 +73,9 @@ protected:
 private:
     void refresh();
     void rebuildButtons();
+    void applyButtonShadows();
+    void followTint();
+    void applyTint();
     void startOrStopPulse(bool on);
     void applyGlow();
     QColor phaseTint() const;
@@ -73,10 +87,12 @@ private:
     QLabel *m_countdown = nullptr;
     QGraphicsDropShadowEffect *m_glow = nullptr;
     QVariantAnimation *m_pulse = nullptr;
+    QVariantAnimation *m_tintFade = nullptr;
+    QColor m_tintFrom;
+    QColor m_tintTo;
     double m_pulseLevel = 0;
     bool m_pulsing = false;
     bool m_wasRunning = false;
-    QWidget *m_buttonRow = nullptr;
     QHBoxLayout *m_buttonLayout = nullptr;
     std::vector<std::pair<calendar::PomodoroAction, bool>> m_shownActions;
     design::DSSwitch *m_stopAfterBreak = nullptr;

@@ -1,0 +1,50 @@
+#include "CalendarSeed.h"
+
+#include "PrivateDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ferrick::e2e {
+
+namespace {
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+} // namespace
+
+QString CalendarSeed::stamp(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+QString CalendarSeed::vevent(const QString &uid, const QString &title, const QDateTime &start, int minutes,
+                             const QString &extra)
+{
+    return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:%4\r\n%5END:VEVENT\r\n")
+        .arg(uid, stamp(start), stamp(start.addSecs(minutes * 60)), title, extra);
+}
+
+bool CalendarSeed::write(PrivateDesktop &desktop, const QString &id, const QString &title, const QString &events)
+{
+    return writeFile(desktop.configHome() + QStringLiteral("/evolution/sources/") + id + QStringLiteral(".source"),
+                     QStringLiteral("[Data Source]\nDisplayName=%1\nEnabled=true\nParent=local-stub\n\n"
+                                    "[Calendar]\nBackendName=local\nSelected=true\n")
+                         .arg(title))
+        && writeFile(calendarFile(desktop, id),
+                     QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ondrel//Test//EN\r\n") + events
+                         + QStringLiteral("END:VCALENDAR\r\n"));
+}
+
+QString CalendarSeed::calendarFile(PrivateDesktop &desktop, const QString &id)
+{
+    return desktop.dataHome() + QStringLiteral("/evolution/calendar/") + id + QStringLiteral("/calendar.ics");
+}
+
+} // namespace ferrick::e2e
