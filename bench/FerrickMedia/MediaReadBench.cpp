@@ -9,13 +9,26 @@
 #include <QProcessEnvironment>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
 QProcessEnvironment busEnvironment;
 
+/// The CPU time the finished children of this process have used, in milliseconds.
+double childrenCpuMilliseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void OneShotRead(benchmark::State &state)
 {
+    // The helper's own CPU time per read: on a loaded machine the wall clock
+    // mostly measures the wait for a processor.
+    const double cpuBefore = childrenCpuMilliseconds();
     for (auto _ : state) {
         QProcess read;
         read.setProcessEnvironment(busEnvironment);
@@ -26,6 +39,8 @@ void OneShotRead(benchmark::State &state)
             return;
         }
     }
+    state.counters["helperCpuMs"] =
+        benchmark::Counter((childrenCpuMilliseconds() - cpuBefore) / double(state.iterations()));
 }
 BENCHMARK(OneShotRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

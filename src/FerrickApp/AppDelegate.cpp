@@ -73,12 +73,16 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
+#include "Platform/SnapshotWriter.h"
+#include "Platform/TestControlChannel.h"
 #include "Platform/ScreenService.h"
 #include "FerrickCore/LoginItemControlling.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/ChordOwnershipProbe.h"
 #include "Platform/ShortcutKeyCapture.h"
 
+#include <QCoreApplication>
+#include <QJsonObject>
 #include <QMenu>
 
 #include <exception>
@@ -365,6 +369,28 @@ void AppDelegate::applicationDidFinishLaunching()
         m_stepLog.append(QStringLiteral("launch:") + step.name);
         step.run();
     }
+    writeLaunchSnapshotIfArmed();
+}
+
+QString AppDelegate::launchSnapshotPath(qint64 pid)
+{
+    return platform::TestControlChannel::defaultSnapshotPath(QStringLiteral("launch-%1").arg(pid));
+}
+
+void AppDelegate::writeLaunchSnapshotIfArmed() const
+{
+    // End-to-end runs wait for this file before driving the desktop, so that
+    // every launch step (the tray icon comes halfway) has run by then.
+    if (!m_services.testChannelsAllowed
+        || !platform::TestControlChannel::isArmed(m_services.hub.defaults, launchSnapshotArmingKey()))
+        return;
+    const qint64 pid = QCoreApplication::applicationPid();
+    qsizetype steps = 0;
+    for (const QString &entry : m_stepLog)
+        steps += entry.startsWith(QLatin1String("launch:")) ? 1 : 0;
+    platform::SnapshotWriter::write(launchSnapshotPath(pid), QJsonObject{{QStringLiteral("launched"), true},
+                                                                         {QStringLiteral("pid"), pid},
+                                                                         {QStringLiteral("steps"), steps}});
 }
 
 void AppDelegate::applicationWillTerminate()

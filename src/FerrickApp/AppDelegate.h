@@ -117,8 +117,16 @@ public:
     /// The teardown steps, in order; a step whose feature is absent does nothing.
     std::vector<Step> teardownSteps();
 
+    /// Runs the launch steps; after the last one, in a build that allows test
+    /// channels with launchSnapshotArmingKey() set, writes the launch snapshot
+    /// {"launched": true, "pid", "steps"} to launchSnapshotPath(pid).
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    /// "FKTestLaunchControl"
+    static QString launchSnapshotArmingKey() { return QStringLiteral("FKTestLaunchControl"); }
+    /// "/tmp/ferrick-test-launch-<pid>.json": one per process, so two Ondrels
+    /// started by one test each report their own launch.
+    static QString launchSnapshotPath(qint64 pid);
     /// Restyles the status item for the recording state (and, later, limits,
     /// meetings and a waiting update).
     void applyStatusItemPresentation(bool isRecording) override;
@@ -262,6 +270,8 @@ private:
     design::AccentStore &accentStore() override { return *m_accentStore; }
     update::UpdateActivity activity() const override;
     void quit() override { quitClicked(); }
+
+    void writeLaunchSnapshotIfArmed() const;
 
     // Launch steps.
     void registerTypefaces();

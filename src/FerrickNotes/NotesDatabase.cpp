@@ -116,8 +116,11 @@ platform::DatabaseConfiguration configuration()
     platform::DatabaseConfiguration configuration;
     configuration.label = QStringLiteral("notes");
     // The access layer leaves foreign keys off; the schema's cascades need them.
+    // A search reads every live note with its lines: with SQLite's default
+    // 2 MiB page cache a few thousand notes no longer fit, and each keystroke
+    // read the file again. Up to 32 MiB stay cached, used as pages are read.
     configuration.prepareDatabase = [](platform::DatabaseConnection &db) {
-        db.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+        db.executeScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA cache_size = -32768"));
     };
     return configuration;
 }

@@ -18,6 +18,7 @@ namespace ferrick::notes {
 using platform::DatabaseArguments;
 using platform::DatabaseConnection;
 using platform::DatabaseRow;
+using platform::DatabaseRowView;
 using platform::DatabaseValue;
 
 namespace {
@@ -55,76 +56,169 @@ double requiredReal(const DatabaseRow &row, const QString &column)
     return *value;
 }
 
-std::optional<double> optionalReal(const DatabaseRow &row, const QString &column)
-{
-    const DatabaseValue &value = row.value(column);
-    if (value.isNull())
-        return std::nullopt;
-    const std::optional<double> real = value.toReal();
-    if (!real)
-        throwUnreadable(column);
-    return real;
-}
-
-bool flag(const DatabaseRow &row, const QString &column)
-{
-    return row.value(column).toInteger().value_or(0) != 0;
-}
-
 QUuid identifierOrNew(const QString &text)
 {
-    return NotesText::parseIdentifier(text).value_or(QUuid::createUuid());
+    if (const std::optional<QUuid> id = NotesText::parseIdentifier(text))
+        return *id;
+    return QUuid::createUuid();
 }
 
-NoteItem itemFromRow(const DatabaseRow &row)
-{
-    const std::optional<qint64> position = row.value(QStringLiteral("position")).toInteger();
-    if (!position)
-        throwUnreadable(QStringLiteral("position"));
-    return NoteItem{identifierOrNew(requiredText(row, QStringLiteral("uuid"))), requiredText(row, QStringLiteral("text")),
-                    flag(row, QStringLiteral("checked")), *position};
-}
+// The notes and their lines are read in place from the running statements
+// (a search can list every note), each column found once per statement.
 
-Note noteFromRow(const DatabaseRow &row, std::vector<NoteItem> items)
-{
-    Note note;
-    note.id = identifierOrNew(requiredText(row, QStringLiteral("uuid")));
-    note.text = requiredText(row, QStringLiteral("body"));
-    note.createdAt = requiredReal(row, QStringLiteral("created_at"));
-    note.updatedAt = optionalReal(row, QStringLiteral("updated_at"));
-    note.isPinned = flag(row, QStringLiteral("pinned"));
-    if (const std::optional<QString> colour = row.optionalText(QStringLiteral("colour")))
-        note.colour = noteColourFromRaw(*colour);
-    note.archivedAt = optionalReal(row, QStringLiteral("archived_at"));
-    note.items = std::move(items);
-    if (const std::optional<QString> folder = row.optionalText(QStringLiteral("folder_uuid")))
-        note.folderID = NotesText::parseIdentifier(*folder);
-    note.deletedAt = optionalReal(row, QStringLiteral("deleted_at"));
-    return note;
-}
+/// A column of a statement's rows, by index, with its name for the errors.
+struct Column {
+    int index;
+    QString name;
+
+    Column(const DatabaseRowView &row, const QString &column)
+        : index(row.columnIndex(column))
+        , name(column)
+    {
+    }
+
+    QByteArrayView requiredUtf8(const DatabaseRowView &row) const
+    {
+        const std::optional<QByteArrayView> text = row.utf8(index);
+        if (!text)
+            throwUnreadable(name);
+        return *text;
+    }
+    QString requiredText(const DatabaseRowView &row) const
+    {
+        const QByteArrayView text = requiredUtf8(row);
+        return QString::fromUtf8(text.data(), text.size());
+    }
+    double requiredReal(const DatabaseRowView &row) const
+    {
+        const std::optional<double> value = row.real(index);
+        if (!value)
+            throwUnreadable(name);
+        return *value;
+    }
+    std::optional<double> optionalReal(const DatabaseRowView &row) const
+    {
+        if (row.isNull(index))
+            return std::nullopt;
+        return requiredReal(row);
+    }
+    bool flag(const DatabaseRowView &row) const { return row.integer(index).value_or(0) != 0; }
+    /// The stored identifier, or a new one when it is not one (a foreign writer's row).
+    QUuid identifierOrNew(const DatabaseRowView &row) const
+    {
+        if (const std::optional<QUuid> id = NotesText::parseIdentifier(requiredUtf8(row)))
+            return *id;
+        return QUuid::createUuid();
+    }
+};
+
+struct NoteColumns {
+    Column uuid, body, createdAt, updatedAt, pinned, colour, archivedAt, folder, deletedAt;
+
+    explicit NoteColumns(const DatabaseRowView &row)
+        : uuid(row, QStringLiteral("uuid"))
+        , body(row, QStringLiteral("body"))
+        , createdAt(row, QStringLiteral("created_at"))
+        , updatedAt(row, QStringLiteral("updated_at"))
+        , pinned(row, QStringLiteral("pinned"))
+        , colour(row, QStringLiteral("colour"))
+        , archivedAt(row, QStringLiteral("archived_at"))
+        , folder(row, QStringLiteral("folder_uuid"))
+        , deletedAt(row, QStringLiteral("deleted_at"))
+    {
+    }
+
+    Note note(const DatabaseRowView &row) const
+    {
+        Note note;
+        note.id = uuid.identifierOrNew(row);
+        note.text = body.requiredText(row);
+        note.createdAt = createdAt.requiredReal(row);
+        note.updatedAt = updatedAt.optionalReal(row);
+        note.isPinned = pinned.flag(row);
+        if (const std::optional<QString> raw = row.text(colour.index))
+            note.colour = noteColourFromRaw(*raw);
+        note.archivedAt = archivedAt.optionalReal(row);
+        if (const std::optional<QByteArrayView> id = row.utf8(folder.index))
+            note.folderID = NotesText::parseIdentifier(*id);
+        note.deletedAt = deletedAt.optionalReal(row);
+        return note;
+    }
+};
+
+struct LineColumns {
+    Column uuid, note, text, checked, position;
+
+    explicit LineColumns(const DatabaseRowView &row)
+        : uuid(row, QStringLiteral("uuid"))
+        , note(row, QStringLiteral("note_uuid"))
+        , text(row, QStringLiteral("text"))
+        , checked(row, QStringLiteral("checked"))
+        , position(row, QStringLiteral("position"))
+    {
+    }
+
+    NoteItem item(const DatabaseRowView &row) const
+    {
+        const std::optional<qint64> at = row.integer(position.index);
+        if (!at)
+            throwUnreadable(position.name);
+        return NoteItem{uuid.identifierOrNew(row), text.requiredText(row), checked.flag(row), *at};
+    }
+};
+
+/// The most notes whose lines one statement asks for; fewer when the
+/// connection takes fewer parameters.
+constexpr int linesPerStatement = 500;
 
 /// The notes of `sql` with their lines: one statement for the notes, then
-/// their lines through IN lists, split at the connection's parameter limit.
+/// their lines through IN lists of their stored identifiers, split at the
+/// connection's parameter limit. Each IN list has the same length (the last
+/// one filled up with NULL, which matches nothing), so the lines' statement
+/// is prepared once.
 std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments)
 {
-    const std::vector<DatabaseRow> rows = db.query(sql, arguments);
-    if (rows.empty())
-        return {};
-
-    // The lines come from one statement over the same selection, so its text
-    // (and its prepared form) stays the same however many notes match.
-    QHash<QString, std::vector<NoteItem>> linesByNote;
-    linesByNote.reserve(qsizetype(rows.size()));
-    const QString lines = QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items\n"
-                                         "WHERE note_uuid IN (SELECT uuid FROM (%1))\nORDER BY position ASC")
-                              .arg(sql);
-    for (const DatabaseRow &line : db.query(lines, arguments))
-        linesByNote[requiredText(line, QStringLiteral("note_uuid"))].push_back(itemFromRow(line));
-
     std::vector<Note> notes;
-    notes.reserve(rows.size());
-    for (const DatabaseRow &row : rows)
-        notes.push_back(noteFromRow(row, linesByNote.take(requiredText(row, QStringLiteral("uuid")))));
+    std::vector<QString> identifiers; // as stored, for the IN lists
+    QHash<QByteArray, std::size_t> noteAt;
+    std::optional<NoteColumns> noteColumns;
+    db.forEachRow(sql, arguments, [&](const DatabaseRowView &row) {
+        if (!noteColumns)
+            noteColumns.emplace(row);
+        const QByteArrayView stored = noteColumns->uuid.requiredUtf8(row);
+        noteAt.insert(stored.toByteArray(), notes.size());
+        identifiers.push_back(QString::fromUtf8(stored.data(), stored.size()));
+        notes.push_back(noteColumns->note(row));
+    });
+    if (notes.empty())
+        return notes;
+
+    const int chunk = std::clamp(db.parameterLimit(), 1, linesPerStatement);
+    QString placeholders = QStringLiteral("?");
+    placeholders.reserve(chunk * 2);
+    for (int i = 1; i < chunk; ++i)
+        placeholders += QStringLiteral(",?");
+    // Ordered by note, then position: the index on (note_uuid, position)
+    // yields them so, without sorting.
+    const QString lines = QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items\n"
+                                         "WHERE note_uuid IN (%1)\nORDER BY note_uuid, position")
+                              .arg(placeholders);
+    std::optional<LineColumns> lineColumns;
+    DatabaseArguments some;
+    some.reserve(std::size_t(chunk));
+    for (std::size_t first = 0; first < identifiers.size(); first += std::size_t(chunk)) {
+        some.clear();
+        for (std::size_t i = first; i < first + std::size_t(chunk); ++i)
+            some.push_back(i < identifiers.size() ? DatabaseValue(identifiers[i]) : DatabaseValue());
+        db.forEachRow(lines, some, [&](const DatabaseRowView &row) {
+            if (!lineColumns)
+                lineColumns.emplace(row);
+            const QByteArrayView owner = lineColumns->note.requiredUtf8(row);
+            const auto found = noteAt.constFind(QByteArray::fromRawData(owner.data(), owner.size()));
+            if (found != noteAt.cend())
+                notes[*found].items.push_back(lineColumns->item(row));
+        });
+    }
     return notes;
 }
 

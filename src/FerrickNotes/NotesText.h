@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -24,6 +25,8 @@ QStringList lines(const QString &text);
 QString identifierText(const QUuid &id);
 /// The identifier written in `text`; none when it does not parse.
 std::optional<QUuid> parseIdentifier(const QString &text);
+/// The same for UTF-8 text as a database row holds it.
+std::optional<QUuid> parseIdentifier(QByteArrayView utf8);
 
 } // namespace NotesText
 

@@ -62,6 +62,8 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QMenu>
 
@@ -721,6 +723,50 @@ TEST_F(AppDelegateTest, MenuSearchFollowsTheAccessibilityGrantAndStartsWithTheAp
     EXPECT_EQ(search.status(), hub::MenuSearchStatus::NeedsAccess);
     app.applicationWillTerminate();
 }
+
+struct LaunchSnapshotCase {
+    const char *name;
+    bool channelsAllowed;
+    bool armed;
+    bool written;
+};
+
+void PrintTo(const LaunchSnapshotCase &row, std::ostream *os) { *os << row.name; }
+
+class AppDelegateLaunchSnapshot : public AppDelegateTest, public ::testing::WithParamInterface<LaunchSnapshotCase>
+{
+protected:
+    const QString path = AppDelegate::launchSnapshotPath(QCoreApplication::applicationPid());
+    void SetUp() override { QFile::remove(path); }
+    void TearDown() override { QFile::remove(path); }
+};
+
+TEST_P(AppDelegateLaunchSnapshot, IsWrittenOnceTheLastLaunchStepRanOnlyInAnArmedTestBuild)
+{
+    const LaunchSnapshotCase &row = GetParam();
+    testChannelsAllowed = row.channelsAllowed;
+    if (row.armed)
+        defaults.setValue(AppDelegate::launchSnapshotArmingKey(), true);
+    delegate();
+    EXPECT_FALSE(QFile::exists(path)) << "written before launching";
+    AppDelegate &app = launched();
+    ASSERT_EQ(QFile::exists(path), row.written);
+    if (row.written) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject snapshot = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_TRUE(snapshot.value(QStringLiteral("launched")).toBool());
+        EXPECT_EQ(snapshot.value(QStringLiteral("pid")).toInteger(), QCoreApplication::applicationPid());
+        EXPECT_EQ(snapshot.value(QStringLiteral("steps")).toInteger(), qint64(app.launchSteps().size()));
+    }
+    app.applicationWillTerminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, AppDelegateLaunchSnapshot,
+                         ::testing::Values(LaunchSnapshotCase{"ArmedTestBuild", true, true, true},
+                                           LaunchSnapshotCase{"UnarmedTestBuild", true, false, false},
+                                           LaunchSnapshotCase{"ArmedReleaseBuild", false, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)
 {

@@ -1,5 +1,6 @@
 #include "FerrickNotes/Note.h"
 #include "FerrickNotes/NoteFolder.h"
+#include "FerrickNotes/NotesText.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,40 @@ TEST(Note, JsonRoundTripsAndRefusesAnUnknownColour)
     EXPECT_FALSE(noteColourFromRaw(QStringLiteral("Red")).has_value());
     EXPECT_EQ(noteColourFromRaw(QStringLiteral("red")), NoteColour::Red);
 }
+
+struct IdentifierCase {
+    const char *name;
+    QString text;
+    bool parses;
+};
+
+class StoredIdentifier : public testing::TestWithParam<IdentifierCase>
+{
+};
+
+// Rows are read as UTF-8 bytes; both readings must agree on what an identifier is.
+TEST_P(StoredIdentifier, ParsesTheSameFromTextAndFromUtf8)
+{
+    const IdentifierCase &row = GetParam();
+    const std::optional<QUuid> fromText = NotesText::parseIdentifier(row.text);
+    const QByteArray utf8 = row.text.toUtf8();
+    EXPECT_EQ(fromText.has_value(), row.parses);
+    EXPECT_EQ(NotesText::parseIdentifier(QByteArrayView(utf8)), fromText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredIdentifier,
+    testing::Values(IdentifierCase{"AsStored", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2C"), true},
+                    IdentifierCase{"LowerCase", QStringLiteral("0f2b6a3c-1d4e-4f5a-8b6c-7d8e9f0a1b2c"), true},
+                    IdentifierCase{"Nil", QStringLiteral("00000000-0000-0000-0000-000000000000"), true},
+                    IdentifierCase{"Braces", QStringLiteral("{0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2C}"), false},
+                    IdentifierCase{"OneShort", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2"), false},
+                    IdentifierCase{"NotHex", QStringLiteral("not-a-uuid-but-thirty-six-characters"), false},
+                    // 36 characters, 37 bytes; and 36 bytes, 35 characters.
+                    IdentifierCase{"NonAsciiCharacter", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2Ü"), false},
+                    IdentifierCase{"NonAsciiBytes", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1BÜ"), false},
+                    IdentifierCase{"Empty", QString(), false}),
+    [](const testing::TestParamInfo<IdentifierCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ferrick::notes

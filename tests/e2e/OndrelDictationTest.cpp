@@ -19,7 +19,7 @@
 #include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
-#include "PrivatePulseServer.h"
+#include "SpeechCase.h"
 #include "WhisperTestModel.h"
 
 #include "Platform/fake/ReadOnlyDatabaseFile.h"
@@ -103,7 +103,7 @@ bool writeSpoolRecording(const QString &path, quint32 frames, double secondsAgo)
     return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
-using OndrelDictationBase = PrivateDesktopTest;
+using OndrelDictationBase = SpeechCase<PrivateDesktopTest>;
 
 class OndrelDictation : public OndrelDictationBase
 {
@@ -113,19 +113,12 @@ protected:
         PrivateDesktopTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        ONDREL_REQUIRE_PULSE(m_pulse);
-        if (!QFile::exists(whispertest::whisperCliPath()))
-            GTEST_SKIP() << "whisper-cli was not built";
-        const QString failure = whispertest::ensureModel();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        prepareSpeechCase(false);
+        if (HasFatalFailure() || IsSkipped())
+            return;
         m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
         if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
             GTEST_SKIP() << "espeak-ng is not installed";
-        QFile::remove(sttSnapshot);
-        // The person has granted the microphone before.
-        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
-                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
-        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
 
     pid_t startOndrelAndWait(QMap<QString, QString> environment = {})
@@ -321,7 +314,6 @@ protected:
         OndrelDictationBase::TearDown();
     }
 
-    testing::PrivatePulseServer m_pulse;
     OndrelProcess *m_ondrel = nullptr;
     pid_t m_pid = 0;
     std::unique_ptr<AccessibilityBus> m_bus;

@@ -8,7 +8,7 @@
 // offers again and which recognises.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
-#include "PrivatePulseServer.h"
+#include "SpeechCase.h"
 #include "WhisperTestModel.h"
 
 #include <QDir>
@@ -36,7 +36,7 @@ const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 constexpr int recognizeAgainFromRight = 166;
 constexpr int keptRowFromTop = 257;
 
-class OndrelFileTranscription : public PrivateDesktopTest
+class OndrelFileTranscription : public SpeechCase<PrivateDesktopTest>
 {
 protected:
     void SetUp() override
@@ -44,20 +44,12 @@ protected:
         PrivateDesktopTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        ONDREL_REQUIRE_PULSE(m_pulse);
-        if (!QFile::exists(whispertest::whisperCliPath()))
-            GTEST_SKIP() << "whisper-cli was not built";
-        const QString failure = whispertest::ensureModel();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        prepareSpeechCase(true);
+        if (HasFatalFailure() || IsSkipped())
+            return;
         m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
         if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
             GTEST_SKIP() << "espeak-ng is not installed";
-        QFile::remove(sttSnapshot);
-        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
-                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
-        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
-        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
-                                 whispertest::modelPath()));
     }
 
     OndrelProcess &startOndrelAndWait()
@@ -160,7 +152,6 @@ protected:
             .entryList({QStringLiteral("*.wav")}, QDir::Files);
     }
 
-    testing::PrivatePulseServer m_pulse;
     QString m_speech;
 };
 

@@ -9,8 +9,7 @@
 // keeps what is younger than a day.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
-#include "PrivatePulseServer.h"
-#include "WhisperTestModel.h"
+#include "SpeechCase.h"
 #include "TargetPaths.h"
 
 #include <gtest/gtest.h>
@@ -635,7 +634,7 @@ TEST_F(OndrelShelf, TheSweepRemovesDragOutCopiesADayOldAndNothingTheyPointAt)
 }
 
 /// With a sound server and the generated speech model that hears "hello world" in any speech.
-class OndrelShelfTranscription : public OndrelShelf
+class OndrelShelfTranscription : public SpeechCase<OndrelShelf>
 {
 protected:
     void SetUp() override
@@ -643,22 +642,12 @@ protected:
         OndrelShelf::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        ONDREL_REQUIRE_PULSE(m_pulse);
-        if (!QFile::exists(whispertest::whisperCliPath()))
-            GTEST_SKIP() << "whisper-cli was not built";
-        const QString failure = whispertest::ensureModel();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
-                                 {QStringLiteral("grant"), QStringLiteral("microphone")}));
-        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
-        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
-                                 whispertest::modelPath()));
+        prepareSpeechCase(true);
     }
 
     /// The fifth entry of a file row's menu: Open, Show in Files, Quick Look, Copy Path, Transcribe.
     void chooseTranscribe(const QPoint &row) { chooseRowMenuEntry(row, 5); }
 
-    testing::PrivatePulseServer m_pulse;
 };
 
 TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)

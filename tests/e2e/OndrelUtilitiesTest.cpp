@@ -185,6 +185,24 @@ protected:
         return std::nullopt;
     }
 
+    /// Starts Ondrel on the test bus, waits until it has launched and shows
+    /// its tray icon, and opens the keep-awake submenu; false when one of
+    /// these fails. ondrel() is the started Ondrel from then on.
+    bool startWithKeepAwakeSubmenu()
+    {
+        OndrelProcess &ondrel = startOnTestBus();
+        if (!ondrel.isStarted() || !waitForLaunched(ondrel.pid()))
+            return false;
+        m_ondrel = &ondrel;
+        m_icon = trayIcon(ondrel.pid());
+        return m_icon && openKeepAwakeSubmenu();
+    }
+
+    OndrelProcess &ondrel() { return *m_ondrel; }
+
+    /// Opens the keep-awake submenu again from the tray icon of ondrel().
+    bool openKeepAwakeSubmenu() { return m_icon && openKeepAwakeSubmenu(m_ondrel->pid(), *m_icon).has_value(); }
+
     /// In the open submenu: the state line, Off, then (past the separator)
     /// 30 Minutes and 1 Hour.
     void chooseOneHour()
@@ -208,20 +226,17 @@ protected:
     }
 
     QString m_address;
+    OndrelProcess *m_ondrel = nullptr;
+    std::optional<WindowInfo> m_icon;
     std::unique_ptr<SpawnedProgram> m_systemBus;
     std::vector<std::unique_ptr<SpawnedProgram>> m_mocks;
 };
 
 TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKilled)
 {
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
+    OndrelProcess &ondrel = this->ondrel();
     EXPECT_TRUE(inhibitors().isEmpty());
-
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("submenu-off"));
     chooseOneHour();
 
@@ -229,7 +244,7 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         return list == QStringList{QStringLiteral("idle:sleep Ondrel Ondrel keeps this computer awake block")};
     })) << inhibitors().join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-one-hour"));
     input().pressChord(QStringLiteral("Escape"));
     input().pressChord(QStringLiteral("Escape"));
@@ -252,19 +267,14 @@ TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleased120Seconds
     }
     ASSERT_TRUE(QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
     // The state line, Off, 30 Minutes … 12 Hours, Until I Turn It Off, then the last.
     ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
     for (int i = 0; i < 9; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     std::this_thread::sleep_for(1s); // the closed menu leaves the screen
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-waiting"));
     input().pressChord(QStringLiteral("Escape"));
     input().pressChord(QStringLiteral("Escape"));
@@ -288,7 +298,7 @@ TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleased120Seconds
     EXPECT_TRUE(inhibitors().isEmpty()) << "still held 150 s after the agent ended";
     EXPECT_GT(heldFor, 110s) << "released before the 120 s hold";
     EXPECT_LT(heldFor, 140s);
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-released"));
     input().pressChord(QStringLiteral("Escape"));
     input().pressChord(QStringLiteral("Escape"));
@@ -314,12 +324,7 @@ TEST_F(OndrelUtilities, KeepingTheScreenOnHoldsTheScreenSaverOffUntilOff)
     };
     ASSERT_TRUE(blanked()) << "the desktop's own saver does not blank";
 
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
     chooseOneHour();
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return !list.isEmpty(); }));
     input().moveTo(QPoint(10, 10));
@@ -327,7 +332,7 @@ TEST_F(OndrelUtilities, KeepingTheScreenOnHoldsTheScreenSaverOffUntilOff)
     saveScreenshot(QStringLiteral("kept-on"));
 
     // Off lets the saver run again.
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
@@ -342,16 +347,11 @@ TEST_F(OndrelUtilities, BatteryBelowTheCutOffTurnsTheStartDown)
 {
     addBattery(18);
     setOnBattery(true);
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
     chooseOneHour();
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(inhibitors().isEmpty()) << inhibitors().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-battery-low"));
 }
 
@@ -359,12 +359,7 @@ TEST_F(OndrelUtilities, BatteryFallingToTheCutOffEndsARunningSessionAtTheNextTic
 {
     addBattery(64);
     setOnBattery(true);
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
     chooseOneHour();
     ASSERT_TRUE(waitForInhibitors([](const QStringList &list) { return !list.isEmpty(); }));
 
@@ -378,7 +373,7 @@ TEST_F(OndrelUtilities, BatteryFallingToTheCutOffEndsARunningSessionAtTheNextTic
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
         << inhibitors().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-battery-fell"));
 }
 
@@ -479,12 +474,8 @@ protected:
 
 TEST_F(OndrelUtilitiesWithoutLogin, OneHourIsRefusedAndSaysSo)
 {
-    OndrelProcess &ondrel = startOnTestBus();
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const std::optional<WindowInfo> icon = trayIcon(pid);
-    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
+    OndrelProcess &ondrel = this->ondrel();
     chooseOneHour();
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep"))
@@ -493,7 +484,7 @@ TEST_F(OndrelUtilitiesWithoutLogin, OneHourIsRefusedAndSaysSo)
     EXPECT_TRUE(ondrel.standardError().contains(QStringLiteral("the login manager refused to inhibit sleep")))
         << ondrel.standardError().toStdString();
     std::this_thread::sleep_for(1s); // the closed menu leaves the screen
-    ASSERT_TRUE(openKeepAwakeSubmenu(pid, *icon));
+    ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-refused"));
 }
 

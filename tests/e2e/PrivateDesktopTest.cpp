@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <algorithm>
+
 #include <iostream>
 
 namespace ferrick::e2e {
@@ -58,6 +60,8 @@ void PrivateDesktopTest::endDesktop()
                       << ondrel->standardError().right(logTailCharacters).toStdString() << '\n';
         }
     }
+    for (const auto &ondrel : m_ondrels)
+        QFile::remove(launchSnapshotPath(ondrel->pid()));
     m_ondrels.clear();
     m_input.reset();
     m_windows.reset();
@@ -70,18 +74,46 @@ void PrivateDesktopTest::endDesktop()
 
 OndrelProcess &PrivateDesktopTest::startOndrel(const OndrelProcess::Options &options)
 {
+    // Ondrel reports the end of its launch only when asked to (and in a build
+    // with test channels, as the tests' build is).
+    EXPECT_TRUE(writeDefault(QStringLiteral("FKTestLaunchControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     m_ondrels.push_back(std::make_unique<OndrelProcess>(*m_desktop, options));
     OndrelProcess &ondrel = *m_ondrels.back();
     EXPECT_TRUE(ondrel.isStarted()) << "Ondrel did not start from " << OndrelProcess::executablePath().toStdString()
                                     << ": " << ondrel.failure().toStdString();
+    // A report left by an earlier process of the same id is not this one's:
+    // it has only just started, long before its last launch step.
+    if (ondrel.isStarted())
+        QFile::remove(launchSnapshotPath(ondrel.pid()));
     return ondrel;
+}
+
+QString PrivateDesktopTest::launchSnapshotPath(pid_t pid)
+{
+    return QStringLiteral("/tmp/ferrick-test-launch-%1.json").arg(pid);
 }
 
 bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds timeout)
 {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool launched = waitForJsonObject(
+                              launchSnapshotPath(pid),
+                              [pid](const QJsonObject &snapshot) {
+                                  return snapshot.value(QStringLiteral("launched")).toBool()
+                                      && snapshot.value(QStringLiteral("pid")).toInteger() == pid;
+                              },
+                              timeout)
+                              .has_value();
+    if (!launched) {
+        std::cerr << "Ondrel (pid " << pid << ") did not report the end of its launch in "
+                  << launchSnapshotPath(pid).toStdString() << '\n';
+        return false;
+    }
     if (!m_desktop->hasTrayHost())
         return true;
-    return m_windows->waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, timeout).has_value();
+    const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  deadline - std::chrono::steady_clock::now()));
+    return m_windows->waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, left).has_value();
 }
 
 namespace {

@@ -61,17 +61,19 @@ protected:
     /// The desktop's active window (as xdotool reads it); 0 when none.
     unsigned long activeWindow();
 
-    /// Starts Ondrel on the desktop; the test fails (non-fatally) when it cannot
+    /// Starts Ondrel on the desktop, armed to report the end of its launch
+    /// (see waitForLaunched()); the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.
     OndrelProcess &startOndrel(const OndrelProcess::Options &options = {});
 
-    /// Waits until the Ondrel of `pid` has installed its status item: its tray
-    /// icon appears then, which comes after the clipboard capture has started.
-    /// A copy made before that is what was on the clipboard at start, which
-    /// Ondrel does not record. The launch steps after the status item (notes,
-    /// dictation, keyboard, ...) may still be running: wait for a shortcut with
-    /// waitForShortcut(). True at once on a desktop without a tray host.
+    /// Waits until the Ondrel of `pid` has run every launch step (its launch
+    /// snapshot says so) and, on a desktop with a tray host, its tray icon
+    /// shows. From then on every shortcut is installed and the clipboard
+    /// capture runs (a copy made before that is what was on the clipboard at
+    /// start, which Ondrel does not record).
     bool waitForLaunched(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    /// "/tmp/ferrick-test-launch-<pid>.json", which Ondrel writes after its last launch step.
+    static QString launchSnapshotPath(pid_t pid);
 
     /// Arms Ondrel's snapshot of installed shortcuts and removes an old one;
     /// before startOndrel().

@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 using namespace ferrick::media::adapter;
 
@@ -197,26 +199,61 @@ size_t collect(char *data, size_t size, size_t count, void *target)
     return length;
 }
 
+/// libcurl, loaded the first time the stream downloads artwork. The other
+/// verbs never need it, and linking it made every start (a `read` runs every
+/// few seconds while a player plays) load some thirty libraries it brings.
+struct Curl {
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+
+    /// Null when the library or one of its functions is missing (said once on standard error).
+    static const Curl *load()
+    {
+        static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+            void *library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+            Curl curl;
+            if (library) {
+                curl.easyInit = reinterpret_cast<decltype(&curl_easy_init)>(::dlsym(library, "curl_easy_init"));
+                curl.easySetopt = reinterpret_cast<decltype(&curl_easy_setopt)>(::dlsym(library, "curl_easy_setopt"));
+                curl.easyPerform = reinterpret_cast<decltype(&curl_easy_perform)>(::dlsym(library, "curl_easy_perform"));
+                curl.easyCleanup = reinterpret_cast<decltype(&curl_easy_cleanup)>(::dlsym(library, "curl_easy_cleanup"));
+                const auto globalInit = reinterpret_cast<decltype(&curl_global_init)>(::dlsym(library, "curl_global_init"));
+                if (globalInit && curl.easyInit && curl.easySetopt && curl.easyPerform && curl.easyCleanup
+                    && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK)
+                    return curl;
+            }
+            std::fprintf(stderr, "artwork from the network is off: libcurl could not be loaded (%s)\n",
+                         library ? "a function is missing" : ::dlerror());
+            return std::nullopt;
+        }();
+        return loaded ? &*loaded : nullptr;
+    }
+};
+
 std::optional<QByteArray> downloadArt(const QString &url)
 {
-    CURL *curl = curl_easy_init();
+    const Curl *library = Curl::load();
+    CURL *curl = library ? library->easyInit() : nullptr;
     if (!curl)
         return std::nullopt;
+    const auto setopt = library->easySetopt;
     QByteArray bytes;
     const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(artCap));
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    setopt(curl, CURLOPT_URL, address.constData());
+    setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    setopt(curl, CURLOPT_TIMEOUT, 5L);
+    setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(artCap));
+    setopt(curl, CURLOPT_FAILONERROR, 1L);
+    setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    setopt(curl, CURLOPT_WRITEDATA, &bytes);
+    const CURLcode result = library->easyPerform(curl);
+    library->easyCleanup(curl);
     return result == CURLE_OK && !bytes.isEmpty() ? std::optional<QByteArray>(bytes) : std::nullopt;
 }
 
@@ -374,7 +411,6 @@ int main(int argc, char **argv)
     if (verb == QLatin1String("stream")) {
         if (!bus.isConnected())
             return fail(QStringLiteral("the session bus cannot be reached"));
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         Streamer streamer(bus);
         return QCoreApplication::exec();
     }

@@ -51,6 +51,9 @@ QString threadName(const DatabaseConfiguration &configuration, const QString &pa
 
 } // namespace
 
+// Connections open without SQLite's own per-connection lock (OPEN_NOMUTEX):
+// the queue already runs one block at a time, and the lock was taken and
+// released on every column of every row read.
 std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, DatabaseConfiguration configuration)
 {
     // The data folder's one rule for its files (shared with the snapshot
@@ -65,7 +68,7 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Database
     std::unique_ptr<DatabaseConnection> connection;
     try {
         auto database = std::make_unique<SQLite::Database>(QFile::encodeName(path).toStdString(),
-                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                                            configuration.busyTimeoutMs);
         sqlite3_extended_result_codes(database->getHandle(), 1);
         connection.reset(new DatabaseConnection(std::move(database)));
@@ -81,7 +84,7 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration
 {
     std::unique_ptr<DatabaseConnection> connection;
     try {
-        auto database = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_MEMORY,
+        auto database = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX | SQLite::OPEN_MEMORY,
                                                            configuration.busyTimeoutMs);
         sqlite3_extended_result_codes(database->getHandle(), 1);
         connection.reset(new DatabaseConnection(std::move(database)));
@@ -142,6 +145,8 @@ void DatabaseQueue::writeInBackground(std::function<void(DatabaseConnection &)> 
 void DatabaseQueue::runOnWorker(Access access, const std::function<void(DatabaseConnection &)> &block)
 {
     DatabaseConnection &connection = *m_connection;
+    // The statements around each block run through the connection's prepared
+    // statements, so that a read or write does not parse them anew every time.
     switch (access) {
     case Access::Plain:
         block(connection);
@@ -155,26 +160,26 @@ void DatabaseQueue::runOnWorker(Access access, const std::function<void(Database
             block(connection);
             return;
         }
-        connection.executeScript(QStringLiteral("PRAGMA query_only = ON"));
+        connection.execute(QStringLiteral("PRAGMA query_only = ON"));
         ++m_readDepth;
         try {
             block(connection);
         } catch (...) {
             --m_readDepth;
-            connection.executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+            connection.execute(QStringLiteral("PRAGMA query_only = OFF"));
             throw;
         }
         --m_readDepth;
-        connection.executeScript(QStringLiteral("PRAGMA query_only = OFF"));
+        connection.execute(QStringLiteral("PRAGMA query_only = OFF"));
         return;
     }
 
     case Access::Write:
         if (!connection.isInTransaction()) {
-            connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+            connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
             try {
                 block(connection);
-                connection.executeScript(QStringLiteral("COMMIT"));
+                connection.execute(QStringLiteral("COMMIT"));
             } catch (...) {
                 // SQLite may already have rolled back on its own (after a full
                 // disk or an interrupted statement); roll back only what is open.

@@ -171,6 +171,76 @@ TEST_F(DatabaseQueueTest, WrongArgumentCountOrColumnIsAnError)
                  DatabaseError);
 }
 
+TEST_F(DatabaseQueueTest, RowsReadInPlaceConvertAsStoredValuesDo)
+{
+    struct Column {
+        const char *name;
+        std::optional<qint64> integer;
+        std::optional<double> real;
+        std::optional<QString> text;
+    };
+    // One row: each column's SQL, then how each typed read sees it.
+    const std::vector<std::pair<QString, Column>> table = {
+        {QStringLiteral("NULL"), {"null", std::nullopt, std::nullopt, std::nullopt}},
+        {QStringLiteral("42"), {"integer", 42, 42.0, std::nullopt}},
+        {QStringLiteral("-2.75"), {"real", -2, -2.75, std::nullopt}},
+        {QStringLiteral("1e300"), {"real out of integer range", std::nullopt, 1e300, std::nullopt}},
+        {QStringLiteral("'Müller'"), {"text", std::nullopt, std::nullopt, QStringLiteral("Müller")}},
+        {QStringLiteral("''"), {"empty text", std::nullopt, std::nullopt, QString()}},
+        {QStringLiteral("x'00ff'"), {"blob", std::nullopt, std::nullopt, std::nullopt}},
+    };
+    QStringList columns;
+    for (int i = 0; i < int(table.size()); ++i)
+        columns << table[size_t(i)].first + QStringLiteral(" AS c%1").arg(i);
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+    int rows = 0;
+    queue->read([&](DatabaseConnection &db) {
+        const DatabaseRow stored = *db.queryOne(sql);
+        db.forEachRow(sql, {}, [&](const DatabaseRowView &row) {
+            ++rows;
+            ASSERT_EQ(row.columnCount(), int(table.size()));
+            for (int i = 0; i < int(table.size()); ++i) {
+                const Column &expected = table[size_t(i)].second;
+                SCOPED_TRACE(expected.name);
+                EXPECT_EQ(row.columnIndex(QStringLiteral("c%1").arg(i)), i);
+                EXPECT_EQ(row.value(i), stored.value(i));
+                EXPECT_EQ(row.isNull(i), stored.value(i).isNull());
+                EXPECT_EQ(row.integer(i), expected.integer);
+                EXPECT_EQ(row.real(i), expected.real);
+                EXPECT_EQ(row.text(i), expected.text);
+                EXPECT_EQ(row.utf8(i).has_value(), expected.text.has_value());
+            }
+            EXPECT_THROW(row.columnIndex(QStringLiteral("missing")), DatabaseError);
+            EXPECT_THROW(row.value(int(table.size())), DatabaseError);
+        });
+    });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(DatabaseQueueTest, AReaderThatThrowsLeavesNoStatementRunning)
+{
+    queue->write([](DatabaseConnection &db) {
+        for (int i = 0; i < 3; ++i)
+            db.execute(QStringLiteral("INSERT INTO t (name) VALUES (?)"), {QStringLiteral("row %1").arg(i)});
+    });
+    // The reader gives up on the first of three rows inside a write: the
+    // statement must be reset, or its read lock would keep the commit from
+    // finishing, and the next run of the same statement starts at its first row.
+    const QString sql = QStringLiteral("SELECT name FROM t ORDER BY id");
+    EXPECT_THROW(queue->write([&](DatabaseConnection &db) {
+        db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('inside')"));
+        db.forEachRow(sql, {}, [](const DatabaseRowView &) { throw std::runtime_error("enough"); });
+    }),
+                 std::runtime_error);
+    queue->write([](DatabaseConnection &db) { db.execute(QStringLiteral("INSERT INTO t (name) VALUES ('after')")); });
+    QStringList names;
+    queue->read([&](DatabaseConnection &db) {
+        db.forEachRow(sql, {}, [&](const DatabaseRowView &row) { names << *row.text(0); });
+    });
+    EXPECT_EQ(names, (QStringList{QStringLiteral("row 0"), QStringLiteral("row 1"), QStringLiteral("row 2"),
+                                  QStringLiteral("after")}));
+}
+
 TEST_F(DatabaseQueueTest, ConcurrentWritersLoseNoRow)
 {
     constexpr int threads = 8;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PrivateDesktopTest.h"
+#include "PrivatePulseServer.h"
+#include "WhisperTestModel.h"
+
+#include <QFile>
+
+namespace ferrick::e2e {
+
+/// A case that dictates or transcribes, over its own fixture `Base` (a
+/// PrivateDesktopTest): a private sound server and the start those cases share.
+template<typename Base>
+class SpeechCase : public Base
+{
+protected:
+    /// Before Ondrel starts: the sound server must run (the case is skipped
+    /// without it, failed under CI), whisper-cli must be built (skipped) and
+    /// the generated model is made (failed when it cannot be); the microphone
+    /// is granted, dictation's test channel armed and its old snapshot removed;
+    /// `withModel` makes the generated model dictation's model. The caller
+    /// returns when HasFatalFailure() or IsSkipped().
+    void prepareSpeechCase(bool withModel)
+    {
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        if (!QFile::exists(whispertest::whisperCliPath()))
+            GTEST_SKIP() << "whisper-cli was not built";
+        const QString failure = whispertest::ensureModel();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        QFile::remove(QStringLiteral("/tmp/ferrick-test-stt.json"));
+        // The person has granted the microphone before.
+        ASSERT_TRUE(this->answerPermission(QStringLiteral("microphone"), true));
+        ASSERT_TRUE(this->writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        if (withModel)
+            ASSERT_TRUE(this->writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                                           whispertest::modelPath()));
+    }
+
+    testing::PrivatePulseServer m_pulse;
+};
+
+} // namespace ferrick::e2e
