@@ -54,9 +54,15 @@ QString DockWindowFormatter::countLabel(int count)
     return QString::number(count) + QStringLiteral(" windows");
 }
 
+int DockPanelGeometry::rowWidth(int count)
+{
+    return count <= 0 ? 0 : count * cellWidth + (count - 1) * cellGap;
+}
+
 QSizeF DockPanelGeometry::panelSize(int thumbnailCount)
 {
-    return {std::clamp(160.0 * std::max(thumbnailCount, 1), 200.0, 520.0), 160};
+    const int cards = std::max(thumbnailCount, 1);
+    return {std::clamp(double(rowWidth(cards) + 2 * cardPadding), 200.0, 520.0), 160};
 }
 
 QRectF DockPanelGeometry::iconRect(const QRectF &icon, const QRectF &screen)

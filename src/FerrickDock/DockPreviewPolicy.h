@@ -31,6 +31,16 @@ QString countLabel(int count);
 /// results are in screen coordinates (origin bottom left, y up), mirrored at
 /// the top edge of the display frame given.
 namespace DockPanelGeometry {
+/// The card's row of previews: cells of a 140-point thumbnail with 4 points
+/// around it, 8 apart, 12 in from the card's sides.
+constexpr int cardPadding = 12;
+constexpr int cellPadding = 4;
+constexpr int cellWidth = 140 + 2 * cellPadding;
+constexpr int cellGap = 8;
+/// The width of a row of `count` cells.
+int rowWidth(int count);
+/// Wide enough for the row of `thumbnailCount` cells (at least one), 200 to
+/// 520 points; 160 high. Wider rows scroll.
 QSizeF panelSize(int thumbnailCount);
 QRectF iconRect(const QRectF &iconInDesktop, const QRectF &screenFrame);
 /// The smallest rectangle holding the icon and the panel.

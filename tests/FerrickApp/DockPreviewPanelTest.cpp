@@ -14,6 +14,7 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -85,7 +86,7 @@ TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
     showTwo();
     ASSERT_TRUE(panelWindow().isVisible());
     // Centred on the icon, then kept on the display.
-    EXPECT_EQ(panelWindow().frame(), (core::Rect{{0, 68}, {320, 160}}));
+    EXPECT_EQ(panelWindow().frame(), (core::Rect{{0, 68}, {328, 160}}));
     EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::showing);
     EXPECT_EQ(events.moveObserverCount(), 1u);
     EXPECT_FALSE(panelWindow().acceptsKeyboard());
@@ -151,11 +152,14 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
 {
     showTwo();
     DockPreviewView &view = *panel->view();
-    view.resize(320, 160);
+    view.resize(int(panelWindow().frame().size.width), int(panelWindow().frame().size.height));
     const QImage shot = view.grab().toImage();
     shot.save(QStringLiteral("/tmp/ondrel-dock-preview-panel.png"));
     const QRect first = view.cellRect(0);
     const QRect second = view.cellRect(1);
+    // Both cells are whole inside the card's 12-point margins, nothing to scroll.
+    EXPECT_GE(first.left(), 12);
+    EXPECT_LE(second.right(), view.width() - 1 - 12);
     EXPECT_EQ(QColor(shot.pixel(first.left() + 74, first.top() + 54)), QColor(Qt::red));
     EXPECT_EQ(QColor(shot.pixel(second.left() + 74, second.top() + 54)), QColor(Qt::yellow));
 
@@ -165,6 +169,40 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
     QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
     QTest::mouseRelease(&view, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(raised.size(), 1u);
+}
+
+TEST_F(DockPreviewPanelTest, AScreenReaderMeetsEachPreviewAsAButtonThatRaisesItsWindow)
+{
+    showTwo();
+    DockPreviewView &view = *panel->view();
+    view.resize(int(panelWindow().frame().size.width), int(panelWindow().frame().size.height));
+    view.show(); // screen readers are told where shown cells are
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("2 windows"));
+    // One button per preview and nothing else: the thumbnails are not read.
+    ASSERT_EQ(card->childCount(), 2);
+    const QStringList names{QStringLiteral("Raise Report"), QStringLiteral("Raise Notes")};
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface *cell = card->child(i);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->role(), QAccessible::Button);
+        EXPECT_EQ(cell->text(QAccessible::Name), names[i]);
+        EXPECT_EQ(cell->text(QAccessible::Description), QStringLiteral("Brings this window to the front"));
+        EXPECT_EQ(cell->rect().size(), view.cellRect(i).size());
+    }
+    ASSERT_TRUE(card->child(1)->actionInterface());
+    card->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(raised, (std::vector<std::uint32_t>{2}));
+
+    // The list changes: one window with a blank title reads as its program's name.
+    controller.rehover(icon);
+    capturer.list({window(3, 800, 600, QStringLiteral("  "))});
+    ASSERT_EQ(card->childCount(), 1);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("1 window"));
+    EXPECT_EQ(card->child(0)->text(QAccessible::Name), QStringLiteral("Raise Example"));
+    card->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(raised, (std::vector<std::uint32_t>{2, 3}));
 }
 
 TEST(DockHoverObserverTest, NamesButtonsAndReportsChangesOnly)

@@ -49,8 +49,16 @@ TEST(DockWindowFormatterTest, CaptionAndCount)
     EXPECT_EQ(DockWindowFormatter::countLabel(-1), QStringLiteral("No windows"));
     EXPECT_EQ(DockWindowFormatter::countLabel(1), QStringLiteral("1 window"));
     EXPECT_EQ(DockWindowFormatter::countLabel(2), QStringLiteral("2 windows"));
+}
+
+TEST(DockPanelGeometryTest, ThePanelHoldsTwoOrThreeWholeCellsAndScrollsFromFour)
+{
+    // Cells are 148 wide, 8 apart, 12 in from each side.
     EXPECT_EQ(DockPanelGeometry::panelSize(0), QSizeF(200, 160));
-    EXPECT_EQ(DockPanelGeometry::panelSize(2), QSizeF(320, 160));
+    EXPECT_EQ(DockPanelGeometry::panelSize(1), QSizeF(200, 160));
+    EXPECT_EQ(DockPanelGeometry::panelSize(2), QSizeF(328, 160));
+    EXPECT_EQ(DockPanelGeometry::panelSize(3), QSizeF(484, 160));
+    EXPECT_EQ(DockPanelGeometry::panelSize(4), QSizeF(520, 160));
     EXPECT_EQ(DockPanelGeometry::panelSize(10), QSizeF(520, 160));
 }
 

@@ -10,7 +10,8 @@
 // --tray shows a tray icon whose menu has "Say hello" and "Quit";
 // --green paints the window green instead of magenta; --two-windows shows two
 // 400x300 windows of one program, "Red document" (pure red) and "Blue
-// document" (pure blue), the blue one opened over the red one.
+// document" (pure blue), the blue one opened over the red one, both with an
+// orange program icon (_NET_WM_ICON).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -104,6 +105,9 @@ int main(int argc, char **argv)
     }
     FixtureWindow red, blue;
     if (arguments.contains(QStringLiteral("--two-windows"))) {
+        QPixmap orange(64, 64);
+        orange.fill(QColor(255, 128, 0));
+        QApplication::setWindowIcon(QIcon(orange));
         const auto paint = [](FixtureWindow &w, const QString &title, QColor colour, QPoint at) {
             w.setWindowTitle(title);
             QPalette palette;

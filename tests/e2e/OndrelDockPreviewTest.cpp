@@ -1,13 +1,19 @@
 // Dock previews in the running Ondrel on a private desktop with a real dock
 // (plank): a fixture program of two windows (red and blue) with its desktop
 // entry; the pointer resting on its dock icon brings up the preview panel
-// above the icon with both windows' own pixels; a click raises that window;
-// leaving hides the panel and coming back shows it again. The dock channel
-// lists the fixture's windows by its id, thumbnails go to the private cache
-// folder (never a password manager's), and without the Screen Recording
-// grant nothing is listed.
+// above the icon, no sooner than the hover delay, with both windows' own
+// pixels; a click raises that window, and so does a screen reader pressing
+// the preview by its name; leaving hides the panel and coming back shows it
+// again. A minimised window's preview shows the program's own icon. Without
+// either grant no panel shows and the Previews tab names the grant. The dock
+// channel lists the fixture's windows by its id, thumbnails go to the private
+// cache folder (never a password manager's), and without the Screen
+// Recording grant nothing is listed.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 #include "TargetPaths.h"
 
 #include <QDir>
@@ -135,36 +141,57 @@ protected:
         return found;
     }
 
-    void arm(bool screenRecording)
+    void arm(bool screenRecording, bool accessibility = true)
     {
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestDockControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.enabled"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.hoverDelayMS"), QStringLiteral("-int"),
                                  QStringLiteral("500")));
-        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), accessibility));
         EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), screenRecording));
         QFile::remove(snapshotPath);
     }
 
-    OndrelProcess &launch()
+    OndrelProcess &launch(const QMap<QString, QString> &environment = {})
     {
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         EXPECT_TRUE(ondrel.isStarted());
         EXPECT_TRUE(waitForSnapshot([](const QJsonObject &) { return true; })) << ondrel.standardError().toStdString();
         return ondrel;
     }
 
-    std::optional<WindowInfo> waitForPanel(bool shown)
+    std::optional<WindowInfo> waitForPanel(bool shown, std::chrono::milliseconds timeout = deadline)
     {
         if (!shown) {
             if (windows().waitForNoWindow([](const WindowInfo &w) { return w.title == panelTitle && w.isViewable; },
-                                          deadline))
+                                          timeout))
                 return WindowInfo{};
             return std::nullopt;
         }
         return windows().waitForWindow([](const WindowInfo &w) { return w.title == panelTitle && w.isViewable; },
-                                       deadline);
+                                       timeout);
+    }
+
+    /// The plank dock, the fixture's two windows and where the dock shows them.
+    struct Scene {
+        std::vector<WindowInfo> windows;
+        QRect icon;
+    };
+    std::optional<Scene> startScene()
+    {
+        const QString program = installEntry(fixtureID, QStringLiteral("Dock Fixture"));
+        if (!startDock())
+            return std::nullopt;
+        Scene scene;
+        scene.windows = startFixture(program);
+        if (scene.windows.size() != 2)
+            return std::nullopt;
+        const std::optional<QRect> icon = iconOf(scene.windows[1]);
+        if (!icon)
+            return std::nullopt;
+        scene.icon = *icon;
+        return scene;
     }
 
     bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
@@ -222,23 +249,27 @@ protected:
 
 TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
 {
-    const QString program = installEntry(fixtureID, QStringLiteral("Dock Fixture"));
-    ASSERT_TRUE(startDock());
-    const std::vector<WindowInfo> fixture = startFixture(program);
-    ASSERT_EQ(fixture.size(), 2u) << windows().describeAll().toStdString();
-    const std::optional<QRect> icon = iconOf(fixture[0]);
-    ASSERT_TRUE(icon) << "the dock published no button for the fixture";
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    const std::optional<Scene> scene = startScene();
+    ASSERT_TRUE(scene) << windows().describeAll().toStdString();
+    const std::vector<WindowInfo> &fixture = scene->windows;
+    const QRect icon = scene->icon;
     arm(true);
     OndrelProcess &ondrel = launch();
 
-    ASSERT_TRUE(input().moveTo(icon->center()));
+    // The panel waits for the pointer to rest 0.5 s on the icon.
+    const auto movedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(input().moveTo(icon.center()));
     const std::optional<WindowInfo> panel = waitForPanel(true);
+    const auto waited = std::chrono::steady_clock::now() - movedAt;
     ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
-    // Two windows: 320 wide, its bottom edge 8 points above the icon, centred on it.
-    EXPECT_EQ(panel->geometry.width(), 320);
+    EXPECT_GE(waited, 500ms);
+    // Two windows: both cells whole (328 wide), its bottom edge 8 points above the icon, centred on it.
+    EXPECT_EQ(panel->geometry.width(), 328);
     EXPECT_EQ(panel->geometry.height(), 160);
-    EXPECT_EQ(panel->geometry.bottom() + 1, icon->top() - 8);
-    EXPECT_NEAR(panel->geometry.center().x(), icon->center().x(), 1);
+    EXPECT_EQ(panel->geometry.bottom() + 1, icon.top() - 8);
+    EXPECT_NEAR(panel->geometry.center().x(), icon.center().x(), 1);
 
     // Both thumbnails show their window's own colour, the covered red one too.
     std::optional<QPoint> red, blue;
@@ -258,12 +289,103 @@ TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
     EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixture[0].id; }, deadline))
         << ondrel.standardError().toStdString();
 
+    // A screen reader finds each preview as a button named after its window;
+    // pressing the blue one raises it.
+    AccessibleTree tree(bus.address(), ondrel.pid());
+    const std::optional<AccessibleRef> bluePreview = tree.waitFor(QStringLiteral("Raise Blue document"), deadline);
+    ASSERT_TRUE(bluePreview);
+    EXPECT_EQ(tree.property(*bluePreview, QStringLiteral("Description")),
+              QStringLiteral("Brings this window to the front"));
+    EXPECT_TRUE(tree.find(QStringLiteral("Raise Red document")));
+    ASSERT_TRUE(tree.doAction(*bluePreview, QStringLiteral("Press")));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == fixture[1].id; }, deadline));
+
     // Leaving hides the panel; coming back onto the icon shows it again.
     ASSERT_TRUE(input().moveTo(QPoint(50, 50)));
     ASSERT_TRUE(waitForPanel(false));
-    ASSERT_TRUE(input().moveTo(icon->center()));
+    ASSERT_TRUE(input().moveTo(icon.center()));
     EXPECT_TRUE(waitForPanel(true));
 }
+
+TEST_F(OndrelDockPreview, AMinimisedWindowsPreviewShowsItsProgramsOwnIcon)
+{
+    const std::optional<Scene> scene = startScene();
+    ASSERT_TRUE(scene) << windows().describeAll().toStdString();
+    // Minimised before Ondrel starts: it has no picture, stored or live.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowminimize"), QString::number(scene->windows[0].id)}));
+    arm(true);
+    OndrelProcess &ondrel = launch();
+
+    ASSERT_TRUE(input().moveTo(scene->icon.center()));
+    const std::optional<WindowInfo> panel = waitForPanel(true);
+    ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
+    // The blue window's own pixels; for the red one, the orange icon the fixture gives its windows.
+    std::optional<QPoint> blue, orange;
+    windows().waitUntil(
+        [&] {
+            const QImage shot = windows().grab(panel->geometry);
+            blue = centreOf(shot, Qt::blue);
+            orange = centreOf(shot, QColor(255, 128, 0));
+            return blue && orange;
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("dock-preview-minimised"));
+    EXPECT_TRUE(blue) << "no blue thumbnail";
+    EXPECT_TRUE(orange) << "the minimised window's cell shows no program icon";
+}
+
+/// One grant missing: which one, and the Previews tab's line that names it.
+struct MissingGrant {
+    const char *name;
+    bool accessibility;
+    bool screenRecording;
+    QString namedBy;
+    QString notNamedBy;
+};
+
+class OndrelDockPreviewWithoutAGrant : public OndrelDockPreview, public ::testing::WithParamInterface<MissingGrant>
+{
+};
+
+TEST_P(OndrelDockPreviewWithoutAGrant, NoPanelShowsAndThePreviewsTabNamesTheGrant)
+{
+    const MissingGrant &row = GetParam();
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    const std::optional<Scene> scene = startScene();
+    ASSERT_TRUE(scene) << windows().describeAll().toStdString();
+    arm(row.screenRecording, row.accessibility);
+    OndrelProcess &ondrel = launch({{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}});
+    const QJsonObject launched = snapshot();
+    EXPECT_EQ(launched["hasAccessibility"].toBool(), row.accessibility);
+    EXPECT_EQ(launched["hasScreenRecording"].toBool(), row.screenRecording);
+
+    // Resting on the icon well past the 0.5 s delay brings up nothing.
+    ASSERT_TRUE(input().moveTo(scene->icon.center()));
+    EXPECT_FALSE(waitForPanel(true, 3s)) << "a preview panel showed without " << row.name;
+    ASSERT_TRUE(input().moveTo(QPoint(50, 50)));
+
+    // The Previews tab says which grant the previews wait for.
+    const std::optional<WindowInfo> hub = openHubByKeyboard(windows(), input(), ondrel.pid(), deadline);
+    ASSERT_TRUE(hub) << windows().describeAll().toStdString();
+    AccessibleTree tree(bus.address(), ondrel.pid());
+    ASSERT_TRUE(showPreviewsTab(tree, input(), deadline));
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Feature is on but inactive"), deadline));
+    EXPECT_TRUE(tree.waitFor(row.namedBy, deadline)) << row.name;
+    EXPECT_FALSE(tree.find(row.notNamedBy)) << row.name;
+    saveScreenshot(QStringLiteral("previews-tab-without-") + QString::fromLatin1(row.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grants, OndrelDockPreviewWithoutAGrant,
+    ::testing::Values(MissingGrant{"Accessibility", false, true,
+                                   QStringLiteral("\u2022 Hover detection needs Accessibility"),
+                                   QStringLiteral("\u2022 Window thumbnails need Screen Recording")},
+                      MissingGrant{"ScreenRecording", true, false,
+                                   QStringLiteral("\u2022 Window thumbnails need Screen Recording"),
+                                   QStringLiteral("\u2022 Hover detection needs Accessibility")}),
+    [](const ::testing::TestParamInfo<MissingGrant> &info) { return std::string(info.param.name); });
 
 TEST_F(OndrelDockPreview, ChannelListsWindowsStoresThumbnailsAndFollowsTheGrant)
 {

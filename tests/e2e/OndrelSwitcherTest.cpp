@@ -3,8 +3,11 @@
 // switcher's report channel tells what it shows; the window manager's active
 // window tells what it raised. With openbox's own Alt+Tab in place, Ondrel
 // says why its switcher has no keys.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 #include "TargetPaths.h"
 
 #include <QFile>
@@ -66,14 +69,21 @@ protected:
         return result;
     }
 
-    OndrelProcess &startArmed()
+    OndrelProcess &startArmed(const QMap<QString, QString> &environment = {})
     {
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestSwitcherControl"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
         EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), true));
         QFile::remove(reportPath);
-        return startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+        return startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    }
+
+    /// Holds Alt, presses Tab and lets Alt go.
+    bool altTabHeld()
+    {
+        return xdotool({QStringLiteral("keydown"), QStringLiteral("alt")})
+            && xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
     }
 
     std::vector<std::unique_ptr<SpawnedProgram>> m_fixtures;
@@ -275,6 +285,55 @@ TEST_F(OndrelSwitcher, WithThePreviewsModuleOffAltTabReachesTheFocusedProgram)
     EXPECT_EQ(activeWindow(), fixtures[2].id);
 }
 
+TEST_F(OndrelSwitcher, AListeningShortcutRecorderKeepsTheSwitcherShut)
+{
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u);
+    OndrelProcess &ondrel = startArmed({{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}});
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["tapInstalled"].toBool(); }))
+        << ondrel.standardError().toStdString();
+    const int shownBefore = report()["shownCount"].toInt();
+
+    // Settings › Clipboard holds the clipboard shortcut's recorder; a click on its chip listens.
+    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), ondrel.pid(), deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const std::optional<QRect> area = openSettingsPage(windows(), input(), *panel, deadline);
+    ASSERT_TRUE(area) << "the gear did not open the settings page";
+    AccessibleTree tree(bus.address(), ondrel.pid());
+    std::optional<AccessibleRef> chip;
+    for (int section = 0; section < 6 && !chip; ++section) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        chip = tree.waitFor(QStringLiteral("Clipboard shortcut: "), 3s);
+    }
+    ASSERT_TRUE(chip) << "no clipboard shortcut recorder in the settings";
+    const std::optional<QRect> chipPlace = tree.extents(*chip);
+    ASSERT_TRUE(chipPlace);
+    ASSERT_TRUE(input().clickAt(chipPlace->center()));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Listening for a new clipboard shortcut"), deadline));
+    saveScreenshot(QStringLiteral("recorder-listening"));
+
+    // Alt+Tab while it listens: the switcher stays shut and raises nothing.
+    ASSERT_TRUE(altTabHeld());
+    EXPECT_FALSE(waitForJsonObject(reportPath, [](const QJsonObject &r) { return r["visible"].toBool(); }, 3s))
+        << QJsonDocument(report()).toJson().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    EXPECT_EQ(report()["shownCount"].toInt(), shownBefore);
+    EXPECT_TRUE(report()["committedWindowID"].isNull());
+
+    // Once the recorder stops listening, the same keys open the switcher.
+    if (tree.find(QStringLiteral("Listening for a new clipboard shortcut")))
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return !tree.find(QStringLiteral("Listening for a new clipboard shortcut")); }, deadline));
+    ASSERT_TRUE(altTabHeld());
+    EXPECT_TRUE(waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); }))
+        << QJsonDocument(report()).toJson().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+}
+
 class OndrelSwitcherWithManagersAltTab : public OndrelSwitcher
 {
 protected:
@@ -300,33 +359,19 @@ TEST_F(OndrelSwitcherWithManagersAltTab, SaysTheChordIsHeldElsewhere)
 
 TEST_F(OndrelSwitcherWithManagersAltTab, ThePreviewsTabSaysWhyTheSwitcherIsSilent)
 {
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
     EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     OndrelProcess &ondrel = startOndrel(
         {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
     ASSERT_TRUE(ondrel.isStarted());
     ASSERT_TRUE(windows().waitUntil(
         [&] { return ondrel.standardError().contains(QStringLiteral("Alt+Tab is held by another program")); }, deadline));
-    // The clipboard's shortcut opens the panel with the keyboard; Ctrl+9 picks
-    // the ninth tab, Previews.
-    const pid_t pid = ondrel.pid();
-    const auto panelShown = [&](std::chrono::milliseconds timeout) {
-        return windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, timeout);
-    };
-    std::optional<WindowInfo> panel;
-    for (int attempt = 0; attempt < 10 && !panel; ++attempt) {
-        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
-        panel = panelShown(2s);
-    }
+    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), ondrel.pid(), deadline);
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    std::this_thread::sleep_for(500ms); // the panel grows into place
-    panel = panelShown(deadline);
-    ASSERT_TRUE(panel);
-    const QImage before = windows().grab(panel->geometry);
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+9")));
-    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(panel->geometry), before) > 2000; },
-                                    deadline));
-    std::this_thread::sleep_for(300ms);
+    AccessibleTree tree(bus.address(), ondrel.pid());
+    ASSERT_TRUE(showPreviewsTab(tree, input(), deadline));
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Alt+Tab is held by another program, usually the window manager"), deadline));
     saveScreenshot(QStringLiteral("previews-tab"));
 }
 

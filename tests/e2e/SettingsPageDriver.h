@@ -3,6 +3,7 @@
 // Drives the hub panel's settings page as a person does. Header-only: the
 // gear's place comes from the end-to-end target's compile definitions.
 
+#include "AccessibleTree.h"
 #include "DesktopInput.h"
 #include "DesktopWindows.h"
 
@@ -11,6 +12,9 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
+
+#include <sys/types.h>
 
 namespace ferrick::e2e {
 
@@ -42,6 +46,44 @@ inline std::optional<QRect> openSettingsPage(DesktopWindows &windows, DesktopInp
             return area;
     }
     return std::nullopt;
+}
+
+/// Opens the hub panel of Ondrel (`pid`) with the clipboard's shortcut, so the
+/// panel has the keyboard, and returns it once it has grown into place. The
+/// shortcut is pressed again until the panel shows (it is taken a little
+/// after launch).
+inline std::optional<WindowInfo> openHubByKeyboard(DesktopWindows &windows, DesktopInput &input, pid_t pid,
+                                                   std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    const auto shown = [&](std::chrono::milliseconds wait) {
+        return windows.waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, wait);
+    };
+    std::optional<WindowInfo> panel;
+    for (int attempt = 0; attempt < 10 && !panel; ++attempt) {
+        if (!input.pressChord(QStringLiteral("super+shift+v")))
+            return std::nullopt;
+        panel = shown(2s);
+    }
+    if (!panel)
+        return std::nullopt;
+    std::this_thread::sleep_for(500ms); // the panel grows into place
+    return shown(timeout);
+}
+
+/// From the open hub panel: a click on the tab a screen reader names
+/// "Previews"; true once the click is done and the page has faded in.
+inline bool showPreviewsTab(AccessibleTree &tree, DesktopInput &input, std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    const std::optional<AccessibleRef> tab = tree.waitFor(
+        QStringLiteral("Previews"), timeout, [&](const AccessibleRef &ref) { return tree.name(ref) == u"Previews"; });
+    const std::optional<QRect> place = tab ? tree.extents(*tab) : std::nullopt;
+    if (!place || !input.clickAt(place->center()))
+        return false;
+    std::this_thread::sleep_for(300ms); // the page fades in
+    return true;
 }
 
 } // namespace ferrick::e2e

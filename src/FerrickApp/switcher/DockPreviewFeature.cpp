@@ -5,12 +5,14 @@
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/switcher/DockHoverObserver.h"
 #include "FerrickApp/switcher/DockPreviewPanel.h"
+#include "FerrickApp/switcher/DockPreviewView.h"
 #include "FerrickClipboard/PrivacyFilter.h"
 #include "FerrickCore/HubPresentationState.h"
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockTestChannel.h"
 #include "FerrickDock/DockThumbnailDiskStore.h"
 #include "FerrickDock/LiveWindowCapturer.h"
+#include "FerrickDock/SwitcherAppIcon.h"
 #include "FerrickDock/SwitcherWindow.h"
 #include "FerrickDock/WindowSwitcherController.h"
 #include "FerrickHub/MountableHubSurface.h"
@@ -20,7 +22,6 @@
 #include "Platform/RunningWindowList.h"
 #include "Platform/XdgPaths.h"
 
-#include <QIcon>
 
 namespace ferrick::app {
 
@@ -105,23 +106,18 @@ void DockPreviewFeature::start(Context context)
                 }
             },
             [raise](const dock::DockWindow &window) {
-                if (!raise)
-                    return;
-                dock::SwitcherWindow target;
-                target.windowID = window.windowID;
-                target.ownerPID = window.ownerPID;
-                target.bundleID = window.bundleID;
-                target.appName = window.bundleID;
-                target.title = window.title;
-                target.frame = window.frame;
-                target.isOnScreen = true;
-                target.appIsHidden = false;
-                raise(target);
+                if (raise)
+                    raise(switcherWindow(window));
             },
             [this](const dock::DockWindow &window) { return appIcon(window); }});
     DockPreviewPanel *panel = m_panel.get();
     m_controller->onHoverChanged = [panel] { panel->update(); };
     m_observer->keepsHover = [panel] { return panel->gate().phase() == dock::DockCursorGate::Phase::showing; };
+    if (m_context->icons)
+        m_icons = m_context->icons->changed.connect([panel] {
+            if (DockPreviewView *view = panel->view())
+                view->refresh();
+        });
 
     if (PermissionFeature *permissions = shell->permissions())
         m_grants = permissions->coordinator().changed.connect([this] { refreshGrants(); });
@@ -176,6 +172,7 @@ void DockPreviewFeature::startWarmer()
 void DockPreviewFeature::stop()
 {
     m_grants.reset();
+    m_icons.reset();
     m_warmer.reset();
     if (m_channel)
         m_channel->stop();
@@ -201,20 +198,23 @@ void DockPreviewFeature::setModuleAllowed(bool allowed)
 
 QImage DockPreviewFeature::appIcon(const dock::DockWindow &window) const
 {
-    platform::ApplicationDirectory *applications = m_context ? m_context->services.applications : nullptr;
-    if (applications) {
-        if (const auto names = applications->entryNames(window.bundleID); names && names->icon) {
-            const QIcon icon = names->icon->startsWith(u'/') ? QIcon(*names->icon) : QIcon::fromTheme(*names->icon);
-            if (!icon.isNull())
-                return icon.pixmap(48, 48).toImage();
-        }
-    }
-    const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (!generic.isNull())
-        return generic.pixmap(48, 48).toImage();
-    QImage fallback(48, 48, QImage::Format_ARGB32_Premultiplied);
-    fallback.fill(QColor(128, 128, 128, 160));
-    return fallback;
+    if (m_context && m_context->icons)
+        return m_context->icons->image(switcherWindow(window));
+    return dock::SwitcherAppIcon::generic(dock::SwitcherAppIcon::side);
+}
+
+dock::SwitcherWindow DockPreviewFeature::switcherWindow(const dock::DockWindow &window)
+{
+    dock::SwitcherWindow target;
+    target.windowID = window.windowID;
+    target.ownerPID = window.ownerPID;
+    target.bundleID = window.bundleID;
+    target.appName = window.bundleID;
+    target.title = window.title;
+    target.frame = window.frame;
+    target.isOnScreen = true;
+    target.appIsHidden = false;
+    return target;
 }
 
 } // namespace ferrick::app

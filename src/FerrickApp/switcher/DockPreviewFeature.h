@@ -20,6 +20,7 @@ class DockTestChannel;
 class DockThumbnailDiskStore;
 class LiveWindowCapturer;
 class MainQueueHoverDelayScheduling;
+class SwitcherAppIcon;
 class WindowSwitcherController;
 struct DockWindow;
 struct SwitcherWindow;
@@ -58,6 +59,8 @@ public:
         std::function<void(const dock::SwitcherWindow &)> raise;
         /// The switcher's controller, while there is one (the warmer serves it too).
         std::function<dock::WindowSwitcherController *()> switcher;
+        /// Program icons, shared with the switcher's ribbon; none gives the generic symbol.
+        dock::SwitcherAppIcon *icons = nullptr;
     };
 
     DockPreviewFeature();
@@ -80,8 +83,12 @@ public:
     dock::DockPreviewController *controller() const { return m_controller.get(); }
     DockPreviewPanel *panel() const { return m_panel.get(); }
 
-    /// The icon of a window's application: the entry's theme icon, else the generic one.
+    /// The icon of a window's program: the window's own, else its entry's
+    /// theme icon, else the generic symbol. A window's own icon read later
+    /// redraws the panel.
     QImage appIcon(const dock::DockWindow &window) const;
+    /// The switcher's view of a dock window, for raising it and finding its icon.
+    static dock::SwitcherWindow switcherWindow(const dock::DockWindow &window);
 
 private:
     bool isGranted(int kind) const;
@@ -101,6 +108,7 @@ private:
     bool m_screenRecordingAtLaunch = false;
     bool m_moduleAllowed = true;
     core::Subscription m_grants;
+    core::Subscription m_icons;
 };
 
 } // namespace ferrick::app

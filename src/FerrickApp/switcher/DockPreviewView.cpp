@@ -7,6 +7,7 @@
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockPreviewPolicy.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,14 +19,15 @@ namespace ferrick::app {
 
 namespace {
 
-constexpr int padding = 12;
+constexpr int padding = dock::DockPanelGeometry::cardPadding;
 constexpr int headerTop = 10;
 constexpr int headerHeight = 14;
 constexpr int rowTop = headerTop + headerHeight + 8;
-constexpr int cellPadding = 4;
-constexpr int cellGap = 8;
+constexpr int cellPadding = dock::DockPanelGeometry::cellPadding;
+constexpr int cellGap = dock::DockPanelGeometry::cellGap;
 constexpr int titleHeight = 12;
-constexpr int cellWidth = DockPreviewView::thumbnailWidth + 2 * cellPadding;
+constexpr int cellWidth = dock::DockPanelGeometry::cellWidth;
+static_assert(cellWidth == DockPreviewView::thumbnailWidth + 2 * cellPadding);
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -42,6 +44,62 @@ QPainterPath rounded(const QRectF &rect, double radius)
 
 } // namespace
 
+/// A cell as a screen reader meets it: a button named after its window that
+/// raises the window when pressed. It draws nothing and lets the pointer
+/// through; the card paints the cells and takes the clicks.
+class DockPreviewView::CellButton final : public QWidget
+{
+public:
+    CellButton(DockPreviewView &view, int index)
+        : QWidget(&view)
+        , m_view(view)
+        , m_index(index)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleDescription(QStringLiteral("Brings this window to the front"));
+    }
+
+    void press() { m_view.raiseAt(m_index); }
+
+private:
+    DockPreviewView &m_view;
+    int m_index;
+};
+
+namespace {
+
+/// The cell's accessible side: a button whose press raises at once.
+class CellAccessible final : public QAccessibleWidget
+{
+public:
+    CellAccessible(QWidget *cell, std::function<void()> press)
+        : QAccessibleWidget(cell, QAccessible::Button)
+        , m_press(std::move(press))
+    {
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            m_press();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    std::function<void()> m_press;
+};
+
+} // namespace
+
+QAccessibleInterface *DockPreviewView::cellAccessibility(const QString &, QObject *object)
+{
+    auto *cell = dynamic_cast<CellButton *>(object);
+    if (!cell)
+        return nullptr;
+    return new CellAccessible(cell, [cell] { cell->press(); });
+}
+
 DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
                                  std::function<void(const dock::DockWindow &)> raise,
                                  std::function<QImage(const dock::DockWindow &)> appIcon, QWidget *parent)
@@ -52,12 +110,18 @@ DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(false);
+    static const bool installed = [] {
+        QAccessible::installFactory(&DockPreviewView::cellAccessibility);
+        return true;
+    }();
+    (void)installed;
 }
+
+DockPreviewView::~DockPreviewView() = default;
 
 int DockPreviewView::rowWidth() const
 {
-    const int count = int(m_controller.previews().size());
-    return count == 0 ? 0 : count * cellWidth + (count - 1) * cellGap;
+    return dock::DockPanelGeometry::rowWidth(int(m_controller.previews().size()));
 }
 
 void DockPreviewView::refresh()
@@ -66,7 +130,36 @@ void DockPreviewView::refresh()
     m_scroll = std::clamp(m_scroll, 0, std::max(0, rowWidth() - visible));
     if (m_pressed && *m_pressed >= int(m_controller.previews().size()))
         m_pressed.reset();
+    syncCells();
     update();
+}
+
+void DockPreviewView::syncCells()
+{
+    const std::vector<dock::DockWindow> &windows = m_controller.previews();
+    while (m_cells.size() > windows.size()) {
+        delete m_cells.back();
+        m_cells.pop_back();
+    }
+    while (m_cells.size() < windows.size()) {
+        auto *cell = new CellButton(*this, int(m_cells.size()));
+        cell->show();
+        m_cells.push_back(cell);
+    }
+    const QString appName = m_controller.hovered() ? m_controller.hovered()->appName : QString();
+    setAccessibleName(dock::DockWindowFormatter::countLabel(int(windows.size())));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        m_cells[i]->setGeometry(cellRect(int(i)));
+        const QString name = QStringLiteral("Raise ") + dock::DockWindowFormatter::title(windows[i], appName);
+        if (m_cells[i]->accessibleName() != name)
+            m_cells[i]->setAccessibleName(name);
+    }
+}
+
+void DockPreviewView::raiseAt(int index)
+{
+    if (index >= 0 && index < int(m_controller.previews().size()) && m_raise)
+        m_raise(m_controller.previews()[std::size_t(index)]);
 }
 
 QRect DockPreviewView::cellRect(int index) const
@@ -181,9 +274,8 @@ void DockPreviewView::mouseReleaseEvent(QMouseEvent *event)
     update();
     if (event->button() != Qt::LeftButton || !pressed)
         return;
-    const std::optional<int> released = cellAt(event->position().toPoint());
-    if (released == pressed && *pressed < int(m_controller.previews().size()) && m_raise)
-        m_raise(m_controller.previews()[std::size_t(*pressed)]);
+    if (cellAt(event->position().toPoint()) == pressed)
+        raiseAt(*pressed);
 }
 
 void DockPreviewView::wheelEvent(QWheelEvent *event)
@@ -192,7 +284,14 @@ void DockPreviewView::wheelEvent(QWheelEvent *event)
     const int step = delta.x() != 0 ? -delta.x() : -delta.y();
     const int visible = width() - 2 * padding;
     m_scroll = std::clamp(m_scroll + step / 2, 0, std::max(0, rowWidth() - visible));
+    syncCells();
     update();
+}
+
+void DockPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
 }
 
 } // namespace ferrick::app

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QAccessibleInterface;
 
 namespace ferrick::dock {
 class DockPreviewController;
@@ -19,6 +22,8 @@ namespace ferrick::app {
 /// per window; a press shrinks the cell and tints it, a release inside raises
 /// that window. A thumbnail still loading shows a spinner, one that failed
 /// the application's icon. Wider rows scroll with the wheel, without a bar.
+/// Screen readers meet each preview as one button, "Raise <title>", that
+/// brings the window to the front when pressed; the thumbnail is not read.
 /// Reads the controller only; `refresh()` redraws after its changes. Main thread.
 class DockPreviewView final : public QWidget
 {
@@ -28,6 +33,7 @@ public:
 
     DockPreviewView(const dock::DockPreviewController &controller, std::function<void(const dock::DockWindow &)> raise,
                     std::function<QImage(const dock::DockWindow &)> appIcon, QWidget *parent = nullptr);
+    ~DockPreviewView() override;
 
     /// The controller changed: keep the scroll position within the new row and redraw.
     void refresh();
@@ -41,13 +47,21 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class CellButton;
+    static QAccessibleInterface *cellAccessibility(const QString &className, QObject *object);
+
     int rowWidth() const;
+    /// One button per preview for assistive technologies, where its cell is drawn.
+    void syncCells();
+    void raiseAt(int index);
 
     const dock::DockPreviewController &m_controller;
     std::function<void(const dock::DockWindow &)> m_raise;
     std::function<QImage(const dock::DockWindow &)> m_appIcon;
+    std::vector<CellButton *> m_cells;
     std::optional<int> m_pressed;
     int m_scroll = 0;
 };

@@ -316,7 +316,7 @@ void SwitcherAssembly::startDockPreviews()
         services(), shell(), *m_capturer,
         [source](const platform::ClientWindow &client) { return source->identify(client); },
         weakly<SwitcherAssembly>([](SwitcherAssembly &self, const dock::SwitcherWindow &w) { self.raise(w); }),
-        [this] { return m_controller.get(); }});
+        [this] { return m_controller.get(); }, m_icons.get()});
 }
 
 void SwitcherAssembly::raise(const dock::SwitcherWindow &window)
