@@ -28,6 +28,7 @@ list(APPEND CORE_SOURCES
   AppDataDirectory.h AppDataDirectory.cpp
   PackagedResources.h PackagedResources.cpp
   NumberParsing.h NumberParsing.cpp
+  Graphemes.h Graphemes.cpp
   LaunchMode.h
   LaunchRun.h LaunchRun.cpp
   LastExit.h LastExit.cpp

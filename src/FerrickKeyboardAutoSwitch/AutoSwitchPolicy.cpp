@@ -1,6 +1,6 @@
 #include "FerrickKeyboardAutoSwitch/AutoSwitchPolicy.h"
 
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 #include "FerrickKeyboardAutoSwitch/LayoutTransposition.h"
 
 namespace ferrick::autoswitch {
@@ -74,7 +74,7 @@ AutoSwitchDecision AutoSwitchPolicy::ingest(const KeyEvent &event, double now)
     const char32_t first = c.toUcs4().value(0);
     if (first == 0x08 || first == 0x7F) {
         if (!m_buffer.isEmpty()) {
-            const QStringList characters = graphemes(m_buffer);
+            const QStringList characters = core::graphemes(m_buffer);
             m_buffer.chop(characters.back().size());
         }
         return NoDecision{};
@@ -116,7 +116,7 @@ AutoSwitchDecision AutoSwitchPolicy::evaluateBoundary(const QString &boundary, d
         return NoDecision{};
     const QString transposed = LayoutTransposition::transposeWord(word);
     double confidence = 0;
-    if (graphemeCount(word) >= m_config.dictMinLength && transposed.toLower() != word.toLower() && m_config.isRealWord
+    if (core::graphemeCount(word) >= m_config.dictMinLength && transposed.toLower() != word.toLower() && m_config.isRealWord
         && m_config.isRealWord(transposed, LayoutLanguages::other(current))) {
         confidence = 1.0;
     } else {

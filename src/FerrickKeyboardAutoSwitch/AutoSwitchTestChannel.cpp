@@ -1,7 +1,7 @@
 #include "FerrickKeyboardAutoSwitch/AutoSwitchTestChannel.h"
 
 #include "FerrickKeyboardAutoSwitch/AutoSwitchController.h"
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 #include "Platform/Logger.h"
 #include "Platform/TestControlChannel.h"
 
@@ -82,7 +82,7 @@ TeeKeystrokeObserver::~TeeKeystrokeObserver()
 
 void TeeKeystrokeObserver::inject(const QString &text)
 {
-    for (const QString &character : graphemes(text))
+    for (const QString &character : core::graphemes(text))
         if (m_onKey)
             m_onKey(KeyEvent::typing(character));
 }
@@ -143,7 +143,7 @@ void AutoSwitchTestChannel::handle(const QMap<QString, QString> &info)
         m_counter.reset();
         m_observer.resetKeysFromTap();
     } else if (const auto *type = std::get_if<Type>(&*command)) {
-        log().notice(QStringLiteral("test autoswitch control: type %1 characters").arg(graphemeCount(type->text)));
+        log().notice(QStringLiteral("test autoswitch control: type %1 characters").arg(core::graphemeCount(type->text)));
         m_observer.inject(type->text);
     }
     writeSnapshot();

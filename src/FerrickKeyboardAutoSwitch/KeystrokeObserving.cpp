@@ -1,12 +1,12 @@
 #include "FerrickKeyboardAutoSwitch/KeystrokeObserving.h"
 
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 
 namespace ferrick::autoswitch {
 
 void FakeKeystrokeObserver::type(const QString &text)
 {
-    for (const QString &character : graphemes(text))
+    for (const QString &character : core::graphemes(text))
         emit(KeyEvent::typing(character));
 }
 

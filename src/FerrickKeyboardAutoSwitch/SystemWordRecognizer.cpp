@@ -1,6 +1,6 @@
 #include "FerrickKeyboardAutoSwitch/SystemWordRecognizer.h"
 
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 #include "FerrickKeyboardAutoSwitch/LayoutTransposition.h"
 #include "Platform/SpellChecker.h"
 
@@ -18,7 +18,7 @@ WordCheck SystemWordRecognizer::using_(platform::SpellChecker &checker)
 
 TypoFixPlan TypoFixPlan::make(const QString &wrongWord, const QString &boundary)
 {
-    return {int(graphemeCount(wrongWord)) + 1, LayoutTransposition::transposeWord(wrongWord) + boundary};
+    return {int(core::graphemeCount(wrongWord)) + 1, LayoutTransposition::transposeWord(wrongWord) + boundary};
 }
 
 } // namespace ferrick::autoswitch

@@ -1,6 +1,6 @@
 #include "FerrickKeyboardAutoSwitch/TapKeystrokeObserver.h"
 
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 #include "FerrickKeyboardAutoSwitch/TargetPolicies.h"
 #include "Platform/KeystrokeTap.h"
 #include "Platform/Logger.h"
@@ -85,7 +85,7 @@ KeyEvent TapKeystrokeObserver::keyEvent(const platform::TappedKey &key, const Fr
 {
     KeyEvent event;
     if (key.text && !key.text->isEmpty())
-        event.character = graphemes(*key.text).value(0);
+        event.character = core::graphemes(*key.text).value(0);
     event.keyCode = key.keyCode;
     event.keyboardType = 0;
     if (key.modifiers.contains(core::ModifierFlags::command))
@@ -134,7 +134,7 @@ bool TypingSyntheticInput::replace(int backspaceCount, const QString &insert, co
     bool complete = true;
     for (int i = 0; i < backspaceCount && complete; ++i)
         complete = proceed() && m_typer.pressBackspace();
-    for (const QString &character : graphemes(insert)) {
+    for (const QString &character : core::graphemes(insert)) {
         if (!complete)
             break;
         complete = proceed() && m_typer.type(character);

@@ -1,6 +1,6 @@
 #include "FerrickKeyboardAutoSwitch/WrongLayoutHeuristic.h"
 
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 #include "FerrickKeyboardAutoSwitch/LayoutTransposition.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ const QSet<QString> &WrongLayoutHeuristic::ruBigrams()
 
 double WrongLayoutHeuristic::score(const QString &word, LayoutLanguage language)
 {
-    const QStringList characters = graphemes(word.toLower());
+    const QStringList characters = core::graphemes(word.toLower());
     const qsizetype n = characters.size();
     if (n < 2)
         return 0;
@@ -64,7 +64,7 @@ double WrongLayoutHeuristic::score(const QString &word, LayoutLanguage language)
 WrongLayoutVerdict WrongLayoutHeuristic::verdict(const QString &typed, LayoutLanguage current) const
 {
     const QString lowered = typed.toLower();
-    if (graphemeCount(lowered) < minLength)
+    if (core::graphemeCount(lowered) < minLength)
         return Keep{};
     const QString transposed = LayoutTransposition::transposeWord(typed);
     if (transposed.toLower() == lowered)

@@ -1,6 +1,6 @@
 #include "FerrickTextCheck/OwnRules.h"
 
-#include <QTextBoundaryFinder>
+#include "FerrickCore/Graphemes.h"
 
 #include <algorithm>
 #include <set>
@@ -8,19 +8,6 @@
 namespace ferrick::textcheck {
 
 namespace {
-
-/// The user-perceived characters of `text`.
-QStringList characters(const QString &text)
-{
-    QStringList list;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        list.append(text.mid(start, finder.position() - start));
-        start = finder.position();
-    }
-    return list;
-}
 
 std::optional<char32_t> singleScalar(const QString &character)
 {
@@ -117,7 +104,7 @@ std::vector<TextFinding> SentenceCaseStartRule::findings(const QString &, const 
     std::vector<TextFinding> result;
     bool sentenceStart = true;
     for (const Token &token : tokens) {
-        const QStringList chars = characters(token.text);
+        const QStringList chars = core::graphemes(token.text);
         if (sentenceStart && !chars.isEmpty() && isLowercaseCharacter(chars.front())) {
             const bool internalCapital =
                 std::any_of(chars.begin() + 1, chars.end(), [](const QString &c) { return isUppercaseCharacter(c); });

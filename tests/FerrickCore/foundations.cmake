@@ -11,4 +11,5 @@ list(APPEND CORE_TEST_SOURCES
   CoreSettingsTest.cpp
   ShortcutCatalogTest.cpp
   ShortcutLabelTest.cpp
+  GraphemesTest.cpp
 )

@@ -1,8 +1,8 @@
-#include "FerrickKeyboardAutoSwitch/Graphemes.h"
+#include "FerrickCore/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 
-namespace ferrick::autoswitch {
+namespace ferrick::core {
 
 QStringList graphemes(const QString &text)
 {
@@ -25,4 +25,4 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
-} // namespace ferrick::autoswitch
+} // namespace ferrick::core

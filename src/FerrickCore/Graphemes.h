@@ -3,11 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace ferrick::autoswitch {
+namespace ferrick::core {
 
 /// The user-perceived characters (extended grapheme clusters) of `text`.
 QStringList graphemes(const QString &text);
 /// How many user-perceived characters `text` has.
 qsizetype graphemeCount(const QString &text);
 
-} // namespace ferrick::autoswitch
+} // namespace ferrick::core
