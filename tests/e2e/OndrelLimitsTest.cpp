@@ -368,6 +368,64 @@ TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePrevio
     EXPECT_EQ(previous.readAll(), payload);
 }
 
+/// No notification service on the desktop's bus.
+class OndrelLimitsWithoutNotifications : public OndrelLimits
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override { return {}; }
+};
+
+TEST_F(OndrelLimitsWithoutNotifications, TheNotifySwitchStaysOffAndItsCaptionSaysWhy)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openAILimitsPage());
+    const QString title = QStringLiteral("Notify at 80% and 100%");
+    const QString normal = QStringLiteral("Sends a notification when a limit reaches 80% and again at 100%.");
+    EXPECT_TRUE(waitForDescription(title, normal));
+    // The row is below the page's fold: scroll down to it and click its switch, as a person does.
+    const pid_t pid = m_ondrel->pid();
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel);
+    const auto page = waitForNamed(QStringLiteral("Ask Claude Code to connect"));
+    ASSERT_TRUE(page);
+    const std::optional<QRect> pageBox = tree().extents(*page);
+    ASSERT_TRUE(pageBox);
+    // The switch speaks the row's title (the label beside it carries the caption as its description);
+    // it counts once it lies in the page's visible part, above the panel's footer.
+    const QRect visible = panel->geometry.adjusted(0, 0, 0, -60);
+    const auto shownSwitch = [&]() -> std::optional<QRect> {
+        std::optional<QRect> where;
+        tree().find(title, [&](const AccessibleRef &ref) {
+            if (!tree().property(ref, QStringLiteral("Description")).isEmpty())
+                return false;
+            const std::optional<QRect> box = tree().extents(ref);
+            if (!box || box->isEmpty() || !visible.contains(box->center()))
+                return false;
+            where = box;
+            return true;
+        });
+        return where;
+    };
+    std::optional<QRect> toggle = shownSwitch();
+    for (int step = 0; step < 20 && !toggle; ++step) {
+        input().moveTo(pageBox->center());
+        input().click(DesktopInput::Button::WheelDown);
+        QThread::msleep(100);
+        toggle = shownSwitch();
+    }
+    ASSERT_TRUE(toggle) << "the switch never came into view";
+    ASSERT_TRUE(input().clickAt(toggle->center()));
+    EXPECT_TRUE(waitForDescription(title, QStringLiteral("No notification service is running on this desktop.")))
+        << "the caption does not say why";
+    saveScreenshot(QStringLiteral("no-notification-service"));
+
+    // Nothing was stored on: shown again, the page asks nobody and shows the usual caption.
+    ASSERT_TRUE(closePanel());
+    ASSERT_TRUE(openAILimitsPage());
+    EXPECT_TRUE(waitForDescription(title, normal));
+}
+
 /// The bubble as the surface: no simulated notch.
 class OndrelLimitsInTheBubble : public OndrelLimits
 {
