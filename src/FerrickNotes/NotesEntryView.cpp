@@ -472,12 +472,26 @@ void NotesEntryView::buildFrame()
     });
     body->addWidget(box);
 
-    // The text check's findings, each with its fix.
+    // The text check's findings, each with its fix; a long list scrolls in its box.
     m_findingsList = new FieldBox(design::DSRadiusRole::Sm);
     m_findingsList->setObjectName(QStringLiteral("textCheckFindings"));
-    m_findingsLayout = new QVBoxLayout(m_findingsList);
+    auto *findingsFrame = new QVBoxLayout(m_findingsList);
+    findingsFrame->setContentsMargins(0, 0, 0, 0);
+    m_findingsScroll = new QScrollArea;
+    m_findingsScroll->setWidgetResizable(true);
+    m_findingsScroll->setFrameShape(QFrame::NoFrame);
+    m_findingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_findingsScroll->setAutoFillBackground(false);
+    m_findingsScroll->viewport()->setAutoFillBackground(false);
+    auto *findingRows = new QWidget;
+    m_findingsLayout = new QVBoxLayout(findingRows);
     m_findingsLayout->setContentsMargins(6, 2, 6, 2);
     m_findingsLayout->setSpacing(2);
+    m_findingsScroll->setWidget(findingRows);
+    // After setWidget(), which turns the fill on: the box's own fill shows through.
+    findingRows->setAutoFillBackground(false);
+    new design::DSScrollIndicator(m_findingsScroll);
+    findingsFrame->addWidget(m_findingsScroll);
     m_findingsList->hide();
     body->addWidget(m_findingsList);
 
@@ -538,6 +552,8 @@ void NotesEntryView::buildFrame()
     m_scroll->setAutoFillBackground(false);
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
     new design::DSScrollIndicator(m_scroll);
+    // The list takes what is left, down to nothing, so the rows above keep their height.
+    m_scroll->setMinimumHeight(0);
     body->addWidget(m_scroll, 1);
     setFocusProxy(m_editor);
 }
@@ -727,8 +743,11 @@ void NotesEntryView::refreshFindings()
     m_editor->setUnderlinedSpans(spans);
 
     while (QLayoutItem *item = m_findingsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Hidden at once: until it is deleted it would still be drawn under the new rows.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const DesignEnvironment env = DesignScope::environment(this);
@@ -753,8 +772,16 @@ void NotesEntryView::refreshFindings()
             connect(replace, &QAbstractButton::clicked, this, [this, finding] { applyFinding(finding); });
             line->addWidget(replace);
         }
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_findingsLayout->addWidget(row);
     }
+    // As high as its rows, up to visibleFindingRows of them.
+    const QMargins margins = m_findingsLayout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    // The rows' own hints: their layout items count as empty until the rows are shown.
+    for (int i = 0; i < m_findingsLayout->count() && i < visibleFindingRows; ++i)
+        height += m_findingsLayout->itemAt(i)->widget()->sizeHint().height() + (i > 0 ? m_findingsLayout->spacing() : 0);
+    m_findingsList->setFixedHeight(height);
     m_findingsList->setVisible(!findings.empty());
 }
 

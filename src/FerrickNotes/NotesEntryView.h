@@ -90,8 +90,11 @@ public:
     /// "Done": the half-typed line, then the draft store ends the session.
     void done();
     CheckedNoteTextView *editor() const { return m_editor; }
-    /// The findings list under the editor (shown while checking is on and has findings).
+    /// The findings list under the editor (shown while checking is on and has
+    /// findings). Its rows keep their height; past `visibleFindingRows` rows
+    /// the list scrolls, so a full note leaves the rest of the tab in place.
     QWidget *findingsList() const { return m_findingsList; }
+    static constexpr int visibleFindingRows = 5;
     /// Puts a finding's replacement into the draft and checks the new text at
     /// once; nothing when the text at its span changed. False when nothing changed.
     bool applyFinding(const textcheck::TextFinding &finding);
@@ -174,6 +177,7 @@ private:
     core::Subscription m_settingsSubscription;
     std::optional<QString> m_checkedDraft;
     QWidget *m_findingsList = nullptr;
+    QScrollArea *m_findingsScroll = nullptr;
     QVBoxLayout *m_findingsLayout = nullptr;
 };
 

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -54,10 +56,9 @@ struct MistakeSource final : textcheck::TextCheckSource {
     std::vector<TextFinding> findings(const QString &text, textcheck::TextCheckLanguage) const override
     {
         std::vector<TextFinding> found;
-        const auto add = [&](const QString &word, std::optional<QString> fix, QString message) {
-            const qsizetype at = text.indexOf(word);
-            if (at >= 0)
-                found.push_back({{at, word.size()}, FindingClass::spelling, std::move(message), std::move(fix), name(), word});
+        const auto add = [&](const QString &word, std::optional<QString> fix, const QString &message) {
+            for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1))
+                found.push_back({{at, word.size()}, FindingClass::spelling, message, fix, name(), word});
         };
         add(QStringLiteral("speling"), QStringLiteral("spelling"), QStringLiteral("Did you mean to spell it this way?"));
         add(QStringLiteral("eror"), std::nullopt, QStringLiteral("misspelled word"));
@@ -203,6 +204,30 @@ TEST_F(NotesTextCheckTest, CheckingOffOrAnEmptiedNoteLeavesNoUnderline)
     EXPECT_TRUE(session.findings().empty());
 }
 
+TEST_F(NotesTextCheckTest, AFullNotesFindingsKeepTheirHeightAndScrollInTheirBox)
+{
+    open();
+    backdrop->setFixedSize(420, 420);
+    QTest::keyClicks(view->editor(), (typed + QStringLiteral(". ")).repeated(6));
+    queue.advance(0.6);
+    QApplication::processEvents();
+    ASSERT_EQ(session.findings().size(), 12u);
+    EXPECT_EQ(replaceButtons().size(), 6) << "every finding keeps its row";
+    auto *scroll = view->findingsList()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    const QWidget *rows = scroll->widget();
+    int shown = 0;
+    for (const QWidget *row : rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (row->isHidden())
+            continue;
+        EXPECT_GE(row->height(), row->sizeHint().height()) << "a row is squeezed";
+        if (row->geometry().bottom() <= scroll->viewport()->height())
+            ++shown;
+    }
+    EXPECT_EQ(shown, NotesEntryView::visibleFindingRows) << "the box shows five rows and scrolls to the rest";
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(NotesTextCheckTest, Screenshot)
 {
     open();
@@ -212,6 +237,14 @@ TEST_F(NotesTextCheckTest, Screenshot)
     const QString directory = buildtree::binaryDir() + QStringLiteral("/notes-tab-screenshots");
     QDir().mkpath(directory);
     EXPECT_TRUE(backdrop->grab().toImage().save(directory + QStringLiteral("/text-check.png")));
+
+    // A full note: more findings than the tab has room for (the panel keeps its height).
+    backdrop->setFixedSize(420, 420);
+    view->editor()->selectAll();
+    QTest::keyClicks(view->editor(), (typed + QStringLiteral(". ")).repeated(6));
+    queue.advance(0.6);
+    QApplication::processEvents();
+    EXPECT_TRUE(backdrop->grab().toImage().save(directory + QStringLiteral("/text-check-full.png")));
 }
 
 } // namespace
