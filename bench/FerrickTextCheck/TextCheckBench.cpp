@@ -1,5 +1,6 @@
 // One check of a 2,000-character note mixing English and Russian, as the
-// session's work runs it (segments, then every source per segment), with the
+// session's work runs it (segments, then each source once per language, the
+// grammar checker taking all the English segments in one request), with the
 // bundled grammar checker resident and warm. Reports the checker's start time
 // and its resident memory. Target: under 150 ms per check.
 #include "BuildTree.h"
@@ -69,9 +70,7 @@ void BM_MixedNoteWithResidentChecker(benchmark::State &state, QString (*makeNote
     }
     std::size_t findings = 0;
     for (auto _ : state) {
-        findings = 0;
-        for (const TextLanguageSegment &segment : segmenter.segments(note, candidates))
-            findings += checker.check(note.mid(segment.span.location, segment.span.length), segment.language, {}).size();
+        findings = checker.checkSegments(note, segmenter.segments(note, candidates)).size();
         benchmark::DoNotOptimize(findings);
     }
     state.counters["findings"] = double(findings);
@@ -91,9 +90,7 @@ void BM_MixedNoteWithoutGrammarChecker(benchmark::State &state)
     const ScriptLanguageSegmenter segmenter(std::make_shared<DictionaryLanguageDetector>(spelling));
     const QString note = mixedNote();
     for (auto _ : state) {
-        std::size_t findings = 0;
-        for (const TextLanguageSegment &segment : segmenter.segments(note, betaLanguages()))
-            findings += checker.check(note.mid(segment.span.location, segment.span.length), segment.language, {}).size();
+        const std::size_t findings = checker.checkSegments(note, segmenter.segments(note, betaLanguages())).size();
         benchmark::DoNotOptimize(findings);
     }
 }

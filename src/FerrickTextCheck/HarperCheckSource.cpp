@@ -3,12 +3,15 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessLauncher.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 
@@ -82,6 +85,41 @@ bool isExecutableFile(const QString &path)
         return false;
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+std::optional<QString> missingInterpreter(const QString &program, const std::map<QString, QString> &environment,
+                                          const std::function<bool(const QString &)> &isExecutableFile)
+{
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(512);
+    if (!head.startsWith("#!"))
+        return std::nullopt;
+    const qsizetype end = head.indexOf('\n');
+    const QStringList words = QString::fromUtf8(head.mid(2, end < 0 ? -1 : end - 2))
+                                  .split(QRegularExpression(QStringLiteral("[ \t\r]+")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    const QString interpreter = words.front();
+    if (!isExecutableFile(interpreter))
+        return interpreter;
+    if (QFileInfo(interpreter).fileName() != QLatin1String("env"))
+        return std::nullopt;
+    // "env" runs the first word that is no option, looked up in PATH.
+    const auto command = std::find_if(words.begin() + 1, words.end(),
+                                      [](const QString &word) { return !word.startsWith(u'-'); });
+    if (command == words.end())
+        return std::nullopt;
+    if (command->contains(u'/'))
+        return isExecutableFile(*command) ? std::nullopt : std::optional<QString>(*command);
+    const auto path = environment.find(QStringLiteral("PATH"));
+    if (path != environment.end()) {
+        for (const QString &folder : path->second.split(u':', Qt::SkipEmptyParts))
+            if (isExecutableFile(folder + u'/' + *command))
+                return std::nullopt;
+    }
+    return *command;
 }
 
 } // namespace HarperBinaryLocation
@@ -342,10 +380,16 @@ bool ResidentHarperRunner::ensureStarted(QString *failure)
     const std::optional<QByteArray> ready = channel->takeLine(after(m_options.startDeadlineSeconds));
     const QJsonObject answer = ready ? QJsonDocument::fromJson(*ready).object() : QJsonObject();
     if (!answer.value(QStringLiteral("ready")).toBool()) {
-        *failure = ready ? QStringLiteral("harper did not start: ") + strictUtf8(*ready)
-                         : QStringLiteral("harper did not start within %1 s: %2")
-                               .arg(m_options.startDeadlineSeconds)
-                               .arg(strictUtf8(process->errorTail()));
+        if (ready)
+            *failure = QStringLiteral("harper did not start: ") + strictUtf8(*ready);
+        else if (process->waitForExit(1))
+            *failure = QStringLiteral("harper ended before it was ready (status %1): %2")
+                           .arg(exitCodeOf(*process))
+                           .arg(strictUtf8(process->errorTail()).trimmed());
+        else
+            *failure = QStringLiteral("harper did not start within %1 s: %2")
+                           .arg(m_options.startDeadlineSeconds)
+                           .arg(strictUtf8(process->errorTail()).trimmed());
         dropProcess();
         return false;
     }
@@ -356,7 +400,21 @@ bool ResidentHarperRunner::ensureStarted(QString *failure)
 
 HarperRunResult ResidentHarperRunner::lint(const QString &text)
 {
-    const std::lock_guard request(m_requestMutex);
+    QJsonObject line;
+    line.insert(QStringLiteral("text"), text);
+    return request(line);
+}
+
+std::optional<HarperRunResult> ResidentHarperRunner::lintMany(const QStringList &texts)
+{
+    QJsonObject line;
+    line.insert(QStringLiteral("texts"), QJsonArray::fromStringList(texts));
+    return request(line);
+}
+
+HarperRunResult ResidentHarperRunner::request(const QJsonObject &requestObject)
+{
+    const std::lock_guard oneAtATime(m_requestMutex);
     {
         const std::lock_guard lock(m_mutex);
         m_lastUse = Clock::now();
@@ -367,8 +425,11 @@ HarperRunResult ResidentHarperRunner::lint(const QString &text)
             return {-1, {}, QStringLiteral("harper was shut down")};
     }
     QString failure;
-    if (!ensureStarted(&failure))
+    if (!ensureStarted(&failure)) {
+        if (m_options.onStartFailure)
+            m_options.onStartFailure(failure);
         return {-1, {}, failure};
+    }
     std::shared_ptr<platform::ChildProcess> process;
     std::shared_ptr<HarperOutputChannel> channel;
     {
@@ -379,8 +440,6 @@ HarperRunResult ResidentHarperRunner::lint(const QString &text)
     if (!process || !channel)
         return {-1, {}, QStringLiteral("harper was stopped")};
     const Clock::time_point deadline = after(m_options.requestDeadlineSeconds);
-    QJsonObject requestObject;
-    requestObject.insert(QStringLiteral("text"), text);
     const QByteArray line = QJsonDocument(requestObject).toJson(QJsonDocument::Compact) + '\n';
     const platform::ChildProcess::WriteResult written = process->write(line, secondsUntil(deadline));
     std::optional<QByteArray> answer;
@@ -499,17 +558,45 @@ std::vector<TextFinding> HarperCheckSource::findingsOfReport(const std::vector<H
     return findings;
 }
 
+namespace {
+
+/// The report of a completed run; none for a failed run or unreadable output.
+std::optional<std::vector<HarperFileReport>> completedReport(const HarperRunResult &result)
+{
+    if (result.exitCode != 0 && result.exitCode != 1)
+        return std::nullopt;
+    return parseHarperReport(result.standardOutput);
+}
+
+} // namespace
+
 std::vector<TextFinding> HarperCheckSource::findings(const QString &text, TextCheckLanguage language) const
 {
     if (language != TextCheckLanguage::en || !m_runner)
         return {};
-    const HarperRunResult result = m_runner->lint(text);
-    if (result.exitCode != 0 && result.exitCode != 1)
-        return {};
-    const std::optional<std::vector<HarperFileReport>> reports = parseHarperReport(result.standardOutput);
+    const std::optional<std::vector<HarperFileReport>> reports = completedReport(m_runner->lint(text));
     if (!reports)
         return {};
     return findingsOfReport(*reports, text);
+}
+
+std::vector<std::vector<TextFinding>> HarperCheckSource::findingsOfEach(const std::vector<QString> &texts,
+                                                                       TextCheckLanguage language) const
+{
+    if (texts.size() < 2 || language != TextCheckLanguage::en || !m_runner)
+        return TextCheckSource::findingsOfEach(texts, language);
+    const std::optional<HarperRunResult> result =
+        m_runner->lintMany(QStringList(texts.begin(), texts.end()));
+    if (!result)
+        return TextCheckSource::findingsOfEach(texts, language);
+    std::vector<std::vector<TextFinding>> found(texts.size());
+    const std::optional<std::vector<HarperFileReport>> reports = completedReport(*result);
+    // One element per text, in order; any other count cannot be matched to the texts.
+    if (!reports || reports->size() != texts.size())
+        return found;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        found[i] = findingsOfReport({(*reports)[i]}, texts[i]);
+    return found;
 }
 
 } // namespace ferrick::textcheck

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+class QJsonObject;
+
 namespace ferrick::platform {
 class ChildProcess;
 }
@@ -33,6 +35,12 @@ std::optional<QString> find(const std::map<QString, QString> &environment, const
                             const std::function<bool(const QString &)> &isExecutableFile);
 /// Whether `path` is a regular file this process may execute.
 bool isExecutableFile(const QString &path);
+/// The interpreter a script program names on its "#!" line when it is not
+/// there: the path itself, or for "/usr/bin/env NAME" the NAME found in none
+/// of the environment's PATH folders. None for a program that is no script or
+/// whose interpreter is present.
+std::optional<QString> missingInterpreter(const QString &program, const std::map<QString, QString> &environment,
+                                          const std::function<bool(const QString &)> &isExecutableFile);
 } // namespace HarperBinaryLocation
 
 /// What one run of the checker gave.
@@ -52,6 +60,14 @@ class HarperRunning
 public:
     virtual ~HarperRunning() = default;
     virtual HarperRunResult lint(const QString &text) = 0;
+    /// Checks several texts in one run: the report then holds one element per
+    /// text, in order, each with spans relative to its own text. None when
+    /// this runner checks one text at a time.
+    virtual std::optional<HarperRunResult> lintMany(const QStringList &texts)
+    {
+        (void)texts;
+        return std::nullopt;
+    }
 };
 
 /// How long one run (or one request of the resident checker) may take before
@@ -81,7 +97,8 @@ private:
 
 /// The bundled checker kept running: `<binary> serve --dialect <d> -u <user>
 /// -f <file>` answers "{"ready":true}" once loaded, then one JSON report line
-/// for each request line {"text": …}. Started by the first request, replaced
+/// for each request line {"text": …}, or one report with an element per text
+/// for {"texts": [… ]}. Started by the first request, replaced
 /// after a failure (a request over its deadline, a start over its own, an
 /// exit), stopped after `idleSeconds` without a request and by stop() or the
 /// destructor. Requests are served one at a time. Dies with Ondrel (started
@@ -100,12 +117,15 @@ public:
         double idleSeconds = 600;
         /// Runs an idle watch thread; tests drive stopIfIdle() themselves.
         bool watchIdle = true;
+        /// Told why a start failed (on the requesting thread), each time one does.
+        std::function<void(const QString &reason)> onStartFailure;
     };
 
     explicit ResidentHarperRunner(Options options);
     ~ResidentHarperRunner() override;
 
     HarperRunResult lint(const QString &text) override;
+    std::optional<HarperRunResult> lintMany(const QStringList &texts) override;
 
     /// Ends the process (a request waiting on it fails at once); the next request starts a new one.
     void stop();
@@ -123,6 +143,8 @@ public:
     QStringList arguments() const;
 
 private:
+    /// Sends one request line and waits for its answer line.
+    HarperRunResult request(const QJsonObject &request);
     /// Under m_requestMutex: a ready process, starting one when needed.
     bool ensureStarted(QString *failure);
     void dropProcess();
@@ -173,6 +195,10 @@ public:
 
     QString name() const override { return QStringLiteral("harper"); }
     std::vector<TextFinding> findings(const QString &text, TextCheckLanguage language) const override;
+    /// One run for all the texts when the runner offers it (the resident
+    /// checker), else one run per text.
+    std::vector<std::vector<TextFinding>> findingsOfEach(const std::vector<QString> &texts,
+                                                         TextCheckLanguage language) const override;
     const std::shared_ptr<HarperRunning> &runner() const { return m_runner; }
 
     /// The findings a report gives for `text`.

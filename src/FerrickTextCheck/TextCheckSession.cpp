@@ -170,15 +170,7 @@ void TextCheckSession::check(const QString &text)
             // A newer text was asked for while this waited: its result would be dropped.
             if (!latest->isLatest(text))
                 return std::nullopt;
-            TextFindings result;
-            for (const TextLanguageSegment &segment : segments) {
-                const std::optional<QStringView> piece = locate(segment.span, text);
-                if (!piece)
-                    continue;
-                for (const TextFinding &finding : checker.check(piece->toString(), segment.language, {}))
-                    result.push_back(finding.offsetBy(segment.span.location));
-            }
-            return result;
+            return checker.checkSegments(text, segments);
         },
         [alive, text](std::optional<TextFindings> result) {
             const auto self = alive.lock();

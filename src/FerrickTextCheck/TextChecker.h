@@ -26,6 +26,10 @@ public:
     virtual QString name() const = 0;
     /// Findings with spans in UTF-16 units of `text`.
     virtual std::vector<TextFinding> findings(const QString &text, TextCheckLanguage language) const = 0;
+    /// The findings of each text, in the texts' order: what findings() gives
+    /// for each of them. A source with a large cost per call checks them at once.
+    virtual std::vector<std::vector<TextFinding>> findingsOfEach(const std::vector<QString> &texts,
+                                                                 TextCheckLanguage language) const;
 };
 
 /// The sources to run, in the order their findings are concatenated.
@@ -48,7 +52,17 @@ public:
     std::vector<TextFinding> check(const QString &text, TextCheckLanguage language,
                                    const std::vector<QString> &vocabulary) const;
 
+    /// check() of each segment's piece of `text` (without vocabulary), with
+    /// spans moved into `text`, segment after segment. Each source is asked
+    /// once per language for all the pieces in that language; the sources
+    /// after the first work on threads of their own meanwhile.
+    std::vector<TextFinding> checkSegments(const QString &text, const std::vector<TextLanguageSegment> &segments) const;
+
 private:
+    /// Merged, filtered by the vocabulary and sorted by location, then class.
+    static std::vector<TextFinding> settle(const std::vector<TextFinding> &all, const QString &text,
+                                           const std::vector<QString> &vocabulary);
+
     std::vector<std::shared_ptr<const TextCheckSource>> m_sources;
 };
 

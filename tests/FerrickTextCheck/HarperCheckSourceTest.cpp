@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 using namespace ferrick::textcheck;
 
@@ -40,7 +41,17 @@ public:
         texts.push_back(text);
         return m_result;
     }
+    std::optional<HarperRunResult> lintMany(const QStringList &many) override
+    {
+        if (!batchResult)
+            return std::nullopt;
+        batches.push_back(many);
+        return batchResult;
+    }
     std::vector<QString> texts;
+    /// None: checks one text at a time.
+    std::optional<HarperRunResult> batchResult;
+    std::vector<QStringList> batches;
 
 private:
     HarperRunResult m_result;
@@ -113,6 +124,44 @@ TEST(HarperCheckSourceTest, ChecksEnglishOnlyAndSendsTheTextAsItIs)
     EXPECT_EQ(runner->texts, (std::vector<QString>{QStringLiteral("two\nlines")}));
 }
 
+TEST(HarperCheckSourceTest, SeveralTextsGoInOneRunWhenTheRunnerOffersIt)
+{
+    // One report element per text, spans in code points of its own text.
+    const QString twoTexts = QStringLiteral(R"([{"file":"<request 1>","lint_count":1,"lints":[%1]},)"
+                                            R"({"file":"<request 2>","lint_count":1,"lints":[%2]}])")
+                                 .arg(lintJson("SpellCheck", "Spelling", 2, 9, replaceSpelling),
+                                      lintJson("SpellCheck", "Spelling", 4, 11));
+    auto runner = std::make_shared<FixedRunner>(HarperRunResult{0, QStringLiteral("[]"), {}});
+    runner->batchResult = HarperRunResult{1, twoTexts, {}};
+    const HarperCheckSource source(runner);
+    const std::vector<std::vector<TextFinding>> found =
+        source.findingsOfEach({QStringLiteral("a speling"), emojiText}, TextCheckLanguage::en);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(describe(found[0]), QStringList{QStringLiteral("spelling@2+7→spelling|speling")});
+    EXPECT_EQ(describe(found[1]), QStringList{QStringLiteral("spelling@5+7|speling")});
+    EXPECT_EQ(runner->batches, (std::vector<QStringList>{{QStringLiteral("a speling"), emojiText}}));
+    EXPECT_TRUE(runner->texts.empty()) << "no run per text";
+
+    // A report that does not hold one element per text cannot be matched to them.
+    runner->batchResult = HarperRunResult{1, reportJson({lintJson("SpellCheck", "Spelling", 2, 9)}), {}};
+    const auto unmatched = source.findingsOfEach({QStringLiteral("a speling"), QStringLiteral("b")}, TextCheckLanguage::en);
+    EXPECT_EQ(unmatched, (std::vector<std::vector<TextFinding>>{{}, {}}));
+    runner->batchResult = HarperRunResult{2, twoTexts, {}};
+    EXPECT_EQ(source.findingsOfEach({QStringLiteral("a speling"), emojiText}, TextCheckLanguage::en),
+              (std::vector<std::vector<TextFinding>>{{}, {}}))
+        << "a failed run gives nothing";
+
+    // A runner without batches runs once per text; other languages never run.
+    runner->batchResult.reset();
+    runner->batches.clear();
+    EXPECT_EQ(source.findingsOfEach({QStringLiteral("a"), QStringLiteral("b")}, TextCheckLanguage::en).size(), 2u);
+    EXPECT_EQ(runner->texts, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    runner->texts.clear();
+    EXPECT_EQ(source.findingsOfEach({QStringLiteral("a"), QStringLiteral("b")}, TextCheckLanguage::ru),
+              (std::vector<std::vector<TextFinding>>{{}, {}}));
+    EXPECT_TRUE(runner->texts.empty());
+}
+
 struct SuggestionCase {
     const char *name;
     QStringList suggestions;
@@ -173,6 +222,47 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"None", {}, {}, std::nullopt}),
     [](const testing::TestParamInfo<FindCase> &info) { return info.param.name; });
 
+struct InterpreterCase {
+    const char *name;
+    QByteArray firstLine;
+    std::optional<QString> missing;
+};
+void PrintTo(const InterpreterCase &row, std::ostream *out) { *out << row.name; }
+
+class HarperInterpreterTest : public testing::TestWithParam<InterpreterCase> {};
+
+TEST_P(HarperInterpreterTest, NamesTheInterpreterThatIsNotThere)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("harper-cli"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().firstLine + "\nrest of the program\n");
+    file.close();
+    // "node" is only in /opt/node/bin; /bin/sh and /usr/bin/env exist.
+    const std::set<QString> executables{QStringLiteral("/bin/sh"), QStringLiteral("/usr/bin/env"),
+                                        QStringLiteral("/opt/node/bin/node")};
+    const auto isExecutable = [&](const QString &path) { return executables.count(path) > 0; };
+    EXPECT_EQ(HarperBinaryLocation::missingInterpreter(
+                  program, {{QStringLiteral("PATH"), QStringLiteral("/usr/bin::/opt/node/bin")}}, isExecutable),
+              GetParam().missing);
+    if (!GetParam().missing)
+        return;
+    // Without the folder in PATH node is missing too (checked for the env rows).
+    if (GetParam().firstLine.contains("env"))
+        EXPECT_EQ(HarperBinaryLocation::missingInterpreter(program, {}, isExecutable), GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HarperInterpreterTest,
+    testing::Values(InterpreterCase{"EnvFindsNodeInPath", "#!/usr/bin/env node", std::nullopt},
+                    InterpreterCase{"EnvWithOptions", "#!/usr/bin/env -S node --flag", std::nullopt},
+                    InterpreterCase{"EnvNamesAMissingProgram", "#!/usr/bin/env nodejs", QStringLiteral("nodejs")},
+                    InterpreterCase{"AbsoluteInterpreterThere", "#!/bin/sh", std::nullopt},
+                    InterpreterCase{"AbsoluteInterpreterMissing", "#! /usr/local/bin/node -x", QStringLiteral("/usr/local/bin/node")},
+                    InterpreterCase{"NoScript", "\x7f" "ELF", std::nullopt}),
+    [](const testing::TestParamInfo<InterpreterCase> &info) { return info.param.name; });
+
 // MARK: Running the program
 
 /// Fixture programs written into a temporary folder.
@@ -195,6 +285,10 @@ protected:
 };
 
 const QString spellingReport = reportJson({lintJson("SpellCheck", "Spelling", 0, 4, QStringLiteral(R"("Replace with: \u201ctest\u201d")"))});
+/// Two report elements: the answer to a request of two texts.
+const QString twoReports = QStringLiteral(R"([{"file":"<request 1>","lint_count":1,"lints":[%1]},)"
+                                          R"({"file":"<request 2>","lint_count":0,"lints":[]}])")
+                               .arg(lintJson("SpellCheck", "Spelling", 0, 4));
 
 TEST_F(HarperProgramTest, OneShotRunPassesTheTextOnStandardInputAndReadsTheReport)
 {
@@ -261,6 +355,7 @@ protected:
                                                       "while IFS= read -r line; do\n"
                                                       "  case \"$line\" in\n"
                                                       "    *hang*) exec sleep 600 ;;\n"
+                                                      "    *texts*) printf '%s\\n' '") + twoReports + QStringLiteral("' ;;\n"
                                                       "    *garbage*) echo 'not json' ;;\n"
                                                       "    *) printf '%s\\n' '") + spellingReport + QStringLiteral("' ;;\n"
                                                       "  esac\n"
@@ -298,6 +393,31 @@ TEST_F(ResidentHarperTest, AHungRequestEndsAtItsDeadlineAndTheNextStartsAnew)
     EXPECT_FALSE(runner->isRunning());
     EXPECT_EQ(check(QStringLiteral("tset")).size(), 1u);
     EXPECT_EQ(runner->startCount(), 2);
+}
+
+TEST_F(ResidentHarperTest, SeveralTextsGoInOneRequest)
+{
+    const auto found = HarperCheckSource(runner).findingsOfEach({QStringLiteral("tset one"), QStringLiteral("fine")},
+                                                                TextCheckLanguage::en);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(describe(found[0]), QStringList{QStringLiteral("spelling@0+4|tset")});
+    EXPECT_TRUE(found[1].empty());
+    EXPECT_EQ(runner->startCount(), 1);
+}
+
+TEST_F(ResidentHarperTest, AStartThatFailsIsReportedWithTheProgramsWords)
+{
+    ResidentHarperRunner::Options options;
+    options.binaryPath = program(QStringLiteral("gone"), QStringLiteral("echo 'node: not found' >&2\nexit 127"));
+    options.watchIdle = false;
+    QStringList reasons;
+    options.onStartFailure = [&](const QString &reason) { reasons << reason; };
+    ResidentHarperRunner failing(options);
+    EXPECT_EQ(failing.lint(QStringLiteral("x")).exitCode, -1);
+    EXPECT_EQ(failing.lint(QStringLiteral("y")).exitCode, -1);
+    ASSERT_EQ(reasons.size(), 2) << "each failed start is told";
+    EXPECT_TRUE(reasons[0].startsWith(QStringLiteral("harper ended before it was ready (status 127)")))
+        << reasons[0].toStdString();
 }
 
 TEST_F(ResidentHarperTest, StopsWhenIdleAndOnStop)

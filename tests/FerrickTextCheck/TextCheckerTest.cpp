@@ -70,4 +70,73 @@ TEST(TextCheckerLiveTest, HarperIsTheLastSourceWhenItExists)
     EXPECT_EQ(TextChecker::live(spelling, nullptr, nullptr).sources().size(), 2u);
 }
 
+/// Flags every occurrence of one letter; records the texts of each call.
+class LetterSource final : public TextCheckSource
+{
+public:
+    LetterSource(QChar letter, FindingClass klass, std::optional<QString> replacement)
+        : m_letter(letter)
+        , m_klass(klass)
+        , m_replacement(std::move(replacement))
+    {
+    }
+    QString name() const override { return QStringLiteral("letter"); }
+    std::vector<TextFinding> findings(const QString &text, TextCheckLanguage) const override
+    {
+        std::vector<TextFinding> found;
+        for (qsizetype i = text.indexOf(m_letter); i >= 0; i = text.indexOf(m_letter, i + 1))
+            found.push_back(finding(i, 1, m_klass, m_replacement, name(), QString(m_letter)));
+        return found;
+    }
+    std::vector<std::vector<TextFinding>> findingsOfEach(const std::vector<QString> &texts,
+                                                         TextCheckLanguage language) const override
+    {
+        calls.push_back({texts, language});
+        return TextCheckSource::findingsOfEach(texts, language);
+    }
+    mutable std::vector<std::pair<std::vector<QString>, TextCheckLanguage>> calls;
+
+private:
+    QChar m_letter;
+    FindingClass m_klass;
+    std::optional<QString> m_replacement;
+};
+
+TEST(TextCheckerSegmentsTest, GivesWhatEachSegmentsCheckGivesAskingEachSourceOncePerLanguage)
+{
+    // Two sources flag the same "x" (merged: the fix wins), one flags "y".
+    auto bare = std::make_shared<LetterSource>(u'x', FindingClass::spelling, std::nullopt);
+    auto fixing = std::make_shared<LetterSource>(u'x', FindingClass::spelling, QStringLiteral("z"));
+    auto grammar = std::make_shared<LetterSource>(u'y', FindingClass::grammar, std::nullopt);
+    const TextChecker checker({bare, fixing, grammar});
+    const QString text = QStringLiteral("ax yxжx by x");
+    const std::vector<TextLanguageSegment> segments{
+        {{0, 5}, TextCheckLanguage::en}, {{5, 2}, TextCheckLanguage::ru}, {{7, 5}, TextCheckLanguage::en}};
+
+    std::vector<TextFinding> expected;
+    for (const TextLanguageSegment &segment : segments)
+        for (const TextFinding &found :
+             checker.check(text.mid(segment.span.location, segment.span.length), segment.language, {}))
+            expected.push_back(found.offsetBy(segment.span.location));
+    const std::vector<TextFinding> found = checker.checkSegments(text, segments);
+    EXPECT_EQ(describe(found), describe(expected));
+    EXPECT_EQ(describe(found), (QStringList{QStringLiteral("spelling@1+1→z|x"), QStringLiteral("grammar@3+1|y"),
+                                            QStringLiteral("spelling@4+1→z|x"), QStringLiteral("spelling@6+1→z|x"),
+                                            QStringLiteral("grammar@9+1|y"), QStringLiteral("spelling@11+1→z|x")}));
+
+    ASSERT_EQ(bare->calls.size(), 2u) << "one call per language";
+    EXPECT_EQ(bare->calls[0].first, (std::vector<QString>{QStringLiteral("ax yx"), QStringLiteral(" by x")}));
+    EXPECT_EQ(bare->calls[0].second, TextCheckLanguage::en);
+    EXPECT_EQ(bare->calls[1].first, std::vector<QString>{QStringLiteral("жx")});
+    EXPECT_EQ(bare->calls[1].second, TextCheckLanguage::ru);
+}
+
+TEST(TextCheckerSegmentsTest, ASegmentOutsideTheTextIsSkipped)
+{
+    const TextChecker checker({std::make_shared<LetterSource>(u'x', FindingClass::spelling, std::nullopt)});
+    EXPECT_EQ(describe(checker.checkSegments(QStringLiteral("x x"), {{{0, 1}, TextCheckLanguage::en},
+                                                                       {{2, 9}, TextCheckLanguage::en}})),
+              QStringList{QStringLiteral("spelling@0+1|x")});
+}
+
 } // namespace

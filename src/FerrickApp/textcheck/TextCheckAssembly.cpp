@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <exception>
 
 namespace ferrick::app {
@@ -88,8 +89,21 @@ textcheck::TextCheckSession *TextCheckAssembly::session()
         return dataDirectory.isEmpty() ? QString() : QDir(dataDirectory).filePath(QString::fromLatin1(relative));
     };
     const QString bundled = QDir(services.bundle.resourcesDir()).filePath(QStringLiteral("harper-cli"));
-    const std::optional<QString> program = textcheck::HarperBinaryLocation::find(
-        processEnvironment(), bundled, inData("TextCheck/harper-cli"), textcheck::HarperBinaryLocation::isExecutableFile);
+    const std::map<QString, QString> environment = processEnvironment();
+    std::optional<QString> program = textcheck::HarperBinaryLocation::find(
+        environment, bundled, inData("TextCheck/harper-cli"), textcheck::HarperBinaryLocation::isExecutableFile);
+    // The bundled checker is a node script: without node it could only fail
+    // at every check, so it is left out, and the log says why.
+    QString unavailable = QStringLiteral("text check: Harper недоступен, работают орфография и правила");
+    if (program) {
+        if (const std::optional<QString> missing = textcheck::HarperBinaryLocation::missingInterpreter(
+                *program, environment, textcheck::HarperBinaryLocation::isExecutableFile)) {
+            unavailable = QStringLiteral("text check: the grammar checker %1 needs \"%2\", which is not installed "
+                                         "(for node: the nodejs package); spelling and the own rules still run")
+                              .arg(*program, *missing);
+            program.reset();
+        }
+    }
     const QString userDictionary = inData("TextCheck/harper-user-dictionary.txt");
     const QString fileDictionary = inData("TextCheck/harper-file-dictionary.txt");
     std::shared_ptr<textcheck::HarperRunning> harper;
@@ -99,6 +113,14 @@ textcheck::TextCheckSession *TextCheckAssembly::session()
         options.binaryPath = *program;
         options.userDictionaryPath = userDictionary;
         options.fileDictionaryPath = fileDictionary;
+        // Logged once: a checker that cannot start is tried again at each check.
+        options.onStartFailure = [logged = std::make_shared<std::atomic_bool>(false)](const QString &reason) {
+            if (!logged->exchange(true))
+                clipboard::ClipboardLogger::bootstrap().error(
+                    QStringLiteral("text check: the grammar checker did not start (%1); spelling and the own rules "
+                                   "still run")
+                        .arg(reason));
+        };
         m_resident = std::make_shared<textcheck::ResidentHarperRunner>(options);
         harper = m_resident;
     } else if (program) {
@@ -107,10 +129,8 @@ textcheck::TextCheckSession *TextCheckAssembly::session()
     }
     static NoSpellChecker noSpellChecker;
     platform::SpellChecker &spelling = services.spellChecker ? *services.spellChecker : noSpellChecker;
-    textcheck::TextChecker checker = textcheck::TextChecker::live(spelling, harper, [] {
-        clipboard::ClipboardLogger::bootstrap().notice(
-            QStringLiteral("text check: Harper недоступен, работают орфография и правила"));
-    });
+    textcheck::TextChecker checker = textcheck::TextChecker::live(
+        spelling, harper, [&unavailable] { clipboard::ClipboardLogger::bootstrap().notice(unavailable); });
     m_session = std::make_unique<textcheck::TextCheckSession>(
         std::move(checker), *m_settings, std::make_shared<textcheck::DictionaryLanguageDetector>(spelling),
         std::make_unique<textcheck::MainQueueTextCheckScheduling>(services.hub.mainQueue),
