@@ -6,7 +6,9 @@
 // ending each check at its deadline while spelling still underlines.
 #include "PrivateDesktopTest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,31 @@ TEST_F(OndrelTextCheck, AHungGrammarCheckerEndsEachCheckAtItsDeadline)
     lines = waitForUnderlines(2, 60s);
     saveScreenshot(QStringLiteral("spelling-only"));
     EXPECT_EQ(lines.size(), 2u) << describe(lines).toStdString();
+}
+
+TEST_F(OndrelTextCheck, WithoutNodeTheDictionaryStillUnderlinesAndTheLogSaysWhyOnce)
+{
+    // Every program of /usr/bin but node on PATH.
+    const QString bin = m_scratch.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const QFileInfo &program : QDir(QStringLiteral("/usr/bin")).entryInfoList(QDir::Files | QDir::System)) {
+        if (program.fileName() != QLatin1String("node") && program.fileName() != QLatin1String("nodejs"))
+            QFile::link(program.absoluteFilePath(), bin + u'/' + program.fileName());
+    }
+    OndrelProcess &ondrel = startOndrelAndWait(
+        {{QStringLiteral("PATH"), bin + QStringLiteral(":/usr/sbin")}, {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+
+    type(QStringLiteral("a speling"));
+    std::vector<Underline> lines = waitForUnderlines(1, 60s);
+    EXPECT_EQ(lines.size(), 1u) << describe(lines).toStdString();
+    type(QStringLiteral(" eror"));
+    lines = waitForUnderlines(2, 60s);
+    saveScreenshot(QStringLiteral("without-node"));
+    EXPECT_EQ(lines.size(), 2u) << describe(lines).toStdString();
+    EXPECT_EQ(ondrel.standardError().count(QStringLiteral("needs \"node\", which is not installed")), 1)
+        << ondrel.standardError().right(3000).toStdString();
 }
 
 } // namespace
