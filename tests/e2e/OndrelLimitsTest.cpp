@@ -9,6 +9,7 @@
 #include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "TargetPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,43 @@ protected:
 
     QString limitsFolder() { return desktop().ondrelDataDirectory() + QStringLiteral("/limits"); }
 
+    /// On the open AI limits page: scrolls down until the switch spoken as
+    /// `title` lies in the page's visible part and clicks it, as a person does.
+    bool clickPageSwitch(const QString &title)
+    {
+        const pid_t pid = m_ondrel->pid();
+        const auto panel = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+        const auto page = waitForNamed(QStringLiteral("Ask Claude Code to connect"));
+        const std::optional<QRect> pageBox = page ? tree().extents(*page) : std::nullopt;
+        if (!panel || !pageBox)
+            return false;
+        // The switch speaks the row's title (the label beside it carries the caption as its
+        // description); it counts once it lies above the panel's footer.
+        const QRect visible = panel->geometry.adjusted(0, 0, 0, -60);
+        const auto shownSwitch = [&]() -> std::optional<QRect> {
+            std::optional<QRect> where;
+            tree().find(title, [&](const AccessibleRef &ref) {
+                if (!tree().property(ref, QStringLiteral("Description")).isEmpty())
+                    return false;
+                const std::optional<QRect> box = tree().extents(ref);
+                if (!box || box->isEmpty() || !visible.contains(box->center()))
+                    return false;
+                where = box;
+                return true;
+            });
+            return where;
+        };
+        std::optional<QRect> toggle = shownSwitch();
+        for (int step = 0; step < 20 && !toggle; ++step) {
+            input().moveTo(pageBox->center());
+            input().click(DesktopInput::Button::WheelDown);
+            QThread::msleep(100);
+            toggle = shownSwitch();
+        }
+        return toggle && input().clickAt(toggle->center());
+    }
+
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_tree;
 
@@ -368,6 +406,42 @@ TEST_F(OndrelLimits, ConnectingClaudeCodeByHandShowsPercentagesAndKeepsThePrevio
     EXPECT_EQ(previous.readAll(), payload);
 }
 
+TEST_F(OndrelLimits, LiveCodexLimitsComeFromTheInstalledCodexAndNoneIsLeftAfterQuitting)
+{
+    // The app-server stand-in as the person's own codex, answering a one-hour window at 99 %.
+    const QString bin = desktop().homePath() + QStringLiteral("/.local/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString codex = bin + QStringLiteral("/codex");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ONDREL_E2E_FAKE_CODEX), codex));
+    ASSERT_TRUE(QFile::setPermissions(codex, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QFile behaviour(codex + QStringLiteral(".behaviour"));
+    ASSERT_TRUE(behaviour.open(QIODevice::WriteOnly));
+    behaviour.write("by-limit-id\n");
+    behaviour.close();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openAILimitsPage());
+    ASSERT_TRUE(clickPageSwitch(QStringLiteral("Use live Codex limits")));
+    ASSERT_TRUE(closePanel());
+
+    // No rollout: the Codex line comes from the running codex only.
+    ASSERT_TRUE(openPanel());
+    QString line;
+    EXPECT_TRUE(waitForNamed(QStringLiteral("Codex, 99 percent"), &line)) << "the Codex line did not turn live";
+    saveScreenshot(QStringLiteral("live"));
+    QFile pidFile(codex + QStringLiteral(".pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "codex was never started";
+    const qint64 started = pidFile.readAll().trimmed().toLongLong();
+    ASSERT_GT(started, 0);
+
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    // Gone, or at most a finished process nobody collected yet.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(started));
+    const bool running = stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    EXPECT_FALSE(running) << "the codex Ondrel started outlived it";
+}
+
 /// No notification service on the desktop's bus.
 class OndrelLimitsWithoutNotifications : public OndrelLimits
 {
@@ -382,40 +456,8 @@ TEST_F(OndrelLimitsWithoutNotifications, TheNotifySwitchStaysOffAndItsCaptionSay
     const QString title = QStringLiteral("Notify at 80% and 100%");
     const QString normal = QStringLiteral("Sends a notification when a limit reaches 80% and again at 100%.");
     EXPECT_TRUE(waitForDescription(title, normal));
-    // The row is below the page's fold: scroll down to it and click its switch, as a person does.
-    const pid_t pid = m_ondrel->pid();
-    const auto panel = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
-    ASSERT_TRUE(panel);
-    const auto page = waitForNamed(QStringLiteral("Ask Claude Code to connect"));
-    ASSERT_TRUE(page);
-    const std::optional<QRect> pageBox = tree().extents(*page);
-    ASSERT_TRUE(pageBox);
-    // The switch speaks the row's title (the label beside it carries the caption as its description);
-    // it counts once it lies in the page's visible part, above the panel's footer.
-    const QRect visible = panel->geometry.adjusted(0, 0, 0, -60);
-    const auto shownSwitch = [&]() -> std::optional<QRect> {
-        std::optional<QRect> where;
-        tree().find(title, [&](const AccessibleRef &ref) {
-            if (!tree().property(ref, QStringLiteral("Description")).isEmpty())
-                return false;
-            const std::optional<QRect> box = tree().extents(ref);
-            if (!box || box->isEmpty() || !visible.contains(box->center()))
-                return false;
-            where = box;
-            return true;
-        });
-        return where;
-    };
-    std::optional<QRect> toggle = shownSwitch();
-    for (int step = 0; step < 20 && !toggle; ++step) {
-        input().moveTo(pageBox->center());
-        input().click(DesktopInput::Button::WheelDown);
-        QThread::msleep(100);
-        toggle = shownSwitch();
-    }
-    ASSERT_TRUE(toggle) << "the switch never came into view";
-    ASSERT_TRUE(input().clickAt(toggle->center()));
+    // The row is below the page's fold.
+    ASSERT_TRUE(clickPageSwitch(title)) << "the switch never came into view";
     EXPECT_TRUE(waitForDescription(title, QStringLiteral("No notification service is running on this desktop.")))
         << "the caption does not say why";
     saveScreenshot(QStringLiteral("no-notification-service"));
