@@ -3,6 +3,7 @@
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
@@ -36,13 +37,12 @@ TEST(TextCheckSettingsRowsTest, TheSwitchShowsTheLanguagesAndEveryRowWritesThrou
 
     EXPECT_EQ(rows->switchRow()->accessibilityName().isEmpty(), false);
     EXPECT_FALSE(rows->languagesRow()->isVisible()) << "languages only while checking is on";
-    rows->switchRow()->setOn(true);
-    Q_EMIT rows->switchRow()->toggled(true);
+    rows->switchRow()->themedSwitch()->click();
     EXPECT_TRUE(settings.isEnabled());
     EXPECT_TRUE(rows->languagesRow()->isVisible());
     ASSERT_NE(rows->languageRow(TextCheckLanguage::es), nullptr);
     EXPECT_EQ(rows->languageRow(TextCheckLanguage::fr), nullptr) << "only the four offered languages";
-    Q_EMIT rows->languageRow(TextCheckLanguage::es)->toggled(false);
+    rows->languageRow(TextCheckLanguage::es)->themedSwitch()->click();
     EXPECT_EQ(settings.enabledLanguages(),
               (std::set<TextCheckLanguage>{TextCheckLanguage::en, TextCheckLanguage::de, TextCheckLanguage::ru}));
 
