@@ -297,10 +297,7 @@ protected:
 };
 
 
-// Switched off: the route chip's click opens no menu the case can see on the
-// private desktop (the slider and mute steps pass); the chips are covered
-// offscreen in the tab's unit tests until this is found.
-TEST_F(OndrelAudioTab, DISABLED_TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStreams)
+TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStreams)
 {
     startFixtures();
     startOndrelAndWait();
