@@ -105,8 +105,13 @@ void writeDocument(const QString &path, int pages, bool scanned)
         document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
     QPDFWriter writer(pdf, QFile::encodeName(path).constData());
-    // Stored plainly, as many producers write them: the rewrite has room to gain.
-    writer.setCompressStreams(false);
+    if (scanned) {
+        // Already compact, so the rewrite alone gains nothing and the pictures are redrawn.
+        writer.setObjectStreamMode(qpdf_o_generate);
+    } else {
+        // Stored plainly, as many producers write them: the rewrite has room to gain.
+        writer.setCompressStreams(false);
+    }
     writer.write();
 }
 
@@ -153,7 +158,7 @@ void timed(benchmark::State &state, Job job)
         try {
             job(*out);
         } catch (const ShelfPDFError &error) {
-            state.SkipWithError(error.message().toStdString());
+            state.SkipWithError(error.message().toStdString().c_str());
             return;
         }
         state.PauseTiming();
