@@ -35,7 +35,8 @@ void UpdaterTestChannel::write(tc::State state, const QString &detail)
 {
     // Write errors are ignored: the test reads what it finds.
     platform::SnapshotWriter::writeBytes(m_environment.snapshotPath,
-                                         tc::outcomeJSON(state, detail, m_foundVersion, m_environment.now()));
+                                         tc::outcomeJSON(state, detail, m_foundVersion, m_environment.now()),
+                                         platform::SnapshotWriter::Durability::Replaced);
 }
 
 void UpdaterTestChannel::start()

@@ -221,15 +221,14 @@ QList<AudioApp> SoundServerAppEnumerator::runningAudioApps()
 
 SoundServerProcessListObserver::SoundServerProcessListObserver(std::shared_ptr<platform::SoundServer> server,
                                                                platform::MainQueue &mainQueue)
-    : m_server(std::move(server))
-    , m_mainQueue(mainQueue)
+    : m_server(server)
+    , m_events(std::move(server), mainQueue)
 {
 }
 
 SoundServerProcessListObserver::~SoundServerProcessListObserver()
 {
     stopObserving();
-    *m_alive = false;
 }
 
 void SoundServerProcessListObserver::startObserving(std::function<void()> onChange)
@@ -238,24 +237,14 @@ void SoundServerProcessListObserver::startObserving(std::function<void()> onChan
     m_onChange = std::move(onChange);
     if (auto streams = m_server->streams())
         m_last = SoundServerAppEnumerator::playingProcesses(*streams);
-    // Events come on the server's thread; a burst becomes one check on the main queue.
-    m_events = m_server->observe([this, alive = std::weak_ptr<bool>(m_alive), pending = m_pending,
-                                  queue = &m_mainQueue](platform::SoundServerEvent event) {
-        if (event == platform::SoundServerEvent::Sinks || event == platform::SoundServerEvent::Server)
-            return;
-        if (pending->exchange(true))
-            return;
-        queue->post([this, alive, pending] {
-            pending->store(false);
-            if (auto a = alive.lock(); a && *a)
-                check();
-        });
-    });
+    m_events.start({platform::SoundServerEvent::Streams, platform::SoundServerEvent::Connected,
+                    platform::SoundServerEvent::Disconnected},
+                   [this] { check(); });
 }
 
 void SoundServerProcessListObserver::stopObserving()
 {
-    m_events.reset();
+    m_events.stop();
     m_onChange = nullptr;
 }
 

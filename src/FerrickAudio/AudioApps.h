@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickAudio/AudioDevices.h"
+#include "FerrickAudio/SoundServerEventBatch.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/ProcessStartTime.h"
 
@@ -149,12 +150,9 @@ private:
     void check();
 
     std::shared_ptr<platform::SoundServer> m_server;
-    platform::MainQueue &m_mainQueue;
     std::function<void()> m_onChange;
-    core::Subscription m_events;
+    SoundServerEventBatch m_events;
     QList<qint64> m_last;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::shared_ptr<std::atomic<bool>> m_pending = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace ferrick::audio

@@ -335,16 +335,14 @@ void CenterHeadsetInputNotifier::post(const QString &message, std::function<void
 
 SoundServerDefaultInputObserver::SoundServerDefaultInputObserver(std::shared_ptr<platform::SoundServer> server,
                                                                  platform::MainQueue &mainQueue, Read read)
-    : m_server(std::move(server))
-    , m_mainQueue(mainQueue)
-    , m_read(std::move(read))
+    : m_read(std::move(read))
+    , m_events(std::move(server), mainQueue)
 {
 }
 
 SoundServerDefaultInputObserver::~SoundServerDefaultInputObserver()
 {
     stopObserving();
-    *m_alive = false;
 }
 
 void SoundServerDefaultInputObserver::startObserving(std::function<void(std::optional<DefaultInputDevice>)> onChange)
@@ -352,24 +350,15 @@ void SoundServerDefaultInputObserver::startObserving(std::function<void(std::opt
     stopObserving();
     m_onChange = std::move(onChange);
     m_last = m_read();
-    // Events come on the server's thread; a burst becomes one look on the main queue.
-    m_events = m_server->observe([this, alive = std::weak_ptr<bool>(m_alive), pending = m_pending,
-                                  queue = &m_mainQueue](platform::SoundServerEvent event) {
-        if (event == platform::SoundServerEvent::Sinks || event == platform::SoundServerEvent::Streams)
-            return;
-        if (pending->exchange(true))
-            return;
-        queue->post([this, alive, pending] {
-            pending->store(false);
-            if (auto a = alive.lock(); a && *a)
-                check();
-        });
-    });
+    // A default-source change arrives as a Server event; a reconnection may bring another default.
+    m_events.start({platform::SoundServerEvent::Server, platform::SoundServerEvent::Connected,
+                    platform::SoundServerEvent::Disconnected},
+                   [this] { check(); });
 }
 
 void SoundServerDefaultInputObserver::stopObserving()
 {
-    m_events.reset();
+    m_events.stop();
     m_onChange = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickAudio/SoundServerEventBatch.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/UserNotificationCenter.h"
 
@@ -198,14 +199,10 @@ public:
 private:
     void check();
 
-    std::shared_ptr<platform::SoundServer> m_server;
-    platform::MainQueue &m_mainQueue;
     Read m_read;
     std::function<void(std::optional<DefaultInputDevice>)> m_onChange;
-    core::Subscription m_events;
+    SoundServerEventBatch m_events;
     std::optional<DefaultInputDevice> m_last;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::shared_ptr<std::atomic<bool>> m_pending = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// Switches the default input back by the source's name, among the inputs

@@ -177,7 +177,7 @@ QByteArray MixerTestChannel::snapshot() const
 void MixerTestChannel::writeSnapshot()
 {
     if (m_channel)
-        platform::SnapshotWriter::writeBytes(m_channel->snapshotPath(), snapshot());
+        platform::SnapshotWriter::writeBytes(m_channel->snapshotPath(), snapshot(), platform::SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::audio

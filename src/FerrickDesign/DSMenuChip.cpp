@@ -140,7 +140,10 @@ void DSMenuChip::choose(const QVariant &value)
 
 void DSMenuChip::openMenu()
 {
-    if (!isEnabled() || m_menu->isEmpty())
+    if (!isEnabled())
+        return;
+    Q_EMIT menuRequested();
+    if (m_menu->isEmpty())
         return;
     m_menu->popup(mapToGlobal(QPoint(0, QWidget::height())));
 }

@@ -28,8 +28,10 @@ double naturalWidth(const QString &text, const std::optional<QString> &icon, con
 /// menu on click. The menu is the caller's (`menu()`), or, for the picker
 /// form, a single-choice list of options with a check mark beside the one
 /// equal to the selection. The chip shows the caller's `text`; the caller
-/// updates it after a choice. Hover changes only the fill; disabled ignores
-/// hover and cannot open.
+/// updates it after a choice. A caller that fills its menu only when it is
+/// wanted does so on `menuRequested`: a chip with an empty menu opens
+/// nothing. Hover changes only the fill; disabled ignores hover and cannot
+/// open.
 class DSMenuChip final : public QAbstractButton
 {
     Q_OBJECT
@@ -77,6 +79,9 @@ public:
 Q_SIGNALS:
     /// The picker form: an option was chosen.
     void selectionChosen(const QVariant &value);
+    /// A click asks for the menu; sent before the chip looks whether the menu
+    /// holds anything, so it can be filled now.
+    void menuRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -9,6 +9,7 @@ target_sources(FerrickDesign PRIVATE
   DSGlassBackground.h DSGlassBackground.cpp
   DSShadow.h DSShadow.cpp
   DSKit.h DSKit.cpp
+  DSLayout.h DSLayout.cpp
   DSSymbolCatalogue.h DSSymbolCatalogue.cpp
   DSButton.h DSButton.cpp
   DSBorderedButton.h DSBorderedButton.cpp

@@ -71,7 +71,8 @@ void SwitcherTestChannel::write(const SwitcherReport &report)
     ++m_sequence;
     // A failed write is skipped; the next publication tries again.
     platform::SnapshotWriter::writeBytes(
-        m_path, SwitcherTestControl::snapshotJSON(report, m_bindingKeyCode, m_bindingModifiers, m_sequence, m_now()));
+        m_path, SwitcherTestControl::snapshotJSON(report, m_bindingKeyCode, m_bindingModifiers, m_sequence, m_now()),
+        platform::SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::dock

@@ -129,7 +129,8 @@ void STTTestChannel::writeSnapshot()
         return;
     }
     // A failed write is left for the next sample.
-    (void)platform::SnapshotWriter::write(m_snapshotPath, QJsonDocument::fromJson(text.toUtf8()).object());
+    (void)platform::SnapshotWriter::write(m_snapshotPath, QJsonDocument::fromJson(text.toUtf8()).object(),
+                                         platform::SnapshotWriter::Durability::Replaced);
 }
 
 void STTTestChannel::handle(const std::optional<platform::NotificationUserInfo> &userInfo)

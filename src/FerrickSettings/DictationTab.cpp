@@ -9,6 +9,7 @@
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSSectionLabel.h"
@@ -288,15 +289,6 @@ private:
     QString m_symbol;
 };
 
-QVBoxLayout *column(QWidget *widget, int spacing)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
-    return layout;
-}
-
 QWidget *sectionLabel(const QString &title, const QString &icon)
 {
     auto *label = new design::DSSectionLabel(title, icon, themeTint(design::DSColor::textMuted));
@@ -382,9 +374,9 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     // The scroll area brings the kit's edge fades and the empty space after the last item.
     auto *scroll = new hub::HubScrollArea;
     auto *content = new QWidget;
-    auto *contentColumn = column(content, 16);
+    auto *contentColumn = design::DSLayout::column(content, 16);
     auto *sectionsHost = new QWidget;
-    m_sectionsSlot = column(sectionsHost, 0);
+    m_sectionsSlot = design::DSLayout::column(sectionsHost, 0);
     contentColumn->addWidget(sectionsHost);
     if (m_inputs.makeSettings) {
         if (DictationSettingsView *settings = m_inputs.makeSettings()) {
@@ -597,7 +589,7 @@ QAbstractButton *DictationTab::button(const QString &name) const
 QWidget *DictationTab::makeSections()
 {
     auto *sections = new QWidget;
-    auto *layout = column(sections, 16);
+    auto *layout = design::DSLayout::column(sections, 16);
 
     const bool recording = m_inputs.isRecording && m_inputs.isRecording();
     const auto [line, spoken] =
@@ -616,7 +608,7 @@ QWidget *DictationTab::makeSections()
 QWidget *DictationTab::makeFileRow()
 {
     auto *row = new QWidget;
-    auto *layout = column(row, 4);
+    auto *layout = design::DSLayout::column(row, 4);
     const bool busy = m_inputs.isTranscribingFile && m_inputs.isTranscribingFile();
     auto *button = new SymbolBorderedButton(QStringLiteral("waveform.and.mic"), fileButtonTitle(busy));
     button->setObjectName(QStringLiteral("fileButton"));
@@ -640,7 +632,7 @@ QWidget *DictationTab::makeRecoveredSection()
     if (recovered->items.value().isEmpty() && !cannotKeep)
         return nullptr;
     auto *section = new QWidget;
-    auto *layout = column(section, 6);
+    auto *layout = design::DSLayout::column(section, 6);
     layout->addWidget(sectionLabel(QStringLiteral("Not recognized yet"), QStringLiteral("waveform")), 0, Qt::AlignLeft);
     if (cannotKeep) {
         auto *caption = mutedCaption(stt::RecoveredRecordings::cannotKeepNotice(*cannotKeep));
@@ -664,7 +656,7 @@ QWidget *DictationTab::makeRecoveredSection()
         const QString key = r.id.toString(QUuid::WithoutBraces);
 
         auto *item = new QWidget;
-        auto *itemLayout = column(item, 4);
+        auto *itemLayout = design::DSLayout::column(item, 4);
         auto *line = new QWidget;
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
@@ -705,7 +697,7 @@ QWidget *DictationTab::makeRecoveredSection()
 QWidget *DictationTab::makeHistorySection()
 {
     auto *section = new QWidget;
-    auto *layout = column(section, 6);
+    auto *layout = design::DSLayout::column(section, 6);
     const bool keeps = keepsHistory();
 
     auto *header = new QWidget;
@@ -736,7 +728,7 @@ QWidget *DictationTab::makeHistorySection()
 
     if (!keeps) {
         auto *off = new QWidget;
-        auto *offLayout = column(off, 4);
+        auto *offLayout = design::DSLayout::column(off, 4);
         auto *toggle = new design::DSSwitch(historySwitchLabel, true);
         toggle->setObjectName(QStringLiteral("historySwitch"));
         toggle->setAccessibleName(historySwitchLabel);

@@ -10,6 +10,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -32,15 +33,6 @@ namespace ferrick::settings {
 namespace {
 
 using design::DesignEnvironment;
-
-QVBoxLayout *column(QWidget *widget, int spacing)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
-    return layout;
-}
 
 SettingsLabel *mutedCaption(const QString &text)
 {
@@ -151,12 +143,12 @@ KeyboardTab::KeyboardTab(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
-    auto *outer = column(this, 0);
+    auto *outer = design::DSLayout::column(this, 0);
     outer->addWidget(new design::DSPageHeader(QStringLiteral("Keyboard")));
 
     auto *scroll = new hub::HubScrollArea;
     auto *content = new QWidget;
-    auto *stack = column(content, 12);
+    auto *stack = design::DSLayout::column(content, 12);
 
     // Current layout with the Switch button.
     auto *control = new QWidget;
@@ -188,7 +180,7 @@ KeyboardTab::KeyboardTab(Inputs inputs, QWidget *parent)
                                                });
     stack->addWidget(section);
     auto *rows = new QWidget;
-    m_layoutRows = column(rows, 0);
+    m_layoutRows = design::DSLayout::column(rows, 0);
     stack->addWidget(rows);
     stack->addWidget(new SettingsDivider);
 
@@ -204,7 +196,7 @@ KeyboardTab::KeyboardTab(Inputs inputs, QWidget *parent)
 
     if (m_inputs.autoSwitch) {
         auto *slot = new QWidget;
-        m_autoSwitchSlot = column(slot, 0);
+        m_autoSwitchSlot = design::DSLayout::column(slot, 0);
         stack->addWidget(slot);
     }
     stack->addStretch(1);
@@ -307,7 +299,7 @@ void KeyboardTab::rebuildAutoSwitch()
         m_autoSwitchSection = nullptr;
     }
     auto *section = new QWidget;
-    auto *layout = column(section, 8);
+    auto *layout = design::DSLayout::column(section, 8);
     layout->addWidget(new SettingsDivider);
 
     auto *autoSwitch = new design::DSSettingsToggleRow(

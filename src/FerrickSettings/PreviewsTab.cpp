@@ -5,6 +5,7 @@
 
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -29,15 +30,6 @@ namespace ferrick::settings {
 namespace {
 
 using design::DesignEnvironment;
-
-QVBoxLayout *column(QWidget *widget, int spacing, int margin = 0)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
-    return layout;
-}
 
 SettingsLabel *text(const QString &value, double size, int weight, design::ThemeToken colour)
 {
@@ -152,7 +144,7 @@ PreviewsTab::PreviewsTab(Inputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("previewsTab"));
-    auto *outer = column(this, 0);
+    auto *outer = design::DSLayout::column(this, 0);
     outer->addWidget(new design::DSPageHeader(QStringLiteral("Previews")));
     auto *scroll = new hub::HubScrollArea;
     scroll->setObjectName(QStringLiteral("previewsScroll"));
@@ -213,7 +205,7 @@ void PreviewsTab::rebuild()
 
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("previewsPage"));
-    m_stack = column(page, 12);
+    m_stack = design::DSLayout::column(page, 12);
     m_stack->addWidget(enableRow());
     m_stack->addWidget(new SettingsDivider);
     m_stack->addWidget(hoverDelayRow());
@@ -262,7 +254,7 @@ QWidget *PreviewsTab::enableRow()
 QWidget *PreviewsTab::hoverDelayRow()
 {
     auto *box = new QWidget;
-    auto *layout = column(box, 6);
+    auto *layout = design::DSLayout::column(box, 6);
     auto *header = new QWidget;
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
@@ -304,7 +296,7 @@ QWidget *PreviewsTab::switcherSection()
     const Switcher &switcher = *m_inputs.switcher;
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("switcherSection"));
-    auto *layout = column(box, 6);
+    auto *layout = design::DSLayout::column(box, 6);
     const bool on = switcher.isEnabled && switcher.isEnabled();
     auto *toggle = new design::DSSettingsToggleRow(switcherTitle, switcherCaption, on, false);
     toggle->setObjectName(QStringLiteral("switcherToggle"));
@@ -361,7 +353,7 @@ QWidget *PreviewsTab::grantRow(Grant grant)
     const bool asked = ax ? m_askedAX : m_askedSCR;
     auto *box = new QWidget;
     box->setObjectName(ax ? QStringLiteral("accessibilityRow") : QStringLiteral("screenRecordingRow"));
-    auto *layout = column(box, 6);
+    auto *layout = design::DSLayout::column(box, 6);
     auto *header = new QWidget;
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
@@ -397,7 +389,7 @@ QWidget *PreviewsTab::noDialogHint(Grant grant)
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("noDialogHint"));
-    auto *layout = column(box, 2);
+    auto *layout = design::DSLayout::column(box, 2);
     auto *title = text(noDialogTitle, 10, design::DSWeight::medium, design::DSColor::warning);
     title->setWordWrap(false);
     layout->addWidget(title);
@@ -419,7 +411,7 @@ QWidget *PreviewsTab::deniedStateView()
 {
     auto *box = new DeniedBox;
     box->setObjectName(QStringLiteral("deniedState"));
-    auto *layout = column(box, 6, 8);
+    auto *layout = design::DSLayout::column(box, 6, 8);
     auto *header = new QWidget;
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);

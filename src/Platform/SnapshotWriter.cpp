@@ -65,12 +65,12 @@ QByteArray temporaryName(const QByteArray &targetName)
 
 namespace SnapshotWriter {
 
-bool write(const QString &path, const QJsonObject &object)
+bool write(const QString &path, const QJsonObject &object, Durability durability)
 {
-    return writeBytes(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return writeBytes(path, QJsonDocument(object).toJson(QJsonDocument::Compact), durability);
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+bool writeBytes(const QString &path, const QByteArray &bytes, Durability durability)
 {
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.path());
@@ -124,7 +124,8 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 
     if (!writeAll(file.get(), bytes))
         return discard(QStringLiteral("write failed"), errno);
-    if (::fsync(file.get()) != 0)
+    const bool flushed = durability == Durability::Flushed;
+    if (flushed && ::fsync(file.get()) != 0)
         return discard(QStringLiteral("fsync failed"), errno);
     if (!file.reset())
         return discard(QStringLiteral("close failed"), errno);
@@ -135,7 +136,8 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
         return discard(QStringLiteral("rename failed"), errno);
 
     // Make the rename itself durable; failing here leaves a complete file.
-    ::fsync(dir.get());
+    if (flushed)
+        ::fsync(dir.get());
     return true;
 }
 

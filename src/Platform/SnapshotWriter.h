@@ -14,14 +14,22 @@ namespace ferrick::platform {
 ///
 /// The write is refused (false, logged, nothing changed) when the target path
 /// is a symbolic link, dangling or not, or anything but a regular file, and
-/// when its folder is missing. Blocks for one small file write and fsync.
+/// when its folder is missing. Blocks for one small file write, and with
+/// `Durability::Flushed` for the disk too.
 namespace SnapshotWriter {
 
+/// `Flushed`: the file and its rename are on disk before the write returns
+/// (what a later start reads back). `Replaced`: the same whole-file
+/// replacement for readers, without waiting for the disk, for files that
+/// matter only while the program runs (test-channel snapshots): a flush can
+/// wait seconds on a busy disk, and these are written on the main thread.
+enum class Durability { Flushed, Replaced };
+
 /// Writes `object` as compact UTF-8 JSON with its keys sorted.
-bool write(const QString &path, const QJsonObject &object);
+bool write(const QString &path, const QJsonObject &object, Durability durability = Durability::Flushed);
 
 /// Writes `bytes` as they are.
-bool writeBytes(const QString &path, const QByteArray &bytes);
+bool writeBytes(const QString &path, const QByteArray &bytes, Durability durability = Durability::Flushed);
 
 } // namespace SnapshotWriter
 

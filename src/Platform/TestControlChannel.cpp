@@ -105,7 +105,8 @@ void TestControlChannel::stop()
 
 bool TestControlChannel::writeSnapshot(const QJsonObject &snapshot) const
 {
-    return SnapshotWriter::write(m_snapshotPath, snapshot);
+    // Read by a test driver while the program runs: replaced whole, never waited for on the disk.
+    return SnapshotWriter::write(m_snapshotPath, snapshot, SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::platform

@@ -211,8 +211,42 @@ TEST_F(AudioTabTest, TheRouteMenuWithoutDevicesHoldsOnlyItsFirstItem)
     ASSERT_TRUE(radio);
     EXPECT_EQ(radio->routeItems().size(), 1);
     EXPECT_EQ(radio->secondaryItems().size(), 1);
-    Q_EMIT radio->routeChip()->menu()->aboutToShow();
+    radio->routeChip()->click();
+    EXPECT_TRUE(radio->routeChip()->menu()->isVisible());
     EXPECT_EQ(radio->routeChip()->menu()->actions().size(), 1) << "no divider without devices";
+    radio->routeChip()->menu()->hide();
+}
+
+/// The visible entries of a chip's menu, dividers left out.
+QStringList entries(const QMenu &menu)
+{
+    QStringList names;
+    for (const QAction *action : menu.actions())
+        if (!action->isSeparator())
+            names << action->text();
+    return names;
+}
+
+TEST_F(AudioTabTest, AClickOnAChipOpensItsMenuWithTheOutputsAndAnEntrySetsTheStream)
+{
+    AppMixerRow *radio = row(QStringLiteral("Fixture Radio"));
+    ASSERT_TRUE(radio);
+    QMenu *route = radio->routeChip()->menu();
+    radio->routeChip()->click();
+    ASSERT_TRUE(route->isVisible()) << "the menu is filled when the chip is clicked, before it opens";
+    EXPECT_EQ(entries(*route), (QStringList{QStringLiteral("System Default"), QStringLiteral("Speakers A"),
+                                            QStringLiteral("Headphones B")}));
+    route->actions().last()->trigger();
+    route->hide();
+    EXPECT_EQ(mixer.profile(QStringLiteral("11")).routeDeviceID, headphones.id);
+
+    QMenu *second = radio->secondaryChip()->menu();
+    radio->secondaryChip()->click();
+    ASSERT_TRUE(second->isVisible());
+    EXPECT_EQ(entries(*second), (QStringList{QStringLiteral("Off"), QStringLiteral("Speakers A")}));
+    second->actions().last()->trigger();
+    second->hide();
+    EXPECT_EQ(mixer.profile(QStringLiteral("11")).secondaryRouteDeviceID, speakers.id);
 }
 
 } // namespace

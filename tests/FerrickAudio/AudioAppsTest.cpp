@@ -126,3 +126,47 @@ TEST(ProcessListObserverTest, ReportsOnlyChangesOfThePlayingSet)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundServerEventBatchTest, ABurstOfFollowedEventsIsOneCallAndNothingRunsAfterTheStop)
+{
+    using ferrick::platform::SoundServerEvent;
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue(clock);
+    auto server = std::make_shared<FakeSoundServer>();
+    SoundServerEventBatch batch(server, queue);
+    int calls = 0;
+    batch.start({SoundServerEvent::Streams, SoundServerEvent::Connected}, [&] { ++calls; });
+
+    server->emit(SoundServerEvent::Sinks);
+    server->emit(SoundServerEvent::Server);
+    queue.runPending();
+    EXPECT_EQ(calls, 0) << "kinds not followed";
+
+    server->emit(SoundServerEvent::Streams);
+    server->emit(SoundServerEvent::Connected);
+    server->emit(SoundServerEvent::Streams);
+    EXPECT_EQ(calls, 0) << "nothing before the main queue runs";
+    queue.runPending();
+    EXPECT_EQ(calls, 1);
+    server->emit(SoundServerEvent::Streams);
+    queue.runPending();
+    EXPECT_EQ(calls, 2) << "the next burst is called again";
+
+    server->emit(SoundServerEvent::Streams);
+    batch.stop();
+    queue.runPending();
+    server->emit(SoundServerEvent::Streams);
+    queue.runPending();
+    EXPECT_EQ(calls, 2) << "a call queued before the stop does not run, nor anything after it";
+
+    int restarted = 0;
+    batch.start({SoundServerEvent::Server}, [&] { ++restarted; });
+    server->emit(SoundServerEvent::Server);
+    queue.runPending();
+    EXPECT_EQ(restarted, 1);
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace

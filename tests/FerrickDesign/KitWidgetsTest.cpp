@@ -396,6 +396,29 @@ TEST_P(KitWidgetTest, MenuChipSizeHoverAndPicker)
     EXPECT_FALSE(chip->menu()->actions().at(0)->isChecked());
 }
 
+TEST_P(KitWidgetTest, MenuChipFilledOnRequestOpensOnClickAndAnEmptyOneDoesNot)
+{
+    auto *lazy = add(new DSMenuChip(QStringLiteral("Output")));
+    QObject::connect(lazy, &DSMenuChip::menuRequested, lazy, [lazy] {
+        lazy->menu()->clear();
+        lazy->menu()->addAction(QStringLiteral("Speakers"));
+    });
+    lazy->click();
+    EXPECT_TRUE(lazy->menu()->isVisible()) << "the menu is filled before the chip looks at it";
+    EXPECT_EQ(lazy->menu()->actions().size(), 1);
+    lazy->menu()->hide();
+
+    auto *empty = add(new DSMenuChip(QStringLiteral("Nothing")));
+    QSignalSpy asked(empty, &DSMenuChip::menuRequested);
+    empty->click();
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_FALSE(empty->menu()->isVisible());
+
+    lazy->setEnabled(false);
+    lazy->click();
+    EXPECT_FALSE(lazy->menu()->isVisible()) << "a disabled chip opens nothing";
+}
+
 TEST_P(KitWidgetTest, SettingsStructure)
 {
     auto *group = add(new DSSettingsGroup);

@@ -65,6 +65,11 @@ TEST_F(SnapshotWriterTest, WritesCompactJsonWithSortedKeysPrivatelyAndReplacesTh
     EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     EXPECT_EQ(strayEntries({QStringLiteral("ferrick-test-demo.json")}), QStringList());
+
+    // Without waiting for the disk the file is replaced all the same.
+    ASSERT_TRUE(SnapshotWriter::write(target, QJsonObject{{QStringLiteral("k"), 2}}, SnapshotWriter::Durability::Replaced));
+    EXPECT_EQ(readFile(target), QByteArray(R"({"k":2})"));
+    EXPECT_EQ(strayEntries({QStringLiteral("ferrick-test-demo.json")}), QStringList());
 }
 
 struct RefusedTarget {
@@ -158,7 +163,9 @@ TEST_F(SnapshotWriterTest, AReaderPollingDuringRewritesOnlySeesCompleteFiles)
     constexpr int rewrites = 300;
     int failedWrites = 0;
     for (int i = 0; i < rewrites; ++i) {
-        if (!SnapshotWriter::write(target, i % 2 ? small : large))
+        // Half the writes do not wait for the disk: readers see whole files either way.
+        const auto durability = i % 4 < 2 ? SnapshotWriter::Durability::Flushed : SnapshotWriter::Durability::Replaced;
+        if (!SnapshotWriter::write(target, i % 2 ? small : large, durability))
             ++failedWrites;
     }
     stop = true;

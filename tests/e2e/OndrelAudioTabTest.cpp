@@ -7,6 +7,7 @@
 // server); without a sound server the tab says so and the hub stays usable.
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
+#include "WhisperTestModel.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto deadline = 30s;
 const QString mixerSnapshot = QStringLiteral("/tmp/ferrick-test-mixer.json");
+const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 const QString offerText =
     QStringLiteral("Headset mic is now the input for all apps. Switch back to Built-in Microphone?");
 const QString switchBack = QStringLiteral("app.ferrick.headset-input.switch-back");
@@ -130,14 +132,48 @@ protected:
         return windows().waitUntil(condition, within);
     }
 
-    bool sendCommand(const QString &cmd)
+    bool sendCommand(const QString &cmd) { return sendCommand(QStringLiteral("app.ferrick.test.mixer.command"), cmd); }
+
+    /// A command to one of Ondrel's test channels, by its notification name.
+    bool sendCommand(const QString &channel, const QString &cmd)
     {
         return runOnDesktop(QStringLiteral("dbus-send"),
                             {QStringLiteral("--session"), QStringLiteral("--type=signal"),
                              QStringLiteral("/app/ferrick/DistributedNotifications"),
                              QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
-                             QStringLiteral("string:app.ferrick.test.mixer.command"),
-                             QStringLiteral("dict:string:string:cmd,") + cmd});
+                             QStringLiteral("string:") + channel, QStringLiteral("dict:string:string:cmd,") + cmd});
+    }
+
+    QString sttStatus()
+    {
+        QFile file(sttSnapshot);
+        return file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString()
+            : QString();
+    }
+
+    double snapshotTime()
+    {
+        QFile file(mixerSnapshot);
+        return file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble()
+            : 0;
+    }
+
+    /// Makes the headset the default input and returns once the change has
+    /// reached Ondrel's main loop: the default source is read back and the
+    /// mixer's snapshot has been written again twice since.
+    void switchToHeadsetAndWaitForOndrel()
+    {
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+        const double changedAt = snapshotTime();
+        ASSERT_TRUE(waitUntil([&] { return snapshotTime() > changedAt + 1; }));
+    }
+
+    void expectNoOffer()
+    {
+        for (const QJsonObject &c : desktop().notificationCalls())
+            EXPECT_NE(c.value("summary").toString(), offerText);
     }
 
     QJsonObject tab()
@@ -297,10 +333,7 @@ protected:
 };
 
 
-// Switched off: the route chip's click opens no menu the case can see on the
-// private desktop (the slider and mute steps pass); the chips are covered
-// offscreen in the tab's unit tests until this is found.
-TEST_F(OndrelAudioTab, DISABLED_TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStreams)
+TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStreams)
 {
     startFixtures();
     startOndrelAndWait();
@@ -451,22 +484,33 @@ TEST_F(OndrelAudioTab, NoOfferWhileTheAudioModuleIsOff)
 {
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.modules.off"), QStringLiteral("-array"), QStringLiteral("audio")));
     startOndrelAndWait();
-    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
-    // The change has reached Ondrel's main loop once the default source is read
-    // back and the snapshot has been written again twice since.
-    const double changedAt = [&] {
-        QFile file(mixerSnapshot);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble() : 0;
-    }();
-    ASSERT_TRUE(waitUntil([&] {
-        QFile file(mixerSnapshot);
-        return file.open(QIODevice::ReadOnly)
-            && QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble() > changedAt + 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(switchToHeadsetAndWaitForOndrel());
     EXPECT_FALSE(tab().value("headsetWatcher").toBool());
-    for (const QJsonObject &c : desktop().notificationCalls())
-        EXPECT_NE(c.value("summary").toString(), offerText);
+    expectNoOffer();
     EXPECT_EQ(info(QStringLiteral("Default Source")), QStringLiteral("headset"));
+}
+
+TEST_F(OndrelAudioTab, NoOfferWhileDictating)
+{
+    if (!QFile::exists(whispertest::whisperCliPath()))
+        GTEST_SKIP() << "whisper-cli was not built";
+    const QString failure = whispertest::ensureModel();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),
+                             {QStringLiteral("grant"), QStringLiteral("microphone")}));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
+    QFile::remove(sttSnapshot);
+    startOndrelAndWait();
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(sttSnapshot); })) << "the dictation test channel did not arm";
+    ASSERT_TRUE(sendCommand(QStringLiteral("app.ferrick.test.stt.command"), QStringLiteral("start")));
+    ASSERT_TRUE(waitUntil([&] { return sttStatus() == QStringLiteral("recording"); })) << sttStatus().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(switchToHeadsetAndWaitForOndrel());
+    EXPECT_EQ(sttStatus(), QStringLiteral("recording"));
+    EXPECT_TRUE(tab().value("headsetWatcher").toBool()) << "the watcher runs; it stays quiet while dictating";
+    expectNoOffer();
+    ASSERT_TRUE(sendCommand(QStringLiteral("app.ferrick.test.stt.command"), QStringLiteral("stop")));
 }
 
 class OndrelAudioTabWithoutNotifications : public OndrelAudioTab

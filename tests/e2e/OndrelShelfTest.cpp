@@ -669,12 +669,9 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)
                                     deadline));
 }
 
-// Disabled: while a long file is recognised the main thread at times stops
-// answering until recognition ends, so the second file's menu opens only then
-// and the refusal cannot be seen; it passes when the thread stays free.
-TEST_F(OndrelShelfTranscription, DISABLED_ASecondFileWhileOneIsTranscribedIsRefused)
+TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
 {
-    // Half an hour of speech keeps the first transcription busy while the second is asked for.
+    // Nearly five minutes of speech keep the first transcription busy while the second is asked for.
     const QString spoken = desktop().rootPath() + QStringLiteral("/spoken.wav");
     const QString speech = desktop().rootPath() + QStringLiteral("/speech.wav");
     const QString other = desktop().rootPath() + QStringLiteral("/other.wav");
@@ -685,7 +682,7 @@ TEST_F(OndrelShelfTranscription, DISABLED_ASecondFileWhileOneIsTranscribedIsRefu
         GTEST_SKIP() << "espeak-ng is not installed";
     ASSERT_TRUE(runOnDesktop(QStringLiteral("ffmpeg"),
                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
-                              QStringLiteral("40"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
+                              QStringLiteral("5"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
                               QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"), speech}));
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
     ASSERT_FALSE(dropAndWait(speech).isEmpty());
@@ -699,9 +696,9 @@ TEST_F(OndrelShelfTranscription, DISABLED_ASecondFileWhileOneIsTranscribedIsRefu
     EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) {
         return s.value(QStringLiteral("flashes")).toArray().contains(QStringLiteral("\u2913 One file at a time"));
     }));
-    // Recognising half an hour takes a while: up to three rounds of waiting.
+    // Recognising five minutes takes a while on a busy machine: up to six rounds of waiting.
     std::optional<QJsonObject> heard;
-    for (int round = 0; round < 3 && !heard; ++round)
+    for (int round = 0; round < 6 && !heard; ++round)
         heard = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 3; });
     ASSERT_TRUE(heard);
     // The refused file was not transcribed afterwards.

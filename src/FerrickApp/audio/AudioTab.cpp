@@ -5,6 +5,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSEmptyState.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
@@ -27,15 +28,6 @@ namespace {
 
 using design::DesignEnvironment;
 
-QVBoxLayout *column(QWidget *widget, int spacing)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignTop);
-    return layout;
-}
-
 void clear(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -57,7 +49,7 @@ design::DSSectionLabel *sectionLabel(const QString &title, const QString &icon)
 QWidget *emptyState(const QString &glyph, const QString &message)
 {
     auto *box = new QWidget;
-    auto *layout = column(box, 0);
+    auto *layout = design::DSLayout::column(box, 0);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->addWidget(new design::DSEmptyState(glyph, message));
     return box;
@@ -240,12 +232,12 @@ AppMixerRow::AppMixerRow(audio::AudioAppGroup group, QString label, audio::Mixer
 
     m_route = new design::DSMenuChip(QString(), QStringLiteral("airplayaudio"), 108.0);
     m_route->setObjectName(QStringLiteral("route"));
-    connect(m_route->menu(), &QMenu::aboutToShow, this, [this] { fillRouteMenu(); });
+    connect(m_route, &design::DSMenuChip::menuRequested, this, [this] { fillRouteMenu(); });
     row->addWidget(m_route);
 
     m_secondary = new design::DSMenuChip(QString(), QStringLiteral("speaker.wave.2.circle"), 108.0);
     m_secondary->setObjectName(QStringLiteral("secondary"));
-    connect(m_secondary->menu(), &QMenu::aboutToShow, this, [this] { fillSecondaryMenu(); });
+    connect(m_secondary, &design::DSMenuChip::menuRequested, this, [this] { fillSecondaryMenu(); });
     row->addWidget(m_secondary);
     sync();
 }
@@ -389,25 +381,25 @@ AudioTab::AudioTab(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
-    auto *outer = column(this, 0);
+    auto *outer = design::DSLayout::column(this, 0);
     outer->addWidget(new design::DSPageHeader(QStringLiteral("Audio")));
     auto *scroll = new hub::HubScrollArea;
     auto *content = new QWidget;
-    auto *stack = column(content, 16);
+    auto *stack = design::DSLayout::column(content, 16);
 
     auto *outputs = new QWidget;
-    auto *outputsColumn = column(outputs, 6);
+    auto *outputsColumn = design::DSLayout::column(outputs, 6);
     outputsColumn->addWidget(sectionLabel(QStringLiteral("Output Device"), QStringLiteral("hifispeaker")));
     auto *devices = new QWidget;
-    m_devicesBox = column(devices, 4);
+    m_devicesBox = design::DSLayout::column(devices, 4);
     outputsColumn->addWidget(devices);
     stack->addWidget(outputs);
 
     auto *mixer = new QWidget;
-    auto *mixerColumn = column(mixer, 6);
+    auto *mixerColumn = design::DSLayout::column(mixer, 6);
     mixerColumn->addWidget(sectionLabel(QStringLiteral("App Mixer"), QStringLiteral("slider.horizontal.3")));
     auto *apps = new QWidget;
-    m_appsBox = column(apps, 4);
+    m_appsBox = design::DSLayout::column(apps, 4);
     mixerColumn->addWidget(apps);
     stack->addWidget(mixer);
     stack->addStretch(1);
