@@ -58,19 +58,26 @@ protected:
         return windows().waitUntil([&] { return group() == wanted; }, deadline);
     }
 
-    /// Presses the layout shortcut until the group is `wanted`. The shortcut's
-    /// grab is put in place on Ondrel's key thread just after it is listed, and
-    /// a press landing while the grabs change is lost (the switch itself takes
-    /// milliseconds, so a second press never undoes a first).
-    bool pressLayoutShortcutUntilGroup(int wanted)
+    /// Presses the layout shortcut once and waits until the group is `wanted`.
+    bool pressLayoutShortcut(int wanted)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!input().pressChord(QStringLiteral("ctrl+alt+super+space")))
+        return input().pressChord(QStringLiteral("ctrl+alt+super+space")) && waitForGroup(wanted);
+    }
+
+    /// Presses each key in turn through the test's own XTest connection: at
+    /// once, with no program to start, and by the keys' places whatever the
+    /// layout.
+    bool pressKeys(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            if (!input().pressChord(key))
                 return false;
-            if (windows().waitUntil([&] { return group() == wanted; }, 3s))
-                return true;
-        }
-        return false;
+        return true;
+    }
+    static QStringList wrongLayoutWord()
+    {
+        return {QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("b"), QStringLiteral("d"),
+                QStringLiteral("t"), QStringLiteral("n"), QStringLiteral("space")};
     }
 
     pid_t startOndrelAndWait()
@@ -184,6 +191,14 @@ protected:
         return snapshot();
     }
 
+    /// Asks for snapshots until one shows `count` keys from the tap: the keys
+    /// reach Ondrel's main thread on their own way, a command may come first.
+    bool waitForKeysFromTap(int count)
+    {
+        return windows().waitUntil(
+            [&] { return freshSnapshot().value(QStringLiteral("keysFromTap")).toInt() == count; }, deadline);
+    }
+
     Display *m_display = nullptr;
     std::unique_ptr<SpawnedProgram> m_fixture;
 };
@@ -258,12 +273,12 @@ TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLa
     // The tray icon comes before the keyboard's launch step: a chord pressed then is lost.
     ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
 
-    ASSERT_TRUE(pressLayoutShortcutUntilGroup(1));
+    ASSERT_TRUE(pressLayoutShortcut(1));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; })) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("ru"));
     // The glance goes after a moment; the next press brings English back.
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
-    ASSERT_TRUE(pressLayoutShortcutUntilGroup(0));
+    ASSERT_TRUE(pressLayoutShortcut(0));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     saveScreenshot(QStringLiteral("en"));
 }
@@ -337,6 +352,59 @@ TEST_F(OndrelKeyboard, InAProgramWithoutADesktopEntryOnlyTheLayoutSwitches)
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 7; }));
     EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
     EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn ")));
+}
+
+// A manual switch starts a second in which no word is judged: a wrong-layout
+// word typed at once stays as typed; the same word after that second is
+// retyped. Ondrel reads the keys in order, so the second word's rewrite also
+// shows the first was read and left alone.
+TEST_F(OndrelKeyboard, AWordWithinASecondOfAManualSwitchStaysAsTyped)
+{
+    ASSERT_TRUE(armShortcutSnapshot());
+    const pid_t pid = startAutoSwitch(true, true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    // To Russian and back: the second switch is the one the word follows.
+    ASSERT_TRUE(pressLayoutShortcut(1));
+    ASSERT_TRUE(pressLayoutShortcut(0));
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    ASSERT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn "))) << desktop().logsPath().toStdString();
+
+    // The switch's glance lasts longer than the quiet second.
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn привет "))) << desktop().logsPath().toStdString();
+    EXPECT_TRUE(waitForGroup(1));
+    EXPECT_EQ(freshSnapshot().value(QStringLiteral("rewriteCount")).toInt(), 1);
+}
+
+// A terminal is left alone: its keys are seen, and nothing is switched or retyped.
+TEST_F(OndrelKeyboard, InATerminalNothingIsSwitchedOrRetyped)
+{
+    startAutoSwitch(true, true);
+    ASSERT_FALSE(HasFailure());
+    QString error;
+    auto terminal = desktop().startProgram(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")},
+                                           QStringLiteral("xterm"), {}, &error);
+    ASSERT_TRUE(terminal) << error.toStdString();
+    const pid_t terminalPid = terminal->pid();
+    const auto window = windows().waitForWindow(
+        [terminalPid](const WindowInfo &w) { return w.pid == terminalPid && w.isViewable; }, deadline);
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    input().clickAt(window->geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
+    ASSERT_TRUE(sendCommand(QStringLiteral("reset")));
+    ASSERT_TRUE(waitForKeysFromTap(0));
+
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    // Once the seven keys are counted the space has been judged.
+    ASSERT_TRUE(waitForKeysFromTap(7));
+    EXPECT_EQ(group(), 0);
+    EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
 }
 
 } // namespace ferrick::e2e
