@@ -4,6 +4,8 @@
 // its typo fix on, a Russian word typed on the English layout into a text
 // field is retyped in Russian and the layout switched, and Alt+Backspace
 // switches back.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
@@ -59,9 +61,10 @@ protected:
     }
 
     /// Presses the layout shortcut once and waits until the group is `wanted`.
-    bool pressLayoutShortcut(int wanted)
+    bool pressLayoutShortcut(int wanted) { return pressLayoutShortcutChord(QStringLiteral("ctrl+alt+super+space"), wanted); }
+    bool pressLayoutShortcutChord(const QString &chord, int wanted)
     {
-        return input().pressChord(QStringLiteral("ctrl+alt+super+space")) && waitForGroup(wanted);
+        return input().pressChord(chord) && waitForGroup(wanted);
     }
 
     /// Presses each key in turn through the test's own XTest connection: at
@@ -405,6 +408,76 @@ TEST_F(OndrelKeyboard, InATerminalNothingIsSwitchedOrRetyped)
     ASSERT_TRUE(waitForKeysFromTap(7));
     EXPECT_EQ(group(), 0);
     EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
+}
+
+// The Keyboard tab as a person uses it: both layouts listed with the current
+// one marked, Switch moving to the next, and a newly recorded shortcut stored
+// and switching at once.
+TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
+{
+    setLayouts();
+    ASSERT_TRUE(armShortcutSnapshot());
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+    AccessibleTree tree(bus.address(), pid);
+
+    // The panel, on its ninth tab: Overview, Focus, Notes, Dictation, Clipboard, Media, Audio, Shelf, Keyboard.
+    const auto notch = waitForNotch(pid, [](const QRect &) { return true; });
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    ASSERT_TRUE(windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+9")));
+    const auto switchButton = tree.waitFor(QStringLiteral("Switch keyboard layout"), deadline);
+    ASSERT_TRUE(switchButton) << "the Keyboard tab did not open";
+
+    // A row is spoken as selected when its layout is the current one.
+    const auto selected = [&](const QString &layout) {
+        const auto row = tree.find(layout);
+        return row && tree.property(*row, QStringLiteral("Description")) == QStringLiteral("selected");
+    };
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("English (US)"), deadline));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Russian"), deadline));
+    EXPECT_TRUE(selected(QStringLiteral("English (US)")));
+    EXPECT_FALSE(selected(QStringLiteral("Russian")));
+    saveScreenshot(QStringLiteral("tab-english"));
+
+    ASSERT_TRUE(tree.doAction(*switchButton, QStringLiteral("Press")));
+    ASSERT_TRUE(waitForGroup(1));
+    EXPECT_TRUE(windows().waitUntil([&] { return selected(QStringLiteral("Russian")); }, deadline));
+    EXPECT_FALSE(selected(QStringLiteral("English (US)")));
+
+    // Recorded with the pointer and the keys, as a person does.
+    const auto chip = tree.waitFor(QStringLiteral("Layout shortcut: "), deadline);
+    ASSERT_TRUE(chip);
+    const std::optional<QRect> chipPlace = tree.extents(*chip);
+    ASSERT_TRUE(chipPlace && !chipPlace->isEmpty());
+    ASSERT_TRUE(input().clickAt(chipPlace->center()));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Listening for a new layout shortcut"), deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+k")));
+    ASSERT_TRUE(waitForLineInFile(
+        QStringLiteral("/tmp/ferrick-test-shortcuts.json"), [](const QString &line) { return line.contains(QStringLiteral("Ctrl+Alt+K")); },
+        deadline));
+    const auto storedKeyCode = [&] {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QJsonObject value =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("ferrick.keyboard.hotkey.keyCode")).toObject();
+        return value.isEmpty() ? -1 : value.begin().value().toInt(-1);
+    };
+    EXPECT_TRUE(windows().waitUntil([&] { return storedKeyCode() == 40; }, deadline)) << "K's key code is not stored";
+    QString chipName;
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Layout shortcut: "), deadline, {}, &chipName));
+    EXPECT_TRUE(chipName.contains(QStringLiteral("K"))) << "the chip says: " << chipName.toStdString();
+    saveScreenshot(QStringLiteral("tab-recorded"));
+
+    // The new chord switches at once, the group and the tab's mark with it.
+    ASSERT_TRUE(pressLayoutShortcutChord(QStringLiteral("ctrl+alt+k"), 0));
+    EXPECT_TRUE(windows().waitUntil([&] { return selected(QStringLiteral("English (US)")); }, deadline));
 }
 
 } // namespace ferrick::e2e
