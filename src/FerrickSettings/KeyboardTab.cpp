@@ -186,13 +186,21 @@ KeyboardTab::KeyboardTab(Inputs inputs, QWidget *parent)
 
     // The layout shortcut.
     core::RecordedHotkeySettings *hotkey = m_inputs.hotkey;
-    ShortcutRecorderSetup setup = makeRecorderSetup(
-        QStringLiteral("keyboard.cycleLayout"), QStringLiteral("Layout shortcut"), QStringLiteral("Switch keyboard layout"),
-        QStringLiteral("Switches to the next keyboard layout."), hotkey->keyCode(), hotkey->modifiers(),
-        [hotkey](quint16 keyCode, core::ModifierFlags modifiers) { hotkey->setBinding(keyCode, modifiers); },
-        m_inputs.takenBy, m_inputs.arrivalCheck);
-    m_recorder = new HotkeyRecorderView(setup, m_inputs.recorderServices, HotkeyRecorderView::Style::Stacked);
+    const auto recorderSetup = [this, hotkey] {
+        return makeRecorderSetup(
+            QStringLiteral("keyboard.cycleLayout"), QStringLiteral("Layout shortcut"),
+            QStringLiteral("Switch keyboard layout"), QStringLiteral("Switches to the next keyboard layout."),
+            hotkey->keyCode(), hotkey->modifiers(),
+            [hotkey](quint16 keyCode, core::ModifierFlags modifiers) { hotkey->setBinding(keyCode, modifiers); },
+            m_inputs.takenBy, m_inputs.arrivalCheck);
+    };
+    m_recorder = new HotkeyRecorderView(recorderSetup(), m_inputs.recorderServices, HotkeyRecorderView::Style::Stacked);
     stack->addWidget(m_recorder);
+    // The recorder shows the chord in force: a stored pick (or any other
+    // change of the binding) draws it again with the new one.
+    const auto redrawRecorder = [this, recorderSetup](const auto &) { m_recorder->model().setSetup(recorderSetup()); };
+    m_subscriptions.push_back(hotkey->observeKeyCode(redrawRecorder));
+    m_subscriptions.push_back(hotkey->observeModifiers(redrawRecorder));
 
     if (m_inputs.autoSwitch) {
         auto *slot = new QWidget;

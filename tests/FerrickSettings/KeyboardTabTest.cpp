@@ -95,7 +95,7 @@ TEST_F(KeyboardTabTest, WithoutACurrentLayoutShowsADashAndMarksNothing)
     EXPECT_EQ(tab.listedLayouts(), (QStringList{u("English (US)"), u("Russian")}));
 }
 
-TEST_F(KeyboardTabTest, ARecordedShortcutIsStored)
+TEST_F(KeyboardTabTest, ARecordedShortcutIsStoredAndTheRecorderShowsIt)
 {
     KeyboardTab tab(inputs(false));
     int changes = 0;
@@ -104,6 +104,7 @@ TEST_F(KeyboardTabTest, ARecordedShortcutIsStored)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(defaults.integerValue(u("ferrick.keyboard.hotkey.keyCode")), 40);
     EXPECT_EQ(defaults.integerValue(u("ferrick.keyboard.hotkey.modifiers")), 0xC0000);
+    EXPECT_EQ(tab.recorder()->model().chipText(), u("Ctrl+Alt+K"));
 }
 
 TEST_F(KeyboardTabTest, TheSwitchesAskForTheirGrantsAndShowTheLinks)

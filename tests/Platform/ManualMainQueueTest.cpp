@@ -1,5 +1,6 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
+#include "Platform/ScheduleAt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,34 @@ protected:
         return [this, name] { ran.append(QStringLiteral("%1@%2").arg(name).arg(clock.now() - 100.0)); };
     }
 };
+
+TEST_F(ManualMainQueueTest, ATaskAtATimeWaitsOutATimerThatFiresEarlyByItsClock)
+{
+    // The task judges by a clock of its own, which reads 80 ms short when the
+    // queue's timer fires: the timer fired early by that clock.
+    double taskClock = 0;
+    const std::function<double()> now = [&] { return taskClock; };
+    ScheduledTask handle;
+    scheduleAt(handle, queue, now, 1.5, record(QStringLiteral("due")));
+    taskClock = 1.42;
+    queue.advance(1.5);
+    EXPECT_TRUE(ran.isEmpty()) << "the task ran before its clock reached the deadline";
+    taskClock = 1.5;
+    queue.advance(0.08);
+    EXPECT_EQ(ran, QStringList{QStringLiteral("due@1.58")});
+
+    // Resetting the handle cancels the step waiting then, the re-armed one too.
+    ran.clear();
+    taskClock = 0;
+    scheduleAt(handle, queue, now, 1.0, record(QStringLiteral("cancelled")));
+    taskClock = 0.9;
+    queue.advance(1.0); // fired early, armed again
+    handle.reset();
+    taskClock = 2.0;
+    queue.advance(1.0);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(queue.pendingCount(), 0);
+}
 
 TEST_F(ManualMainQueueTest, RunPendingRunsPostsInOrderIncludingThoseTasksPost)
 {

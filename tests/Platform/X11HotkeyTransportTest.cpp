@@ -7,8 +7,10 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace ferrick::platform;
 using ferrick::core::HotkeyChord;
@@ -46,11 +48,17 @@ public:
     /// Waits until an event like `wanted` arrived; returns every event so far.
     std::vector<HotkeyKeyEvent> waitFor(Kind kind, std::uint16_t keyCode)
     {
-        std::unique_lock guard(m_lock);
-        m_changed.wait_for(guard, std::chrono::seconds(30), [&] {
-            return std::any_of(m_events.begin(), m_events.end(),
+        return waitUntil([&](const std::vector<HotkeyKeyEvent> &events) {
+            return std::any_of(events.begin(), events.end(),
                                [&](const auto &e) { return e.kind == kind && e.keyCode == keyCode; });
         });
+    }
+
+    /// Waits until the events so far satisfy `holds` (30 s at most); returns them.
+    std::vector<HotkeyKeyEvent> waitUntil(const std::function<bool(const std::vector<HotkeyKeyEvent> &)> &holds)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return holds(m_events); });
         return m_events;
     }
 
@@ -179,6 +187,80 @@ TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
     ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
     EXPECT_FALSE(window->pressesUntil(keyV).empty());
 }
+
+/// A chord pressed again and again while the claimed set changes under it.
+struct RegrabRow {
+    const char *name;
+    HotkeyDisposition answer; // what the handler answers for the pressed chord
+    bool pressedChordComesAndGoes; // whether the pressed chord itself leaves and rejoins the claims
+};
+
+class X11HotkeyTransportRegrabTest : public X11HotkeyTransportTest, public ::testing::WithParamInterface<RegrabRow>
+{
+};
+
+TEST_P(X11HotkeyTransportRegrabTest, PressesDuringRepeatedClaimChangesAreEachRoutedOnce)
+{
+    constexpr int presses = 60;
+    const RegrabRow row = GetParam();
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    log.answer = [&](const HotkeyKeyEvent &e) {
+        return e.kind == Kind::KeyDown && e.keyCode == macV ? row.answer : HotkeyDisposition::PassThrough;
+    };
+    startWithShiftCommandV(transport);
+
+    // Other chords come and go on another thread, each change applied before the next.
+    const std::vector<HotkeyChord> others{{macX, ModifierFlags::option | ModifierFlags::command},
+                                          {macV, ModifierFlags::control | ModifierFlags::command},
+                                          {macX, shiftCommand}};
+    std::atomic<bool> typing{true};
+    std::atomic<int> changes{0};
+    std::thread claims([&] {
+        for (std::size_t i = 0; typing; ++i) {
+            std::vector<HotkeyChord> claimed{others[i % others.size()]};
+            if (!row.pressedChordComesAndGoes || i % 2 == 0)
+                claimed.push_back(shiftCommandV);
+            transport.setClaimedChords(claimed);
+            transport.grabbedChords();
+            ++changes;
+        }
+    });
+    const bool typed = server.xdotool({"key", "--repeat", QString::number(presses), "--delay", "5", "super+shift+v"});
+    typing = false;
+    claims.join();
+    ASSERT_TRUE(typed);
+    ASSERT_GT(changes.load(), presses / 2) << "the claims hardly changed while the chord was pressed";
+    if (row.pressedChordComesAndGoes) {
+        transport.setClaimedChords({shiftCommandV});
+        ASSERT_EQ(transport.grabbedChords(), std::vector{shiftCommandV});
+    }
+
+    // The keyboard still answers: the next key reaches the focused window.
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    const auto windowPresses = window->pressesUntil(keyX);
+    ASSERT_FALSE(windowPresses.empty()) << "the keyboard stayed frozen after a press through a dropped grab";
+    const auto fresh = [](const std::vector<HotkeyKeyEvent> &events) {
+        return std::count_if(events.begin(), events.end(), [](const HotkeyKeyEvent &e) {
+            return e.kind == Kind::KeyDown && e.keyCode == macV && !e.isRepeat;
+        });
+    };
+    const auto events = log.waitUntil([&](const auto &events) {
+        return fresh(events) >= presses && count(events, Kind::KeyUp, macX) == 1;
+    });
+    EXPECT_EQ(fresh(events), presses) << "a press was lost or routed twice";
+    EXPECT_EQ(count(events, Kind::KeyUp, macV), presses);
+    if (row.pressedChordComesAndGoes)
+        return; // a press while its chord is unclaimed reaches the window whatever the answer
+    const auto reachedWindow = std::count(windowPresses.begin(), windowPresses.end(), keyV);
+    EXPECT_EQ(reachedWindow, row.answer == HotkeyDisposition::Swallow ? 0 : presses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, X11HotkeyTransportRegrabTest,
+    ::testing::Values(RegrabRow{"SwallowedChordKeepsItsGrab", HotkeyDisposition::Swallow, false},
+                      RegrabRow{"PassedThroughChordKeepsItsGrab", HotkeyDisposition::PassThrough, false},
+                      RegrabRow{"SwallowedChordComesAndGoes", HotkeyDisposition::Swallow, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(X11HotkeyTransportTest, HundredStartStopCyclesLeaveNoThreadGrabOrConnection)
 {

@@ -4,6 +4,8 @@
 // its typo fix on, a Russian word typed on the English layout into a text
 // field is retyped in Russian and the layout switched, and Alt+Backspace
 // switches back.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
@@ -58,19 +60,27 @@ protected:
         return windows().waitUntil([&] { return group() == wanted; }, deadline);
     }
 
-    /// Presses the layout shortcut until the group is `wanted`. The shortcut's
-    /// grab is put in place on Ondrel's key thread just after it is listed, and
-    /// a press landing while the grabs change is lost (the switch itself takes
-    /// milliseconds, so a second press never undoes a first).
-    bool pressLayoutShortcutUntilGroup(int wanted)
+    /// Presses the layout shortcut once and waits until the group is `wanted`.
+    bool pressLayoutShortcut(int wanted) { return pressLayoutShortcutChord(QStringLiteral("ctrl+alt+super+space"), wanted); }
+    bool pressLayoutShortcutChord(const QString &chord, int wanted)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!input().pressChord(QStringLiteral("ctrl+alt+super+space")))
+        return input().pressChord(chord) && waitForGroup(wanted);
+    }
+
+    /// Presses each key in turn through the test's own XTest connection: at
+    /// once, with no program to start, and by the keys' places whatever the
+    /// layout.
+    bool pressKeys(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            if (!input().pressChord(key))
                 return false;
-            if (windows().waitUntil([&] { return group() == wanted; }, 3s))
-                return true;
-        }
-        return false;
+        return true;
+    }
+    static QStringList wrongLayoutWord()
+    {
+        return {QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("b"), QStringLiteral("d"),
+                QStringLiteral("t"), QStringLiteral("n"), QStringLiteral("space")};
     }
 
     pid_t startOndrelAndWait()
@@ -184,6 +194,14 @@ protected:
         return snapshot();
     }
 
+    /// Asks for snapshots until one shows `count` keys from the tap: the keys
+    /// reach Ondrel's main thread on their own way, a command may come first.
+    bool waitForKeysFromTap(int count)
+    {
+        return windows().waitUntil(
+            [&] { return freshSnapshot().value(QStringLiteral("keysFromTap")).toInt() == count; }, deadline);
+    }
+
     Display *m_display = nullptr;
     std::unique_ptr<SpawnedProgram> m_fixture;
 };
@@ -258,12 +276,12 @@ TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLa
     // The tray icon comes before the keyboard's launch step: a chord pressed then is lost.
     ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
 
-    ASSERT_TRUE(pressLayoutShortcutUntilGroup(1));
+    ASSERT_TRUE(pressLayoutShortcut(1));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; })) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("ru"));
     // The glance goes after a moment; the next press brings English back.
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
-    ASSERT_TRUE(pressLayoutShortcutUntilGroup(0));
+    ASSERT_TRUE(pressLayoutShortcut(0));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     saveScreenshot(QStringLiteral("en"));
 }
@@ -337,6 +355,129 @@ TEST_F(OndrelKeyboard, InAProgramWithoutADesktopEntryOnlyTheLayoutSwitches)
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("keysFromTap")).toInt() == 7; }));
     EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
     EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn ")));
+}
+
+// A manual switch starts a second in which no word is judged: a wrong-layout
+// word typed at once stays as typed; the same word after that second is
+// retyped. Ondrel reads the keys in order, so the second word's rewrite also
+// shows the first was read and left alone.
+TEST_F(OndrelKeyboard, AWordWithinASecondOfAManualSwitchStaysAsTyped)
+{
+    ASSERT_TRUE(armShortcutSnapshot());
+    const pid_t pid = startAutoSwitch(true, true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+    startTextField();
+    ASSERT_FALSE(HasFailure());
+
+    // To Russian and back: the second switch is the one the word follows.
+    ASSERT_TRUE(pressLayoutShortcut(1));
+    ASSERT_TRUE(pressLayoutShortcut(0));
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    ASSERT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn "))) << desktop().logsPath().toStdString();
+
+    // The switch's glance lasts longer than the quiet second.
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
+    ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    EXPECT_TRUE(waitForFixtureText(QStringLiteral("ghbdtn привет "))) << desktop().logsPath().toStdString();
+    EXPECT_TRUE(waitForGroup(1));
+    EXPECT_EQ(freshSnapshot().value(QStringLiteral("rewriteCount")).toInt(), 1);
+}
+
+// A terminal is left alone: its keys are seen, and nothing is switched or retyped.
+TEST_F(OndrelKeyboard, InATerminalNothingIsSwitchedOrRetyped)
+{
+    startAutoSwitch(true, true);
+    ASSERT_FALSE(HasFailure());
+    QString error;
+    auto terminal = desktop().startProgram(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")},
+                                           QStringLiteral("xterm"), {}, &error);
+    ASSERT_TRUE(terminal) << error.toStdString();
+    const pid_t terminalPid = terminal->pid();
+    const auto window = windows().waitForWindow(
+        [terminalPid](const WindowInfo &w) { return w.pid == terminalPid && w.isViewable; }, deadline);
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    input().clickAt(window->geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*window); }, deadline));
+    ASSERT_TRUE(sendCommand(QStringLiteral("reset")));
+    ASSERT_TRUE(waitForKeysFromTap(0));
+
+    ASSERT_TRUE(pressKeys(wrongLayoutWord()));
+    // Once the seven keys are counted the space has been judged.
+    ASSERT_TRUE(waitForKeysFromTap(7));
+    EXPECT_EQ(group(), 0);
+    EXPECT_EQ(snapshot().value(QStringLiteral("rewriteCount")).toInt(), 0);
+}
+
+// The Keyboard tab as a person uses it: both layouts listed with the current
+// one marked, Switch moving to the next, and a newly recorded shortcut stored
+// and switching at once.
+TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
+{
+    setLayouts();
+    ASSERT_TRUE(armShortcutSnapshot());
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+    AccessibleTree tree(bus.address(), pid);
+
+    // The panel, on its ninth tab: Overview, Focus, Notes, Dictation, Clipboard, Media, Audio, Shelf, Keyboard.
+    const auto notch = waitForNotch(pid, [](const QRect &) { return true; });
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    ASSERT_TRUE(windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+9")));
+    const auto switchButton = tree.waitFor(QStringLiteral("Switch keyboard layout"), deadline);
+    ASSERT_TRUE(switchButton) << "the Keyboard tab did not open";
+
+    // A row is spoken as selected when its layout is the current one.
+    const auto selected = [&](const QString &layout) {
+        const auto row = tree.find(layout);
+        return row && tree.property(*row, QStringLiteral("Description")) == QStringLiteral("selected");
+    };
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("English (US)"), deadline));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Russian"), deadline));
+    EXPECT_TRUE(selected(QStringLiteral("English (US)")));
+    EXPECT_FALSE(selected(QStringLiteral("Russian")));
+    saveScreenshot(QStringLiteral("tab-english"));
+
+    ASSERT_TRUE(tree.doAction(*switchButton, QStringLiteral("Press")));
+    ASSERT_TRUE(waitForGroup(1));
+    EXPECT_TRUE(windows().waitUntil([&] { return selected(QStringLiteral("Russian")); }, deadline));
+    EXPECT_FALSE(selected(QStringLiteral("English (US)")));
+
+    // Recorded with the pointer and the keys, as a person does.
+    const auto chip = tree.waitFor(QStringLiteral("Layout shortcut: "), deadline);
+    ASSERT_TRUE(chip);
+    const std::optional<QRect> chipPlace = tree.extents(*chip);
+    ASSERT_TRUE(chipPlace && !chipPlace->isEmpty());
+    ASSERT_TRUE(input().clickAt(chipPlace->center()));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Listening for a new layout shortcut"), deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+k")));
+    ASSERT_TRUE(waitForLineInFile(
+        QStringLiteral("/tmp/ferrick-test-shortcuts.json"), [](const QString &line) { return line.contains(QStringLiteral("Ctrl+Alt+K")); },
+        deadline));
+    const auto storedKeyCode = [&] {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QJsonObject value =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("ferrick.keyboard.hotkey.keyCode")).toObject();
+        return value.isEmpty() ? -1 : value.begin().value().toInt(-1);
+    };
+    EXPECT_TRUE(windows().waitUntil([&] { return storedKeyCode() == 40; }, deadline)) << "K's key code is not stored";
+    QString chipName;
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Layout shortcut: "), deadline, {}, &chipName));
+    EXPECT_TRUE(chipName.contains(QStringLiteral("K"))) << "the chip says: " << chipName.toStdString();
+    saveScreenshot(QStringLiteral("tab-recorded"));
+
+    // The new chord switches at once, the group and the tab's mark with it.
+    ASSERT_TRUE(pressLayoutShortcutChord(QStringLiteral("ctrl+alt+k"), 0));
+    EXPECT_TRUE(windows().waitUntil([&] { return selected(QStringLiteral("English (US)")); }, deadline));
 }
 
 } // namespace ferrick::e2e

@@ -26,6 +26,7 @@
 #include "Platform/FrontApplicationObserver.h"
 #include "Platform/KeyboardLayouts.h"
 #include "Platform/KeystrokeTap.h"
+#include "Platform/ScheduleAt.h"
 #include "Platform/SpellChecker.h"
 #include "Platform/TestControlChannel.h"
 
@@ -241,11 +242,14 @@ void KeyboardAssembly::showLayoutGlance(const QString &pill)
 {
     core::GlanceState &state = shell().glanceState();
     state.layoutLine = pill;
-    state.layoutSetAt = services().now();
+    const double shownAt = services().now();
+    state.layoutSetAt = shownAt;
     shell().applyGlance();
-    // The line is shown for a while only: look again once that has passed.
-    m_glanceExpiry = platform::schedule(services().hub.mainQueue, layoutGlanceSeconds,
-                                        weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.shell().applyGlance(); }));
+    // The line is shown for a while only: look again once that has passed (by
+    // the clock the glance is judged by; a timer firing early would leave it).
+    platform::scheduleAt(m_glanceExpiry, services().hub.mainQueue, [this] { return services().now(); },
+                         shownAt + layoutGlanceSeconds,
+                         weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.shell().applyGlance(); }));
 }
 
 autoswitch::FrontTarget KeyboardAssembly::frontTarget()

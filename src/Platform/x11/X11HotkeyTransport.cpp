@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -157,7 +158,21 @@ struct X11HotkeyTransport::Private {
         X11KeyTranslation::X11Grab grab;
         HotkeyChord chord;
     };
+    // The chords whose grabs are in place, and the X grabs (key and exact
+    // modifier bits, Lock/NumLock variants included) this connection holds.
     std::vector<ActiveGrab> activeGrabs;
+    std::set<std::pair<unsigned, unsigned>> heldGrabs;
+    // The last few presses one path routed, by key and server time, so the
+    // other path's copy of the same press is not routed again. A press whose
+    // grab was dropped or taken while it travelled can arrive on either
+    // connection first; an unchanged grab never needs this.
+    struct RoutedPress {
+        unsigned keycode = 0;
+        std::uint32_t time = 0;
+        bool throughGrab = false;
+        HotkeyDisposition answer = HotkeyDisposition::PassThrough;
+    };
+    std::deque<RoutedPress> routedPresses;
     std::unordered_set<unsigned> grabDown;   // keys whose press the grab kept (swallowed)
     // Keys whose grabbed press was replayed to the focused window and are still
     // held: the grab fires again on each auto-repeat, which is a repeat and not
@@ -190,6 +205,19 @@ struct X11HotkeyTransport::Private {
     void tearDown();
     void applyGrabs();
     void releaseGrabs();
+    void rememberRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab, HotkeyDisposition answer)
+    {
+        routedPresses.push_back({keycode, time, throughGrab, answer});
+        if (routedPresses.size() > 32)
+            routedPresses.pop_front();
+    }
+    const RoutedPress *routedPress(unsigned keycode, std::uint32_t time, bool throughGrab) const
+    {
+        for (const auto &press : routedPresses)
+            if (press.keycode == keycode && press.time == time && press.throughGrab == throughGrab)
+                return &press;
+        return nullptr;
+    }
     void handleGrabbedEvent(XEvent &event);
     void handleRecorded(XRecordInterceptData *recorded);
     HotkeyDisposition route(const std::optional<core::HotkeyKeyEvent> &event)
@@ -205,6 +233,33 @@ struct X11HotkeyTransport::Private {
             if (active.grab.keycode == keycode && active.grab.modifiers == relevant)
                 return true;
         return false;
+    }
+
+    // Whether the grab connection has this press waiting. The server sends a
+    // grabbed press to the grab connection before RECORD's copy goes out, so
+    // after a round trip the copy is queued there, or the press was not
+    // grabbed (its grab was taken just after it).
+    bool grabCopyIsQueued(unsigned keycode, std::uint32_t time)
+    {
+        XSync(control, False);
+        struct Wanted {
+            unsigned keycode;
+            std::uint32_t time;
+            bool found;
+        } wanted{keycode, time, false};
+        XEvent unused;
+        // The predicate never takes an event: it only looks through the queue.
+        XCheckIfEvent(
+            control, &unused,
+            [](Display *, XEvent *event, XPointer argument) -> Bool {
+                auto *w = reinterpret_cast<Wanted *>(argument);
+                if (event->type == KeyPress && event->xkey.keycode == w->keycode
+                    && std::uint32_t(event->xkey.time) == w->time)
+                    w->found = true;
+                return False;
+            },
+            reinterpret_cast<XPointer>(&wanted));
+        return wanted.found;
     }
 
     static void recordCallback(XPointer closure, XRecordInterceptData *recorded)
@@ -287,6 +342,7 @@ void X11HotkeyTransport::Private::tearDown()
     recordDown.clear();
     releasedThroughGrab.clear();
     releaseSkippedInRecord.clear();
+    routedPresses.clear();
     std::lock_guard guard(lock);
     grabbed.clear();
     appliedGeneration = wantedGeneration;
@@ -296,11 +352,9 @@ void X11HotkeyTransport::Private::tearDown()
 void X11HotkeyTransport::Private::releaseGrabs()
 {
     const Window root = DefaultRootWindow(control);
-    const unsigned variants[] = {0u, X11KeyTranslation::lockMask, masks.numLock,
-                                 X11KeyTranslation::lockMask | masks.numLock};
-    for (const auto &active : activeGrabs)
-        for (unsigned variant : variants)
-            XUngrabKey(control, int(active.grab.keycode), active.grab.modifiers | variant, root);
+    for (const auto &[keycode, modifiers] : heldGrabs)
+        XUngrabKey(control, int(keycode), modifiers, root);
+    heldGrabs.clear();
     activeGrabs.clear();
     XFlush(control);
 }
@@ -315,32 +369,67 @@ void X11HotkeyTransport::Private::applyGrabs()
         generation = wantedGeneration;
     }
     if (mode == Mode::GrabAndRecord) {
-        releaseGrabs();
+        // Only what changed is touched: a grab that stays wanted is never let
+        // go, so a press of its chord (or a held chord's auto-repeat) never
+        // falls into a gap and reaches the focused window unrouted.
+        using XGrab = std::pair<unsigned, unsigned>;
         const Window root = DefaultRootWindow(control);
         // Lock and NumLock must not stop a shortcut, so each of their variants is grabbed too.
-        std::set<unsigned> variantSet{0u, X11KeyTranslation::lockMask, masks.numLock,
-                                      X11KeyTranslation::lockMask | masks.numLock};
+        const std::set<unsigned> variants{0u, X11KeyTranslation::lockMask, masks.numLock,
+                                          X11KeyTranslation::lockMask | masks.numLock};
+        struct Wanted {
+            HotkeyChord chord;
+            X11KeyTranslation::X11Grab grab;
+            std::vector<XGrab> xGrabs;
+        };
+        std::vector<Wanted> wanted;
+        std::set<XGrab> wantedGrabs;
         for (const auto &chord : chords) {
             const auto grab = X11KeyTranslation::grabFor(chord, masks);
             if (!grab) {
                 tapLog().notice(QStringLiteral("hotkey transport: no X key for %1").arg(describeChord(chord)));
                 continue;
             }
-            ScopedErrorTrap trap(control);
-            for (unsigned variant : variantSet)
-                XGrabKey(control, int(grab->keycode), grab->modifiers | variant, root, False, GrabModeAsync,
-                         GrabModeSync);
-            if (const int error = trap.errorCode()) {
-                tapLog().error(QStringLiteral("hotkey transport: %1 is taken by another program (X error %2)")
-                                   .arg(describeChord(chord))
-                                   .arg(error));
-                for (unsigned variant : variantSet)
-                    XUngrabKey(control, int(grab->keycode), grab->modifiers | variant, root);
-                XSync(control, False);
+            Wanted entry{chord, *grab, {}};
+            for (unsigned variant : variants)
+                entry.xGrabs.emplace_back(grab->keycode, grab->modifiers | variant);
+            wantedGrabs.insert(entry.xGrabs.begin(), entry.xGrabs.end());
+            wanted.push_back(std::move(entry));
+        }
+
+        for (auto held = heldGrabs.begin(); held != heldGrabs.end();) {
+            if (wantedGrabs.contains(*held)) {
+                ++held;
                 continue;
             }
-            activeGrabs.push_back({*grab, chord});
+            XUngrabKey(control, int(held->first), held->second, root);
+            held = heldGrabs.erase(held);
         }
+
+        activeGrabs.clear();
+        for (const auto &entry : wanted) {
+            std::vector<XGrab> added;
+            for (const auto &xGrab : entry.xGrabs)
+                if (!heldGrabs.contains(xGrab))
+                    added.push_back(xGrab);
+            if (!added.empty()) {
+                ScopedErrorTrap trap(control);
+                for (const auto &[keycode, modifiers] : added)
+                    XGrabKey(control, int(keycode), modifiers, root, False, GrabModeAsync, GrabModeSync);
+                if (const int error = trap.errorCode()) {
+                    tapLog().error(QStringLiteral("hotkey transport: %1 is taken by another program (X error %2)")
+                                       .arg(describeChord(entry.chord))
+                                       .arg(error));
+                    for (const auto &[keycode, modifiers] : added)
+                        XUngrabKey(control, int(keycode), modifiers, root);
+                    XSync(control, False);
+                    continue;
+                }
+                heldGrabs.insert(added.begin(), added.end());
+            }
+            activeGrabs.push_back({entry.grab, entry.chord});
+        }
+        XFlush(control);
     }
     std::lock_guard guard(lock);
     grabbed.clear();
@@ -363,11 +452,14 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     if (event.type != KeyPress && event.type != KeyRelease)
         return;
     const XKeyEvent &key = event.xkey;
-    // While a grab is active every key comes to this connection; RECORD sees
-    // those too and routes them, so only the grabbed chord's own key is
-    // handled here.
+    const auto time = std::uint32_t(key.time);
+    // While a swallowed chord is held every key comes to this connection;
+    // RECORD sees those too and routes them, so only the grabbed chord's own
+    // key is handled here. With no swallowed key held, a press here comes from
+    // one of the passive grabs and the keyboard waits for its answer, even when
+    // that grab was let go while the press travelled.
     const bool isChordKey = grabDown.contains(key.keycode)
-        || (event.type == KeyPress && isGrabbedChord(key.keycode, key.state));
+        || (event.type == KeyPress && (grabDown.empty() || isGrabbedChord(key.keycode, key.state)));
     if (!isChordKey)
         return;
     if (event.type == KeyPress) {
@@ -376,10 +468,17 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         // a repeat.
         if (!replayedDown.empty())
             XRecordProcessReplies(data);
-        const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
-        const auto disposition =
-            route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
-        if (disposition == HotkeyDisposition::Swallow) {
+        // RECORD may have routed this very press already (its grab was taken
+        // while it travelled, or let go): its answer is kept, not asked again.
+        std::optional<HotkeyDisposition> disposition;
+        if (const auto *seen = routedPress(key.keycode, time, false))
+            disposition = seen->answer;
+        if (!disposition) {
+            const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
+            disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
+            rememberRoutedPress(key.keycode, time, true, *disposition);
+        }
+        if (*disposition == HotkeyDisposition::Swallow) {
             replayedDown.erase(key.keycode);
             grabDown.insert(key.keycode);
             XAllowEvents(control, AsyncKeyboard, key.time);
@@ -408,10 +507,16 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
         if (type == KeyPress || type == KeyRelease) {
             const bool isPress = type == KeyPress;
             // A grabbed chord reaches us through the grab; its copy here is not routed twice.
+            const auto time = std::uint32_t(event->u.keyButtonPointer.time);
             bool ownedByGrab = false;
             if (mode == Mode::GrabAndRecord) {
                 if (isPress) {
-                    ownedByGrab = grabDown.contains(keycode) || isGrabbedChord(keycode, state);
+                    // A held swallowed key's repeat comes through the grab too;
+                    // but the grab connection's view of what is held can lag
+                    // behind this one, so the grab's copy is looked for.
+                    ownedByGrab = routedPress(keycode, time, true) != nullptr
+                        || ((grabDown.contains(keycode) || isGrabbedChord(keycode, state))
+                            && grabCopyIsQueued(keycode, time));
                 } else if (grabDown.contains(keycode)) {
                     ownedByGrab = true;
                     releaseSkippedInRecord.insert(keycode);
@@ -426,8 +531,11 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 recordDown.erase(keycode);
                 replayedDown.erase(keycode);
             }
-            if (!ownedByGrab)
-                route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
+            if (!ownedByGrab) {
+                const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
+                if (isPress && mode == Mode::GrabAndRecord)
+                    rememberRoutedPress(keycode, time, false, answer);
+            }
         }
     }
     XRecordFreeData(recorded);
