@@ -177,10 +177,18 @@ struct EdsCalendarStore::Worker {
         GError *error = nullptr;
         // The service's library shares GLib's session-bus connection, which by
         // default ends the process when the bus goes away; Ondrel ends through
-        // its own quit instead, and the calendar just stops answering.
-        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-            g_object_unref(bus);
+        // its own quit instead, and the calendar just stops answering. The one
+        // reference kept for the process stops the shared connection from being
+        // freed with the store and made again later with the default.
+        static std::mutex sharedBusLock;
+        static GDBusConnection *sharedBus = nullptr;
+        {
+            std::lock_guard guard(sharedBusLock);
+            if (!sharedBus) {
+                sharedBus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+                if (sharedBus)
+                    g_dbus_connection_set_exit_on_close(sharedBus, FALSE);
+            }
         }
         registry = e_source_registry_new_sync(cancellable, &error);
         if (!registry) {

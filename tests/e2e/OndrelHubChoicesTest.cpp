@@ -45,10 +45,7 @@ protected:
     /// Writes defaults before Ondrel starts.
     void storeDefaults(const QJsonObject &defaults)
     {
-        ASSERT_TRUE(QDir().mkpath(desktop().configHome() + QStringLiteral("/Ferrick")));
-        QFile file(defaultsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(defaults).toJson());
+        ASSERT_TRUE(desktop().storeDefaults(defaults));
     }
 
     std::optional<WindowInfo> waitForNotch(pid_t pid)

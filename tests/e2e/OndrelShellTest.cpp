@@ -131,12 +131,8 @@ protected:
 TEST_F(OndrelShellOnTwoMonitors, PutsASurfaceOnEveryDisplayWhenAsked)
 {
     // The choice as the settings page stores it.
-    const QString configFolder = desktop().configHome() + QStringLiteral("/Ferrick");
-    ASSERT_TRUE(QDir().mkpath(configFolder));
-    QFile defaults(configFolder + QStringLiteral("/app.ferrick.json"));
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-    defaults.write(R"({"ferrick.hub.allScreens": {"bool": true}})");
-    defaults.close();
+    ASSERT_TRUE(desktop().storeDefaults(
+        {{QStringLiteral("ferrick.hub.allScreens"), QJsonObject{{QStringLiteral("bool"), true}}}}));
 
     QMap<QString, QString> environment = simulatedNotch;
     environment.insert(QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1"));

@@ -161,17 +161,13 @@ protected:
     /// Writes the arming keys into the desktop's defaults file before Ondrel starts.
     void armTestChannel()
     {
-        const QString folder = desktop().configHome() + QStringLiteral("/Ferrick");
-        ASSERT_TRUE(QDir().mkpath(folder));
         const QJsonObject defaults{
             {QStringLiteral("FKTestUpdaterControl"), QJsonObject{{QStringLiteral("bool"), true}}},
             {QStringLiteral("FKTestUpdaterArmedAt"),
              QJsonObject{{QStringLiteral("double"), double(QDateTime::currentSecsSinceEpoch())}}},
             {QStringLiteral("FKTestUpdaterFeedURL"),
              QJsonObject{{QStringLiteral("string"), m_server->url(QStringLiteral("/appcast.xml"))}}}};
-        QFile file(folder + QStringLiteral("/app.ferrick.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(defaults).toJson());
+        ASSERT_TRUE(desktop().storeDefaults(defaults));
     }
 
     bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches)

@@ -429,6 +429,21 @@ QString PrivateDesktop::configHome() const
     return m_root.filePath(QStringLiteral("config"));
 }
 
+bool PrivateDesktop::storeDefaults(const QJsonObject &defaults) const
+{
+    const QString folder = configHome() + QStringLiteral("/Ferrick");
+    QFile file(folder + QStringLiteral("/app.ferrick.json"));
+    QJsonObject stored;
+    if (file.open(QIODevice::ReadOnly))
+        stored = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        stored.insert(it.key(), it.value());
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(stored).toJson()) >= 0;
+}
+
 QString PrivateDesktop::dataHome() const
 {
     return m_root.filePath(QStringLiteral("data"));

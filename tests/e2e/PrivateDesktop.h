@@ -87,6 +87,10 @@ public:
     QString rootPath() const { return m_root.path(); }
     QString homePath() const;
     QString configHome() const;
+    /// Adds `defaults` (Ondrel's tagged form, for example {"key": {"bool": true}})
+    /// to its defaults file before it starts, keeping what the file holds
+    /// (such as the completed welcome).
+    bool storeDefaults(const QJsonObject &defaults) const;
     QString dataHome() const;
     QString cacheHome() const;
     QString runtimeDirectory() const;
