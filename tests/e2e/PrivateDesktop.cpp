@@ -270,21 +270,29 @@ bool PrivateDesktop::startWindowManager()
     SpawnedProgram *manager = startPart(QStringLiteral("openbox"), arguments, QStringLiteral("openbox"));
     if (!manager)
         return false;
+    // Openbox names its check window as soon as it owns the screen, but a
+    // window mapped before it has taken over the existing ones is never
+    // managed (it stays unmapped). The client list comes after that, so
+    // both must be there before anything else starts.
     const bool ready = waitForX(
         m_display,
         [](Display *connection) {
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            const bool found = XGetWindowProperty(connection, DefaultRootWindow(connection),
-                                                  XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
-                                                  False, XA_WINDOW, &type, &format, &items, &after, &data)
-                    == Success
-                && items == 1;
-            if (data)
-                XFree(data);
-            return found;
+            const auto published = [connection](const char *name, Atom expectedType, bool nonEmpty) {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char *data = nullptr;
+                const bool found = XGetWindowProperty(connection, DefaultRootWindow(connection),
+                                                      XInternAtom(connection, name, False), 0, 1, False, expectedType,
+                                                      &type, &format, &items, &after, &data)
+                        == Success
+                    && type == expectedType && (!nonEmpty || items == 1);
+                if (data)
+                    XFree(data);
+                return found;
+            };
+            return published("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, true)
+                && published("_NET_CLIENT_LIST", XA_WINDOW, false);
         },
         [manager] { return manager->isRunning(); });
     return ready || fail(QStringLiteral("openbox did not start"));
