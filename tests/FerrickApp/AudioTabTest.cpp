@@ -217,6 +217,56 @@ TEST_F(AudioTabTest, TheRouteMenuWithoutDevicesHoldsOnlyItsFirstItem)
     radio->routeChip()->menu()->hide();
 }
 
+struct ChipFit {
+    const char *name;
+    int hostWidth;
+    QString deviceName;
+    bool shownWhole;
+    friend void PrintTo(const ChipFit &fit, std::ostream *os) { *os << fit.name; }
+};
+
+class AudioTabChipFitTest : public AudioTabTest, public testing::WithParamInterface<ChipFit>
+{
+};
+
+// The route chips grow to show a device's whole name where the row has room;
+// where it has none they stay inside the row, leave the slider its least
+// width and cut the name, which the tooltip then carries.
+TEST_P(AudioTabChipFitTest, ARoutedRowShowsTheDeviceNameWholeWhereThereIsRoom)
+{
+    const ChipFit fit = GetParam();
+    routing.devices = {speakers, AudioDevice{QStringLiteral("2"), fit.deviceName, QStringLiteral("hp"), false,
+                                             AudioTransport::Usb}};
+    audioController.refresh();
+    host.resize(fit.hostWidth, 400);
+    AppMixerRow *player = row(QStringLiteral("Fixture Player"));
+    ASSERT_TRUE(player);
+    player->setRoute(QStringLiteral("2"));
+    player->setSecondaryRoute(speakers.id);
+    QApplication::processEvents();
+    save(QStringLiteral("audio-tab-chips-") + QString::fromLatin1(fit.name));
+
+    const design::DesignEnvironment env = design::DesignScope::environment(player);
+    const auto whole = [&](design::DSMenuChip *chip) {
+        return chip->width() >= design::DSMenuChipLabel::naturalWidth(chip->text(), QString(), env);
+    };
+    EXPECT_EQ(whole(player->routeChip()), fit.shownWhole) << player->routeChip()->width();
+    if (fit.shownWhole)
+        EXPECT_TRUE(whole(player->secondaryChip())) << player->secondaryChip()->width();
+    EXPECT_LE(player->secondaryChip()->geometry().right(), player->width() - 10) << "the chips stay inside the row";
+    EXPECT_GE(player->slider()->width(), AppMixerRow::sliderMinimum);
+    EXPECT_EQ(player->routeChip()->toolTip(), fit.deviceName);
+    EXPECT_EQ(player->routeChip()->width(), row(QStringLiteral("Fixture Radio"))->routeChip()->width())
+        << "the rows' chips line up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, AudioTabChipFitTest,
+    // 760 is about the hub panel's width.
+    testing::Values(ChipFit{"usual", 760, QStringLiteral("Headphones B"), true},
+                    ChipFit{"long", 760, QStringLiteral("Family 17h HD Audio Controller Analog Stereo"), false}),
+    [](const testing::TestParamInfo<ChipFit> &info) { return std::string(info.param.name); });
+
 /// The visible entries of a chip's menu, dividers left out.
 QStringList entries(const QMenu &menu)
 {

@@ -22,6 +22,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ferrick::app {
 
 namespace {
@@ -230,12 +233,12 @@ AppMixerRow::AppMixerRow(audio::AudioAppGroup group, QString label, audio::Mixer
     connect(m_slider, &design::DSSlider::valueEdited, this, [this](double value) { setVolume(value); });
     row->addWidget(m_slider, 1);
 
-    m_route = new design::DSMenuChip(QString(), QStringLiteral("airplayaudio"), 108.0);
+    m_route = new design::DSMenuChip(QString(), QStringLiteral("airplayaudio"), chipWidth);
     m_route->setObjectName(QStringLiteral("route"));
     connect(m_route, &design::DSMenuChip::menuRequested, this, [this] { fillRouteMenu(); });
     row->addWidget(m_route);
 
-    m_secondary = new design::DSMenuChip(QString(), QStringLiteral("speaker.wave.2.circle"), 108.0);
+    m_secondary = new design::DSMenuChip(QString(), QStringLiteral("speaker.wave.2.circle"), chipWidth);
     m_secondary->setObjectName(QStringLiteral("secondary"));
     connect(m_secondary, &design::DSMenuChip::menuRequested, this, [this] { fillSecondaryMenu(); });
     row->addWidget(m_secondary);
@@ -352,6 +355,61 @@ void AppMixerRow::fillSecondaryMenu()
     for (const audio::AudioDevice &device : choices)
         addItem(menu, device.name, p.secondaryRouteDeviceID == device.id,
                 [this, id = device.id] { setSecondaryRoute(id); });
+}
+
+std::pair<double, double> AppMixerRow::chipWidths(double routeWanted, double secondWanted, double room)
+{
+    double route = std::max(routeWanted, chipWidth);
+    double second = std::max(secondWanted, chipWidth);
+    if (route + second > room) {
+        const double half = room / 2;
+        if (route <= half)
+            second = room - route;
+        else if (second <= half)
+            route = room - second;
+        else
+            route = second = half;
+    }
+    return {std::max(route, chipWidth), std::max(second, chipWidth)};
+}
+
+namespace {
+
+/// The row's fixed parts: padding, mute button, title, the slider at its
+/// least and the four gaps between the five controls.
+constexpr double rowFixedWidth = 10 + 20 + 112 + AppMixerRow::sliderMinimum + 10 + 4 * 8;
+
+} // namespace
+
+QSize AppMixerRow::minimumSizeHint() const
+{
+    return {int(std::ceil(rowFixedWidth + 2 * chipWidth)), QWidget::minimumSizeHint().height()};
+}
+
+void AppMixerRow::fitChips()
+{
+    // Each chip is as wide as its longest value (any device, or the default),
+    // so the rows' chips line up and keep their width when a choice changes.
+    const DesignEnvironment env = design::DesignScope::environment(this);
+    const auto wanted = [&](const QString &prefix, const QString &none, const QString &icon) {
+        double width = design::DSMenuChipLabel::naturalWidth(prefix + none, icon, env);
+        for (const audio::AudioDevice &device : m_devices)
+            width = std::max(width, design::DSMenuChipLabel::naturalWidth(prefix + device.name, icon, env));
+        return width;
+    };
+    const auto [route, second] =
+        chipWidths(wanted({}, QStringLiteral("Default"), QStringLiteral("airplayaudio")),
+                   wanted(QStringLiteral("Also: "), QStringLiteral("Off"), QStringLiteral("speaker.wave.2.circle")),
+                   width() - rowFixedWidth);
+    for (const auto &[chip, fitted] : {std::pair{m_route, route}, std::pair{m_secondary, second}})
+        if (chip->minimumWidth() != int(fitted))
+            chip->setFixedWidth(int(fitted));
+}
+
+void AppMixerRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitChips();
 }
 
 void AppMixerRow::enterEvent(QEnterEvent *event)

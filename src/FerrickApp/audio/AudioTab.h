@@ -77,14 +77,28 @@ public:
     QList<std::pair<QString, bool>> routeItems() const;
     QList<std::pair<QString, bool>> secondaryItems() const;
 
+    /// The chips' least width; each grows to show its longest value.
+    static constexpr double chipWidth = 108;
+    /// The slider's least width, which the chips leave to it.
+    static constexpr double sliderMinimum = 80;
+    /// The two chips' widths: each as wide as it wants (at least `chipWidth`),
+    /// both within `room` when they cannot have it all: the narrower keeps its
+    /// width and the wider takes what is left, or both share evenly. Pure.
+    static std::pair<double, double> chipWidths(double routeWanted, double secondWanted, double room);
+    /// The row's least width, with the chips at their least.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     void fillRouteMenu();
     void fillSecondaryMenu();
+    /// Sizes the chips for the row's width so the usual device names show whole.
+    void fitChips();
 
     audio::AudioAppGroup m_group;
     QString m_label;
