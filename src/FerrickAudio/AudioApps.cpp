@@ -258,8 +258,9 @@ void SoundServerProcessListObserver::check()
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     m_last = now;
-    if (a != b)
-        m_onChange();
+    // A copy runs, since the call may stop the observation and drop the callback.
+    if (const std::function<void()> onChange = m_onChange; a != b)
+        onChange();
 }
 
 } // namespace ferrick::audio

@@ -12,7 +12,7 @@ MixerController::MixerController(AudioAppEnumerating &enumerator, PerAppMixing &
 
 MixerController::~MixerController()
 {
-    stop();
+    m_observer.stopObserving();
 }
 
 void MixerController::refresh(double now)
@@ -64,20 +64,46 @@ void MixerController::refresh(double now)
             m_mixer.apply(p, *app);
     }
     m_silent = m_mixer.persistentlySilentAppIDs();
+    follow(m_wanted || awaitsReplay());
     changed.emit();
 }
 
 void MixerController::start()
 {
+    m_wanted = true;
+    m_following = false; // registers afresh, replacing an earlier registration
+    follow(true);
+}
+
+void MixerController::stop()
+{
+    m_wanted = false;
+    follow(awaitsReplay());
+}
+
+void MixerController::follow(bool on)
+{
+    if (on == m_following)
+        return;
+    m_following = on;
+    if (!on) {
+        m_observer.stopObserving();
+        return;
+    }
     m_observer.startObserving([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.lock())
             refresh(now ? now() : 0);
     });
 }
 
-void MixerController::stop()
+bool MixerController::awaitsReplay() const
 {
-    m_observer.stopObserving();
+    // Only a program still listed (playing or lingering) is waited for; a
+    // forgotten one meets its profile again when the tab or the hub opens.
+    for (const AppAudioProfile &p : m_profiles)
+        if (MixerPolicy::requiresActiveLane(p) && !m_mixer.hasLane(p.appID) && m_lastKnownApp.contains(p.appID))
+            return true;
+    return false;
 }
 
 AppAudioProfile MixerController::profile(const QString &appID) const
@@ -105,6 +131,7 @@ void MixerController::store(const AppAudioProfile &profile)
         m_profileStartTimes.insert(profile.appID, known != m_lastKnownApp.constEnd() ? known->startTime : 0);
     }
     reconcile(profile);
+    follow(m_wanted || awaitsReplay());
     changed.emit();
 }
 

@@ -29,8 +29,14 @@ public:
     std::function<double()> now;
 
     void refresh(double now);
+    /// Follows the playing set: every change of it refreshes with `now`.
     void start();
+    /// Stops following the playing set, except while a stored profile waits
+    /// for its program to play again (it needs a lane it lost while the
+    /// program lingered); following ends once none waits.
     void stop();
+    /// Whether the playing set is followed now.
+    bool isFollowing() const { return m_following; }
 
     AppAudioProfile profile(const QString &appID) const;
     void setVolume(float volume, const QString &appID);
@@ -46,6 +52,9 @@ private:
     void store(const AppAudioProfile &profile);
     void reconcile(const AppAudioProfile &profile);
     const AudioApp *playingApp(const QString &appID) const;
+    /// A stored profile needs a lane its program, still known, does not have.
+    bool awaitsReplay() const;
+    void follow(bool on);
 
     AudioAppEnumerating &m_enumerator;
     PerAppMixing &m_mixer;
@@ -59,6 +68,8 @@ private:
     QHash<QString, AudioApp> m_lastKnownApp;
     QHash<QString, double> m_lastSeenAt;
     QSet<QString> m_live;
+    bool m_wanted = false;
+    bool m_following = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

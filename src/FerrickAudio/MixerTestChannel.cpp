@@ -22,7 +22,7 @@ const platform::Logger &testLog()
 }
 
 /// The whole text as a finite float in the C locale, without leading blanks.
-std::optional<float> parseVolume(const QString &text)
+std::optional<float> parseNumber(const QString &text)
 {
     const QByteArray bytes = text.toLatin1();
     if (bytes.isEmpty() || text != QString::fromLatin1(bytes) || std::isspace(static_cast<unsigned char>(bytes[0])))
@@ -59,10 +59,15 @@ std::optional<Command> parse(const std::optional<platform::NotificationUserInfo>
             return SuppressAutoRecovery{value == QLatin1String("true")};
         return std::nullopt;
     }
+    if (cmd == QLatin1String("advanceClock")) {
+        // Ahead only: a clock turned back would keep finished programs listed.
+        const auto seconds = parseNumber(info->value(QStringLiteral("seconds")));
+        return seconds && *seconds >= 0 ? std::optional<Command>(AdvanceClock{*seconds}) : std::nullopt;
+    }
     if (cmd == QLatin1String("unmix"))
         return pid.isEmpty() ? std::nullopt : std::optional<Command>(Unmix{pid});
     if (cmd == QLatin1String("mix")) {
-        const auto volume = parseVolume(info->value(QStringLiteral("volume")));
+        const auto volume = parseNumber(info->value(QStringLiteral("volume")));
         if (pid.isEmpty() || !info->contains(QStringLiteral("volume")) || !volume)
             return std::nullopt;
         return Mix{pid, clampedVolume(*volume)};
@@ -135,6 +140,10 @@ void MixerTestChannel::handle(const platform::NotificationUserInfo &info)
         testLog().notice(QStringLiteral("test control: show the Audio tab"));
         if (m.showTab)
             m.showTab();
+    } else if (const auto *advance = std::get_if<MixerTestControl::AdvanceClock>(&*command)) {
+        testLog().notice(QStringLiteral("test control: the mixer's clock moves %1 s ahead").arg(advance->seconds));
+        if (m.advanceClock)
+            m.advanceClock(advance->seconds);
     } else if (const auto *suppress = std::get_if<MixerTestControl::SuppressAutoRecovery>(&*command)) {
         m.mixer.autoRecoverySuppressed = suppress->value;
         testLog().notice(QStringLiteral("test control: automatic recovery suppressed = %1 — this reproduces the "

@@ -46,13 +46,19 @@ struct UnmixAll {
 struct ShowTab {
     friend bool operator==(const ShowTab &, const ShowTab &) = default;
 };
-using Command = std::variant<Mix, Unmix, SuppressAutoRecovery, UnmixAll, ShowTab>;
+/// Moves the mixer's clock ahead, so a finished program's minute of
+/// lingering passes without waiting for it.
+struct AdvanceClock {
+    double seconds = 0;
+    friend bool operator==(const AdvanceClock &, const AdvanceClock &) = default;
+};
+using Command = std::variant<Mix, Unmix, SuppressAutoRecovery, UnmixAll, ShowTab, AdvanceClock>;
 
 std::optional<Command> parse(const std::optional<platform::NotificationUserInfo> &info);
 } // namespace MixerTestControl
 
 /// Lets a test harness drive the mixer (mix, unmix, suppress automatic
-/// recovery, unmix all) and writes the engine's state to the snapshot file
+/// recovery, unmix all, move the mixer's clock ahead) and writes the engine's state to the snapshot file
 /// after every command and every `sampleInterval` seconds. Main thread.
 class MixerTestChannel
 {
@@ -67,6 +73,8 @@ public:
         std::function<QByteArray()> describeTab = nullptr;
         /// Opens the panel on the Audio tab (the "showTab" command); empty: ignored.
         std::function<void()> showTab = nullptr;
+        /// Moves the mixer's clock ahead by so many seconds ("advanceClock"); empty: ignored.
+        std::function<void(double)> advanceClock = nullptr;
     };
     /// Null unless channels are allowed and the arming key is set.
     static std::unique_ptr<MixerTestChannel> make(Inputs inputs, bool channelsAllowed,

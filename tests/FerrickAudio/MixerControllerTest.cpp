@@ -105,4 +105,36 @@ TEST_F(MixerControllerTest, TheObservationRefreshesWithTheCurrentTime)
     EXPECT_FALSE(observer.onChange);
 }
 
+// Hiding the tab stops following the playing set, unless a stored profile
+// lost its lane while its program lingered: then following goes on until
+// the program plays again (and gets its lane back) or is forgotten.
+TEST_F(MixerControllerTest, FollowingEndsWhenHiddenUnlessAProfileWaitsForItsProgram)
+{
+    controller.now = [] { return 0.0; };
+    apps.apps = {app("1")};
+    controller.refresh(0);
+    controller.start();
+    controller.stop();
+    EXPECT_FALSE(observer.onChange) << "nothing waits";
+
+    controller.start();
+    apps.apps = {};
+    observer.fire();
+    controller.setMuted(true, "1"); // while it lingers: stored, lane stopped
+    controller.stop();
+    ASSERT_TRUE(observer.onChange) << "the muted program is waited for";
+    apps.apps = {app("1")};
+    observer.fire();
+    EXPECT_EQ(mixing.calls.last(), "apply 1 1") << "it plays again and gets its lane";
+    EXPECT_FALSE(observer.onChange);
+
+    controller.setVolume(0.5f, "1");
+    apps.apps = {};
+    controller.refresh(1);
+    controller.setMuted(true, "1");
+    EXPECT_TRUE(controller.isFollowing()) << "a change made while hidden starts the wait";
+    controller.refresh(61);
+    EXPECT_FALSE(controller.isFollowing()) << "a forgotten program is not waited for";
+}
+
 } // namespace

@@ -68,6 +68,12 @@ public:
     std::function<void()> onChange;
     void startObserving(std::function<void()> callback) override { onChange = std::move(callback); }
     void stopObserving() override { onChange = nullptr; }
+    /// A change of the playing set; the callback may stop the observation.
+    void fire()
+    {
+        if (const std::function<void()> callback = onChange)
+            callback();
+    }
 };
 
 /// Second outputs in memory: each create gives a new uid and token.

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseRow{"SuppressCapitals",
                                NotificationUserInfo{{"cmd", "suppressAutoRecovery"}, {"value", "TRUE"}}, std::nullopt},
                       ParseRow{"UnmixAll", NotificationUserInfo{{"cmd", "unmixAll"}}, Command{UnmixAll{}}},
+                      ParseRow{"AdvanceClock", NotificationUserInfo{{"cmd", "advanceClock"}, {"seconds", "61"}},
+                               Command{AdvanceClock{61}}},
+                      ParseRow{"AdvanceClockBackwards",
+                               NotificationUserInfo{{"cmd", "advanceClock"}, {"seconds", "-5"}}, std::nullopt},
+                      ParseRow{"AdvanceClockNoSeconds", NotificationUserInfo{{"cmd", "advanceClock"}}, std::nullopt},
                       ParseRow{"CaseSensitive", NotificationUserInfo{{"cmd", "UnmixAll"}}, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -135,6 +135,10 @@ void AudioAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         tab.audioController = m_controller.get();
         tab.mixerController = mixerController();
         tab.onShown = weakly<AudioAssembly>([](AudioAssembly &self) { self.tabShown(); });
+        tab.onHidden = weakly<AudioAssembly>([](AudioAssembly &self) {
+            if (self.m_mixerController)
+                self.m_mixerController->stop();
+        });
         auto *page = new AudioTab(std::move(tab));
         m_tab = page;
         return page;
@@ -154,9 +158,8 @@ QByteArray AudioAssembly::describeTab() const
 
 void AudioAssembly::tabShown()
 {
-    // Devices and applications afresh; the mixer keeps following the playing
-    // set after the tab is hidden, so a stored profile meets its application
-    // again when it plays after a pause.
+    // Devices and applications afresh, then the playing set is followed
+    // while the tab is shown.
     refreshAll();
     if (audio::MixerController *controller = mixerController())
         controller->start();
@@ -170,10 +173,7 @@ audio::MixerController *AudioAssembly::mixerController()
             m_server, services.applications, platform::processStartTime, audio::parentProcess});
         m_observer = std::make_unique<audio::SoundServerProcessListObserver>(m_server, services.hub.mainQueue);
         m_mixerController = std::make_unique<audio::MixerController>(*m_enumerator, *m_mixer, *m_observer);
-        m_mixerController->now = services.now;
-        // Without the audio tab the mixer follows the playing set itself, so a
-        // stored profile is reconciled when its application plays again.
-        m_mixerController->start();
+        m_mixerController->now = [this] { return mixerNow(); };
     }
     return m_mixerController.get();
 }
@@ -185,13 +185,14 @@ void AudioAssembly::startTestChannel()
         return;
     audio::MixerController *controller = mixerController();
     m_testChannel = audio::MixerTestChannel::make(
-        audio::MixerTestChannel::Inputs{*controller, *m_mixer, services.hub.mainQueue, services.now, 0.1,
+        audio::MixerTestChannel::Inputs{*controller, *m_mixer, services.hub.mainQueue, [this] { return mixerNow(); }, 0.1,
                                         [alive = std::weak_ptr<void>(aliveToken()), this] {
                                             return alive.lock() ? describeTab() : QByteArray();
                                         },
                                         weakly<AudioAssembly>([](AudioAssembly &self) {
                                             self.shell().showTab(hub::HubTab::Audio);
-                                        })},
+                                        }),
+                                        [this](double seconds) { m_clockShift += seconds; }},
         services.testChannelsAllowed, services.hub.defaults, *services.notifications);
 }
 
@@ -200,7 +201,12 @@ void AudioAssembly::refreshAll()
     if (m_controller)
         m_controller->refresh();
     if (audio::MixerController *controller = mixerController())
-        controller->refresh(services().now());
+        controller->refresh(mixerNow());
+}
+
+double AudioAssembly::mixerNow() const
+{
+    return services().now() + m_clockShift;
 }
 
 void AudioAssembly::panelWillOpen()

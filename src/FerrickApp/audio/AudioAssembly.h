@@ -68,6 +68,8 @@ private:
     void startTestChannel();
     void stop();
     void refreshAll();
+    /// The mixer's clock: the wall clock, moved ahead only by the test channel.
+    double mixerNow() const;
     void serverEvent(bool connected);
     void retryConnection();
 
@@ -86,6 +88,7 @@ private:
     QPointer<AudioTab> m_tab;
     core::Subscription m_serverEvents;
     platform::ScheduledTask m_retry;
+    double m_clockShift = 0;
 };
 
 } // namespace ferrick::app
