@@ -315,6 +315,16 @@ protected:
         ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     }
 
+    /// Player's next run: it plays unmuted on the default output.
+    void startPlayerAgainAndExpectItUntouched()
+    {
+        m_player = startFixture(QStringLiteral("Fixture Player"));
+        ASSERT_TRUE(m_player);
+        ASSERT_TRUE(waitUntil([&] { return !streamBlock(m_player->pid()).isEmpty(); }));
+        EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Mute: no")));
+        EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("speakers"))));
+    }
+
     bool m_withNotificationServer = true;
     QRect m_panelGeometry;
     testing::PrivatePulseServer m_pulse{
@@ -403,11 +413,47 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
         return app(t, QStringLiteral("Fixture Player")).value("lingering").toBool();
     })) << m_last.toStdString();
     saveScreenshot(QStringLiteral("player-quit"));
-    m_player = startFixture(QStringLiteral("Fixture Player"));
-    ASSERT_TRUE(m_player);
-    ASSERT_TRUE(waitUntil([&] { return !streamBlock(m_player->pid()).isEmpty(); }));
-    EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Mute: no")));
-    EXPECT_TRUE(streamBlock(m_player->pid()).contains(QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("speakers"))));
+    ASSERT_NO_FATAL_FAILURE(startPlayerAgainAndExpectItUntouched());
+}
+
+// A program that quits stays listed, dimmed, for a minute; the first refresh
+// after that minute (the tab shown again) drops it. The mixer's clock is moved
+// ahead through the test channel instead of waiting the minute.
+TEST_F(OndrelAudioTab, AProgramThatQuitsDimsThenGoesAfterAMinuteAndItsNextRunStartsUnmuted)
+{
+    startFixtures();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    auto shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 2; });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    ASSERT_TRUE(input().clickAt(centre(app(*shown, QStringLiteral("Fixture Player")).value("mute").toObject())));
+    ASSERT_TRUE(waitUntil([&] { return streamBlock(m_player->pid()).contains(QStringLiteral("Mute: yes")); }));
+
+    m_player.reset();
+    shown = waitForTab([](const QJsonObject &t) {
+        const QJsonObject player = app(t, QStringLiteral("Fixture Player"));
+        return player.value("lingering").toBool() && !player.value("slider").toObject().value("enabled").toBool();
+    });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("player-quit"));
+
+    // A minute on, the row stays until the tab is shown again.
+    ASSERT_TRUE(sendCommand(QStringLiteral("advanceClock,seconds,61")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitUntil([&] { return !tab().value("panelOpen").toBool(); }));
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    shown = waitForTab([](const QJsonObject &t) {
+        return t.value("apps").toArray().size() == 1 && app(t, QStringLiteral("Fixture Player")).isEmpty();
+    });
+    EXPECT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("player-gone"));
+
+    // Its next run plays unmuted on the default output, and its row with it.
+    ASSERT_NO_FATAL_FAILURE(startPlayerAgainAndExpectItUntouched());
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
+        const QJsonObject player = app(t, QStringLiteral("Fixture Player"));
+        return !player.isEmpty() && !player.value("muted").toBool() && !player.value("lingering").toBool();
+    })) << m_last.toStdString();
 }
 
 TEST_F(OndrelAudioTab, AClickOnAnOutputMakesItTheDefaultAndTheNotchSaysSo)
