@@ -806,6 +806,11 @@ TEST_F(AppDelegateTest, SwitchingTheOutputSetsTheDefaultSinkAndShowsTheAudioGlan
     audio->select(audio->devices()[1]);
     EXPECT_EQ(soundServer->defaultSink, QStringLiteral("b"));
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    // The line leaves by itself once its 1.5 s are up.
+    queue.advance(1.4);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    queue.advance(0.2);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
     app.applicationWillTerminate();
 }
 
@@ -1075,6 +1080,23 @@ TEST_F(AppDelegateTest, TheMediaModuleSwitchStopsAndStartsTheNowPlayingReaders)
     EXPECT_EQ(starts(), 2);
     app.moduleAvailability().setEnabled(hub::HubModule::Shelf, true);
     EXPECT_EQ(starts(), 2) << "a module that stays on is not started again";
+}
+
+TEST_F(AppDelegateTest, ANewTrackIsTheGlanceForThreeSeconds)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMedia = true;
+    AppDelegate &app = launched();
+    ASSERT_TRUE(mediaStream.onLine);
+    mediaStream.onLine(QStringLiteral(R"({"title":"Blue in Green","playing":true,"duration":300,"elapsedTime":1})"));
+    queue.runPending();
+    const std::optional<QString> shown = glanceOf(app.primarySurface());
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(shown->contains(QStringLiteral("Blue in Green"))) << shown->toStdString();
+    queue.advance(2.9);
+    EXPECT_EQ(glanceOf(app.primarySurface()), shown);
+    queue.advance(0.2);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
 }
 
 TEST_F(AppDelegateTest, AMediaModuleSwitchedOffAtLaunchStartsNoReader)

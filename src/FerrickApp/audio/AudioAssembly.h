@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/TransientGlanceLine.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
@@ -86,6 +87,7 @@ private:
     QPointer<AudioTab> m_tab;
     core::Subscription m_serverEvents;
     platform::ScheduledTask m_retry;
+    TransientGlanceLine m_glance;
 };
 
 } // namespace ferrick::app
