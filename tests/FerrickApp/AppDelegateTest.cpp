@@ -1333,6 +1333,14 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     EXPECT_EQ(view.shortcutRecorders[0].id, QStringLiteral("clipboard.open"));
     EXPECT_EQ(view.shortcutRecorders[1].id, QStringLiteral("notes.open"));
     EXPECT_EQ(view.shortcutRecorders[2].id, QStringLiteral("dictation.toggle"));
+    // After a pick the page asks again: the stored chord is the clipboard's, and taken for the others.
+    const core::HotkeyCombination picked(QStringLiteral("K"), core::ModifierFlags::control | core::ModifierFlags::option);
+    view.shortcutRecorders[0].onPick(picked);
+    ASSERT_TRUE(view.currentShortcutRecorders);
+    const std::vector<settings::ShortcutRecorderSetup> now = view.currentShortcutRecorders();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].current, picked);
+    EXPECT_TRUE(now[1].takenByOthers.contains(picked));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
