@@ -885,6 +885,10 @@ settings::SettingsView AppDelegate::currentSettingsView()
         view.experimental.swipeGestureSettings = m_swipeGestureSettings.get();
     for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
         assembly->addSettings(view);
+    view.currentShortcutRecorders = [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
+        const auto self = alive.lock();
+        return self ? (*self)->currentSettingsView().shortcutRecorders : std::vector<settings::ShortcutRecorderSetup>();
+    };
     if (m_settings) {
         view.loginItem = m_settings->loginItem.get();
         view.recorderServices.recording = &m_settings->recording;

@@ -90,6 +90,12 @@ void LivePomodoroPhaseNotificationCenter::setCategories(QList<platform::UserNoti
     m_center.setCategories(std::move(categories));
 }
 
+void LivePomodoroPhaseNotificationCenter::supportsActions(std::function<void(bool)> completion)
+{
+    prepare();
+    m_center.supportsActions(std::move(completion));
+}
+
 void LivePomodoroPhaseNotificationCenter::post(const QString &identifier, const QString &title, const QString &body,
                                                const QString &categoryIdentifier, const QString &token)
 {

@@ -24,6 +24,8 @@ public:
     virtual void requestAuthorization(std::function<void(bool granted)> completion) = 0;
     virtual void existingCategories(std::function<void(QList<platform::UserNotificationCategory>)> completion) = 0;
     virtual void setCategories(QList<platform::UserNotificationCategory> categories) = 0;
+    /// Whether shown notifications can carry action buttons; false without a server.
+    virtual void supportsActions(std::function<void(bool)> completion) = 0;
     /// Shows one phase-end notification at once, silent (the sound plays separately).
     virtual void post(const QString &identifier, const QString &title, const QString &body,
                       const QString &categoryIdentifier, const QString &token) = 0;

@@ -65,17 +65,23 @@ void PomodoroPhaseNotifier::handle(const PomodoroSegmentEnd &end)
         if (!alive.lock() || !m_preference->isEnabled() || state != PomodoroNotificationAuthorization::authorized)
             return;
         withCategories([this, alive, end] {
-            if (alive.lock())
-                postStep(end);
+            if (!alive.lock())
+                return;
+            // A button the server never draws would promise a skip nobody can press.
+            m_center->supportsActions([this, alive, end](bool actions) {
+                if (alive.lock())
+                    postStep(end, actions);
+            });
         });
     });
 }
 
-void PomodoroPhaseNotifier::postStep(const PomodoroSegmentEnd &end)
+void PomodoroPhaseNotifier::postStep(const PomodoroSegmentEnd &end, bool serverShowsActions)
 {
     if (!m_preference->isEnabled())
         return;
-    const PomodoroPhaseNotificationContent content = PomodoroPhaseNotificationContent::make(end);
+    PomodoroPhaseNotificationContent content = PomodoroPhaseNotificationContent::make(end);
+    content.hasSkipAction = content.hasSkipAction && serverShowsActions;
     if (m_latestToken == end.token) {
         if (content.hasSkipAction)
             m_skipToken = end.token;

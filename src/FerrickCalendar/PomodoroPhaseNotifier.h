@@ -28,7 +28,9 @@ struct PomodoroPhaseNotificationContent {
 /// (each segment end once, only while the preference is on and the centre
 /// authorises), registers the timer's two categories once (keeping those of
 /// other features), and turns a "Skip break" press into a skip, only for the
-/// break of the most recent notification. Main thread only.
+/// break of the most recent notification. A server that shows no action
+/// buttons gets the notification without Skip (the focus tab's Skip stays).
+/// Main thread only.
 class PomodoroPhaseNotifier
 {
 public:
@@ -53,7 +55,7 @@ public:
     static QList<platform::UserNotificationCategory> categories();
 
 private:
-    void postStep(const PomodoroSegmentEnd &end);
+    void postStep(const PomodoroSegmentEnd &end, bool serverShowsActions);
     void withCategories(std::function<void()> step);
 
     std::unique_ptr<PomodoroPhaseNotificationCenter> m_center;

@@ -54,6 +54,10 @@ DSTextButton::DSTextButton(DSTextButtonSize size, QWidget *label, QWidget *paren
     label->setVisible(true);
     // The label is drawn, not clicked: the whole face is the button.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a child takes the button's background role and so
+    // writes in the button's text colour, which no label sets. The window
+    // role makes the label and everything in it write in their own text colour.
+    label->setBackgroundRole(QPalette::Window);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -55,7 +55,8 @@ class DSTextButton final : public QAbstractButton
     Q_OBJECT
 
 public:
-    /// A button around `label` (taken over as a child).
+    /// A button around `label` (taken over as a child). The label and its
+    /// children write in their palettes' window text colour, not the button's.
     DSTextButton(DSTextButtonSize size, QWidget *label, QWidget *parent = nullptr);
     /// A button with a text label in `font` and `color`.
     DSTextButton(DSTextButtonSize size, const QString &text, const QFont &font, const QColor &color,

@@ -57,7 +57,8 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
     case hub::SettingsSection::Modules:
         return new hub::ModulesSettingsSection(*moduleAvailability, *moduleShutdown, features);
     case hub::SettingsSection::Shortcuts:
-        return new ShortcutsSettingsSection(shortcutRecorders, shortcutCatalog, recorderServices);
+        return new ShortcutsSettingsSection(shortcutRecorders, shortcutCatalog, recorderServices,
+                                            currentShortcutRecorders);
     case hub::SettingsSection::Appearance:
         return new AccentPresetSettingsSection(*accentStore, reducesMotion);
     case hub::SettingsSection::Clipboard:

@@ -88,6 +88,10 @@ struct SettingsView {
     core::ShortcutCatalog *shortcutCatalog = nullptr;
     /// The recordable shortcuts of the features that exist, in display order.
     std::vector<ShortcutRecorderSetup> shortcutRecorders;
+    /// The recorders' specs as their owners have them now; the Shortcuts page
+    /// asks after a pick so its rows show what was stored. Empty: the page
+    /// keeps the specs it was built with.
+    std::function<std::vector<ShortcutRecorderSetup>()> currentShortcutRecorders;
     HotkeyRecorderServices recorderServices;
 
     // Clipboard: offered when the ignore list and the retention exist.

@@ -11,6 +11,7 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -81,11 +82,13 @@ QString ShortcutsSettingsSection::fixedSpokenLabel(const core::ShortcutEntry &en
 
 ShortcutsSettingsSection::ShortcutsSettingsSection(std::vector<ShortcutRecorderSetup> recorders,
                                                    core::ShortcutCatalog *catalog, HotkeyRecorderServices services,
+                                                   std::function<std::vector<ShortcutRecorderSetup>()> currentRecorders,
                                                    QWidget *parent)
     : QWidget(parent)
     , m_recorders(std::move(recorders))
     , m_catalog(catalog)
     , m_services(services)
+    , m_currentRecorders(std::move(currentRecorders))
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +98,8 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(std::vector<ShortcutRecorderS
                                               design::DSInkRole::Secondary));
     // The recorders stay for the page's life, so one that listens keeps listening
     // while the catalogue changes; only the fixed rows follow it.
-    for (const ShortcutRecorderSetup &spec : m_recorders) {
+    for (ShortcutRecorderSetup &spec : m_recorders) {
+        spec = followingPicks(std::move(spec));
         auto *view = new HotkeyRecorderView(spec, m_services, HotkeyRecorderView::Style::Row, spec.action);
         m_recorderViews.push_back(view);
     }
@@ -113,6 +117,36 @@ QStringList ShortcutsSettingsSection::rowLabels() const
     for (const auto &[label, row] : m_rows)
         labels.append(label);
     return labels;
+}
+
+ShortcutRecorderSetup ShortcutsSettingsSection::followingPicks(ShortcutRecorderSetup spec)
+{
+    if (!m_currentRecorders)
+        return spec;
+    spec.onPick = [page = QPointer<ShortcutsSettingsSection>(this),
+                   pick = std::move(spec.onPick)](const core::HotkeyCombination &combination) {
+        if (pick)
+            pick(combination);
+        if (page)
+            page->refreshRecorders();
+    };
+    return spec;
+}
+
+void ShortcutsSettingsSection::refreshRecorders()
+{
+    const std::vector<ShortcutRecorderSetup> current = m_currentRecorders();
+    for (std::size_t index = 0; index < m_recorders.size(); ++index) {
+        const auto fresh = std::find_if(current.begin(), current.end(), [&](const ShortcutRecorderSetup &spec) {
+            return spec.id == m_recorders[index].id;
+        });
+        // A recorder whose owner offers none now (its module was switched
+        // off meanwhile) keeps what it has until the page is drawn again.
+        if (fresh == current.end())
+            continue;
+        m_recorders[index] = followingPicks(*fresh);
+        m_recorderViews[index]->model().setSetup(m_recorders[index]);
+    }
 }
 
 void ShortcutsSettingsSection::rebuildFixedRows()

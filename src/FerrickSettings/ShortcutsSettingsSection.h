@@ -47,9 +47,14 @@ public:
     /// The action, ". Press ", the keys in words, ". " and the caption.
     static QString fixedSpokenLabel(const core::ShortcutEntry &entry);
 
-    /// `catalog` may be null (only the recorders show).
+    /// `catalog` may be null (only the recorders show). After a recorder's pick
+    /// has gone to its owner, `currentRecorders` (when given) supplies the
+    /// specs as they now stand, and every recorder takes its own: the new
+    /// chord in the picked one's chip, in the others' taken combinations.
     ShortcutsSettingsSection(std::vector<ShortcutRecorderSetup> recorders, core::ShortcutCatalog *catalog,
-                             HotkeyRecorderServices services, QWidget *parent = nullptr);
+                             HotkeyRecorderServices services,
+                             std::function<std::vector<ShortcutRecorderSetup>()> currentRecorders = {},
+                             QWidget *parent = nullptr);
     ~ShortcutsSettingsSection() override;
 
     const std::vector<HotkeyRecorderView *> &recorderViews() const { return m_recorderViews; }
@@ -58,10 +63,14 @@ public:
 
 private:
     void rebuildFixedRows();
+    /// `spec` with an `onPick` that refreshes the recorders after the owner's.
+    ShortcutRecorderSetup followingPicks(ShortcutRecorderSetup spec);
+    void refreshRecorders();
 
     std::vector<ShortcutRecorderSetup> m_recorders;
     core::ShortcutCatalog *m_catalog;
     HotkeyRecorderServices m_services;
+    std::function<std::vector<ShortcutRecorderSetup>()> m_currentRecorders;
     QVBoxLayout *m_layout;
     QWidget *m_group = nullptr;
     std::vector<HotkeyRecorderView *> m_recorderViews;

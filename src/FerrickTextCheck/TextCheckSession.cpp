@@ -155,22 +155,23 @@ void TextCheckSession::check(const QString &text)
     for (const TextCheckLanguage language : betaLanguages())
         if (m_settings.enabledLanguages().count(language))
             candidates.push_back(language);
-    const std::vector<TextLanguageSegment> segments =
-        !m_settings.isEnabled() || isBlank(text) || candidates.empty() ? std::vector<TextLanguageSegment>{}
-                                                                        : m_segmenter.segments(text, candidates);
-    if (segments.empty()) {
+    const bool hasLetter = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    if (!m_settings.isEnabled() || isBlank(text) || candidates.empty() || !hasLetter) {
         setLatest(std::nullopt);
         setFindings({});
         return;
     }
     setLatest(text);
     const std::weak_ptr<TextCheckSession *> alive = m_alive;
+    // Segmenting asks the language detector, which reads the spell checker's
+    // dictionaries: that runs with the check, off the main thread.
     m_dispatcher->dispatch(
-        [segments, text, checker = m_checker, latest = m_latest]() -> std::optional<TextFindings> {
+        [segmenter = m_segmenter, candidates, text, checker = m_checker,
+         latest = m_latest]() -> std::optional<TextFindings> {
             // A newer text was asked for while this waited: its result would be dropped.
             if (!latest->isLatest(text))
                 return std::nullopt;
-            return checker.checkSegments(text, segments);
+            return checker.checkSegments(text, segmenter.segments(text, candidates));
         },
         [alive, text](std::optional<TextFindings> result) {
             const auto self = alive.lock();

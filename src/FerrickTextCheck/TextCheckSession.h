@@ -74,8 +74,8 @@ private:
 };
 
 /// Checks the note being typed: after a pause in typing (the debounce) it cuts
-/// the text into language segments, checks each segment off the main thread
-/// and publishes the findings on the main thread, only while they belong to
+/// the text into language segments and checks each segment, both off the main
+/// thread (the language detector reads the spell checker), and publishes the findings on the main thread, only while they belong to
 /// the latest text asked for. A queued check whose text is no longer the
 /// latest is skipped. Main thread only.
 class TextCheckSession

@@ -43,31 +43,47 @@ void ChildProcessLauncher::loop()
 std::shared_ptr<ChildProcess> ChildProcessLauncher::start(ChildProcess::Options options,
                                                         ChildProcess::OutputHandler onOutput, QString *error)
 {
+    std::promise<std::pair<std::shared_ptr<ChildProcess>, QString>> promise;
+    auto result = promise.get_future();
+    startAsync(std::move(options), std::move(onOutput),
+               [&promise](std::shared_ptr<ChildProcess> child, const QString &reason) {
+                   promise.set_value({std::move(child), reason});
+               });
+    auto [child, reason] = result.get();
+    if (!child && error)
+        *error = reason;
+    return child;
+}
+
+void ChildProcessLauncher::startAsync(ChildProcess::Options options, ChildProcess::OutputHandler onOutput,
+                                      StartHandler onStarted)
+{
     options.killWhenParentDies = true;
-    std::packaged_task<std::pair<std::unique_ptr<ChildProcess>, QString>()> task(
-        [&options, &onOutput] {
-            QString reason;
-            auto child = ChildProcess::start(options, std::move(onOutput), &reason);
-            return std::make_pair(std::move(child), reason);
-        });
-    auto result = task.get_future();
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            if (error)
-                *error = QStringLiteral("the process launcher has stopped");
-            return nullptr;
+        if (!m_stopping) {
+            m_jobs.emplace_back([this, options = std::move(options), onOutput = std::move(onOutput),
+                                 onStarted = std::move(onStarted)]() mutable {
+                QString reason;
+                auto child = startHere(options, std::move(onOutput), &reason);
+                onStarted(std::move(child), reason);
+            });
+            onStarted = nullptr;
         }
-        m_jobs.emplace_back([&task] { task(); });
+    }
+    if (onStarted) {
+        onStarted(nullptr, QStringLiteral("the process launcher has stopped"));
+        return;
     }
     m_wake.notify_all();
-    auto [child, reason] = result.get();
-    if (!child) {
-        if (error)
-            *error = reason;
+}
+
+std::shared_ptr<ChildProcess> ChildProcessLauncher::startHere(const ChildProcess::Options &options,
+                                                            ChildProcess::OutputHandler onOutput, QString *error)
+{
+    std::shared_ptr<ChildProcess> shared = ChildProcess::start(options, std::move(onOutput), error);
+    if (!shared)
         return nullptr;
-    }
-    std::shared_ptr<ChildProcess> shared(std::move(child));
     std::lock_guard lock(m_mutex);
     std::erase_if(m_children, [](const auto &weak) {
         const auto alive = weak.lock();

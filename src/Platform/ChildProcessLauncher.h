@@ -36,12 +36,23 @@ public:
     std::shared_ptr<ChildProcess> start(ChildProcess::Options options, ChildProcess::OutputHandler onOutput,
                                         QString *error = nullptr);
 
+    /// Called on the launcher's thread with the started child, or with null and
+    /// the reason it could not be started.
+    using StartHandler = std::function<void(std::shared_ptr<ChildProcess> child, const QString &error)>;
+    /// As start(), without waiting: returns at once and hands the outcome to
+    /// `onStarted`. Jobs run in the order they were asked for. After the
+    /// launcher has stopped, `onStarted` is called at once with null.
+    void startAsync(ChildProcess::Options options, ChildProcess::OutputHandler onOutput, StartHandler onStarted);
+
     /// Sends every child that still runs SIGTERM, and SIGKILL `killAfterSeconds`
     /// later when it is still running then. Returns how many were running.
     int terminateAll(double killAfterSeconds = 2.0);
 
 private:
     void loop();
+    /// Starts on the calling thread and keeps track of the child.
+    std::shared_ptr<ChildProcess> startHere(const ChildProcess::Options &options, ChildProcess::OutputHandler onOutput,
+                                            QString *error);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

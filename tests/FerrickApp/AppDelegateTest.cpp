@@ -806,6 +806,11 @@ TEST_F(AppDelegateTest, SwitchingTheOutputSetsTheDefaultSinkAndShowsTheAudioGlan
     audio->select(audio->devices()[1]);
     EXPECT_EQ(soundServer->defaultSink, QStringLiteral("b"));
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    // The line leaves by itself once its 1.5 s are up.
+    queue.advance(1.4);
+    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    queue.advance(0.2);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
     app.applicationWillTerminate();
 }
 
@@ -1077,6 +1082,23 @@ TEST_F(AppDelegateTest, TheMediaModuleSwitchStopsAndStartsTheNowPlayingReaders)
     EXPECT_EQ(starts(), 2) << "a module that stays on is not started again";
 }
 
+TEST_F(AppDelegateTest, ANewTrackIsTheGlanceForThreeSeconds)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMedia = true;
+    AppDelegate &app = launched();
+    ASSERT_TRUE(mediaStream.onLine);
+    mediaStream.onLine(QStringLiteral(R"({"title":"Blue in Green","playing":true,"duration":300,"elapsedTime":1})"));
+    queue.runPending();
+    const std::optional<QString> shown = glanceOf(app.primarySurface());
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(shown->contains(QStringLiteral("Blue in Green"))) << shown->toStdString();
+    queue.advance(2.9);
+    EXPECT_EQ(glanceOf(app.primarySurface()), shown);
+    queue.advance(0.2);
+    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+}
+
 TEST_F(AppDelegateTest, AMediaModuleSwitchedOffAtLaunchStartsNoReader)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -1311,6 +1333,14 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     EXPECT_EQ(view.shortcutRecorders[0].id, QStringLiteral("clipboard.open"));
     EXPECT_EQ(view.shortcutRecorders[1].id, QStringLiteral("notes.open"));
     EXPECT_EQ(view.shortcutRecorders[2].id, QStringLiteral("dictation.toggle"));
+    // After a pick the page asks again: the stored chord is the clipboard's, and taken for the others.
+    const core::HotkeyCombination picked(QStringLiteral("K"), core::ModifierFlags::control | core::ModifierFlags::option);
+    view.shortcutRecorders[0].onPick(picked);
+    ASSERT_TRUE(view.currentShortcutRecorders);
+    const std::vector<settings::ShortcutRecorderSetup> now = view.currentShortcutRecorders();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0].current, picked);
+    EXPECT_TRUE(now[1].takenByOthers.contains(picked));
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::OpenSettings);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());

@@ -120,6 +120,24 @@ TEST_F(PomodoroPhaseNotifierTest, SkipEndsTheBreakOnceAndOnlyForTheNotifications
     EXPECT_EQ(controller->state().segment(), Segment::shortRest);
 }
 
+TEST_F(PomodoroPhaseNotifierTest, AServerWithoutActionButtonsGetsTheBreakWithoutSkip)
+{
+    center.server().capabilityList = {QStringLiteral("body")};
+    build();
+    enable();
+    endWork();
+    ASSERT_EQ(center.server().calls().size(), 1);
+    EXPECT_EQ(lastNotify().body, QStringLiteral("Break: 5 min"));
+    EXPECT_FALSE(lastNotify().actions.contains(names::skipActionIdentifier));
+    QList<platform::UserNotificationRequest> delivered;
+    center.deliveredNotifications([&](QList<platform::UserNotificationRequest> list) { delivered = list; });
+    queue.runPending();
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered[0].content.categoryIdentifier, names::passiveCategoryIdentifier);
+    notifier->respond(controller->phaseToken().encoded(), names::skipActionIdentifier);
+    EXPECT_EQ(controller->state().segment(), Segment::shortRest) << "no Skip was offered, so none counts";
+}
+
 TEST_F(PomodoroPhaseNotifierTest, RestEndsAndSessionEndsArePassive)
 {
     const std::optional<PomodoroState::Segment> none;

@@ -592,6 +592,32 @@ TEST_P(KitWidgetTest, TextButtonWashesOnlyWhileHovered)
     }
 }
 
+TEST_P(KitWidgetTest, TextButtonLabelsWriteInTheirOwnColourNotTheButtons)
+{
+    QFont big;
+    big.setPixelSize(18);
+    big.setBold(true);
+    // A label nested in the caller's widget, as rows with several texts are built.
+    auto *nested = new QWidget;
+    auto *text = new QLabel(QStringLiteral("Nested"), nested);
+    text->setFont(big);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    text->setPalette(palette);
+    (new QVBoxLayout(nested))->addWidget(text);
+    const struct {
+        const char *name;
+        DSTextButton *button;
+        QColor ink;
+    } cases[] = {{"fromText", new DSTextButton(DSTextButtonSize::Footer, QStringLiteral("Clear"), big, Qt::red), Qt::red},
+                 {"nestedLabel", new DSTextButton(DSTextButtonSize::Footer, nested), Qt::blue}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        add(c.button);
+        EXPECT_TRUE(hasInk(bare(c.button), c.button->rect(), c.ink));
+    }
+}
+
 TEST_P(KitWidgetTest, ThemeTileDrawsItsOwnThemeAndRingWhenSelected)
 {
     const ThemeTile::Paints p = ThemeTile::paints(ThemeTable::palette(GetParam().theme, GetParam().variant));

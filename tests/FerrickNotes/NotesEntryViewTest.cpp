@@ -245,6 +245,9 @@ TEST_F(NotesEntryViewTest, Screenshots)
     tab.done();
     tab.setQuery(QStringLiteral(", ."));
     save(QStringLiteral("empty-results.png"));
+    tab.setQuery(QString());
+    tab.showNewFolder(QStringLiteral("Errands"));
+    save(QStringLiteral("new-folder.png"));
 }
 
 } // namespace

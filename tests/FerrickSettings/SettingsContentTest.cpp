@@ -14,6 +14,7 @@
 #include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickClipboard/IgnoreListStore.h"
 #include "FerrickClipboard/RetentionSettings.h"
+#include "FerrickCore/HotkeyKeyNames.h"
 #include "FerrickCore/HotkeyRecordingState.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickCore/VersionBannerSettings.h"
@@ -42,6 +43,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPropertyAnimation>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +404,44 @@ TEST(ShortcutsPageTest, FollowsTheCatalogueAndKeepsAListeningRecorder)
                             QStringLiteral("Ctrl+Alt+K"), QStringLiteral("Keyboard tab")});
     EXPECT_EQ(page.rowLabels().last(), QStringLiteral("Switch keyboard layout"));
     EXPECT_TRUE(page.recorderViews()[0]->model().isListening());
+}
+
+TEST(ShortcutsPageTest, APickShowsTheStoredChordAndTellsTheOtherRecorders)
+{
+    Objects objects;
+    // Two owners that store what is picked; their specs are drawn from what they store.
+    std::map<QString, std::pair<quint16, core::ModifierFlags>> stored{
+        {QStringLiteral("clipboard.open"), {9, core::ModifierFlags::command | core::ModifierFlags::shift}},
+        {QStringLiteral("notes.open"), {45, core::ModifierFlags::command | core::ModifierFlags::option}}};
+    const auto specs = [&stored] {
+        std::vector<ShortcutRecorderSetup> result;
+        for (const auto &[id, binding] : stored) {
+            QHash<core::HotkeyCombination, QString> taken;
+            for (const auto &[other, held] : stored)
+                if (other != id)
+                    taken.insert(core::HotkeyCombination(core::HotkeyKeyNames::name(held.first), held.second), other);
+            result.push_back(makeRecorderSetup(
+                id, id, id, QString(), binding.first, binding.second,
+                [&stored, id](quint16 code, core::ModifierFlags modifiers) { stored[id] = {code, modifiers}; },
+                taken, nullptr, core::HotkeyCombination(QStringLiteral("V"), core::ModifierFlags::control)));
+        }
+        return result;
+    };
+    ShortcutsSettingsSection page(specs(), nullptr, objects.view().recorderServices, specs);
+    HotkeyRecorderModel &clipboard = page.recorderViews()[0]->model();
+    HotkeyRecorderModel &notes = page.recorderViews()[1]->model();
+    ASSERT_EQ(clipboard.setup().id, QStringLiteral("clipboard.open"));
+
+    const core::HotkeyCombination picked(QStringLiteral("K"), core::ModifierFlags::control | core::ModifierFlags::option);
+    clipboard.choose(picked);
+    EXPECT_EQ(clipboard.setup().current, picked);
+    EXPECT_EQ(clipboard.chipText(), picked.displayString());
+    EXPECT_TRUE(notes.setup().takenByOthers.contains(picked)) << "the other recorder refuses the new chord";
+
+    // The refreshed specs follow later picks as well.
+    clipboard.resetToDefault();
+    EXPECT_EQ(clipboard.setup().current, core::HotkeyCombination(QStringLiteral("V"), core::ModifierFlags::control));
+    EXPECT_FALSE(clipboard.showsReset());
 }
 
 // MARK: Appearance page

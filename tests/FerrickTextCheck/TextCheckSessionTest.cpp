@@ -68,12 +68,14 @@ struct ManualDispatching final : TextCheckDispatching {
     std::deque<Job> jobs;
 };
 
-/// Says every Latin run is English.
+/// Says every Latin run is English; counts its calls.
 struct EnglishDetector final : LanguageDetecting {
     std::optional<TextCheckLanguage> detectLanguage(const QString &, const std::vector<TextCheckLanguage> &) const override
     {
+        ++calls;
         return TextCheckLanguage::en;
     }
+    mutable int calls = 0;
 };
 
 /// A source that reports each word of a text as misspelled.
@@ -98,14 +100,15 @@ struct SessionFixture : testing::Test {
         scheduler = scheduling.get();
         dispatcher = dispatching.get();
         session = std::make_unique<TextCheckSession>(
-            TextChecker({std::make_shared<EveryWordSource>(), std::make_shared<RuleSource>()}), settings,
-            std::make_shared<EnglishDetector>(), std::move(scheduling), std::move(dispatching), 0.6);
+            TextChecker({std::make_shared<EveryWordSource>(), std::make_shared<RuleSource>()}), settings, detector,
+            std::move(scheduling), std::move(dispatching), 0.6);
         subscription = session->observe([this] { ++notifications; });
     }
     QStringList shown() const { return describe(session->findings()); }
 
     ferrick::platform::MemoryDefaultsStore defaults;
     TextCheckSettings settings{defaults};
+    std::shared_ptr<EnglishDetector> detector = std::make_shared<EnglishDetector>();
     ManualScheduling *scheduler = nullptr;
     ManualDispatching *dispatcher = nullptr;
     std::unique_ptr<TextCheckSession> session;
@@ -195,6 +198,16 @@ TEST_F(SessionFixture, EachSegmentIsCheckedAsATextOfItsOwn)
     dispatcher->runNext();
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("spelling@0+2|ok"), QStringLiteral("spelling@3+6|привет"),
                                     QStringLiteral("sentenceCaseStart@3+6→Привет|привет")}));
+}
+
+TEST_F(SessionFixture, LanguagesAreDetectedInTheDispatchedWorkNotOnTheCallingThread)
+{
+    // The detector reads the spell checker, which a running check may hold.
+    session->checkNow(QStringLiteral("ok привет"));
+    EXPECT_EQ(detector->calls, 0);
+    dispatcher->runNext();
+    EXPECT_EQ(detector->calls, 1);
+    EXPECT_EQ(shown().size(), 3);
 }
 
 TEST_F(SessionFixture, AnEqualResultNotifiesNobody)

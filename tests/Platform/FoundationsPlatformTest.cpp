@@ -1,6 +1,7 @@
 #include "TargetPaths.h"
 
 #include "Platform/ChildProcess.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Platform/fake/FakeUrlOpener.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/xdg/XdgUrlOpener.h"
@@ -15,6 +16,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -118,7 +120,7 @@ TEST_F(GSettingsAccessibilityDisplayOptionsTest, ReadsStartValueAndFollowsChange
     GSettingsAccessibilityDisplayOptions options(script);
     int changes = 0;
     auto sub = options.observeChanges([&] { ++changes; });
-    EXPECT_TRUE(options.isMonitoring());
+    EXPECT_TRUE(waitUntil([&] { return options.isMonitoring(); }));
     ASSERT_TRUE(waitUntil([&] { return options.reduceMotion(); }));
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(options.reduceTransparency());
@@ -128,6 +130,29 @@ TEST_F(GSettingsAccessibilityDisplayOptionsTest, ReadsStartValueAndFollowsChange
     append(events, "other-key: false\nenable-animations: maybe\nenable-animations: false\n");
     ASSERT_TRUE(waitUntil([&] { return options.reduceMotion(); }));
     EXPECT_EQ(changes, 3);
+}
+
+TEST_F(GSettingsAccessibilityDisplayOptionsTest, ConstructionDoesNotWaitForTheHelpersToStart)
+{
+    append(start, "false\n");
+    ChildProcessLauncher launcher;
+    // Holds the launcher's thread until released: a constructor that waited
+    // for its helpers to start would never return.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ChildProcess::Options holder;
+    holder.executable = QStringLiteral("/bin/true");
+    launcher.startAsync(holder, [](const QByteArray &) {},
+                        [released](std::shared_ptr<ChildProcess>, const QString &) { released.wait(); });
+
+    auto gone = std::make_unique<GSettingsAccessibilityDisplayOptions>(script, &launcher);
+    gone.reset(); // its helpers start after it has gone: they are ended, nothing is delivered to it
+    GSettingsAccessibilityDisplayOptions options(script, &launcher);
+    EXPECT_FALSE(options.isMonitoring());
+    EXPECT_FALSE(options.reduceMotion()) << "off until the start value arrives";
+    release.set_value();
+    EXPECT_TRUE(waitUntil([&] { return options.reduceMotion(); }));
+    EXPECT_TRUE(options.isMonitoring());
 }
 
 TEST_F(GSettingsAccessibilityDisplayOptionsTest, MissingToolOrSchemaReportsNoSetting)

@@ -30,11 +30,15 @@ const platform::Logger &audioLog()
 }
 
 constexpr double reconnectSeconds = 2.0;
+/// How long a new output device stays the glance (the glance policy's audio time).
+constexpr double audioGlanceSeconds = 1.5;
 
 } // namespace
 
 AudioAssembly::AudioAssembly(FeatureContext context)
     : FeatureAssembly(context)
+    , m_glance(shell(), services().hub.mainQueue, services().now, &core::GlanceState::audioLine,
+               &core::GlanceState::audioSetAt, audioGlanceSeconds)
 {
 }
 
@@ -88,10 +92,7 @@ void AudioAssembly::install()
         m_server, mainQueue, *m_executor, *m_hal, m_ledger, platform::processStartTime});
     m_controller->refresh();
     m_controller->onSwitched = weakly<AudioAssembly>([](AudioAssembly &self, const audio::AudioDevice &device) {
-        core::GlanceState &glance = self.shell().glanceState();
-        glance.audioLine = audio::AudioDeviceFormatter::glanceLine(device);
-        glance.audioSetAt = self.services().now();
-        self.shell().applyGlance();
+        self.m_glance.show(audio::AudioDeviceFormatter::glanceLine(device));
     });
     installHeadsetWatcher();
     m_serverEvents = m_server->observe([alive = std::weak_ptr<void>(aliveToken()), this,
@@ -245,6 +246,7 @@ void AudioAssembly::stop()
         m_headset->stop();
     m_headset.reset();
     m_retry.reset();
+    m_glance.cancel();
     m_serverEvents.reset();
     if (m_testChannel) {
         m_testChannel->stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/TransientGlanceLine.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
@@ -89,6 +90,7 @@ private:
     core::Subscription m_serverEvents;
     platform::ScheduledTask m_retry;
     double m_clockShift = 0;
+    TransientGlanceLine m_glance;
 };
 
 } // namespace ferrick::app

@@ -47,6 +47,11 @@ void PomodoroTestNotificationCenter::setCategories(QList<platform::UserNotificat
     m_base->setCategories(std::move(categories));
 }
 
+void PomodoroTestNotificationCenter::supportsActions(std::function<void(bool)> completion)
+{
+    m_base->supportsActions(std::move(completion));
+}
+
 void PomodoroTestNotificationCenter::post(const QString &identifier, const QString &title, const QString &body,
                                           const QString &categoryIdentifier, const QString &token)
 {

@@ -40,6 +40,7 @@ public:
     void requestAuthorization(std::function<void(bool granted)> completion) override;
     void existingCategories(std::function<void(QList<platform::UserNotificationCategory>)> completion) override;
     void setCategories(QList<platform::UserNotificationCategory> categories) override;
+    void supportsActions(std::function<void(bool)> completion) override;
     void post(const QString &identifier, const QString &title, const QString &body, const QString &categoryIdentifier,
               const QString &token) override;
 

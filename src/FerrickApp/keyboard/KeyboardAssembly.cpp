@@ -38,8 +38,8 @@ namespace ferrick::app {
 
 namespace {
 
-/// How long a layout switch stays the glance (the glance policy's layout time), and a little more.
-constexpr double layoutGlanceSeconds = 1.5 + 0.05;
+/// How long a layout switch stays the glance (the glance policy's layout time).
+constexpr double layoutGlanceSeconds = 1.5;
 constexpr double layoutCycleGateSeconds = 2.5;
 
 double uptimeSeconds()
@@ -52,6 +52,8 @@ double uptimeSeconds()
 KeyboardAssembly::KeyboardAssembly(FeatureContext context)
     : FeatureAssembly(context)
     , m_hotkeySettings(keyboard::KeyboardHotkeySettings::make(services().hub.defaults))
+    , m_layoutGlance(shell(), services().hub.mainQueue, services().now, &core::GlanceState::layoutLine,
+                     &core::GlanceState::layoutSetAt, layoutGlanceSeconds)
 {
     // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
     m_arrivalCheck = std::make_unique<core::HotkeyArrivalCheck>(
@@ -185,7 +187,7 @@ void KeyboardAssembly::startLayoutCycleGate()
 void KeyboardAssembly::stop()
 {
     m_gate.reset();
-    m_glanceExpiry.reset();
+    m_layoutGlance.cancel();
     if (m_testChannel)
         m_testChannel->stop();
     if (m_observer)
@@ -240,16 +242,7 @@ void KeyboardAssembly::recordShortcut()
 
 void KeyboardAssembly::showLayoutGlance(const QString &pill)
 {
-    core::GlanceState &state = shell().glanceState();
-    state.layoutLine = pill;
-    const double shownAt = services().now();
-    state.layoutSetAt = shownAt;
-    shell().applyGlance();
-    // The line is shown for a while only: look again once that has passed (by
-    // the clock the glance is judged by; a timer firing early would leave it).
-    platform::scheduleAt(m_glanceExpiry, services().hub.mainQueue, [this] { return services().now(); },
-                         shownAt + layoutGlanceSeconds,
-                         weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.shell().applyGlance(); }));
+    m_layoutGlance.show(pill);
 }
 
 autoswitch::FrontTarget KeyboardAssembly::frontTarget()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/TransientGlanceLine.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<platform::LayoutSwitching> m_switcher;
     std::unique_ptr<keyboard::KeyboardController> m_controller;
     std::unique_ptr<core::ClipboardHotkey> m_hotkey;
-    platform::ScheduledTask m_glanceExpiry;
+    TransientGlanceLine m_layoutGlance;
     platform::ScheduledTask m_gate;
 
     std::unique_ptr<platform::FocusedTextAccessibility> m_focus;

@@ -35,6 +35,8 @@ const platform::Logger &mediaLog()
 
 MediaAssembly::MediaAssembly(FeatureContext context)
     : FeatureAssembly(context)
+    , m_glance(shell(), services().hub.mainQueue, services().now, &core::GlanceState::mediaLine,
+               &core::GlanceState::mediaSetAt, glanceSeconds)
 {
 }
 
@@ -90,7 +92,7 @@ void MediaAssembly::start()
 void MediaAssembly::stop()
 {
     m_testChannel.reset();
-    m_glanceClear.reset();
+    m_glance.cancel();
     if (m_readers)
         m_readers->controller().stop();
 }
@@ -115,38 +117,10 @@ void MediaAssembly::addModuleBindings(ModuleBindings &bindings)
 void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
 {
     mediaLog().debug(track ? QStringLiteral("a new track: its glance shows for 3 s") : QStringLiteral("nothing plays now"));
-    m_glanceClear.reset();
-    core::GlanceState &glance = shell().glanceState();
-    if (track) {
-        glance.mediaLine = media::MediaGlanceFormatter().glance(*track);
-        glance.mediaSetAt = services().now();
-    } else {
-        glance.mediaLine.reset();
-        glance.mediaSetAt.reset();
-    }
-    shell().applyGlance();
-    if (!track)
-        return;
-    scheduleGlanceClear(glanceSeconds);
-}
-
-void MediaAssembly::scheduleGlanceClear(double delay)
-{
-    // Looks again when the line's time is up, so it leaves without another
-    // change. A timer may fire a little early: then it waits out the rest.
-    platform::MainQueue &queue = services().hub.mainQueue;
-    m_glanceClear = platform::ScheduledTask(
-        queue, queue.postAfter(delay, weakly<MediaAssembly>([](MediaAssembly &self) {
-                                   platform::ScheduledTask ran = std::move(self.m_glanceClear);
-                                   const std::optional<double> setAt = self.shell().glanceState().mediaSetAt;
-                                   const double left = setAt ? *setAt + glanceSeconds - self.services().now() : 0;
-                                   if (left > 0) {
-                                       self.scheduleGlanceClear(left);
-                                       return;
-                                   }
-                                   mediaLog().debug(QStringLiteral("the track's glance has had its time"));
-                                   self.shell().applyGlance();
-                               })));
+    if (track)
+        m_glance.show(media::MediaGlanceFormatter().glance(*track));
+    else
+        m_glance.clear();
 }
 
 void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/TransientGlanceLine.h"
 #include "Platform/MainQueue.h"
 
 #include <QPointer>
@@ -51,12 +52,11 @@ private:
     /// Whether the hub's Media module is switched on (it is until the shell says otherwise).
     bool moduleIsOn() const;
     void showGlance(const std::optional<media::TrackInfo> &track);
-    void scheduleGlanceClear(double delay);
 
     std::unique_ptr<media::MediaReaderAssembly> m_readers;
     QPointer<MediaTab> m_tab;
     std::unique_ptr<MediaTestChannel> m_testChannel;
-    platform::ScheduledTask m_glanceClear;
+    TransientGlanceLine m_glance;
 };
 
 } // namespace ferrick::app

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QStandardPaths>
 
+#include <mutex>
 #include <optional>
 
 namespace ferrick::platform {
@@ -36,10 +37,36 @@ std::optional<bool> parseBoolean(QByteArray text)
 
 } // namespace
 
+/// What the launcher's and the readers' threads share with the object: the
+/// helpers once started, and whether the object is going.
+struct GSettingsAccessibilityDisplayOptions::Helpers {
+    std::mutex mutex;
+    bool stopped = false;
+    std::shared_ptr<ChildProcess> monitor;
+    std::shared_ptr<ChildProcess> initial;
+
+    /// Keeps a started helper; ends it at once, and answers false, when the
+    /// object has gone.
+    bool adopt(std::shared_ptr<ChildProcess> Helpers::*slot, std::shared_ptr<ChildProcess> child)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (!stopped) {
+                this->*slot = std::move(child);
+                return true;
+            }
+        }
+        child->stopOutput();
+        child->terminate();
+        return false;
+    }
+};
+
 GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const QString &program,
                                                                            ChildProcessLauncher *launcher,
                                                                            QObject *parent)
     : QObject(parent)
+    , m_helpers(std::make_shared<Helpers>())
 {
     const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty() || !QFileInfo(path).isExecutable()) {
@@ -48,55 +75,81 @@ GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const
     }
     ChildProcessLauncher &helpers = launcher ? *launcher : ChildProcessLauncher::shared();
 
+    // Both helpers start on the launcher's thread without the main thread
+    // waiting: until the start value arrives the setting reads off.
+    //
     // Output arrives on each helper's reader thread and is handed to the main
-    // thread. The destructor stops delivery before this object goes, and what
-    // was posted to it by then is dropped with it.
+    // thread while the object still stands: the destructor marks the shared
+    // state stopped under its lock before stopping delivery, and what was
+    // posted to the object by then is dropped with it.
     //
     // The monitor starts first, so a change made while the start value is read
     // is not lost; a value it reports wins over the start value.
-    const auto run = [&path](const QString &command) {
+    const auto run = [path](const QString &command) {
         ChildProcess::Options options;
         options.executable = path;
         options.arguments = {command, schema, key};
         return options;
     };
-    QString error;
-    m_monitor = helpers.start(run(QStringLiteral("monitor")),
-                              [this](const QByteArray &chunk) {
-                                  if (!chunk.isEmpty())
-                                      QMetaObject::invokeMethod(
-                                          this, [this, chunk] { readMonitorOutput(chunk); }, Qt::QueuedConnection);
-                              },
-                              &error);
-    if (!m_monitor) {
-        logger().info(QStringLiteral("gsettings could not be started (%1): no reduce-motion setting").arg(error));
-        return;
-    }
-
+    const std::shared_ptr<Helpers> shared = m_helpers;
+    const auto deliver = [this, shared](auto handle) {
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->stopped)
+            QMetaObject::invokeMethod(
+                this, [this, handle = std::move(handle)] { handle(this); }, Qt::QueuedConnection);
+    };
     auto output = std::make_shared<QByteArray>();
-    m_initial = helpers.start(run(QStringLiteral("get")),
-                              [this, output](const QByteArray &chunk) {
-                                  if (!chunk.isEmpty()) {
-                                      // One word is expected; more is not a value.
-                                      if (output->size() < initialOutputLimit)
-                                          output->append(chunk);
-                                      return;
-                                  }
-                                  QMetaObject::invokeMethod(
-                                      this, [this, bytes = *output] { readInitialValue(bytes); },
-                                      Qt::QueuedConnection);
-                              },
-                              &error);
-    if (!m_initial)
-        logger().info(QStringLiteral("gsettings could not be started (%1): no start value").arg(error));
+    auto readInitial = [deliver, output](const QByteArray &chunk) {
+        if (!chunk.isEmpty()) {
+            // One word is expected; more is not a value.
+            if (output->size() < initialOutputLimit)
+                output->append(chunk);
+            return;
+        }
+        deliver([bytes = *output](GSettingsAccessibilityDisplayOptions *self) { self->readInitialValue(bytes); });
+    };
+    helpers.startAsync(
+        run(QStringLiteral("monitor")),
+        [deliver](const QByteArray &chunk) {
+            if (!chunk.isEmpty())
+                deliver([chunk](GSettingsAccessibilityDisplayOptions *self) { self->readMonitorOutput(chunk); });
+        },
+        [launcher = &helpers, shared, run,
+         readInitial = std::move(readInitial)](std::shared_ptr<ChildProcess> monitor, const QString &error) mutable {
+            if (!monitor) {
+                logger().info(QStringLiteral("gsettings could not be started (%1): no reduce-motion setting").arg(error));
+                return;
+            }
+            if (!shared->adopt(&Helpers::monitor, std::move(monitor)))
+                return;
+            launcher->startAsync(run(QStringLiteral("get")), std::move(readInitial),
+                                 [shared](std::shared_ptr<ChildProcess> initial, const QString &error) {
+                                     if (!initial) {
+                                         logger().info(
+                                             QStringLiteral("gsettings could not be started (%1): no start value")
+                                                 .arg(error));
+                                         return;
+                                     }
+                                     shared->adopt(&Helpers::initial, std::move(initial));
+                                 });
+        });
 }
 
 GSettingsAccessibilityDisplayOptions::~GSettingsAccessibilityDisplayOptions()
 {
     // The monitor runs until told to stop. No output reaches this object once
-    // stopOutput() returns; a helper that ignores SIGTERM is killed 2 s later
-    // and reaped even after its ChildProcess is gone.
-    for (const std::shared_ptr<ChildProcess> &process : {m_monitor, m_initial}) {
+    // the state is marked stopped and stopOutput() returns; a helper started
+    // after that is ended as it starts. A helper that ignores SIGTERM is
+    // killed 2 s later and reaped even after its ChildProcess is gone.
+    std::shared_ptr<ChildProcess> monitor;
+    std::shared_ptr<ChildProcess> initial;
+    {
+        const std::lock_guard lock(m_helpers->mutex);
+        m_helpers->stopped = true;
+        monitor = std::move(m_helpers->monitor);
+        initial = std::move(m_helpers->initial);
+    }
+    for (const std::shared_ptr<ChildProcess> &process : {monitor, initial}) {
         if (process) {
             process->stopOutput();
             process->terminate();
@@ -111,7 +164,8 @@ core::Subscription GSettingsAccessibilityDisplayOptions::observeChanges(std::fun
 
 bool GSettingsAccessibilityDisplayOptions::isMonitoring() const
 {
-    return m_monitor && m_monitor->isRunning();
+    const std::lock_guard lock(m_helpers->mutex);
+    return m_helpers->monitor && m_helpers->monitor->isRunning();
 }
 
 void GSettingsAccessibilityDisplayOptions::readMonitorOutput(const QByteArray &chunk)
@@ -138,7 +192,12 @@ void GSettingsAccessibilityDisplayOptions::readInitialValue(const QByteArray &ou
 {
     // Its output has ended; a failing `get` (no such schema or key) prints
     // nothing there and ends with a non-zero status.
-    const std::optional<ChildExitStatus> status = m_initial ? m_initial->exitStatus() : std::nullopt;
+    std::shared_ptr<ChildProcess> initial;
+    {
+        const std::lock_guard lock(m_helpers->mutex);
+        initial = m_helpers->initial;
+    }
+    const std::optional<ChildExitStatus> status = initial ? initial->exitStatus() : std::nullopt;
     const bool failed = status && *status != ChildExitStatus{ChildExitStatus::Kind::Exited, 0};
     const auto enabled = failed ? std::nullopt : parseBoolean(output);
     if (!enabled) {

@@ -17,7 +17,8 @@ class ChildProcessLauncher;
 /// Reduce Motion from the GNOME setting org.gnome.desktop.interface
 /// enable-animations (off means reduce motion), through the `gsettings` tool:
 /// one `get` for the start value and a long-running `monitor` for changes, both
-/// asynchronous. Both run as helpers of a ChildProcessLauncher, so they end
+/// started and read asynchronously (the constructor never waits for them; the
+/// setting reads off until the start value arrives). Both run as helpers of a ChildProcessLauncher, so they end
 /// with Ondrel even when it is killed. Where the tool or the schema is missing,
 /// both settings read off. The desktop has no reduce-transparency setting:
 /// always off.
@@ -37,7 +38,7 @@ public:
     bool reduceTransparency() const override { return false; }
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
-    /// Whether the tool was found and the monitor runs.
+    /// Whether the tool was found and the monitor runs (false until it has started).
     bool isMonitoring() const;
 
 private:
@@ -45,8 +46,8 @@ private:
     void readInitialValue(const QByteArray &output);
     void apply(bool animationsEnabled);
 
-    std::shared_ptr<ChildProcess> m_monitor;
-    std::shared_ptr<ChildProcess> m_initial;
+    struct Helpers;
+    std::shared_ptr<Helpers> m_helpers;
     QByteArray m_pending;
     bool m_monitorReported = false;
     std::atomic<bool> m_reduceMotion{false};

@@ -80,8 +80,11 @@ void *EnchantSpellChecker::dictionary(const QString &language)
 std::optional<TextRange> EnchantSpellChecker::firstMisspelling(const QString &text, qsizetype from,
                                                               const QString &language)
 {
-    const std::lock_guard lock(m_mutex);
-    auto *dict = static_cast<EnchantDict *>(dictionary(language));
+    EnchantDict *dict = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        dict = static_cast<EnchantDict *>(dictionary(language));
+    }
     if (!dict || from < 0 || from >= text.size())
         return std::nullopt;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
@@ -95,6 +98,10 @@ std::optional<TextRange> EnchantSpellChecker::firstMisspelling(const QString &te
         const bool hasLetter = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
         if (hasLetter && end > from) {
             const QByteArray bytes = word.toUtf8();
+            // The lock is taken per word, so a one-word question from the
+            // main thread waits for at most one word of a long check.
+            // Opened dictionaries stay open until the checker goes.
+            const std::lock_guard lock(m_mutex);
             if (enchant_dict_check(dict, bytes.constData(), bytes.size()) != 0)
                 return TextRange{start, end - start};
         }

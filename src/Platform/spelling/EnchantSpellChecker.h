@@ -9,8 +9,9 @@
 namespace ferrick::platform {
 
 /// The spell checker over Enchant (Hunspell dictionaries on Debian). One for
-/// the process (`shared()`); one mutex serialises every call, since Enchant's
-/// broker and dictionaries are not safe to share between threads. The
+/// the process (`shared()`); one mutex serialises every use of the backend,
+/// since Enchant's broker and dictionaries are not safe to share between
+/// threads. A check holds it per word, not for the whole text. The
 /// dictionary list is read afresh at every call that names a code or a tag not
 /// opened yet; opened dictionaries are kept.
 class EnchantSpellChecker final : public SpellChecker
