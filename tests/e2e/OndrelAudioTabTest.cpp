@@ -468,11 +468,11 @@ TEST_F(OndrelAudioTab, AClickOnAnOutputMakesItTheDefaultAndTheNotchSaysSo)
     // the new output only for a moment (1.5 s) after the switch.
     ASSERT_TRUE(input().clickAt(centre(device(*shown, QStringLiteral("Headphones B")))));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-    ASSERT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Sink")) == QStringLiteral("hp"); }))
-        << QJsonDocument(*shown).toJson().toStdString();
     EXPECT_TRUE(waitUntil([&] { return tab().value("glance").toString() == QStringLiteral("→ Headphones B"); }, 3s))
         << QJsonDocument(tab()).toJson().toStdString();
     saveScreenshot(QStringLiteral("glance"));
+    ASSERT_TRUE(waitUntil([&] { return info(QStringLiteral("Default Sink")) == QStringLiteral("hp"); }))
+        << QJsonDocument(*shown).toJson().toStdString();
     ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
     EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
         return device(t, QStringLiteral("Headphones B")).value("current").toBool()
