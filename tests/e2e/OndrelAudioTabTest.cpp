@@ -464,9 +464,11 @@ TEST_F(OndrelAudioTab, AClickOnAnOutputMakesItTheDefaultAndTheNotchSaysSo)
     const auto shown = waitForTab([](const QJsonObject &t) { return t.value("devices").toArray().size() == 2; });
     ASSERT_TRUE(shown) << m_last.toStdString();
     saveScreenshot(QStringLiteral("audio-tab"));
-    // The panel is closed straight after the click: the collapsed notch shows
-    // the new output only for a moment (1.5 s) after the switch.
+    // The collapsed notch shows the new output only for a moment (1.5 s)
+    // after the switch: the panel closes as soon as the tab has it.
     ASSERT_TRUE(input().clickAt(centre(device(*shown, QStringLiteral("Headphones B")))));
+    ASSERT_TRUE(waitUntil([&] { return device(tab(), QStringLiteral("Headphones B")).value("current").toBool(); }))
+        << QJsonDocument(tab()).toJson().toStdString();
     ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
     EXPECT_TRUE(waitUntil([&] { return tab().value("glance").toString() == QStringLiteral("→ Headphones B"); }, 3s))
         << QJsonDocument(tab()).toJson().toStdString();
