@@ -115,7 +115,8 @@ const char *const v8Labels = R"(
 // search row through that key instead of reading every row, and a search joins
 // the notes by it. Prefixes of one to three characters get indexes of their
 // own, so the first letters typed read one list instead of merging the lists
-// of every word they start. Each note keeps the search content it had.
+// of every word they start. Each note keeps the search content it had. The
+// list's order gets an index of its own, so a list is read in order, unsorted.
 const char *const v9KeyedFullText = R"(
     CREATE TEMP TABLE notes_fts_carried AS
         SELECT notes.id AS id, notes_fts.content AS content
@@ -135,6 +136,7 @@ const char *const v9KeyedFullText = R"(
             COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = notes.uuid), '')
         FROM notes WHERE id NOT IN (SELECT id FROM temp.notes_fts_carried);
     DROP TABLE temp.notes_fts_carried;
+    CREATE INDEX idx_notes_order ON notes(pinned DESC, created_at DESC, id DESC);
     CREATE TRIGGER notes_fts_ai AFTER INSERT ON notes BEGIN
         INSERT INTO notes_fts(rowid, content) VALUES (new.id, new.body);
     END;

@@ -249,17 +249,35 @@ bool loadLinesInOnePass(DatabaseConnection &db, std::vector<Note> &notes, const 
     return wholePositions;
 }
 
-/// The notes of `sql` with their lines: one statement for the notes, then
-/// their lines, looked up by note or, for many notes, read in one pass.
-std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments)
+/// Whether `found` notes are many and at least an eighth of all stored.
+bool isLargeShare(DatabaseConnection &db, std::size_t found)
+{
+    if (found < notesForOnePass)
+        return false;
+    const qint64 stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes")).toInteger().value_or(0);
+    return qint64(found * oneInNotesForOnePass) >= stored;
+}
+
+/// The notes of `sql` (rows of notes with every column) with their lines:
+/// one statement for the notes, then their lines, looked up by note or, for
+/// many notes, read in one pass. With `onlyRows` (ascending), only the notes
+/// of those row identifiers; the others are passed over unread.
+std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments,
+                            const std::vector<qint64> *onlyRows = nullptr)
 {
     std::vector<Note> notes;
     std::vector<QByteArray> identifiers; // as stored
     QHash<QByteArray, std::size_t> noteAt;
     std::optional<NoteColumns> noteColumns;
+    int rowColumn = -1;
     db.forEachRow(sql, arguments, [&](const DatabaseRowView &row) {
-        if (!noteColumns)
+        if (!noteColumns) {
             noteColumns.emplace(row);
+            if (onlyRows)
+                rowColumn = row.columnIndex(QStringLiteral("id"));
+        }
+        if (onlyRows && !std::binary_search(onlyRows->begin(), onlyRows->end(), row.integer(rowColumn).value_or(0)))
+            return;
         const QByteArrayView stored = noteColumns->uuid.requiredUtf8(row);
         identifiers.push_back(stored.toByteArray());
         noteAt.insert(identifiers.back(), notes.size());
@@ -267,11 +285,8 @@ std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const Da
     });
     if (notes.empty())
         return notes;
-    if (notes.size() >= notesForOnePass) {
-        const qint64 stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes")).toInteger().value_or(0);
-        if (qint64(notes.size() * oneInNotesForOnePass) >= stored && loadLinesInOnePass(db, notes, noteAt))
-            return notes;
-    }
+    if (isLargeShare(db, notes.size()) && loadLinesInOnePass(db, notes, noteAt))
+        return notes;
     loadLinesByNote(db, notes, noteAt, identifiers);
     return notes;
 }
@@ -345,14 +360,19 @@ std::vector<Note> NotesStore::queryLast(qint64 limit)
     });
 }
 
+namespace {
+
+/// Every live note in the list's order, read along the index of that order.
+const QString liveNotes = QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
+                                         "ORDER BY pinned DESC, created_at DESC, id DESC");
+
+} // namespace
+
 std::vector<Note> NotesStore::queryAll(const std::optional<QUuid> &folder)
 {
     return m_database->queue().read([&folder](DatabaseConnection &db) {
         if (!folder)
-            return loadNotes(db,
-                             QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
-                                            "ORDER BY pinned DESC, created_at DESC, id DESC"),
-                             {});
+            return loadNotes(db, liveNotes, {});
         return loadNotes(db,
                          QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL AND "
                                         "folder_uuid = ?\nORDER BY pinned DESC, created_at DESC, id DESC"),
@@ -388,16 +408,30 @@ std::vector<Note> NotesStore::search(const QString &text)
     const std::optional<QString> query = ftsQuery(trimmed);
     if (!query)
         return {};
-    // The search table's rows are the notes' rows. Asked for a list of rows,
-    // FTS5 reads no content and no positions for them.
+    // The search table's rows are the notes' rows. Asked for them alone,
+    // FTS5 reads no content and no positions.
     return m_database->queue().read([&query](DatabaseConnection &db) {
+        std::vector<qint64> rows;
+        db.forEachRow(QStringLiteral("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?"), {*query},
+                      [&rows](const DatabaseRowView &row) { rows.push_back(row.integer(0).value_or(0)); });
+        if (rows.empty())
+            return std::vector<Note>{};
+        if (!std::is_sorted(rows.begin(), rows.end()))
+            std::sort(rows.begin(), rows.end());
+        // Many found: every live note in order, passing over the others,
+        // costs less than sorting the notes found, whole rows, anew.
+        if (isLargeShare(db, rows.size()))
+            return loadNotes(db, liveNotes, {}, &rows);
+        QString list = QStringLiteral("[");
+        for (const qint64 row : rows)
+            list += QString::number(row) + QLatin1Char(',');
+        list.back() = QLatin1Char(']');
         return loadNotes(db,
-                         QStringLiteral("SELECT notes.* FROM notes\n"
-                                        "WHERE notes.id IN (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?)\n"
-                                        "  AND notes.archived_at IS NULL\n"
-                                        "  AND notes.deleted_at IS NULL\n"
-                                        "ORDER BY notes.pinned DESC, notes.created_at DESC, notes.id DESC"),
-                         {*query});
+                         QStringLiteral("SELECT * FROM notes\n"
+                                        "WHERE id IN (SELECT value FROM json_each(?))\n"
+                                        "  AND archived_at IS NULL AND deleted_at IS NULL\n"
+                                        "ORDER BY pinned DESC, created_at DESC, id DESC"),
+                         {list});
     });
 }
 
