@@ -6,6 +6,7 @@
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesStore.h"
+#include "Platform/database/DatabaseQueue.h"
 
 #include <QTemporaryDir>
 
@@ -41,12 +42,23 @@ struct Fixture {
     {
         database = NotesDatabase::open(dir.path());
         store = std::make_unique<NotesStore>(database, 1'800'000'000, [] { return 1'800'000'000.0; });
+        // Filling waits for no disk: 5,000 synchronised commits took minutes
+        // on a busy machine. The searches read the same file either way.
+        setSynchronous(QStringLiteral("OFF"));
         for (int i = 0; i < noteCount; ++i) {
             Note note = *Note::create(someWords(i, 10) + QStringLiteral("\n") + someWords(i + 1, 20), 1'700'000'000 + i);
             for (int line = 0; line < linesPerNote; ++line)
                 note.items.push_back(*NoteItem::create(someWords(i * linesPerNote + line, 3), line));
             store->insert(note);
         }
+        setSynchronous(QStringLiteral("FULL"));
+    }
+
+    void setSynchronous(const QString &mode)
+    {
+        database->queue().writeWithoutTransaction([&mode](ferrick::platform::DatabaseConnection &db) {
+            db.executeScript(QStringLiteral("PRAGMA synchronous = ") + mode);
+        });
     }
 };
 

@@ -111,6 +111,60 @@ const char *const v8Labels = R"(
     CREATE INDEX idx_note_labels_label ON note_labels(label_uuid);
 )";
 
+// The search table again, keyed by the note's row: the triggers find a note's
+// search row through that key instead of reading every row, and a search joins
+// the notes by it. Prefixes of one to three characters get indexes of their
+// own, so the first letters typed read one list instead of merging the lists
+// of every word they start. Each note keeps the search content it had. The
+// list's order gets an index of its own, so a list is read in order, unsorted.
+const char *const v9KeyedFullText = R"(
+    CREATE TEMP TABLE notes_fts_carried AS
+        SELECT notes.id AS id, notes_fts.content AS content
+        FROM notes JOIN notes_fts ON notes_fts.uuid = notes.uuid
+        GROUP BY notes.id;
+    DROP TRIGGER notes_fts_ai;
+    DROP TRIGGER notes_fts_au;
+    DROP TRIGGER notes_fts_ad;
+    DROP TRIGGER note_items_fts_ai;
+    DROP TRIGGER note_items_fts_au;
+    DROP TRIGGER note_items_fts_ad;
+    DROP TABLE notes_fts;
+    CREATE VIRTUAL TABLE notes_fts USING fts5(content, prefix = '1 2 3');
+    INSERT INTO notes_fts(rowid, content) SELECT id, content FROM temp.notes_fts_carried;
+    INSERT INTO notes_fts(rowid, content)
+        SELECT id, body || ' ' ||
+            COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = notes.uuid), '')
+        FROM notes WHERE id NOT IN (SELECT id FROM temp.notes_fts_carried);
+    DROP TABLE temp.notes_fts_carried;
+    CREATE INDEX idx_notes_order ON notes(pinned DESC, created_at DESC, id DESC);
+    CREATE TRIGGER notes_fts_ai AFTER INSERT ON notes BEGIN
+        INSERT INTO notes_fts(rowid, content) VALUES (new.id, new.body);
+    END;
+    CREATE TRIGGER notes_fts_au AFTER UPDATE OF body ON notes BEGIN
+        UPDATE notes_fts SET content = new.body || ' ' ||
+            COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = new.uuid), '')
+        WHERE rowid = new.id;
+    END;
+    CREATE TRIGGER notes_fts_ad AFTER DELETE ON notes BEGIN
+        DELETE FROM notes_fts WHERE rowid = old.id;
+    END;
+    CREATE TRIGGER note_items_fts_ai AFTER INSERT ON note_items BEGIN
+        UPDATE notes_fts SET content = COALESCE((SELECT body FROM notes WHERE uuid = new.note_uuid), '') || ' ' ||
+            COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = new.note_uuid), '')
+        WHERE rowid = (SELECT id FROM notes WHERE uuid = new.note_uuid);
+    END;
+    CREATE TRIGGER note_items_fts_au AFTER UPDATE OF text ON note_items BEGIN
+        UPDATE notes_fts SET content = COALESCE((SELECT body FROM notes WHERE uuid = new.note_uuid), '') || ' ' ||
+            COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = new.note_uuid), '')
+        WHERE rowid = (SELECT id FROM notes WHERE uuid = new.note_uuid);
+    END;
+    CREATE TRIGGER note_items_fts_ad AFTER DELETE ON note_items BEGIN
+        UPDATE notes_fts SET content = COALESCE((SELECT body FROM notes WHERE uuid = old.note_uuid), '') || ' ' ||
+            COALESCE((SELECT group_concat(text, ' ') FROM note_items WHERE note_uuid = old.note_uuid), '')
+        WHERE rowid = (SELECT id FROM notes WHERE uuid = old.note_uuid);
+    END;
+)";
+
 platform::DatabaseConfiguration configuration()
 {
     platform::DatabaseConfiguration configuration;
@@ -139,6 +193,7 @@ platform::DatabaseMigrator NotesDatabase::migrator(const QString &last)
         {"v6_note_folders", {v6Folders}},
         {"v7_notes_trash", {v7Trash}},
         {"v8_note_labels", {v8Labels}},
+        {"v9_notes_fts_keyed", {v9KeyedFullText}},
     };
     for (const auto &[name, scripts] : migrations) {
         QStringList sql;

@@ -12,7 +12,7 @@ class DefaultsStore;
 
 namespace ferrick::notes {
 
-/// The notes database, "notes.db" in the data folder: its eight named
+/// The notes database, "notes.db" in the data folder: its nine named
 /// migrations, run every time it opens, and the one serial queue every
 /// statement of the notes store runs through. Foreign keys are enforced on
 /// the connection (the cascades and SET NULL rules need them); each migration
@@ -32,7 +32,7 @@ public:
     static std::unique_ptr<NotesDatabase> open(const QString &directory);
     /// The same schema in a private in-memory database.
     static std::unique_ptr<NotesDatabase> inMemoryForTesting();
-    /// The eight migrations, in order; with `last`, only those up to it (an
+    /// The nine migrations, in order; with `last`, only those up to it (an
     /// older version's schema).
     static platform::DatabaseMigrator migrator(const QString &last = {});
 

@@ -171,28 +171,19 @@ struct LineColumns {
 /// connection takes fewer parameters.
 constexpr int linesPerStatement = 500;
 
-/// The notes of `sql` with their lines: one statement for the notes, then
-/// their lines through IN lists of their stored identifiers, split at the
+/// From this many notes found, and at least this share of every stored note
+/// (1/8), their lines are read in one pass over all lines: looking each note's
+/// lines up in the index costs several times more per line than reading on.
+constexpr std::size_t notesForOnePass = 64;
+constexpr std::size_t oneInNotesForOnePass = 8;
+
+/// Their lines through IN lists of their stored identifiers, split at the
 /// connection's parameter limit. Each IN list has the same length (the last
 /// one filled up with NULL, which matches nothing), so the lines' statement
 /// is prepared once.
-std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments)
+void loadLinesByNote(DatabaseConnection &db, std::vector<Note> &notes, const QHash<QByteArray, std::size_t> &noteAt,
+                     const std::vector<QByteArray> &identifiers)
 {
-    std::vector<Note> notes;
-    std::vector<QString> identifiers; // as stored, for the IN lists
-    QHash<QByteArray, std::size_t> noteAt;
-    std::optional<NoteColumns> noteColumns;
-    db.forEachRow(sql, arguments, [&](const DatabaseRowView &row) {
-        if (!noteColumns)
-            noteColumns.emplace(row);
-        const QByteArrayView stored = noteColumns->uuid.requiredUtf8(row);
-        noteAt.insert(stored.toByteArray(), notes.size());
-        identifiers.push_back(QString::fromUtf8(stored.data(), stored.size()));
-        notes.push_back(noteColumns->note(row));
-    });
-    if (notes.empty())
-        return notes;
-
     const int chunk = std::clamp(db.parameterLimit(), 1, linesPerStatement);
     QString placeholders = QStringLiteral("?");
     placeholders.reserve(chunk * 2);
@@ -209,7 +200,7 @@ std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const Da
     for (std::size_t first = 0; first < identifiers.size(); first += std::size_t(chunk)) {
         some.clear();
         for (std::size_t i = first; i < first + std::size_t(chunk); ++i)
-            some.push_back(i < identifiers.size() ? DatabaseValue(identifiers[i]) : DatabaseValue());
+            some.push_back(i < identifiers.size() ? DatabaseValue(QString::fromUtf8(identifiers[i])) : DatabaseValue());
         db.forEachRow(lines, some, [&](const DatabaseRowView &row) {
             if (!lineColumns)
                 lineColumns.emplace(row);
@@ -219,6 +210,84 @@ std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const Da
                 notes[*found].items.push_back(lineColumns->item(row));
         });
     }
+}
+
+/// Their lines in one pass over every line, in storage order, each note's
+/// then put in position order (equal positions in storage order, as the
+/// index has them). False, with the notes' lines left empty, when a position
+/// is not a whole number: only the index orders those as SQLite compares them.
+bool loadLinesInOnePass(DatabaseConnection &db, std::vector<Note> &notes, const QHash<QByteArray, std::size_t> &noteAt)
+{
+    std::optional<LineColumns> lineColumns;
+    bool wholePositions = true;
+    db.forEachRow(QStringLiteral("SELECT uuid, note_uuid, text, checked, position FROM note_items"), {},
+                  [&](const DatabaseRowView &row) {
+                      if (!wholePositions)
+                          return;
+                      if (!lineColumns)
+                          lineColumns.emplace(row);
+                      // A line whose note is not stored as text belongs to none of them.
+                      const std::optional<QByteArrayView> owner = row.utf8(lineColumns->note.index);
+                      if (!owner)
+                          return;
+                      const auto found = noteAt.constFind(QByteArray::fromRawData(owner->data(), owner->size()));
+                      if (found == noteAt.cend())
+                          return;
+                      if (!row.value(lineColumns->position.index).isInteger()) {
+                          wholePositions = false;
+                          return;
+                      }
+                      notes[*found].items.push_back(lineColumns->item(row));
+                  });
+    const auto byPosition = [](const NoteItem &a, const NoteItem &b) { return a.position < b.position; };
+    for (Note &note : notes) {
+        if (!wholePositions)
+            note.items.clear();
+        else if (!std::is_sorted(note.items.begin(), note.items.end(), byPosition))
+            std::stable_sort(note.items.begin(), note.items.end(), byPosition);
+    }
+    return wholePositions;
+}
+
+/// Whether `found` notes are many and at least an eighth of all stored.
+bool isLargeShare(DatabaseConnection &db, std::size_t found)
+{
+    if (found < notesForOnePass)
+        return false;
+    const qint64 stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes")).toInteger().value_or(0);
+    return qint64(found * oneInNotesForOnePass) >= stored;
+}
+
+/// The notes of `sql` (rows of notes with every column) with their lines:
+/// one statement for the notes, then their lines, looked up by note or, for
+/// many notes, read in one pass. With `onlyRows` (ascending), only the notes
+/// of those row identifiers; the others are passed over unread.
+std::vector<Note> loadNotes(DatabaseConnection &db, const QString &sql, const DatabaseArguments &arguments,
+                            const std::vector<qint64> *onlyRows = nullptr)
+{
+    std::vector<Note> notes;
+    std::vector<QByteArray> identifiers; // as stored
+    QHash<QByteArray, std::size_t> noteAt;
+    std::optional<NoteColumns> noteColumns;
+    int rowColumn = -1;
+    db.forEachRow(sql, arguments, [&](const DatabaseRowView &row) {
+        if (!noteColumns) {
+            noteColumns.emplace(row);
+            if (onlyRows)
+                rowColumn = row.columnIndex(QStringLiteral("id"));
+        }
+        if (onlyRows && !std::binary_search(onlyRows->begin(), onlyRows->end(), row.integer(rowColumn).value_or(0)))
+            return;
+        const QByteArrayView stored = noteColumns->uuid.requiredUtf8(row);
+        identifiers.push_back(stored.toByteArray());
+        noteAt.insert(identifiers.back(), notes.size());
+        notes.push_back(noteColumns->note(row));
+    });
+    if (notes.empty())
+        return notes;
+    if (isLargeShare(db, notes.size()) && loadLinesInOnePass(db, notes, noteAt))
+        return notes;
+    loadLinesByNote(db, notes, noteAt, identifiers);
     return notes;
 }
 
@@ -291,14 +360,19 @@ std::vector<Note> NotesStore::queryLast(qint64 limit)
     });
 }
 
+namespace {
+
+/// Every live note in the list's order, read along the index of that order.
+const QString liveNotes = QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
+                                         "ORDER BY pinned DESC, created_at DESC, id DESC");
+
+} // namespace
+
 std::vector<Note> NotesStore::queryAll(const std::optional<QUuid> &folder)
 {
     return m_database->queue().read([&folder](DatabaseConnection &db) {
         if (!folder)
-            return loadNotes(db,
-                             QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
-                                            "ORDER BY pinned DESC, created_at DESC, id DESC"),
-                             {});
+            return loadNotes(db, liveNotes, {});
         return loadNotes(db,
                          QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL AND "
                                         "folder_uuid = ?\nORDER BY pinned DESC, created_at DESC, id DESC"),
@@ -334,13 +408,30 @@ std::vector<Note> NotesStore::search(const QString &text)
     const std::optional<QString> query = ftsQuery(trimmed);
     if (!query)
         return {};
+    // The search table's rows are the notes' rows. Asked for them alone,
+    // FTS5 reads no content and no positions.
     return m_database->queue().read([&query](DatabaseConnection &db) {
+        std::vector<qint64> rows;
+        db.forEachRow(QStringLiteral("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?"), {*query},
+                      [&rows](const DatabaseRowView &row) { rows.push_back(row.integer(0).value_or(0)); });
+        if (rows.empty())
+            return std::vector<Note>{};
+        if (!std::is_sorted(rows.begin(), rows.end()))
+            std::sort(rows.begin(), rows.end());
+        // Many found: every live note in order, passing over the others,
+        // costs less than sorting the notes found, whole rows, anew.
+        if (isLargeShare(db, rows.size()))
+            return loadNotes(db, liveNotes, {}, &rows);
+        QString list = QStringLiteral("[");
+        for (const qint64 row : rows)
+            list += QString::number(row) + QLatin1Char(',');
+        list.back() = QLatin1Char(']');
         return loadNotes(db,
-                         QStringLiteral("SELECT notes.* FROM notes\nJOIN notes_fts ON notes_fts.uuid = notes.uuid\n"
-                                        "WHERE notes_fts MATCH ?\n  AND notes.archived_at IS NULL\n"
-                                        "  AND notes.deleted_at IS NULL\n"
-                                        "ORDER BY notes.pinned DESC, notes.created_at DESC, notes.id DESC"),
-                         {*query});
+                         QStringLiteral("SELECT * FROM notes\n"
+                                        "WHERE id IN (SELECT value FROM json_each(?))\n"
+                                        "  AND archived_at IS NULL AND deleted_at IS NULL\n"
+                                        "ORDER BY pinned DESC, created_at DESC, id DESC"),
+                         {list});
     });
 }
 

@@ -129,13 +129,20 @@ TEST_P(StoredIdentifier, ParsesTheSameFromTextAndFromUtf8)
     const QByteArray utf8 = row.text.toUtf8();
     EXPECT_EQ(fromText.has_value(), row.parses);
     EXPECT_EQ(NotesText::parseIdentifier(QByteArrayView(utf8)), fromText);
+    // Whatever parses is what Qt reads in the same text.
+    if (fromText)
+        EXPECT_EQ(*fromText, QUuid::fromString(row.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoredIdentifier,
     testing::Values(IdentifierCase{"AsStored", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2C"), true},
                     IdentifierCase{"LowerCase", QStringLiteral("0f2b6a3c-1d4e-4f5a-8b6c-7d8e9f0a1b2c"), true},
+                    IdentifierCase{"MixedCase", QStringLiteral("0f2B6a3C-1d4E-4f5A-8b6C-7d8E9f0A1b2C"), true},
                     IdentifierCase{"Nil", QStringLiteral("00000000-0000-0000-0000-000000000000"), true},
+                    IdentifierCase{"HyphenMoved", QStringLiteral("0F2B6A3C1-D4E-4F5A-8B6C-7D8E9F0A1B2C"), false},
+                    IdentifierCase{"NoHyphens", QStringLiteral("0F2B6A3C01D4E04F5A08B6C07D8E9F0A1B2C"), false},
+                    IdentifierCase{"LetterPastF", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2G"), false},
                     IdentifierCase{"Braces", QStringLiteral("{0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2C}"), false},
                     IdentifierCase{"OneShort", QStringLiteral("0F2B6A3C-1D4E-4F5A-8B6C-7D8E9F0A1B2"), false},
                     IdentifierCase{"NotHex", QStringLiteral("not-a-uuid-but-thirty-six-characters"), false},

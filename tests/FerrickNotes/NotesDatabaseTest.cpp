@@ -1,5 +1,7 @@
 #include "FerrickNotes/NotesDatabase.h"
 
+#include "FerrickNotes/NotesStore.h"
+
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -20,7 +24,7 @@ using platform::DatabaseConnection;
 const QStringList allMigrations{
     QStringLiteral("v1_notes"),        QStringLiteral("v2_notes_updated_at"), QStringLiteral("v3_notes_keep_columns"),
     QStringLiteral("v4_note_items"),   QStringLiteral("v5_notes_fts"),        QStringLiteral("v6_note_folders"),
-    QStringLiteral("v7_notes_trash"),  QStringLiteral("v8_note_labels")};
+    QStringLiteral("v7_notes_trash"),  QStringLiteral("v8_note_labels"),      QStringLiteral("v9_notes_fts_keyed")};
 
 qint64 count(platform::DatabaseQueue &queue, const QString &sql)
 {
@@ -57,7 +61,7 @@ TEST(NotesDatabase, AFolderAtThePathOrAnUnknownMigrationFailsTheOpen)
 
     QTemporaryDir newer;
     NotesDatabase::open(newer.path())->queue().write([](DatabaseConnection &db) {
-        db.execute(QStringLiteral("INSERT INTO ondrel_migrations (identifier) VALUES ('v9_from_the_future')"));
+        db.execute(QStringLiteral("INSERT INTO ondrel_migrations (identifier) VALUES ('v10_from_the_future')"));
     });
     EXPECT_THROW(NotesDatabase::open(newer.path()), platform::DatabaseMigrationError);
 }
@@ -84,7 +88,9 @@ protected:
     QString content()
     {
         return queue().read([](DatabaseConnection &db) {
-            return db.scalar(QStringLiteral("SELECT content FROM notes_fts WHERE uuid = 'N'")).toText().value_or(QString());
+            return db.scalar(QStringLiteral("SELECT content FROM notes_fts WHERE rowid = (SELECT id FROM notes WHERE uuid = 'N')"))
+                .toText()
+                .value_or(QString());
         });
     }
     std::unique_ptr<NotesDatabase> database;
@@ -145,9 +151,72 @@ TEST(NotesDatabaseMigration, NotesOfAnOlderFileGetTheirBodyAloneAsSearchContent)
     }
     std::unique_ptr<NotesDatabase> database = NotesDatabase::open(dir.path());
     EXPECT_EQ(database->queue().read([](DatabaseConnection &db) {
-        return db.scalar(QStringLiteral("SELECT content FROM notes_fts WHERE uuid = 'N'")).toText();
+        return db.scalar(QStringLiteral("SELECT content FROM notes_fts WHERE rowid = (SELECT id FROM notes WHERE uuid = 'N')"))
+            .toText();
     }),
               QStringLiteral("old"));
+}
+
+QStringList uuidsMatching(platform::DatabaseQueue &queue, const QString &sql, const QString &text)
+{
+    return queue.read([&](DatabaseConnection &db) {
+        QStringList uuids;
+        for (const platform::DatabaseRow &row : db.query(sql, {*NotesStore::ftsQuery(text)}))
+            uuids.append(row.value(0).toText().value_or(QString()));
+        return uuids;
+    });
+}
+
+TEST(NotesDatabaseMigration, AFileOfTheLastSchemaKeepsWhatEachSearchFindsAndFollowsLaterChanges)
+{
+    // Prefixes of every indexed length and longer, Cyrillic, accents either
+    // way, two words, and a line's word that an older file never indexed.
+    const QStringList searches{QStringLiteral("m"),      QStringLiteral("mi"),     QStringLiteral("mil"),
+                               QStringLiteral("milk"),   QStringLiteral("ив"),     QStringLiteral("Иван"),
+                               QStringLiteral("muller"), QStringLiteral("MÜ"),     QStringLiteral("naive"),
+                               QStringLiteral("café"),   QStringLiteral("old"),    QStringLiteral("meeting milk"),
+                               QStringLiteral("bread"),  QStringLiteral("nothing")};
+    const QString before = QStringLiteral("SELECT uuid FROM notes_fts WHERE notes_fts MATCH ? ORDER BY uuid");
+    const QString after = QStringLiteral("SELECT notes.uuid FROM notes JOIN notes_fts ON notes_fts.rowid = notes.id\n"
+                                         "WHERE notes_fts MATCH ? ORDER BY notes.uuid");
+    QTemporaryDir dir;
+    std::map<QString, QStringList> found;
+    {
+        auto queue = platform::DatabaseQueue::open(dir.filePath(QStringLiteral("notes.db")));
+        NotesDatabase::migrator(QStringLiteral("v4_note_items")).migrate(*queue);
+        queue->write([](DatabaseConnection &db) {
+            db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('OLD', 'old minutes', 1)"));
+            db.execute(QStringLiteral("INSERT INTO note_items (uuid, note_uuid, text, position) VALUES ('I0', 'OLD', 'bread', 0)"));
+        });
+        NotesDatabase::migrator(QStringLiteral("v8_note_labels")).migrate(*queue);
+        queue->write([](DatabaseConnection &db) {
+            db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('A', 'Meeting with Müller', 2)"));
+            db.execute(QStringLiteral("INSERT INTO note_items (uuid, note_uuid, text, position) VALUES ('I1', 'A', 'milk', 0)"));
+            db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('B', 'Позвонить Ивану', 3)"));
+            db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('C', 'naïve café', 4)"));
+            db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ('GONE', 'mill', 5)"));
+            db.execute(QStringLiteral("DELETE FROM notes WHERE uuid = 'GONE'"));
+        });
+        for (const QString &text : searches)
+            found[text] = uuidsMatching(*queue, before, text);
+    }
+    ASSERT_EQ(found[QStringLiteral("mil")], QStringList{QStringLiteral("A")});
+    ASSERT_EQ(found[QStringLiteral("bread")], QStringList{});
+
+    std::unique_ptr<NotesDatabase> database = NotesDatabase::open(dir.path());
+    platform::DatabaseQueue &queue = database->queue();
+    EXPECT_EQ(platform::DatabaseMigrator::appliedMigrations(queue), allMigrations);
+    for (const QString &text : searches)
+        EXPECT_EQ(uuidsMatching(queue, after, text), found[text]) << text.toStdString();
+
+    queue.write([](DatabaseConnection &db) {
+        db.execute(QStringLiteral("UPDATE notes SET body = 'older minutes' WHERE uuid = 'OLD'"));
+        db.execute(QStringLiteral("INSERT INTO note_items (uuid, note_uuid, text, position) VALUES ('I2', 'B', 'milk', 0)"));
+        db.execute(QStringLiteral("DELETE FROM notes WHERE uuid = 'A'"));
+    });
+    EXPECT_EQ(uuidsMatching(queue, after, QStringLiteral("bread")), QStringList{QStringLiteral("OLD")});
+    EXPECT_EQ(uuidsMatching(queue, after, QStringLiteral("mi")), (QStringList{QStringLiteral("B"), QStringLiteral("OLD")}));
+    EXPECT_EQ(count(queue, QStringLiteral("SELECT COUNT(*) FROM notes_fts")), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "FerrickNotes/NotesStore.h"
 
 #include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesText.h"
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseQueue.h"
 
@@ -205,6 +206,86 @@ TEST_F(NotesStoreTest, SearchFindsWordStartsInBodiesAndLinesOfLiveNotesOnly)
     EXPECT_TRUE(store.search(QStringLiteral(", .")).empty());
     EXPECT_EQ(store.search(QStringLiteral("  \n")).size(), 3u);
     EXPECT_TRUE(store.search(QStringLiteral("ilk")).empty());
+}
+
+struct SearchCase {
+    const char *name;
+    QString text;
+    std::vector<QString> found;
+};
+
+class NotesStoreSearch : public NotesStoreTest, public testing::WithParamInterface<SearchCase>
+{
+};
+
+TEST_P(NotesStoreSearch, FindsLiveNotesWhoseBodyOrLinesHoldEveryWordStart)
+{
+    add(QStringLiteral("Meeting with Müller"), 1);
+    add(QStringLiteral("Позвонить Ивану"), 2);
+    add(QStringLiteral("groceries"), 3, {QStringLiteral("oat milk"), QStringLiteral("bread")});
+    add(QStringLiteral("naïve café"), 4);
+    store.setArchived(add(QStringLiteral("mill road"), 5).id, true, 6);
+    store.deleteNote(add(QStringLiteral("milk trashed"), 6).id, 7);
+    store.setPinned(add(QStringLiteral("Monday plan"), 0).id, true);
+
+    EXPECT_EQ(texts(store.search(GetParam().text)), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotesStoreSearch,
+    testing::Values(
+        SearchCase{"FirstLetterPinnedThenNewest", QStringLiteral("m"),
+                   {QStringLiteral("Monday plan"), QStringLiteral("groceries"), QStringLiteral("Meeting with Müller")}},
+        SearchCase{"TwoLetters", QStringLiteral("mi"), {QStringLiteral("groceries")}},
+        SearchCase{"ThreeLetters", QStringLiteral("mil"), {QStringLiteral("groceries")}},
+        SearchCase{"WholeWord", QStringLiteral("milk"), {QStringLiteral("groceries")}},
+        SearchCase{"CyrillicPrefix", QStringLiteral("ив"), {QStringLiteral("Позвонить Ивану")}},
+        SearchCase{"CyrillicCase", QStringLiteral("ИВАН"), {QStringLiteral("Позвонить Ивану")}},
+        SearchCase{"AccentLeftOut", QStringLiteral("muller"), {QStringLiteral("Meeting with Müller")}},
+        SearchCase{"AccentTypedOnAPrefix", QStringLiteral("mü"), {QStringLiteral("Meeting with Müller")}},
+        SearchCase{"AccentOnlyInTheNote", QStringLiteral("naive cafe"), {QStringLiteral("naïve café")}},
+        SearchCase{"WordsOfBodyAndLine", QStringLiteral("groc bread"), {QStringLiteral("groceries")}},
+        SearchCase{"WordsOfTwoNotes", QStringLiteral("meeting bread"), {}},
+        SearchCase{"InsideAWord", QStringLiteral("ilk"), {}},
+        SearchCase{"PunctuationOnly", QStringLiteral(", ."), {}},
+        SearchCase{"Cleared", QStringLiteral(" \n"),
+                   {QStringLiteral("Monday plan"), QStringLiteral("naïve café"), QStringLiteral("groceries"),
+                    QStringLiteral("Позвонить Ивану"), QStringLiteral("Meeting with Müller")}}),
+    [](const testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
+
+// Many notes found among few stored have their lines read in one pass; they
+// must come out as looking each note's lines up does: by position, equal
+// positions in the order written, and a position that is not a whole number
+// where SQLite places it.
+TEST_F(NotesStoreTest, LinesOfManyNotesFoundComeInPositionOrderAsForFewNotes)
+{
+    std::vector<Note> written;
+    for (int i = 0; i < 80; ++i) {
+        Note note = *Note::create(QStringLiteral("note %1").arg(i), i);
+        for (const qint64 position : {qint64(5), qint64(2), qint64(9), qint64(2), qint64(i)})
+            note.items.push_back(*NoteItem::create(QStringLiteral("line %1").arg(note.items.size()), position));
+        store.insert(note);
+        written.insert(written.begin(), note);
+    }
+    const std::vector<Note> found = store.search(QStringLiteral("note"));
+    ASSERT_EQ(found.size(), written.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].items, NoteItem::byPosition(written[i].items)) << found[i].text.toStdString();
+
+    const Note odd = add(QStringLiteral("odd positions"), 100,
+                         {QStringLiteral("three"), QStringLiteral("one"), QStringLiteral("two")});
+    database->queue().write([&odd](DatabaseConnection &db) {
+        db.execute(QStringLiteral("UPDATE note_items SET position = ? WHERE uuid = ?"),
+                   {1.5, NotesText::identifierText(odd.items[0].id)});
+    });
+    const std::vector<QString> expected{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")};
+    for (const std::vector<Note> &list : {store.search(QStringLiteral("odd")), store.search(QString())}) {
+        std::vector<QString> lines;
+        for (const NoteItem &item : list.front().items)
+            lines.push_back(item.text);
+        EXPECT_EQ(lines, expected);
+    }
+    EXPECT_EQ(store.search(QStringLiteral("note")).front().items, NoteItem::byPosition(written.front().items));
 }
 
 TEST_F(NotesStoreTest, ManyNotesGetTheirOwnLinesWhateverTheParameterLimit)
