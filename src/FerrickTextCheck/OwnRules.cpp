@@ -61,6 +61,16 @@ QString nfd(const QString &text)
     return text.normalized(QString::NormalizationForm_D);
 }
 
+/// Each token's folded text, worked out once for a rule's pass.
+std::vector<QString> foldedTexts(const std::vector<Token> &tokens)
+{
+    std::vector<QString> folded;
+    folded.reserve(tokens.size());
+    for (const Token &token : tokens)
+        folded.push_back(token.foldedText());
+    return folded;
+}
+
 } // namespace
 
 // MARK: Source
@@ -131,7 +141,7 @@ std::vector<TextFinding> ProperNounLowercaseRule::findings(const QString &, cons
     std::vector<TextFinding> result;
     for (const Token &token : tokens) {
         const QString bare = token.bareText();
-        const auto entry = m_canonicalByLowercase.find(nfd(bare.toLower()));
+        const auto entry = m_canonicalByLowercase.find(token.foldedText());
         if (entry == m_canonicalByLowercase.end() || canonicallyEqual(bare, entry->second))
             continue;
         // Trailing punctuation stays; leading punctuation is not carried into the fix.
@@ -149,13 +159,13 @@ std::vector<TextFinding> ProperNounLowercaseRule::findings(const QString &, cons
 std::vector<TextFinding> DoubledWordRule::findings(const QString &text, const std::vector<Token> &tokens) const
 {
     std::vector<TextFinding> result;
+    const std::vector<QString> folded = foldedTexts(tokens);
     std::size_t i = 0;
     while (i + 1 < tokens.size()) {
         const Token &first = tokens[i];
         const Token &second = tokens[i + 1];
-        const QString a = first.bareText();
-        if (a.isEmpty() || !canonicallyEqual(a.toLower(), second.bareText().toLower())
-            || emphaticRepeats().count(nfd(a.toLower()).normalized(QString::NormalizationForm_C)) > 0) {
+        if (folded[i].isEmpty() || folded[i] != folded[i + 1]
+            || emphaticRepeats().count(folded[i].normalized(QString::NormalizationForm_C)) > 0) {
             ++i;
             continue;
         }
@@ -173,8 +183,12 @@ std::vector<TextFinding> DoubledWordRule::findings(const QString &text, const st
 FillerRule::FillerRule(int threshold, const QStringList &phrases)
     : m_threshold(threshold)
 {
-    for (const QString &phrase : phrases)
-        m_phrases.push_back(phrase.toLower().split(u' ', Qt::SkipEmptyParts));
+    for (const QString &phrase : phrases) {
+        QStringList words = phrase.toLower().split(u' ', Qt::SkipEmptyParts);
+        for (QString &word : words)
+            word = nfd(word);
+        m_phrases.push_back(words);
+    }
     std::stable_sort(m_phrases.begin(), m_phrases.end(),
                      [](const QStringList &a, const QStringList &b) { return a.size() > b.size(); });
 }
@@ -190,6 +204,7 @@ const QStringList &FillerRule::defaultPhrases()
 std::vector<TextFinding> FillerRule::findings(const QString &text, const std::vector<Token> &tokens) const
 {
     std::vector<TextFinding> result;
+    const std::vector<QString> folded = foldedTexts(tokens);
     std::size_t i = 0;
     while (i < tokens.size()) {
         const QStringList *matched = nullptr;
@@ -199,7 +214,7 @@ std::vector<TextFinding> FillerRule::findings(const QString &text, const std::ve
                 continue;
             bool fits = true;
             for (std::size_t k = 0; k < count && fits; ++k)
-                fits = canonicallyEqual(tokens[i + k].bareText().toLower(), phrase[static_cast<qsizetype>(k)]);
+                fits = folded[i + k] == phrase[static_cast<qsizetype>(k)];
             if (fits) {
                 matched = &phrase;
                 break;

@@ -80,7 +80,8 @@ public:
 
 private:
     int m_threshold;
-    /// Lowercase words of each phrase, most words first.
+    /// The words of each phrase in lower case, decomposed (as
+    /// `Token::foldedText`), most words first.
     std::vector<QStringList> m_phrases;
 };
 

@@ -2,8 +2,6 @@
 
 #include "Platform/SpellChecker.h"
 
-#include <algorithm>
-
 namespace ferrick::textcheck {
 
 SystemCheckSource::SystemCheckSource(platform::SpellChecker &checker)
@@ -18,13 +16,11 @@ std::vector<TextFinding> SystemCheckSource::findings(const QString &text, TextCh
         platform::SpellChecker::matchingLanguage(m_checker.availableLanguages(), spellCheckerCode(language));
     if (!tag || text.isEmpty())
         return result;
-    qsizetype from = 0;
-    while (const std::optional<platform::TextRange> miss = m_checker.firstMisspelling(text, from, *tag)) {
-        const TextSpan span{miss->location, miss->length};
+    for (const platform::TextRange &miss : m_checker.misspellings(text, *tag)) {
+        const TextSpan span{miss.location, miss.length};
         if (const std::optional<QStringView> word = locate(span, text))
             result.push_back({span, FindingClass::spelling, QStringLiteral("misspelled word"), std::nullopt, name(),
                               word->toString()});
-        from = miss->location + std::max<qsizetype>(miss->length, 1);
     }
     return result;
 }

@@ -119,12 +119,7 @@ DictionaryLanguageDetector::detectLanguage(const QString &text, const std::vecto
         const std::optional<QString> tag = platform::SpellChecker::matchingLanguage(available, spellCheckerCode(candidate));
         if (!tag)
             continue;
-        qsizetype rejected = 0;
-        qsizetype from = 0;
-        while (const std::optional<platform::TextRange> miss = m_checker.firstMisspelling(text, from, *tag)) {
-            ++rejected;
-            from = miss->location + std::max<qsizetype>(miss->length, 1);
-        }
+        const auto rejected = static_cast<qsizetype>(m_checker.misspellings(text, *tag).size());
         const qsizetype accepted = wordCount - rejected;
         if (accepted > bestAccepted) {
             best = candidate;

@@ -1,6 +1,6 @@
 #include "FerrickTextCheck/TextFinding.h"
 
-#include <QTextBoundaryFinder>
+#include "FerrickCore/Graphemes.h"
 
 #include <array>
 
@@ -45,15 +45,6 @@ bool isPunctuationOrSymbol(char32_t c)
     }
 }
 
-bool isGraphemeBoundary(const QString &text, qsizetype position)
-{
-    if (position == 0 || position == text.size())
-        return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position);
-    return finder.isAtBoundary();
-}
-
 } // namespace
 
 const std::vector<FindingClass> &allFindingClasses()
@@ -96,7 +87,7 @@ std::optional<QStringView> locate(const TextSpan &span, const QString &text)
         return std::nullopt;
     const auto start = static_cast<qsizetype>(span.location);
     const auto end = static_cast<qsizetype>(span.upperBound());
-    if (!isGraphemeBoundary(text, start) || !isGraphemeBoundary(text, end))
+    if (!core::isGraphemeBoundary(text, start) || !core::isGraphemeBoundary(text, end))
         return std::nullopt;
     return QStringView(text).mid(start, end - start);
 }
@@ -143,6 +134,11 @@ QString Token::bareText() const
         --last;
     const QList<uint> kept = scalars.mid(first, last - first);
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+}
+
+QString Token::foldedText() const
+{
+    return bareText().toLower().normalized(QString::NormalizationForm_D);
 }
 
 namespace Tokenizer {

@@ -79,6 +79,9 @@ struct Token {
 
     /// The word without leading and trailing punctuation and symbols.
     QString bareText() const;
+    /// The bare text in lower case, decomposed: equal for words that are
+    /// canonically equal in lower case.
+    QString foldedText() const;
     friend bool operator==(const Token &a, const Token &b)
     {
         return a.span == b.span && canonicallyEqual(a.text, b.text);

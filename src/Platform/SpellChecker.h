@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace ferrick::platform {
 
@@ -32,6 +34,19 @@ public:
     /// hold a letter.
     virtual std::optional<TextRange> firstMisspelling(const QString &text, qsizetype from,
                                                       const QString &language) = 0;
+    /// Every word of `text` the dictionary of `language` does not know, in
+    /// order: what calling `firstMisspelling` from each miss's end gives, in
+    /// one pass over the text.
+    virtual std::vector<TextRange> misspellings(const QString &text, const QString &language)
+    {
+        std::vector<TextRange> result;
+        qsizetype from = 0;
+        while (const std::optional<TextRange> miss = firstMisspelling(text, from, language)) {
+            result.push_back(*miss);
+            from = miss->location + std::max<qsizetype>(miss->length, 1);
+        }
+        return result;
+    }
     /// Replacements the dictionary offers for `word`, best first.
     virtual QStringList suggestions(const QString &word, const QString &language) = 0;
 

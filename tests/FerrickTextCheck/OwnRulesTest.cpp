@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                              {QStringLiteral("doubledWord@0+7→Это|Это это"), QStringLiteral("doubledWord@8+7→это|это это")}},
                     RuleCase{"EmphaticRepeats", QStringLiteral("Очень очень да да всё всё"), {}},
                     RuleCase{"VseIsNoEmphaticRepeat", QStringLiteral("Все все"), {QStringLiteral("doubledWord@0+7→Все|Все все")}},
-                    RuleCase{"Dashes", QStringLiteral("Да — — нет"), {}}),
+                    RuleCase{"Dashes", QStringLiteral("Да — — нет"), {}},
+                    // "ё" written as one character and as "е" with a combining diaeresis.
+                    RuleCase{"CanonicallyEqualSpellings", QStringLiteral("Ёж е\u0308ж"),
+                             {QStringLiteral("doubledWord@0+6→Ёж|Ёж е\u0308ж")}},
+                    RuleCase{"DecomposedEmphaticRepeat", QStringLiteral("Всё все\u0308"), {}}),
     [](const testing::TestParamInfo<RuleCase> &info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(

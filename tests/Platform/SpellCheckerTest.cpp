@@ -50,8 +50,13 @@ TEST(EnchantSpellCheckerTest, JudgesWordsByTheInstalledDictionaries)
               (TextRange{7, 4}));
     EXPECT_EQ(checker.firstMisspelling(QStringLiteral("hello, wrld and xqzt"), 12, QStringLiteral("en")),
               (TextRange{16, 4}));
+    // All of them in one pass, a word met again judged as the first time.
+    EXPECT_EQ(checker.misspellings(QStringLiteral("hello, wrld and xqzt, wrld hello"), QStringLiteral("en")),
+              (std::vector<TextRange>{{7, 4}, {16, 4}, {22, 4}}));
+    EXPECT_EQ(checker.misspellings(QStringLiteral("привет мир"), QStringLiteral("ru")), std::vector<TextRange>{});
     // A language without a dictionary finds nothing to flag.
     EXPECT_EQ(checker.firstMisspelling(QStringLiteral("xqzt"), 0, QStringLiteral("zz")), std::nullopt);
+    EXPECT_EQ(checker.misspellings(QStringLiteral("xqzt"), QStringLiteral("zz")), std::vector<TextRange>{});
     EXPECT_TRUE(checker.suggestions(QStringLiteral("wrld"), QStringLiteral("en")).contains(QStringLiteral("world")));
 }
 

@@ -1,48 +1,25 @@
 #include "FerrickMedia/adapter/MprisPlayerChoice.h"
 
+#include "FerrickMedia/adapter/MprisReadAnswer.h"
+
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 
 #include <algorithm>
 #include <cmath>
 
 namespace ferrick::media::adapter {
 
-namespace {
-
-int statusRank(const QString &status)
-{
-    if (status == QLatin1String("Playing"))
-        return 0;
-    if (status == QLatin1String("Paused"))
-        return 1;
-    return 2;
-}
-
-constexpr double referenceDate = 978307200; // 2001-01-01T00:00:00Z
-
-} // namespace
-
 std::optional<PlayerState> choosePlayer(std::vector<PlayerState> players)
 {
-    std::erase_if(players, [](const PlayerState &player) { return player.title.isEmpty(); });
-    if (players.empty())
-        return std::nullopt;
-    return *std::min_element(players.begin(), players.end(), [](const PlayerState &a, const PlayerState &b) {
-        const int rankA = statusRank(a.playbackStatus), rankB = statusRank(b.playbackStatus);
-        return rankA != rankB ? rankA < rankB : a.busName < b.busName;
-    });
+    return choosePlayerBy(std::move(players),
+                          [](const PlayerState &player) { return playbackRank(player.playbackStatus.toStdString()); });
 }
 
 QString identifierOf(const PlayerState &player)
 {
-    if (!player.desktopEntry.isEmpty())
-        return player.desktopEntry;
-    static const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
-    return player.busName.startsWith(prefix) ? player.busName.mid(prefix.size()) : player.busName;
+    return QString::fromStdString(identifierOf(player.desktopEntry.toStdString(), player.busName.toStdString()));
 }
 
 QByteArray streamLine(const std::optional<PlayerState> &player, const std::optional<QByteArray> &art, double readAt)
@@ -67,31 +44,6 @@ QByteArray streamLine(const std::optional<PlayerState> &player, const std::optio
     if (art && !art->isEmpty())
         line.insert(QStringLiteral("artworkData"), QString::fromLatin1(art->toBase64()));
     return QJsonDocument(line).toJson(QJsonDocument::Compact);
-}
-
-QByteArray readAnswer(bool loaded, const std::optional<PlayerState> &player, double readAt,
-                      const std::optional<QString> &err)
-{
-    QJsonObject answer;
-    answer.insert(QStringLiteral("loaded"), loaded);
-    answer.insert(QStringLiteral("itemNil"), !player.has_value());
-    if (player) {
-        answer.insert(QStringLiteral("title"), player->title);
-        answer.insert(QStringLiteral("artist"), player->artists.join(QStringLiteral(", ")));
-        answer.insert(QStringLiteral("album"), player->album);
-        answer.insert(QStringLiteral("client"), identifierOf(*player));
-        const bool playing = player->playbackStatus == QLatin1String("Playing");
-        answer.insert(QStringLiteral("isPlaying"), playing);
-        answer.insert(QStringLiteral("duration"),
-                      player->lengthMicroseconds ? QJsonValue(*player->lengthMicroseconds / 1e6) : QJsonValue());
-        answer.insert(QStringLiteral("elapsedTime"),
-                      player->positionMicroseconds ? QJsonValue(*player->positionMicroseconds / 1e6) : QJsonValue());
-        answer.insert(QStringLiteral("playbackRate"), playing ? player->rate.value_or(1) : 0);
-        answer.insert(QStringLiteral("timestamp"), readAt - referenceDate);
-    }
-    if (err)
-        answer.insert(QStringLiteral("err"), err->left(120));
-    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QString> refuseRate(const PlayerState &player, double rate)

@@ -40,11 +40,6 @@ QString identifierOf(const PlayerState &player);
 /// "{}" without a player. `readAt` is seconds since 1970.
 QByteArray streamLine(const std::optional<PlayerState> &player, const std::optional<QByteArray> &art, double readAt);
 
-/// The one-shot read's answer: loaded (the bus answered), itemNil, the fields
-/// with a timestamp in seconds since 2001-01-01 UTC, and err when set.
-QByteArray readAnswer(bool loaded, const std::optional<PlayerState> &player, double readAt,
-                      const std::optional<QString> &err);
-
 /// Whether `rate` may be set on the player (MinimumRate … MaximumRate, both
 /// 1 when the player gives none); a reason when not.
 std::optional<QString> refuseRate(const PlayerState &player, double rate);

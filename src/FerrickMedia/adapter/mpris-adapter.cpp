@@ -1,441 +1,363 @@
-// Ondrel's now-playing helper. It speaks to the session bus's MPRIS players
-// (org.mpris.MediaPlayer2.*) and always acts on the one player Ondrel shows:
-// Playing before Paused before the rest, then the lowest bus name; a player
-// without a title is none.
+// Ondrel's now-playing helper, the door to its verbs:
 //
-//   mpris-adapter stream --no-diff   one JSON line at start and on every change
-//   mpris-adapter send 0|1|2|4|5     Play, Pause, PlayPause, Next, Previous
-//   mpris-adapter seek <µs>          SetPosition (or Seek by the difference)
-//   mpris-adapter speed <rate>       Rate, within MinimumRate … MaximumRate
-//   mpris-adapter raise              Raise (brings the player's window forward)
-//   mpris-adapter read               one JSON answer for the one-shot reader
+//   mpris-adapter read    one JSON answer for the one-shot reader, done here
+//   mpris-adapter …       every other verb (stream, send, seek, speed, raise):
+//                         carried on by `mpris-players` beside this program,
+//                         which takes the same arguments
 //
-// Failures exit non-zero with a readable first line on standard error. Every
-// bus call gets 1 s; a player that does not answer in time is left out.
-#include "FerrickMedia/adapter/MprisPlayerChoice.h"
+// The read runs every few seconds while the panel is open and a player plays,
+// so it is kept small: the session bus through sd-bus, no Qt to load, every
+// player asked at once. The answer and the choice of player are those of the
+// other verbs: Playing before Paused before the rest, then the lowest bus name;
+// a player without a title is none. Every bus call gets 1 s; a player that does
+// not answer in time is left out.
+#include "FerrickMedia/adapter/MprisReadAnswer.h"
 
-#include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
-#include <QDateTime>
-#include <QFile>
-#include <QTimer>
-#include <QUrl>
+#include <systemd/sd-bus.h>
 
-#include <curl/curl.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <map>
-#include <optional>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace ferrick::media::adapter;
 
 namespace {
 
-const QString prefix = QStringLiteral("org.mpris.MediaPlayer2.");
-const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int callTimeoutMs = 1000;
-constexpr qsizetype artCap = 2 * 1024 * 1024;
+constexpr const char *objectPath = "/org/mpris/MediaPlayer2";
+constexpr const char *playerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char *rootInterface = "org.mpris.MediaPlayer2";
+constexpr std::string_view prefix = "org.mpris.MediaPlayer2.";
+constexpr std::uint64_t callTimeoutMicroseconds = 1'000'000;
 
-int fail(const QString &reason, int status = 1)
+struct BusDeleter {
+    void operator()(sd_bus *bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageDeleter {
+    void operator()(sd_bus_message *message) const { sd_bus_message_unref(message); }
+};
+using Bus = std::unique_ptr<sd_bus, BusDeleter>;
+using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
+
+// MARK: Values inside a variant (the reader stands at its start; each call
+// consumes the value, whatever its type)
+
+/// One value of a basic bus type.
+union Basic {
+    const char *s;
+    int b;
+    std::uint8_t y;
+    std::int16_t n;
+    std::uint16_t q;
+    std::int32_t i;
+    std::uint32_t u;
+    std::int64_t x;
+    std::uint64_t t;
+    double d;
+};
+
+/// Reads a value of one of the basic types in `types`; anything else is
+/// skipped and gives none.
+std::optional<Basic> readBasic(sd_bus_message *message, const char *signature, const char *types)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(reason));
-    return status;
+    Basic value{};
+    if (signature[1] != '\0' || !std::strchr(types, signature[0])) {
+        sd_bus_message_skip(message, signature);
+        return std::nullopt;
+    }
+    if (sd_bus_message_read_basic(message, signature[0], &value) < 0)
+        return std::nullopt;
+    return value;
 }
 
+/// A number of any bus type (a boolean counts as 0 or 1, a text when it is a number).
+std::optional<double> readNumber(sd_bus_message *message, const char *signature)
+{
+    const std::optional<Basic> value = readBasic(message, signature, "ynqiuxtdbs");
+    if (!value)
+        return std::nullopt;
+    switch (signature[0]) {
+    case 'y': return value->y;
+    case 'n': return value->n;
+    case 'q': return value->q;
+    case 'i': return value->i;
+    case 'u': return value->u;
+    case 'x': return static_cast<double>(value->x);
+    case 't': return static_cast<double>(value->t);
+    case 'd': return value->d;
+    case 'b': return value->b ? 1 : 0;
+    default: break;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char *begin = value->s ? value->s : "";
+    while (blank(*begin))
+        ++begin;
+    char *end = nullptr;
+    const double number = std::strtod(begin, &end);
+    while (end && blank(*end))
+        ++end;
+    if (end == begin || !end || *end != '\0')
+        return std::nullopt;
+    return number;
+}
+
+/// A value as text: a string, an object path or a signature as it is, a
+/// number or a boolean written out; anything else is empty.
+std::string readText(sd_bus_message *message, const char *signature)
+{
+    const std::optional<Basic> value = readBasic(message, signature, "sogbynqiuxtd");
+    if (!value)
+        return {};
+    switch (signature[0]) {
+    case 'b': return value->b ? "true" : "false";
+    case 'y': return std::to_string(value->y);
+    case 'n': return std::to_string(value->n);
+    case 'q': return std::to_string(value->q);
+    case 'i': return std::to_string(value->i);
+    case 'u': return std::to_string(value->u);
+    case 'x': return std::to_string(value->x);
+    case 't': return std::to_string(value->t);
+    case 'd': return json::shortestDouble(value->d);
+    default: return value->s ? value->s : "";
+    }
+}
+
+/// A list of strings, or a single string as a list of one; anything else is none.
+std::vector<std::string> readStrings(sd_bus_message *message, const char *signature)
+{
+    if (std::strcmp(signature, "as") == 0) {
+        char **list = nullptr;
+        std::vector<std::string> result;
+        if (sd_bus_message_read_strv(message, &list) < 0)
+            return result;
+        for (char **entry = list; entry && *entry; ++entry) {
+            result.emplace_back(*entry);
+            std::free(*entry);
+        }
+        std::free(list);
+        return result;
+    }
+    if (std::strcmp(signature, "s") == 0)
+        return {readText(message, signature)};
+    sd_bus_message_skip(message, signature);
+    return {};
+}
+
+/// Walks a{sv}: `take(key, signature)` reads or skips each value.
+template <class Take>
+bool forEachProperty(sd_bus_message *message, Take take)
+{
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0)
+        return false;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char *key = nullptr;
+        char type = 0;
+        const char *contents = nullptr;
+        if (sd_bus_message_read_basic(message, 's', &key) < 0 || sd_bus_message_peek_type(message, &type, &contents) <= 0
+            || type != 'v' || sd_bus_message_enter_container(message, 'v', contents) <= 0)
+            return false;
+        // A copy: the signature points into the message, which moves on.
+        const std::string signature = contents;
+        take(std::string_view(key), signature.c_str());
+        if (sd_bus_message_exit_container(message) < 0 || sd_bus_message_exit_container(message) < 0)
+            return false;
+    }
+    return sd_bus_message_exit_container(message) >= 0;
+}
+
+void readPlayerProperties(sd_bus_message *reply, ReadPlayer &player)
+{
+    forEachProperty(reply, [&](std::string_view key, const char *signature) {
+        if (key == "PlaybackStatus")
+            player.playbackStatus = readText(reply, signature);
+        else if (key == "Position")
+            player.positionMicroseconds = readNumber(reply, signature);
+        else if (key == "Rate")
+            player.rate = readNumber(reply, signature);
+        else if (key == "Metadata" && std::strcmp(signature, "a{sv}") == 0)
+            forEachProperty(reply, [&](std::string_view field, const char *type) {
+                if (field == "xesam:title")
+                    player.title = readText(reply, type);
+                else if (field == "xesam:artist")
+                    player.artists = readStrings(reply, type);
+                else if (field == "xesam:album")
+                    player.album = readText(reply, type);
+                else if (field == "mpris:length")
+                    player.lengthMicroseconds = readNumber(reply, type);
+                else
+                    sd_bus_message_skip(reply, type);
+            });
+        else
+            sd_bus_message_skip(reply, signature);
+    });
+}
+
+void readRootProperties(sd_bus_message *reply, ReadPlayer &player)
+{
+    forEachProperty(reply, [&](std::string_view key, const char *signature) {
+        if (key == "DesktopEntry")
+            player.desktopEntry = readText(reply, signature);
+        else
+            sd_bus_message_skip(reply, signature);
+    });
+}
+
+// MARK: Asking every player at once
+
+/// One GetAll call on its way.
+struct Call {
+    Message reply;
+    bool done = false;
+};
+
+int onReply(sd_bus_message *reply, void *userdata, sd_bus_error *)
+{
+    auto *call = static_cast<Call *>(userdata);
+    call->reply.reset(sd_bus_message_ref(reply));
+    call->done = true;
+    return 0;
+}
+
+bool sendGetAll(sd_bus *bus, const std::string &service, const char *interface, Call &call)
+{
+    sd_bus_message *message = nullptr;
+    if (sd_bus_message_new_method_call(bus, &message, service.c_str(), objectPath, "org.freedesktop.DBus.Properties",
+                                       "GetAll") < 0)
+        return false;
+    const Message owned(message);
+    return sd_bus_message_append(message, "s", interface) >= 0
+           && sd_bus_call_async(bus, nullptr, message, onReply, &call, callTimeoutMicroseconds) >= 0;
+}
+
+/// The error a call ended with, as the player put it; none for a reply or a
+/// player that did not answer in time.
+std::optional<std::string> answeredError(const Call &call)
+{
+    if (!call.reply || !sd_bus_message_is_method_error(call.reply.get(), nullptr))
+        return std::nullopt;
+    const sd_bus_error *error = sd_bus_message_get_error(call.reply.get());
+    const std::string name = error && error->name ? error->name : "";
+    const std::string text = error && error->message ? error->message : "";
+    for (const char *silent : {"NoReply", "Timeout", "TimedOut", "did not receive a reply"})
+        if (name.find(silent) != std::string::npos || text.find(silent) != std::string::npos)
+            return std::nullopt;
+    if (text.empty() && name.empty())
+        return std::nullopt;
+    return text.empty() ? name : text;
+}
+
+bool succeeded(const Call &call)
+{
+    return call.done && call.reply && !sd_bus_message_is_method_error(call.reply.get(), nullptr);
+}
+
+/// Seconds since 1970, to the millisecond.
 double now()
 {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) / 1000.0;
 }
 
-QVariant unwrap(const QVariant &value)
+int read()
 {
-    return value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()
-               ? value.value<QDBusVariant>().variant()
-               : value;
-}
-
-QVariantMap mapOf(const QVariant &value)
-{
-    const QVariant inner = unwrap(value);
-    if (inner.userType() == qMetaTypeId<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(inner.value<QDBusArgument>());
-    return inner.toMap();
-}
-
-QStringList stringsOf(const QVariant &value)
-{
-    const QVariant inner = unwrap(value);
-    if (inner.userType() == qMetaTypeId<QDBusArgument>())
-        return qdbus_cast<QStringList>(inner.value<QDBusArgument>());
-    if (inner.typeId() == QMetaType::QString)
-        return {inner.toString()};
-    return inner.toStringList();
-}
-
-std::optional<double> numberOf(const QVariant &value)
-{
-    const QVariant inner = unwrap(value);
-    bool ok = false;
-    const double number = inner.toDouble(&ok);
-    return ok && inner.isValid() ? std::optional<double>(number) : std::nullopt;
-}
-
-std::optional<QVariantMap> getAll(QDBusConnection &bus, const QString &service, const QString &interface,
-                                  QString *error = nullptr)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, propertiesInterface,
-                                                       QStringLiteral("GetAll"));
-    call << interface;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        if (error)
-            *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-        return std::nullopt;
-    }
-    return mapOf(reply.arguments().constFirst());
-}
-
-std::optional<PlayerState> readPlayer(QDBusConnection &bus, const QString &service, QString *error = nullptr)
-{
-    const std::optional<QVariantMap> properties = getAll(bus, service, playerInterface, error);
-    if (!properties)
-        return std::nullopt; // silent: left out
-    PlayerState player;
-    player.busName = service;
-    player.playbackStatus = unwrap(properties->value(QStringLiteral("PlaybackStatus"))).toString();
-    const QVariantMap metadata = mapOf(properties->value(QStringLiteral("Metadata")));
-    player.title = unwrap(metadata.value(QStringLiteral("xesam:title"))).toString();
-    player.artists = stringsOf(metadata.value(QStringLiteral("xesam:artist")));
-    player.album = unwrap(metadata.value(QStringLiteral("xesam:album"))).toString();
-    player.lengthMicroseconds = numberOf(metadata.value(QStringLiteral("mpris:length")));
-    const QVariant trackId = unwrap(metadata.value(QStringLiteral("mpris:trackid")));
-    player.trackId = trackId.userType() == qMetaTypeId<QDBusObjectPath>() ? trackId.value<QDBusObjectPath>().path()
-                                                                          : trackId.toString();
-    player.artUrl = unwrap(metadata.value(QStringLiteral("mpris:artUrl"))).toString();
-    player.positionMicroseconds = numberOf(properties->value(QStringLiteral("Position")));
-    player.rate = numberOf(properties->value(QStringLiteral("Rate")));
-    player.minimumRate = numberOf(properties->value(QStringLiteral("MinimumRate")));
-    player.maximumRate = numberOf(properties->value(QStringLiteral("MaximumRate")));
-    if (const std::optional<QVariantMap> root = getAll(bus, service, rootInterface))
-        player.desktopEntry = unwrap(root->value(QStringLiteral("DesktopEntry"))).toString();
-    return player;
-}
-
-/// The players on the bus; false when the bus itself did not answer.
-bool listPlayers(QDBusConnection &bus, QStringList &names)
-{
-    if (!bus.isConnected())
-        return false;
-    const QDBusReply<QStringList> reply = bus.interface()->registeredServiceNames();
-    if (!reply.isValid())
-        return false;
-    for (const QString &name : reply.value())
-        if (name.startsWith(prefix))
-            names.append(name);
-    return true;
-}
-
-std::optional<PlayerState> currentPlayer(QDBusConnection &bus, bool *loaded = nullptr)
-{
-    QStringList names;
-    const bool reached = listPlayers(bus, names);
-    if (loaded)
-        *loaded = reached;
-    std::vector<PlayerState> players;
-    for (const QString &name : names)
-        if (std::optional<PlayerState> player = readPlayer(bus, name))
-            players.push_back(std::move(*player));
-    return choosePlayer(std::move(players));
-}
-
-// Artwork is outside input: a file must be a regular file, a download must stay
-// http(s) (also after redirects) and finish within 5 s; more than 2 MiB is no art.
-std::optional<QByteArray> readArtFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    QByteArray bytes;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= artCap;
-    while (ok) {
-        char buffer[65536];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.append(buffer, got);
-        ok = bytes.size() <= artCap;
-    }
-    ::close(fd);
-    return ok && !bytes.isEmpty() ? std::optional<QByteArray>(bytes) : std::nullopt;
-}
-
-size_t collect(char *data, size_t size, size_t count, void *target)
-{
-    auto *bytes = static_cast<QByteArray *>(target);
-    const size_t length = size * count;
-    if (bytes->size() + static_cast<qsizetype>(length) > artCap)
-        return 0; // abort: too large
-    bytes->append(data, static_cast<qsizetype>(length));
-    return length;
-}
-
-/// libcurl, loaded the first time the stream downloads artwork. The other
-/// verbs never need it, and linking it made every start (a `read` runs every
-/// few seconds while a player plays) load some thirty libraries it brings.
-struct Curl {
-    decltype(&curl_easy_init) easyInit = nullptr;
-    decltype(&curl_easy_setopt) easySetopt = nullptr;
-    decltype(&curl_easy_perform) easyPerform = nullptr;
-    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-
-    /// Null when the library or one of its functions is missing (said once on standard error).
-    static const Curl *load()
-    {
-        static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
-            void *library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-            Curl curl;
-            if (library) {
-                curl.easyInit = reinterpret_cast<decltype(&curl_easy_init)>(::dlsym(library, "curl_easy_init"));
-                curl.easySetopt = reinterpret_cast<decltype(&curl_easy_setopt)>(::dlsym(library, "curl_easy_setopt"));
-                curl.easyPerform = reinterpret_cast<decltype(&curl_easy_perform)>(::dlsym(library, "curl_easy_perform"));
-                curl.easyCleanup = reinterpret_cast<decltype(&curl_easy_cleanup)>(::dlsym(library, "curl_easy_cleanup"));
-                const auto globalInit = reinterpret_cast<decltype(&curl_global_init)>(::dlsym(library, "curl_global_init"));
-                if (globalInit && curl.easyInit && curl.easySetopt && curl.easyPerform && curl.easyCleanup
-                    && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK)
-                    return curl;
+    sd_bus *opened = nullptr;
+    const Bus bus(sd_bus_open_user(&opened) >= 0 ? opened : nullptr);
+    bool loaded = false;
+    std::vector<std::string> names;
+    if (bus) {
+        sd_bus_message *call = nullptr;
+        sd_bus_message *reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        if (sd_bus_message_new_method_call(bus.get(), &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "ListNames") >= 0
+            && sd_bus_call(bus.get(), call, callTimeoutMicroseconds, &error, &reply) >= 0) {
+            char **list = nullptr;
+            if (sd_bus_message_read_strv(reply, &list) >= 0) {
+                loaded = true;
+                for (char **entry = list; entry && *entry; ++entry) {
+                    if (std::string_view(*entry).starts_with(prefix))
+                        names.emplace_back(*entry);
+                    std::free(*entry);
+                }
+                std::free(list);
             }
-            std::fprintf(stderr, "artwork from the network is off: libcurl could not be loaded (%s)\n",
-                         library ? "a function is missing" : ::dlerror());
-            return std::nullopt;
-        }();
-        return loaded ? &*loaded : nullptr;
-    }
-};
-
-std::optional<QByteArray> downloadArt(const QString &url)
-{
-    const Curl *library = Curl::load();
-    CURL *curl = library ? library->easyInit() : nullptr;
-    if (!curl)
-        return std::nullopt;
-    const auto setopt = library->easySetopt;
-    QByteArray bytes;
-    const QByteArray address = url.toUtf8();
-    setopt(curl, CURLOPT_URL, address.constData());
-    setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    setopt(curl, CURLOPT_TIMEOUT, 5L);
-    setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(artCap));
-    setopt(curl, CURLOPT_FAILONERROR, 1L);
-    setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    setopt(curl, CURLOPT_WRITEDATA, &bytes);
-    const CURLcode result = library->easyPerform(curl);
-    library->easyCleanup(curl);
-    return result == CURLE_OK && !bytes.isEmpty() ? std::optional<QByteArray>(bytes) : std::nullopt;
-}
-
-std::optional<QByteArray> fetchArt(const QString &artUrl)
-{
-    const QUrl url(artUrl);
-    if (url.isLocalFile())
-        return readArtFile(url.toLocalFile());
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return downloadArt(artUrl);
-    return std::nullopt;
-}
-
-/// The stream: a full line at start and after every change, coalesced.
-class Streamer final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit Streamer(QDBusConnection bus)
-        : m_bus(std::move(bus))
-        , m_watcher(QStringLiteral("org.mpris.MediaPlayer2*"), m_bus,
-                    QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration
-                        | QDBusServiceWatcher::WatchForOwnerChange)
-    {
-        connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &Streamer::changed);
-        m_bus.connect(QString(), objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                      SLOT(changed()));
-        m_bus.connect(QString(), objectPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(changed()));
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, &Streamer::write);
-        write();
-    }
-
-public Q_SLOTS:
-    void changed() { m_timer.start(); }
-
-private:
-    void write()
-    {
-        const std::optional<PlayerState> player = currentPlayer(m_bus);
-        std::optional<QByteArray> art;
-        if (player && !player->artUrl.isEmpty()) {
-            // Kept per address, so every line carries it without fetching again.
-            auto found = m_art.find(player->artUrl);
-            if (found == m_art.end())
-                found = m_art.emplace(player->artUrl, fetchArt(player->artUrl)).first;
-            art = found->second;
         }
-        const QByteArray line = streamLine(player, art, now()) + '\n';
-        if (std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout) != static_cast<size_t>(line.size())
-            || std::fflush(stdout) != 0)
-            QCoreApplication::exit(0); // the reader went away
+        sd_bus_message_unref(reply);
+        sd_bus_message_unref(call);
+        sd_bus_error_free(&error);
     }
-
-    QDBusConnection m_bus;
-    QDBusServiceWatcher m_watcher;
-    QTimer m_timer;
-    std::map<QString, std::optional<QByteArray>> m_art;
-};
-
-int callPlayer(QDBusConnection &bus, const PlayerState &player, const QString &method, const QVariantList &args)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(player.busName, objectPath, playerInterface, method);
-    call.setArguments(args);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return fail(QStringLiteral("%1 failed on %2: %3")
-                        .arg(method, player.busName, reply.errorMessage().isEmpty() ? reply.errorName()
-                                                                                    : reply.errorMessage()));
-    return 0;
-}
-
-int send(QDBusConnection &bus, const QString &argument)
-{
-    static const std::map<QString, QString> methods{
-        {QStringLiteral("0"), QStringLiteral("Play")},      {QStringLiteral("1"), QStringLiteral("Pause")},
-        {QStringLiteral("2"), QStringLiteral("PlayPause")}, {QStringLiteral("4"), QStringLiteral("Next")},
-        {QStringLiteral("5"), QStringLiteral("Previous")},
+    // Both property sets of every player asked for at once, then the answers awaited.
+    std::vector<Call> playerCalls(names.size());
+    std::vector<Call> rootCalls(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!sendGetAll(bus.get(), names[i], playerInterface, playerCalls[i]))
+            playerCalls[i].done = true;
+        if (!sendGetAll(bus.get(), names[i], rootInterface, rootCalls[i]))
+            rootCalls[i].done = true;
+    }
+    const auto pending = [&] {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!playerCalls[i].done || !rootCalls[i].done)
+                return true;
+        return false;
     };
-    const auto method = methods.find(argument);
-    if (method == methods.end())
-        return fail(QStringLiteral("unknown command %1 (expected 0, 1, 2, 4 or 5)").arg(argument), 2);
-    const std::optional<PlayerState> player = currentPlayer(bus);
-    if (!player)
-        return fail(QStringLiteral("no player is playing anything"));
-    return callPlayer(bus, *player, method->second, {});
-}
-
-int seek(QDBusConnection &bus, const QString &argument)
-{
-    bool ok = false;
-    const qint64 target = argument.toLongLong(&ok);
-    if (!ok || target < 0)
-        return fail(QStringLiteral("not a position in microseconds: %1").arg(argument), 2);
-    const std::optional<PlayerState> player = currentPlayer(bus);
-    if (!player)
-        return fail(QStringLiteral("no player is playing anything"));
-    if (!player->trackId.isEmpty())
-        return callPlayer(bus, *player, QStringLiteral("SetPosition"),
-                          {QVariant::fromValue(QDBusObjectPath(player->trackId)), QVariant::fromValue(target)});
-    return callPlayer(bus, *player, QStringLiteral("Seek"),
-                      {QVariant::fromValue(static_cast<qint64>(seekOffset(*player, target)))});
-}
-
-int speed(QDBusConnection &bus, const QString &argument)
-{
-    bool ok = false;
-    const double rate = argument.toDouble(&ok);
-    if (!ok)
-        return fail(QStringLiteral("not a rate: %1").arg(argument), 2);
-    const std::optional<PlayerState> player = currentPlayer(bus);
-    if (!player)
-        return fail(QStringLiteral("no player is playing anything"));
-    if (const std::optional<QString> refusal = refuseRate(*player, rate))
-        return fail(*refusal);
-    QDBusMessage call = QDBusMessage::createMethodCall(player->busName, objectPath, propertiesInterface,
-                                                       QStringLiteral("Set"));
-    call << playerInterface << QStringLiteral("Rate") << QVariant::fromValue(QDBusVariant(rate));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return fail(QStringLiteral("Rate could not be set on %1: %2").arg(player->busName, reply.errorMessage()));
-    return 0;
-}
-
-int read(QDBusConnection &bus)
-{
-    QStringList names;
-    const bool loaded = listPlayers(bus, names);
-    std::vector<PlayerState> players;
-    std::optional<QString> err;
-    for (const QString &name : names) {
-        QString error;
-        if (std::optional<PlayerState> player = readPlayer(bus, name, &error))
-            players.push_back(std::move(*player));
-        else if (!error.isEmpty() && !error.contains(QStringLiteral("NoReply")) && !error.contains(QStringLiteral("Timeout"))
-                 && !error.contains(QStringLiteral("did not receive a reply")))
-            err = error; // the player answered, with an error
+    while (bus && pending()) {
+        const int processed = sd_bus_process(bus.get(), nullptr);
+        if (processed < 0)
+            break;
+        if (processed == 0 && sd_bus_wait(bus.get(), std::numeric_limits<std::uint64_t>::max()) < 0)
+            break;
     }
-    const std::optional<PlayerState> player = choosePlayer(std::move(players));
-    const QByteArray answer = readAnswer(loaded, player, now(), player ? std::nullopt : err) + '\n';
-    std::fwrite(answer.constData(), 1, static_cast<size_t>(answer.size()), stdout);
+    std::vector<ReadPlayer> players;
+    std::optional<std::string> err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!succeeded(playerCalls[i])) {
+            if (std::optional<std::string> error = answeredError(playerCalls[i]))
+                err = std::move(error); // the player answered, with an error
+            continue; // silent: left out
+        }
+        ReadPlayer player;
+        player.busName = names[i];
+        readPlayerProperties(playerCalls[i].reply.get(), player);
+        if (succeeded(rootCalls[i]))
+            readRootProperties(rootCalls[i].reply.get(), player);
+        players.push_back(std::move(player));
+    }
+    const std::optional<ReadPlayer> player = chooseReadPlayer(std::move(players));
+    const std::string answer = readAnswer(loaded, player, now(), player ? std::nullopt : err) + '\n';
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+/// The folder this program lies in.
+std::string ownFolder()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    const std::string self(path, static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/'));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString verb = arguments.value(0);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (verb == QLatin1String("stream")) {
-        if (!bus.isConnected())
-            return fail(QStringLiteral("the session bus cannot be reached"));
-        Streamer streamer(bus);
-        return QCoreApplication::exec();
-    }
-    if (verb == QLatin1String("read"))
-        return read(bus);
-    if (!bus.isConnected())
-        return fail(QStringLiteral("the session bus cannot be reached"));
-    if (verb == QLatin1String("send") && arguments.size() == 2)
-        return send(bus, arguments.at(1));
-    if (verb == QLatin1String("seek") && arguments.size() == 2)
-        return seek(bus, arguments.at(1));
-    if (verb == QLatin1String("speed") && arguments.size() == 2)
-        return speed(bus, arguments.at(1));
-    if (verb == QLatin1String("raise")) {
-        const std::optional<PlayerState> player = currentPlayer(bus);
-        if (!player)
-            return fail(QStringLiteral("no player is playing anything"));
-        QDBusMessage call = QDBusMessage::createMethodCall(player->busName, objectPath, rootInterface, QStringLiteral("Raise"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return fail(QStringLiteral("Raise failed on %1: %2").arg(player->busName, reply.errorMessage()));
-        return 0;
-    }
-    return fail(QStringLiteral("usage: mpris-adapter stream --no-diff | send 0|1|2|4|5 | seek <µs> | speed <rate> | raise | read"),
-                2);
+    if (argc == 2 && std::strcmp(argv[1], "read") == 0)
+        return read();
+    // The other verbs keep this process (its id, its arguments, its parent's
+    // death signal) and carry on in the program that speaks them.
+    const std::string players = ownFolder() + "/mpris-players";
+    ::execv(players.c_str(), argv);
+    std::fprintf(stderr, "the helper %s could not be started: %s\n", players.c_str(), std::strerror(errno));
+    return 1;
 }
-
-#include "mpris-adapter.moc"

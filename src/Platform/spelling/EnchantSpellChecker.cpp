@@ -1,16 +1,61 @@
 #include "Platform/spelling/EnchantSpellChecker.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <chrono>
 
 #include <enchant.h>
 
 namespace ferrick::platform {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// How long a listing of the dictionaries and a dictionary's verdict on a word
+/// are used again. Text checking asks for the list once per piece of text and
+/// for the same words in several languages; a dictionary installed, or a word
+/// added to the personal list, counts from this long after.
+constexpr auto freshFor = std::chrono::seconds(2);
+/// Verdicts kept at most; the memory is emptied when full.
+constexpr qsizetype verdictLimit = 50000;
+
+bool holdsLetter(QStringView word)
+{
+    return std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+}
+
+} // namespace
+
 struct EnchantSpellChecker::Broker {
     EnchantBroker *broker = enchant_broker_init();
     std::map<QString, EnchantDict *> dictionaries;
+    QStringList listed;
+    std::optional<Clock::time_point> listedAt;
+    /// Whether each dictionary knows each word (UTF-8), since `verdictsSince`.
+    std::map<EnchantDict *, QHash<QByteArray, bool>> verdicts;
+    qsizetype verdictCount = 0;
+    Clock::time_point verdictsSince = Clock::now();
+
+    bool knows(EnchantDict *dict, QStringView word)
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - verdictsSince >= freshFor || verdictCount >= verdictLimit) {
+            verdicts.clear();
+            verdictCount = 0;
+            verdictsSince = now;
+        }
+        QByteArray bytes = word.toUtf8();
+        QHash<QByteArray, bool> &known = verdicts[dict];
+        if (const auto found = known.constFind(bytes); found != known.constEnd())
+            return *found;
+        const bool verdict = enchant_dict_check(dict, bytes.constData(), bytes.size()) == 0;
+        known.insert(std::move(bytes), verdict);
+        ++verdictCount;
+        return verdict;
+    }
 
     ~Broker()
     {
@@ -47,6 +92,9 @@ QStringList EnchantSpellChecker::availableLocked()
     QStringList tags;
     if (!m_broker->broker)
         return tags;
+    const Clock::time_point now = Clock::now();
+    if (m_broker->listedAt && now - *m_broker->listedAt < freshFor)
+        return m_broker->listed;
     enchant_broker_list_dicts(
         m_broker->broker,
         [](const char *tag, const char *, const char *, const char *, void *data) {
@@ -56,6 +104,8 @@ QStringList EnchantSpellChecker::availableLocked()
                 list->append(name);
         },
         &tags);
+    m_broker->listed = tags;
+    m_broker->listedAt = now;
     return tags;
 }
 
@@ -95,19 +145,43 @@ std::optional<TextRange> EnchantSpellChecker::firstMisspelling(const QString &te
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
         const QStringView word = QStringView(text).mid(start, end - start);
-        const bool hasLetter = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
-        if (hasLetter && end > from) {
-            const QByteArray bytes = word.toUtf8();
+        if (end > from && holdsLetter(word)) {
             // The lock is taken per word, so a one-word question from the
             // main thread waits for at most one word of a long check.
             // Opened dictionaries stay open until the checker goes.
             const std::lock_guard lock(m_mutex);
-            if (enchant_dict_check(dict, bytes.constData(), bytes.size()) != 0)
+            if (!m_broker->knows(dict, word))
                 return TextRange{start, end - start};
         }
         start = end;
     }
     return std::nullopt;
+}
+
+std::vector<TextRange> EnchantSpellChecker::misspellings(const QString &text, const QString &language)
+{
+    std::vector<TextRange> result;
+    EnchantDict *dict = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        dict = static_cast<EnchantDict *>(dictionary(language));
+    }
+    if (!dict || text.isEmpty())
+        return result;
+    // One walk over the word boundaries: every word is looked at once.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        const QStringView word = QStringView(text).mid(start, end - start);
+        if (holdsLetter(word)) {
+            const std::lock_guard lock(m_mutex); // per word, as above
+            if (!m_broker->knows(dict, word))
+                result.push_back({start, end - start});
+        }
+        start = end;
+    }
+    return result;
 }
 
 QStringList EnchantSpellChecker::suggestions(const QString &word, const QString &language)

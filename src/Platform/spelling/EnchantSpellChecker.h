@@ -11,9 +11,10 @@ namespace ferrick::platform {
 /// The spell checker over Enchant (Hunspell dictionaries on Debian). One for
 /// the process (`shared()`); one mutex serialises every use of the backend,
 /// since Enchant's broker and dictionaries are not safe to share between
-/// threads. A check holds it per word, not for the whole text. The
-/// dictionary list is read afresh at every call that names a code or a tag not
-/// opened yet; opened dictionaries are kept.
+/// threads. A check holds it per word, not for the whole text. The dictionary
+/// list and each dictionary's verdict on a word are kept for two seconds (a
+/// check asks for the same words in several languages); opened dictionaries
+/// are kept.
 class EnchantSpellChecker final : public SpellChecker
 {
 public:
@@ -27,6 +28,7 @@ public:
 
     QStringList availableLanguages() override;
     std::optional<TextRange> firstMisspelling(const QString &text, qsizetype from, const QString &language) override;
+    std::vector<TextRange> misspellings(const QString &text, const QString &language) override;
     QStringList suggestions(const QString &word, const QString &language) override;
 
 private:
