@@ -158,7 +158,6 @@ struct EdsCalendarStore::Worker {
     void run()
     {
         g_main_context_push_thread_default(context);
-        localZone = calendarZone(zone);
         connectRegistry();
         if (!stopping)
             g_main_loop_run(loop);
@@ -258,7 +257,10 @@ struct EdsCalendarStore::Worker {
     }
 
     /// The service's own form of `zone` (null when it does not know the zone;
-    /// floating times then read as UTC).
+    /// floating times then read as UTC). On the main thread only: the calendar
+    /// library fills its table of known zones at a lookup, and a lookup on
+    /// another thread meanwhile reads entries not yet written and crashes (two
+    /// stores starting at once did). The zones it answers are never freed.
     static ICalTimezone *calendarZone(const QTimeZone &zone)
     {
         const QByteArray id = zone.id();
@@ -267,15 +269,15 @@ struct EdsCalendarStore::Worker {
         return zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) == 0 ? i_cal_timezone_get_utc_timezone() : nullptr;
     }
 
-    /// Takes the zone the main thread read; a new one drops every expansion
-    /// (floating times move with it) and, at the next read, opens new views
-    /// over the new zone's day.
-    void useZone(const QTimeZone &next)
+    /// Takes the zone the main thread read and looked up; a new one drops
+    /// every expansion (floating times move with it) and, at the next read,
+    /// opens new views over the new zone's day.
+    void useZone(const QTimeZone &next, ICalTimezone *found)
     {
         if (next == zone)
             return;
         zone = next;
-        localZone = calendarZone(zone);
+        localZone = found;
         expansions.clear();
         windowDay = QDate();
     }
@@ -773,6 +775,7 @@ void EdsCalendarStore::start()
     if (m_worker->thread.joinable())
         return;
     m_worker->zone = m_options.zone();
+    m_worker->localZone = Worker::calendarZone(m_worker->zone);
     m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }
 
@@ -784,8 +787,9 @@ bool EdsCalendarStore::isReady() const
 
 void EdsCalendarStore::reread()
 {
-    m_worker->post([worker = m_worker.get(), zone = m_options.zone()] {
-        worker->useZone(zone);
+    const QTimeZone zone = m_options.zone();
+    m_worker->post([worker = m_worker.get(), zone, found = Worker::calendarZone(zone)] {
+        worker->useZone(zone, found);
         if (worker->registry)
             worker->readAndPublish(true);
     });
