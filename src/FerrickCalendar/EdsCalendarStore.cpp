@@ -85,7 +85,10 @@ struct EdsCalendarStore::Worker {
         ECalClientView *view = nullptr;
         QString uid;
         QString title;
-        bool writable = false;
+        /// Asked at every use: the client learns that its calendar accepts
+        /// writes only once the service has opened it, which may come after
+        /// the connect returned (writes were refused as if read-only).
+        bool writable() const { return !e_client_is_readonly(E_CLIENT(client)); }
     };
 
     EdsCalendarStore::Options &options;
@@ -249,8 +252,10 @@ struct EdsCalendarStore::Worker {
                 g_clear_error(&ignored);
                 g_object_unref(calendar.view);
             }
-            if (calendar.client)
+            if (calendar.client) {
+                g_signal_handlers_disconnect_by_data(calendar.client, this);
                 g_object_unref(calendar.client);
+            }
             g_object_unref(calendar.source);
         }
         calendars.clear();
@@ -337,7 +342,9 @@ struct EdsCalendarStore::Worker {
             calendar.client = E_CAL_CLIENT(client);
             calendar.uid = text(e_source_get_uid(source));
             calendar.title = text(e_source_get_display_name(source));
-            calendar.writable = !e_client_is_readonly(client);
+            // A calendar that turns writable (or read-only) is told in a read.
+            g_signal_connect_swapped(client, "notify::readonly", G_CALLBACK(+[](Worker *self) { self->scheduleRead(); }),
+                                     this);
             if (localZone)
                 e_cal_client_set_default_timezone(calendar.client, localZone);
             openView(calendar);
@@ -479,7 +486,7 @@ struct EdsCalendarStore::Worker {
         QList<WritableCalendarInfo> writable;
         for (const Calendar &calendar : calendars) {
             infos.append({calendar.uid, calendar.title});
-            if (calendar.writable)
+            if (calendar.writable())
                 writable.append({calendar.uid, calendar.title});
             GSList *components = nullptr;
             GError *error = nullptr;
@@ -580,7 +587,7 @@ struct EdsCalendarStore::Worker {
             target = snapshot.defaultCalendar.value_or(QString());
         }
         Calendar *into = calendar(target);
-        if (!into || !into->writable)
+        if (!into || !into->writable())
             return {{}, EdsCalendarStore::noWritableCalendarMessage};
         ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
         Ref<ICalComponent> component(i_cal_component_new_vevent());
@@ -610,7 +617,7 @@ struct EdsCalendarStore::Worker {
         bool exists = false;
         for (const Calendar &c : calendars)
             if (c.title == title) {
-                if (c.writable) {
+                if (c.writable()) {
                     id = c.uid;
                     return;
                 }
@@ -695,7 +702,7 @@ struct EdsCalendarStore::Worker {
         Calendar *holder = id ? calendar(id->calendarUid) : nullptr;
         if (!holder)
             return {{}, EdsCalendarStore::eventNotFoundMessage};
-        if (!holder->writable)
+        if (!holder->writable())
             return {{}, EdsCalendarStore::noWritableCalendarMessage};
         dirty.insert(id->eventUid);
         const QByteArray uid = id->eventUid.toUtf8();
