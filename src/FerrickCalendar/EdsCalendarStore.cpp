@@ -85,7 +85,10 @@ struct EdsCalendarStore::Worker {
         ECalClientView *view = nullptr;
         QString uid;
         QString title;
-        bool writable = false;
+        /// Asked at every use: the client learns that its calendar accepts
+        /// writes only once the service has opened it, which may come after
+        /// the connect returned (writes were refused as if read-only).
+        bool writable() const { return !e_client_is_readonly(E_CLIENT(client)); }
     };
 
     EdsCalendarStore::Options &options;
@@ -158,7 +161,6 @@ struct EdsCalendarStore::Worker {
     void run()
     {
         g_main_context_push_thread_default(context);
-        localZone = calendarZone(zone);
         connectRegistry();
         if (!stopping)
             g_main_loop_run(loop);
@@ -250,15 +252,20 @@ struct EdsCalendarStore::Worker {
                 g_clear_error(&ignored);
                 g_object_unref(calendar.view);
             }
-            if (calendar.client)
+            if (calendar.client) {
+                g_signal_handlers_disconnect_by_data(calendar.client, this);
                 g_object_unref(calendar.client);
+            }
             g_object_unref(calendar.source);
         }
         calendars.clear();
     }
 
     /// The service's own form of `zone` (null when it does not know the zone;
-    /// floating times then read as UTC).
+    /// floating times then read as UTC). On the main thread only: the calendar
+    /// library fills its table of known zones at a lookup, and a lookup on
+    /// another thread meanwhile reads entries not yet written and crashes (two
+    /// stores starting at once did). The zones it answers are never freed.
     static ICalTimezone *calendarZone(const QTimeZone &zone)
     {
         const QByteArray id = zone.id();
@@ -267,15 +274,15 @@ struct EdsCalendarStore::Worker {
         return zone.offsetFromUtc(QDateTime::currentDateTimeUtc()) == 0 ? i_cal_timezone_get_utc_timezone() : nullptr;
     }
 
-    /// Takes the zone the main thread read; a new one drops every expansion
-    /// (floating times move with it) and, at the next read, opens new views
-    /// over the new zone's day.
-    void useZone(const QTimeZone &next)
+    /// Takes the zone the main thread read and looked up; a new one drops
+    /// every expansion (floating times move with it) and, at the next read,
+    /// opens new views over the new zone's day.
+    void useZone(const QTimeZone &next, ICalTimezone *found)
     {
         if (next == zone)
             return;
         zone = next;
-        localZone = calendarZone(zone);
+        localZone = found;
         expansions.clear();
         windowDay = QDate();
     }
@@ -335,7 +342,9 @@ struct EdsCalendarStore::Worker {
             calendar.client = E_CAL_CLIENT(client);
             calendar.uid = text(e_source_get_uid(source));
             calendar.title = text(e_source_get_display_name(source));
-            calendar.writable = !e_client_is_readonly(client);
+            // A calendar that turns writable (or read-only) is told in a read.
+            g_signal_connect_swapped(client, "notify::readonly", G_CALLBACK(+[](Worker *self) { self->scheduleRead(); }),
+                                     this);
             if (localZone)
                 e_cal_client_set_default_timezone(calendar.client, localZone);
             openView(calendar);
@@ -477,7 +486,7 @@ struct EdsCalendarStore::Worker {
         QList<WritableCalendarInfo> writable;
         for (const Calendar &calendar : calendars) {
             infos.append({calendar.uid, calendar.title});
-            if (calendar.writable)
+            if (calendar.writable())
                 writable.append({calendar.uid, calendar.title});
             GSList *components = nullptr;
             GError *error = nullptr;
@@ -578,7 +587,7 @@ struct EdsCalendarStore::Worker {
             target = snapshot.defaultCalendar.value_or(QString());
         }
         Calendar *into = calendar(target);
-        if (!into || !into->writable)
+        if (!into || !into->writable())
             return {{}, EdsCalendarStore::noWritableCalendarMessage};
         ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
         Ref<ICalComponent> component(i_cal_component_new_vevent());
@@ -608,7 +617,7 @@ struct EdsCalendarStore::Worker {
         bool exists = false;
         for (const Calendar &c : calendars)
             if (c.title == title) {
-                if (c.writable) {
+                if (c.writable()) {
                     id = c.uid;
                     return;
                 }
@@ -693,7 +702,7 @@ struct EdsCalendarStore::Worker {
         Calendar *holder = id ? calendar(id->calendarUid) : nullptr;
         if (!holder)
             return {{}, EdsCalendarStore::eventNotFoundMessage};
-        if (!holder->writable)
+        if (!holder->writable())
             return {{}, EdsCalendarStore::noWritableCalendarMessage};
         dirty.insert(id->eventUid);
         const QByteArray uid = id->eventUid.toUtf8();
@@ -773,6 +782,7 @@ void EdsCalendarStore::start()
     if (m_worker->thread.joinable())
         return;
     m_worker->zone = m_options.zone();
+    m_worker->localZone = Worker::calendarZone(m_worker->zone);
     m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }
 
@@ -784,8 +794,9 @@ bool EdsCalendarStore::isReady() const
 
 void EdsCalendarStore::reread()
 {
-    m_worker->post([worker = m_worker.get(), zone = m_options.zone()] {
-        worker->useZone(zone);
+    const QTimeZone zone = m_options.zone();
+    m_worker->post([worker = m_worker.get(), zone, found = Worker::calendarZone(zone)] {
+        worker->useZone(zone, found);
         if (worker->registry)
             worker->readAndPublish(true);
     });

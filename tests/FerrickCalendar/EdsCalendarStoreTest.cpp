@@ -165,6 +165,25 @@ TEST_F(EdsCalendarStoreTest, ReadsTodayAddsAndMovesOnlyTodaysOccurrence)
     EXPECT_EQ(missing.error, EdsCalendarStore::eventNotFoundMessage);
 }
 
+TEST_F(EdsCalendarStoreTest, StoresStartedTogetherEachReadToday)
+{
+    // The first zone lookups of the process, on every worker at once (the
+    // application and its test channel each start a store at launch), of a
+    // zone the calendar library finds only in the system's zone files.
+    const QTimeZone zone("Etc/UTC");
+    ASSERT_TRUE(zone.isValid());
+    std::vector<std::unique_ptr<EdsCalendarStore>> stores;
+    for (int i = 0; i < 8; ++i)
+        stores.push_back(std::make_unique<EdsCalendarStore>(EdsCalendarStore::Options{
+            queue, [] { return true; }, {}, [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
+            [zone] { return zone; }}));
+    for (const auto &store : stores)
+        store->start();
+    for (const auto &store : stores)
+        EXPECT_TRUE(waitUntil([&] { return titled(store->todaysEvents(), QStringLiteral("Floating")).has_value(); },
+                              std::chrono::seconds(30)));
+}
+
 TEST_F(EdsCalendarStoreTest, AZoneChangeRereadsTodayInTheNewZone)
 {
     // 25 hours apart and without summer time: the two zones' days never coincide.

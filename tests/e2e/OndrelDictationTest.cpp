@@ -518,9 +518,7 @@ TEST_F(OndrelDictation, APlayingPlayerIsPausedWhileRecordingAndResumedAfterAPaus
     EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
 }
 
-// Off until the calendar test channel answers its first snapshot reliably: in a full run it did
-// not list the seeded meeting in time.
-TEST_F(OndrelDictation, DISABLED_APlayerPausedByADictationThatEndsMidCallResumesWhenTheCallEnds)
+TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCallEnds)
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (now.time() > QTime(21, 0))

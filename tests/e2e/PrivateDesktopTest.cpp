@@ -3,6 +3,7 @@
 #include "BuildTree.h"
 #include "FileWait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -58,6 +59,14 @@ void PrivateDesktopTest::endDesktop()
         for (const auto &ondrel : m_ondrels) {
             std::cerr << "standard error of Ondrel (pid " << ondrel->pid() << "):\n"
                       << ondrel->standardError().right(logTailCharacters).toStdString() << '\n';
+        }
+        // A case that waited on an Ondrel that had crashed says so.
+        const QDir reports(m_desktop->ondrelDataDirectory() + QStringLiteral("/DiagnosticReports"));
+        for (const QFileInfo &report : reports.entryInfoList(QDir::Files, QDir::Name)) {
+            QFile file(report.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                std::cerr << "Ondrel crashed: " << report.filePath().toStdString() << '\n'
+                          << QString::fromUtf8(file.read(logTailCharacters)).toStdString() << '\n';
         }
     }
     for (const auto &ondrel : m_ondrels)

@@ -179,7 +179,7 @@ void CalendarAssembly::startCalendar()
         };
     }
     if (services().notifications) {
-        CalendarTestChannel::Sources sources{*m_controller, nullptr, queue, services().now, {}, {}, {}, {}};
+        CalendarTestChannel::Sources sources{*m_controller, nullptr, queue, services().now, {}, {}, {}, {}, {}};
         // The channel writes through a connection of its own.
         if (platform::TestControlChannel::isArmed(services().hub.defaults, CalendarTestChannel::armingKey)
             && services().testChannelsAllowed) {

@@ -51,7 +51,7 @@ std::unique_ptr<CalendarTestChannel> CalendarTestChannel::make(Sources sources, 
     CalendarTestChannel *raw = channel.get();
     channel->m_channel = platform::TestControlChannel::make(
         QStringLiteral("calendar"), channelsAllowed, defaults, armingKey, center,
-        [raw](const platform::NotificationUserInfo &command) { raw->handle(command); });
+        [raw](const platform::NotificationUserInfo &command) { raw->handle(command); }, raw->m_in.snapshotPath);
     if (!channel->m_channel)
         return nullptr;
     log().notice(QStringLiteral("test calendar control ARMED \u2014 this build accepts event-creation commands over local IPC"));
@@ -88,72 +88,92 @@ void CalendarTestChannel::handle(const platform::NotificationUserInfo &command)
 {
     const QString cmd = command.value(QStringLiteral("cmd"));
     auto weak = [alive = std::weak_ptr<void>(m_alive)] { return !alive.expired(); };
+    // A command that cannot be carried out is answered all the same, with the
+    // reason, so that the driver learns it at once instead of waiting it out.
+    auto refuse = [&](const QString &reason) {
+        log().notice(QStringLiteral("test calendar control: refused \"%1\": %2").arg(cmd, reason));
+        write(cmd, {}, false, false, false, QStringLiteral("refused: ") + reason, {}, state());
+    };
+    const auto isSwitch = [](const QString &value) { return value == QLatin1String("true") || value == QLatin1String("false"); };
     if (cmd == QLatin1String("createEvent")) {
         const QString tag = command.value(QStringLiteral("tag"));
         const auto minutes = integer(command.value(QStringLiteral("minutes")));
         if (isAcceptableTag(tag) && minutes && *minutes >= 1 && *minutes <= 240)
             return createEvent(tag, *minutes);
-    } else if (cmd == QLatin1String("deleteEvent")) {
+        return refuse(QStringLiteral("a tag of 1 to 64 letters, digits or \"-\" and 1 to 240 minutes are needed"));
+    }
+    if (cmd == QLatin1String("deleteEvent")) {
         const QString identifier = command.value(QStringLiteral("identifier"));
-        if (!identifier.isEmpty())
-            return deleteEvent(identifier, [this, weak, identifier](bool deleted, const QString &detail) {
-                if (!weak())
-                    return;
-                log().notice(QStringLiteral("test calendar control: delete %1 ok=%2").arg(identifier).arg(deleted));
-                write(QStringLiteral("deleteEvent"), identifier, false, false, deleted, detail);
-            });
-    } else if (cmd == QLatin1String("suppressReload")) {
+        if (identifier.isEmpty())
+            return refuse(QStringLiteral("an identifier is needed"));
+        return deleteEvent(identifier, [this, weak, identifier](bool deleted, const QString &detail) {
+            if (!weak())
+                return;
+            log().notice(QStringLiteral("test calendar control: delete %1 ok=%2").arg(identifier).arg(deleted));
+            write(QStringLiteral("deleteEvent"), identifier, false, false, deleted, detail);
+        });
+    }
+    if (cmd == QLatin1String("suppressReload")) {
         const QString value = command.value(QStringLiteral("value"));
-        if (value == QLatin1String("true") || value == QLatin1String("false")) {
-            suppress(value == QLatin1String("true"));
-            return write(QStringLiteral("suppressReload"), {}, false, false, false, {});
-        }
-    } else if (cmd == QLatin1String("snapshot")) {
+        if (!isSwitch(value))
+            return refuse(QStringLiteral("the value is \"true\" or \"false\""));
+        suppress(value == QLatin1String("true"));
+        return write(QStringLiteral("suppressReload"), {}, false, false, false, {});
+    }
+    if (cmd == QLatin1String("snapshot")) {
         m_in.controller.refresh();
         return write(cmd, {}, false, false, false, {}, {}, state());
-    } else if (cmd == QLatin1String("open")) {
+    }
+    if (cmd == QLatin1String("open")) {
         m_in.openTab();
         return write(cmd, {}, false, false, false, {}, {}, state());
-    } else if (cmd == QLatin1String("shift") || cmd == QLatin1String("join")) {
+    }
+    if (cmd == QLatin1String("shift") || cmd == QLatin1String("join")) {
         const auto index = integer(command.value(QStringLiteral("index")));
         const auto seconds = integer(command.value(QStringLiteral("seconds")));
         const QList<calendar::CalendarEvent> events = m_in.controller.events();
-        if (index && *index >= 0 && *index < events.size()) {
-            if (cmd == QLatin1String("join")) {
-                m_in.controller.joinMeeting(events[*index], m_in.now());
-                return write(cmd, {}, false, false, false, {}, {}, state());
-            }
-            if (seconds)
-                return m_in.controller.shiftEvent(events[*index], double(*seconds), [this, weak](bool ok) {
-                    if (weak())
-                        write(QStringLiteral("shift"), {}, false, false, false,
-                              ok ? QString() : m_in.controller.lastWriteError().value_or(QString()), {}, state());
-                });
+        if (!index || *index < 0 || *index >= events.size())
+            return refuse(QStringLiteral("there is no event at index \"%1\" (%2 listed)")
+                              .arg(command.value(QStringLiteral("index")))
+                              .arg(events.size()));
+        if (cmd == QLatin1String("join")) {
+            m_in.controller.joinMeeting(events[*index], m_in.now());
+            return write(cmd, {}, false, false, false, {}, {}, state());
         }
-    } else if (cmd == QLatin1String("undo")) {
+        if (!seconds)
+            return refuse(QStringLiteral("a whole number of seconds is needed"));
+        return m_in.controller.shiftEvent(events[*index], double(*seconds), [this, weak](bool ok) {
+            if (weak())
+                write(QStringLiteral("shift"), {}, false, false, false,
+                      ok ? QString() : m_in.controller.lastWriteError().value_or(QString()), {}, state());
+        });
+    }
+    if (cmd == QLatin1String("undo")) {
         return m_in.controller.undoLastShift([this, weak](bool ok) {
             if (weak())
                 write(QStringLiteral("undo"), {}, false, false, false,
                       ok ? QString() : m_in.controller.lastWriteError().value_or(QString()), {}, state());
         });
-    } else if (cmd == QLatin1String("hide")) {
+    }
+    if (cmd == QLatin1String("hide")) {
         const QString id = command.value(QStringLiteral("calendar"));
         const QString value = command.value(QStringLiteral("value"));
-        if (!id.isEmpty() && (value == QLatin1String("true") || value == QLatin1String("false"))) {
-            m_in.controller.setCalendarHidden(id, value == QLatin1String("true"));
-            m_in.controller.loadIfAuthorized();
-            return write(cmd, {}, false, false, false, {}, {}, state());
-        }
-    } else if (cmd == QLatin1String("quickAdd")) {
+        if (id.isEmpty() || !isSwitch(value))
+            return refuse(QStringLiteral("a calendar and a value of \"true\" or \"false\" are needed"));
+        m_in.controller.setCalendarHidden(id, value == QLatin1String("true"));
+        m_in.controller.loadIfAuthorized();
+        return write(cmd, {}, false, false, false, {}, {}, state());
+    }
+    if (cmd == QLatin1String("quickAdd")) {
         // Typed into the tab's field and submitted as Return does.
         FocusTab *tab = m_in.tab();
-        if (tab) {
-            tab->setQuickAddText(command.value(QStringLiteral("text")));
-            tab->commitQuickAdd();
-            return write(cmd, {}, false, false, false, {}, {}, state());
-        }
+        if (!tab)
+            return refuse(QStringLiteral("the Focus tab has not been opened"));
+        tab->setQuickAddText(command.value(QStringLiteral("text")));
+        tab->commitQuickAdd();
+        return write(cmd, {}, false, false, false, {}, {}, state());
     }
-    log().notice(QStringLiteral("test calendar control: ignored an unparseable command"));
+    refuse(QStringLiteral("not a command of this channel"));
 }
 
 void CalendarTestChannel::createEvent(const QString &tag, qint64 minutes)
