@@ -668,6 +668,7 @@ TEST_F(AppDelegateTest, ATestBuildsServedModelIsWhatTheWelcomeOffersAndWhatDicta
     // The model a test build serves itself, at its own size.
     const stt::TranscriptionModelID turbo(stt::WhisperModelID::LargeV3Turbo);
     QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
     const QString sources = dir.filePath(QStringLiteral("sources.json"));
     {
         QFile file(sources);
