@@ -66,6 +66,7 @@ DictationAssembly::DictationAssembly(Inputs inputs)
     , m_settings(&inputs.settings)
     , m_hotkeySettings(&inputs.hotkeySettings)
     , m_dataDirectory(std::move(inputs.dataDirectory))
+    , m_resolveInstalled(std::move(inputs.resolveInstalled))
     , m_bundlePath(std::move(inputs.bundlePath))
     , m_testChannelsAllowed(inputs.testChannelsAllowed)
     , m_notifications(inputs.notifications)
@@ -118,6 +119,8 @@ void DictationAssembly::fillHooks(DictationFeature::Hooks &hooks)
         if (a.m_dataDirectory.isEmpty())
             return a.m_settings->modelID() ? stt::ModelResolution{stt::ModelResolution::Missing{*a.m_settings->modelID()}}
                                            : stt::ModelResolution{stt::ModelResolution::NotChosen{}};
+        if (a.m_resolveInstalled)
+            return a.m_resolveInstalled(a.m_settings->modelID());
         return stt::TranscriptionModelCatalog::resolve(a.m_dataDirectory, a.m_settings->modelID());
     };
     hooks.polish = [alive](const QString &text) {

@@ -59,6 +59,9 @@ public:
         stt::STTHotkeySettings &hotkeySettings;
         /// The data folder (speech models, the recording spool); empty: none.
         QString dataDirectory;
+        /// Which installed model serves the chosen one; empty: the catalogue's
+        /// resolution over the data folder.
+        std::function<stt::ModelResolution(const std::optional<stt::TranscriptionModelID> &)> resolveInstalled;
         /// The application folder, where the speech programs lie.
         QString bundlePath;
         bool testChannelsAllowed = false;
@@ -160,6 +163,7 @@ private:
     core::HotkeyRouter &m_router;
     std::function<bool()> m_isAccessibilityTrusted;
     QString m_dataDirectory;
+    std::function<stt::ModelResolution(const std::optional<stt::TranscriptionModelID> &)> m_resolveInstalled;
     QString m_bundlePath;
     bool m_testChannelsAllowed = false;
     platform::DistributedNotificationCenter *m_notifications = nullptr;

@@ -4,6 +4,7 @@
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/TranscriptionModelDownloader.h"
 #include "FerrickSTT/TranscriptionModelID.h"
+#include "FerrickSTT/WhisperModelCatalog.h"
 #include "Platform/Logger.h"
 
 namespace ferrick::stt {
@@ -17,6 +18,7 @@ SpeechModels::SpeechModels(const QString &dataDirectory, platform::MainQueue &ma
     options.dataDirectory = dataDirectory;
     QString caBundle;
     if (sourceOverride) {
+        m_testSources = sourceOverride->sources;
         options.source = [sources = sourceOverride->sources](const TranscriptionModelID &id) {
             const auto it = sources.find(id.storageKey());
             return it != sources.end() ? it->second : TranscriptionModelDownloader::catalogueSource(id);
@@ -28,6 +30,30 @@ SpeechModels::SpeechModels(const QString &dataDirectory, platform::MainQueue &ma
 }
 
 SpeechModels::~SpeechModels() = default;
+
+bool SpeechModels::isInstalled(const TranscriptionModelID &id) const
+{
+    if (TranscriptionModelCatalog::isInstalled(m_dataDirectory, id))
+        return true;
+    const auto source = m_testSources.find(id.storageKey());
+    const auto whisper = id.whisper();
+    if (source == m_testSources.end() || !whisper)
+        return false;
+    const auto file = WhisperModelCatalog::fileURL(m_dataDirectory, *whisper);
+    const auto size = file ? WhisperModelCatalog::sizeOnDisk(*file) : std::nullopt;
+    return size && *size == source->second.bytes;
+}
+
+ModelResolution SpeechModels::resolve(const std::optional<TranscriptionModelID> &chosen) const
+{
+    return TranscriptionModelCatalog::resolve(m_dataDirectory, chosen,
+                                              [this](const TranscriptionModelID &id) { return isInstalled(id); });
+}
+
+bool SpeechModels::isServedForTest(const TranscriptionModelID &id) const
+{
+    return m_testSources.count(id.storageKey()) != 0;
+}
 
 void SpeechModels::stopEnginePrograms()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickSTT/TranscriptionModelCatalog.h"
 #include "FerrickSTT/TranscriptionModelDownloader.h"
 
 #include <QString>
@@ -39,11 +40,24 @@ public:
     TranscriptionModelDownloader &downloader() const { return *m_downloader; }
     const QString &dataDirectory() const { return m_dataDirectory; }
 
+    /// Whether the model's files are in place in the data folder: the
+    /// catalogue's sizes, or, for a Whisper model a test build serves itself,
+    /// the size its source lists (its digest was proved when it was installed).
+    /// Dictation, the settings page and the welcome all ask here, so a served
+    /// model counts the same everywhere.
+    bool isInstalled(const TranscriptionModelID &id) const;
+    /// Which model dictation uses for `chosen`, by isInstalled().
+    ModelResolution resolve(const std::optional<TranscriptionModelID> &chosen) const;
+    /// A test build serves this model from its own source (never in a live build).
+    bool isServedForTest(const TranscriptionModelID &id) const;
+
     /// Sends every engine program that still runs SIGTERM (SIGKILL 2 s later).
     void stopEnginePrograms();
 
 private:
     QString m_dataDirectory;
+    /// The test build's sources; empty in a live build.
+    std::map<QString, ModelSource> m_testSources;
     EngineProcessLauncher &m_launcher;
     std::unique_ptr<TranscriptionModelDownloader> m_downloader;
 };

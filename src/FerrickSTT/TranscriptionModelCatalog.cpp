@@ -133,9 +133,16 @@ bool isInstalled(const QString &dataDirectory, const TranscriptionModelID &id)
 
 ModelResolution resolve(const QString &dataDirectory, const std::optional<TranscriptionModelID> &chosen)
 {
+    return resolve(dataDirectory, chosen,
+                   [&dataDirectory](const TranscriptionModelID &id) { return isInstalled(dataDirectory, id); });
+}
+
+ModelResolution resolve(const QString &dataDirectory, const std::optional<TranscriptionModelID> &chosen,
+                        const std::function<bool(const TranscriptionModelID &)> &isInstalled)
+{
     if (!chosen)
         return {ModelResolution::NotChosen {}};
-    if (!isInstalled(dataDirectory, *chosen))
+    if (!isInstalled(*chosen))
         return {ModelResolution::Missing {*chosen}};
     if (const auto parakeet = chosen->parakeet()) {
         const auto files = ParakeetModelCatalog::modelFiles(dataDirectory, *parakeet);

@@ -99,6 +99,9 @@ std::vector<TranscriptionModel> retired();
 /// Sizes only; digests are checked when a download is installed.
 bool isInstalled(const QString &dataDirectory, const TranscriptionModelID &id);
 ModelResolution resolve(const QString &dataDirectory, const std::optional<TranscriptionModelID> &chosen);
+/// As resolve(), with `isInstalled` in place of the catalogue's own test.
+ModelResolution resolve(const QString &dataDirectory, const std::optional<TranscriptionModelID> &chosen,
+                        const std::function<bool(const TranscriptionModelID &)> &isInstalled);
 
 } // namespace TranscriptionModelCatalog
 

@@ -109,9 +109,15 @@ void DictationModelSection::scheduleRebuild()
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
+bool DictationModelSection::isInstalled(const stt::TranscriptionModelID &id) const
+{
+    return m_inputs.isInstalled ? m_inputs.isInstalled(id)
+                                : stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, id);
+}
+
 QWidget *DictationModelSection::modelRow(const stt::TranscriptionModel &model)
 {
-    const bool installed = stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, model.id);
+    const bool installed = isInstalled(model.id);
     const std::optional<stt::TranscriptionModelID> chosenID =
         m_inputs.chosenModel ? m_inputs.chosenModel() : std::nullopt;
     design::DSSettingsRow::Options options;
@@ -122,7 +128,7 @@ QWidget *DictationModelSection::modelRow(const stt::TranscriptionModel &model)
         // Only a model on this computer can be chosen.
         choice->setEnabled(installed);
         connect(choice, &QAbstractButton::clicked, this, [this, id = model.id] {
-            if (stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, id))
+            if (isInstalled(id))
                 m_inputs.chooseModel(id);
             scheduleRebuild();
         });
@@ -195,7 +201,8 @@ void DictationModelSection::rebuild()
     m_noteText.clear();
     if (m_inputs.chosenModel) {
         if (const auto status = DictationModelRows::statusNote(
-                stt::TranscriptionModelCatalog::resolve(m_inputs.dataDirectory, chosen))) {
+                stt::TranscriptionModelCatalog::resolve(
+                    m_inputs.dataDirectory, chosen, [this](const stt::TranscriptionModelID &id) { return isInstalled(id); }))) {
             m_noteText = status->text;
             column->addWidget(note(status->text, status->isError));
         }
@@ -210,7 +217,7 @@ void DictationModelSection::rebuild()
 
     std::vector<stt::TranscriptionModel> retired;
     for (const stt::TranscriptionModel &model : stt::TranscriptionModelCatalog::retired()) {
-        if (chosen == model.id || stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, model.id))
+        if (chosen == model.id || isInstalled(model.id))
             retired.push_back(model);
     }
     if (retired.empty())

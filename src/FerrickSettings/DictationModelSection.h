@@ -33,6 +33,8 @@ public:
         stt::TranscriptionModelDownloader *downloader = nullptr;
         /// The data directory whose "models" folder the catalogue reads.
         QString dataDirectory;
+        /// Whether a model is in place; empty: the catalogue's test for the data directory.
+        std::function<bool(const stt::TranscriptionModelID &)> isInstalled;
         /// The chosen model; empty: none can be chosen (the choice buttons are absent).
         std::function<std::optional<stt::TranscriptionModelID>()> chosenModel;
         std::function<void(std::optional<stt::TranscriptionModelID>)> chooseModel;
@@ -55,6 +57,7 @@ public:
 private:
     void scheduleRebuild();
     QWidget *modelRow(const stt::TranscriptionModel &model);
+    bool isInstalled(const stt::TranscriptionModelID &id) const;
 
     Inputs m_inputs;
     QVBoxLayout *m_layout;

@@ -9,11 +9,17 @@ namespace ferrick::welcome {
 
 using stt::WelcomeModelPresentation;
 
-std::optional<stt::TranscriptionModel> WelcomeModelSetup::offeredModel()
+std::optional<stt::TranscriptionModel>
+WelcomeModelSetup::offeredModel(const std::function<bool(const stt::TranscriptionModelID &)> &servedForTest)
 {
     const auto offered = stt::TranscriptionModelCatalog::offered();
     if (offered.empty())
         return std::nullopt;
+    if (servedForTest) {
+        for (const auto &model : offered)
+            if (servedForTest(model.id))
+                return model;
+    }
     return offered.front();
 }
 

@@ -28,8 +28,11 @@ struct WelcomeModelSetup {
     std::function<bool(const stt::TranscriptionModelID &)> isInstalledTest;
 
     /// The catalogue's first offered model; none when nothing is offered
-    /// (then the welcome shows no model card).
-    static std::optional<stt::TranscriptionModel> offeredModel();
+    /// (then the welcome shows no model card). When `servedForTest` accepts
+    /// some offered models (a test build that serves them itself), the first
+    /// of those, so the model the welcome downloads is one the test can serve.
+    static std::optional<stt::TranscriptionModel>
+    offeredModel(const std::function<bool(const stt::TranscriptionModelID &)> &servedForTest = {});
 
     bool isInstalled() const;
     /// The dictation settings chose this model.

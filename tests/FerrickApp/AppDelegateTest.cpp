@@ -3,6 +3,7 @@
 #include "Platform/fake/FakeSoundServer.h"
 #include "BuildTree.h"
 #include "FerrickSTT/SpeechModels.h"
+#include "FerrickSTT/WhisperModelCatalog.h"
 
 #include "FerrickApp/ShellGlance.h"
 #include "FerrickApp/StatusItem.h"
@@ -58,6 +59,7 @@
 #include "FerrickPermissions/PermissionCoordinator.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QDir>
@@ -658,6 +660,43 @@ TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
     AppDelegate &app = launched();
     ASSERT_NE(app.speechModels(), nullptr);
     EXPECT_EQ(app.speechModels()->dataDirectory(), speechData.path());
+    app.applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, ATestBuildsServedModelIsWhatTheWelcomeOffersAndWhatDictationThenUses)
+{
+    // The model a test build serves itself, at its own size.
+    const stt::TranscriptionModelID turbo(stt::WhisperModelID::LargeV3Turbo);
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    const QString sources = dir.filePath(QStringLiteral("sources.json"));
+    {
+        QFile file(sources);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"models": {"whisper:large-v3-turbo": {"url": "https://127.0.0.1:9/m.bin", "bytes": 4096,
+                       "sha256": "0000000000000000000000000000000000000000000000000000000000000000"}}})");
+    }
+    qputenv("ONDREL_TEST_MODEL_SOURCES", QFile::encodeName(sources));
+    const auto unset = qScopeGuard([] { qunsetenv("ONDREL_TEST_MODEL_SOURCES"); });
+    testChannelsAllowed = true;
+    AppDelegate &app = launched();
+    ASSERT_NE(app.welcome(), nullptr);
+    const auto &setup = app.welcome()->modelSetup();
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->model.id, turbo) << "the welcome offers the served model";
+    EXPECT_FALSE(setup->isReady());
+
+    // Installed as a download ends: the file at the listed size, then adopted.
+    QFile file(*stt::WhisperModelCatalog::fileURL(speechData.path(), stt::WhisperModelID::LargeV3Turbo));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(4096));
+    file.close();
+    ASSERT_TRUE(app.speechModels()->downloader().onInstalled);
+    app.speechModels()->downloader().onInstalled(turbo);
+    EXPECT_TRUE(setup->isReady()) << "the welcome's row turns on";
+    const stt::ModelResolution used = app.dictation()->feature().hooks().resolveModel();
+    EXPECT_EQ(used.model(), stt::ResolvedTranscriptionModel::whisper(file.fileName()))
+        << "dictation uses the same model";
     app.applicationWillTerminate();
 }
 

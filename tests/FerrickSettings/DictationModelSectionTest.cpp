@@ -213,6 +213,24 @@ TEST(DictationModelSectionTest, DownloadShowsItsProgressAndCancelGoesBackToDownl
     EXPECT_EQ(buttonIn(turboRow->control())->text(), QStringLiteral("Download"));
 }
 
+TEST(DictationModelSectionTest, TheOwnersInstalledTestDecidesWhatCanBeChosenAndWhatIsReady)
+{
+    // A model the owner counts as installed though its file is not the
+    // catalogue's size (a test build's served model): choosable and ready.
+    SectionFixture f;
+    f.chosen = turbo.id;
+    DictationModelSection::Inputs in = f.inputs();
+    in.isInstalled = [](const TranscriptionModelID &id) { return id == turbo.id; };
+    DictationModelSection section(std::move(in));
+    EXPECT_EQ(section.noteText(), QString()) << "the chosen model is ready";
+    auto *turboRow = qobject_cast<design::DSSettingsRow *>(section.row(DictationModelRows::label(turbo)));
+    ASSERT_NE(turboRow, nullptr);
+    auto *choice = qobject_cast<QAbstractButton *>(turboRow->labelSide()->findChild<QAbstractButton *>());
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(choice->isEnabled());
+    EXPECT_EQ(buttonIn(turboRow->control())->text(), QStringLiteral("Remove"));
+}
+
 TEST(DictationModelSectionTest, AChosenRetiredModelThatIsGoneIsListedWithoutAControl)
 {
     SectionFixture f;

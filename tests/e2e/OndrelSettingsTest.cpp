@@ -5,8 +5,7 @@
 // (its grabbed chord replayed to the recorder), and refuses one another
 // program holds.
 // Before the X11 headers, whose macros (Success, None …) clash with its names.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#include <httplib.h>
+#include "HeldModelServer.h"
 #include "TargetPaths.h"
 
 #include "FileWait.h"
@@ -15,7 +14,6 @@
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -31,8 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -267,70 +263,6 @@ TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)
     saveScreenshot(QStringLiteral("clipboard-ignored"));
 }
 
-/// A generated speech model served over loopback HTTPS: the first half at
-/// once, the rest only once the test releases it, so the download's progress
-/// can be seen. Stopped and joined by its destructor.
-class HeldModelServer
-{
-public:
-    HeldModelServer(const QString &certificate, const QString &key, QByteArray model)
-        : m_model(std::move(model))
-        , m_server(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData())
-    {
-        m_server.Get("/model.bin", [this](const httplib::Request &, httplib::Response &response) {
-            response.set_content_provider(
-                size_t(m_model.size()), "application/octet-stream",
-                [this](size_t offset, size_t, httplib::DataSink &sink) {
-                    const size_t half = size_t(m_model.size()) / 2;
-                    if (offset >= half) {
-                        std::unique_lock lock(m_mutex);
-                        m_halfSent = true;
-                        m_changed.notify_all();
-                        if (!m_changed.wait_for(lock, 60s, [this] { return m_released; }))
-                            return false;
-                    }
-                    const size_t end = offset < half ? half : size_t(m_model.size());
-                    return sink.write(m_model.constData() + offset, end - offset);
-                });
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        if (m_port > 0)
-            m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-
-    ~HeldModelServer()
-    {
-        release();
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    bool isRunning() const { return m_port > 0; }
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1/model.bin").arg(m_port); }
-    bool waitForHalf(std::chrono::seconds timeout)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [this] { return m_halfSent; });
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    QByteArray m_model;
-    httplib::SSLServer m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_halfSent = false;
-    bool m_released = false;
-};
-
 TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
 {
     QString certificate, key;
@@ -343,17 +275,7 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     HeldModelServer server(certificate, key, model);
     ASSERT_TRUE(server.isRunning());
     const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
-    {
-        QJsonObject entry{{QStringLiteral("url"), server.url()},
-                          {QStringLiteral("bytes"), double(model.size())},
-                          {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(
-                                                         model, QCryptographicHash::Sha256).toHex())}};
-        QJsonObject root{{QStringLiteral("caFile"), certificate},
-                         {QStringLiteral("models"), QJsonObject{{QStringLiteral("whisper:large-v3-turbo"), entry}}}};
-        QFile file(sources);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(root).toJson());
-    }
+    ASSERT_TRUE(server.writeSources(sources, certificate, QStringLiteral("whisper:large-v3-turbo")));
 
     const auto panel = openPanel({{QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sources}});
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();

@@ -2,11 +2,7 @@
 // centred, Return walks it, Escape puts it away and the next start resumes
 // where it stood; Done ends it for good. Stored values that make no sense open
 // the introduction; a restart made for a grant opens the setup page.
-#include "PrivateDesktopTest.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "WelcomeDesktopTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,61 +16,9 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString welcomeTitle = QStringLiteral("Ondrel \u2014 Welcome");
-const QString stepKey = QStringLiteral("permissions.welcomeStep");
-const QString completedKey = QStringLiteral("permissions.hasCompletedWelcome");
-const QString dismissedKey = QStringLiteral("permissions.welcomeDismissCount");
 
-class OndrelWelcome : public PrivateDesktopTest
+class OndrelWelcome : public WelcomeDesktopTest
 {
-protected:
-    PrivateDesktop::Options desktopOptions() const override
-    {
-        PrivateDesktop::Options options;
-        options.welcomeCompleted = false;
-        return options;
-    }
-
-    OndrelProcess &start()
-    {
-        return startOndrel({{QStringLiteral("--gate-no-banner")},
-                            {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
-    }
-
-    std::optional<WindowInfo> waitForWelcome(pid_t pid)
-    {
-        return windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == welcomeTitle; }, deadline);
-    }
-
-    bool waitForNoWelcome(pid_t pid, std::chrono::milliseconds timeout = deadline)
-    {
-        return windows().waitForNoWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == welcomeTitle; }, timeout);
-    }
-
-    /// One of Ondrel's stored values, read from its defaults file (tagged JSON).
-    QJsonValue storedValue(const QString &key)
-    {
-        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QJsonObject tagged = QJsonDocument::fromJson(file.readAll()).object().value(key).toObject();
-        return tagged.isEmpty() ? QJsonValue() : *tagged.begin();
-    }
-
-    bool waitForStored(const QString &key, const QJsonValue &value)
-    {
-        return windows().waitUntil([&] { return storedValue(key) == value; }, deadline);
-    }
-
-    /// Gives the welcome the keyboard (a click beside its heading) and presses `key`.
-    void press(const WindowInfo &window, const QString &key)
-    {
-        input().clickAt(window.geometry.topLeft() + QPoint(window.geometry.width() - 40, 30));
-        std::this_thread::sleep_for(300ms);
-        input().pressChord(key);
-    }
 };
 
 TEST_F(OndrelWelcome, AFreshStartOpensItCentredReturnWalksItAndTheNextStartResumes)

@@ -76,6 +76,7 @@ settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &m
     inputs.settings = &dictation.settings;
     inputs.models.downloader = &models.downloader();
     inputs.models.dataDirectory = models.dataDirectory();
+    inputs.models.isInstalled = [&models](const stt::TranscriptionModelID &id) { return models.isInstalled(id); };
     inputs.links = dictation.pageLinks;
     return inputs;
 }
@@ -162,6 +163,12 @@ void DictationShellAssembly::start()
     DictationAssembly::Inputs inputs{services.hub.mainQueue, services.hub.defaults, services.now,
                                      *shell().hotkeyRouter(), m_settings->settings, m_settings->hotkey};
     inputs.dataDirectory = dataDirectory;
+    // The speech models open in a later launch step; until then the catalogue answers.
+    inputs.resolveInstalled = [alive, this, dataDirectory](const std::optional<stt::TranscriptionModelID> &chosen) {
+        if (alive.lock() && m_speechModels)
+            return m_speechModels->resolve(chosen);
+        return stt::TranscriptionModelCatalog::resolve(dataDirectory, chosen);
+    };
     inputs.bundlePath = services.bundle.bundlePath();
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
     inputs.isAccessibilityTrusted = [alive, this] {
@@ -336,9 +343,7 @@ void DictationShellAssembly::openSpeechModels()
     // works right after it. The settings live as long as the assembly.
     stt::InstalledModelAdoption::connect(
         m_speechModels->downloader(), std::shared_ptr<stt::DictationSettings>(aliveToken(), &m_settings->settings),
-        [dataDirectory](const stt::TranscriptionModelID &id) {
-            return stt::TranscriptionModelCatalog::isInstalled(dataDirectory, id);
-        });
+        [models = m_speechModels.get()](const stt::TranscriptionModelID &id) { return models->isInstalled(id); });
 }
 
 // MARK: Teardown steps

@@ -9,7 +9,6 @@
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/PermissionHostWindow.h"
 #include "FerrickApp/SettingsFeature.h"
-#include "FerrickApp/TestModelSources.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/notes/NotesAssembly.h"
@@ -34,13 +33,10 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/MainQueue.h"
 #include "FerrickSTT/SpeechModels.h"
-#include "FerrickSTT/WhisperModelCatalog.h"
 #include "FerrickWelcome/WelcomeFlow.h"
 #include "FerrickWelcome/WelcomeSetupModel.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PanelWindow.h"
-
-#include <QFileInfo>
 
 namespace ferrick::app {
 
@@ -82,7 +78,9 @@ void WelcomeAssembly::start()
 
     DictationShellAssembly *dictation = m_features.dictation;
     if (dictation && dictation->speechModels()) {
-        if (const auto offered = welcome::WelcomeModelSetup::offeredModel()) {
+        const stt::SpeechModels *models = dictation->speechModels();
+        const auto served = [models](const stt::TranscriptionModelID &id) { return models->isServedForTest(id); };
+        if (const auto offered = welcome::WelcomeModelSetup::offeredModel(served)) {
             const std::weak_ptr<void> alive = aliveToken();
             m_modelSetup = welcome::WelcomeModelSetup {
                 &dictation->speechModels()->downloader(), *offered, &dictation->dictationSettings().settings,
@@ -215,23 +213,7 @@ bool WelcomeAssembly::isModelInstalled(const stt::TranscriptionModelID &id) cons
 {
     DictationShellAssembly *dictation = m_features.dictation;
     stt::SpeechModels *models = dictation ? dictation->speechModels() : nullptr;
-    if (!models)
-        return false;
-    const QString &folder = models->dataDirectory();
-    if (stt::TranscriptionModelCatalog::isInstalled(folder, id))
-        return true;
-    // A test build's served model has its own size: it counts as installed at
-    // the size its source lists.
-    if (!services().testChannelsAllowed)
-        return false;
-    const auto sources = TestModelSources::read(true);
-    const auto whisper = id.whisper();
-    if (!sources || !whisper)
-        return false;
-    const auto source = sources->sources.find(id.storageKey());
-    const auto file = stt::WhisperModelCatalog::fileURL(folder, *whisper);
-    return source != sources->sources.end() && file && QFileInfo(*file).isFile()
-        && QFileInfo(*file).size() == source->second.bytes;
+    return models && models->isInstalled(id);
 }
 
 welcome::WelcomeProbeModel::Sensors WelcomeAssembly::sensors()
