@@ -49,6 +49,8 @@ public:
     bool isAvailable() const { return m_callbacks.isAvailable && m_callbacks.isAvailable(); }
     bool isRunning() const { return m_busyItemID.has_value(); }
     bool isBusy(const QUuid &id) const { return m_busyItemID == id; }
+    /// The item being transcribed, if any.
+    std::optional<QUuid> busyItem() const { return m_busyItemID; }
     /// Starts the item's transcription, or says why not. Returns at once.
     void transcribe(const ShelfItem &item);
 

@@ -159,6 +159,8 @@ protected:
         EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("panelOpen")).toBool(); }));
         const auto panel = hubWindow(pid);
         EXPECT_TRUE(panel);
+        // The open panel takes the keys, which its menus then get.
+        EXPECT_TRUE(panel && windows().waitUntil([&] { return windows().hasInputFocus(*panel); }, deadline));
         return panel ? QPoint(panel->geometry.center().x() - 150, panel->geometry.top() + rowTop) : QPoint();
     }
 
@@ -171,9 +173,29 @@ protected:
                 && w.geometry.height() < 400 && w.geometry.width() < 400;
         };
         input().clickAt(row, DesktopInput::Button::Right);
-        ASSERT_TRUE(windows().waitForWindow(isMenu, deadline)) << windows().describeAll().toStdString();
-        for (int i = 0; i < downs; ++i)
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+        const auto menu = windows().waitForWindow(isMenu, deadline);
+        ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+        ASSERT_TRUE(waitUntilStill(menu->geometry));
+        // A menu just drawn may not take keys yet: the first press counts once the highlight shows,
+        // and each further one once the highlight has moved.
+        QImage shown = windows().grab(menu->geometry);
+        const auto pressDown = [&](std::chrono::milliseconds wait) {
+            if (!input().pressChord(QStringLiteral("Down")))
+                return false;
+            return windows().waitUntil([&] {
+                const QImage now = windows().grab(menu->geometry);
+                if (differingPixels(now, shown) == 0)
+                    return false;
+                shown = now;
+                return true;
+            }, wait);
+        };
+        bool first = false;
+        for (int attempt = 0; attempt < 3 && !first; ++attempt)
+            first = pressDown(3s);
+        ASSERT_TRUE(first) << "the menu took no key";
+        for (int i = 1; i < downs; ++i)
+            ASSERT_TRUE(pressDown(deadline));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
         ASSERT_TRUE(windows().waitForNoWindow(isMenu, deadline));
     }
@@ -669,9 +691,7 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)
                                     deadline));
 }
 
-// Off until the row menu reliably opens right after the panel opens under load: one run in three
-// saw no menu after the right-click on a shelf row.
-TEST_F(OndrelShelfTranscription, DISABLED_ASecondFileWhileOneIsTranscribedIsRefused)
+TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
 {
     // Nearly five minutes of speech keep the first transcription busy while the second is asked for.
     const QString spoken = desktop().rootPath() + QStringLiteral("/spoken.wav");
@@ -687,13 +707,18 @@ TEST_F(OndrelShelfTranscription, DISABLED_ASecondFileWhileOneIsTranscribedIsRefu
                               QStringLiteral("5"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
                               QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"), speech}));
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
-    ASSERT_FALSE(dropAndWait(speech).isEmpty());
+    const QString speechID = dropAndWait(speech);
+    ASSERT_FALSE(speechID.isEmpty());
     ASSERT_FALSE(dropAndWait(other).isEmpty());
     // other.wav is the newest row, speech.wav the one below it.
     const QPoint otherRow = openShelf(ondrel.pid());
     const QPoint speechRow = otherRow + QPoint(0, rowPitch);
 
     chooseTranscribe(speechRow);
+    // The second file is asked for only once the first is being transcribed.
+    ASSERT_TRUE(waitForSnapshot([&](const QJsonObject &s) {
+        return s.value(QStringLiteral("transcribingUUID")).toString() == speechID;
+    })) << "clipboard: " << clipboardText().toStdString();
     chooseTranscribe(otherRow);
     EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) {
         return s.value(QStringLiteral("flashes")).toArray().contains(QStringLiteral("\u2913 One file at a time"));

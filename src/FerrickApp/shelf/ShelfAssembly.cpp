@@ -143,7 +143,15 @@ void ShelfAssembly::start()
              [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() ? m_flashes : QStringList(); },
              [alive = std::weak_ptr<void>(aliveToken()), this] {
                  return alive.lock() ? m_lastAlert : std::pair<QString, QString>();
+             },
+             [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<QUuid> {
+                 return alive.lock() && m_transcriber ? m_transcriber->busyItem() : std::nullopt;
              }});
+        if (m_testChannel && m_transcriber)
+            m_transcribingSubscription = m_transcriber->observe([this] {
+                if (m_testChannel)
+                    m_testChannel->hubChanged();
+            });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "FerrickApp/FeatureAssembly.h"
 
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
 #include <QString>
@@ -96,6 +97,8 @@ private:
     bool m_captureHooked = false;
     platform::ScheduledTask m_sweepTimer;
     std::unique_ptr<ShelfTestChannel> m_testChannel;
+    /// Tells the test channel when a transcription starts or ends; goes before both.
+    core::Subscription m_transcribingSubscription;
     std::unique_ptr<shelf::ShelfServiceSuppression> m_suppression;
     std::unique_ptr<shelf::ShelfServiceProvider> m_serviceProvider;
     std::unique_ptr<ShelfServiceBus> m_serviceBus;

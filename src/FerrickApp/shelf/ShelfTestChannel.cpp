@@ -313,6 +313,8 @@ void ShelfTestChannel::write(Outcome outcome)
     const std::pair<QString, QString> alert = m_links.lastAlert ? m_links.lastAlert() : std::pair<QString, QString>();
     snapshot.insert(QStringLiteral("lastAlertTitle"), alert.first);
     snapshot.insert(QStringLiteral("lastAlertMessage"), alert.second);
+    const std::optional<QUuid> transcribing = m_links.transcribing ? m_links.transcribing() : std::nullopt;
+    snapshot.insert(QStringLiteral("transcribingUUID"), transcribing ? upper(*transcribing) : QString());
     if (m_channel)
         m_channel->writeSnapshot(snapshot);
 }

@@ -55,6 +55,8 @@ public:
         /// The flash texts the shelf's jobs showed, oldest first (the last 20), and their last alert (title, message).
         std::function<QStringList()> flashes;
         std::function<std::pair<QString, QString>()> lastAlert;
+        /// The item being transcribed, if any.
+        std::function<std::optional<QUuid>()> transcribing;
     };
 
     /// Null unless the build allows channels and "FKTestShelfControl" is set.
