@@ -6,6 +6,7 @@
 #include "FerrickApp/RelaunchNeededView.h"
 #include "FerrickApp/StaleGrantView.h"
 
+#include "FerrickCore/FKWindowLevel.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ferrick::app {
 
@@ -55,6 +57,7 @@ PermissionHostWindow::PermissionHostWindow(permissions::PermissionCoordinator &c
 {
     setObjectName(QStringLiteral("OndrelPermissionHost"));
     setWindowTitle(QStringLiteral("Ondrel"));
+    setLevel(core::FKWindowLevel::permissionHost(m_coordinator.shouldShowWelcome()));
     setMaximumSize(560, 640);
     if (systemAccent)
         new design::AccentHouse(this, accentStore, *systemAccent);
@@ -229,6 +232,8 @@ void PermissionHostWindow::render()
         title = titleFor(surface);
     }
     setWindowTitle(title);
+    // Read again: a welcome due only for the relaunch mark is over once shown.
+    setLevel(core::FKWindowLevel::permissionHost(m_coordinator.shouldShowWelcome()));
 
     if (welcomeChosen) {
         setContent(content);
@@ -317,6 +322,20 @@ QWidget *PermissionHostWindow::makeWelcome()
         }
     };
     return new welcome::WelcomeView(std::move(inputs), this);
+}
+
+void PermissionHostWindow::setLevel(int level)
+{
+    m_level = level;
+    // Through the platform window once there is one: changing a shown
+    // widget's flags would hide it.
+    const bool above = core::FKWindowLevel::staysAboveOrdinaryWindows(level);
+    if (QWindow *handle = windowHandle()) {
+        if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
+            handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    } else if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    }
 }
 
 void PermissionHostWindow::tellWelcomeChanged()

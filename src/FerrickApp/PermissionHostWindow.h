@@ -116,6 +116,10 @@ public:
     /// when nothing is visible), changed or not.
     std::function<void(const std::optional<permissions::PermissionSurface> &)> onVisibleSurfaceChanged;
 
+    /// The stacking level: 3 while the welcome is due, else 28 (both keep
+    /// the window above ordinary windows; the hub's panels stack between).
+    int level() const { return m_level; }
+
     /// The explanation on screen (null when none).
     QWidget *content() const { return m_content; }
     /// The title for a surface ("Ondrel" for none).
@@ -133,6 +137,7 @@ private:
     void hideWindow();
     void placeWelcomeWindow(int step, bool animated);
     void tellWelcomeChanged();
+    void setLevel(int level);
     hub::HubModuleSet enabledModules() const;
 
     permissions::PermissionCoordinator &m_coordinator;
@@ -144,6 +149,7 @@ private:
     std::optional<Welcome> m_welcome;
     std::unique_ptr<permissions::WelcomeWindowPlacer> m_placer;
     bool m_welcomeOnScreen = false;
+    int m_level = 0;
     std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;
     /// What the last render saw: a posted render with nothing new is dropped.
     struct Seen {
