@@ -16,6 +16,7 @@
 #include "Platform/ApplicationBundle.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -413,18 +414,33 @@ void PermissionHostWindow::showWindow()
 {
     if (!isVisible()) {
         adjustSize();
-        if (m_welcomeOnScreen && m_placer)
+        if (m_welcomeOnScreen && m_placer) {
+            // The frame the window manager adds is unknown until the window is
+            // mapped, so a corner placement now leaves it off by the frame.
+            m_placeOnceFramed = frameGeometry() == geometry();
             placeWelcomeWindow(m_coordinator.welcomeStep(), false);
-        else
+        } else {
             CentredWindow::place(*this);
+        }
     }
     show();
     raise();
     activateWindow();
 }
 
+void PermissionHostWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Framed now: the corner is measured again with the whole window.
+    if (m_placeOnceFramed && frameGeometry() != geometry()) {
+        m_placeOnceFramed = false;
+        placeWelcomeWindow(m_coordinator.welcomeStep(), false);
+    }
+}
+
 void PermissionHostWindow::hideWindow()
 {
+    m_placeOnceFramed = false;
     const bool welcomeLeaves = m_welcomeOnScreen;
     if (m_welcomeOnScreen && m_placer)
         m_placer->observe();

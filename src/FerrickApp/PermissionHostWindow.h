@@ -127,6 +127,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QWidget *makeContent(const permissions::PermissionSurface &surface);
@@ -150,6 +151,8 @@ private:
     std::unique_ptr<permissions::WelcomeWindowPlacer> m_placer;
     bool m_welcomeOnScreen = false;
     int m_level = 0;
+    /// Placed before the window manager framed it: place again once framed.
+    bool m_placeOnceFramed = false;
     std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;
     /// What the last render saw: a posted render with nothing new is dropped.
     struct Seen {
