@@ -109,8 +109,12 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
         window.topLeft = [self]() -> core::Point {
             if (!self)
                 return {};
-            const QRect frame = self->frameGeometry();
-            return {double(frame.x()), flipHeight() - frame.y()};
+            // While the window slides to the corner it is where it goes: a
+            // reading mid-slide would be taken for a move by the person.
+            const QPoint topLeft = self->m_slide && self->m_slide->state() == QAbstractAnimation::Running
+                ? self->m_slide->endValue().toPoint()
+                : self->frameGeometry().topLeft();
+            return {double(topLeft.x()), flipHeight() - topLeft.y()};
         };
         window.size = [self]() -> core::Size {
             if (!self)
@@ -136,7 +140,10 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
                 self->move(target);
                 return;
             }
+            if (self->m_slide)
+                self->m_slide->stop();
             auto *slide = new QPropertyAnimation(self, "pos", self);
+            self->m_slide = slide;
             slide->setDuration(cornerMoveMs);
             slide->setEasingCurve(QEasingCurve::OutCubic);
             slide->setEndValue(target);

@@ -14,6 +14,7 @@
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -153,6 +154,8 @@ private:
     int m_level = 0;
     /// Placed before the window manager framed it: place again once framed.
     bool m_placeOnceFramed = false;
+    /// The slide to the corner while it runs.
+    QPointer<QPropertyAnimation> m_slide;
     std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;
     /// What the last render saw: a posted render with nothing new is dropped.
     struct Seen {
