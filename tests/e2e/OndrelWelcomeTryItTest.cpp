@@ -386,7 +386,12 @@ TEST_P(OndrelWelcomeTryItPage, StandsAsideAboveOtherWindowsAndTheResultLineAnswe
 
     (this->*c.act)();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitForNamed(c.result)) << m_ondrel->standardError().right(4000).toStdString();
+    // The line on the page, not a control of the same name in a panel.
+    const auto onThePage = [&](const AccessibleRef &ref) {
+        const auto where = m_tree->extents(ref);
+        return m_tree->name(ref) == c.result && where && frameOf(*aside).contains(*where);
+    };
+    ASSERT_TRUE(m_tree->waitFor(c.result, deadline, onThePage)) << m_ondrel->standardError().right(4000).toStdString();
 
     // Whatever the try brought to the front, the welcome is still above it.
     const QList<WindowInfo> stack = windows().topLevelWindows();
