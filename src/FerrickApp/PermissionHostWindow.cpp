@@ -6,6 +6,7 @@
 #include "FerrickApp/RelaunchNeededView.h"
 #include "FerrickApp/StaleGrantView.h"
 
+#include "FerrickCore/FKWindowLevel.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
@@ -15,12 +16,14 @@
 #include "Platform/ApplicationBundle.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ferrick::app {
 
@@ -55,6 +58,7 @@ PermissionHostWindow::PermissionHostWindow(permissions::PermissionCoordinator &c
 {
     setObjectName(QStringLiteral("OndrelPermissionHost"));
     setWindowTitle(QStringLiteral("Ondrel"));
+    setLevel(core::FKWindowLevel::permissionHost(m_coordinator.shouldShowWelcome()));
     setMaximumSize(560, 640);
     if (systemAccent)
         new design::AccentHouse(this, accentStore, *systemAccent);
@@ -105,8 +109,12 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
         window.topLeft = [self]() -> core::Point {
             if (!self)
                 return {};
-            const QRect frame = self->frameGeometry();
-            return {double(frame.x()), flipHeight() - frame.y()};
+            // While the window slides to the corner it is where it goes: a
+            // reading mid-slide would be taken for a move by the person.
+            const QPoint topLeft = self->m_slide && self->m_slide->state() == QAbstractAnimation::Running
+                ? self->m_slide->endValue().toPoint()
+                : self->frameGeometry().topLeft();
+            return {double(topLeft.x()), flipHeight() - topLeft.y()};
         };
         window.size = [self]() -> core::Size {
             if (!self)
@@ -132,7 +140,10 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
                 self->move(target);
                 return;
             }
+            if (self->m_slide)
+                self->m_slide->stop();
             auto *slide = new QPropertyAnimation(self, "pos", self);
+            self->m_slide = slide;
             slide->setDuration(cornerMoveMs);
             slide->setEasingCurve(QEasingCurve::OutCubic);
             slide->setEndValue(target);
@@ -229,6 +240,8 @@ void PermissionHostWindow::render()
         title = titleFor(surface);
     }
     setWindowTitle(title);
+    // Read again: a welcome due only for the relaunch mark is over once shown.
+    setLevel(core::FKWindowLevel::permissionHost(m_coordinator.shouldShowWelcome()));
 
     if (welcomeChosen) {
         setContent(content);
@@ -319,6 +332,20 @@ QWidget *PermissionHostWindow::makeWelcome()
     return new welcome::WelcomeView(std::move(inputs), this);
 }
 
+void PermissionHostWindow::setLevel(int level)
+{
+    m_level = level;
+    // Through the platform window once there is one: changing a shown
+    // widget's flags would hide it.
+    const bool above = core::FKWindowLevel::staysAboveOrdinaryWindows(level);
+    if (QWindow *handle = windowHandle()) {
+        if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
+            handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    } else if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    }
+}
+
 void PermissionHostWindow::tellWelcomeChanged()
 {
     if (m_welcome && m_welcome->onWelcomeChanged)
@@ -394,18 +421,33 @@ void PermissionHostWindow::showWindow()
 {
     if (!isVisible()) {
         adjustSize();
-        if (m_welcomeOnScreen && m_placer)
+        if (m_welcomeOnScreen && m_placer) {
+            // The frame the window manager adds is unknown until the window is
+            // mapped, so a corner placement now leaves it off by the frame.
+            m_placeOnceFramed = frameGeometry() == geometry();
             placeWelcomeWindow(m_coordinator.welcomeStep(), false);
-        else
+        } else {
             CentredWindow::place(*this);
+        }
     }
     show();
     raise();
     activateWindow();
 }
 
+void PermissionHostWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Framed now: the corner is measured again with the whole window.
+    if (m_placeOnceFramed && frameGeometry() != geometry()) {
+        m_placeOnceFramed = false;
+        placeWelcomeWindow(m_coordinator.welcomeStep(), false);
+    }
+}
+
 void PermissionHostWindow::hideWindow()
 {
+    m_placeOnceFramed = false;
     const bool welcomeLeaves = m_welcomeOnScreen;
     if (m_welcomeOnScreen && m_placer)
         m_placer->observe();

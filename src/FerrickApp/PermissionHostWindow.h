@@ -14,6 +14,7 @@
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -116,6 +117,10 @@ public:
     /// when nothing is visible), changed or not.
     std::function<void(const std::optional<permissions::PermissionSurface> &)> onVisibleSurfaceChanged;
 
+    /// The stacking level: 3 while the welcome is due, else 28 (both keep
+    /// the window above ordinary windows; the hub's panels stack between).
+    int level() const { return m_level; }
+
     /// The explanation on screen (null when none).
     QWidget *content() const { return m_content; }
     /// The title for a surface ("Ondrel" for none).
@@ -123,6 +128,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QWidget *makeContent(const permissions::PermissionSurface &surface);
@@ -133,6 +139,7 @@ private:
     void hideWindow();
     void placeWelcomeWindow(int step, bool animated);
     void tellWelcomeChanged();
+    void setLevel(int level);
     hub::HubModuleSet enabledModules() const;
 
     permissions::PermissionCoordinator &m_coordinator;
@@ -144,6 +151,11 @@ private:
     std::optional<Welcome> m_welcome;
     std::unique_ptr<permissions::WelcomeWindowPlacer> m_placer;
     bool m_welcomeOnScreen = false;
+    int m_level = 0;
+    /// Placed before the window manager framed it: place again once framed.
+    bool m_placeOnceFramed = false;
+    /// The slide to the corner while it runs.
+    QPointer<QPropertyAnimation> m_slide;
     std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;
     /// What the last render saw: a posted render with nothing new is dropped.
     struct Seen {

@@ -21,6 +21,12 @@ constexpr int permissionHost(bool showingWelcome)
     return showingWelcome ? welcome : permissionSurface;
 }
 
+/// Levels above the normal one (0) keep a window above ordinary windows.
+constexpr bool staysAboveOrdinaryWindows(int level)
+{
+    return level > 0;
+}
+
 } // namespace FKWindowLevel
 
 } // namespace ferrick::core

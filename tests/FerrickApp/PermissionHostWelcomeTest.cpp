@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,46 @@ TEST_F(PermissionHostWelcomeTest, ShowTheWelcomeAgainStartsOverFromTheIntroducti
     EXPECT_TRUE(window->showsWelcome());
     EXPECT_EQ(window->welcomeView()->currentStep(), 0);
     EXPECT_FALSE(onboarding.hasCompletedWelcome());
+}
+
+/// Whether the window manager is asked to keep the window above ordinary ones.
+bool keptAbove(const QWidget &window)
+{
+    return window.windowHandle() ? window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+                                 : window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(PermissionHostWelcomeTest, TheWindowIsKeptAboveOthersAtTheWelcomeOrTheExplanationLevel)
+{
+    giveWelcome();
+    EXPECT_EQ(window->level(), 3);
+    EXPECT_TRUE(keptAbove(*window));
+    onboarding.setWelcomeStep(5);
+    window->render();
+    ASSERT_TRUE(window->showsWelcome());
+    EXPECT_EQ(window->level(), 3);
+    EXPECT_TRUE(keptAbove(*window));
+
+    // Put away twice, it is no longer due: the explanation of a later request
+    // shows one level above the hub.
+    window->welcomeView()->escape();
+    window->render();
+    window->welcomeView()->escape();
+    ASSERT_FALSE(coordinator.shouldShowWelcome());
+    coordinator.requestIfNeeded(PermissionKind::Microphone);
+    window->render();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->level(), 28);
+    EXPECT_TRUE(keptAbove(*window));
+    coordinator.dismissSurface();
+    window->render();
+
+    // Due only for a restart made for a grant: that showing is at the explanation level.
+    relaunchFlag.setRelaunchForGrant(true);
+    window->render();
+    EXPECT_TRUE(window->showsWelcome());
+    EXPECT_EQ(window->level(), 28);
+    EXPECT_TRUE(keptAbove(*window));
 }
 
 TEST_F(PermissionHostWelcomeTest, TheWelcomesOwnGrantReadsDoNotBuildItAnew)
