@@ -128,15 +128,31 @@ void *EnchantSpellChecker::dictionary(const QString &language)
 }
 
 std::optional<TextRange> EnchantSpellChecker::firstMisspelling(const QString &text, qsizetype from,
-                                                              const QString &language)
+                                                               const QString &language)
 {
+    if (from < 0 || from >= text.size())
+        return std::nullopt;
+    const std::vector<TextRange> found = walk(text, from, language, true);
+    return found.empty() ? std::nullopt : std::optional<TextRange>(found.front());
+}
+
+std::vector<TextRange> EnchantSpellChecker::misspellings(const QString &text, const QString &language)
+{
+    return walk(text, 0, language, false);
+}
+
+std::vector<TextRange> EnchantSpellChecker::walk(const QString &text, qsizetype from, const QString &language,
+                                                 bool firstOnly)
+{
+    std::vector<TextRange> result;
     EnchantDict *dict = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         dict = static_cast<EnchantDict *>(dictionary(language));
     }
-    if (!dict || from < 0 || from >= text.size())
-        return std::nullopt;
+    if (!dict || text.isEmpty())
+        return result;
+    // One walk over the word boundaries: every word is looked at once.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(from);
     if (!finder.isAtBoundary())
@@ -150,34 +166,11 @@ std::optional<TextRange> EnchantSpellChecker::firstMisspelling(const QString &te
             // main thread waits for at most one word of a long check.
             // Opened dictionaries stay open until the checker goes.
             const std::lock_guard lock(m_mutex);
-            if (!m_broker->knows(dict, word))
-                return TextRange{start, end - start};
-        }
-        start = end;
-    }
-    return std::nullopt;
-}
-
-std::vector<TextRange> EnchantSpellChecker::misspellings(const QString &text, const QString &language)
-{
-    std::vector<TextRange> result;
-    EnchantDict *dict = nullptr;
-    {
-        const std::lock_guard lock(m_mutex);
-        dict = static_cast<EnchantDict *>(dictionary(language));
-    }
-    if (!dict || text.isEmpty())
-        return result;
-    // One walk over the word boundaries: every word is looked at once.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        const QStringView word = QStringView(text).mid(start, end - start);
-        if (holdsLetter(word)) {
-            const std::lock_guard lock(m_mutex); // per word, as above
-            if (!m_broker->knows(dict, word))
+            if (!m_broker->knows(dict, word)) {
                 result.push_back({start, end - start});
+                if (firstOnly)
+                    break;
+            }
         }
         start = end;
     }

@@ -36,6 +36,9 @@ private:
     /// The dictionary for `language` (a tag or a code); null when none. Under the lock.
     void *dictionary(const QString &language);
     QStringList availableLocked();
+    /// The misspelled words of `text` ending after `from`, in order; only the
+    /// first when `firstOnly`.
+    std::vector<TextRange> walk(const QString &text, qsizetype from, const QString &language, bool firstOnly);
 
     std::mutex m_mutex;
     std::unique_ptr<Broker> m_broker;
