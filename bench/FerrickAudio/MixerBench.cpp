@@ -1,7 +1,8 @@
-// The mixer's main-thread work against a private sound server with 40 playing
-// streams: a refresh of the playing applications (goal under 10 ms) and a
-// volume change of a row of three processes that all have lanes (goal under
-// 0.2 ms; the server work runs on the lane queue).
+// The mixer's work against a private sound server with 40 playing streams: a
+// refresh of the playing applications, its listing (made on the reading
+// worker in the application, here at once) and taking it (goal under 10 ms),
+// and a volume change of a row of three processes that all have lanes (goal
+// under 0.2 ms; the server work runs on the lane queue).
 #include "FerrickAudio/MixerController.h"
 #include "FerrickAudio/PerAppMixer.h"
 #include "Platform/fake/ManualClock.h"
@@ -26,6 +27,18 @@ namespace {
 
 constexpr int streamCount = 40;
 
+/// Reads at once and takes the answer at once: a refresh costs here what it costs in all.
+class AtOnce final : public audio::LaneExecutor
+{
+public:
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        const bool result = work();
+        if (completion)
+            completion(result);
+    }
+};
+
 struct Fixture {
     testing::PrivatePulseServer pulse;
     std::vector<std::unique_ptr<QProcess>> players;
@@ -34,6 +47,7 @@ struct Fixture {
     platform::ManualMainQueue queue{clock};
     platform::XdgApplicationDirectory applications;
     std::unique_ptr<audio::SerialLaneExecutor> executor;
+    AtOnce reads;
     std::unique_ptr<audio::CombineSinkHAL> hal;
     std::unique_ptr<audio::PerAppMixer> mixer;
     std::unique_ptr<audio::SoundServerAppEnumerator> enumerator;
@@ -70,8 +84,8 @@ struct Fixture {
             platform::processStartTime});
         enumerator = std::make_unique<audio::SoundServerAppEnumerator>(audio::SoundServerAppEnumerator::Inputs{
             server, &applications, platform::processStartTime, audio::parentProcess});
-        observer = std::make_unique<audio::SoundServerProcessListObserver>(server, queue);
-        controller = std::make_unique<audio::MixerController>(*enumerator, *mixer, *observer);
+        observer = std::make_unique<audio::SoundServerProcessListObserver>(server, queue, reads);
+        controller = std::make_unique<audio::MixerController>(*enumerator, *mixer, *observer, reads);
         return true;
     }
 

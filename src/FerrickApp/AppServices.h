@@ -28,6 +28,9 @@ class ClipboardDatabase;
 namespace ferrick::notes {
 class NotesDatabase;
 }
+namespace ferrick::audio {
+class LaneExecutor;
+}
 namespace ferrick::permissions {
 class CapabilityProbing;
 }
@@ -193,6 +196,9 @@ struct AppServices {
     /// The sound server the output devices and the mixer work on; empty or
     /// null: no audio this run.
     std::function<std::shared_ptr<platform::SoundServer>()> makeSoundServer;
+    /// Where the output and application lists are read, off the main thread,
+    /// with results on the given main queue; empty: a serial queue of their own.
+    std::function<std::unique_ptr<audio::LaneExecutor>(platform::MainQueue &)> makeAudioReads;
     /// Keyboard layouts (empty, or null from it: no Keyboard feature this run);
     /// the desktop's key presses and Ondrel's own typing (either empty: no
     /// auto-switch); the process's spell checker (null: no word is known).

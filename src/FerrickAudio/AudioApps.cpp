@@ -220,8 +220,9 @@ QList<AudioApp> SoundServerAppEnumerator::runningAudioApps()
 }
 
 SoundServerProcessListObserver::SoundServerProcessListObserver(std::shared_ptr<platform::SoundServer> server,
-                                                               platform::MainQueue &mainQueue)
+                                                               platform::MainQueue &mainQueue, LaneExecutor &reads)
     : m_server(server)
+    , m_reads(reads)
     , m_events(std::move(server), mainQueue)
 {
 }
@@ -231,12 +232,26 @@ SoundServerProcessListObserver::~SoundServerProcessListObserver()
     stopObserving();
 }
 
+std::function<std::optional<QList<qint64>>()> SoundServerProcessListObserver::playing() const
+{
+    return [server = m_server]() -> std::optional<QList<qint64>> {
+        const auto streams = server->streams();
+        if (!streams)
+            return std::nullopt;
+        return SoundServerAppEnumerator::playingProcesses(*streams);
+    };
+}
+
 void SoundServerProcessListObserver::startObserving(std::function<void()> onChange)
 {
     stopObserving();
     m_onChange = std::move(onChange);
-    if (auto streams = m_server->streams())
-        m_last = SoundServerAppEnumerator::playingProcesses(*streams);
+    // The set as it is now, the base of the first comparison; it arrives
+    // before the answer to any change after it.
+    m_reads.run<std::optional<QList<qint64>>>(playing(), [this](const std::optional<QList<qint64>> &now) {
+        if (now)
+            m_last = *now;
+    });
     m_events.start({platform::SoundServerEvent::Streams, platform::SoundServerEvent::Connected,
                     platform::SoundServerEvent::Disconnected},
                    [this] { check(); });
@@ -252,15 +267,15 @@ void SoundServerProcessListObserver::check()
 {
     if (!m_onChange)
         return;
-    const auto streams = m_server->streams();
-    QList<qint64> now = streams ? SoundServerAppEnumerator::playingProcesses(*streams) : QList<qint64>{};
-    QList<qint64> a = now, b = m_last;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    m_last = now;
-    // A copy runs, since the call may stop the observation and drop the callback.
-    if (const std::function<void()> onChange = m_onChange; a != b)
-        onChange();
+    m_reads.run<std::optional<QList<qint64>>>(playing(), [this](const std::optional<QList<qint64>> &answer) {
+        QList<qint64> now = answer.value_or(QList<qint64>{}), last = m_last;
+        m_last = now;
+        std::sort(now.begin(), now.end());
+        std::sort(last.begin(), last.end());
+        // A copy runs, since the call may stop the observation and drop the callback.
+        if (const std::function<void()> onChange = m_onChange; onChange && now != last)
+            onChange();
+    });
 }
 
 } // namespace ferrick::audio

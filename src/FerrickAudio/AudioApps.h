@@ -136,20 +136,24 @@ private:
 };
 
 /// Reports changes of the set of playing processes: server events are handed
-/// to the main queue, which lists the streams again and calls back only when
-/// the set differs from the last one seen.
+/// to the main queue, which has the streams listed again on the `reads`
+/// worker and calls back only when the set differs from the last one seen.
 class SoundServerProcessListObserver final : public AudioProcessListObserving
 {
 public:
-    SoundServerProcessListObserver(std::shared_ptr<platform::SoundServer> server, platform::MainQueue &mainQueue);
+    SoundServerProcessListObserver(std::shared_ptr<platform::SoundServer> server, platform::MainQueue &mainQueue,
+                                   LaneExecutor &reads);
     ~SoundServerProcessListObserver() override;
     void startObserving(std::function<void()> onChange) override;
     void stopObserving() override;
 
 private:
     void check();
+    /// The playing processes as the worker reads them; none when the server does not answer.
+    std::function<std::optional<QList<qint64>>()> playing() const;
 
     std::shared_ptr<platform::SoundServer> m_server;
+    LatestAnswers m_reads;
     std::function<void()> m_onChange;
     SoundServerEventBatch m_events;
     QList<qint64> m_last;

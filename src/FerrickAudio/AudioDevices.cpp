@@ -57,34 +57,23 @@ AudioDevice SoundServerRouting::device(const platform::SoundSink &sink, const QS
                        !defaultSink.isEmpty() && sink.name == defaultSink, transport(sink)};
 }
 
-QList<AudioDevice> SoundServerRouting::outputDevices()
+AudioOutputs SoundServerRouting::outputs()
 {
+    const auto info = m_server->serverInfo();
     const auto sinks = m_server->sinks();
     if (!sinks)
         return {};
-    const auto info = m_server->serverInfo();
     const QString defaultSink = info ? info->defaultSink : QString();
-    QList<AudioDevice> devices;
+    AudioOutputs outputs;
     for (const platform::SoundSink &s : *sinks) {
-        if (!isPrivate(s))
-            devices.append(device(s, defaultSink));
+        if (isPrivate(s))
+            continue;
+        const AudioDevice d = device(s, defaultSink);
+        outputs.devices.append(d);
+        if (d.isDefault)
+            outputs.current = d;
     }
-    return devices;
-}
-
-std::optional<AudioDevice> SoundServerRouting::currentDefaultOutput()
-{
-    const auto info = m_server->serverInfo();
-    if (!info || info->defaultSink.isEmpty())
-        return std::nullopt;
-    const auto sinks = m_server->sinks();
-    if (!sinks)
-        return std::nullopt;
-    for (const platform::SoundSink &s : *sinks) {
-        if (s.name == info->defaultSink)
-            return device(s, info->defaultSink);
-    }
-    return std::nullopt;
+    return outputs;
 }
 
 bool SoundServerRouting::setDefaultOutput(const AudioDevice &device)
@@ -103,35 +92,42 @@ bool SoundServerRouting::setDefaultOutput(const AudioDevice &device)
     return false;
 }
 
-AudioController::AudioController(AudioRouting &routing)
+AudioController::AudioController(AudioRouting &routing, LaneExecutor &reads)
     : m_routing(routing)
+    , m_reads(reads)
 {
 }
 
-void AudioController::store(QList<AudioDevice> devices, std::optional<AudioDevice> current)
+void AudioController::store(AudioOutputs outputs)
 {
-    if (devices == m_devices && current == m_current)
+    if (outputs.devices == m_devices && outputs.current == m_current)
         return;
-    m_devices = std::move(devices);
-    m_current = std::move(current);
+    m_devices = std::move(outputs.devices);
+    m_current = std::move(outputs.current);
     changed.emit();
 }
 
 void AudioController::refresh()
 {
-    QList<AudioDevice> devices = m_routing.outputDevices();
-    store(std::move(devices), m_routing.currentDefaultOutput());
+    m_reads.run<AudioOutputs>([routing = &m_routing] { return routing->outputs(); },
+                              [this](AudioOutputs outputs) { store(std::move(outputs)); });
 }
 
 void AudioController::select(const AudioDevice &device)
 {
     if (m_current && m_current->id == device.id)
         return;
-    if (!m_routing.setDefaultOutput(device))
-        return;
-    refresh();
-    if (m_current && onSwitched)
-        onSwitched(*m_current);
+    using Answer = std::pair<bool, AudioOutputs>;
+    m_reads.run<Answer>(
+        [routing = &m_routing, device] {
+            const bool switched = routing->setDefaultOutput(device);
+            return Answer{switched, routing->outputs()};
+        },
+        [this](Answer answer) {
+            store(std::move(answer.second));
+            if (answer.first && m_current && onSwitched)
+                onSwitched(*m_current);
+        });
 }
 
 namespace AudioDeviceFormatter {

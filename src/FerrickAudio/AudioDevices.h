@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickAudio/LatestAnswers.h"
 #include "FerrickCoreTypes/Signal.h"
 
 #include <QList>
@@ -29,13 +30,21 @@ struct AudioDevice {
     friend bool operator==(const AudioDevice &, const AudioDevice &) = default;
 };
 
-/// The platform's outputs and the system default output. Main thread.
+/// The outputs and the default one among them, as read at one moment.
+struct AudioOutputs {
+    QList<AudioDevice> devices;
+    std::optional<AudioDevice> current;
+    friend bool operator==(const AudioOutputs &, const AudioOutputs &) = default;
+};
+
+/// The platform's outputs and the system default output. Any thread: the
+/// controller calls it from its reading worker.
 class AudioRouting
 {
 public:
     virtual ~AudioRouting() = default;
-    virtual QList<AudioDevice> outputDevices() = 0;
-    virtual std::optional<AudioDevice> currentDefaultOutput() = 0;
+    /// The outputs now; none listed when the platform does not answer.
+    virtual AudioOutputs outputs() = 0;
     virtual bool setDefaultOutput(const AudioDevice &device) = 0;
 };
 
@@ -49,8 +58,7 @@ class SoundServerRouting final : public AudioRouting
 {
 public:
     explicit SoundServerRouting(std::shared_ptr<platform::SoundServer> server);
-    QList<AudioDevice> outputDevices() override;
-    std::optional<AudioDevice> currentDefaultOutput() override;
+    AudioOutputs outputs() override;
     bool setDefaultOutput(const AudioDevice &device) override;
 
     /// The device a sink is, given the default sink's name.
@@ -63,11 +71,13 @@ private:
 };
 
 /// The output devices and the default output for the views; switches the
-/// default output. Main thread.
+/// default output. The server is asked on the `reads` worker, never on the
+/// main thread: a refresh or a switch shows its result when the answer
+/// arrives, and an answer overtaken by a later one is dropped. Main thread.
 class AudioController
 {
 public:
-    explicit AudioController(AudioRouting &routing);
+    AudioController(AudioRouting &routing, LaneExecutor &reads);
 
     const QList<AudioDevice> &devices() const { return m_devices; }
     const std::optional<AudioDevice> &current() const { return m_current; }
@@ -76,13 +86,16 @@ public:
     /// Emitted when `devices` or `current` really changed.
     core::Signal<> changed;
 
+    /// Reads the outputs again.
     void refresh();
+    /// Makes `device` the default output, then reads the outputs again.
     void select(const AudioDevice &device);
 
 private:
-    void store(QList<AudioDevice> devices, std::optional<AudioDevice> current);
+    void store(AudioOutputs outputs);
 
     AudioRouting &m_routing;
+    LatestAnswers m_reads;
     QList<AudioDevice> m_devices;
     std::optional<AudioDevice> m_current;
 };

@@ -3,8 +3,9 @@
 namespace ferrick::audio {
 
 MixerController::MixerController(AudioAppEnumerating &enumerator, PerAppMixing &mixer,
-                                 AudioProcessListObserving &observer)
+                                 AudioProcessListObserving &observer, LaneExecutor &reads)
     : m_enumerator(enumerator)
+    , m_reads(reads)
     , m_mixer(mixer)
     , m_observer(observer)
 {
@@ -15,9 +16,14 @@ MixerController::~MixerController()
     m_observer.stopObserving();
 }
 
-void MixerController::refresh(double now)
+void MixerController::refresh(double now, std::function<void()> then)
 {
-    const QList<AudioApp> live = m_enumerator.runningAudioApps();
+    m_reads.run<QList<AudioApp>>([enumerator = &m_enumerator] { return enumerator->runningAudioApps(); },
+                                 [this, now](const QList<AudioApp> &live) { take(live, now); }, std::move(then));
+}
+
+void MixerController::take(const QList<AudioApp> &live, double now)
+{
     QSet<QString> liveKeys;
     QList<AppAudioProfile> toReapply;
     for (const AudioApp &app : live) {

@@ -10,13 +10,16 @@ namespace ferrick::audio {
 /// The per-application mixer's model: the applications that play (those that
 /// just stopped linger for a minute), each one's volume, mute and routes, and
 /// every change turned into a call on the engine. Profiles belong to one run
-/// of a process: a later process reusing the id starts neutral. Main thread.
+/// of a process: a later process reusing the id starts neutral. The playing
+/// applications are listed on the `reads` worker, never on the main thread;
+/// a listing overtaken by a later one is dropped. Main thread.
 class MixerController
 {
 public:
     static constexpr double lingerDuration = 60;
 
-    MixerController(AudioAppEnumerating &enumerator, PerAppMixing &mixer, AudioProcessListObserving &observer);
+    MixerController(AudioAppEnumerating &enumerator, PerAppMixing &mixer, AudioProcessListObserving &observer,
+                    LaneExecutor &reads);
     ~MixerController();
 
     const QList<AudioApp> &runningApps() const { return m_runningApps; }
@@ -28,7 +31,10 @@ public:
     /// The current time for refreshes made by the process-list observation.
     std::function<double()> now;
 
-    void refresh(double now);
+    /// Lists the playing applications again and takes the listing as of
+    /// `now` when it arrives; `then` runs after that (also when the listing
+    /// was dropped for a later one already taken), unless the controller is gone.
+    void refresh(double now, std::function<void()> then = {});
     /// Follows the playing set: every change of it refreshes with `now`.
     void start();
     /// Stops following the playing set, except while a stored profile waits
@@ -49,6 +55,7 @@ public:
     void refreshLaneHealth();
 
 private:
+    void take(const QList<AudioApp> &live, double now);
     void store(const AppAudioProfile &profile);
     void reconcile(const AppAudioProfile &profile);
     const AudioApp *playingApp(const QString &appID) const;
@@ -57,6 +64,7 @@ private:
     void follow(bool on);
 
     AudioAppEnumerating &m_enumerator;
+    LatestAnswers m_reads;
     PerAppMixing &m_mixer;
     AudioProcessListObserving &m_observer;
     QList<AudioApp> m_runningApps;

@@ -130,8 +130,14 @@ void MixerTestChannel::handle(const platform::NotificationUserInfo &info)
         return;
     }
     if (const auto *mix = std::get_if<MixerTestControl::Mix>(&*command)) {
-        m.controller.refresh(m.now ? m.now() : 0);
-        m.controller.setVolume(mix->volume, mix->pid);
+        // The volume is set once the controller knows the program as playing.
+        m.controller.refresh(m.now ? m.now() : 0, [this, alive = std::weak_ptr<bool>(m_alive), pid = mix->pid,
+                                                   volume = mix->volume] {
+            if (!alive.lock())
+                return;
+            m.controller.setVolume(volume, pid);
+            writeSnapshot();
+        });
         testLog().notice(QStringLiteral("test control: mix %1 at %2").arg(mix->pid).arg(double(mix->volume)));
     } else if (const auto *unmix = std::get_if<MixerTestControl::Unmix>(&*command)) {
         m.controller.reset(unmix->pid);

@@ -1,7 +1,6 @@
 #include "FerrickAudio/PerAppMixer.h"
 
 #include "Platform/Logger.h"
-#include "Platform/SerialQueue.h"
 
 #include <algorithm>
 namespace ferrick::audio {
@@ -20,23 +19,6 @@ QString routeText(const std::optional<QString> &route)
 }
 
 } // namespace
-
-SerialLaneExecutor::SerialLaneExecutor(platform::MainQueue &mainQueue)
-    : m_mainQueue(mainQueue)
-    , m_queue(std::make_unique<platform::SerialQueue>(QStringLiteral("app.ferrick.mixer.lane")))
-{
-}
-
-SerialLaneExecutor::~SerialLaneExecutor() = default;
-
-void SerialLaneExecutor::run(std::function<bool()> work, std::function<void(bool)> completion)
-{
-    m_queue->async([work = std::move(work), completion = std::move(completion), queue = &m_mainQueue] {
-        const bool result = work();
-        if (completion)
-            queue->post([completion, result] { completion(result); });
-    });
-}
 
 PerAppMixer::PerAppMixer(Inputs inputs)
     : m(std::move(inputs))

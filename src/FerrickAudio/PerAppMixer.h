@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickAudio/LaneExecutor.h"
 #include "FerrickAudio/MixerLane.h"
 #include "FerrickAudio/MultiOutput.h"
 #include "Platform/MainQueue.h"
@@ -9,32 +10,7 @@
 #include <map>
 #include <memory>
 
-namespace ferrick::platform {
-class SerialQueue;
-}
-
 namespace ferrick::audio {
-
-/// Runs lane work one at a time and hands the result to the main thread.
-class LaneExecutor
-{
-public:
-    virtual ~LaneExecutor() = default;
-    virtual void run(std::function<bool()> work, std::function<void(bool)> completion) = 0;
-};
-
-/// The production executor: the serial queue "app.ferrick.mixer.lane", results on the main queue.
-class SerialLaneExecutor final : public LaneExecutor
-{
-public:
-    explicit SerialLaneExecutor(platform::MainQueue &mainQueue);
-    ~SerialLaneExecutor() override;
-    void run(std::function<bool()> work, std::function<void(bool)> completion) override;
-
-private:
-    platform::MainQueue &m_mainQueue;
-    std::unique_ptr<platform::SerialQueue> m_queue;
-};
 
 /// One lane's line in the test channel's snapshot.
 struct LaneDiagnostics {

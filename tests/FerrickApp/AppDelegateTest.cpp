@@ -1,6 +1,8 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickAudio/AudioDevices.h"
 #include "Platform/fake/FakeSoundServer.h"
+
+#include "../FerrickAudio/MixerFakes.h"
 #include "BuildTree.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/WhisperModelCatalog.h"
@@ -250,6 +252,10 @@ protected:
             };
         if (soundServer)
             result.makeSoundServer = [this] { return soundServer; };
+        // The lists are read at once; their answers come through the main queue.
+        result.makeAudioReads = [](platform::MainQueue &main) -> std::unique_ptr<audio::LaneExecutor> {
+            return std::make_unique<audio::testing::InlineLaneExecutor>(main);
+        };
         result.makeLayoutSwitcher = [this]() -> std::unique_ptr<platform::LayoutSwitching> {
             auto made = std::make_unique<platform::FakeLayoutSwitcher>(
                 std::vector<platform::KeyboardLayout>{{QStringLiteral("us"), QStringLiteral("English (US)")},
@@ -843,6 +849,7 @@ TEST_F(AppDelegateTest, SwitchingTheOutputSetsTheDefaultSinkAndShowsTheAudioGlan
     ASSERT_TRUE(audio);
     ASSERT_EQ(audio->devices().size(), 2);
     audio->select(audio->devices()[1]);
+    queue.runPending(); // the switch's answer
     EXPECT_EQ(soundServer->defaultSink, QStringLiteral("b"));
     EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
     // The line leaves by itself once its 1.5 s are up.

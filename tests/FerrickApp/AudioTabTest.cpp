@@ -37,19 +37,15 @@ public:
     QList<AudioDevice> devices{speakers, headphones};
     QString defaultUid = QStringLiteral("spk");
     QStringList switches;
-    QList<AudioDevice> outputDevices() override
+    audio::AudioOutputs outputs() override
     {
-        QList<AudioDevice> out = devices;
-        for (AudioDevice &d : out)
+        audio::AudioOutputs out{devices, std::nullopt};
+        for (AudioDevice &d : out.devices) {
             d.isDefault = d.uid == defaultUid;
-        return out;
-    }
-    std::optional<AudioDevice> currentDefaultOutput() override
-    {
-        for (const AudioDevice &d : outputDevices())
             if (d.isDefault)
-                return d;
-        return std::nullopt;
+                out.current = d;
+        }
+        return out;
     }
     bool setDefaultOutput(const AudioDevice &device) override
     {
@@ -111,11 +107,12 @@ protected:
 
     double now = 1000;
     FakeRouting routing;
-    audio::AudioController audioController{routing};
+    audio::testing::ImmediateExecutor reads;
+    audio::AudioController audioController{routing, reads};
     audio::testing::ListedApps apps;
     audio::testing::RecordingMixing engine;
     audio::testing::QuietObserver observer;
-    audio::MixerController mixer{apps, engine, observer};
+    audio::MixerController mixer{apps, engine, observer, reads};
     QWidget host;
     AudioTab *tab = nullptr;
     int shown = 0;

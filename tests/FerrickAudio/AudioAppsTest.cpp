@@ -4,9 +4,12 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
+#include "MixerFakes.h"
+
 #include <gtest/gtest.h>
 
 using namespace ferrick::audio;
+using ferrick::audio::testing::InlineLaneExecutor;
 using ferrick::platform::ApplicationIdentity;
 using ferrick::platform::FakeApplicationDirectory;
 using ferrick::platform::FakeSoundServer;
@@ -100,7 +103,8 @@ TEST(ProcessListObserverTest, ReportsOnlyChangesOfThePlayingSet)
     auto server = std::make_shared<FakeSoundServer>();
     server->addSink("spk", "Speakers");
     const quint32 first = server->addStream(100, "");
-    SoundServerProcessListObserver observer(server, queue);
+    InlineLaneExecutor reads(queue);
+    SoundServerProcessListObserver observer(server, queue, reads);
     int changes = 0;
     observer.startObserving([&] { ++changes; });
 

@@ -1,9 +1,12 @@
 #include "FerrickAudio/AudioDevices.h"
 #include "Platform/fake/FakeSoundServer.h"
 
+#include "MixerFakes.h"
+
 #include <gtest/gtest.h>
 
 using namespace ferrick::audio;
+using namespace ferrick::audio::testing;
 using ferrick::platform::FakeSoundServer;
 
 namespace {
@@ -41,7 +44,8 @@ class AudioControllerTest : public ::testing::Test
 protected:
     std::shared_ptr<FakeSoundServer> server = std::make_shared<FakeSoundServer>();
     SoundServerRouting routing{server};
-    AudioController controller{routing};
+    ImmediateExecutor reads;
+    AudioController controller{routing, reads};
     QList<AudioDevice> switched;
 
     void SetUp() override
@@ -95,6 +99,53 @@ TEST_F(AudioControllerTest, AnUnreachableServerGivesEmptyListsAndRefusesSwitches
     EXPECT_FALSE(controller.current());
     controller.select(AudioDevice{"1", "Headset", "headset", false, AudioTransport::Bluetooth});
     EXPECT_TRUE(switched.isEmpty());
+}
+
+// The server is read on a worker and the answers come back later; what the
+// controller shows follows the latest request, never an answer it overtook.
+class AudioControllerAnswersTest : public AudioControllerTest
+{
+protected:
+    HeldAnswers held;
+    AudioController late{routing, held};
+    int changes = 0;
+    ferrick::core::Subscription watch = late.changed.connect([this] { ++changes; });
+
+    void SetUp() override
+    {
+        AudioControllerTest::SetUp();
+        late.onSwitched = [this](const AudioDevice &d) { switched << d; };
+    }
+};
+
+TEST_F(AudioControllerAnswersTest, ShowsNothingUntilTheAnswerArrivesThenEachAnswerInTurn)
+{
+    late.refresh();
+    EXPECT_TRUE(late.devices().isEmpty()) << "nothing is read on the caller's thread";
+    server->defaultSink = "headset";
+    late.refresh(); // asked while the first is still on its way
+    ASSERT_EQ(held.held(), 2);
+    held.deliver(0);
+    EXPECT_EQ(late.current()->uid, "speakers");
+    held.deliver(0);
+    EXPECT_EQ(late.current()->uid, "headset");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(AudioControllerAnswersTest, AnAnswerOvertakenByALaterOneIsDropped)
+{
+    late.refresh();
+    held.deliver(0);
+    late.refresh(); // reads Speakers as the default …
+    late.select(late.devices()[1]); // … then the switch to Headset reads it back
+    ASSERT_EQ(held.held(), 2);
+    held.deliver(1);
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched[0].uid, "headset");
+    held.deliver(0);
+    EXPECT_EQ(late.current()->uid, "headset") << "the older listing must not bring Speakers back";
+    EXPECT_TRUE(late.devices()[1].isDefault);
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(RouteIndex, ParsesDecimalTokensOnly)

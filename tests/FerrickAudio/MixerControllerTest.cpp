@@ -15,7 +15,8 @@ protected:
     ListedApps apps;
     RecordingMixing mixing;
     QuietObserver observer;
-    MixerController controller{apps, mixing, observer};
+    ImmediateExecutor reads;
+    MixerController controller{apps, mixing, observer, reads};
 
     static AudioApp app(const QString &pid, quint64 startTime = 5) { return AudioApp{pid, std::nullopt, std::nullopt, startTime}; }
 };
@@ -135,6 +136,58 @@ TEST_F(MixerControllerTest, FollowingEndsWhenHiddenUnlessAProfileWaitsForItsProg
     EXPECT_TRUE(controller.isFollowing()) << "a change made while hidden starts the wait";
     controller.refresh(61);
     EXPECT_FALSE(controller.isFollowing()) << "a forgotten program is not waited for";
+}
+
+// The playing applications are listed on a worker and the listings come
+// back later: each is taken in turn, one overtaken by a later listing already
+// taken is dropped, and what waits on a refresh runs either way.
+class MixerControllerAnswersTest : public MixerControllerTest
+{
+protected:
+    HeldAnswers held;
+    std::unique_ptr<MixerController> late = std::make_unique<MixerController>(apps, mixing, observer, held);
+    QStringList done;
+};
+
+TEST_F(MixerControllerAnswersTest, ARefreshWhileOneIsOnItsWayTakesBothInTurn)
+{
+    apps.apps = {app("1"), app("2")};
+    late->refresh(100, [&] { done << "first"; });
+    EXPECT_TRUE(late->runningApps().isEmpty()) << "nothing is listed on the caller's thread";
+    apps.apps = {app("1")};
+    late->refresh(110, [&] { done << "second"; });
+    held.deliver(0);
+    EXPECT_EQ(late->runningApps().size(), 2);
+    EXPECT_TRUE(late->recentlyFinishedAppIDs().isEmpty());
+    held.deliver(0);
+    EXPECT_EQ(late->recentlyFinishedAppIDs(), (QSet<QString>{"2"})) << "2 stopped between the two listings";
+    EXPECT_EQ(done, (QStringList{"first", "second"}));
+}
+
+TEST_F(MixerControllerAnswersTest, AListingOvertakenByALaterOneIsDropped)
+{
+    apps.apps = {app("1"), app("2")};
+    late->refresh(100);
+    held.deliver(0);
+    late->refresh(105, [&] { done << "older"; }); // 1 and 2 still play when this one reads
+    apps.apps = {app("1")};
+    late->refresh(110, [&] { done << "newer"; });
+    held.deliver(1);
+    ASSERT_EQ(late->recentlyFinishedAppIDs(), (QSet<QString>{"2"}));
+    held.deliver(0);
+    EXPECT_EQ(late->recentlyFinishedAppIDs(), (QSet<QString>{"2"})) << "the older listing must not revive 2";
+    EXPECT_EQ(late->runningApps().size(), 2);
+    EXPECT_EQ(done, (QStringList{"newer", "older"})) << "what waits on a refresh runs, taken or dropped";
+}
+
+TEST_F(MixerControllerAnswersTest, NothingIsTakenOnceTheControllerIsGone)
+{
+    apps.apps = {app("1")};
+    late->refresh(0, [&] { done << "after"; });
+    late.reset();
+    held.deliver(0);
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_TRUE(mixing.calls.isEmpty());
 }
 
 } // namespace

@@ -29,6 +29,45 @@ private:
     platform::MainQueue &m_queue;
 };
 
+/// Runs the work and hands over its result at once, on the calling thread.
+class ImmediateExecutor final : public LaneExecutor
+{
+public:
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        const bool result = work();
+        if (completion)
+            completion(result);
+    }
+};
+
+/// Runs the work at once (the worker reads the server when asked) but keeps
+/// each result back until the test hands it over, in any order: answers that
+/// arrive late or out of order.
+class HeldAnswers final : public LaneExecutor
+{
+public:
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        const bool result = work();
+        m_held.push_back([completion = std::move(completion), result] {
+            if (completion)
+                completion(result);
+        });
+    }
+    int held() const { return int(m_held.size()); }
+    /// Hands over the result of the `index`-th work still held.
+    void deliver(int index)
+    {
+        const std::function<void()> answer = m_held.at(std::size_t(index));
+        m_held.erase(m_held.begin() + index);
+        answer();
+    }
+
+private:
+    std::vector<std::function<void()>> m_held;
+};
+
 /// Records what the controller asks of the engine.
 class RecordingMixing final : public PerAppMixing
 {

@@ -82,7 +82,7 @@ TEST(MixerTestChannelTest, MixAndUnmixDriveTheMixerAndEachWritesASnapshot)
     PerAppMixer mixer({server, queue, executor, hal, std::make_shared<HeldStreamLedger>(QString()), {}});
     ListedApps apps;
     QuietObserver observer;
-    MixerController controller(apps, mixer, observer);
+    MixerController controller(apps, mixer, observer, executor);
     ferrick::platform::MemoryDefaultsStore defaults;
     defaults.setValue(MixerTestControl::defaultsKey, true);
     ferrick::platform::FakeDistributedNotificationCenter center;
@@ -99,6 +99,7 @@ TEST(MixerTestChannelTest, MixAndUnmixDriveTheMixerAndEachWritesASnapshot)
     EXPECT_EQ(file.readAll(),
               R"({"timestamp":1.5,"activeAppIDs":["100"],"persistentlySilent":[],"lanes":[{"appID":"100","streams":1,"sink":"0"}]})");
     center.post("app.ferrick.test.mixer.command", {{"cmd", "mix"}, {"pid", "555"}, {"volume", "0.5"}});
+    queue.runPending();
     EXPECT_EQ(mixer.activeAppIDs(), QStringList{"100"}) << "an idle pid gets no lane";
     center.post("app.ferrick.test.mixer.command", {{"cmd", "unmix"}, {"pid", "100"}});
     EXPECT_TRUE(mixer.activeAppIDs().isEmpty());

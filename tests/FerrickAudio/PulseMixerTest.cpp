@@ -178,7 +178,8 @@ TEST_F(PulseMixerTest, SelectingAnOutputMakesItTheServersDefaultAndOndrelsOwnSin
 {
     apply(1.0f, std::nullopt, sinkToken("second")); // a combine sink exists now
     SoundServerRouting routing(server);
-    AudioController controller(routing);
+    ImmediateExecutor reads;
+    AudioController controller(routing, reads);
     controller.refresh();
     QStringList names;
     for (const AudioDevice &d : controller.devices())

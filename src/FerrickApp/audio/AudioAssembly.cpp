@@ -35,6 +35,27 @@ constexpr double audioGlanceSeconds = 1.5;
 
 } // namespace
 
+/// The reading worker, closed at teardown: closing waits for the reads
+/// already asked for (each call has the server's short deadline) and drops
+/// every later one, so nothing reads through objects that are being torn down.
+class AudioAssembly::Reads final : public audio::LaneExecutor
+{
+public:
+    explicit Reads(std::unique_ptr<audio::LaneExecutor> executor)
+        : m_executor(std::move(executor))
+    {
+    }
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        if (m_executor)
+            m_executor->run(std::move(work), std::move(completion));
+    }
+    void close() { m_executor.reset(); }
+
+private:
+    std::unique_ptr<audio::LaneExecutor> m_executor;
+};
+
 AudioAssembly::AudioAssembly(FeatureContext context)
     : FeatureAssembly(context)
     , m_glance(shell(), services().hub.mainQueue, services().now, &core::GlanceState::audioLine,
@@ -70,8 +91,12 @@ void AudioAssembly::install()
     if (!services.makeSoundServer || !(m_server = services.makeSoundServer()))
         return;
     platform::MainQueue &mainQueue = services.hub.mainQueue;
+    m_reads = std::make_unique<Reads>(services.makeAudioReads
+                                          ? services.makeAudioReads(mainQueue)
+                                          : std::make_unique<audio::SerialLaneExecutor>(
+                                                mainQueue, QStringLiteral("app.ferrick.mixer.read")));
     m_routing = std::make_unique<audio::SoundServerRouting>(m_server);
-    m_controller = std::make_unique<audio::AudioController>(*m_routing);
+    m_controller = std::make_unique<audio::AudioController>(*m_routing, *m_reads);
     m_executor = std::make_unique<audio::SerialLaneExecutor>(mainQueue);
     m_hal = std::make_unique<audio::CombineSinkHAL>(m_server, [] { return quint64(QDateTime::currentMSecsSinceEpoch()); });
     const QString ledger = ledgerPath();
@@ -172,8 +197,8 @@ audio::MixerController *AudioAssembly::mixerController()
         AppServices &services = this->services();
         m_enumerator = std::make_unique<audio::SoundServerAppEnumerator>(audio::SoundServerAppEnumerator::Inputs{
             m_server, services.applications, platform::processStartTime, audio::parentProcess});
-        m_observer = std::make_unique<audio::SoundServerProcessListObserver>(m_server, services.hub.mainQueue);
-        m_mixerController = std::make_unique<audio::MixerController>(*m_enumerator, *m_mixer, *m_observer);
+        m_observer = std::make_unique<audio::SoundServerProcessListObserver>(m_server, services.hub.mainQueue, *m_reads);
+        m_mixerController = std::make_unique<audio::MixerController>(*m_enumerator, *m_mixer, *m_observer, *m_reads);
         m_mixerController->now = [this] { return mixerNow(); };
     }
     return m_mixerController.get();
@@ -235,8 +260,12 @@ void AudioAssembly::retryConnection()
     m_retry = platform::ScheduledTask(queue, queue.postAfter(reconnectSeconds, weakly<AudioAssembly>([](AudioAssembly &self) {
                                                   self.m_retry = platform::ScheduledTask();
                                                   // A successful call reconnects and reports Connected.
-                                                  if (!self.m_server->serverInfo())
-                                                      self.retryConnection();
+                                                  self.m_reads->run(
+                                                      [server = self.m_server] { return server->serverInfo().has_value(); },
+                                                      self.weakly<AudioAssembly>([](AudioAssembly &again, bool connected) {
+                                                          if (!connected)
+                                                              again.retryConnection();
+                                                      }));
                                               })));
 }
 
@@ -254,6 +283,9 @@ void AudioAssembly::stop()
     }
     if (m_mixerController)
         m_mixerController->stop();
+    // No read runs on past this point (the enumerator goes below).
+    if (m_reads)
+        m_reads->close();
     // Every held stream goes back before the lane queue is joined.
     if (m_mixer)
         m_mixer->stopAll();

@@ -17,6 +17,7 @@ class AudioController;
 class CombineSinkHAL;
 class HeadsetInputWatcher;
 class HeldStreamLedger;
+class LaneExecutor;
 class MixerController;
 class MixerTestChannel;
 class PerAppMixer;
@@ -33,7 +34,8 @@ class AudioTab;
 /// The audio side of the running application: the one output-device
 /// controller and mixing engine over the sound server, the mixer controller
 /// (made on first use), the audio glance after a switch of the default
-/// output, refreshes when the hub panel opens, the mixer test channel, and
+/// output, refreshes when the hub panel opens (the lists are read on a worker
+/// of their own, never on the main thread), the mixer test channel, and
 /// putting back what an earlier run left held. After the server goes away
 /// the lists empty and the connection is tried again every 2 s. The Audio tab
 /// (outputs and mixer rows) and the headset input watcher, which runs while
@@ -74,7 +76,11 @@ private:
     void serverEvent(bool connected);
     void retryConnection();
 
+    class Reads;
+
     std::shared_ptr<platform::SoundServer> m_server;
+    /// Where the lists are read; closed (its work finished, later work dropped) at teardown.
+    std::unique_ptr<Reads> m_reads;
     std::unique_ptr<audio::SoundServerRouting> m_routing;
     std::unique_ptr<audio::AudioController> m_controller;
     std::unique_ptr<audio::SerialLaneExecutor> m_executor;
