@@ -4,9 +4,14 @@
 // second output on the server, a click on an output makes it the default;
 // a Bluetooth headset's microphone taking over the default input is offered
 // back by notification (or by the notch's glance without a notification
-// server); without a sound server the tab says so and the hub stays usable.
+// server) while the Audio module is on, and a change made while it was off
+// is not offered once it is back on; without a sound server the tab says so
+// and the hub stays usable.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
+#include "SettingsPageDriver.h"
 #include "WhisperTestModel.h"
 
 #include <QFile>
@@ -160,21 +165,50 @@ protected:
             : 0;
     }
 
-    /// Makes the headset the default input and returns once the change has
-    /// reached Ondrel's main loop: the default source is read back and the
-    /// mixer's snapshot has been written again twice since.
-    void switchToHeadsetAndWaitForOndrel()
+    /// Makes `source` the default input and returns once the change has
+    /// reached Ondrel's main loop: the mixer's snapshot, written from that
+    /// loop, has been written again for more than a second since.
+    void setDefaultSourceAndWaitForOndrel(const QString &source)
     {
-        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), source}));
         const double changedAt = snapshotTime();
         ASSERT_TRUE(waitUntil([&] { return snapshotTime() > changedAt + 1; }));
     }
+    void switchToHeadsetAndWaitForOndrel() { setDefaultSourceAndWaitForOndrel(QStringLiteral("headset")); }
 
-    void expectNoOffer()
+    QList<QJsonObject> offers()
     {
+        QList<QJsonObject> found;
         for (const QJsonObject &c : desktop().notificationCalls())
-            EXPECT_NE(c.value("summary").toString(), offerText);
+            if (c.value("summary").toString() == offerText)
+                found.append(c);
+        return found;
     }
+
+    /// Clicks the Audio module's switch on the settings page's Modules
+    /// section (where a screen reader finds it: the shown control of that
+    /// name in the page's right half) and waits until the headset watcher
+    /// runs (`on`) or has stopped.
+    void clickAudioSwitch(AccessibleTree &tree, const QRect &page, bool on)
+    {
+        std::optional<QRect> place;
+        ASSERT_TRUE(waitUntil([&] {
+            place.reset();
+            tree.find(QStringLiteral("Audio"), [&](const AccessibleRef &ref) {
+                const std::optional<QRect> at = tree.name(ref) == u"Audio" ? tree.extents(ref) : std::nullopt;
+                if (!at || at->isEmpty() || at->center().x() < page.center().x() || !page.contains(at->center()))
+                    return false;
+                place = at;
+                return true;
+            });
+            return place.has_value();
+        })) << "no Audio switch on the page";
+        ASSERT_TRUE(input().clickAt(place->center()));
+        ASSERT_TRUE(waitUntil([&] { return tab().value("headsetWatcher").toBool() == on; }))
+            << "the watcher did not " << (on ? "start" : "stop");
+    }
+
+    void expectNoOffer() { EXPECT_TRUE(offers().isEmpty()); }
 
     QJsonObject tab()
     {
@@ -537,6 +571,50 @@ TEST_F(OndrelAudioTab, NoOfferWhileTheAudioModuleIsOff)
     EXPECT_FALSE(tab().value("headsetWatcher").toBool());
     expectNoOffer();
     EXPECT_EQ(info(QStringLiteral("Default Source")), QStringLiteral("headset"));
+}
+
+// The person switches the Audio module off on the settings page, moves the
+// default input to the headset, and switches the module back on: that change
+// is not offered; the next one is. An offer of the old change would come when
+// the watcher starts, before the new change's, so the new offer being the only
+// one proves it.
+TEST_F(OndrelAudioTab, AChangeMadeWhileTheAudioModuleWasOffIsNotOfferedOnceItIsBackOn)
+{
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    startOndrelAndWait();
+    ASSERT_TRUE(waitUntil([&] { return tab().value("headsetWatcher").toBool(); }));
+    AccessibleTree tree(bus.address(), m_ondrel->pid());
+    const pid_t pid = m_ondrel->pid();
+
+    // The panel from a click on the notch, then the gear and the Modules section.
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200; },
+        deadline);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const std::optional<QRect> page = openSettingsPage(windows(), input(), *panel, deadline);
+    ASSERT_TRUE(page) << "the gear did not open the settings page";
+    const QImage general = windows().grab(*page);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(waitUntil([&] { return differingPixels(windows().grab(*page), general) > 500; }))
+        << "the Modules section did not show";
+
+    ASSERT_NO_FATAL_FAILURE(clickAudioSwitch(tree, *page, false));
+    saveScreenshot(QStringLiteral("audio-module-off"));
+    ASSERT_NO_FATAL_FAILURE(switchToHeadsetAndWaitForOndrel());
+    ASSERT_NO_FATAL_FAILURE(clickAudioSwitch(tree, *page, true));
+    saveScreenshot(QStringLiteral("audio-module-on"));
+
+    // A new change: built-in, then the headset again, is offered.
+    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForOndrel(QStringLiteral("builtin")));
+    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
+    ASSERT_TRUE(desktop().waitForNotificationCall(
+        [](const QJsonObject &c) { return c.value("summary").toString() == offerText; }, deadline));
+    EXPECT_EQ(offers().size(), 1) << "the change made while the module was off was offered";
 }
 
 TEST_F(OndrelAudioTab, NoOfferWhileDictating)
