@@ -581,6 +581,8 @@ TEST_F(OndrelAudioTab, NoOfferWhileTheAudioModuleIsOff)
 TEST_F(OndrelAudioTab, AChangeMadeWhileTheAudioModuleWasOffIsNotOfferedOnceItIsBackOn)
 {
     AccessibilityBus bus(desktop(), true);
+    if (bus.lacksProgram())
+        GTEST_SKIP() << bus.failure().toStdString();
     ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
     startOndrelAndWait();
     ASSERT_TRUE(waitUntil([&] { return tab().value("headsetWatcher").toBool(); }));
