@@ -1,13 +1,20 @@
-// One search keystroke of the Notes tab (the store's search and the loading of
-// the notes it finds, lines included) over 5,000 notes with checklists, on a
-// real file. The target is under 16 ms. The time is the wall clock; the CPU
-// column counts every thread of the process (the store reads on its database
-// thread). Run on demand:
+// One search keystroke over 5,000 notes with checklists, on a real file.
+// searchKeystroke: the store's search with the loading of every note it finds,
+// lines included. tabKeystroke: what a person waits for in the Notes tab (a
+// query typed into the shown tab, its list read, its rows built, laid out and
+// drawn; offscreen). The target is under 16 ms. The time is the wall clock;
+// the CPU column counts every thread of the process (the store reads on its
+// database thread). Run on demand:
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
 #include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/database/DatabaseQueue.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -80,6 +87,50 @@ void searchKeystroke(benchmark::State &state, const QString &query)
     state.counters["notes"] = double(found);
 }
 
+class NoLegacyDraft final : public NotesDraftLegacyMigrating
+{
+public:
+    std::optional<NotesEditorState> readLegacyDraft() override { return std::nullopt; }
+    void deleteLegacyDraft() override {}
+};
+
+/// The Notes tab over the fixture's store, shown at the panel's size.
+struct TabFixture {
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue queue{clock};
+    NoLegacyDraft legacy;
+    NotesDraftStore drafts{*fixture().store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5,
+                           [] { return 1'800'000'000.0; }};
+    std::unique_ptr<NotesEntryView> view;
+
+    TabFixture()
+    {
+        view = std::make_unique<NotesEntryView>(
+            NotesEntryView::Inputs{*fixture().store, drafts, [](const Note &) {}, [] { return 1'800'000'000.0; }});
+        view->resize(420, 560);
+        view->show();
+        QApplication::processEvents();
+    }
+};
+
+TabFixture &tabFixture()
+{
+    static TabFixture shared;
+    return shared;
+}
+
+void tabKeystroke(benchmark::State &state, const QString &query)
+{
+    NotesEntryView &view = *tabFixture().view;
+    for (auto _ : state) {
+        view.setQuery(query);
+        // The rows replaced go, the new ones are laid out and drawn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    state.counters["notes"] = double(view.notes().size());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(searchKeystroke, FirstLetter, QStringLiteral("m"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -88,4 +139,18 @@ BENCHMARK_CAPTURE(searchKeystroke, Cyrillic, QStringLiteral("ив"))->MeasurePro
 BENCHMARK_CAPTURE(searchKeystroke, TwoWords, QStringLiteral("call deploy"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchKeystroke, ClearedShowsEveryNote, QString())->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK_CAPTURE(tabKeystroke, FirstLetter, QStringLiteral("m"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tabKeystroke, Word, QStringLiteral("meeting1"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tabKeystroke, Cyrillic, QStringLiteral("ив"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tabKeystroke, TwoWords, QStringLiteral("call deploy"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tabKeystroke, ClearedShowsEveryNote, QString())->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

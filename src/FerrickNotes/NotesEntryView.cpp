@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -543,15 +544,26 @@ void NotesEntryView::buildFrame()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The rows are placed by hand: only those in view exist (layoutRows()).
     m_list = new QWidget;
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(rowSpacing - 2 * design::DSHoverCard::liftRoomY);
+    m_rowSpacing = rowSpacing - 2 * design::DSHoverCard::liftRoomY;
     m_scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false);
+    m_list->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     m_scroll->setAutoFillBackground(false);
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
     new design::DSScrollIndicator(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
+    {
+        // Every row is as high as the highest: a note with a second line.
+        Note probe;
+        probe.text = QStringLiteral("Probe");
+        probe.updatedAt = 0;
+        probe.items.push_back(NoteItem{QUuid(), probe.text, false, 0});
+        std::unique_ptr<QWidget> row(makeRow(probe));
+        m_rowHeight = row->sizeHint().height();
+    }
     // The list takes what is left, down to nothing, so the rows above keep their height.
     m_scroll->setMinimumHeight(0);
     body->addWidget(m_scroll, 1);
@@ -689,21 +701,24 @@ void NotesEntryView::reload()
         m_currentFolder.reset();
         m_draftStore.setActiveFolder(std::nullopt);
     }
+    std::vector<NotesStore::ListedNote> listed;
     try {
         if (m_showingTrash) {
-            m_notes = m_store.queryTrash(m_now(), NotesStore::trashRetention);
+            listed = m_store.listTrash(m_now(), NotesStore::trashRetention);
         } else if (m_showingArchive) {
-            m_notes = m_store.queryArchived();
+            listed = m_store.listArchived();
         } else if (!m_query.isEmpty()) {
-            m_notes = m_store.search(m_query);
+            listed = m_store.listSearch(m_query);
             if (m_currentFolder)
-                std::erase_if(m_notes, [this](const Note &note) { return note.folderID != m_currentFolder; });
+                std::erase_if(listed, [this](const NotesStore::ListedNote &note) { return note.folderID != m_currentFolder; });
         } else {
-            m_notes = m_store.queryAll(m_currentFolder);
+            listed = m_store.listAll(m_currentFolder);
         }
     } catch (const std::exception &) {
-        m_notes.clear();
+        listed.clear();
     }
+    m_listed = std::move(listed);
+    m_notes.clear();
     refreshChrome();
     rebuildList();
 }
@@ -958,16 +973,20 @@ QString NotesEntryView::menuText(const QString &text)
 void NotesEntryView::rebuildList()
 {
     // Rows change from inside their own click handlers (pin, menu): they go later.
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    const auto drop = [](QWidget *widget) {
+        widget->hide();
+        widget->deleteLater();
+    };
+    for (const auto &[index, row] : m_rows)
+        drop(row);
+    m_rows.clear();
+    if (m_emptyState) {
+        drop(m_emptyState);
+        m_emptyState = nullptr;
     }
-    if (m_notes.empty()) {
-        auto *empty = new QWidget;
-        auto *row = new QHBoxLayout(empty);
+    if (m_listed.empty()) {
+        m_emptyState = new QWidget(m_list);
+        auto *row = new QHBoxLayout(m_emptyState);
         row->setContentsMargins(0, 6, 0, 0);
         row->setSpacing(6);
         auto *icon = new NotesSymbolButton(emptyIcon(m_query, m_showingTrash, m_showingArchive), 12, QSize(16, 16), muted);
@@ -976,12 +995,97 @@ void NotesEntryView::rebuildList()
         row->addWidget(plainLabel(emptyMessage(m_query, m_showingTrash, m_showingArchive), design::DSFont::body,
                                   DSControlPaint::TextMuted, this),
                        1);
-        m_listLayout->addWidget(empty);
-    } else {
-        for (const Note &note : m_notes)
-            m_listLayout->addWidget(makeRow(note));
+        m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
+        m_emptyState->show();
+        m_list->setMinimumHeight(m_emptyState->height());
+        return;
     }
-    m_listLayout->addStretch(1);
+    m_list->setMinimumHeight(listHeight());
+    layoutRows();
+}
+
+int NotesEntryView::listHeight() const
+{
+    return int(m_listed.size()) * rowPitch() - m_rowSpacing + int(design::DSScrollEdgeFadeModifier::endAir);
+}
+
+bool NotesEntryView::readNotes(std::size_t count)
+{
+    count = std::min(count, m_listed.size());
+    if (m_notes.size() >= count)
+        return true;
+    // A screenful or more at a time, so scrolling reads now and then.
+    constexpr std::size_t notesPerRead = 32;
+    const std::size_t end = std::min(m_listed.size(), std::max(count, m_notes.size() + notesPerRead));
+    std::vector<qint64> rows;
+    rows.reserve(end - m_notes.size());
+    for (std::size_t i = m_notes.size(); i < end; ++i)
+        rows.push_back(m_listed[i].row);
+    std::vector<Note> read;
+    try {
+        read = m_store.notesAt(rows);
+    } catch (const std::exception &) {
+    }
+    if (read.size() != rows.size())
+        return false;
+    m_notes.insert(m_notes.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return true;
+}
+
+void NotesEntryView::layoutRows()
+{
+    if (m_listed.empty())
+        return;
+    const int pitch = rowPitch();
+    const int top = m_scroll->verticalScrollBar()->value();
+    // Before the list is first laid out its height is unknown: a screenful of the panel.
+    const int height = m_scroll->viewport()->height() > 1 ? m_scroll->viewport()->height() : 600;
+    constexpr int rowsAround = 2;
+    const std::size_t first = std::size_t(std::max(0, top / pitch - rowsAround));
+    std::size_t end = std::min(m_listed.size(), std::size_t((top + height) / pitch + 1 + rowsAround));
+    if (!readNotes(end)) {
+        if (!m_reloading) {
+            // A note of the list went since it was listed: list again.
+            m_reloading = true;
+            reload();
+            m_reloading = false;
+            return;
+        }
+        // Short again right after listing anew (the store fails): the list ends with what was read.
+        m_listed.resize(m_notes.size());
+        if (m_listed.empty()) {
+            rebuildList();
+            return;
+        }
+        m_list->setMinimumHeight(listHeight());
+        end = std::min(end, m_listed.size());
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->first >= first && it->first < end) {
+            ++it;
+            continue;
+        }
+        it->second->hide();
+        it->second->deleteLater();
+        it = m_rows.erase(it);
+    }
+    for (std::size_t index = first; index < end; ++index) {
+        if (m_rows.contains(index))
+            continue;
+        QWidget *row = makeRow(m_notes[index]);
+        row->setParent(m_list);
+        row->setGeometry(0, int(index) * pitch, m_list->width(), m_rowHeight);
+        row->show();
+        m_rows.emplace(index, row);
+    }
+}
+
+void NotesEntryView::scrollToNote(std::size_t index)
+{
+    if (index >= m_listed.size())
+        return;
+    m_scroll->ensureVisible(0, int(index) * rowPitch() + m_rowHeight / 2, 0, m_rowHeight);
+    layoutRows();
 }
 
 QWidget *NotesEntryView::makeRow(const Note &note)
@@ -1087,6 +1191,16 @@ QWidget *NotesEntryView::makeRow(const Note &note)
 
 bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_list) {
+            for (const auto &[index, row] : m_rows)
+                row->resize(m_list->width(), m_rowHeight);
+            if (m_emptyState)
+                m_emptyState->resize(m_list->width(), m_emptyState->height());
+        } else if (watched == m_scroll->viewport()) {
+            layoutRows();
+        }
+    }
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_editorBox->update();
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {

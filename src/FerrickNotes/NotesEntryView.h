@@ -3,12 +3,14 @@
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickNotes/Note.h"
 #include "FerrickNotes/NoteFolder.h"
+#include "FerrickNotes/NotesStore.h"
 
 #include <QString>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -29,14 +31,15 @@ namespace ferrick::notes {
 
 class CheckedNoteTextView;
 class NotesDraftStore;
-class NotesStore;
 class NotesSymbolButton;
 
 /// The Notes tab: the page header with the folder menu and the archive and
 /// trash toggles, the search row, the new-folder row, the note editor, the
 /// checklist editor, the commit row, the section label and the note list.
 /// Every user action goes to the store or the draft store and is followed by
-/// a reload; the list never watches the database. The tab takes the keyboard
+/// a reload; the list never watches the database. A reload reads which notes
+/// the view lists; the notes themselves are read, and their rows built, as
+/// they scroll into view. The tab takes the keyboard
 /// for its editor when it shows; leaving it writes the draft. Main thread only.
 class NotesEntryView final : public QWidget
 {
@@ -63,7 +66,13 @@ public:
     void focusEditor();
 
     // The view's state.
+    /// The notes read so far, the first of the list, in its order: at least
+    /// those scrolled into view.
     const std::vector<Note> &notes() const { return m_notes; }
+    /// How many notes the list holds.
+    std::size_t listedCount() const { return m_listed.size(); }
+    /// Scrolls the list so the note at `index` shows.
+    void scrollToNote(std::size_t index);
     const std::vector<NoteFolder> &folders() const { return m_folders; }
     const QString &query() const { return m_query; }
     void setQuery(const QString &query);
@@ -126,6 +135,13 @@ private:
     void draftChanged();
     void refreshChrome();
     void rebuildList();
+    /// Builds the rows in view (and a few around them), reading their notes
+    /// first; drops the rows that left it.
+    void layoutRows();
+    /// Reads notes on until `count` are read; false when the list changed under it.
+    bool readNotes(std::size_t count);
+    int rowPitch() const { return m_rowHeight + m_rowSpacing; }
+    int listHeight() const;
     void rebuildChecklist();
     QWidget *makeRow(const Note &note);
     void populateFolderMenu();
@@ -139,6 +155,7 @@ private:
     std::function<void(const Note &)> m_onSaved;
     std::function<double()> m_now;
 
+    std::vector<NotesStore::ListedNote> m_listed;
     std::vector<Note> m_notes;
     std::vector<NoteFolder> m_folders;
     QString m_query;
@@ -169,7 +186,12 @@ private:
     QString m_shownSection;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_emptyState = nullptr;
+    /// The rows built, by their place in the list.
+    std::map<std::size_t, QWidget *> m_rows;
+    int m_rowHeight = 0;
+    int m_rowSpacing = 0;
+    bool m_reloading = false;
     std::optional<QUuid> m_hoveredNote;
     core::Subscription m_draftSubscription;
     textcheck::TextCheckSession *m_textCheck = nullptr;

@@ -362,9 +362,88 @@ std::vector<Note> NotesStore::queryLast(qint64 limit)
 
 namespace {
 
+// Each list's rows and order, read whole ("*") or as row and folder alone.
+const QString liveOrder = QStringLiteral("ORDER BY pinned DESC, created_at DESC, id DESC");
 /// Every live note in the list's order, read along the index of that order.
-const QString liveNotes = QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL\n"
-                                         "ORDER BY pinned DESC, created_at DESC, id DESC");
+const QString liveFilter = QStringLiteral("WHERE archived_at IS NULL AND deleted_at IS NULL\n") + liveOrder;
+const QString folderFilter =
+    QStringLiteral("WHERE archived_at IS NULL AND deleted_at IS NULL AND folder_uuid = ?\n") + liveOrder;
+const QString archivedFilter =
+    QStringLiteral("WHERE archived_at IS NOT NULL AND deleted_at IS NULL\nORDER BY archived_at DESC, id DESC");
+const QString trashFilter =
+    QStringLiteral("WHERE deleted_at IS NOT NULL AND deleted_at >= ?\nORDER BY deleted_at DESC, id DESC");
+/// The live notes among a JSON array of rows.
+const QString someLiveFilter = QStringLiteral("WHERE id IN (SELECT value FROM json_each(?))\n"
+                                              "  AND archived_at IS NULL AND deleted_at IS NULL\n")
+    + liveOrder;
+
+QString whole(const QString &filter)
+{
+    return QStringLiteral("SELECT * FROM notes\n") + filter;
+}
+
+QString listed(const QString &filter)
+{
+    return QStringLiteral("SELECT id, folder_uuid FROM notes\n") + filter;
+}
+
+QString jsonRows(const std::vector<qint64> &rows)
+{
+    QString list = QStringLiteral("[");
+    for (const qint64 row : rows)
+        list += QString::number(row) + QLatin1Char(',');
+    if (rows.empty())
+        list += QLatin1Char(']');
+    else
+        list.back() = QLatin1Char(']');
+    return list;
+}
+
+/// The rows of `sql` (row number and folder) in its order; with `onlyRows`
+/// (ascending), only those.
+std::vector<NotesStore::ListedNote> loadListed(DatabaseConnection &db, const QString &sql,
+                                               const DatabaseArguments &arguments,
+                                               const std::vector<qint64> *onlyRows = nullptr)
+{
+    std::vector<NotesStore::ListedNote> notes;
+    db.forEachRow(sql, arguments, [&](const DatabaseRowView &row) {
+        const qint64 id = row.integer(0).value_or(0);
+        if (onlyRows && !std::binary_search(onlyRows->begin(), onlyRows->end(), id))
+            return;
+        NotesStore::ListedNote note{id, std::nullopt};
+        if (const std::optional<QByteArrayView> folder = row.utf8(1))
+            note.folderID = NotesText::parseIdentifier(*folder);
+        notes.push_back(std::move(note));
+    });
+    return notes;
+}
+
+/// The rows of the search table matching `query`, ascending. Asked for its
+/// rows alone (they are the notes' rows), FTS5 reads no content and no positions.
+std::vector<qint64> matchingRows(DatabaseConnection &db, const QString &query)
+{
+    std::vector<qint64> rows;
+    db.forEachRow(QStringLiteral("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?"), {query},
+                  [&rows](const DatabaseRowView &row) { rows.push_back(row.integer(0).value_or(0)); });
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+/// A search's live notes in the list's order, through `load(sql, arguments,
+/// onlyRows)`: empty without a match. Many found: every live note in order,
+/// passing over the others, costs less than sorting the notes found anew.
+template<typename Result, typename Load>
+std::vector<Result> searchLive(DatabaseConnection &db, const QString &query, const Load &load,
+                               const std::function<QString(const QString &)> &columns)
+{
+    const std::vector<qint64> rows = matchingRows(db, query);
+    if (rows.empty())
+        return {};
+    if (isLargeShare(db, rows.size()))
+        return load(db, columns(liveFilter), {}, &rows);
+    return load(db, columns(someLiveFilter), {jsonRows(rows)}, nullptr);
+}
 
 } // namespace
 
@@ -372,32 +451,20 @@ std::vector<Note> NotesStore::queryAll(const std::optional<QUuid> &folder)
 {
     return m_database->queue().read([&folder](DatabaseConnection &db) {
         if (!folder)
-            return loadNotes(db, liveNotes, {});
-        return loadNotes(db,
-                         QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NULL AND deleted_at IS NULL AND "
-                                        "folder_uuid = ?\nORDER BY pinned DESC, created_at DESC, id DESC"),
-                         {idText(*folder)});
+            return loadNotes(db, whole(liveFilter), {});
+        return loadNotes(db, whole(folderFilter), {idText(*folder)});
     });
 }
 
 std::vector<Note> NotesStore::queryArchived()
 {
-    return m_database->queue().read([](DatabaseConnection &db) {
-        return loadNotes(db,
-                         QStringLiteral("SELECT * FROM notes\nWHERE archived_at IS NOT NULL AND deleted_at IS NULL\n"
-                                        "ORDER BY archived_at DESC, id DESC"),
-                         {});
-    });
+    return m_database->queue().read([](DatabaseConnection &db) { return loadNotes(db, whole(archivedFilter), {}); });
 }
 
 std::vector<Note> NotesStore::queryTrash(double now, double retention)
 {
-    return m_database->queue().read([now, retention](DatabaseConnection &db) {
-        return loadNotes(db,
-                         QStringLiteral("SELECT * FROM notes\nWHERE deleted_at IS NOT NULL AND deleted_at >= ?\n"
-                                        "ORDER BY deleted_at DESC, id DESC"),
-                         {now - retention});
-    });
+    return m_database->queue().read(
+        [now, retention](DatabaseConnection &db) { return loadNotes(db, whole(trashFilter), {now - retention}); });
 }
 
 std::vector<Note> NotesStore::search(const QString &text)
@@ -408,30 +475,52 @@ std::vector<Note> NotesStore::search(const QString &text)
     const std::optional<QString> query = ftsQuery(trimmed);
     if (!query)
         return {};
-    // The search table's rows are the notes' rows. Asked for them alone,
-    // FTS5 reads no content and no positions.
-    return m_database->queue().read([&query](DatabaseConnection &db) {
-        std::vector<qint64> rows;
-        db.forEachRow(QStringLiteral("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?"), {*query},
-                      [&rows](const DatabaseRowView &row) { rows.push_back(row.integer(0).value_or(0)); });
-        if (rows.empty())
-            return std::vector<Note>{};
-        if (!std::is_sorted(rows.begin(), rows.end()))
-            std::sort(rows.begin(), rows.end());
-        // Many found: every live note in order, passing over the others,
-        // costs less than sorting the notes found, whole rows, anew.
-        if (isLargeShare(db, rows.size()))
-            return loadNotes(db, liveNotes, {}, &rows);
-        QString list = QStringLiteral("[");
-        for (const qint64 row : rows)
-            list += QString::number(row) + QLatin1Char(',');
-        list.back() = QLatin1Char(']');
+    return m_database->queue().read(
+        [&query](DatabaseConnection &db) { return searchLive<Note>(db, *query, loadNotes, whole); });
+}
+
+std::vector<NotesStore::ListedNote> NotesStore::listAll(const std::optional<QUuid> &folder)
+{
+    return m_database->queue().read([&folder](DatabaseConnection &db) {
+        if (!folder)
+            return loadListed(db, listed(liveFilter), {});
+        return loadListed(db, listed(folderFilter), {idText(*folder)});
+    });
+}
+
+std::vector<NotesStore::ListedNote> NotesStore::listArchived()
+{
+    return m_database->queue().read([](DatabaseConnection &db) { return loadListed(db, listed(archivedFilter), {}); });
+}
+
+std::vector<NotesStore::ListedNote> NotesStore::listTrash(double now, double retention)
+{
+    return m_database->queue().read(
+        [now, retention](DatabaseConnection &db) { return loadListed(db, listed(trashFilter), {now - retention}); });
+}
+
+std::vector<NotesStore::ListedNote> NotesStore::listSearch(const QString &text)
+{
+    const QString trimmed = NotesText::trimmed(text);
+    if (trimmed.isEmpty())
+        return listAll();
+    const std::optional<QString> query = ftsQuery(trimmed);
+    if (!query)
+        return {};
+    return m_database->queue().read(
+        [&query](DatabaseConnection &db) { return searchLive<ListedNote>(db, *query, loadListed, listed); });
+}
+
+std::vector<Note> NotesStore::notesAt(const std::vector<qint64> &rows)
+{
+    if (rows.empty())
+        return {};
+    // The array's own order: each row looked up by its number, in turn.
+    return m_database->queue().read([&rows](DatabaseConnection &db) {
         return loadNotes(db,
-                         QStringLiteral("SELECT * FROM notes\n"
-                                        "WHERE id IN (SELECT value FROM json_each(?))\n"
-                                        "  AND archived_at IS NULL AND deleted_at IS NULL\n"
-                                        "ORDER BY pinned DESC, created_at DESC, id DESC"),
-                         {list});
+                         QStringLiteral("SELECT notes.* FROM json_each(?) AS wanted\n"
+                                        "CROSS JOIN notes ON notes.id = wanted.value\nORDER BY wanted.key"),
+                         {jsonRows(rows)});
     });
 }
 

@@ -65,6 +65,25 @@ public:
     /// start; a blank text lists every live note, one without a letter or digit none.
     std::vector<Note> search(const QString &text);
 
+    /// A note of a list before it is read: its row number and its folder.
+    struct ListedNote {
+        qint64 row = 0;
+        std::optional<QUuid> folderID;
+
+        friend bool operator==(const ListedNote &, const ListedNote &) = default;
+    };
+
+    // The same lists read in two steps, for a view that shows a few notes of
+    // many: which notes, in the list's order, without their bodies or lines;
+    // then the notes of the rows in view.
+    std::vector<ListedNote> listAll(const std::optional<QUuid> &folder = std::nullopt);
+    std::vector<ListedNote> listArchived();
+    std::vector<ListedNote> listTrash(double now, double retention);
+    std::vector<ListedNote> listSearch(const QString &text);
+    /// The notes of those rows with their lines, in the order given; a row no
+    /// longer stored is left out.
+    std::vector<Note> notesAt(const std::vector<qint64> &rows);
+
     // Writes.
     /// The note (text as given) and its lines with their own positions, in one transaction.
     void insert(const Note &note) override;

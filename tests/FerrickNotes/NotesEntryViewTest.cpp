@@ -1,6 +1,7 @@
 #include "FerrickNotes/NotesEntryView.h"
 
 #include "BuildTree.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
@@ -218,6 +219,59 @@ TEST_F(NotesEntryViewTest, AClickOnARowsPinPinsItsNote)
     QApplication::processEvents();
     EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("older"), QStringLiteral("newer")}));
     EXPECT_FALSE(drafts.editingID().has_value());
+}
+
+TEST_F(NotesEntryViewTest, ALongListReadsAndBuildsOnlyTheRowsScrolledIntoView)
+{
+    for (int i = 0; i < 150; ++i) {
+        const Note note = add(QStringLiteral("note %1").arg(i));
+        if (i % 40 == 0)
+            store.setPinned(note.id, true);
+    }
+    NotesEntryView &tab = open();
+    const auto rowsBuilt = [&tab] {
+        int rows = 0;
+        for (const QWidget *row : tab.findChildren<design::DSHoverCard *>())
+            rows += row->isVisible() ? 1 : 0;
+        return rows;
+    };
+    EXPECT_EQ(tab.listedCount(), 150u);
+    EXPECT_LT(tab.notes().size(), 150u);
+    EXPECT_GT(rowsBuilt(), 2);
+    EXPECT_LT(rowsBuilt(), 20);
+
+    const std::vector<Note> all = store.queryAll();
+    tab.scrollToNote(149);
+    QApplication::processEvents();
+    // Read on in slices, the list is the store's: pinned first, then newest.
+    EXPECT_TRUE(tab.notes() == all);
+    EXPECT_LT(rowsBuilt(), 20);
+    const QString lastRow = QStringLiteral("Edit note: ") + all.back().displayTitle();
+    bool lastShows = false;
+    for (const QWidget *row : tab.findChildren<design::DSHoverCard *>())
+        lastShows |= row->isVisible() && row->accessibleName() == lastRow && !row->visibleRegion().isEmpty();
+    EXPECT_TRUE(lastShows);
+
+    // A search of most notes, in a folder, reads on in the same way.
+    tab.setQuery(QStringLiteral("note 1"));
+    tab.scrollToNote(tab.listedCount() - 1);
+    EXPECT_TRUE(tab.notes() == store.search(QStringLiteral("note 1")));
+}
+
+TEST_F(NotesEntryViewTest, ANoteGoneBeforeItsRowIsReadListsTheViewAgain)
+{
+    for (int i = 0; i < 150; ++i)
+        add(QStringLiteral("note %1").arg(i));
+    NotesEntryView &tab = open();
+    const Note gone = store.queryAll()[120];
+    // Another writer deletes it after the listing, before the tab read it.
+    store.deleteForever(gone.id);
+    tab.scrollToNote(140);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.listedCount(), 149u);
+    EXPECT_GT(tab.notes().size(), 140u);
+    for (const Note &note : tab.notes())
+        EXPECT_NE(note.id, gone.id);
 }
 
 TEST(NotesEntryViewText, EmptyStatesPutTheSearchFirst)

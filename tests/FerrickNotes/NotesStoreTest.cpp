@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ferrick::notes {
 namespace {
 
@@ -286,6 +288,108 @@ TEST_F(NotesStoreTest, LinesOfManyNotesFoundComeInPositionOrderAsForFewNotes)
         EXPECT_EQ(lines, expected);
     }
     EXPECT_EQ(store.search(QStringLiteral("note")).front().items, NoteItem::byPosition(written.front().items));
+}
+
+// A list read in two steps (which notes, then the notes of a slice) must give
+// what the whole read gives: the same notes, lines and order, for every view,
+// whichever way a search is read (few matches or many).
+struct TwoStepCase {
+    const char *name;
+    std::function<std::vector<Note>(NotesStore &, const QUuid &folder)> whole;
+    std::function<std::vector<NotesStore::ListedNote>(NotesStore &, const QUuid &folder)> listed;
+};
+
+class NotesStoreTwoStep : public NotesStoreTest, public testing::WithParamInterface<TwoStepCase>
+{
+protected:
+    /// 90 notes: every third in a folder, every seventh pinned, pairs created
+    /// at the same time, every fifth with lines (a word only in its lines),
+    /// some archived, some trashed, one archived then trashed.
+    QUuid fill()
+    {
+        const QUuid folder = store.createFolder(QStringLiteral("Work"), 1).id;
+        for (int i = 0; i < 90; ++i) {
+            Note note = *Note::create(QStringLiteral("note %1 %2").arg(i).arg(i % 2 ? QStringLiteral("odd") : QString()),
+                                      double(i / 2));
+            if (i % 3 == 0)
+                note.folderID = folder;
+            if (i % 5 == 0)
+                for (const QString &line : {QStringLiteral("tea"), QStringLiteral("lines only")})
+                    note.items.push_back(*NoteItem::create(line, qint64(note.items.size())));
+            store.insert(note);
+            if (i % 7 == 0)
+                store.setPinned(note.id, true);
+            if (i % 11 == 0)
+                store.setArchived(note.id, true, 100 + i);
+            if (i % 13 == 0)
+                store.deleteNote(note.id, 200 - i);
+        }
+        return folder;
+    }
+};
+
+TEST_P(NotesStoreTwoStep, ReadsWhatTheWholeReadReads)
+{
+    const QUuid folder = fill();
+    const std::vector<Note> whole = GetParam().whole(store, folder);
+    const std::vector<NotesStore::ListedNote> listed = GetParam().listed(store, folder);
+    ASSERT_EQ(listed.size(), whole.size());
+    std::vector<qint64> rows;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].folderID, whole[i].folderID) << i;
+        rows.push_back(listed[i].row);
+    }
+    // Read in slices of 32, as the tab reads them while the list scrolls.
+    std::vector<Note> sliced;
+    for (std::size_t first = 0; first < rows.size(); first += 32) {
+        const std::vector<Note> slice =
+            store.notesAt(std::vector<qint64>(rows.begin() + first, rows.begin() + std::min(rows.size(), first + 32)));
+        sliced.insert(sliced.end(), slice.begin(), slice.end());
+    }
+    EXPECT_EQ(sliced, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotesStoreTwoStep,
+    testing::Values(
+        TwoStepCase{"EveryLiveNote", [](NotesStore &s, const QUuid &) { return s.queryAll(); },
+                    [](NotesStore &s, const QUuid &) { return s.listAll(); }},
+        TwoStepCase{"OneFolder", [](NotesStore &s, const QUuid &f) { return s.queryAll(f); },
+                    [](NotesStore &s, const QUuid &f) { return s.listAll(f); }},
+        TwoStepCase{"Archive", [](NotesStore &s, const QUuid &) { return s.queryArchived(); },
+                    [](NotesStore &s, const QUuid &) { return s.listArchived(); }},
+        TwoStepCase{"Trash", [](NotesStore &s, const QUuid &) { return s.queryTrash(300, 150); },
+                    [](NotesStore &s, const QUuid &) { return s.listTrash(300, 150); }},
+        TwoStepCase{"SearchMatchingMost", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral("no")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral("no")); }},
+        TwoStepCase{"SearchMatchingFew", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral("tea lines")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral("tea lines")); }},
+        TwoStepCase{"SearchMatchingHalf", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral("odd")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral("odd")); }},
+        TwoStepCase{"SearchCleared", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral(" \n")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral(" \n")); }},
+        TwoStepCase{"SearchOfPunctuation", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral(", .")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral(", .")); }},
+        TwoStepCase{"SearchWithoutMatch", [](NotesStore &s, const QUuid &) { return s.search(QStringLiteral("zebra")); },
+                    [](NotesStore &s, const QUuid &) { return s.listSearch(QStringLiteral("zebra")); }}),
+    [](const testing::TestParamInfo<TwoStepCase> &info) { return std::string(info.param.name); });
+
+TEST_F(NotesStoreTest, NotesAtReadsTheRowsAsTheyAreNowInTheOrderGiven)
+{
+    const Note first = add(QStringLiteral("first"), 1, {QStringLiteral("a")});
+    const Note second = add(QStringLiteral("second"), 2);
+    const Note third = add(QStringLiteral("third"), 3);
+    const std::vector<NotesStore::ListedNote> listed = store.listAll();
+    ASSERT_EQ(listed.size(), 3u);
+    // Between the listing and the reading: one note edited, one gone for good.
+    ASSERT_TRUE(store.update(first.id, QStringLiteral("first, edited"), 9));
+    store.deleteForever(third.id);
+    const std::vector<Note> read = store.notesAt({listed[2].row, listed[1].row, listed[0].row, 999});
+    EXPECT_EQ(texts(read), (std::vector<QString>{QStringLiteral("first, edited"), QStringLiteral("second")}));
+    ASSERT_EQ(read.front().items.size(), 1u);
+    EXPECT_EQ(read.front().updatedAt, 9);
+    EXPECT_TRUE(store.notesAt({}).empty());
+    (void)second;
 }
 
 TEST_F(NotesStoreTest, ManyNotesGetTheirOwnLinesWhateverTheParameterLimit)
