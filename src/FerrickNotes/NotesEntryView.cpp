@@ -554,6 +554,7 @@ void NotesEntryView::buildFrame()
     m_scroll->setAutoFillBackground(false);
     new design::DSScrollEdgeFadeModifier(m_scroll, true);
     new design::DSScrollIndicator(m_scroll);
+    m_scroll->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll notes"));
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
     {
         // Every row is as high as the highest: a note with a second line.

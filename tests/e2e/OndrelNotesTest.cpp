@@ -4,7 +4,8 @@
 // SIGTERM right after typing keeping the text, the trash swept at launch, a
 // notes.db that cannot be opened leaving Ondrel without notes, and the list's
 // own actions (pin, tick, colour, folder, archive, trash, restore, delete for
-// good, search) reached through the accessibility tree and the keyboard.
+// good, search) reached through the accessibility tree and the keyboard, and a
+// list of 2,000 notes scrolled to its last one.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "FileWait.h"
@@ -174,21 +175,25 @@ protected:
         ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
         ASSERT_TRUE(first.terminate());
         ASSERT_TRUE(first.waitForExit(deadline));
-        const double now = double(QDateTime::currentSecsSinceEpoch());
-        ASSERT_TRUE(runOnNotesDatabase(
-            QStringLiteral("INSERT INTO folders (uuid, name, created_at) VALUES ('%2', 'Work', %1);"
-                           "INSERT INTO notes (uuid, body, created_at) VALUES "
-                           "('%3', 'alpha', %1 - 400), ('%4', 'beta', %1 - 300), ('%5', 'shopping', %1 - 200), "
-                           "('%6', 'Позвонить Ивану', %1 - 100);"
-                           "INSERT INTO note_items (uuid, note_uuid, text, checked, position) VALUES "
-                           "('%7', '%5', 'milk', 0, 0), ('%8', '%5', 'bread', 0, 1);")
-                .arg(now, 0, 'f', 0)
-                .arg(folderID, alphaID, betaID, shoppingID, callID, milkID, breadID)));
+        ASSERT_TRUE(runOnNotesDatabase(seed(double(QDateTime::currentSecsSinceEpoch()))));
         m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
         ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
         startOndrelAndWait();
         ASSERT_FALSE(HasFailure());
         m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    }
+
+    /// The notes written into notes.db between the two starts.
+    virtual QString seed(double now) const
+    {
+        return QStringLiteral("INSERT INTO folders (uuid, name, created_at) VALUES ('%2', 'Work', %1);"
+                              "INSERT INTO notes (uuid, body, created_at) VALUES "
+                              "('%3', 'alpha', %1 - 400), ('%4', 'beta', %1 - 300), ('%5', 'shopping', %1 - 200), "
+                              "('%6', 'Позвонить Ивану', %1 - 100);"
+                              "INSERT INTO note_items (uuid, note_uuid, text, checked, position) VALUES "
+                              "('%7', '%5', 'milk', 0, 0), ('%8', '%5', 'bread', 0, 1);")
+            .arg(now, 0, 'f', 0)
+            .arg(folderID, alphaID, betaID, shoppingID, callID, milkID, breadID);
     }
 
     void TearDown() override
@@ -369,6 +374,42 @@ TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
         },
         deadline));
     saveScreenshot(QStringLiteral("cyrillic-results"));
+}
+
+/// 2,000 notes, "note 0001" the newest and "note 2000" the oldest, the last row.
+class OndrelNotesLongList : public OndrelNotesList
+{
+protected:
+    QString seed(double now) const override
+    {
+        // Put together without QString::arg, which would take printf's %0… for its own.
+        return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)\n"
+                              "INSERT INTO notes (uuid, body, created_at)\n"
+                              "SELECT printf('00000000-0000-4000-8000-%012d', i), printf('note %04d', i), ")
+            + QString::number(now, 'f', 0) + QStringLiteral(" - i FROM n;");
+    }
+};
+
+TEST_F(OndrelNotesLongList, DraggingTheScrollBarToTheEndShowsTheLastNoteWhichOpens)
+{
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: note 0001"), deadline));
+    EXPECT_FALSE(listShows(QStringLiteral("Edit note: note 2000")));
+    const std::optional<AccessibleRef> bar = m_tree->waitFor(QStringLiteral("Scroll notes"), deadline);
+    ASSERT_TRUE(bar);
+    const std::optional<QRect> track = m_tree->extents(*bar);
+    ASSERT_TRUE(track && !track->isEmpty());
+    // The handle is at the top of its track: drag it past the bottom.
+    ASSERT_TRUE(input().moveTo(QPoint(track->center().x(), track->top() + 2)));
+    ASSERT_TRUE(input().press());
+    for (int step = 1; step <= 8; ++step)
+        ASSERT_TRUE(input().moveTo(QPoint(track->center().x(), track->top() + 2 + (track->height() + 40) * step / 8)));
+    ASSERT_TRUE(input().release());
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: note 2000"), deadline));
+    EXPECT_FALSE(listShows(QStringLiteral("Edit note: note 0001")));
+    saveScreenshot(QStringLiteral("long-list-end"));
+    ASSERT_TRUE(press(QStringLiteral("Edit note: note 2000")));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Note being edited"), 10s));
 }
 
 TEST_F(OndrelNotes, AnUnusableNotesDbLeavesOndrelWithoutNotes)
