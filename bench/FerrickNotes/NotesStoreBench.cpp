@@ -1,6 +1,7 @@
 // One search keystroke over 5,000 notes with checklists, on a real file.
 // searchKeystroke: the store's search with the loading of every note it finds,
-// lines included. tabKeystroke: what a person waits for in the Notes tab (a
+// lines included. listKeystroke: the store's part of what the tab does (the
+// search's listing, then the first 32 notes with their lines). tabKeystroke: what a person waits for in the Notes tab (a
 // query typed into the shown tab, its list read, its rows built, laid out and
 // drawn; offscreen). The target is under 16 ms. The time is the wall clock;
 // the CPU column counts every thread of the process (the store reads on its
@@ -87,6 +88,22 @@ void searchKeystroke(benchmark::State &state, const QString &query)
     state.counters["notes"] = double(found);
 }
 
+void listKeystroke(benchmark::State &state, const QString &query)
+{
+    NotesStore &store = *fixture().store;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        const std::vector<NotesStore::ListedNote> rows = store.listSearch(query);
+        std::vector<qint64> first;
+        for (std::size_t i = 0; i < rows.size() && i < 32; ++i)
+            first.push_back(rows[i].row);
+        const std::vector<Note> notes = store.notesAt(first);
+        listed = rows.size();
+        benchmark::DoNotOptimize(notes.data());
+    }
+    state.counters["notes"] = double(listed);
+}
+
 class NoLegacyDraft final : public NotesDraftLegacyMigrating
 {
 public:
@@ -128,7 +145,7 @@ void tabKeystroke(benchmark::State &state, const QString &query)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
-    state.counters["notes"] = double(view.notes().size());
+    state.counters["notes"] = double(view.listedCount());
 }
 
 } // namespace
@@ -139,6 +156,11 @@ BENCHMARK_CAPTURE(searchKeystroke, Cyrillic, QStringLiteral("ив"))->MeasurePro
 BENCHMARK_CAPTURE(searchKeystroke, TwoWords, QStringLiteral("call deploy"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchKeystroke, ClearedShowsEveryNote, QString())->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
+BENCHMARK_CAPTURE(listKeystroke, FirstLetter, QStringLiteral("m"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listKeystroke, Word, QStringLiteral("meeting1"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listKeystroke, Cyrillic, QStringLiteral("ив"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listKeystroke, TwoWords, QStringLiteral("call deploy"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listKeystroke, ClearedShowsEveryNote, QString())->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tabKeystroke, FirstLetter, QStringLiteral("m"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tabKeystroke, Word, QStringLiteral("meeting1"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tabKeystroke, Cyrillic, QStringLiteral("ив"))->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);

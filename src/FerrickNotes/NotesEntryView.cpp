@@ -1192,7 +1192,7 @@ QWidget *NotesEntryView::makeRow(const Note &note)
 
 bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize && m_scroll) {
         if (watched == m_list) {
             for (const auto &[index, row] : m_rows)
                 row->resize(m_list->width(), m_rowHeight);
