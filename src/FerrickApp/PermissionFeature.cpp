@@ -120,6 +120,11 @@ PermissionState PermissionFeature::readNow(PermissionKind kind) const
     return (m_forcedChecker ? *m_forcedChecker : *m_liveChecker).state(kind);
 }
 
+bool PermissionFeature::isAvailable(PermissionKind kind) const
+{
+    return m_inputs.probes->isAvailable(kind);
+}
+
 PermissionsPane *PermissionFeature::pane() const
 {
     return m_pane;
@@ -130,7 +135,7 @@ QWidget *PermissionFeature::makePane()
     PermissionsPane::Actions actions;
     actions.allow = [this](PermissionKind kind) { allow(kind); };
     actions.deny = [this](PermissionKind kind) { deny(kind); };
-    actions.isAvailable = [probes = m_inputs.probes.get()](PermissionKind kind) { return probes->isAvailable(kind); };
+    actions.isAvailable = [this](PermissionKind kind) { return isAvailable(kind); };
     actions.relaunch = m_inputs.relaunch;
     m_pane = new PermissionsPane(*m_coordinator, std::move(actions));
     return m_pane;

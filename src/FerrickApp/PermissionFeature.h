@@ -77,6 +77,10 @@ public:
     /// The kind's state read afresh from the checker in force, without
     /// publishing it (the coordinator's snapshot is left as it is).
     permissions::PermissionState readNow(permissions::PermissionKind kind) const;
+    /// Whether this system has what the kind stands for (a capture source for
+    /// the microphone, a display for the others); the Permissions tab and the
+    /// welcome read it here.
+    bool isAvailable(permissions::PermissionKind kind) const;
     /// The page of the hub's Permissions tab (owned by the caller).
     QWidget *makePane();
     /// Ondrel's own settings: record the person's answer and re-read.

@@ -70,8 +70,8 @@ protected:
 
 PermissionsPane::RowLook PermissionsPane::look(PermissionState state, bool isStale, bool isAvailable)
 {
-    if (!isAvailable && state == PermissionState::Denied)
-        return {QStringLiteral("Unavailable"), Ink::Secondary, Action::None};
+    if (permissions::isUnavailable(state, isAvailable))
+        return {permissions::unavailableLabel(), Ink::Secondary, Action::None};
     if (isStale)
         return {permissions::StaleGrantCopy::pillLabel(), Ink::Warning, Action::AllowAgain};
     switch (state) {

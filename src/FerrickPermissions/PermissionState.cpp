@@ -33,4 +33,14 @@ std::optional<PermissionState> permissionStateFromWireName(QStringView name)
     return std::nullopt;
 }
 
+bool isUnavailable(PermissionState state, bool facilityAvailable)
+{
+    return state == PermissionState::Denied && !facilityAvailable;
+}
+
+QString unavailableLabel()
+{
+    return QStringLiteral("Unavailable");
+}
+
 } // namespace ferrick::permissions

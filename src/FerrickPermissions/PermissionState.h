@@ -19,4 +19,12 @@ enum class PermissionState {
 QString wireName(PermissionState state);
 std::optional<PermissionState> permissionStateFromWireName(QStringView name);
 
+/// Whether a grant is refused only because this system lacks what it stands
+/// for (no capture device, no display): the checker reads a missing facility
+/// as Denied, and nothing Ondrel offers can turn it on. Every place that shows
+/// a grant reads it this way, so they all say "Unavailable" together.
+bool isUnavailable(PermissionState state, bool facilityAvailable);
+/// "Unavailable": what such a grant reads as.
+QString unavailableLabel();
+
 } // namespace ferrick::permissions

@@ -88,7 +88,8 @@ std::optional<QString> actionTitle(WelcomeSetupRow row, SetupRowState state)
     case SetupRowState::Stuck: return QStringLiteral("Open Settings");
     case SetupRowState::NeedsReopen: return QStringLiteral("Reopen Ondrel");
     case SetupRowState::Waiting:
-    case SetupRowState::On: return std::nullopt;
+    case SetupRowState::On:
+    case SetupRowState::Unavailable: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -105,6 +106,7 @@ std::optional<QString> rowStatus(WelcomeSetupRow row, SetupRowState state)
     case SetupRowState::Off: return QStringLiteral("Off in Settings");
     case SetupRowState::Stuck: return permissions::StaleGrantCopy::alreadyOnLine();
     case SetupRowState::NeedsReopen: return QStringLiteral("Ondrel needs to reopen to finish");
+    case SetupRowState::Unavailable: return permissions::unavailableLabel();
     }
     return std::nullopt;
 }
@@ -119,6 +121,7 @@ QString rowSpeech(WelcomeSetupRow row, SetupRowState state)
     case SetupRowState::On: phrase = QStringLiteral(", on"); break;
     case SetupRowState::Off: phrase = QStringLiteral(", off in Settings"); break;
     case SetupRowState::NeedsReopen: phrase = QStringLiteral(", needs Ondrel to reopen"); break;
+    case SetupRowState::Unavailable: phrase = QStringLiteral(", ") + permissions::unavailableLabel().toLower(); break;
     }
     QString speech = displayName(row) + phrase;
     if (const auto action = actionTitle(row, state))

@@ -107,7 +107,7 @@ void WelcomeSetupModel::apply(PermissionState result, WelcomeSetupRow row)
 {
     switch (result) {
     case PermissionState::Granted: setState(row, SetupRowState::On); return;
-    case PermissionState::Denied: setState(row, SetupRowState::Off); return;
+    case PermissionState::Denied: setState(row, refused(row)); return;
     case PermissionState::GrantedPendingRelaunch: setState(row, SetupRowState::NeedsReopen); return;
     case PermissionState::NotDetermined:
     case PermissionState::Unknown:
@@ -119,11 +119,19 @@ void WelcomeSetupModel::apply(PermissionState result, WelcomeSetupRow row)
     }
 }
 
+SetupRowState WelcomeSetupModel::refused(WelcomeSetupRow row) const
+{
+    const auto kind = permissionKind(row);
+    const bool available = !kind || !m_inputs.isAvailable || m_inputs.isAvailable(*kind);
+    return permissions::isUnavailable(PermissionState::Denied, available) ? SetupRowState::Unavailable
+                                                                          : SetupRowState::Off;
+}
+
 SetupRowState WelcomeSetupModel::read(WelcomeSetupRow row, PermissionState observed) const
 {
     switch (observed) {
     case PermissionState::Granted: return SetupRowState::On;
-    case PermissionState::Denied: return SetupRowState::Off;
+    case PermissionState::Denied: return refused(row);
     case PermissionState::GrantedPendingRelaunch: return SetupRowState::NeedsReopen;
     case PermissionState::NotDetermined:
     case PermissionState::Unknown: break;
@@ -134,7 +142,8 @@ SetupRowState WelcomeSetupModel::read(WelcomeSetupRow row, PermissionState obser
     case SetupRowState::Stuck:
     case SetupRowState::NeedsReopen: return current;
     case SetupRowState::On:
-    case SetupRowState::Off: return SetupRowState::Idle;
+    case SetupRowState::Off:
+    case SetupRowState::Unavailable: return SetupRowState::Idle;
     case SetupRowState::Waiting:
         if (row != WelcomeSetupRow::Accessibility || !m_accessibilityPressedAt || m_accessibilityAsking)
             return SetupRowState::Waiting;

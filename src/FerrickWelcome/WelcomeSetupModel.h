@@ -31,6 +31,9 @@ public:
     struct Inputs {
         /// Reads a grant without asking.
         std::function<permissions::PermissionState(permissions::PermissionKind)> check;
+        /// Whether this system has what the grant stands for; a refused grant
+        /// whose facility is missing reads Unavailable. Empty: every facility is there.
+        std::function<bool(permissions::PermissionKind)> isAvailable;
         /// Asks for a grant; the completion runs on the main thread, perhaps never.
         std::function<void(permissions::PermissionKind, Completion)> request;
         /// The offered speech model is installed and chosen.
@@ -91,6 +94,8 @@ private:
     void refresh();
     void startPollingIfNeeded();
     void apply(permissions::PermissionState result, WelcomeSetupRow row);
+    /// Denied, or Unavailable when the grant's facility is missing.
+    SetupRowState refused(WelcomeSetupRow row) const;
     SetupRowState read(WelcomeSetupRow row, permissions::PermissionState observed) const;
     void setState(WelcomeSetupRow row, SetupRowState state);
     bool hasRow(WelcomeSetupRow row) const;

@@ -21,6 +21,7 @@ enum class SetupRowState {
     Off,         ///< refused; only Settings can change it
     Stuck,       ///< Accessibility was asked for 20 s or more ago and is still not granted
     NeedsReopen, ///< the grant takes effect only after Ondrel reopens
+    Unavailable, ///< this system lacks what the grant stands for (no microphone at all); nothing to offer
 };
 
 /// All rows in their fixed order.

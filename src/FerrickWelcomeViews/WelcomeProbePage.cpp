@@ -382,6 +382,8 @@ void WelcomeProbePage::pressMissing(WelcomeSetupRow row)
     if (!setup)
         return;
     const SetupRowState state = setup->state(row);
+    if (state == SetupRowState::Unavailable)
+        return;
     if (state == SetupRowState::Off || state == SetupRowState::Stuck) {
         if (const auto kind = permissionKind(row); kind && m_inputs.onOpenSettings)
             m_inputs.onOpenSettings(*kind);

@@ -145,9 +145,8 @@ WelcomeSetupRowView::WelcomeSetupRowView(WelcomeSetupRow row, SetupRowState stat
         design::DSKit::setAccessibilityHidden(word, true);
         on->addWidget(word);
         layout->addLayout(on);
-    } else {
-        const QString title = WelcomeCopy::actionTitle(row, state).value_or(QString());
-        auto *button = new design::DSButton(title, design::DSButton::Variant::Secondary,
+    } else if (const auto title = WelcomeCopy::actionTitle(row, state)) {
+        auto *button = new design::DSButton(*title, design::DSButton::Variant::Secondary,
                                             design::DSButton::Size::Compact);
         button->setObjectName(QStringLiteral("WelcomeSetupAction"));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -82,6 +82,8 @@ void WelcomeSetupPage::pressRow(WelcomeSetupRow row)
     case SetupRowState::NeedsReopen:
         m_model->relaunch();
         return;
+    case SetupRowState::Unavailable:
+        return; // nothing here can give this system a microphone
     case SetupRowState::Idle:
     case SetupRowState::Waiting:
     case SetupRowState::On:

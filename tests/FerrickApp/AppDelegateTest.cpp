@@ -49,6 +49,7 @@
 #include "FerrickApp/PermissionHostWindow.h"
 #include "FerrickApp/welcome/WelcomeAssembly.h"
 #include "FerrickPermissions/UserDefaultsOnboardingStore.h"
+#include "FerrickWelcome/WelcomeCopy.h"
 #include "FerrickWelcome/WelcomeFlow.h"
 #include "FerrickWelcome/WelcomeSetupModel.h"
 #include "FerrickWelcomeViews/WelcomeView.h"
@@ -58,7 +59,9 @@
 #include "FerrickApp/PermissionActionButton.h"
 #include "FerrickApp/PermissionsPane.h"
 #include "FerrickHub/HubTab.h"
+#include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickApp/PermissionStatePill.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -71,6 +74,7 @@
 #include <QDateTime>
 #include <QMenu>
 
+#include <set>
 #include <unistd.h>
 #include <QTest>
 
@@ -137,6 +141,20 @@ QStringList prefixed(const QString &prefix, const QStringList &list)
 }
 
 /// A file chooser the test answers.
+/// A system that lacks the facilities named (no microphone, say).
+class MissingFacilities final : public permissions::CapabilityProbing
+{
+public:
+    explicit MissingFacilities(std::set<permissions::PermissionKind> missing)
+        : m_missing(std::move(missing))
+    {
+    }
+    bool isAvailable(permissions::PermissionKind kind) const override { return m_missing.count(kind) == 0; }
+
+private:
+    std::set<permissions::PermissionKind> m_missing;
+};
+
 struct ChooserLog {
     int requests = 0;
     std::function<void(std::optional<QString>)> pending;
@@ -221,6 +239,10 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
+        if (!missingFacilities.empty())
+            result.makeCapabilityProbes = [this]() -> std::unique_ptr<permissions::CapabilityProbing> {
+                return std::make_unique<MissingFacilities>(missingFacilities);
+            };
         result.askQuestion = [this](design::AccentStore &, const QString &message, const QString &,
                                     const QStringList &buttons, std::function<void(int)> answered) {
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
@@ -339,6 +361,7 @@ protected:
     QStringList questions;
     std::function<void(int)> pendingAnswer;
     QString consentStorePath;
+    std::set<permissions::PermissionKind> missingFacilities;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
     platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
     bool testChannelsAllowed = false;
@@ -409,6 +432,35 @@ TEST_F(AppDelegateTest, AFreshRunShowsTheWelcomeOnlyOnceItsStepGaveTheHostItsInp
     app.permissions()->hostWindow()->welcomeStepChanged(welcome::WelcomeStep::switcherProbe);
     queue.runPending();
     EXPECT_FALSE(welcomeSide->holdsWarmer());
+    app.permissions()->coordinator().completeWelcome();
+    queue.runPending();
+}
+
+TEST_F(AppDelegateTest, WithoutAMicrophoneTheWelcomeAndThePermissionsTabBothReadItUnavailable)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    missingFacilities = {permissions::PermissionKind::Microphone};
+    defaults.removeValue(permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey);
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    ASSERT_NE(app.welcome(), nullptr);
+    ASSERT_NE(app.welcome()->setupHolder(), nullptr);
+
+    auto model = app.welcome()->setupHolder()->ensure(
+        {welcome::WelcomeSetupRow::Accessibility, welcome::WelcomeSetupRow::Microphone});
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Microphone), welcome::SetupRowState::Unavailable);
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::Idle);
+
+    std::unique_ptr<QWidget> page(app.permissions()->makePane());
+    auto *pane = qobject_cast<app::PermissionsPane *>(page.get());
+    ASSERT_NE(pane, nullptr);
+    pane->show(); // the tab reads the grants afresh as it appears
+    ASSERT_NE(pane->pill(permissions::PermissionKind::Microphone), nullptr);
+    EXPECT_EQ(pane->pill(permissions::PermissionKind::Microphone)->text(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(welcome::WelcomeCopy::rowStatus(welcome::WelcomeSetupRow::Microphone,
+                                              model->state(welcome::WelcomeSetupRow::Microphone)),
+              pane->pill(permissions::PermissionKind::Microphone)->text());
     app.permissions()->coordinator().completeWelcome();
     queue.runPending();
 }

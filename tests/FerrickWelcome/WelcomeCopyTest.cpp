@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase {"On", Row::Calendar, S::On, QString("On"), "Calendar, on"},
         RowCase {"Off", Row::Microphone, S::Off, QString("Off in Settings"),
                  "Microphone, off in Settings, Open Settings"},
+        RowCase {"UnavailableOffersNothing", Row::Microphone, S::Unavailable, QString("Unavailable"),
+                 "Microphone, unavailable"},
         RowCase {"Stuck", Row::Accessibility, S::Stuck, ferrick::permissions::StaleGrantCopy::alreadyOnLine(),
                  "Accessibility, not on yet, Open Settings"},
         RowCase {"NeedsReopen", Row::ScreenRecording, S::NeedsReopen, QString("Ondrel needs to reopen to finish"),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace ferrick::welcome;
 using ferrick::hub::HubModule;
@@ -51,6 +52,8 @@ struct SetupFixture : testing::Test {
     ManualClock clock;
     ManualMainQueue queue {clock};
     std::map<PermissionKind, PermissionState> grants;
+    /// Grants whose facility this system lacks (no microphone at all).
+    std::set<PermissionKind> missing;
     std::vector<std::pair<PermissionKind, WelcomeSetupModel::Completion>> requests;
     bool modelReady = false;
     int downloads = 0;
@@ -64,6 +67,7 @@ struct SetupFixture : testing::Test {
             const auto it = grants.find(kind);
             return it == grants.end() ? PermissionState::NotDetermined : it->second;
         };
+        in.isAvailable = [this](PermissionKind kind) { return missing.count(kind) == 0; };
         in.request = [this](PermissionKind kind, WelcomeSetupModel::Completion done) {
             requests.emplace_back(kind, std::move(done));
         };
@@ -166,6 +170,60 @@ TEST_F(SetupFixture, ADeniedMicrophoneAllowedLaterIsOnAtTheNextReadAndFallsBackW
     model->recheckIfOnScreen();
     EXPECT_EQ(model->state(Row::Microphone), S::Idle);
     EXPECT_FALSE(model->isPolling());
+}
+
+// A refused grant reads Off only while its facility is there; without it
+// the row is Unavailable, however it was learned (a read or an answer).
+struct FacilityCase {
+    const char *name;
+    PermissionState observed;
+    bool facilityPresent;
+    S read;
+};
+
+class WelcomeSetupFacility : public SetupFixture, public testing::WithParamInterface<FacilityCase>
+{
+};
+
+TEST_P(WelcomeSetupFacility, ARefusalWithoutTheFacilityIsUnavailable)
+{
+    const FacilityCase &c = GetParam();
+    if (!c.facilityPresent)
+        missing.insert(PermissionKind::Microphone);
+    grants[PermissionKind::Microphone] = c.observed;
+    auto model = make({Row::Accessibility, Row::Microphone});
+    model->takeUp();
+    EXPECT_EQ(model->state(Row::Microphone), c.read) << "read";
+    EXPECT_EQ(model->state(Row::Accessibility), S::Idle) << "the other row keeps its own facility";
+
+    auto asked = make({Row::Microphone});
+    asked->press(Row::Microphone);
+    answer(0, c.observed);
+    if (c.observed == PermissionState::Denied || c.observed == PermissionState::Granted)
+        EXPECT_EQ(asked->state(Row::Microphone), c.read) << "answered";
+    EXPECT_EQ(asked->onCount(), c.read == S::On ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Microphone, WelcomeSetupFacility,
+    testing::Values(FacilityCase {"DeniedWithoutADevice", PermissionState::Denied, false, S::Unavailable},
+                    FacilityCase {"DeniedWithADevice", PermissionState::Denied, true, S::Off},
+                    FacilityCase {"NotSetWithoutADevice", PermissionState::NotDetermined, false, S::Idle},
+                    FacilityCase {"GrantedWithoutADevice", PermissionState::Granted, false, S::On}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SetupFixture, AnUnavailableRowFollowsADeviceThatArrives)
+{
+    missing.insert(PermissionKind::Microphone);
+    grants[PermissionKind::Microphone] = PermissionState::Denied;
+    auto model = make({Row::Microphone});
+    model->takeUp();
+    ASSERT_EQ(model->state(Row::Microphone), S::Unavailable);
+    // A microphone is plugged in: the checker reads the grant afresh.
+    missing.clear();
+    grants.erase(PermissionKind::Microphone);
+    model->recheckIfOnScreen();
+    EXPECT_EQ(model->state(Row::Microphone), S::Idle);
 }
 
 TEST_F(SetupFixture, TheSpeechModelRowDownloadsAndNeverWaits)

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"OffOpensSettings", Row::Microphone, State::Off, true,
                 WelcomeCopy::actionTitle(Row::Microphone, State::Off).value_or(QString()), false,
                 {QStringLiteral("Microphone"), WelcomeCopy::rowStatus(Row::Microphone, State::Off).value_or(QString())}},
+        RowCase{"UnavailableHasNoButton", Row::Microphone, State::Unavailable, true, QString(), false,
+                {QStringLiteral("Microphone"), QStringLiteral("Unavailable")}},
         RowCase{"NeedsReopen", Row::ScreenRecording, State::NeedsReopen, true,
                 WelcomeCopy::actionTitle(Row::ScreenRecording, State::NeedsReopen).value_or(QString()), false,
                 {QStringLiteral("Screen Recording"),

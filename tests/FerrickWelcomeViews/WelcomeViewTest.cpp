@@ -328,6 +328,13 @@ TEST_F(WelcomeViewTest, RendersEveryPage)
     fake.completions.back()(PermissionState::Denied);
     welcometest::saveScreenshot(welcometest::render(*setup, {WelcomeView::contentWidth, WelcomeView::contentHeight}),
                                 QStringLiteral("welcome-setup-pressed"));
+    // On a computer without any microphone.
+    fake.missing.insert(PermissionKind::Microphone);
+    fake.states[PermissionKind::Microphone] = PermissionState::Denied;
+    auto noMicrophone = view(4);
+    welcometest::saveScreenshot(
+        welcometest::render(*noMicrophone, {WelcomeView::contentWidth, WelcomeView::contentHeight}),
+        QStringLiteral("welcome-setup-no-microphone"));
 }
 
 } // namespace

@@ -102,6 +102,7 @@ WelcomeSetupModel::Inputs FakePermissions::inputs()
         const auto found = states.find(kind);
         return found == states.end() ? permissions::PermissionState::NotDetermined : found->second;
     };
+    in.isAvailable = [this](permissions::PermissionKind kind) { return missing.count(kind) == 0; };
     in.request = [this](permissions::PermissionKind kind, WelcomeSetupModel::Completion completion) {
         requested.push_back(kind);
         completions.push_back(std::move(completion));

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ private:
 /// Grants as a test sets them, and the requests the model made.
 struct FakePermissions {
     std::map<permissions::PermissionKind, permissions::PermissionState> states;
+    /// Grants whose facility the system lacks.
+    std::set<permissions::PermissionKind> missing;
     std::vector<permissions::PermissionKind> requested;
     std::vector<std::function<void(permissions::PermissionState)>> completions;
     bool modelReady = false;

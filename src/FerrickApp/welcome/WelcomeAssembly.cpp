@@ -190,6 +190,10 @@ std::shared_ptr<WelcomeSetupModel> WelcomeAssembly::makeSetupModel(std::vector<W
         PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
         return feature ? feature->readNow(kind) : permissions::PermissionState::NotDetermined;
     };
+    inputs.isAvailable = [alive, this](permissions::PermissionKind kind) {
+        PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
+        return !feature || feature->isAvailable(kind);
+    };
     inputs.request = [alive, this](permissions::PermissionKind kind, WelcomeSetupModel::Completion done) {
         PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
         if (feature)
