@@ -146,7 +146,7 @@ DictationDeliveryOutcome DictationDeliverer::deliver(const QString &text, const 
     std::shared_ptr<PasteVerificationTracker> tracker;
     if (outcome.isPastedAtCursor()) {
         method = QStringLiteral("postedKeystroke");
-        if (ownHolds && m_deps.ownEditor.paste && m_deps.ownEditor.paste()) {
+        if (ownHolds && m_deps.ownEditor.insert && m_deps.ownEditor.insert(text)) {
             method = QStringLiteral("ownEditor");
             if (m_deps.settings.pressesReturnAfterPaste())
                 pressReturn();

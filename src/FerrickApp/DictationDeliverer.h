@@ -50,8 +50,9 @@ public:
     struct OwnEditor {
         /// Whether one of Ondrel's text views has the keyboard.
         std::function<bool()> holdsKeyboard;
-        /// Pastes the clipboard into that view; false when it declined.
-        std::function<bool()> paste;
+        /// Puts the text at that view's caret, in place of any selection;
+        /// false when it declined (read-only, or no longer focused).
+        std::function<bool(const QString &)> insert;
         /// That view's text and caret.
         std::function<stt::CaretNeighbor()> caret;
     };

@@ -41,19 +41,24 @@ QWidget *ownTextWidget()
     return nullptr;
 }
 
-bool pasteIntoOwnEditor()
+// The text goes straight into the widget. Pasting would read the clipboard
+// back through the toolkit's own X11 connection while the clipboard is being
+// written and restored around the dictation: its clipboard data can be
+// replaced during that read, which crashed the paste, and it may hold another
+// copy than the one just written.
+bool insertIntoOwnEditor(const QString &text)
 {
     QWidget *widget = ownTextWidget();
     if (auto *line = qobject_cast<QLineEdit *>(widget); line && !line->isReadOnly()) {
-        line->paste();
+        line->insert(text);
         return true;
     }
-    if (auto *text = qobject_cast<QTextEdit *>(widget); text && !text->isReadOnly()) {
-        text->paste();
+    if (auto *rich = qobject_cast<QTextEdit *>(widget); rich && !rich->isReadOnly()) {
+        rich->insertPlainText(text);
         return true;
     }
     if (auto *plain = qobject_cast<QPlainTextEdit *>(widget); plain && !plain->isReadOnly()) {
-        plain->paste();
+        plain->insertPlainText(text);
         return true;
     }
     return false;
@@ -89,7 +94,7 @@ DictationDeliveryFeature::DictationDeliveryFeature(Services services, const stt:
     }
     DictationDeliverer::OwnEditor ownEditor;
     if (m_services.usesOwnEditors)
-        ownEditor = {[] { return ownTextWidget() != nullptr; }, pasteIntoOwnEditor, ownEditorCaret};
+        ownEditor = {[] { return ownTextWidget() != nullptr; }, insertIntoOwnEditor, ownEditorCaret};
     m_deliverer = std::make_unique<DictationDeliverer>(DictationDeliverer::Dependencies{
         m_services.mainQueue, m_settings, *m_services.focus, m_services.keystrokes.get(), m_services.pasteboard,
         m_services.capture, m_services.restore, m_services.textCheck, {}, m_services.now, m_services.flash,

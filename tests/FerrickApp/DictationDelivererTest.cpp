@@ -269,15 +269,15 @@ TEST_F(DictationDelivererTest, OndrelsOwnEditorPastesItselfWithoutKeysOrChecks)
 {
     defaults.setValue(stt::DictationSettings::pressesReturnAfterPasteKey(), true);
     personCopies(QStringLiteral("mine"));
-    int ownPastes = 0;
+    QStringList inserted;
     ownEditor = {[] { return true; },
-                 [&] {
-                     ++ownPastes;
+                 [&](const QString &text) {
+                     inserted.append(text);
                      return true;
                  },
                  [] { return stt::CaretNeighbor::fieldStart(); }};
     EXPECT_EQ(deliver(QStringLiteral("note")), DictationDeliveryOutcome::pastedAtCursor());
-    EXPECT_EQ(ownPastes, 1);
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("note")}) << "the text itself, not the clipboard read back";
     EXPECT_TRUE(keys.posted.empty());
     EXPECT_EQ(keys.returnsPosted, 1) << "Return follows at once";
     EXPECT_EQ(focus.focusReads, 0);
