@@ -2,9 +2,9 @@
 // a real dock (plank) and openbox without its own Alt+Tab. On these pages the
 // welcome window stands in the bottom corner away from the hub and stays
 // above other windows; a click on the notch, a dictation into the test box,
-// "Copy this line", Alt+Tab, resting on the fixture's dock icon and a new
-// note each turn the page's result line into its check mark, read as a
-// screen reader reads it. Continuing from the setup page stands it aside and
+// "Copy this line" or Ctrl+C on the line, Alt+Tab, resting on the fixture's
+// dock icon and a new note each turn the page's result line into its check
+// mark, read as a screen reader reads it. Continuing from the setup page stands it aside and
 // switches Dock previews on for a person who never chose; past the last
 // try-it page it is centred again, and Done closes it for good.
 #include "AccessibilityBus.h"
@@ -37,6 +37,7 @@ constexpr auto deadline = 30s;
 const QString welcomeTitle = QStringLiteral("Ondrel \u2014 Welcome");
 const QString stepKey = QStringLiteral("permissions.welcomeStep");
 const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
+const QString sampleLine = QStringLiteral("Ondrel keeps everything you copy.");
 /// How far the window stands in from the side and the bottom of the screen.
 constexpr int cornerInset = 20;
 
@@ -314,8 +315,22 @@ public:
     void copyTheLineAndOpenTheHistory()
     {
         ASSERT_TRUE(clickNamed(QStringLiteral("Copy this line")));
-        ASSERT_TRUE(windows().waitUntil(
-            [&] { return clipboardText() == QStringLiteral("Ondrel keeps everything you copy."); }, deadline));
+        openTheHistoryOnceCopied();
+    }
+
+    /// Selects the line itself and copies it with the keys.
+    void copyTheLineWithKeysAndOpenTheHistory()
+    {
+        ASSERT_TRUE(clickNamed(sampleLine));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+c")));
+        openTheHistoryOnceCopied();
+    }
+
+    void openTheHistoryOnceCopied()
+    {
+        ASSERT_TRUE(windows().waitUntil([&] { return clipboardText().trimmed() == sampleLine; }, deadline))
+            << clipboardText().toStdString();
         ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
     }
 
@@ -381,8 +396,10 @@ TEST_P(OndrelWelcomeTryItPage, StandsAsideAboveOtherWindowsAndTheResultLineAnswe
     ASSERT_TRUE(aside) << windows().describeAll().toStdString() << "work area " << workArea().width() << 'x'
                        << workArea().height();
     EXPECT_TRUE(aside->states.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << aside->describe().toStdString();
-    // Dictation waits for the offered model, which the generated one is not.
-    ASSERT_TRUE(c.step == 6 || waitForNamed(QStringLiteral("Waiting for you")));
+    // The generated model dictates through the test channel, but the model the
+    // dictation page offers is not installed, and its waiting line says so.
+    ASSERT_TRUE(waitForNamed(c.step == 6 ? QStringLiteral("Try it when it's ready, or skip and come back from Settings.")
+                                         : QStringLiteral("Waiting for you")));
 
     (this->*c.act)();
     ASSERT_FALSE(HasFatalFailure());
@@ -412,22 +429,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TryItCase{"Hub", 5, &OndrelWelcomeTryIt::prepareNothing, &OndrelWelcomeTryIt::clickTheNotch,
                   QStringLiteral("That's the hub. Everything is one click away.")},
+        TryItCase{"Dictation", 6, &OndrelWelcomeTryIt::prepareDictation, &OndrelWelcomeTryIt::dictateIntoTheBox,
+                  QStringLiteral("Typed by your voice, on this computer.")},
         TryItCase{"Clipboard", 7, &OndrelWelcomeTryIt::prepareNothing,
                   &OndrelWelcomeTryIt::copyTheLineAndOpenTheHistory, QStringLiteral("Done")},
+        TryItCase{"ClipboardByKeys", 7, &OndrelWelcomeTryIt::prepareNothing,
+                  &OndrelWelcomeTryIt::copyTheLineWithKeysAndOpenTheHistory, QStringLiteral("Done")},
         TryItCase{"Switcher", 8, &OndrelWelcomeTryIt::prepareWindows, &OndrelWelcomeTryIt::altTab,
                   QStringLiteral("That's the switcher.")},
         TryItCase{"Notes", 10, &OndrelWelcomeTryIt::prepareNothing, &OndrelWelcomeTryIt::writeANote,
                   QStringLiteral("Done")}),
     [](const ::testing::TestParamInfo<TryItCase> &info) { return std::string(info.param.name); });
 
-// Off until they pass: the dictated words have not reached the test box yet,
-// and in the corner the window covers the part of a dock that reserves no
-// room on the screen, so the pointer cannot rest on an icon there.
+// Off until it passes: in the corner the window covers the part of a dock
+// that reserves no room on the screen, so the pointer cannot rest on an icon
+// there.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_Pages, OndrelWelcomeTryItPage,
     ::testing::Values(
-        TryItCase{"Dictation", 6, &OndrelWelcomeTryIt::prepareDictation, &OndrelWelcomeTryIt::dictateIntoTheBox,
-                  QStringLiteral("Typed by your voice, on this computer.")},
         TryItCase{"DockPreviews", 9, &OndrelWelcomeTryIt::prepareDock, &OndrelWelcomeTryIt::restOnTheDockIcon,
                   QStringLiteral("Nice.")}),
     [](const ::testing::TestParamInfo<TryItCase> &info) { return std::string(info.param.name); });
