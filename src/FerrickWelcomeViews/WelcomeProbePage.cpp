@@ -308,8 +308,12 @@ WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
     }
 
     m_rowsSlot = slot(column);
-    m_resultSlot = slot(column);
+    // The result line stands at the foot of the page. On these pages the
+    // window stands in a bottom corner while the person works in the hub,
+    // whose panels stay above it from the top of the screen: the foot is the
+    // part of the window they leave in view, even on a small screen.
     column->addStretch(1);
+    m_resultSlot = slot(column);
 
     m_probeSubscription = m_inputs.probes->changed.connect([this] { scheduleRefresh(); });
     if (m_inputs.setup)

@@ -153,6 +153,31 @@ protected:
         return m_tree->waitFor(name, timeout, [&](const AccessibleRef &ref) { return m_tree->name(ref) == name; });
     }
 
+    /// The object named exactly `name` inside the welcome window, once there.
+    std::optional<AccessibleRef> waitForOnTheWelcome(const QString &name)
+    {
+        std::optional<AccessibleRef> found;
+        windows().waitUntil(
+            [&] {
+                const auto window
+                    = m_tree->find(welcomeTitle, [&](const AccessibleRef &ref) { return m_tree->name(ref) == welcomeTitle; });
+                QList<AccessibleRef> pending;
+                if (window)
+                    pending.append(*window);
+                while (!pending.isEmpty()) {
+                    const AccessibleRef ref = pending.takeFirst();
+                    if (m_tree->name(ref) == name) {
+                        found = ref;
+                        return true;
+                    }
+                    pending += m_tree->children(ref);
+                }
+                return false;
+            },
+            deadline);
+        return found;
+    }
+
     /// Clicks the control a screen reader names `name`.
     bool clickNamed(const QString &name)
     {
@@ -363,6 +388,8 @@ public:
         ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(*panel); }, deadline));
         for (const char *key : {"h", "i"})
             ASSERT_TRUE(input().pressChord(QString::fromLatin1(key)));
+        // The note is kept once it is done.
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+Return")));
     }
 };
 
@@ -403,25 +430,29 @@ TEST_P(OndrelWelcomeTryItPage, StandsAsideAboveOtherWindowsAndTheResultLineAnswe
 
     (this->*c.act)();
     ASSERT_FALSE(HasFatalFailure());
-    // The line on the page, not a control of the same name in a panel.
-    const auto onThePage = [&](const AccessibleRef &ref) {
-        const auto where = m_tree->extents(ref);
-        return m_tree->name(ref) == c.result && where && frameOf(*aside).contains(*where);
-    };
-    ASSERT_TRUE(m_tree->waitFor(c.result, deadline, onThePage)) << m_ondrel->standardError().right(4000).toStdString();
+    // The line on the page, not a control of the same name in a panel over it.
+    const auto result = waitForOnTheWelcome(c.result);
+    ASSERT_TRUE(result) << m_ondrel->standardError().right(4000).toStdString();
+    const auto resultLine = m_tree->extents(*result);
+    ASSERT_TRUE(resultLine);
 
-    // Whatever the try brought to the front, the welcome is still above it.
+    // Whatever the try brought to the front, the welcome is still above it;
+    // Ondrel's own panels stay above the welcome, but off its result line.
     const QList<WindowInfo> stack = windows().topLevelWindows();
     const auto welcomeAt = std::find_if(stack.begin(), stack.end(), [&](const WindowInfo &w) { return w.id == aside->id; });
     ASSERT_NE(welcomeAt, stack.end());
     for (auto above = welcomeAt + 1; above != stack.end(); ++above) {
-        const bool covers = above->isViewable && above->geometry.intersects(frameOf(*aside))
-            && above->pid != m_ondrel->pid() && !above->hasWindowType("_NET_WM_WINDOW_TYPE_DOCK");
+        if (!above->isViewable || above->hasWindowType("_NET_WM_WINDOW_TYPE_DOCK"))
+            continue;
+        const bool covers = above->geometry.intersects(frameOf(*aside)) && above->pid != m_ondrel->pid();
         EXPECT_FALSE(covers) << "above the welcome: " << above->describe().toStdString();
+        EXPECT_FALSE(above->geometry.intersects(*resultLine))
+            << "over the result line: " << above->describe().toStdString();
     }
     const auto shown = waitForWelcome([this](const WindowInfo &w) { return standsAside(w); });
     ASSERT_TRUE(shown);
     saveWelcome(*shown, QStringLiteral("result"));
+    saveScreenshot(QStringLiteral("desktop"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
