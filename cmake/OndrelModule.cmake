@@ -1,6 +1,7 @@
 # Helpers shared by every module's CMakeLists.
 
 include(GoogleTest)
+include(OndrelUnity)
 
 set(ONDREL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
@@ -13,6 +14,7 @@ function(ondrel_add_module name)
   target_compile_options(${name} PRIVATE ${ONDREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   ondrel_use_pch(${name})
+  ondrel_use_unity(${name} ${ARG_SOURCES})
 endfunction()
 
 # Precompiled headers: the QtCore and standard headers nearly every file
@@ -115,6 +117,7 @@ function(ondrel_add_tests module)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gmock)
   ondrel_use_pch(${exe} TEST)
+  ondrel_use_unity(${exe} ${ARG_SOURCES})
   if(ARG_END_TO_END)
     set(labels e2e ${ARG_LABELS})
   else()

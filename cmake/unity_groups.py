@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Sorts targets' sources into unity batches that compile together.
+
+Usage: unity_groups.py <batch size> <project folder> <list file>
+The list file holds "<target>\t<absolute source path>" lines. Prints one line
+a source: "<target>\t<batch number>\t<path>" for a source that joins a batch,
+"<target>\tsolo\t<path>" for one compiled on its own.
+
+A batch is one translation unit, so its files must not declare the same name
+at namespace scope (helpers in anonymous namespaces, statics, file-local
+types, macros): a file joins the first batch with room that declares none of
+its names. The names come from a light reading of the file (comments, strings
+and bodies skipped), which errs towards seeing more names, never fewer; a
+false one only makes batches smaller.
+
+Files that include Xlib, XCB or GTK (directly or through our own headers) are
+compiled on their own: those headers define macros such as None, Bool, Status
+and KeyPress that break Qt's and our headers in the files after them.
+"""
+import os
+import re
+import sys
+
+SOLO_INCLUDES = re.compile(r'^\s*#\s*include\s*<(X11|xcb|gtk)/', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+TOKEN = re.compile(r'[A-Za-z_]\w*|::|\[\[|\]\]|[{}()\[\];=<>,]|\S')
+KEYWORDS = {
+    'alignas', 'auto', 'bool', 'char', 'class', 'const', 'constexpr', 'constinit', 'consteval',
+    'decltype', 'double', 'enum', 'explicit', 'extern', 'final', 'float', 'inline', 'int',
+    'long', 'mutable', 'namespace', 'noexcept', 'operator', 'override', 'short', 'signed',
+    'static', 'static_assert', 'struct', 'template', 'thread_local', 'typedef', 'typename',
+    'union', 'unsigned', 'using', 'virtual', 'void', 'volatile', 'requires', 'concept',
+}
+
+project = ''
+solo_cache = {}
+
+
+def read(path):
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            return f.read()
+    except OSError:
+        return ''
+
+
+def includes_solo_header(path, seen):
+    """True when path, or a project header it includes, includes a solo header."""
+    if path in solo_cache:
+        return solo_cache[path]
+    if path in seen:
+        return False
+    seen.add(path)
+    text = read(path)
+    answer = bool(SOLO_INCLUDES.search(text))
+    if not answer:
+        for name in INCLUDE.findall(text):
+            for base in (os.path.dirname(path), os.path.join(project, 'src'), os.path.join(project, 'tests')):
+                candidate = os.path.join(base, name)
+                if os.path.isfile(candidate):
+                    answer = includes_solo_header(candidate, seen)
+                    break
+            if answer:
+                break
+    solo_cache[path] = answer
+    return answer
+
+
+LEXICAL = re.compile(
+    r'(?P<directive>^[ \t]*#(?:[^\n]*\\\n)*[^\n]*)'
+    r'|//[^\n]*|/\*.*?\*/'
+    r'|(?<![\w])R"(?P<delimiter>[^(\s]*)\(.*?\)(?P=delimiter)"'
+    r'|"(?:\\.|[^"\\\n])*"'
+    r"|(?<![\w])'(?:\\.|[^'\\\n])*'",
+    re.M | re.S)
+
+
+def strip(text):
+    """The code without comments, string and character literals; preprocessor
+    lines are returned apart (with their continuations joined)."""
+    directives = []
+
+    def replace(m):
+        if m.group('directive'):
+            directives.append(m.group('directive').replace('\\\n', ' '))
+            return '\n'
+        if m.group(0).startswith('/'):
+            return ' '
+        return ' "" '
+    return LEXICAL.sub(replace, text), directives
+
+
+def declared_name(statement):
+    """The name a namespace-scope statement declares, or None."""
+    toks = list(statement)
+    # Drop template headers and attributes.
+    while toks and toks[0] in ('template', '[['):
+        if toks[0] == '[[':
+            end = toks.index(']]') if ']]' in toks else len(toks) - 1
+            toks = toks[end + 1:]
+            continue
+        depth, k = 0, 1
+        while k < len(toks):
+            if toks[k] == '<':
+                depth += 1
+            elif toks[k] == '>':
+                depth -= 1
+                if depth == 0:
+                    break
+            k += 1
+        toks = toks[k + 1:]
+    if not toks:
+        return None
+    if toks[0] == 'using':
+        if len(toks) > 1 and toks[1] == 'namespace':
+            return None
+        if len(toks) > 2 and toks[2] == '=':
+            return toks[1]
+        return toks[-1] if re.match(r'[A-Za-z_]', toks[-1]) else None
+    if toks[0] == 'typedef':
+        names = [t for t in toks if re.match(r'[A-Za-z_]\w*$', t) and t not in KEYWORDS]
+        return names[-1] if names else None
+    for k, t in enumerate(toks):
+        if t in ('class', 'struct', 'union', 'enum'):
+            rest = [x for x in toks[k + 1:] if x not in ('class', 'struct', 'final')]
+            if rest and rest[0] == '[[':
+                rest = rest[rest.index(']]') + 1:] if ']]' in rest else []
+            if rest and re.match(r'[A-Za-z_]\w*$', rest[0]) and (len(rest) < 2 or rest[1] != '::'):
+                return rest[0]
+            return None
+        if t not in KEYWORDS:
+            break
+    depth = 0
+    for k, t in enumerate(toks):
+        if t == '<':
+            depth += 1
+        elif t == '>':
+            depth = max(0, depth - 1)
+        elif depth == 0 and t in ('(', '=', '[', '{', ';'):
+            if k == 0:
+                return None
+            name = toks[k - 1]
+            if not re.match(r'[A-Za-z_]\w*$', name) or name in KEYWORDS:
+                return None
+            if k >= 2 and toks[k - 2] in ('::', '~', 'operator'):
+                return None
+            if t == '(' and k == 1:
+                return None  # a macro call such as TEST(...) or Q_DECLARE_METATYPE(...)
+            return name
+    return None
+
+
+def names_of(path):
+    """The names a source declares at namespace scope, and its macros."""
+    code, directives = strip(read(path))
+    names = set()
+    for d in directives:
+        m = re.match(r'#\s*define\s+(\w+)', d)
+        if m:
+            names.add('#' + m.group(1))
+    toks = TOKEN.findall(code)
+    statement = []
+    i, n = 0, len(toks)
+    while i < n:
+        t = toks[i]
+        if t == ';':
+            if statement and not (statement[0] in ('class', 'struct') and len(statement) == 2):
+                name = declared_name(statement + [';'])
+                if name:
+                    names.add(name)
+            statement = []
+        elif t == '{':
+            first = [x for x in statement if x != 'inline']
+            if (first and first[0] == 'namespace') or (len(first) >= 2 and first[0] == 'extern' and first[1] == '"'):
+                statement = []
+            else:
+                name = declared_name(statement + ['{'])
+                if name:
+                    names.add(name)
+                depth = 1
+                i += 1
+                while i < n and depth:
+                    if toks[i] == '{':
+                        depth += 1
+                    elif toks[i] == '}':
+                        depth -= 1
+                    i += 1
+                kinds = {'class', 'struct', 'union', 'enum', '='}
+                if kinds & set(statement):
+                    statement.append('{}')  # runs on to its ';'
+                else:
+                    statement = []
+                continue
+        elif t == '}':
+            statement = []
+        else:
+            statement.append(t)
+        i += 1
+    return names
+
+
+def batches(size, sources):
+    """(batch number or "solo", path) for each of one target's sources."""
+    groups = []  # [names, paths]
+    for path in sources:
+        if includes_solo_header(path, set()):
+            yield 'solo', path
+            continue
+        names = names_of(path)
+        for group in groups:
+            if len(group[1]) < size and not (group[0] & names):
+                group[0] |= names
+                group[1].append(path)
+                break
+        else:
+            groups.append([set(names), [path]])
+    # A batch of one would only add a wrapper file.
+    for number, (_, paths) in enumerate(groups):
+        for path in paths:
+            yield (number if len(paths) > 1 else 'solo'), path
+
+
+def main():
+    global project
+    size = max(1, int(sys.argv[1]))
+    project = sys.argv[2]
+    targets = {}
+    with open(sys.argv[3]) as f:
+        for line in f:
+            if '\t' in line:
+                target, path = line.rstrip('\n').split('\t', 1)
+                targets.setdefault(target, []).append(path)
+    # A source of several targets stays out of batches: its properties (being
+    # compiled, or only included by a batch) are shared by those targets.
+    seen = {}
+    for sources in targets.values():
+        for path in set(sources):
+            seen[path] = seen.get(path, 0) + 1
+    for target, sources in targets.items():
+        for path in sources:
+            if seen[path] > 1:
+                print(f'{target}\tsolo\t{path}')
+        for batch, path in batches(size, [p for p in sources if seen[p] == 1]):
+            print(f'{target}\t{batch}\t{path}')
+
+
+if __name__ == '__main__':
+    main()
