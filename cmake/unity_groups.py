@@ -6,6 +6,11 @@ The list file holds "<target>\t<absolute source path>" lines. Prints one line
 a source: "<target>\t<batch number>\t<path>" for a source that joins a batch,
 "<target>\tsolo\t<path>" for one compiled on its own.
 
+       unity_groups.py --check <project folder> <batches file> <stale file>
+Checks that the batches of an earlier answer still compile together after
+edits; when not, says why, appends to <stale file> (which the configure run
+depends on, so the next build configures again) and exits 1.
+
 A batch is one translation unit, so its files must not declare the same name
 at namespace scope (helpers in anonymous namespaces, statics, file-local
 types, macros): a file joins the first batch with room that declares none of
@@ -220,8 +225,36 @@ def batches(size, sources):
             yield (number if len(paths) > 1 else 'solo'), path
 
 
+def check(batches_file, stale_file):
+    """Exits 1, and touches stale_file, when an edit made a batch of
+    batches_file (this script's earlier answer) unable to compile together."""
+    members = {}
+    with open(batches_file) as f:
+        for line in f:
+            parts = line.rstrip('\n').split('\t')
+            if len(parts) == 3 and parts[1] != 'solo':
+                members.setdefault((parts[0], parts[1]), []).append(parts[2])
+    for (target, _), paths in members.items():
+        seen = set()
+        for path in paths:
+            names = names_of(path)
+            clash = seen & names
+            if clash or includes_solo_header(path, set()):
+                why = 'declares ' + ', '.join(sorted(clash)) if clash else 'includes Xlib, XCB or GTK'
+                print(f'unity batches: {path} now {why} like another file of its batch in {target};'
+                      ' build again: the next run configures new batches', file=sys.stderr)
+                with open(stale_file, 'a') as f:
+                    f.write(f'{path}\n')
+                return 1
+            seen |= names
+    return 0
+
+
 def main():
     global project
+    if sys.argv[1] == '--check':
+        project = sys.argv[2]
+        sys.exit(check(sys.argv[3], sys.argv[4]))
     size = max(1, int(sys.argv[1]))
     project = sys.argv[2]
     targets = {}
