@@ -155,15 +155,38 @@ def declared_name(statement):
     return None
 
 
+class Names:
+    """What a source (or a batch) brings into a batch: the names it declares at
+    namespace scope, the macros it defines and every identifier its code uses
+    (a macro changes any later use of its name, not only declarations)."""
+
+    def __init__(self, declared=(), macros=(), used=()):
+        self.declared, self.macros, self.used = set(declared), set(macros), set(used)
+
+    def clash(self, other):
+        return (self.declared & other.declared) | (self.macros & other.used) | (other.macros & self.used)
+
+    def add(self, other):
+        self.declared |= other.declared
+        self.macros |= other.macros
+        self.used |= other.used
+
+
 def names_of(path):
-    """The names a source declares at namespace scope, and its macros."""
+    """The Names of one source."""
     code, directives = strip(read(path))
-    names = set()
+    macros = set()
     for d in directives:
         m = re.match(r'#\s*define\s+(\w+)', d)
         if m:
-            names.add('#' + m.group(1))
+            macros.add(m.group(1))
     toks = TOKEN.findall(code)
+    return Names(declared_names(toks), macros, (t for t in toks if t[0].isalpha() or t[0] == '_'))
+
+
+def declared_names(toks):
+    """The names the tokens of a source declare at namespace scope."""
+    names = set()
     statement = []
     i, n = 0, len(toks)
     while i < n:
@@ -206,19 +229,19 @@ def names_of(path):
 
 def batches(size, sources):
     """(batch number or "solo", path) for each of one target's sources."""
-    groups = []  # [names, paths]
+    groups = []  # [Names, paths]
     for path in sources:
         if includes_solo_header(path, set()):
             yield 'solo', path
             continue
         names = names_of(path)
         for group in groups:
-            if len(group[1]) < size and not (group[0] & names):
-                group[0] |= names
+            if len(group[1]) < size and not group[0].clash(names):
+                group[0].add(names)
                 group[1].append(path)
                 break
         else:
-            groups.append([set(names), [path]])
+            groups.append([names, [path]])
     # A batch of one would only add a wrapper file.
     for number, (_, paths) in enumerate(groups):
         for path in paths:
@@ -235,18 +258,18 @@ def check(batches_file, stale_file):
             if len(parts) == 3 and parts[1] != 'solo':
                 members.setdefault((parts[0], parts[1]), []).append(parts[2])
     for (target, _), paths in members.items():
-        seen = set()
+        seen = Names()
         for path in paths:
             names = names_of(path)
-            clash = seen & names
+            clash = seen.clash(names)
             if clash or includes_solo_header(path, set()):
-                why = 'declares ' + ', '.join(sorted(clash)) if clash else 'includes Xlib, XCB or GTK'
+                why = 'declares or uses ' + ', '.join(sorted(clash)) if clash else 'includes Xlib, XCB or GTK'
                 print(f'unity batches: {path} now {why} like another file of its batch in {target};'
                       ' build again: the next run configures new batches', file=sys.stderr)
                 with open(stale_file, 'a') as f:
                     f.write(f'{path}\n')
                 return 1
-            seen |= names
+            seen.add(names)
     return 0
 
 
