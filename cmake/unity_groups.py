@@ -37,8 +37,16 @@ KEYWORDS = {
     'union', 'unsigned', 'using', 'virtual', 'void', 'volatile', 'requires', 'concept',
 }
 
+# Global namespaces our code names without "::" in front. A nested namespace
+# of the same name (ferrick::audio::testing) that a header of one file of a
+# batch declares hides the global one from the files after it in the same
+# enclosing namespace: "testing::Test" then means ferrick::audio::testing::Test.
+SHADOWED = {'testing', 'std', 'Qt', 'QTest'}
+NAMESPACE = re.compile(r'^\s*(?:inline\s+)?namespace\s+([\w:]+)\s*\{', re.M)
+
 project = ''
 solo_cache = {}
+namespace_cache = {}
 
 
 def read(path):
@@ -78,6 +86,28 @@ LEXICAL = re.compile(
     r'|"(?:\\.|[^"\\\n])*"'
     r"|(?<![\w])'(?:\\.|[^'\\\n])*'",
     re.M | re.S)
+
+
+def nested_namespaces(path, seen):
+    """The names of nested namespaces (not the outermost) that path and the
+    project headers it includes declare."""
+    if path in namespace_cache:
+        return namespace_cache[path]
+    if path in seen:
+        return set()
+    seen.add(path)
+    text = read(path)
+    names = set()
+    for declared in NAMESPACE.findall(text):
+        names.update(declared.split('::')[1:])
+    for name in INCLUDE.findall(text):
+        for base in (os.path.dirname(path), os.path.join(project, 'src'), os.path.join(project, 'tests')):
+            candidate = os.path.join(base, name)
+            if os.path.isfile(candidate):
+                names |= nested_namespaces(candidate, seen)
+                break
+    namespace_cache[path] = names
+    return names
 
 
 def strip(text):
@@ -121,7 +151,10 @@ def declared_name(statement):
             return None
         if len(toks) > 2 and toks[2] == '=':
             return toks[1]
-        return toks[-1] if re.match(r'[A-Za-z_]', toks[-1]) else None
+        # A using-declaration may stand in several files of a batch; it clashes
+        # only with a declaration of the name ("using:" keeps it apart).
+        last = toks[-2] if toks[-1] in (';', '{') and len(toks) > 1 else toks[-1]
+        return 'using:' + last if re.match(r'[A-Za-z_]\w*$', last) else None
     if toks[0] == 'typedef':
         names = [t for t in toks if re.match(r'[A-Za-z_]\w*$', t) and t not in KEYWORDS]
         return names[-1] if names else None
@@ -157,19 +190,27 @@ def declared_name(statement):
 
 class Names:
     """What a source (or a batch) brings into a batch: the names it declares at
-    namespace scope, the macros it defines and every identifier its code uses
-    (a macro changes any later use of its name, not only declarations)."""
+    namespace scope, the macros it defines, every identifier its code uses (a
+    macro changes any later use of its name, not only declarations) and the
+    global names its nested namespaces hide (see SHADOWED)."""
 
-    def __init__(self, declared=(), macros=(), used=()):
-        self.declared, self.macros, self.used = set(declared), set(macros), set(used)
+    def __init__(self, declared=(), macros=(), used=(), shadows=()):
+        declared = set(declared)
+        self.usings = {name[len('using:'):] for name in declared if name.startswith('using:')}
+        self.declared = {name for name in declared if not name.startswith('using:')}
+        self.macros, self.used, self.shadows = set(macros), set(used), set(shadows)
 
     def clash(self, other):
-        return (self.declared & other.declared) | (self.macros & other.used) | (other.macros & self.used)
+        return ((self.declared & (other.declared | other.usings)) | (self.usings & other.declared)
+                | (self.macros & other.used) | (other.macros & self.used)
+                | (self.shadows & (other.used - other.shadows)) | (other.shadows & (self.used - self.shadows)))
 
     def add(self, other):
+        self.usings |= other.usings
         self.declared |= other.declared
         self.macros |= other.macros
         self.used |= other.used
+        self.shadows |= other.shadows
 
 
 def names_of(path):
@@ -181,7 +222,8 @@ def names_of(path):
         if m:
             macros.add(m.group(1))
     toks = TOKEN.findall(code)
-    return Names(declared_names(toks), macros, (t for t in toks if t[0].isalpha() or t[0] == '_'))
+    return Names(declared_names(toks), macros, (t for t in toks if t[0].isalpha() or t[0] == '_'),
+                 nested_namespaces(path, set()) & SHADOWED)
 
 
 def declared_names(toks):

@@ -34,8 +34,9 @@ class DeclaredNames(unittest.TestCase):
             class Model final : public QObject { Q_OBJECT public: void f() { int inner = 1; } };
             enum class Kind { A, B };
             using Rows = QList<Row>;
+            using testing::window;
             typedef std::function<void(int)> Callback;
-            } }''', {'Row', 'Model', 'Kind', 'Rows', 'Callback'}),
+            } }''', {'Row', 'Model', 'Kind', 'Rows', 'using:window', 'Callback'}),
         'statics, templates, lambdas, arrays and braces': ('''
             static void helper(int) {}
             template <typename T> T clampTo(T v, T lo) { return v < lo ? lo : v; }
@@ -101,12 +102,29 @@ class Batches(unittest.TestCase):
         self.assertEqual(got[a], got[c])
         self.assertEqual(got[b], 'solo')  # alone in its batch: compiled as it is
 
+    def test_a_using_declaration_parts_only_from_a_declaration_of_its_name(self):
+        uses = self.write('Uses.cpp', 'namespace { using testing::window; using testing::_; }\n')
+        again = self.write('Again.cpp', 'namespace { using testing::_; }\n')
+        own = self.write('Own.cpp', 'namespace { Window window(int id) { return {}; } }\n')
+        got = self.batches(16, [uses, again, own])
+        self.assertEqual(got[uses], got[again])
+        self.assertNotEqual(got[uses], got[own])
+
     def test_a_macro_parts_from_files_using_its_name(self):
         a = self.write('A.cpp', '#define TIMEOUT 5\nint a() { return TIMEOUT; }\n')
         b = self.write('B.cpp', 'int b() { return Limits::TIMEOUT; }\n')
         c = self.write('C.cpp', 'int c() { return 1; }\n')
         got = self.batches(16, [a, b, c])
         self.assertNotEqual(got[a], got[b])
+
+    def test_a_nested_namespace_hiding_a_global_one_parts_from_its_users(self):
+        self.write('Fakes.h', '#pragma once\nnamespace ferrick::audio::testing { struct Fake {}; }\n')
+        fakes = self.write('UsesFakes.cpp', '#include "Mod/Fakes.h"\nusing namespace ferrick::audio::testing;\n')
+        also = self.write('AlsoFakes.cpp', '#include "Fakes.h"\nclass T : public ::testing::Test {};\n')
+        gtest = self.write('Plain.cpp', 'namespace ferrick::audio { class U : public testing::Test {}; }\n')
+        got = self.batches(16, [fakes, also, gtest])
+        self.assertEqual(got[fakes], got[also])
+        self.assertNotEqual(got[fakes], got[gtest])
 
     def test_xlib_includes_compile_alone_even_through_our_headers(self):
         self.write('Props.h', '#pragma once\n#include <X11/Xlib.h>\n')
