@@ -40,7 +40,9 @@ KEYWORDS = {
 # Global namespaces our code names without "::" in front. A nested namespace
 # of the same name (ferrick::audio::testing) that a header of one file of a
 # batch declares hides the global one from the files after it in the same
-# enclosing namespace: "testing::Test" then means ferrick::audio::testing::Test.
+# enclosing namespace ("testing::Test" then means ferrick::audio::testing::Test),
+# and a global "using namespace ferrick::audio;" in one of them makes it
+# ambiguous everywhere after it.
 SHADOWED = {'testing', 'std', 'Qt', 'QTest'}
 NAMESPACE = re.compile(r'^\s*(?:inline\s+)?namespace\s+([\w:]+)\s*\{', re.M)
 
@@ -203,7 +205,7 @@ class Names:
     def clash(self, other):
         return ((self.declared & (other.declared | other.usings)) | (self.usings & other.declared)
                 | (self.macros & other.used) | (other.macros & self.used)
-                | (self.shadows & (other.used - other.shadows)) | (other.shadows & (self.used - self.shadows)))
+                | (self.shadows & other.used) | (other.shadows & self.used))
 
     def add(self, other):
         self.usings |= other.usings

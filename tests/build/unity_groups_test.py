@@ -118,13 +118,16 @@ class Batches(unittest.TestCase):
         self.assertNotEqual(got[a], got[b])
 
     def test_a_nested_namespace_hiding_a_global_one_parts_from_its_users(self):
+        # Also from files that include such a namespace themselves: a global
+        # "using namespace ferrick;" in one makes "testing" ambiguous in the next.
         self.write('Fakes.h', '#pragma once\nnamespace ferrick::audio::testing { struct Fake {}; }\n')
         fakes = self.write('UsesFakes.cpp', '#include "Mod/Fakes.h"\nusing namespace ferrick::audio::testing;\n')
-        also = self.write('AlsoFakes.cpp', '#include "Fakes.h"\nclass T : public ::testing::Test {};\n')
+        also = self.write('AlsoFakes.cpp', '#include "Fakes.h"\nclass T : public testing::Test {};\n')
         gtest = self.write('Plain.cpp', 'namespace ferrick::audio { class U : public testing::Test {}; }\n')
-        got = self.batches(16, [fakes, also, gtest])
-        self.assertEqual(got[fakes], got[also])
-        self.assertNotEqual(got[fakes], got[gtest])
+        neutral = self.write('Neutral.cpp', 'int neutral();\n')
+        got = self.batches(16, [fakes, also, gtest, neutral])
+        self.assertEqual(got[fakes], got[neutral])
+        self.assertEqual((got[also], got[gtest]), ('solo', 'solo'))
 
     def test_xlib_includes_compile_alone_even_through_our_headers(self):
         self.write('Props.h', '#pragma once\n#include <X11/Xlib.h>\n')
