@@ -106,7 +106,8 @@ function(_ondrel_unity_batches)
   # stale, and the next build configures again.
   set(stale ${CMAKE_BINARY_DIR}/unity-batches-stale.txt)
   file(WRITE ${stale} "")
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${stale})
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${stale} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/unity-batches.checked
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py --check
