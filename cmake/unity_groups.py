@@ -20,13 +20,16 @@ false one only makes batches smaller.
 
 Files that include Xlib, XCB or GTK (directly or through our own headers) are
 compiled on their own: those headers define macros such as None, Bool, Status
-and KeyPress that break Qt's and our headers in the files after them.
+and KeyPress that break Qt's and our headers in the files after them. So are
+files that include the generated "TargetPaths.h": its build-folder paths make
+a file miss the compiler cache in another clone, and in a batch every file of
+the batch would.
 """
 import os
 import re
 import sys
 
-SOLO_INCLUDES = re.compile(r'^\s*#\s*include\s*<(X11|xcb|gtk)/', re.M)
+SOLO_INCLUDES = re.compile(r'^\s*#\s*include\s*(<(X11|xcb|gtk)/|"TargetPaths\.h")', re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 TOKEN = re.compile(r'[A-Za-z_]\w*|::|\[\[|\]\]|[{}()\[\];=<>,]|\S')
 KEYWORDS = {

@@ -129,14 +129,15 @@ class Batches(unittest.TestCase):
         self.assertEqual(got[fakes], got[neutral])
         self.assertEqual((got[also], got[gtest]), ('solo', 'solo'))
 
-    def test_xlib_includes_compile_alone_even_through_our_headers(self):
+    def test_xlib_and_build_paths_compile_alone_even_through_our_headers(self):
         self.write('Props.h', '#pragma once\n#include <X11/Xlib.h>\n')
         self.write('Uses.h', '#pragma once\n#include "Props.h"\n')
         direct = self.write('Direct.cpp', '#include <X11/Xatom.h>\nint d();\n')
         nested = self.write('Nested.cpp', '#include "Mod/Uses.h"\nint n();\n')
+        paths = self.write('Paths.cpp', '#include "TargetPaths.h"\nint t();\n')  # build-folder paths
         plain = [self.write(f'P{i}.cpp', f'int p{i}();\n') for i in range(5)]
-        got = self.batches(2, [direct, nested] + plain)
-        self.assertEqual((got[direct], got[nested]), ('solo', 'solo'))
+        got = self.batches(2, [direct, nested, paths] + plain)
+        self.assertEqual((got[direct], got[nested], got[paths]), ('solo', 'solo', 'solo'))
         batched = [got[p] for p in plain]
         self.assertEqual(batched, [0, 0, 1, 1, 'solo'])  # at most two a batch
 
