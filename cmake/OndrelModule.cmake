@@ -4,6 +4,7 @@ include(GoogleTest)
 include(OndrelUnity)
 
 set(ONDREL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(_ONDREL_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OndrelSuiteTests.cmake)
 
 # ondrel_add_module(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<Module>/<Type>.h".
@@ -101,9 +102,10 @@ function(ondrel_use_pch target)
 endfunction()
 
 # ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
-# One gtest executable per module; each test case runs as its own CTest test,
-# labelled "unit" (or "e2e" with END_TO_END) plus LABELS. Cases sharing a
-# RESOURCE_LOCK never run at the same time.
+# One gtest executable per module, labelled "unit" (or "e2e" with END_TO_END)
+# plus LABELS. A unit program runs as one CTest test per GoogleTest suite
+# (OndrelSuiteTests.cmake); an end-to-end program as one per case, each with
+# its own desktop. Tests sharing a RESOURCE_LOCK never run at the same time.
 function(ondrel_add_tests module)
   cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   set(exe ${module}Tests)
@@ -122,6 +124,22 @@ function(ondrel_add_tests module)
     set(labels e2e ${ARG_LABELS})
   else()
     set(labels unit ${ARG_LABELS})
+  endif()
+  if(NOT ARG_END_TO_END)
+    # Suites are listed when CTest reads the tests, like gtest_discover_tests'
+    # PRE_TEST mode; the generated file names the built program.
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake CONTENT
+"set(TEST_EXECUTABLE [[$<TARGET_FILE:${exe}>]])
+set(CTEST_FILE [[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]])
+set(TEST_LABELS [[${labels}]])
+set(TEST_ENVIRONMENT [[QT_QPA_PLATFORM=offscreen]])
+set(TEST_RESOURCE_LOCK [[${ARG_RESOURCE_LOCK}]])
+set(TEST_LIST_TIMEOUT 60)
+set(TEST_CMAKE [[${CMAKE_COMMAND}]])
+include([[${_ONDREL_SUITE_TESTS_SCRIPT}]])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+    return()
   endif()
   # Parameterised rows are named by the suites' name generators; NO_PRETTY_VALUES
   # keeps the printed parameter out of the CTest name ("Table/Suite.Test/Row").
