@@ -60,8 +60,13 @@ update::UpdateEngineConfig engineConfig(const UpdateFeature::Inputs &inputs, con
     const QVariant automatic = bundle.infoValue(QStringLiteral("SUEnableAutomaticChecks"));
     config.automaticChecksByDefault = automatic.typeId() == QMetaType::Bool ? automatic.toBool() : true;
     // Test builds may trust the certificate of a test's loopback feed.
-    if (inputs.testChannelsAllowed)
+    if (inputs.testChannelsAllowed) {
         config.caFile = qEnvironmentVariable("ONDREL_TEST_UPDATE_CA_FILE");
+        // And may let the first scheduled check come sooner than a minute in.
+        const double grace = qEnvironmentVariable("ONDREL_TEST_UPDATE_LAUNCH_GRACE").toDouble(&ok);
+        if (ok && grace >= 0)
+            config.launchGraceSeconds = grace;
+    }
     UpdateServices &services = inputs.services;
     config.relaunch = [relauncher = services.relauncher, bundlePath, quit = inputs.quit] {
         if (relauncher) {

@@ -137,7 +137,7 @@ protected:
         return item;
     }
 
-    std::unique_ptr<UpdateEngine> makeEngine()
+    std::unique_ptr<UpdateEngine> makeEngine(const std::function<void(UpdateEngineConfig &)> &edit = {})
     {
         UpdateEngineConfig config;
         config.feedURL = QUrl(m_server->url(QStringLiteral("/appcast.xml")));
@@ -147,6 +147,8 @@ protected:
         config.cacheFolder = m_dir.filePath(QStringLiteral("cache"));
         config.caFile = m_caFile;
         config.relaunch = [this] { ++m_relaunches; };
+        if (edit)
+            edit(config);
         auto engine = std::make_unique<UpdateEngine>(config, m_driver, m_defaults, m_queue, [] { return 1000.0; });
         return engine;
     }
@@ -400,6 +402,48 @@ TEST_F(UpdateEngineTest, ARedirectToPlainHttpIsNotFollowed)
     EXPECT_EQ(m_server->requestCount(QStringLiteral("/Ondrel.tar.gz")), 0);
     EXPECT_EQ(folderHash(m_bundle), m_installedHash);
 }
+
+/// When the next scheduled check is due, the clock at 1000 s with a daily
+/// interval: never sooner than the launch grace after the schedule is set.
+struct ScheduleCase {
+    const char *name;
+    std::optional<double> lastCheck;
+    std::optional<double> grace;
+    double expectedDelay;
+};
+
+class UpdateEngineScheduleTest : public UpdateEngineTest, public ::testing::WithParamInterface<ScheduleCase>
+{
+};
+
+TEST_P(UpdateEngineScheduleTest, TheNextCheckWaitsForTheIntervalAndTheLaunchGrace)
+{
+    const ScheduleCase &row = GetParam();
+    m_defaults.setValue(UpdateEngine::automaticChecksKey, true);
+    if (row.lastCheck)
+        m_defaults.setValue(UpdateEngine::lastCheckKey, *row.lastCheck);
+    auto engine = makeEngine([&](UpdateEngineConfig &config) {
+        if (row.grace)
+            config.launchGraceSeconds = *row.grace;
+    });
+    engine->start();
+    ASSERT_EQ(m_queue.delays.size(), 1u);
+    EXPECT_DOUBLE_EQ(m_queue.delays.begin()->second, row.expectedDelay);
+
+    // Switching automatic checks off drops the scheduled check.
+    engine->setAutomaticallyChecksForUpdates(false);
+    EXPECT_TRUE(m_queue.delays.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, UpdateEngineScheduleTest,
+    ::testing::Values(ScheduleCase{"NeverCheckedWaitsTheMinuteOfLaunching", std::nullopt, std::nullopt, 60},
+                      ScheduleCase{"OverdueWaitsTheMinuteOfLaunching", 1000.0 - 2 * 86400, std::nullopt, 60},
+                      ScheduleCase{"ALastCheckInTheFutureWaitsTheMinute", 5000.0, std::nullopt, 60},
+                      ScheduleCase{"CheckedAnHourAgoWaitsTheRestOfTheDay", 1000.0 - 3600, std::nullopt, 86400 - 3600},
+                      ScheduleCase{"AShorterGraceLetsAnOverdueCheckComeSooner", 1000.0 - 2 * 86400, 5.0, 5},
+                      ScheduleCase{"AShorterGraceNeverBringsAnEarlyCheckForward", 1000.0 - 3600, 5.0, 86400 - 3600}),
+    [](const ::testing::TestParamInfo<ScheduleCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ferrick::update

@@ -273,8 +273,9 @@ TEST_F(OndrelUpdate, APersonChecksFromTheTrayMenuInstallsAndRelaunches)
 TEST_F(OndrelUpdate, AScheduledCheckLeavesTheUpdateWaitingOnTheGeneralPage)
 {
     // Automatic checks on and the last one two days ago: the schedule checks
-    // once launching is over (a minute in) and, Ondrel being in the background,
-    // leaves what it found waiting instead of opening a window.
+    // once launching is over (a minute in; this test build waits 10 s) and,
+    // Ondrel being in the background, leaves what it found waiting instead of
+    // opening a window.
     const double twoDaysAgo = double(QDateTime::currentSecsSinceEpoch() - 2 * 86400);
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.update.automaticChecks"), QStringLiteral("-bool"),
                              QStringLiteral("true")));
@@ -283,6 +284,8 @@ TEST_F(OndrelUpdate, AScheduledCheckLeavesTheUpdateWaitingOnTheGeneralPage)
     OndrelProcess::Options options = this->options();
     options.arguments = {QStringLiteral("--gate-no-banner")};
     options.environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+    options.environment.insert(QStringLiteral("ONDREL_TEST_UPDATE_LAUNCH_GRACE"), QStringLiteral("10"));
+    const auto startedAt = std::chrono::steady_clock::now();
     OndrelProcess &ondrel = startOndrel(options);
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
@@ -300,10 +303,13 @@ TEST_F(OndrelUpdate, AScheduledCheckLeavesTheUpdateWaitingOnTheGeneralPage)
     };
     ASSERT_TRUE(windows().waitUntil([&] { return lastCheck() > twoDaysAgo + 86400; }, 120s))
         << "no scheduled check" << ondrel.standardError().toStdString();
-    std::this_thread::sleep_for(3s); // the feed is read after the check is recorded
+    EXPECT_GE(std::chrono::steady_clock::now() - startedAt, 10s) << "checked before the launch grace";
+    // The feed is read after the check is recorded; a window would follow its answer.
+    ASSERT_TRUE(windows().waitUntil([&] { return m_server->requestCount(QStringLiteral("/appcast.xml")) > 0; }, deadline))
+        << "the scheduled check read no feed";
     EXPECT_FALSE(windows().waitForWindow(
         [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Software Update"); },
-        100ms))
+        2s))
         << "the scheduled check opened a window";
 
     const auto notch = windows().waitForWindow(

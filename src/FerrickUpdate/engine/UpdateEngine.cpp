@@ -110,7 +110,7 @@ void UpdateEngine::scheduleNextCheck()
         delay = elapsed < 0 ? 0 : std::max(0.0, m_config.scheduledCheckInterval - elapsed);
     }
     // Never in the middle of launching.
-    delay = std::max(delay, 60.0);
+    delay = std::max(delay, m_config.launchGraceSeconds);
     m_scheduleTaskId = m_mainQueue.postAfter(delay, [weak = std::weak_ptr<Shared>(m_shared)] {
         const auto shared = weak.lock();
         if (!shared || !shared->engine)

@@ -36,6 +36,9 @@ struct UpdateEngineConfig {
     QString caFile;
     /// The engine's own schedule of background checks.
     double scheduledCheckInterval = 86400;
+    /// No scheduled check comes sooner than this after the schedule is set,
+    /// so none lands in the middle of launching.
+    double launchGraceSeconds = 60;
     /// Whether automatic checks are on while the person never chose.
     bool automaticChecksByDefault = true;
     qint64 maxFeedBytes = 4 << 20;

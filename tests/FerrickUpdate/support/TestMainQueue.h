@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace ferrick::update::testing {
 
 /// A main queue the test drives: posted tasks wait until runUntil() runs
-/// them; delayed tasks (the engine's schedule) never run.
+/// them; delayed tasks (the engine's schedule) never run, their delays are
+/// kept in `delays` while not cancelled.
 class TestMainQueue final : public platform::MainQueue
 {
 public:
@@ -24,8 +26,21 @@ public:
         }
         m_wake.notify_all();
     }
-    TaskId postAfter(double, std::function<void()>) override { return ++m_nextId; }
-    void cancel(TaskId) override {}
+    TaskId postAfter(double seconds, std::function<void()>) override
+    {
+        std::lock_guard lock(m_mutex);
+        const TaskId id = ++m_nextId;
+        delays[id] = seconds;
+        return id;
+    }
+    void cancel(TaskId id) override
+    {
+        std::lock_guard lock(m_mutex);
+        delays.erase(id);
+    }
+
+    /// The delayed tasks waiting, by id. Read on the test's thread only.
+    std::map<TaskId, double> delays;
 
     /// Runs posted tasks until `done` holds or 60 s pass; returns `done()`.
     bool runUntil(const std::function<bool()> &done)
