@@ -2,8 +2,8 @@
 // of the login manager and the power daemon on a private system-like bus: "1
 // Hour" from the tray menu adds Ondrel's idle:sleep inhibitor, killing Ondrel
 // drops it; "While Codex or Claude Works" holds it while a busy program named
-// claude runs and for 120 s after; and the open hub shows the machine line and
-// the battery row.
+// claude runs and for the hold after (120 s, shortened for the test); and the
+// open hub shows the machine line and the battery row.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -153,8 +153,11 @@ protected:
 
     OndrelProcess &startOnTestBus()
     {
-        return startOndrel(
-            {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address}}});
+        OndrelProcess::Options options;
+        options.arguments = {QStringLiteral("--gate-no-banner")};
+        options.environment = m_environment;
+        options.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+        return startOndrel(options);
     }
 
     std::optional<WindowInfo> trayIcon(pid_t pid)
@@ -226,6 +229,8 @@ protected:
     }
 
     QString m_address;
+    /// More environment for the Ondrel a case starts.
+    QMap<QString, QString> m_environment;
     OndrelProcess *m_ondrel = nullptr;
     std::optional<WindowInfo> m_icon;
     std::unique_ptr<SpawnedProgram> m_systemBus;
@@ -256,8 +261,12 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         << inhibitors().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleased120SecondsAfterItEnds)
+TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleasedTheHoldAfterItEnds)
 {
+    // The hold is 120 s; this test build is told 20 s, and the case measures
+    // the release against that.
+    constexpr auto hold = 20s;
+    m_environment.insert(QStringLiteral("ONDREL_TEST_AGENT_HOLD_SECONDS"), QString::number(hold.count()));
     // A busy script named as the agent's command is.
     const QString agent = desktop().rootPath() + QStringLiteral("/claude");
     {
@@ -289,15 +298,15 @@ TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleased120Seconds
         << inhibitors().join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 16s) << "the agent was noticed late";
 
-    // It ends: the inhibitor stays for 120 s, then goes within a tick.
+    // It ends: the inhibitor stays for the hold, then goes within a tick.
     busy.reset();
     const auto endedAt = std::chrono::steady_clock::now();
-    while (!inhibitors().isEmpty() && std::chrono::steady_clock::now() - endedAt < 150s)
-        std::this_thread::sleep_for(1s);
+    while (!inhibitors().isEmpty() && std::chrono::steady_clock::now() - endedAt < hold + 30s)
+        std::this_thread::sleep_for(250ms);
     const auto heldFor = std::chrono::steady_clock::now() - endedAt;
-    EXPECT_TRUE(inhibitors().isEmpty()) << "still held 150 s after the agent ended";
-    EXPECT_GT(heldFor, 110s) << "released before the 120 s hold";
-    EXPECT_LT(heldFor, 140s);
+    EXPECT_TRUE(inhibitors().isEmpty()) << "still held 30 s after the hold";
+    EXPECT_GT(heldFor, hold - 10s) << "released before the hold";
+    EXPECT_LT(heldFor, hold + 20s);
     ASSERT_TRUE(openKeepAwakeSubmenu());
     saveScreenshot(QStringLiteral("submenu-released"));
     input().pressChord(QStringLiteral("Escape"));

@@ -64,6 +64,20 @@ private:
     std::shared_ptr<VerdictInputs> m_inputs;
 };
 
+/// How long agents count as working after their last activity. A test build
+/// may shorten it (ONDREL_TEST_AGENT_HOLD_SECONDS) so a desktop test need not
+/// wait the two minutes.
+double agentHoldSeconds(bool testChannelsAllowed)
+{
+    if (testChannelsAllowed) {
+        bool ok = false;
+        const double seconds = qEnvironmentVariable("ONDREL_TEST_AGENT_HOLD_SECONDS").toDouble(&ok);
+        if (ok && seconds > 0)
+            return seconds;
+    }
+    return awake::AgentActivityDetector::defaultHoldSeconds;
+}
+
 } // namespace
 
 UtilitiesAssembly::UtilitiesAssembly(FeatureContext context)
@@ -80,7 +94,8 @@ UtilitiesAssembly::UtilitiesAssembly(FeatureContext context)
     m_lid = std::make_unique<platform::PowerSupplyLidReader>(supply, m_platform->lidActions,
                                                              m_platform->externalDisplays);
     m_agents = std::make_unique<awake::AgentActivityMonitor>(
-        std::make_unique<awake::ProcProcessListing>(m_platform->procRoot), awake::AgentActivityDetector());
+        std::make_unique<awake::ProcProcessListing>(m_platform->procRoot),
+        awake::AgentActivityDetector(agentHoldSeconds(services.testChannelsAllowed)));
     m_keepAwake = std::make_unique<KeepAwakeAssembly>(
         *m_platform->assertions, *m_battery, *m_agents, *m_lid, services.hub.defaults,
         services.now, std::make_unique<awake::TimerKeepAwakeTicker>(services.hub.mainQueue));
