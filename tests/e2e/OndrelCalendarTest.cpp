@@ -246,12 +246,14 @@ TEST_F(OndrelCalendar, FocusTabListsMovesUndoesJoinsAndAddsOnTheService)
 
 TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
 {
+    // A ten-second meeting, far enough ahead for Ondrel to launch first.
     const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = now.addSecs(20);
+    const QDateTime end = now.addSecs(30);
     seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                 vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"), now.addSecs(25), 0,
+                 vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"), start, 0,
                         QStringLiteral("DESCRIPTION:https://meet.google.com/abc-defg-hij\r\n"))
-                         .replace(QStringLiteral("DTEND:") + stamp(now.addSecs(25)),
-                                  QStringLiteral("DTEND:") + stamp(now.addSecs(55))));
+                         .replace(QStringLiteral("DTEND:") + stamp(start), QStringLiteral("DTEND:") + stamp(end)));
     QString error;
     auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
                                          {QStringLiteral("--name"), QStringLiteral("callfixture"), QStringLiteral("--title"),
@@ -262,8 +264,11 @@ TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
     ASSERT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("ready"); }, deadline));
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.callMode"), QStringLiteral("-bool"), QStringLiteral("true")));
     startCalendarOndrel();
+    // Each comes at its time, not before (the stamps drop the fraction of a second).
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Pause"); }, 60s));
+    EXPECT_GE(QDateTime::currentDateTime(), start.addSecs(-1)) << "paused before the meeting began";
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Play"); }, 60s));
+    EXPECT_GE(QDateTime::currentDateTime(), end.addSecs(-1)) << "resumed before the meeting ended";
 }
 
 TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)
