@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QUuid>
+
 #include <chrono>
 #include <thread>
 
@@ -48,10 +51,13 @@ protected:
                 GTEST_FAIL() << bus->failure().toStdString();
             GTEST_SKIP() << bus->failure().toStdString();
         }
-        // This process's session bus is the desktop's (before anything connects
-        // to one: Qt keeps the first session bus, so each case needs its own
-        // process, as CTest runs them).
-        qputenv("DBUS_SESSION_BUS_ADDRESS", desktop->busAddress().toUtf8());
+        // The reader asks the desktop's session bus, through a connection of
+        // this case's own (Qt keeps the process's session bus for good, and
+        // the cases of a suite share a process).
+        sessionBus.name = QStringLiteral("menu-search-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
+        ASSERT_TRUE(QDBusConnection::connectToBus(desktop->busAddress(), sessionBus.name).isConnected());
+        accessibility = std::make_unique<platform::AtspiMenuAccessibility>(
+            [name = sessionBus.name] { return QDBusConnection(name); });
         record = desktop->rootPath() + QStringLiteral("/pressed");
         QString error;
         fixture = desktop->startProgram(program, {record}, QStringLiteral("menu-fixture"), programEnvironment, &error);
@@ -72,7 +78,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 30s;
         MenuReadResult result;
         while (std::chrono::steady_clock::now() < end) {
-            source = accessibility.source(fixture->pid(), startTime);
+            source = accessibility->source(fixture->pid(), startTime);
             result = MenuReader::read(*source, MenuReadLimits::standard(), steadySeconds);
             if (!result.entries.empty())
                 break;
@@ -100,14 +106,23 @@ protected:
     std::unique_ptr<e2e::SpawnedProgram> fixture;
     std::optional<quint64> startTime;
     QString record;
-    platform::AtspiMenuAccessibility accessibility;
+    /// This case's connection to the desktop's session bus, closed after the reader is gone.
+    struct NamedConnection {
+        QString name;
+        ~NamedConnection()
+        {
+            if (!name.isEmpty())
+                QDBusConnection::disconnectFromBus(name);
+        }
+    } sessionBus;
+    std::unique_ptr<platform::AtspiMenuAccessibility> accessibility;
     std::shared_ptr<platform::MenuAXSource> source;
 };
 
 TEST_F(MenuSearchAtspi, ReadsTheTreeFindsANestedItemAndPressesIt)
 {
-    accessibility.probe();
-    EXPECT_TRUE(accessibility.isAvailable());
+    accessibility->probe();
+    EXPECT_TRUE(accessibility->isAvailable());
     const MenuReadResult result = readWhenExposed();
 
     // Qt 6.4 sends no menu shortcuts over AT-SPI (its key bindings stay
@@ -142,11 +157,11 @@ TEST_F(MenuSearchAtspi, ReadsTheTreeFindsANestedItemAndPressesIt)
 
 TEST_F(MenuSearchAtspi, APidThatNamesAnotherProcessReadsAndPressesNothing)
 {
-    accessibility.probe();
+    accessibility->probe();
     const MenuReadResult result = readWhenExposed();
     ASSERT_FALSE(result.entries.empty());
     // The same pid with another start time: a later program that got the pid.
-    auto other = accessibility.source(fixture->pid(), *startTime + 1);
+    auto other = accessibility->source(fixture->pid(), *startTime + 1);
     EXPECT_TRUE(other->menuBarItems().empty());
     EXPECT_FALSE(other->press(result.entries.front().node));
     EXPECT_FALSE(source->press(platform::MenuAXNode{1000000})) << "a token never handed out";
@@ -165,7 +180,7 @@ protected:
 
 TEST_F(MenuSearchAtspiGtk, ReadsTheTreeWithShortcutsAndPressesANestedItem)
 {
-    accessibility.probe();
+    accessibility->probe();
     const MenuReadResult result = readWhenExposed();
     EXPECT_EQ(describe(result), (QStringList{
                                     "File > New Tab [Ctrl+T]",

@@ -22,7 +22,10 @@ const Logger &log()
 
 } // namespace
 
-AtspiMenuAccessibility::AtspiMenuAccessibility() = default;
+AtspiMenuAccessibility::AtspiMenuAccessibility(SessionBus sessionBus)
+    : m_sessionBus(sessionBus ? std::move(sessionBus) : SessionBus([] { return QDBusConnection::sessionBus(); }))
+{
+}
 
 AtspiMenuAccessibility::~AtspiMenuAccessibility()
 {
@@ -50,7 +53,7 @@ std::optional<QDBusConnection> AtspiMenuAccessibility::connection()
     // names it (and starts it when needed).
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, addressTimeoutMs);
+    const QDBusMessage answer = m_sessionBus().call(ask, QDBus::Block, addressTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
         log().info(QStringLiteral("no accessibility bus: %1").arg(answer.errorMessage()));
         return std::nullopt;
@@ -71,7 +74,7 @@ std::optional<QDBusConnection> AtspiMenuAccessibility::connection()
     return bus;
 }
 
-bool AtspiMenuAccessibility::isEnabledForSession()
+bool AtspiMenuAccessibility::isEnabledForSession() const
 {
     // Asked without starting the bus launcher: a session whose accessibility
     // was never turned on stays as it is.
@@ -80,7 +83,7 @@ bool AtspiMenuAccessibility::isEnabledForSession()
                                                       QStringLiteral("Get"));
     ask.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
     ask.setAutoStartService(false);
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, addressTimeoutMs);
+    const QDBusMessage answer = m_sessionBus().call(ask, QDBus::Block, addressTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return false;
     const QVariant value = answer.arguments().constFirst();

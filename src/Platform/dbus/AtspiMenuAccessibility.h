@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace ferrick::platform {
@@ -17,7 +18,11 @@ namespace ferrick::platform {
 class AtspiMenuAccessibility final : public MenuAccessibility
 {
 public:
-    AtspiMenuAccessibility();
+    /// The session bus that names the accessibility bus.
+    using SessionBus = std::function<QDBusConnection()>;
+
+    /// Asks `sessionBus` (empty: the process's own session bus).
+    explicit AtspiMenuAccessibility(SessionBus sessionBus = {});
     ~AtspiMenuAccessibility() override;
 
     /// The source refers to this object, which must outlive it.
@@ -32,8 +37,9 @@ public:
     std::optional<QDBusConnection> connection();
 
 private:
-    static bool isEnabledForSession();
+    bool isEnabledForSession() const;
 
+    const SessionBus m_sessionBus;
     std::mutex m_lock;
     QString m_address;              // guarded by m_lock
     QString m_connectionName;       // guarded by m_lock
