@@ -5,6 +5,10 @@ include(OndrelUnity)
 
 set(ONDREL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(_ONDREL_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OndrelSuiteTests.cmake)
+# How unit programs appear in CTest: each program as one test (the fastest:
+# one process start for all its cases) or each GoogleTest suite as one.
+set(ONDREL_UNIT_TESTS_PER PROGRAM CACHE STRING "One CTest test per unit PROGRAM or per SUITE")
+set_property(CACHE ONDREL_UNIT_TESTS_PER PROPERTY STRINGS PROGRAM SUITE)
 
 # ondrel_add_module(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<Module>/<Type>.h".
@@ -103,9 +107,10 @@ endfunction()
 
 # ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
 # One gtest executable per module, labelled "unit" (or "e2e" with END_TO_END)
-# plus LABELS. A unit program runs as one CTest test per GoogleTest suite
-# (OndrelSuiteTests.cmake); an end-to-end program as one per case, each with
-# its own desktop. Tests sharing a RESOURCE_LOCK never run at the same time.
+# plus LABELS. A unit program runs as one CTest test, or one per GoogleTest
+# suite (ONDREL_UNIT_TESTS_PER, OndrelSuiteTests.cmake); an end-to-end program
+# as one per case, each with its own desktop. Tests sharing a RESOURCE_LOCK
+# never run at the same time.
 function(ondrel_add_tests module)
   cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   set(exe ${module}Tests)
@@ -126,8 +131,8 @@ function(ondrel_add_tests module)
     set(labels unit ${ARG_LABELS})
   endif()
   if(NOT ARG_END_TO_END)
-    # Suites are listed when CTest reads the tests, like gtest_discover_tests'
-    # PRE_TEST mode; the generated file names the built program.
+    # Registered when CTest reads the tests (suites listed like
+    # gtest_discover_tests' PRE_TEST mode); the generated file names the program.
     file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake CONTENT
 "set(TEST_EXECUTABLE [[$<TARGET_FILE:${exe}>]])
 set(CTEST_FILE [[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]])
@@ -136,6 +141,7 @@ set(TEST_ENVIRONMENT [[QT_QPA_PLATFORM=offscreen]])
 set(TEST_RESOURCE_LOCK [[${ARG_RESOURCE_LOCK}]])
 set(TEST_LIST_TIMEOUT 60)
 set(TEST_CMAKE [[${CMAKE_COMMAND}]])
+set(TEST_PER [[${ONDREL_UNIT_TESTS_PER}]])
 include([[${_ONDREL_SUITE_TESTS_SCRIPT}]])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)

@@ -1,7 +1,8 @@
-# Registers a unit test program's cases with CTest one suite at a time: one
-# CTest test per GoogleTest suite, running `<program> --gtest_filter=<Suite>.*`.
-# A process, Qt and GoogleTest then start once per suite instead of once per
-# case; GoogleTest's output still names every failing case.
+# Registers a unit test program's cases with CTest: by default the program as
+# one CTest test (a process, Qt and GoogleTest start once for all its cases);
+# with TEST_PER "SUITE" one CTest test per GoogleTest suite, running
+# `<program> --gtest_filter=<Suite>.*`. Either way GoogleTest's output names
+# every failing case, and `--output-on-failure` shows it.
 #
 # Included by CTest (from the program's include file, see ondrel_add_tests)
 # each time it reads the tests. The suites come from `--gtest_list_tests` and
@@ -11,7 +12,7 @@
 # Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_LABELS and TEST_ENVIRONMENT (lists;
 # NAME=VALUE for the environment), TEST_RESOURCE_LOCK (may be empty),
 # TEST_LIST_TIMEOUT (seconds the listing may take), TEST_CMAKE (the cmake
-# program: CTest does not set CMAKE_COMMAND).
+# program: CTest does not set CMAKE_COMMAND), TEST_PER (PROGRAM or SUITE).
 
 # The suites named in GoogleTest's listing, in its order. A suite line starts
 # in the first column and ends with "." ("Table/Suite." for a parameterised
@@ -70,6 +71,15 @@ function(ondrel_write_suite_tests)
   file(WRITE "${CTEST_FILE}" "${content}")
 endfunction()
 
+if(NOT TEST_PER STREQUAL "SUITE")
+  get_filename_component(_ondrel_program "${TEST_EXECUTABLE}" NAME)
+  add_test("${_ondrel_program}" "${TEST_EXECUTABLE}")
+  set_tests_properties("${_ondrel_program}" PROPERTIES LABELS "${TEST_LABELS}" ENVIRONMENT "${TEST_ENVIRONMENT}")
+  if(TEST_RESOURCE_LOCK)
+    set_tests_properties("${_ondrel_program}" PROPERTIES RESOURCE_LOCK "${TEST_RESOURCE_LOCK}")
+  endif()
+  return()
+endif()
 if(NOT EXISTS "${TEST_EXECUTABLE}")
   # Not built (yet): say so rather than running nothing.
   get_filename_component(program "${TEST_EXECUTABLE}" NAME)
