@@ -228,6 +228,8 @@ std::optional<WindowInfo> DesktopWindows::inspect(unsigned long window, unsigned
         info.windowTypes = atomNames(display, types->items);
     if (const auto states = readProperty(display, window, "_NET_WM_STATE", XA_ATOM))
         info.states = atomNames(display, states->items);
+    if (const auto actions = readProperty(display, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM))
+        info.allowedActions = atomNames(display, actions->items);
     if (const auto extents = readProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         extents && extents->items.size() == 4) {
         info.frameExtents = QMargins(int(extents->items[0]), int(extents->items[2]), int(extents->items[1]),

@@ -36,6 +36,8 @@ struct WindowInfo {
     bool isManaged = false; ///< has WM_STATE (the window manager took it)
     QStringList windowTypes; ///< _NET_WM_WINDOW_TYPE atom names
     QStringList states;      ///< _NET_WM_STATE atom names
+    /// What the window manager lets the person do with it (_NET_WM_ALLOWED_ACTIONS atom names).
+    QStringList allowedActions;
     /// Decorations the window manager added around it (_NET_FRAME_EXTENTS).
     QMargins frameExtents;
     /// The _MOTIF_WM_HINTS decorations field; none when the hint is unset.
