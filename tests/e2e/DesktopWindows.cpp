@@ -319,6 +319,17 @@ bool DesktopWindows::waitForNoWindow(const std::function<bool(const WindowInfo &
         timeout);
 }
 
+std::optional<QRect> DesktopWindows::iconGeometry(unsigned long window)
+{
+    const auto geometry = readProperty(m_display, window, "_NET_WM_ICON_GEOMETRY", XA_CARDINAL);
+    if (!geometry || geometry->items.size() != 4)
+        return std::nullopt;
+    const QList<unsigned long> &v = geometry->items;
+    // The position may be negative (a dock on a screen left of the primary).
+    const QRect icon{int(long(v[0])), int(long(v[1])), int(v[2]), int(v[3])};
+    return icon.isEmpty() ? std::nullopt : std::optional(icon);
+}
+
 bool DesktopWindows::hasInputFocus(const WindowInfo &window)
 {
     if (!m_display)

@@ -80,6 +80,10 @@ public:
     /// Waits until `condition` holds, processing X events in between.
     bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
 
+    /// Where a dock or task bar shows `window`'s button (_NET_WM_ICON_GEOMETRY,
+    /// root coordinates); none until one is published.
+    std::optional<QRect> iconGeometry(unsigned long window);
+
     /// True when keyboard input goes to `window` (X input focus on it or inside it).
     bool hasInputFocus(const WindowInfo &window);
 

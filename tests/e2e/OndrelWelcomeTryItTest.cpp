@@ -217,29 +217,6 @@ protected:
     /// The fixture's window whose dock button the person points at.
     unsigned long m_dockWindow = 0;
 
-    /// Where the dock shows `window`'s button (_NET_WM_ICON_GEOMETRY, root
-    /// coordinates); none until it publishes one.
-    std::optional<QRect> dockIconOf(unsigned long window)
-    {
-        Display *display = windows().display();
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        std::optional<QRect> icon;
-        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False), 0, 4, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data)
-                == Success
-            && data && count == 4 && format == 32) {
-            const long *v = reinterpret_cast<const long *>(data);
-            if (v[2] > 0 && v[3] > 0)
-                icon = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-        }
-        if (data)
-            XFree(data);
-        return icon;
-    }
-
 public:
     // What each try-it row needs before Ondrel starts, and what the person does.
 
@@ -312,7 +289,7 @@ public:
         ASSERT_TRUE(window) << windows().describeAll().toStdString();
         // The dock shows the window's button once it publishes where.
         m_dockWindow = window->id;
-        ASSERT_TRUE(windows().waitUntil([&] { return dockIconOf(m_dockWindow).has_value(); }, deadline));
+        ASSERT_TRUE(windows().waitUntil([&] { return windows().iconGeometry(m_dockWindow).has_value(); }, deadline));
         ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.enabled"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.hoverDelayMS"), QStringLiteral("-int"),
@@ -393,7 +370,7 @@ public:
         QRect restingOn;
         ASSERT_TRUE(windows().waitUntil(
             [&] {
-                const std::optional<QRect> icon = dockIconOf(m_dockWindow);
+                const std::optional<QRect> icon = windows().iconGeometry(m_dockWindow);
                 if (icon && *icon != restingOn && input().moveTo(icon->center()))
                     restingOn = *icon;
                 for (const WindowInfo &w : windows().windowsOf(pid)) {
