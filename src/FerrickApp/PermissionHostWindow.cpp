@@ -14,6 +14,8 @@
 #include "FerrickWelcome/WelcomeFlow.h"
 #include "FerrickWelcomeViews/WelcomeView.h"
 #include "Platform/ApplicationBundle.h"
+#include "Platform/ScreenService.h"
+#include "Platform/x11/X11WindowHints.h"
 
 #include <QCloseEvent>
 #include <QMoveEvent>
@@ -25,6 +27,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ferrick::app {
 
 using permissions::PermissionSurface;
@@ -33,18 +38,32 @@ namespace {
 
 constexpr int cornerMoveMs = 200;
 
-/// The height the placer's y-up coordinates are flipped by: the primary
-/// screen's, whose bottom-left corner is their origin.
-double flipHeight()
+/// The primary screen's Qt geometry: the placer's coordinates (points, y up)
+/// have their origin at its bottom-left corner.
+core::Rect primaryGeometry()
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry().height() : 0;
+    if (!primary)
+        return {};
+    const QRect g = primary->geometry();
+    return {{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
 }
 
 core::Rect toPlacer(const QRect &area)
 {
-    return {{double(area.x()), flipHeight() - (area.y() + area.height())},
-            {double(area.width()), double(area.height())}};
+    return platform::ScreenCoordinates::fromQt(area.x(), area.y(), area.width(), area.height(), primaryGeometry());
+}
+
+core::Point toPlacer(const QPoint &point)
+{
+    return platform::ScreenCoordinates::pointFromQt(point.x(), point.y(), primaryGeometry());
+}
+
+/// The Qt top-left point of a rectangle given in the placer's coordinates.
+QPoint topLeftInQt(const core::Rect &rect)
+{
+    const core::Rect qt = platform::ScreenCoordinates::toQt(rect, primaryGeometry());
+    return {int(std::lround(qt.minX())), int(std::lround(qt.minY()))};
 }
 
 } // namespace
@@ -111,10 +130,9 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
                 return {};
             // While the window slides to the corner it is where it goes: a
             // reading mid-slide would be taken for a move by the person.
-            const QPoint topLeft = self->m_slide && self->m_slide->state() == QAbstractAnimation::Running
-                ? self->m_slide->endValue().toPoint()
-                : self->frameGeometry().topLeft();
-            return {double(topLeft.x()), flipHeight() - topLeft.y()};
+            return toPlacer(self->m_slide && self->m_slide->state() == QAbstractAnimation::Running
+                                ? self->m_slide->endValue().toPoint()
+                                : self->frameGeometry().topLeft());
         };
         window.size = [self]() -> core::Size {
             if (!self)
@@ -129,13 +147,12 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
         };
         window.setTopLeft = [self](core::Point point) {
             if (self)
-                self->move(int(std::lround(point.x)), int(std::lround(flipHeight() - point.y)));
+                self->move(topLeftInQt({point, {}}));
         };
         window.moveToCorner = [self](core::Point origin, bool animated) {
             if (!self)
                 return;
-            const QPoint target(int(std::lround(origin.x)),
-                                int(std::lround(flipHeight() - origin.y - self->frameGeometry().height())));
+            const QPoint target = topLeftInQt({origin, {0, double(self->frameGeometry().height())}});
             if (!animated || !self->isVisible()) {
                 self->move(target);
                 return;
@@ -149,8 +166,15 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
             slide->setEndValue(target);
             slide->start(QAbstractAnimation::DeleteWhenStopped);
         };
-        window.visibleFrames = [] {
+        // The room windows may use: without the docks when the screen
+        // service can read them, else the desktop's work area.
+        window.visibleFrames = [self] {
             std::vector<core::Rect> frames;
+            if (const platform::ScreenService *screens = self ? self->m_welcome->screens : nullptr) {
+                for (const platform::ScreenInfo &screen : screens->screens())
+                    frames.push_back(screens->roomForWindows(screen));
+                return frames;
+            }
             for (const QScreen *screen : QGuiApplication::screens())
                 frames.push_back(toPlacer(screen->availableGeometry()));
             return frames;
@@ -159,6 +183,16 @@ void PermissionHostWindow::setWelcome(Welcome welcome)
             const QScreen *screen = self && self->screen() ? self->screen() : QGuiApplication::primaryScreen();
             if (!screen)
                 return std::nullopt;
+            if (const platform::ScreenService *screens = self ? self->m_welcome->screens : nullptr) {
+                const QList<platform::ScreenInfo> all = screens->screens();
+                const auto mine = std::find_if(all.begin(), all.end(), [&](const platform::ScreenInfo &info) {
+                    return info.name == screen->name();
+                });
+                if (mine != all.end())
+                    return screens->roomForWindows(*mine);
+                if (const std::optional<platform::ScreenInfo> main = screens->mainScreen())
+                    return screens->roomForWindows(*main);
+            }
             return toPlacer(screen->availableGeometry());
         };
         window.reduceMotion = [self] {
@@ -248,7 +282,7 @@ void PermissionHostWindow::render()
         m_shownSurface.reset();
         if (!wasOnScreen && isVisible() && m_placer) {
             const QRect frame = frameGeometry();
-            m_placer->setHostReference(core::Point{double(frame.x()), flipHeight() - frame.y()});
+            m_placer->setHostReference(toPlacer(frame.topLeft()));
         }
         showWindow();
         tellWelcomeChanged();
@@ -339,8 +373,11 @@ void PermissionHostWindow::setLevel(int level)
     // widget's flags would hide it.
     const bool above = core::FKWindowLevel::staysAboveOrdinaryWindows(level);
     if (QWindow *handle = windowHandle()) {
-        if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
+        if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above) {
             handle->setFlag(Qt::WindowStaysOnTopHint, above);
+            // New flags bring Qt's window types back.
+            platform::x11::X11WindowHints::showOnlyTheCloseButton(winId());
+        }
     } else if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) {
         setWindowFlag(Qt::WindowStaysOnTopHint, above);
     }
@@ -430,6 +467,8 @@ void PermissionHostWindow::showWindow()
             CentredWindow::place(*this);
         }
     }
+    // Titled and closable only: no minimise or maximise button.
+    platform::x11::X11WindowHints::showOnlyTheCloseButton(winId());
     show();
     raise();
     activateWindow();

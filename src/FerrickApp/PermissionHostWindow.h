@@ -25,8 +25,9 @@ namespace ferrick::design {
 class AccentStore;
 }
 namespace ferrick::platform {
+class ScreenService;
 class SystemAccentColor;
-}
+} // namespace ferrick::platform
 namespace ferrick::permissions {
 class PermissionCoordinator;
 class WelcomeWindowPlacer;
@@ -72,6 +73,9 @@ public:
         std::shared_ptr<welcome::WelcomeProbeModel> probes;
         /// Where the person put the welcome window.
         std::optional<permissions::WelcomeWindowPlaceStore> placeStore;
+        /// The room windows may use on each screen (docks left out); the
+        /// desktop's work area when absent. Must outlive the window.
+        const platform::ScreenService *screens = nullptr;
         settings::HotkeyRecorderServices recorderServices;
         std::function<bool()> dictationTakesEscape;
         std::function<void(const QString &)> copyPlainText;

@@ -1,5 +1,6 @@
 #include "Platform/ScreenService.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ferrick::platform {
@@ -90,5 +91,50 @@ core::Point pointFromQt(double x, double y, const core::Rect &primary)
 }
 
 } // namespace ScreenCoordinates
+
+namespace WindowRoom {
+
+core::Rect usable(const core::Rect &frame, const core::Rect &workArea, const std::vector<DockWindow> &docks)
+{
+    double minX = workArea.minX(), maxX = workArea.maxX(), minY = workArea.minY(), maxY = workArea.maxY();
+    for (const DockWindow &dock : docks) {
+        if (!dock.visible || !dock.frame.intersects(frame))
+            continue;
+        // Only the part on this screen counts.
+        const double dMinX = std::max(dock.frame.minX(), frame.minX());
+        const double dMaxX = std::min(dock.frame.maxX(), frame.maxX());
+        const double dMinY = std::max(dock.frame.minY(), frame.minY());
+        const double dMaxY = std::min(dock.frame.maxY(), frame.maxY());
+        // The edges it sits on, each with the band it would take there; the
+        // shallowest wins (a dock along the bottom also touches the corners).
+        struct Band {
+            bool onEdge;
+            double depth;
+            double *limit;
+            double value;
+            bool raisesLimit;
+        };
+        const Band bands[] = {
+            {dMinY - frame.minY() <= edgeTolerance, dMaxY - dMinY, &minY, dMaxY, true},
+            {frame.maxY() - dMaxY <= edgeTolerance, dMaxY - dMinY, &maxY, dMinY, false},
+            {dMinX - frame.minX() <= edgeTolerance, dMaxX - dMinX, &minX, dMaxX, true},
+            {frame.maxX() - dMaxX <= edgeTolerance, dMaxX - dMinX, &maxX, dMinX, false},
+        };
+        const Band *chosen = nullptr;
+        for (const Band &band : bands) {
+            if (band.onEdge && (!chosen || band.depth < chosen->depth))
+                chosen = &band;
+        }
+        if (!chosen)
+            continue;
+        *chosen->limit = chosen->raisesLimit ? std::max(*chosen->limit, chosen->value)
+                                             : std::min(*chosen->limit, chosen->value);
+    }
+    if (maxX <= minX || maxY <= minY)
+        return workArea;
+    return {{minX, minY}, {maxX - minX, maxY - minY}};
+}
+
+} // namespace WindowRoom
 
 } // namespace ferrick::platform

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ferrick::platform {
 
@@ -81,6 +82,30 @@ core::Rect toQt(const core::Rect &rect, const core::Rect &primaryQtGeometry);
 core::Point pointFromQt(double x, double y, const core::Rect &primaryQtGeometry);
 } // namespace ScreenCoordinates
 
+/// A dock window on the desktop (a window of type _NET_WM_WINDOW_TYPE_DOCK),
+/// in the same coordinates as the screens it is measured against.
+struct DockWindow {
+    core::Rect frame;
+    /// Mapped and not hidden: a hidden dock takes no room.
+    bool visible = true;
+
+    friend bool operator==(const DockWindow &, const DockWindow &) = default;
+};
+
+/// The room ordinary windows may use on a screen. A dock that reserves no
+/// room (no strut, so the desktop's work area runs under it) still covers
+/// what lies beneath it; a window placed there would hide the dock.
+namespace WindowRoom {
+/// How far from a screen edge a dock may end and still sit on that edge.
+inline constexpr double edgeTolerance = 1;
+/// The work area of the screen of `frame` without, for each visible dock
+/// on an edge of that screen, the band along that edge as deep as the dock
+/// (the whole edge, as a strut would reserve it). A dock on two edges (in a
+/// corner) takes the shallower band; a dock on no edge takes nothing. Docks
+/// that would leave no room at all are ignored: the work area then.
+core::Rect usable(const core::Rect &frame, const core::Rect &workArea, const std::vector<DockWindow> &docks);
+} // namespace WindowRoom
+
 /// The connected displays. Main thread only.
 class ScreenService
 {
@@ -98,6 +123,10 @@ public:
     /// Calls `handler` on the main thread after displays were added, removed,
     /// moved or resized (or the simulated housing configuration changed).
     [[nodiscard]] virtual core::Subscription observeScreenParametersChanged(std::function<void()> handler) = 0;
+    /// The room ordinary windows may use on `screen` (see WindowRoom): its
+    /// visible frame without the docks that reserve no room. The base has no
+    /// docks to read and answers the visible frame.
+    virtual core::Rect roomForWindows(const ScreenInfo &screen) const { return screen.visibleFrame(); }
 
 protected:
     ScreenService() = default;

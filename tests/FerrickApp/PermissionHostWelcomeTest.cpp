@@ -9,10 +9,12 @@
 #include "FerrickPermissions/UserDefaultsWelcomeRelaunchFlag.h"
 #include "FerrickWelcome/WelcomeFlow.h"
 #include "FerrickWelcomeViews/WelcomeView.h"
+#include "Platform/fake/FakeScreenService.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -68,7 +70,7 @@ protected:
         window = std::make_unique<PermissionHostWindow>(coordinator, PermissionHostWindow::Actions{}, accent, nullptr);
     }
 
-    void giveWelcome()
+    void giveWelcome(const platform::ScreenService *screens = nullptr)
     {
         PermissionHostWindow::Welcome welcome;
         welcome.moduleAvailability = &modules;
@@ -84,6 +86,7 @@ protected:
             return welcome::WelcomeSetupModel::make(std::move(rows), std::move(in));
         });
         welcome.placeStore.emplace(defaults);
+        welcome.screens = screens;
         welcome.dockPreferenceIsStored = [this] { return dockPreferenceStored; };
         welcome.turnDockPreviewsOn = [this] { ++dockTurnedOn; };
         welcome.reduceMotion = [] { return true; };
@@ -246,6 +249,24 @@ TEST_F(PermissionHostWelcomeTest, TheWindowIsKeptAboveOthersAtTheWelcomeOrTheExp
     EXPECT_TRUE(window->showsWelcome());
     EXPECT_EQ(window->level(), 28);
     EXPECT_TRUE(keptAbove(*window));
+}
+
+TEST_F(PermissionHostWelcomeTest, OnATryItPageItStandsInTheCornerOfTheRoomTheScreenServiceLeaves)
+{
+    // The screen with a dock along its bottom that reserves no room: the
+    // service leaves 60 points out at the bottom, the desktop's work area does not.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    platform::FakeScreenService screens;
+    screens.setScreens(
+        {platform::FakeScreenService::makeScreen(1, {{0, 0}, {double(screen.width()), double(screen.height())}})});
+    screens.setRoomForWindows(1, {{0, 60}, {double(screen.width()), double(screen.height() - 60)}});
+    giveWelcome(&screens);
+    onboarding.setWelcomeStep(5);
+    window->render();
+    ASSERT_TRUE(window->showsWelcome());
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(screen.right() - frame.right(), 20);
+    EXPECT_EQ(screen.bottom() - frame.bottom(), 60 + 20) << "clear of the dock";
 }
 
 TEST_F(PermissionHostWelcomeTest, TheWelcomesOwnGrantReadsDoNotBuildItAnew)

@@ -47,6 +47,56 @@ TEST(ScreenCoordinatesTest, FlipsAroundThePrimaryScreen)
     EXPECT_EQ(ScreenCoordinates::pointFromQt(10, 0, primary), (core::Point{10, 982}));
 }
 
+/// Room for windows on a 1280×800 screen (y up) with the docks of a row.
+struct WindowRoomCase {
+    const char *name;
+    core::Rect workArea;
+    std::vector<DockWindow> docks;
+    core::Rect room;
+};
+
+void PrintTo(const WindowRoomCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WindowRoomTest : public ::testing::TestWithParam<WindowRoomCase>
+{
+};
+
+const core::Rect screen{{0, 0}, {1280, 800}};
+
+TEST_P(WindowRoomTest, DocksOnAnEdgeTakeTheirBand)
+{
+    const WindowRoomCase &c = GetParam();
+    EXPECT_EQ(WindowRoom::usable(screen, c.workArea, c.docks), c.room);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docks, WindowRoomTest,
+    ::testing::Values(
+        WindowRoomCase{"None", screen, {}, screen},
+        WindowRoomCase{"Bottom", screen, {{{{540, 0}, {200, 60}}}}, {{0, 60}, {1280, 740}}},
+        WindowRoomCase{"Top", screen, {{{{400, 768}, {480, 32}}}}, {{0, 0}, {1280, 768}}},
+        WindowRoomCase{"Left", screen, {{{{0, 200}, {56, 400}}}}, {{56, 0}, {1224, 800}}},
+        WindowRoomCase{"Right", screen, {{{{1224, 200}, {56, 400}}}}, {{0, 0}, {1224, 800}}},
+        WindowRoomCase{"Hidden", screen, {{{{540, 0}, {200, 60}}, false}}, screen},
+        WindowRoomCase{"OnNoEdge", screen, {{{{500, 300}, {200, 60}}}}, screen},
+        WindowRoomCase{"WithinTheEdgeTolerance", screen, {{{{540, 1}, {200, 60}}}}, {{0, 61}, {1280, 739}}},
+        WindowRoomCase{"BeyondTheEdgeTolerance", screen, {{{{540, 3}, {200, 60}}}}, screen},
+        // In the bottom-left corner a wide dock lies along the bottom.
+        WindowRoomCase{"CornerTakesTheShallowerBand", screen, {{{{0, 0}, {400, 60}}}}, {{0, 60}, {1280, 740}}},
+        // Half off the screen (sliding away): only the part on it counts.
+        WindowRoomCase{"PartlyOffTheScreen", screen, {{{{540, -40}, {200, 60}}}}, {{0, 20}, {1280, 780}}},
+        WindowRoomCase{"OnAnotherScreen", screen, {{{{1820, 0}, {200, 60}}}}, screen},
+        // A dock with a strut is already out of the work area.
+        WindowRoomCase{"AlreadyReserved", {{0, 60}, {1280, 740}}, {{{{540, 0}, {200, 60}}}}, {{0, 60}, {1280, 740}}},
+        WindowRoomCase{"BesideATopPanel", {{0, 0}, {1280, 770}}, {{{{540, 0}, {200, 60}}}}, {{0, 60}, {1280, 710}}},
+        WindowRoomCase{"BottomAndLeft", screen, {{{{540, 0}, {200, 60}}}, {{{0, 200}, {56, 400}}}},
+                       {{56, 60}, {1224, 740}}},
+        WindowRoomCase{"FillingTheScreenIsIgnored", screen, {{screen}}, screen}),
+    [](const ::testing::TestParamInfo<WindowRoomCase> &info) { return std::string(info.param.name); });
+
 TEST(PanelWindowTest, KeyboardPolicyAndEscape)
 {
     FakePanelWindow panel;

@@ -228,6 +228,8 @@ std::optional<WindowInfo> DesktopWindows::inspect(unsigned long window, unsigned
         info.windowTypes = atomNames(display, types->items);
     if (const auto states = readProperty(display, window, "_NET_WM_STATE", XA_ATOM))
         info.states = atomNames(display, states->items);
+    if (const auto actions = readProperty(display, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM))
+        info.allowedActions = atomNames(display, actions->items);
     if (const auto extents = readProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         extents && extents->items.size() == 4) {
         info.frameExtents = QMargins(int(extents->items[0]), int(extents->items[2]), int(extents->items[1]),
@@ -315,6 +317,17 @@ bool DesktopWindows::waitForNoWindow(const std::function<bool(const WindowInfo &
             return std::none_of(windows.cbegin(), windows.cend(), matches);
         },
         timeout);
+}
+
+std::optional<QRect> DesktopWindows::iconGeometry(unsigned long window)
+{
+    const auto geometry = readProperty(m_display, window, "_NET_WM_ICON_GEOMETRY", XA_CARDINAL);
+    if (!geometry || geometry->items.size() != 4)
+        return std::nullopt;
+    const QList<unsigned long> &v = geometry->items;
+    // The position may be negative (a dock on a screen left of the primary).
+    const QRect icon{int(long(v[0])), int(long(v[1])), int(v[2]), int(v[3])};
+    return icon.isEmpty() ? std::nullopt : std::optional(icon);
 }
 
 bool DesktopWindows::hasInputFocus(const WindowInfo &window)

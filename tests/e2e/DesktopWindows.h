@@ -36,6 +36,8 @@ struct WindowInfo {
     bool isManaged = false; ///< has WM_STATE (the window manager took it)
     QStringList windowTypes; ///< _NET_WM_WINDOW_TYPE atom names
     QStringList states;      ///< _NET_WM_STATE atom names
+    /// What the window manager lets the person do with it (_NET_WM_ALLOWED_ACTIONS atom names).
+    QStringList allowedActions;
     /// Decorations the window manager added around it (_NET_FRAME_EXTENTS).
     QMargins frameExtents;
     /// The _MOTIF_WM_HINTS decorations field; none when the hint is unset.
@@ -77,6 +79,10 @@ public:
     bool waitForNoWindow(const std::function<bool(const WindowInfo &)> &matches, std::chrono::milliseconds timeout);
     /// Waits until `condition` holds, processing X events in between.
     bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
+
+    /// Where a dock or task bar shows `window`'s button (_NET_WM_ICON_GEOMETRY,
+    /// root coordinates); none until one is published.
+    std::optional<QRect> iconGeometry(unsigned long window);
 
     /// True when keyboard input goes to `window` (X input focus on it or inside it).
     bool hasInputFocus(const WindowInfo &window);

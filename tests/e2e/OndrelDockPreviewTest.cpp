@@ -118,26 +118,7 @@ protected:
     std::optional<QRect> iconOf(const WindowInfo &window)
     {
         std::optional<QRect> found;
-        windows().waitUntil(
-            [&] {
-                Display *display = windows().display();
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char *data = nullptr;
-                const Atom geometry = XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False);
-                if (XGetWindowProperty(display, window.id, geometry, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                                       &after, &data) == Success
-                    && data && count == 4 && format == 32) {
-                    const long *v = reinterpret_cast<const long *>(data);
-                    if (v[2] > 0 && v[3] > 0)
-                        found = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-                }
-                if (data)
-                    XFree(data);
-                return found.has_value();
-            },
-            deadline);
+        windows().waitUntil([&] { return (found = windows().iconGeometry(window.id)).has_value(); }, deadline);
         return found;
     }
 

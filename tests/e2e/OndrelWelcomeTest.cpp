@@ -27,6 +27,18 @@ TEST_F(OndrelWelcome, AFreshStartOpensItCentredReturnWalksItAndTheNextStartResum
     ASSERT_TRUE(first.isStarted());
     const auto welcome = waitForWelcome(first.pid());
     ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    // Titled and closable only: the window manager offers neither minimise,
+    // maximise nor a change of size (nor shows their buttons).
+    const auto framed = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.id == welcome->id && w.allowedActions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"));
+        },
+        deadline);
+    ASSERT_TRUE(framed) << welcome->describe().toStdString();
+    EXPECT_TRUE(framed->allowedActions.contains(QStringLiteral("_NET_WM_ACTION_MOVE")));
+    for (const char *action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                               "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN"})
+        EXPECT_FALSE(framed->allowedActions.contains(QLatin1String(action))) << action;
     saveScreenshot(QStringLiteral("welcome-introduction"));
     // Centred on the 1920 by 1080 screen.
     const QPoint centre = welcome->geometry.center();

@@ -126,7 +126,9 @@ protected:
         return std::abs(centre.x() - screen.x()) <= 2 && std::abs(centre.y() - screen.y()) <= 40;
     }
 
-    /// The screen without what panels and docks reserve (_NET_WORKAREA).
+    /// The screen without what panels and docks reserve (_NET_WORKAREA), and
+    /// without the band a dock along the bottom covers when it reserves
+    /// nothing (plank): the room a window may take without hiding a dock.
     QRect workArea()
     {
         Display *display = windows().display();
@@ -134,7 +136,8 @@ protected:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
-        QRect area = desktop().monitorGeometries().first();
+        const QRect screen = desktop().monitorGeometries().first();
+        QRect area = screen;
         if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), 0, 4,
                                False, XA_CARDINAL, &type, &format, &count, &after, &data)
                 == Success
@@ -144,6 +147,11 @@ protected:
         }
         if (data)
             XFree(data);
+        for (const WindowInfo &w : windows().topLevelWindows()) {
+            if (w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DOCK") && w.geometry.bottom() == screen.bottom()
+                && w.geometry.width() > w.geometry.height())
+                area.setBottom(std::min(area.bottom(), w.geometry.top() - 1));
+        }
         return area;
     }
 
@@ -206,7 +214,8 @@ protected:
     OndrelProcess *m_ondrel = nullptr;
     std::vector<std::unique_ptr<SpawnedProgram>> m_programs;
     QString m_speech;
-    QRect m_dockIcon;
+    /// The fixture's window whose dock button the person points at.
+    unsigned long m_dockWindow = 0;
 
 public:
     // What each try-it row needs before Ondrel starts, and what the person does.
@@ -278,27 +287,9 @@ public:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == u"Blue document"; },
             deadline);
         ASSERT_TRUE(window) << windows().describeAll().toStdString();
-        // Where the dock shows the window's button, once it publishes it.
-        ASSERT_TRUE(windows().waitUntil(
-            [&] {
-                Display *display = windows().display();
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char *data = nullptr;
-                if (XGetWindowProperty(display, window->id, XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False), 0, 4,
-                                       False, XA_CARDINAL, &type, &format, &count, &after, &data)
-                        == Success
-                    && data && count == 4 && format == 32) {
-                    const long *v = reinterpret_cast<const long *>(data);
-                    if (v[2] > 0 && v[3] > 0)
-                        m_dockIcon = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-                }
-                if (data)
-                    XFree(data);
-                return !m_dockIcon.isEmpty();
-            },
-            deadline));
+        // The dock shows the window's button once it publishes where.
+        m_dockWindow = window->id;
+        ASSERT_TRUE(windows().waitUntil([&] { return windows().iconGeometry(m_dockWindow).has_value(); }, deadline));
         ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.enabled"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
         ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.dockpreview.hoverDelayMS"), QStringLiteral("-int"),
@@ -370,7 +361,27 @@ public:
         ASSERT_TRUE(seen);
     }
 
-    void restOnTheDockIcon() { ASSERT_TRUE(input().moveTo(m_dockIcon.center())); }
+    /// Rests on the fixture's icon where the dock shows it now: once the
+    /// welcome shows, the dock gives Ondrel an icon too and moves the
+    /// fixture's aside. Follows the icon until Ondrel's preview panel shows.
+    void restOnTheDockIcon()
+    {
+        const pid_t pid = m_ondrel->pid();
+        QRect restingOn;
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                const std::optional<QRect> icon = windows().iconGeometry(m_dockWindow);
+                if (icon && *icon != restingOn && input().moveTo(icon->center()))
+                    restingOn = *icon;
+                for (const WindowInfo &w : windows().windowsOf(pid)) {
+                    if (w.isViewable && w.title == u"Ondrel window previews")
+                        return true;
+                }
+                return false;
+            },
+            deadline))
+            << "resting on " << restingOn.x() << ',' << restingOn.y() << ' ' << windows().describeAll().toStdString();
+    }
 
     void writeANote()
     {
@@ -468,18 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
                   &OndrelWelcomeTryIt::copyTheLineWithKeysAndOpenTheHistory, QStringLiteral("Done")},
         TryItCase{"Switcher", 8, &OndrelWelcomeTryIt::prepareWindows, &OndrelWelcomeTryIt::altTab,
                   QStringLiteral("That's the switcher.")},
+        TryItCase{"DockPreviews", 9, &OndrelWelcomeTryIt::prepareDock, &OndrelWelcomeTryIt::restOnTheDockIcon,
+                  QStringLiteral("Nice.")},
         TryItCase{"Notes", 10, &OndrelWelcomeTryIt::prepareNothing, &OndrelWelcomeTryIt::writeANote,
                   QStringLiteral("Done")}),
-    [](const ::testing::TestParamInfo<TryItCase> &info) { return std::string(info.param.name); });
-
-// Off until it passes: in the corner the window covers the part of a dock
-// that reserves no room on the screen, so the pointer cannot rest on an icon
-// there.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Pages, OndrelWelcomeTryItPage,
-    ::testing::Values(
-        TryItCase{"DockPreviews", 9, &OndrelWelcomeTryIt::prepareDock, &OndrelWelcomeTryIt::restOnTheDockIcon,
-                  QStringLiteral("Nice.")}),
     [](const ::testing::TestParamInfo<TryItCase> &info) { return std::string(info.param.name); });
 
 TEST_F(OndrelWelcomeTryIt, ContinuingStandsItAsidePastTheLastTryItPageItIsCentredAndDoneClosesIt)

@@ -136,6 +136,7 @@ PermissionHostWindow::Welcome WelcomeAssembly::hostInputs()
     inputs.setupHolder = m_holder;
     inputs.probes = m_probes;
     inputs.placeStore.emplace(services().hub.defaults);
+    inputs.screens = &services().hub.screens;
     if (SettingsFeature *settingsFeature = shell().settingsFeature()) {
         inputs.recorderServices.recording = &settingsFeature->recording;
         inputs.recorderServices.keyCapture = settingsFeature->keyCapture.get();

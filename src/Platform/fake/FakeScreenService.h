@@ -2,6 +2,8 @@
 
 #include "Platform/ScreenService.h"
 
+#include <map>
+
 namespace ferrick::platform {
 
 /// Displays a test sets; setScreens() notifies like a real reconfiguration.
@@ -22,6 +24,11 @@ public:
     {
         return m_changed.connect(std::move(handler));
     }
+    core::Rect roomForWindows(const ScreenInfo &screen) const override
+    {
+        const auto room = m_rooms.find(screen.displayNumber);
+        return room == m_rooms.end() ? screen.visibleFrame() : room->second;
+    }
 
     /// Replaces the displays and notifies observers.
     void setScreens(QList<ScreenInfo> screens, std::optional<ScreenInfo> main = std::nullopt)
@@ -31,6 +38,8 @@ public:
         m_changed.emit();
     }
     void setScreenUnderPointer(std::optional<ScreenInfo> screen) { m_underPointer = std::move(screen); }
+    /// The room windows may use on display `number` (as docks would leave it).
+    void setRoomForWindows(quint32 number, const core::Rect &room) { m_rooms[number] = room; }
     std::size_t observerCount() const { return m_changed.connectionCount(); }
 
     /// A display with a frame and, when `inset` > 0, a housing of `notchWidth`.
@@ -49,6 +58,7 @@ private:
     QList<ScreenInfo> m_screens;
     std::optional<ScreenInfo> m_main;
     std::optional<ScreenInfo> m_underPointer;
+    std::map<quint32, core::Rect> m_rooms;
     core::Signal<> m_changed;
 };
 

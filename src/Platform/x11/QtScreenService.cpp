@@ -8,7 +8,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
+
+// After Qt's headers: Xlib's macros clash with Qt's names.
+#include "Platform/x11/X11Properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -207,6 +211,48 @@ std::optional<ScreenInfo> QtScreenService::screenUnderPointer() const
     if (!screen)
         return std::nullopt;
     return describe(screen, primaryQtGeometry());
+}
+
+std::vector<DockWindow> QtScreenService::dockWindows() const
+{
+    Display *display = m_randr ? m_randr->display : nullptr;
+    if (!display)
+        return {};
+    x11::X11ErrorTrap trap(display);
+    const Window root = DefaultRootWindow(display);
+    const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    const Atom typeProperty = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom stateProperty = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom hiddenState = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    const core::Rect primary = primaryQtGeometry();
+    std::vector<DockWindow> docks;
+    // The window manager's list of the windows it manages; docks are among
+    // them (without a window manager nothing keeps room for a dock anyway).
+    for (const unsigned long window :
+         x11::readLongList(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
+        const std::vector<unsigned long> types = x11::readLongList(display, window, typeProperty, XA_ATOM);
+        if (std::find(types.begin(), types.end(), dockType) == types.end())
+            continue;
+        XWindowAttributes attributes;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(display, window, &attributes)
+            || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+            continue; // gone meanwhile
+        const std::vector<unsigned long> states = x11::readLongList(display, window, stateProperty, XA_ATOM);
+        DockWindow dock;
+        dock.frame = ScreenCoordinates::fromQt(x, y, attributes.width, attributes.height, primary);
+        dock.visible = attributes.map_state == IsViewable
+            && std::find(states.begin(), states.end(), hiddenState) == states.end();
+        docks.push_back(dock);
+    }
+    trap.errorCode(); // syncs; a dock that went away is not an error here
+    return docks;
+}
+
+core::Rect QtScreenService::roomForWindows(const ScreenInfo &screen) const
+{
+    return WindowRoom::usable(screen.frame, screen.visibleFrame(), dockWindows());
 }
 
 core::Subscription QtScreenService::observeScreenParametersChanged(std::function<void()> handler)

@@ -15,7 +15,8 @@ class DefaultsStore;
 /// The live screen service: QScreen geometry, RandR output ids and EDID
 /// identity (over a connection of its own), and the simulated housing read
 /// from ONDREL_SIMULATED_NOTCH or the defaults (see SimulatedNotchConfig).
-/// Without RandR a display's number is derived from its name. Main thread only.
+/// Without RandR a display's number is derived from its name; the docks are
+/// read through _NET_CLIENT_LIST on the same connection. Main thread only.
 class QtScreenService final : public QObject, public ScreenService
 {
     Q_OBJECT
@@ -30,6 +31,12 @@ public:
     std::optional<ScreenInfo> mainScreen() const override;
     std::optional<ScreenInfo> screenUnderPointer() const override;
     [[nodiscard]] core::Subscription observeScreenParametersChanged(std::function<void()> handler) override;
+    /// The visible frame without the docks that reserve no room, read from
+    /// the window manager's client list at each call.
+    core::Rect roomForWindows(const ScreenInfo &screen) const override;
+    /// The dock windows (_NET_WM_WINDOW_TYPE_DOCK) the window manager
+    /// manages, in the hub's coordinates.
+    std::vector<DockWindow> dockWindows() const;
 
     /// The primary screen's Qt geometry, for coordinate conversion.
     core::Rect primaryQtGeometry() const;

@@ -3,6 +3,8 @@
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11Properties.h"
 
+#include <QByteArray>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -25,7 +27,51 @@ Display *connection()
     return display;
 }
 
+/// The name the running window manager gives itself (_NET_WM_NAME on its
+/// _NET_SUPPORTING_WM_CHECK window); empty when unknown.
+QByteArray windowManagerName(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    const auto check
+        = readLongProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
+    if (!check)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QByteArray name;
+    if (XGetWindowProperty(display, Window(*check), XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data)
+            == Success
+        && data && format == 8)
+        name = QByteArray(reinterpret_cast<const char *>(data), int(count));
+    if (data)
+        XFree(data);
+    return name;
+}
+
 } // namespace
+
+void showOnlyTheCloseButton(unsigned long window)
+{
+    Display *display = connection();
+    if (!display || window == 0)
+        return;
+    X11ErrorTrap trap(display);
+    if (windowManagerName(display) == "Openbox") {
+        const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+        const Atom toolbar = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR", False);
+        std::vector<unsigned long> types = readLongList(display, window, property, XA_ATOM);
+        if (types.empty() || types.front() != toolbar) {
+            types.erase(std::remove(types.begin(), types.end(), toolbar), types.end());
+            types.insert(types.begin(), toolbar);
+            XChangeProperty(display, window, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(types.data()), int(types.size()));
+        }
+    }
+    trap.errorCode(); // syncs; a window that went away is not an error here
+}
 
 void joinAllDesktops(unsigned long window)
 {

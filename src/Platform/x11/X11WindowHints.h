@@ -20,6 +20,16 @@ unsigned long transientFor(unsigned long window);
 /// above a parent in full-screen mode. X errors are trapped, never fatal.
 void setTransientFor(unsigned long window, unsigned long parent);
 
+/// Leaves only the close button in the title bar of a closable window that
+/// cannot be resized. The Motif hints Qt sets for such a window take minimise
+/// and maximise away in most window managers; openbox draws both anyway and
+/// leaves them out only for a toolbar window, so under openbox the window is
+/// typed as one (_NET_WM_WINDOW_TYPE_TOOLBAR before Qt's own types). Qt
+/// writes its types again whenever the window's flags change: call after
+/// each change and before the window is mapped. Does nothing under other
+/// window managers or without an X display; X errors are trapped, never fatal.
+void showOnlyTheCloseButton(unsigned long window);
+
 } // namespace X11WindowHints
 
 } // namespace ferrick::platform::x11
