@@ -344,6 +344,8 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("status item"),
         QStringLiteral("engine programs"),
         QStringLiteral("menu search"),
+        // The welcome stops last, as it always ran: its pollers only read the features above.
+        QStringLiteral("welcome window"),
     };
     std::vector<Step> offered{
         {QStringLiteral("screen changes"), [this] { stopObservingScreens(); }},

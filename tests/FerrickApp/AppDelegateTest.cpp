@@ -532,6 +532,7 @@ TEST_F(AppDelegateTest, ConstructionStartsNothing)
 
 TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
 {
+    platform::CaptureLogSink::Installed log;
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
@@ -571,6 +572,9 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     app.applicationWillTerminate();
     app.applicationWillTerminate(); // a second call does nothing
     EXPECT_EQ(app.stepLog(), prefixed("launch:", launch) + prefixed("teardown:", names(app.teardownSteps())));
+    // Every step an assembly offers has its place in the two orders.
+    EXPECT_FALSE(log->contains(platform::LogLevel::Error, QStringLiteral("has no place in the step order")))
+        << log->messages(platform::LogLevel::Error).join(u'\n').toStdString();
 
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.primarySurface(), nullptr);
