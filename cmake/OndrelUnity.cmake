@@ -18,22 +18,37 @@ find_package(Python3 COMPONENTS Interpreter)
 option(ONDREL_UNITY_BUILD "Compile module libraries and test programs in batches" ${Python3_Interpreter_FOUND})
 set(ONDREL_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch, at most")
 
-# ondrel_use_unity(<target> <sources>...): <target> compiles in batches.
+# ondrel_use_unity(<target>): <target> compiles in batches. Its sources are
+# read at the end of the configure run, so those that target_sources() adds
+# after the target is made batch too.
 function(ondrel_use_unity target)
   if(NOT ONDREL_UNITY_BUILD)
     return()
   endif()
-  get_property(entries GLOBAL PROPERTY ONDREL_UNITY_SOURCES)
-  if(NOT entries)
+  get_property(targets GLOBAL PROPERTY ONDREL_UNITY_TARGETS)
+  if(NOT targets)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ondrel_unity_batches)
   endif()
-  foreach(source IN LISTS ARGN)
-    get_filename_component(path ${source} ABSOLUTE)
-    if(path MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${path})
+  set_property(GLOBAL APPEND PROPERTY ONDREL_UNITY_TARGETS ${target})
+endfunction()
+
+# The C++ sources of <target> as "<target>\t<absolute path>" lines, into <out>.
+# Generated files (in the build folder) keep to themselves.
+function(_ondrel_unity_sources target out)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(entries "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
+    if(path MATCHES "\\.(cpp|cc|cxx)$" AND NOT generated AND EXISTS ${path})
       string(APPEND entries "${target}\t${path}\n")
     endif()
   endforeach()
-  set_property(GLOBAL PROPERTY ONDREL_UNITY_SOURCES "${entries}")
+  set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
 # Sources with compile settings of their own (definitions, options, include
@@ -56,7 +71,12 @@ endfunction()
 # to itself, so the compiler cache sees the same text in every clone (CMake's
 # own unity files use absolute paths); its sources become HEADER_FILE_ONLY.
 function(_ondrel_unity_batches)
-  get_property(entries GLOBAL PROPERTY ONDREL_UNITY_SOURCES)
+  get_property(targets GLOBAL PROPERTY ONDREL_UNITY_TARGETS)
+  set(entries "")
+  foreach(target IN LISTS targets)
+    _ondrel_unity_sources(${target} target_entries)
+    string(APPEND entries "${target_entries}")
+  endforeach()
   set(list_file ${CMAKE_BINARY_DIR}/unity-sources.txt)
   set(eligible "")
   string(REPLACE "\n" ";" entries "${entries}")

@@ -189,8 +189,28 @@ def declared_name(statement):
                 return None
             if t == '(' and k == 1:
                 return None  # a macro call such as TEST(...) or Q_DECLARE_METATYPE(...)
+            if t == '(' and name == 'PrintTo':
+                return printer_name(toks[k + 1:])
             return name
     return None
+
+
+def printer_name(params):
+    """GoogleTest's printers are overloads of one name, PrintTo, each for a
+    test's own row type: two clash only when they print the same type, so the
+    name they declare carries that type ("PrintTo(const Row&)")."""
+    first = []
+    depth = 0
+    for t in params:
+        if depth == 0 and t in (',', ')'):
+            break
+        depth += {'<': 1, '(': 1, '>': -1}.get(t, 0)
+        first.append(t)
+    # The parameter's own name, when it has one, is no part of the type.
+    if len(first) >= 2 and re.match(r'[A-Za-z_]\w*$', first[-1]) and (
+            first[-2] in ('&', '*') or re.match(r'[A-Za-z_>]\w*$', first[-2])) and first[-1] not in KEYWORDS:
+        first = first[:-1]
+    return 'PrintTo(' + ' '.join(first) + ')'
 
 
 class Names:

@@ -1,5 +1,7 @@
 #include "FerrickAwake/ProcProcessListing.h"
 
+#include <QList>
+
 #include <charconv>
 #include <limits>
 

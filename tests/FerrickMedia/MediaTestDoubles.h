@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace ferrick::media::test {

@@ -12,10 +12,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+// GoogleTest before Xlib, whose macros (None, Bool, Status) break its headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 

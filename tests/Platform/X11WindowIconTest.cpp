@@ -2,10 +2,11 @@
 
 #include "XvfbServer.h"
 
+// GoogleTest before Xlib, whose macros (None, Bool, Status) break its headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 

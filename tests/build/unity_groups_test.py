@@ -59,6 +59,14 @@ class DeclaredNames(unittest.TestCase):
             Surface::~Surface() = default;
             void Surface::show() { auto hidden = false; }
             bool operator==(const A &, const B &) { return true; }''', set()),
+        'a test printer declares itself with the type it prints': ('''
+            namespace {
+            struct LimitCase { int a; };
+            void PrintTo(const LimitCase &row, std::ostream *os) { *os << row.a; }
+            void PrintTo(const ferrick::Outcome &, std::ostream *os) {}
+            void PrintTo(Pace pace, std::ostream *os) {}
+            }''', {'LimitCase', 'PrintTo(const LimitCase &)', 'PrintTo(const ferrick :: Outcome &)',
+                   'PrintTo(Pace)'}),
         'comments and strings hide nothing and add nothing': ('''
             // int commentedOut() {}
             /* static int blockComment = 1; */

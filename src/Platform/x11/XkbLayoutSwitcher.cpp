@@ -2,6 +2,8 @@
 
 #include "Platform/x11/X11ErrorTrap.h"
 
+#include <QList>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XKBrules.h>
