@@ -251,6 +251,20 @@ def names_of(path):
                  nested_namespaces(path, set()) & SHADOWED)
 
 
+def outside_parentheses(toks):
+    """The tokens of a statement that stand outside any parentheses."""
+    depth = 0
+    outside = []
+    for t in toks:
+        if t == '(':
+            depth += 1
+        elif t == ')':
+            depth = max(0, depth - 1)
+        elif depth == 0:
+            outside.append(t)
+    return outside
+
+
 def declared_names(toks):
     """The names the tokens of a source declare at namespace scope."""
     names = set()
@@ -280,8 +294,11 @@ def declared_names(toks):
                     elif toks[i] == '}':
                         depth -= 1
                     i += 1
-                kinds = {'class', 'struct', 'union', 'enum', '='}
-                if kinds & set(statement):
+                # A type's body or a variable's braced value runs on to its ';'.
+                # A default argument's '=' (inside the parentheses) makes no
+                # variable of a function.
+                kinds = {'class', 'struct', 'union', 'enum'}
+                if kinds & set(statement) or '=' in outside_parentheses(statement):
                     statement.append('{}')  # runs on to its ';'
                 else:
                     statement = []

@@ -40,7 +40,7 @@ public:
 };
 
 struct Fixture {
-    testing::PrivatePulseServer pulse;
+    testsupport::PrivatePulseServer pulse;
     std::vector<std::unique_ptr<QProcess>> players;
     std::shared_ptr<platform::PulseSoundServer> server;
     platform::ManualClock clock;

@@ -100,7 +100,7 @@ BENCHMARK(BM_RouteClaimedChord);
 // main queue and Qt's event loop.
 void BM_X11KeyEventToMainThreadHandler(benchmark::State &state)
 {
-    ferrick::testing::XvfbServer server;
+    ferrick::testsupport::XvfbServer server;
     if (!server.isRunning()) {
         state.SkipWithError(("no Xvfb: " + server.failure().toStdString()).c_str());
         return;

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
-using ferrick::hub::testing::LineProcess;
-using ferrick::hub::testing::X11Desktop;
+using ferrick::hub::testsupport::LineProcess;
+using ferrick::hub::testsupport::X11Desktop;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 using namespace ferrick;
 using namespace ferrick::app;
-using namespace ferrick::app::testing;
+using namespace ferrick::app::testsupport;
 
 namespace {
 

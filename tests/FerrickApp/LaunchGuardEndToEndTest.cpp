@@ -22,7 +22,7 @@
 #include <utime.h>
 
 using namespace ferrick;
-using namespace ferrick::app::testing;
+using namespace ferrick::app::testsupport;
 
 namespace {
 

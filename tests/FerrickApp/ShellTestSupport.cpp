@@ -12,7 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace ferrick::app::testing {
+namespace ferrick::app::testsupport {
 
 namespace {
 
@@ -124,4 +124,4 @@ QStringList readLines(const QString &path)
     return readText(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-} // namespace ferrick::app::testing
+} // namespace ferrick::app::testsupport

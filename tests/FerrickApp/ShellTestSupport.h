@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace ferrick::app::testing {
+namespace ferrick::app::testsupport {
 
 /// Waits, without sleeping, until `condition` holds: re-checks it whenever a
 /// file in one of `folders` is created, written, moved in or removed
@@ -39,4 +39,4 @@ QString readText(const QString &path);
 /// The non-empty lines of a file.
 QStringList readLines(const QString &path);
 
-} // namespace ferrick::app::testing
+} // namespace ferrick::app::testsupport

@@ -12,7 +12,7 @@
 
 using namespace ferrick;
 using namespace ferrick::app;
-using namespace ferrick::app::testing;
+using namespace ferrick::app::testsupport;
 using core::LoginItemState;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::audio;
-using ferrick::audio::testing::InlineLaneExecutor;
+using ferrick::audio::testsupport::InlineLaneExecutor;
 using ferrick::platform::ApplicationIdentity;
 using ferrick::platform::FakeApplicationDirectory;
 using ferrick::platform::FakeSoundServer;

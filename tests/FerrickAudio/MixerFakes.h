@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-namespace ferrick::audio::testing {
+namespace ferrick::audio::testsupport {
 
 /// Runs lane work at once on the calling thread and hands the result to the
 /// main queue, as the serial queue does.
@@ -139,4 +139,4 @@ public:
     QStringList existingOwnedAggregateUIDs() override { return existing; }
 };
 
-} // namespace ferrick::audio::testing
+} // namespace ferrick::audio::testsupport

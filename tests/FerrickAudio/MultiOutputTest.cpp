@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::audio;
-using namespace ferrick::audio::testing;
+using namespace ferrick::audio::testsupport;
 using Kind = MultiOutputAggregatePolicy::LifecycleAction::Kind;
 
 namespace {

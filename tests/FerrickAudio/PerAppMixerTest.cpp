@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::audio;
-using namespace ferrick::audio::testing;
+using namespace ferrick::audio::testsupport;
 using ferrick::platform::FakeSoundServer;
 using ferrick::platform::StreamMemoryEntry;
 

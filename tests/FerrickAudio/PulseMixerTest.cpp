@@ -14,7 +14,7 @@
 #include <thread>
 
 using namespace ferrick::audio;
-using namespace ferrick::audio::testing;
+using namespace ferrick::audio::testsupport;
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 class PulseMixerTest : public ::testing::Test
 {
 protected:
-    ferrick::testing::PrivatePulseServer pulse{
+    ferrick::testsupport::PrivatePulseServer pulse{
         {"module-null-sink sink_name=second sink_properties=device.description=Second", "module-stream-restore"}};
     std::shared_ptr<ferrick::platform::PulseSoundServer> server;
     ferrick::platform::ManualClock clock;

@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace ferrick::awake::testing {
+namespace ferrick::awake::testsupport {
 
 /// Records assertions; refuses a kind while told to.
 class RecordingAssertions final : public platform::PowerAssertionProviding
@@ -81,4 +81,4 @@ public:
     std::vector<double> asked;
 };
 
-} // namespace ferrick::awake::testing
+} // namespace ferrick::awake::testsupport

@@ -26,12 +26,12 @@ protected:
         return controller.lastStop() ? std::optional(controller.lastStop()->kind) : std::nullopt;
     }
 
-    testing::RecordingAssertions assertions;
+    testsupport::RecordingAssertions assertions;
     platform::MemoryDefaultsStore defaults;
     KeepAwakeSettings settings{defaults};
-    testing::FakeBattery battery;
-    testing::FakeAgents agents;
-    testing::FakeLid lid;
+    testsupport::FakeBattery battery;
+    testsupport::FakeAgents agents;
+    testsupport::FakeLid lid;
     double now = 1000;
     KeepAwakeController controller{assertions, settings, battery, agents, lid, [this] { return now; }};
     int changes = 0;

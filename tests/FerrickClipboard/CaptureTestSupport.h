@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-namespace ferrick::clipboard::testing {
+namespace ferrick::clipboard::testsupport {
 
 /// Runs the manual main queue until `done` holds: results of reads on real
 /// queues arrive there from other threads. False after a generous deadline.
@@ -36,4 +36,4 @@ inline std::vector<platform::PasteboardRepresentation> textCopy(const QString &t
     return {{QStringLiteral("UTF8_STRING"), text.toUtf8()}, {QStringLiteral("STRING"), text.toLatin1()}};
 }
 
-} // namespace ferrick::clipboard::testing
+} // namespace ferrick::clipboard::testsupport

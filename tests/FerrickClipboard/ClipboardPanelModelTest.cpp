@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::clipboard;
-using ferrick::clipboard::testing::RecordingPanelWriter;
+using ferrick::clipboard::testsupport::RecordingPanelWriter;
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include <cstdlib>
 
 using namespace ferrick::clipboard;
-using ferrick::clipboard::testing::RecordingPanelWriter;
+using ferrick::clipboard::testsupport::RecordingPanelWriter;
 using Section = ClipboardPanelView::SectionKind;
 
 namespace {

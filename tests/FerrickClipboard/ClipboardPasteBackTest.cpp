@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::clipboard;
-using ferrick::clipboard::testing::RecordingPanelWriter;
+using ferrick::clipboard::testsupport::RecordingPanelWriter;
 using ferrick::platform::FakePasteKeystrokeTransport;
 using ferrick::platform::FakeWindowActivation;
 using Outcome = ClipboardPasteBack::Outcome;

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::clipboard;
-using ferrick::clipboard::testing::RecordingPanelWriter;
+using ferrick::clipboard::testsupport::RecordingPanelWriter;
 namespace control = ferrick::clipboard::ClipboardTestControl;
 
 namespace {

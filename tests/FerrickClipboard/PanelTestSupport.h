@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace ferrick::clipboard::testing {
+namespace ferrick::clipboard::testsupport {
 
 /// Records what the clipboard panel writes back, one line per write.
 class RecordingPanelWriter final : public PanelPasteboardWriting
@@ -41,4 +41,4 @@ public:
     std::vector<QString> writes;
 };
 
-} // namespace ferrick::clipboard::testing
+} // namespace ferrick::clipboard::testsupport

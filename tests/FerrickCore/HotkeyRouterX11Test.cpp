@@ -18,8 +18,8 @@ using namespace ferrick::core;
 using ferrick::platform::QtMainQueue;
 using ferrick::platform::X11FallbackHotkeyTransport;
 using ferrick::platform::X11HotkeyTransport;
-using ferrick::testing::X11TestWindow;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::X11TestWindow;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

@@ -10,8 +10,8 @@
 namespace ferrick::dock {
 namespace {
 
-using testing::ManualCapturer;
-using testing::window;
+using testsupport::ManualCapturer;
+using testsupport::window;
 
 class FakeFront final : public platform::FrontApplicationObserver
 {

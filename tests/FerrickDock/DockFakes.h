@@ -7,7 +7,7 @@
 
 #include <deque>
 
-namespace ferrick::dock::testing {
+namespace ferrick::dock::testsupport {
 
 /// A capturer whose answers the test gives by hand, in request order.
 class ManualCapturer final : public WindowCapturing
@@ -80,4 +80,4 @@ inline DockWindow window(std::uint32_t id, double w, double h, std::optional<QSt
     return {id, 42, bundle, std::move(title), QRectF(0, 0, w, h), onScreen};
 }
 
-} // namespace ferrick::dock::testing
+} // namespace ferrick::dock::testsupport

@@ -10,9 +10,9 @@
 namespace ferrick::dock {
 namespace {
 
-using testing::FakeHoverObserver;
-using testing::ManualCapturer;
-using testing::window;
+using testsupport::FakeHoverObserver;
+using testsupport::ManualCapturer;
+using testsupport::window;
 
 const DockItemHover itemA{QStringLiteral("org.example.App"), QStringLiteral("App"), QRectF(10, 700, 48, 48)};
 const DockItemHover itemB{QStringLiteral("org.example.Other"), QStringLiteral("Other"), QRectF(60, 700, 48, 48)};

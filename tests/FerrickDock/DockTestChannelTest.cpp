@@ -19,7 +19,7 @@ namespace ferrick::dock {
 namespace {
 
 using platform::NotificationUserInfo;
-using testing::window;
+using testsupport::window;
 
 struct Parse {
     const char *name;
@@ -103,8 +103,8 @@ protected:
     MainQueueHoverDelayScheduling delay{queue};
     MainQueueHoverDelayScheduling deadlines{queue};
     platform::MemoryDefaultsStore defaults;
-    testing::FakeHoverObserver observer;
-    testing::ManualCapturer capturer;
+    testsupport::FakeHoverObserver observer;
+    testsupport::ManualCapturer capturer;
     DockPreviewController controller{DockPreviewController::Collaborators{
         observer, capturer, DockPreviewPolicy{}, 320, defaults, delay, deadlines, 2.0, false, true, true}};
     platform::FakeDistributedNotificationCenter center;

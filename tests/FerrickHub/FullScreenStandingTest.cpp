@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 namespace {
 
 using platform::FullScreenWindow;
@@ -179,4 +179,4 @@ TEST_F(FullScreenStandingTest, WithoutAnObserverNothingIsHidden)
 }
 
 } // namespace
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport

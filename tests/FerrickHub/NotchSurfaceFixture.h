@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 
 inline constexpr qint64 ownPid = 4242;
 
@@ -94,4 +94,4 @@ private:
     std::shared_ptr<NotchSurface> m_surface;
 };
 
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport

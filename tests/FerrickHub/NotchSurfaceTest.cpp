@@ -9,7 +9,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DesignScope.h"
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 
 using core::HubPresentationState;
 using platform::LogLevel;
@@ -600,4 +600,4 @@ TEST_F(NotchSurfaceTest, ExpansionControllerExpandsFromCompactAndCollapsesByCont
     EXPECT_TRUE(log->contains(LogLevel::Error, QStringLiteral("collapse: the surface is gone")));
 }
 
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport

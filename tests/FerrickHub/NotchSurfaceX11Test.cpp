@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 namespace {
 
 const QColor backdrop(0x30, 0x50, 0x7a);
@@ -138,4 +138,4 @@ TEST_F(NotchSurfaceX11Test, HoverModeOpensAfterTheDelay)
 }
 
 } // namespace
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport

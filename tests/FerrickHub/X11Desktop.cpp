@@ -5,7 +5,7 @@
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 
 X11Desktop::X11Desktop(const QString &screenSize)
 {
@@ -102,4 +102,4 @@ void LineProcess::send(const QString &line)
     m_process.waitForBytesWritten(5000);
 }
 
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport

@@ -11,7 +11,7 @@ namespace ferrick::e2e {
 class PrivateDesktop;
 }
 
-namespace ferrick::hub::testing {
+namespace ferrick::hub::testsupport {
 
 /// A private X desktop for one test: the end-to-end harness's PrivateDesktop
 /// (Xvfb on a display number it picks itself, openbox, xcompmgr, a private bus
@@ -59,12 +59,12 @@ private:
     QStringList m_seen;
 };
 
-} // namespace ferrick::hub::testing
+} // namespace ferrick::hub::testsupport
 
 #define ONDREL_REQUIRE_DESKTOP(desktop)                                                                                \
     do {                                                                                                               \
         if (!(desktop).isRunning()) {                                                                                  \
-            if (::ferrick::hub::testing::X11Desktop::isRequired())                                                     \
+            if (::ferrick::hub::testsupport::X11Desktop::isRequired())                                                     \
                 FAIL() << "an X desktop is required under CI: " << (desktop).failure().toStdString();                 \
             GTEST_SKIP() << "no X desktop: " << (desktop).failure().toStdString();                                     \
         }                                                                                                              \

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::permissions;
-using namespace ferrick::permissions::testing;
+using namespace ferrick::permissions::testsupport;
 
 TEST(PermissionReport, JsonMatchesByteForByte)
 {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace ferrick::permissions::testing {
+namespace ferrick::permissions::testsupport {
 
 /// States set by the test; unread kinds are NotDetermined. Counts reads.
 class FakeChecker final : public PermissionChecking
@@ -89,4 +89,4 @@ struct ManualTimeouts {
     void fire(std::size_t index) { scheduled.at(index).second(); }
 };
 
-} // namespace ferrick::permissions::testing
+} // namespace ferrick::permissions::testsupport

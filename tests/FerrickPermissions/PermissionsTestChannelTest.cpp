@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::permissions;
-using namespace ferrick::permissions::testing;
+using namespace ferrick::permissions::testsupport;
 using K = PermissionKind;
 
 namespace {

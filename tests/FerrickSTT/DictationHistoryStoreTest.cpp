@@ -243,7 +243,7 @@ TEST_F(DictationHistoryInBackground, WritesAnswerOnTheMainQueue)
 // changes nothing.
 TEST_F(DictationHistoryInBackground, AReadOnlyFileSaysSoAndKeepsItsRows)
 {
-    ASSERT_TRUE(ferrick::platform::testing::makeDatabaseReadOnly(file()));
+    ASSERT_TRUE(ferrick::platform::testsupport::makeDatabaseReadOnly(file()));
     auto database = DictationHistoryDatabase::open(temp.path());
     DictationHistoryStore store(*database, 50);
     EXPECT_EQ(texts(store.recent()), QStringList{"kept"});

@@ -22,7 +22,7 @@
 using namespace ferrick::stt;
 using ferrick::platform::PulseAudioSourceDirectory;
 using ferrick::platform::PulseMicAudioEngine;
-using ferrick::testing::PrivatePulseServer;
+using ferrick::testsupport::PrivatePulseServer;
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST_F(MicCapturerPulseTest, CapturesKnownSpeechIntoTheSpool)
     PrivatePulseServer pulse;
     ONDREL_REQUIRE_PULSE(pulse);
     const QString speech = dir.path() + "/hello.wav";
-    if (!ferrick::testing::speakToWav("hello world, this is a dictation test", speech))
+    if (!ferrick::testsupport::speakToWav("hello world, this is a dictation test", speech))
         GTEST_SKIP() << "espeak-ng is not installed";
     const std::vector<float> reference = AudioFloatConverter::floatsFromWav(speech);
     ASSERT_GT(reference.size(), 16000u);
@@ -212,7 +212,7 @@ TEST_F(MicCapturerPulseTest, AnUnpluggedSourceEndsTheRecordingKeepingWhatWasCapt
     PrivatePulseServer pulse;
     ONDREL_REQUIRE_PULSE(pulse);
     const QString speech = dir.path() + "/long.wav";
-    if (!ferrick::testing::speakToWav("this sentence keeps playing while the microphone is pulled out of the "
+    if (!ferrick::testsupport::speakToWav("this sentence keeps playing while the microphone is pulled out of the "
                                       "computer, and the recording must keep what it heard until then",
                                       speech))
         GTEST_SKIP() << "espeak-ng is not installed";

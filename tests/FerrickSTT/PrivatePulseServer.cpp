@@ -19,7 +19,7 @@
 
 extern char **environ;
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 namespace {
 
@@ -214,4 +214,4 @@ bool speakToWav(const QString &text, const QString &wavPath)
     return p.waitForFinished(60000) && p.exitCode() == 0 && QFile::exists(wavPath);
 }
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport

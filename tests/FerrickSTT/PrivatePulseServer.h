@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 /// A private PulseAudio server for one test, on its own runtime folder: a null
 /// sink "spk" and a virtual source "mic" on its monitor, so whatever plays on
@@ -59,12 +59,12 @@ private:
 /// Writes speech made by espeak-ng into `wavPath`; false when it is missing.
 bool speakToWav(const QString &text, const QString &wavPath);
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport
 
 #define ONDREL_REQUIRE_PULSE(server)                                                                                   \
     do {                                                                                                               \
         if (!(server).isRunning()) {                                                                                   \
-            if (::ferrick::testing::PrivatePulseServer::isRequired())                                                  \
+            if (::ferrick::testsupport::PrivatePulseServer::isRequired())                                                  \
                 FAIL() << "PulseAudio is required under CI: " << (server).failure().toStdString();                    \
             GTEST_SKIP() << "no PulseAudio: " << (server).failure().toStdString();                                     \
         }                                                                                                              \

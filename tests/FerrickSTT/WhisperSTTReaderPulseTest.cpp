@@ -22,7 +22,7 @@
 using namespace ferrick::stt;
 using ferrick::platform::PulseAudioSourceDirectory;
 using ferrick::platform::PulseMicAudioEngine;
-using ferrick::testing::PrivatePulseServer;
+using ferrick::testsupport::PrivatePulseServer;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         const QString failure = ferrick::whispertest::ensureModel();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         speechWav = dir.filePath("speech.wav");
-        if (!ferrick::testing::speakToWav("please write down these words", speechWav))
+        if (!ferrick::testsupport::speakToWav("please write down these words", speechWav))
             GTEST_SKIP() << "espeak-ng is not installed";
         directory = std::make_unique<PulseAudioSourceDirectory>(pulse.server());
     }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace ferrick::platform::testing {
+namespace ferrick::platform::testsupport {
 
 /// Runs the event loop until `predicate` holds or `timeoutMs` pass; returns
 /// whether it held. For events from other processes and file watchers.
@@ -21,4 +21,4 @@ inline QString defaultsToolPath()
     return (ferrick::buildtree::appDir() + QStringLiteral("/Contents/MacOS/ondrel-defaults"));
 }
 
-} // namespace ferrick::platform::testing
+} // namespace ferrick::platform::testsupport

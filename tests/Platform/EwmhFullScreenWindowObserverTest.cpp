@@ -22,7 +22,7 @@
 
 using namespace ferrick;
 using namespace ferrick::platform;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 using namespace ferrick::platform;
-using namespace ferrick::platform::testing;
+using namespace ferrick::platform::testsupport;
 
 namespace {
 

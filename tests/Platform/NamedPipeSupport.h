@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ferrick::platform::testing {
+namespace ferrick::platform::testsupport {
 
 /// Makes a named pipe at `path`; false when it cannot.
 inline bool makeNamedPipe(const QString &path)
@@ -49,4 +49,4 @@ inline bool returnsWithoutWaitingOnThePipe(const QString &pipePath, const std::f
     return returned;
 }
 
-} // namespace ferrick::platform::testing
+} // namespace ferrick::platform::testsupport

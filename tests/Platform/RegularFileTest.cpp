@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace ferrick::platform;
-using namespace ferrick::platform::testing;
+using namespace ferrick::platform::testsupport;
 
 namespace {
 

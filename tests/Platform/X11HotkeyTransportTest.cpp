@@ -17,8 +17,8 @@ using ferrick::core::HotkeyChord;
 using ferrick::core::HotkeyDisposition;
 using ferrick::core::HotkeyKeyEvent;
 using ferrick::core::ModifierFlags;
-using ferrick::testing::X11TestWindow;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::X11TestWindow;
+using ferrick::testsupport::XvfbServer;
 using Kind = HotkeyKeyEvent::Kind;
 
 namespace {

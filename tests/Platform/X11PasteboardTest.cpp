@@ -25,8 +25,8 @@
 #include <thread>
 
 using namespace ferrick::platform;
-using ferrick::testing::X11TestWindow;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::X11TestWindow;
+using ferrick::testsupport::XvfbServer;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 using namespace ferrick::platform;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

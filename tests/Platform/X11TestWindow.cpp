@@ -4,7 +4,7 @@
 
 #include <poll.h>
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 namespace {
 
@@ -73,4 +73,4 @@ unsigned X11TestWindow::keycode(const char *keysymName) const
     return XKeysymToKeycode(m_display, XStringToKeysym(keysymName));
 }
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport

@@ -7,7 +7,7 @@
 
 typedef struct _XDisplay Display;
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 /// A small Xlib window on its own connection that has the input focus and
 /// records the key presses it receives (keycodes), for checking what reached
@@ -35,4 +35,4 @@ private:
     unsigned long m_window = 0;
 };
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport

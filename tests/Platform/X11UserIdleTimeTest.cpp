@@ -9,7 +9,7 @@
 #include <chrono>
 
 using namespace ferrick::platform;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

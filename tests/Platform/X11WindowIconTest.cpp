@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace ferrick::platform;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 
 using namespace ferrick::platform;
-using ferrick::testing::XvfbServer;
+using ferrick::testsupport::XvfbServer;
 
 namespace {
 

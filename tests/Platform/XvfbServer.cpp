@@ -16,7 +16,7 @@
 
 extern char **environ;
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 namespace {
 
@@ -120,4 +120,4 @@ bool XvfbServer::isRequired()
     return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport

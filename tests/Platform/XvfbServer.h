@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 /// A private Xvfb for one test: started on a free display number, ready once
 /// a client can connect, and ended by its process id when destroyed.
@@ -36,13 +36,13 @@ private:
     QString m_failure;
 };
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport
 
 /// Skips the test on a developer's machine without Xvfb; fails it under CI.
 #define ONDREL_REQUIRE_XVFB(server)                                                                                    \
     do {                                                                                                               \
         if (!(server).isRunning()) {                                                                                   \
-            if (::ferrick::testing::XvfbServer::isRequired())                                                          \
+            if (::ferrick::testsupport::XvfbServer::isRequired())                                                          \
                 FAIL() << "Xvfb is required under CI: " << (server).failure().toStdString();                          \
             GTEST_SKIP() << "no Xvfb: " << (server).failure().toStdString();                                           \
         }                                                                                                              \

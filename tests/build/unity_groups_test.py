@@ -27,7 +27,9 @@ class DeclaredNames(unittest.TestCase):
             constexpr double timeoutSeconds = 2.5;
             Logger logger() { return Logger("x"); }
             int timeoutMs(double s) { return int(s * 1000); }
-            }''', {'managerInterface', 'timeoutSeconds', 'logger', 'timeoutMs'}),
+            bool near(int a, int b, int tolerance = 3) { return a - b <= tolerance; }
+            void after(QWidget *w) { w->show(); }
+            }''', {'managerInterface', 'timeoutSeconds', 'logger', 'timeoutMs', 'near', 'after'}),
         'types, aliases and enumerations': ('''
             namespace ferrick::hub { namespace {
             struct Row { int a; };

@@ -361,7 +361,7 @@ protected:
 
     bool m_withNotificationServer = true;
     QRect m_panelGeometry;
-    testing::PrivatePulseServer m_pulse{
+    testsupport::PrivatePulseServer m_pulse{
         {QStringLiteral("module-null-sink sink_name=speakers sink_properties='device.description=\"Speakers A\"'"),
          QStringLiteral("module-null-sink sink_name=hp sink_properties='device.description=\"Headphones B\"'"),
          QStringLiteral("module-stream-restore"),

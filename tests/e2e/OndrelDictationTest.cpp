@@ -117,7 +117,7 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
-        if (!testing::speakToWav(QStringLiteral("please write down these words"), m_speech))
+        if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
             GTEST_SKIP() << "espeak-ng is not installed";
     }
 

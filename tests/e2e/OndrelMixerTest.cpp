@@ -182,7 +182,7 @@ protected:
         return std::sqrt(sum / double(count));
     }
 
-    testing::PrivatePulseServer m_pulse{{QStringLiteral("module-null-sink sink_name=second"),
+    testsupport::PrivatePulseServer m_pulse{{QStringLiteral("module-null-sink sink_name=second"),
                                          QStringLiteral("module-stream-restore")}};
     std::shared_ptr<platform::PulseSoundServer> m_server;
     QString m_tone;
@@ -270,7 +270,7 @@ TEST_F(OndrelMixer, OndrelOutlivesTheSoundServerAndReconnects)
 }
 
 /// The server's default output, as `pactl info` names it.
-QString defaultSink(const testing::PrivatePulseServer &pulse)
+QString defaultSink(const testsupport::PrivatePulseServer &pulse)
 {
     for (const QString &line : pulse.pactl({QStringLiteral("info")}).split(u'\n'))
         if (line.startsWith(QStringLiteral("Default Sink: ")))

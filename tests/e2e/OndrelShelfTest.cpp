@@ -675,7 +675,7 @@ protected:
 TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)
 {
     const QString speech = desktop().rootPath() + QStringLiteral("/speech.wav");
-    if (!testing::speakToWav(QStringLiteral("please write down these words and keep them on the shelf"), speech))
+    if (!testsupport::speakToWav(QStringLiteral("please write down these words and keep them on the shelf"), speech))
         GTEST_SKIP() << "espeak-ng is not installed";
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
     ASSERT_FALSE(dropAndWait(speech).isEmpty());
@@ -700,7 +700,7 @@ TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
     QString words;
     for (int i = 0; i < 12; ++i)
         words += QStringLiteral("please write down these words and keep them on the shelf. ");
-    if (!testing::speakToWav(words, spoken) || !testing::speakToWav(QStringLiteral("another file"), other))
+    if (!testsupport::speakToWav(words, spoken) || !testsupport::speakToWav(QStringLiteral("another file"), other))
         GTEST_SKIP() << "espeak-ng is not installed";
     ASSERT_TRUE(runOnDesktop(QStringLiteral("ffmpeg"),
                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),

@@ -120,7 +120,7 @@ protected:
 
 TEST_F(OndrelWelcomeSetup, GrantsAllowedInOndrelsDialogAndTheDownloadTurnEveryRowOn)
 {
-    testing::PrivatePulseServer pulse;
+    testsupport::PrivatePulseServer pulse;
     ONDREL_REQUIRE_PULSE(pulse);
     const auto server = serveModel();
     ASSERT_TRUE(server);

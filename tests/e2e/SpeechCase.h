@@ -36,7 +36,7 @@ protected:
                                            whispertest::modelPath()));
     }
 
-    testing::PrivatePulseServer m_pulse;
+    testsupport::PrivatePulseServer m_pulse;
 };
 
 } // namespace ferrick::e2e

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QString>
 
-namespace ferrick::platform::testing {
+namespace ferrick::platform::testsupport {
 
 /// Makes the SQLite database file at `path` one that SQLite opens read-only,
 /// whoever runs the test (file modes do not hold for root): a write version
@@ -17,4 +17,4 @@ inline bool makeDatabaseReadOnly(const QString &path)
     return file.write("\x03", 1) == 1;
 }
 
-} // namespace ferrick::platform::testing
+} // namespace ferrick::platform::testsupport

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-namespace ferrick::update::testing {
+namespace ferrick::update::testsupport {
 
 /// A main queue the test drives: posted tasks wait until runUntil() runs
 /// them; delayed tasks (the engine's schedule) never run, their delays are
@@ -67,4 +67,4 @@ private:
     std::atomic<TaskId> m_nextId{0};
 };
 
-} // namespace ferrick::update::testing
+} // namespace ferrick::update::testsupport

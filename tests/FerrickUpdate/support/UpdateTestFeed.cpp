@@ -13,7 +13,7 @@
 #include <chrono>
 #include <sys/sysmacros.h>
 
-namespace ferrick::update::testing {
+namespace ferrick::update::testsupport {
 
 UpdateTestKeys UpdateTestKeys::make()
 {
@@ -221,4 +221,4 @@ QByteArray appcast(const QList<FeedItem> &items)
     return xml.toUtf8();
 }
 
-} // namespace ferrick::update::testing
+} // namespace ferrick::update::testsupport

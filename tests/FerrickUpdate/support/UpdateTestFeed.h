@@ -13,7 +13,7 @@ class SSLServer;
 class Server;
 } // namespace httplib
 
-namespace ferrick::update::testing {
+namespace ferrick::update::testsupport {
 
 /// An Ed25519 key pair made at test time (no key is ever committed).
 struct UpdateTestKeys {
@@ -95,4 +95,4 @@ struct FeedItem {
 /// The feed XML for `items`.
 QByteArray appcast(const QList<FeedItem> &items);
 
-} // namespace ferrick::update::testing
+} // namespace ferrick::update::testsupport

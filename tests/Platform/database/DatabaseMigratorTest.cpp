@@ -109,7 +109,7 @@ TEST(DatabaseMigratorFileTest, AnUpToDateReadOnlyDatabaseOpens)
         return m;
     };
     migrator({QStringLiteral("one")}).migrate(*DatabaseQueue::open(path));
-    ASSERT_TRUE(ferrick::platform::testing::makeDatabaseReadOnly(path));
+    ASSERT_TRUE(ferrick::platform::testsupport::makeDatabaseReadOnly(path));
 
     auto queue = DatabaseQueue::open(path);
     EXPECT_NO_THROW(migrator({QStringLiteral("one")}).migrate(*queue));

@@ -18,7 +18,7 @@
 #include <thread>
 
 using namespace ferrick::platform;
-using namespace ferrick::platform::testing;
+using namespace ferrick::platform::testsupport;
 
 namespace {
 
