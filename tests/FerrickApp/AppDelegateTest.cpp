@@ -276,7 +276,7 @@ protected:
             result.makeSoundServer = [this] { return soundServer; };
         // The lists are read at once; their answers come through the main queue.
         result.makeAudioReads = [](platform::MainQueue &main) -> std::unique_ptr<audio::LaneExecutor> {
-            return std::make_unique<audio::testing::InlineLaneExecutor>(main);
+            return std::make_unique<audio::testsupport::InlineLaneExecutor>(main);
         };
         result.makeLayoutSwitcher = [this]() -> std::unique_ptr<platform::LayoutSwitching> {
             auto made = std::make_unique<platform::FakeLayoutSwitcher>(

@@ -107,11 +107,11 @@ protected:
 
     double now = 1000;
     FakeRouting routing;
-    audio::testing::ImmediateExecutor reads;
+    audio::testsupport::ImmediateExecutor reads;
     audio::AudioController audioController{routing, reads};
-    audio::testing::ListedApps apps;
-    audio::testing::RecordingMixing engine;
-    audio::testing::QuietObserver observer;
+    audio::testsupport::ListedApps apps;
+    audio::testsupport::RecordingMixing engine;
+    audio::testsupport::QuietObserver observer;
     audio::MixerController mixer{apps, engine, observer, reads};
     QWidget host;
     AudioTab *tab = nullptr;

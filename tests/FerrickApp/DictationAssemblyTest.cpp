@@ -84,7 +84,7 @@ TEST_F(DictationAssemblyHistoryTest, AnEntryThatCannotBeKeptIsLoggedAndTold)
 {
     stt::DictationHistoryStore(*stt::DictationHistoryDatabase::open(data.path()), 50)
         .record({QUuid::createUuid(), QStringLiteral("older"), clock.now() - 60});
-    ASSERT_TRUE(platform::testing::makeDatabaseReadOnly(data.filePath(stt::DictationHistoryDatabase::fileName())));
+    ASSERT_TRUE(platform::testsupport::makeDatabaseReadOnly(data.filePath(stt::DictationHistoryDatabase::fileName())));
     auto assembly = make();
     assembly->recordInHistory(QStringLiteral("new words"));
     EXPECT_TRUE(flashes.isEmpty()) << "the answer comes through the main queue";

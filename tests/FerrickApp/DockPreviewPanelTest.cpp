@@ -24,7 +24,7 @@ namespace ferrick::app {
 namespace {
 
 using dock::DockCursorGate;
-using dock::testing::window;
+using dock::testsupport::window;
 
 /// A 1000 × 800 display; the icon sits in a bottom dock at desktop (100, 740),
 /// 48 × 48: in screen coordinates its top edge is at y = 60.
@@ -68,8 +68,8 @@ protected:
     dock::MainQueueHoverDelayScheduling delay{queue};
     dock::MainQueueHoverDelayScheduling deadlines{queue};
     platform::MemoryDefaultsStore defaults;
-    dock::testing::FakeHoverObserver observer;
-    dock::testing::ManualCapturer capturer;
+    dock::testsupport::FakeHoverObserver observer;
+    dock::testsupport::ManualCapturer capturer;
     dock::DockPreviewController controller{dock::DockPreviewController::Collaborators{
         observer, capturer, dock::DockPreviewPolicy{}, 320, defaults, delay, deadlines, 2.0, false, false, true}};
     platform::FakePanelWindowFactory panels;

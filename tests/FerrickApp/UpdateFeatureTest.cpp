@@ -32,7 +32,7 @@
 namespace ferrick::app {
 namespace {
 
-using namespace update::testing;
+using namespace update::testsupport;
 namespace tc = update::UpdaterInstallTestControl;
 
 class UpdaterTestChannelTest : public ::testing::Test

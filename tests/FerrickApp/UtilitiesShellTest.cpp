@@ -111,10 +111,10 @@ protected:
         return image;
     }
 
-    awake::testing::RecordingAssertions assertions;
-    awake::testing::FakeBattery battery;
-    awake::testing::FakeAgents agents;
-    awake::testing::FakeLid lid;
+    awake::testsupport::RecordingAssertions assertions;
+    awake::testsupport::FakeBattery battery;
+    awake::testsupport::FakeAgents agents;
+    awake::testsupport::FakeLid lid;
     platform::MemoryDefaultsStore defaults;
     double now = 1000;
     RecordingTicker *ticker = nullptr;

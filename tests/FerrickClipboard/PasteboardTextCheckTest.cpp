@@ -10,9 +10,9 @@
 
 using namespace ferrick;
 using namespace ferrick::clipboard;
-using clipboard::testing::FixedAccess;
-using clipboard::testing::settle;
-using clipboard::testing::textCopy;
+using clipboard::testsupport::FixedAccess;
+using clipboard::testsupport::settle;
+using clipboard::testsupport::textCopy;
 
 namespace {
 

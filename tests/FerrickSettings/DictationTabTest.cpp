@@ -84,7 +84,7 @@ protected:
     {
         store.reset();
         database.reset();
-        ASSERT_TRUE(platform::testing::makeDatabaseReadOnly(data.filePath(stt::DictationHistoryDatabase::fileName())));
+        ASSERT_TRUE(platform::testsupport::makeDatabaseReadOnly(data.filePath(stt::DictationHistoryDatabase::fileName())));
         database = stt::DictationHistoryDatabase::open(data.path());
         store = std::make_unique<stt::DictationHistoryStore>(*database, stt::DictationHistoryStore::defaultLimit);
     }

@@ -27,7 +27,7 @@
 namespace ferrick::update {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 /// Records what the engine shows and answers with the configured choices.

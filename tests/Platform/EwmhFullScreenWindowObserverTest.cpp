@@ -111,7 +111,7 @@ protected:
 
     bool waitFor(const EwmhFullScreenWindowObserver &observer, const std::optional<FullScreenWindow> &expected)
     {
-        return platform::testing::waitUntil([&] { return observer.activeFullScreenWindow() == expected; }, 30000);
+        return platform::testsupport::waitUntil([&] { return observer.activeFullScreenWindow() == expected; }, 30000);
     }
 
     XvfbServer server;

@@ -432,7 +432,7 @@ TEST_F(OndrelDictation, ClearAllOnAReadOnlyHistoryKeepsTheRowsAndSaysWhy)
         return;
     dictateOnceWithHistoryOn();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(platform::testing::makeDatabaseReadOnly(desktop().ondrelDataDirectory()
+    ASSERT_TRUE(platform::testsupport::makeDatabaseReadOnly(desktop().ondrelDataDirectory()
                                                         + QStringLiteral("/dictations.db")));
 
     openTheDictationTabReadably();

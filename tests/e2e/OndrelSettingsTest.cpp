@@ -266,7 +266,7 @@ TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)
 TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
 {
     QString certificate, key;
-    ASSERT_TRUE(update::testing::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key));
+    ASSERT_TRUE(update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key));
     // A generated model of 4 MiB: random bytes with their digest.
     QByteArray model(4 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(27);

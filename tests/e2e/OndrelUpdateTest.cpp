@@ -88,10 +88,10 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         QFile::remove(snapshotPath);
-        m_keys = update::testing::UpdateTestKeys::make();
+        m_keys = update::testsupport::UpdateTestKeys::make();
         QString key;
-        ASSERT_TRUE(update::testing::makeLoopbackCertificate(desktop().rootPath(), &m_caFile, &key));
-        m_server = std::make_unique<update::testing::UpdateTestServer>(m_caFile, key);
+        ASSERT_TRUE(update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &m_caFile, &key));
+        m_server = std::make_unique<update::testsupport::UpdateTestServer>(m_caFile, key);
         ASSERT_TRUE(m_server->isRunning());
 
         // The installed copy, trusting the test's key and feed.
@@ -121,7 +121,7 @@ protected:
         const QByteArray bytes = archive.readAll();
         m_server->setFile(QStringLiteral("/Ondrel.tar"), bytes);
         m_server->setFile(QStringLiteral("/appcast.xml"),
-                          update::testing::appcast({{m_newVersion, QStringLiteral("9.9.9"),
+                          update::testsupport::appcast({{m_newVersion, QStringLiteral("9.9.9"),
                                                      m_server->url(QStringLiteral("/Ondrel.tar")), bytes.size(),
                                                      m_keys.sign(bytes), QStringLiteral("Everything is faster now.")}}));
     }
@@ -181,9 +181,9 @@ protected:
         return false;
     }
 
-    update::testing::UpdateTestKeys m_keys;
+    update::testsupport::UpdateTestKeys m_keys;
     QString m_caFile;
-    std::unique_ptr<update::testing::UpdateTestServer> m_server;
+    std::unique_ptr<update::testsupport::UpdateTestServer> m_server;
     QString m_bundle;
     QString m_currentVersion;
     QString m_newVersion;

@@ -100,7 +100,7 @@ protected:
     std::unique_ptr<HeldModelServer> serveModel(const QString &digest = QString())
     {
         QString certificate, key;
-        if (!update::testing::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key))
+        if (!update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key))
             return nullptr;
         QByteArray model(4 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator generator(49);
