@@ -103,6 +103,13 @@ function(ondrel_use_pch target)
       target_precompile_headers(${target} PRIVATE ${ONDREL_PCH_HEADERS})
     endif()
   endif()
+  # The moc files gathered for a target compile without it: most targets keep
+  # their Q_OBJECT classes in .cpp files (whose moc output those files include),
+  # which leaves this file empty, and loading the header costs more than
+  # compiling nothing.
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
