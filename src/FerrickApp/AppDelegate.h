@@ -124,7 +124,7 @@ public:
     void applicationWillTerminate();
     /// "FKTestLaunchControl"
     static QString launchSnapshotArmingKey() { return QStringLiteral("FKTestLaunchControl"); }
-    /// "/tmp/ferrick-test-launch-<pid>.json": one per process, so two Ondrels
+    /// "<temp>/ferrick-test-launch-<pid>.json": one per process, so two Ondrels
     /// started by one test each report their own launch.
     static QString launchSnapshotPath(qint64 pid);
     /// Restyles the status item for the recording state (and, later, limits,

@@ -25,7 +25,7 @@ class LiveBindingsStore final
 public:
     /// The dictation feature's test-control arming key, which also arms the snapshot.
     static QString snapshotArmingKey();
-    /// "/tmp/ferrick-test-shortcuts.json"
+    /// "<temp>/ferrick-test-shortcuts.json"
     static QString defaultSnapshotPath();
 
     /// `defaults` is read on every snapshot and must outlive the store; an

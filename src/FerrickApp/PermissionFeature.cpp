@@ -21,6 +21,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
+#include "Platform/TestControlChannel.h"
 
 namespace ferrick::app {
 
@@ -62,7 +63,8 @@ PermissionFeature::PermissionFeature(Inputs inputs)
     };
     m_dialog = std::make_unique<ConsentDialog>(m_inputs.accentStore, m_inputs.systemAccent);
     if (arming) {
-        m_recorder = std::make_unique<PermissionEventRecorder>(PermissionsTestControl::statsPath);
+        m_recorder = std::make_unique<PermissionEventRecorder>(
+            platform::TestControlChannel::defaultSnapshotPath(PermissionsTestControl::feature));
         log().notice(PermissionsTestControl::armedLine(*arming));
         m_forcedChecker = std::make_unique<ForcedPermissionChecker>(*m_liveChecker, arming->forced);
         m_requester = std::make_unique<RecordingPermissionRequester>(*m_recorder, PermissionState::Granted,

@@ -19,7 +19,7 @@ class PermissionFeature;
 /// "request" with "kind" asks for a grant as a feature would; "snapshot"
 /// writes what a person sees (the explanation and dialog windows, and each
 /// row of an open Permissions tab with its state, action and the screen
-/// point of its button) to "/tmp/ferrick-test-permissions-ui.json".
+/// point of its button) to "<temp>/ferrick-test-permissions-ui.json".
 class PermissionsUiTestChannel final
 {
 public:

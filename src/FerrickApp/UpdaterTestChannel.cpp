@@ -5,6 +5,7 @@
 #include "Platform/DistributedNotificationCenter.h"
 #include "Platform/Logger.h"
 #include "Platform/SnapshotWriter.h"
+#include "Platform/TestControlChannel.h"
 
 namespace ferrick::app {
 
@@ -24,6 +25,9 @@ UpdaterTestChannel::UpdaterTestChannel(std::optional<QUrl> feedURL, Environment 
     : m_feedURL(std::move(feedURL))
     , m_environment(std::move(environment))
 {
+    if (m_environment.snapshotPath.isEmpty())
+        m_environment.snapshotPath =
+            platform::TestControlChannel::defaultSnapshotPath(update::UpdaterInstallTestControl::feature);
 }
 
 UpdaterTestChannel::~UpdaterTestChannel()

@@ -40,7 +40,8 @@ public:
         /// or, when absent, from `shippingFeed`.
         update::UpdateEngineConfig config;
         QUrl shippingFeed;
-        QString snapshotPath = update::UpdaterInstallTestControl::statsPath;
+        /// Empty: the feature's snapshot in the temporary folder.
+        QString snapshotPath;
     };
 
     UpdaterTestChannel(std::optional<QUrl> feedURL, Environment environment);

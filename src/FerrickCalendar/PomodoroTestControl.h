@@ -18,7 +18,7 @@ namespace PomodoroTestControl {
 
 inline const QString defaultsKey = QStringLiteral("FKTestPomodoroControl");
 /// The channel's feature name: "app.ferrick.test.pomodoro.command",
-/// "/tmp/ferrick-test-pomodoro.json".
+/// "<temp>/ferrick-test-pomodoro.json".
 inline const QString feature = QStringLiteral("pomodoro");
 /// Test durations are clamped to this range, in seconds.
 constexpr qint64 minimumSeconds = 2;

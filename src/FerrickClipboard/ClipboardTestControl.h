@@ -13,7 +13,7 @@
 namespace ferrick::clipboard::ClipboardTestControl {
 
 inline QString defaultsKey() { return QStringLiteral("FKTestClipboardControl"); }
-/// The channel's feature name ("app.ferrick.test.clipboard.command", "/tmp/ferrick-test-clipboard.json").
+/// The channel's feature name ("app.ferrick.test.clipboard.command", "<temp>/ferrick-test-clipboard.json").
 inline QString feature() { return QStringLiteral("clipboard"); }
 
 struct Paste {

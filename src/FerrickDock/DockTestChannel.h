@@ -27,7 +27,6 @@ namespace DockTestControl {
 inline const QString defaultsKey = QStringLiteral("FKTestDockControl");
 inline const QString feature = QStringLiteral("dock");
 inline const QString commandNotification = QStringLiteral("app.ferrick.test.dock.command");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-dock.json");
 
 struct Hover {
     QString bundleID;
@@ -68,7 +67,7 @@ public:
     /// Listens on `center` (when the build and the arming key allow it) and
     /// writes the first snapshot; false when no channel could be made.
     bool start(bool channelsAllowed, const platform::DefaultsStore &defaults,
-               platform::DistributedNotificationCenter &center, const QString &snapshotPath = statsPathOverride());
+               platform::DistributedNotificationCenter &center, const QString &snapshotPath = {});
     void stop();
     /// Applies one command's user info as a notification would.
     void handle(const platform::NotificationUserInfo &userInfo);
@@ -77,8 +76,6 @@ public:
     std::uint64_t commandGeneration() const { return m_commandGeneration; }
 
 private:
-    static QString statsPathOverride() { return DockTestControl::statsPath; }
-
     DockPreviewController &m_controller;
     std::function<double()> m_now;
     std::unique_ptr<platform::TestControlChannel> m_channel;

@@ -51,7 +51,8 @@ SwitcherTestChannel::SwitcherTestChannel(WindowSwitcherController &controller, i
     , m_bindingKeyCode(bindingKeyCode)
     , m_bindingModifiers(bindingModifiers)
     , m_now(std::move(now))
-    , m_path(std::move(path))
+    , m_path(path.isEmpty() ? platform::TestControlChannel::defaultSnapshotPath(SwitcherTestControl::feature)
+                            : std::move(path))
 {
 }
 

@@ -18,7 +18,8 @@ class WindowSwitcherController;
 
 namespace SwitcherTestControl {
 inline const QString defaultsKey = QStringLiteral("FKTestSwitcherControl");
-inline const QString reportPath = QStringLiteral("/tmp/ferrick-test-switcher.json");
+/// The report is "ferrick-test-switcher.json" in the temporary folder.
+inline const QString feature = QStringLiteral("switcher");
 /// The arming key holds true (the shared rules of test channels).
 bool isArmed(const platform::DefaultsStore &defaults);
 /// One snapshot: compact JSON with sorted keys; absent optionals are null.
@@ -26,13 +27,13 @@ QByteArray snapshotJSON(const SwitcherReport &report, int bindingKeyCode, qint64
                         double timestamp);
 } // namespace SwitcherTestControl
 
-/// Writes the switcher's report to `reportPath` at start and after every
+/// Writes the switcher's report to `path` (empty: the feature's snapshot) at start and after every
 /// publication of the controller, atomically. Takes no commands. Main thread.
 class SwitcherTestChannel final
 {
 public:
     SwitcherTestChannel(WindowSwitcherController &controller, int bindingKeyCode, qint64 bindingModifiers,
-                        std::function<double()> now, QString path = SwitcherTestControl::reportPath);
+                        std::function<double()> now, QString path = {});
     ~SwitcherTestChannel();
     SwitcherTestChannel(const SwitcherTestChannel &) = delete;
     SwitcherTestChannel &operator=(const SwitcherTestChannel &) = delete;

@@ -16,7 +16,8 @@ namespace PermissionsTestControl {
 inline const QString defaultsKey = QStringLiteral("FKTestPermissionsControl");
 inline const QString bypassKey = QStringLiteral("FKTestPermissionsSeenPrePrompt");
 inline const QString armedAtKey = QStringLiteral("FKTestPermissionsArmedAt");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-permissions.json");
+/// The snapshot of recorded requests: "ferrick-test-permissions.json" in the temporary folder.
+inline const QString feature = QStringLiteral("permissions");
 inline constexpr double armExpirySeconds = 1800;
 inline constexpr double futureSkewToleranceSeconds = 60;
 

@@ -31,7 +31,8 @@ std::unique_ptr<STTTestChannel> STTTestChannel::make(bool channelsAllowed, const
     auto channel = std::unique_ptr<STTTestChannel>(
         new STTTestChannel(center, controller, reader, mainQueue, std::move(now), sampleInterval, std::move(publish)));
     channel->m_defaults = &defaults;
-    channel->m_snapshotPath = snapshotPath.isEmpty() ? STTTestControl::statsPath : snapshotPath;
+    channel->m_snapshotPath = snapshotPath.isEmpty() ? platform::TestControlChannel::defaultSnapshotPath(STTTestControl::feature)
+                                                       : snapshotPath;
     return channel;
 }
 

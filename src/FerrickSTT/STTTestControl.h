@@ -21,11 +21,10 @@ namespace ferrick::stt {
 namespace STTTestControl {
 
 /// The channel's feature name: commands arrive as "app.ferrick.test.stt.command"
-/// and the snapshot is "/tmp/ferrick-test-stt.json".
+/// and the snapshot is "ferrick-test-stt.json" in the temporary folder.
 inline const QString feature = QStringLiteral("stt");
 inline const QString defaultsKey = QStringLiteral("FKTestSTTControl");
 inline const QString commandNotification = QStringLiteral("app.ferrick.test.stt.command");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-stt.json");
 /// A string key naming a Whisper model file (or a folder holding the four
 /// Parakeet files) that dictation uses instead of the chosen model; honoured
 /// only in builds that allow test channels.

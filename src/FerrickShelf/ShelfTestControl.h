@@ -22,7 +22,6 @@ namespace ferrick::shelf::ShelfTestControl {
 
 inline const QString defaultsKey = QStringLiteral("FKTestShelfControl");
 inline const QString feature = QStringLiteral("shelf");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-shelf.json");
 
 struct Drop {
     QString path;

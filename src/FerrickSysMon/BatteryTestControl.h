@@ -9,13 +9,12 @@ namespace ferrick::sysmon {
 
 /// The battery footer's test-control vocabulary: the arming key, the channel's
 /// feature name (its command "app.ferrick.test.battery.command" and snapshot
-/// "/tmp/ferrick-test-battery.json") and the command parser.
+/// "ferrick-test-battery.json" in the temporary folder) and the command parser.
 namespace BatteryTestControl {
 
 inline const QString defaultsKey = QStringLiteral("FKTestBatteryControl");
 inline const QString feature = QStringLiteral("battery");
 inline const QString commandNotification = QStringLiteral("app.ferrick.test.battery.command");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-battery.json");
 
 struct Command {
     enum class Kind { SuppressRead, Probe };

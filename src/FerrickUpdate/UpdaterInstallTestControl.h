@@ -25,7 +25,6 @@ inline const QString armedAtKey = QStringLiteral("FKTestUpdaterArmedAt");
 inline constexpr double maxArmedAge = 1800;
 inline const QString feature = QStringLiteral("updater");
 inline const QString commandNotification = QStringLiteral("app.ferrick.test.updater.command");
-inline const QString statsPath = QStringLiteral("/tmp/ferrick-test-updater.json");
 
 struct Armed {
     QUrl feedURL;

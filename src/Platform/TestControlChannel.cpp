@@ -4,6 +4,7 @@
 #include "Platform/Logger.h"
 #include "Platform/SnapshotWriter.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace ferrick::platform {
@@ -74,9 +75,21 @@ QString TestControlChannel::commandNotificationName(const QString &feature)
     return QStringLiteral("app.ferrick.test.%1.command").arg(feature);
 }
 
+QString TestControlChannel::snapshotFolder()
+{
+    // QDir::tempPath() is empty when $TMPDIR names a folder that does not exist.
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QStringLiteral("/tmp") : folder;
+}
+
+QString TestControlChannel::snapshotPathIn(const QString &folder, const QString &feature)
+{
+    return QStringLiteral("%1/ferrick-test-%2.json").arg(folder, feature);
+}
+
 QString TestControlChannel::defaultSnapshotPath(const QString &feature)
 {
-    return QStringLiteral("/tmp/ferrick-test-%1.json").arg(feature);
+    return snapshotPathIn(snapshotFolder(), feature);
 }
 
 TestControlChannel::TestControlChannel(QString feature, QString snapshotPath)

@@ -49,7 +49,15 @@ public:
 
     /// "app.ferrick.test.<feature>.command"
     static QString commandNotificationName(const QString &feature);
-    /// "/tmp/ferrick-test-<feature>.json"
+    /// The folder of every test snapshot and launch report ("<temp>" in their
+    /// descriptions): the temporary folder (QDir::tempPath(): $TMPDIR when
+    /// set, else /tmp; /tmp also when $TMPDIR names no folder). Each private
+    /// test desktop gives its programs their own $TMPDIR, so desktops running
+    /// at once never share a snapshot.
+    static QString snapshotFolder();
+    /// "<folder>/ferrick-test-<feature>.json"
+    static QString snapshotPathIn(const QString &folder, const QString &feature);
+    /// snapshotPathIn(snapshotFolder(), feature)
     static QString defaultSnapshotPath(const QString &feature);
 
     TestControlChannel(const TestControlChannel &) = delete;

@@ -4,17 +4,22 @@
 #include "Platform/fake/FakeDistributedNotificationCenter.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include "EnvironmentGuard.h"
 #include "PrivateSessionBus.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace ferrick::platform;
 using dbustest::PrivateSessionBus;
+using ferrick::testing::EnvironmentGuard;
 
 namespace {
 
@@ -139,13 +144,67 @@ TEST_F(TestControlChannelTest, PayloadThatIsNotAStringMapIsIgnoredWithALogLine)
 
 TEST_F(TestControlChannelTest, SnapshotGoesToTheFeaturesFileWithSortedKeys)
 {
-    EXPECT_EQ(TestControlChannel::defaultSnapshotPath(QStringLiteral("clipboard")), QStringLiteral("/tmp/ferrick-test-clipboard.json"));
     const auto channel = make();
     ASSERT_TRUE(channel->writeSnapshot({{QStringLiteral("uuid"), QString()}, {QStringLiteral("command"), QStringLiteral("armed")}}));
 
     QFile file(channel->snapshotPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(R"({"command":"armed","uuid":""})"));
+}
+
+/// TMPDIR for one row: unset, a literal value, or a real folder ("<dir>" in
+/// `value` stands for a fresh temporary folder).
+struct SnapshotFolderCase {
+    const char *rowName;
+    std::optional<QByteArray> value;
+    /// "<dir>" stands for the canonical path of that folder.
+    QString expectedFolder;
+};
+void PrintTo(const SnapshotFolderCase &row, std::ostream *out) { *out << row.rowName; }
+
+class TestControlChannelFolderTest : public ::testing::TestWithParam<SnapshotFolderCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        canonicalDir = QFileInfo(dir.path()).canonicalFilePath();
+        const auto &value = GetParam().value;
+        environment.set("TMPDIR", value ? std::optional(QByteArray(*value).replace("<dir>", QFile::encodeName(dir.path())))
+                                        : std::nullopt);
+    }
+    QString expectedFolder() const { return QString(GetParam().expectedFolder).replace(QStringLiteral("<dir>"), canonicalDir); }
+
+    QTemporaryDir dir;
+    QString canonicalDir;
+    EnvironmentGuard environment;
+};
+
+TEST_P(TestControlChannelFolderTest, SnapshotsGoToTheTemporaryFolder)
+{
+    EXPECT_EQ(TestControlChannel::snapshotFolder(), expectedFolder());
+    EXPECT_EQ(TestControlChannel::defaultSnapshotPath(QStringLiteral("launch-42")),
+              expectedFolder() + QStringLiteral("/ferrick-test-launch-42.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TestControlChannelFolderTest,
+    ::testing::Values(SnapshotFolderCase{"Unset", std::nullopt, QStringLiteral("/tmp")},
+                      SnapshotFolderCase{"Empty", QByteArray(""), QStringLiteral("/tmp")},
+                      SnapshotFolderCase{"AFolder", QByteArray("<dir>"), QStringLiteral("<dir>")},
+                      SnapshotFolderCase{"TrailingSlashes", QByteArray("<dir>//"), QStringLiteral("<dir>")},
+                      SnapshotFolderCase{"MissingFolder", QByteArray("<dir>/missing"), QStringLiteral("/tmp")}),
+    [](const auto &info) { return std::string(info.param.rowName); });
+
+TEST_F(TestControlChannelTest, AChannelWithoutAPathWritesIntoTheTemporaryFolder)
+{
+    EnvironmentGuard environment;
+    environment.set("TMPDIR", QFile::encodeName(dir.path()));
+    const auto channel = TestControlChannel::make(QStringLiteral("demo"), true, defaults, armingKey, center,
+                                                  [](const NotificationUserInfo &) {});
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(channel->writeSnapshot({{QStringLiteral("command"), QStringLiteral("armed")}}));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ferrick-test-demo.json"))));
 }
 
 TEST_F(TestControlChannelTest, FeatureNamesThatCouldLeaveTheSnapshotFolderAreRefused)

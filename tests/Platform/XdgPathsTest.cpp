@@ -1,5 +1,6 @@
 #include "Platform/XdgPaths.h"
 
+#include "EnvironmentGuard.h"
 #include "Platform/fake/CaptureLogSink.h"
 
 #include <gtest/gtest.h>
@@ -15,35 +16,9 @@
 #include <unistd.h>
 
 using namespace ferrick::platform;
+using ferrick::testing::EnvironmentGuard;
 
 namespace {
-
-/// Sets environment variables for one test and puts the old values back.
-class EnvironmentGuard
-{
-public:
-    void set(const char *name, std::optional<QByteArray> value)
-    {
-        if (!m_saved.contains(name))
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentGuard()
-    {
-        for (const auto &[name, value] : m_saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> m_saved;
-};
 
 struct XdgCase {
     const char *name;

@@ -20,7 +20,7 @@ class FocusTab;
 /// Lets an outside test driver create and delete events in a calendar of its
 /// own ("Ondrel Test", titles beginning "Ferrick gate — "), hold the
 /// calendar's reload, and drive and read the Focus tab and the meeting glance.
-/// Each command writes one outcome to /tmp/ferrick-test-calendar.json, one
+/// Each command writes one outcome to <temp>/ferrick-test-calendar.json, one
 /// it cannot carry out too (its detail "refused: " and why). Armed
 /// by "FKTestCalendarControl" in a build that allows test channels.
 class CalendarTestChannel final
@@ -42,7 +42,7 @@ public:
         std::function<void()> openTab;
         std::function<std::optional<QString>()> glance;
         std::function<std::optional<QString>()> menuBar;
-        /// Where outcomes go; empty: /tmp/ferrick-test-calendar.json.
+        /// Where outcomes go; empty: <temp>/ferrick-test-calendar.json.
         QString snapshotPath = {};
     };
 

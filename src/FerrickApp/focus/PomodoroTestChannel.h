@@ -53,7 +53,7 @@ private:
 /// builds only (the build gate plus "FKTestPomodoroControl"). Commands
 /// ("app.ferrick.test.pomodoro.command", key "cmd") run one at a time in
 /// arrival order, the "armed" outcome first; each writes one outcome to
-/// "/tmp/ferrick-test-pomodoro.json": the command, ok and detail, the
+/// "<temp>/ferrick-test-pomodoro.json": the command, ok and detail, the
 /// authorisation, the segment, running, enabled, the delivered phase-end
 /// notifications, skipFired, notificationSuppressed and the glance the
 /// primary hub surface shows (empty without one). skipDelivered answers

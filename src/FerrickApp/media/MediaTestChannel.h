@@ -24,7 +24,7 @@ class MediaTab;
 /// "close" dismisses the panel, "speed" with "rate" sets the speed as the
 /// menu does; "snapshot" writes the compact glance, the current track, the
 /// reader in use, the refusal and the shown Media tab (texts, artwork pixel,
-/// controls with their screen places) to "/tmp/ferrick-test-media.json".
+/// controls with their screen places) to "<temp>/ferrick-test-media.json".
 class MediaTestChannel final
 {
 public:

@@ -63,8 +63,7 @@ std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, c
                 return;
             }
             (*self)->run(*command);
-        },
-        statsPath);
+        });
     if (!channel->m_channel)
         return nullptr;
     channel->m_items = channel->m_links.controller.observeItems([weak] {

@@ -32,7 +32,7 @@ namespace ferrick::app {
 /// readout over that reader, reads its lines and renders the battery row off
 /// screen at the panel's width and 2400 wide to tell whether it is drawn and
 /// whether the panel cuts it. Every answer replaces
-/// "/tmp/ferrick-test-battery.json". The hub's own readout is never affected.
+/// "<temp>/ferrick-test-battery.json". The hub's own readout is never affected.
 /// Main thread only.
 class BatteryTestChannel final
 {
