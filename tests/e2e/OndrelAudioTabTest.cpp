@@ -31,8 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto deadline = 30s;
-const QString mixerSnapshot = QStringLiteral("/tmp/ferrick-test-mixer.json");
-const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 const QString offerText =
     QStringLiteral("Headset mic is now the input for all apps. Switch back to Built-in Microphone?");
 const QString switchBack = QStringLiteral("app.ferrick.headset-input.switch-back");
@@ -84,7 +82,7 @@ protected:
         ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("builtin")}));
         m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
         ASSERT_TRUE(writeTone(m_tone));
-        QFile::remove(mixerSnapshot);
+        QFile::remove(snapshotPath(QStringLiteral("mixer")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
 
@@ -128,7 +126,8 @@ protected:
                                               {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         ASSERT_TRUE(ondrel.isStarted());
         m_ondrel = &ondrel;
-        ASSERT_TRUE(waitUntil([] { return QFile::exists(mixerSnapshot); })) << "the mixer test channel did not arm";
+        ASSERT_TRUE(waitUntil([this] { return QFile::exists(snapshotPath(QStringLiteral("mixer"))); }))
+            << "the mixer test channel did not arm";
         ASSERT_TRUE(waitForLaunched(ondrel.pid()));
     }
 
@@ -151,7 +150,7 @@ protected:
 
     QString sttStatus()
     {
-        QFile file(sttSnapshot);
+        QFile file(snapshotPath(QStringLiteral("stt")));
         return file.open(QIODevice::ReadOnly)
             ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString()
             : QString();
@@ -159,7 +158,7 @@ protected:
 
     double snapshotTime()
     {
-        QFile file(mixerSnapshot);
+        QFile file(snapshotPath(QStringLiteral("mixer")));
         return file.open(QIODevice::ReadOnly)
             ? QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble()
             : 0;
@@ -212,7 +211,7 @@ protected:
 
     QJsonObject tab()
     {
-        QFile file(mixerSnapshot);
+        QFile file(snapshotPath(QStringLiteral("mixer")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("tab").toObject()
                                               : QJsonObject();
     }
@@ -629,9 +628,10 @@ TEST_F(OndrelAudioTab, NoOfferWhileDictating)
                              {QStringLiteral("grant"), QStringLiteral("microphone")}));
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
-    QFile::remove(sttSnapshot);
+    QFile::remove(snapshotPath(QStringLiteral("stt")));
     startOndrelAndWait();
-    ASSERT_TRUE(waitUntil([] { return QFile::exists(sttSnapshot); })) << "the dictation test channel did not arm";
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(snapshotPath(QStringLiteral("stt"))); }))
+        << "the dictation test channel did not arm";
     ASSERT_TRUE(sendCommand(QStringLiteral("app.ferrick.test.stt.command"), QStringLiteral("start")));
     ASSERT_TRUE(waitUntil([&] { return sttStatus() == QStringLiteral("recording"); })) << sttStatus().toStdString();
 

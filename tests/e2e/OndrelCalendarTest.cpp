@@ -32,7 +32,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString outcomePath = QStringLiteral("/tmp/ferrick-test-calendar.json");
 
 using CalendarSeed::stamp;
 using CalendarSeed::vevent;
@@ -89,7 +88,7 @@ protected:
     /// Sends a command and answers the outcome it wrote.
     std::optional<QJsonObject> command(const QMap<QString, QString> &arguments)
     {
-        QFile::remove(outcomePath);
+        QFile::remove(snapshotPath(QStringLiteral("calendar")));
         QString payload = QStringLiteral("dict:string:string:");
         QStringList pairs;
         for (auto it = arguments.begin(); it != arguments.end(); ++it)
@@ -103,7 +102,7 @@ protected:
             return std::nullopt;
         std::optional<QJsonObject> outcome;
         waitFor([&] {
-            QFile file(outcomePath);
+            QFile file(snapshotPath(QStringLiteral("calendar")));
             if (!file.open(QIODevice::ReadOnly))
                 return false;
             const QJsonObject read = QJsonDocument::fromJson(file.readAll()).object();
@@ -143,11 +142,12 @@ protected:
     {
         EXPECT_TRUE(answerPermission(QStringLiteral("calendar"), true));
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestCalendarControl"), QStringLiteral("-bool"), QStringLiteral("true")));
-        QFile::remove(outcomePath);
+        QFile::remove(snapshotPath(QStringLiteral("calendar")));
         QMap<QString, QString> env{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
         env.insert(environment);
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, env});
-        EXPECT_TRUE(waitFor([] { return QFile::exists(outcomePath); }, 60s)) << "the calendar channel never armed";
+        EXPECT_TRUE(waitFor([this] { return QFile::exists(snapshotPath(QStringLiteral("calendar"))); }, 60s))
+            << "the calendar channel never armed";
         return ondrel;
     }
 };

@@ -55,15 +55,6 @@ std::optional<QRect> findAccessible(AccessibleTree &tree, const QString &namePre
 }
 
 constexpr auto deadline = 60s;
-const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
-
-QJsonValue sttSnapshotValue(const QString &key)
-{
-    QFile file(sttSnapshot);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(key);
-}
 
 /// A recording of a failed dictation as the spool keeps it: the 44-byte header
 /// of 16 kHz mono 16-bit audio, `frames` frames of a low hum, last written
@@ -152,7 +143,7 @@ protected:
 
     QString sttStatus()
     {
-        QFile file(sttSnapshot);
+        QFile file(snapshotPath(QStringLiteral("stt")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString();
@@ -253,7 +244,7 @@ protected:
         // Without a model (the key may never have been written).
         runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
                      {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")});
-        QFile::remove(sttSnapshot);
+        QFile::remove(snapshotPath(QStringLiteral("stt")));
         m_pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
@@ -470,8 +461,10 @@ TEST_F(OndrelDictation, KeptRecordingsBeyondFiveSurviveAndTheTabSaysSo)
 
     openTheDictationTabReadably();
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(windows().waitUntil([] { return sttSnapshotValue(QStringLiteral("recoveredRecordings")).toInt() == 7; },
-                                    deadline));
+    const QString sttSnapshot = snapshotPath(QStringLiteral("stt"));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return readJsonObject(sttSnapshot).value(QStringLiteral("recoveredRecordings")).toInt() == 7; },
+        deadline));
     EXPECT_TRUE(waitForAccessible(QStringLiteral("7 recordings are kept, more than the usual 5; none is deleted for "
                                                  "that.")))
         << "the tab does not say that more than five are kept";
@@ -535,7 +528,7 @@ TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCa
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
                              whispertest::modelPath()));
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.stt.pausesMedia"), QStringLiteral("-bool"), QStringLiteral("true")));
-    const QString calendarOutcome = QStringLiteral("/tmp/ferrick-test-calendar.json");
+    const QString calendarOutcome = snapshotPath(QStringLiteral("calendar"));
     QFile::remove(calendarOutcome);
     // With a track: the media controller that call mode resumes through
     // commands only a player that shows one.

@@ -38,7 +38,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 20s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-dock.json");
 const QString fixtureID = QStringLiteral("org.example.DockFixture");
 const QString panelTitle = QStringLiteral("Ondrel window previews");
 
@@ -131,7 +130,7 @@ protected:
                                  QStringLiteral("500")));
         EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), accessibility));
         EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), screenRecording));
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("dock")));
     }
 
     OndrelProcess &launch(const QMap<QString, QString> &environment = {})
@@ -182,15 +181,15 @@ protected:
             entries.append({key, value});
         return sendTestCommand(QStringLiteral("dock"), entries);
     }
-    QJsonObject snapshot() { return readJsonObject(snapshotPath); }
+    QJsonObject snapshot() { return readJsonObject(snapshotPath(QStringLiteral("dock"))); }
     std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
     {
-        return waitForJsonObject(snapshotPath, holds, deadline);
+        return waitForJsonObject(snapshotPath(QStringLiteral("dock")), holds, deadline);
     }
     /// Hovers `id` through the channel and waits for its finished snapshot.
     std::optional<QJsonObject> hover(const QString &id, int previews, int thumbnails)
     {
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("dock")));
         if (!sendCommand(QStringLiteral("hover"), QStringLiteral("bundleID"), id))
             return std::nullopt;
         return waitForSnapshot([&](const QJsonObject &s) {

@@ -30,7 +30,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 60s;
-const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 /// Where the first kept recording's "Recognize again" button is in the
 /// Dictation tab (a tab with the file row and no other kept recording above).
 constexpr int recognizeAgainFromRight = 166;
@@ -64,7 +63,7 @@ protected:
 
     QJsonObject snapshot()
     {
-        QFile file(sttSnapshot);
+        QFile file(snapshotPath(QStringLiteral("stt")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -275,7 +274,7 @@ TEST_F(OndrelFileTranscription, ADictationCutShortByKillIsOfferedAtTheNextStartA
     }
     ASSERT_FALSE(spooledRecordings().isEmpty());
     const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/Unfinished dictations/") + spooledRecordings()[0];
-    QFile::remove(sttSnapshot);
+    QFile::remove(snapshotPath(QStringLiteral("stt")));
 
     // Without a model the dictation shortcut opens the Dictation tab, which
     // lists the kept recording.

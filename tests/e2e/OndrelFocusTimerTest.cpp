@@ -30,7 +30,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString outcomePath = QStringLiteral("/tmp/ferrick-test-pomodoro.json");
 
 class OndrelFocusTimer : public PrivateDesktopTest
 {
@@ -65,7 +64,7 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < end) {
-            QFile file(outcomePath);
+            QFile file(snapshotPath(QStringLiteral("pomodoro")));
             if (file.open(QIODevice::ReadOnly)) {
                 const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
                 if (object.value(QStringLiteral("command")).toString() == expected
@@ -83,7 +82,7 @@ protected:
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestPomodoroControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
                                  QStringLiteral("true")));
-        QFile::remove(outcomePath);
+        QFile::remove(snapshotPath(QStringLiteral("pomodoro")));
         QMap<QString, QString> environment;
         if (notch)
             environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));

@@ -28,7 +28,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-autoswitch.json");
 
 class OndrelKeyboard : public PrivateDesktopTest
 {
@@ -118,7 +117,7 @@ protected:
     }
     QJsonObject snapshot()
     {
-        QFile file(snapshotPath);
+        QFile file(snapshotPath(QStringLiteral("autoswitch")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
     bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
@@ -175,7 +174,7 @@ protected:
                                  typoFix ? QStringLiteral("true") : QStringLiteral("false")));
         EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
         EXPECT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), inputMonitoring));
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("autoswitch")));
         installTextFieldEntry();
         if (HasFailure())
             return 0;
@@ -188,7 +187,7 @@ protected:
     /// that changes nothing writes them).
     QJsonObject freshSnapshot()
     {
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("autoswitch")));
         EXPECT_TRUE(sendCommand(QStringLiteral("setTypoFixEnabled"), QStringLiteral("value"), QStringLiteral("true")));
         EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return !s.isEmpty(); }));
         return snapshot();
@@ -295,7 +294,7 @@ TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)
                              QStringLiteral("true")));
     ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
-    QFile::remove(snapshotPath);
+    QFile::remove(snapshotPath(QStringLiteral("autoswitch")));
     installTextFieldEntry();
     ASSERT_FALSE(HasFailure());
     const pid_t pid = startOndrelAndWait();
@@ -341,7 +340,7 @@ TEST_F(OndrelKeyboard, InAProgramWithoutADesktopEntryOnlyTheLayoutSwitches)
                              QStringLiteral("true")));
     ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
-    QFile::remove(snapshotPath);
+    QFile::remove(snapshotPath(QStringLiteral("autoswitch")));
     startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("enabled")).toBool(); }));
@@ -459,7 +458,8 @@ TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
     ASSERT_TRUE(tree.waitFor(QStringLiteral("Listening for a new layout shortcut"), deadline));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+k")));
     ASSERT_TRUE(waitForLineInFile(
-        QStringLiteral("/tmp/ferrick-test-shortcuts.json"), [](const QString &line) { return line.contains(QStringLiteral("Ctrl+Alt+K")); },
+        snapshotPath(QStringLiteral("shortcuts")),
+        [](const QString &line) { return line.contains(QStringLiteral("Ctrl+Alt+K")); },
         deadline));
     const auto storedKeyCode = [&] {
         QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));

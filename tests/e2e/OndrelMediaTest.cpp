@@ -33,18 +33,14 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-media.json");
 
-/// The pids of Ondrel's helper processes running `verb`.
+/// The pids of this test's Ondrel's helper processes running `verb` (not those
+/// of a test running beside it).
 QList<pid_t> helpers(const QString &verb)
 {
     QList<pid_t> found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+    for (const pid_t pid : descendantsOf(::getpid())) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> argv = file.readAll().split('\0');
@@ -85,13 +81,13 @@ protected:
         const auto end = std::chrono::steady_clock::now() + within;
         std::optional<QJsonObject> last;
         while (std::chrono::steady_clock::now() < end) {
-            QFile::remove(snapshotPath);
+            QFile::remove(snapshotPath(QStringLiteral("media")));
             if (!command(QStringLiteral("snapshot")))
                 return std::nullopt;
             const auto answerBy = std::chrono::steady_clock::now() + 5s;
-            while (!QFile::exists(snapshotPath) && std::chrono::steady_clock::now() < answerBy)
+            while (!QFile::exists(snapshotPath(QStringLiteral("media"))) && std::chrono::steady_clock::now() < answerBy)
                 std::this_thread::sleep_for(20ms);
-            QFile file(snapshotPath);
+            QFile file(snapshotPath(QStringLiteral("media")));
             if (file.open(QIODevice::ReadOnly)) {
                 last = QJsonDocument::fromJson(file.readAll()).object();
                 if (matches(*last))
@@ -133,7 +129,7 @@ protected:
         EXPECT_TRUE(writeDefault(QStringLiteral("FKTestMediaControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         EXPECT_TRUE(writeDefault(QStringLiteral("ferrick.media.jxaReaderEnabled"), QStringLiteral("-bool"),
                                  oneShotReader ? QStringLiteral("true") : QStringLiteral("false")));
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("media")));
         return startOndrel({{QStringLiteral("--gate-no-banner")},
                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
                              {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});

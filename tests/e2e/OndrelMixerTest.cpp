@@ -28,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto deadline = 30s;
-const QString mixerSnapshot = QStringLiteral("/tmp/ferrick-test-mixer.json");
 
 /// 60 s of a 440 Hz tone at half scale, raw 16-bit stereo at 44.1 kHz.
 bool writeTone(const QString &path)
@@ -60,7 +59,7 @@ protected:
         m_server = std::make_shared<platform::PulseSoundServer>(m_pulse.server(), 5.0);
         m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
         ASSERT_TRUE(writeTone(m_tone));
-        QFile::remove(mixerSnapshot);
+        QFile::remove(snapshotPath(QStringLiteral("mixer")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         m_fixtureA = startFixture(QStringLiteral("fixture-a"), QStringLiteral("spk"));
         m_fixtureB = startFixture(QStringLiteral("fixture-b"), QStringLiteral("second"));
@@ -94,7 +93,8 @@ protected:
                                               {QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         EXPECT_TRUE(ondrel.isStarted());
         m_ondrel = &ondrel;
-        EXPECT_TRUE(waitUntil([] { return QFile::exists(mixerSnapshot); })) << "the mixer test channel did not arm";
+        EXPECT_TRUE(waitUntil([this] { return QFile::exists(snapshotPath(QStringLiteral("mixer"))); }))
+            << "the mixer test channel did not arm";
         return ondrel.pid();
     }
 
@@ -116,7 +116,7 @@ protected:
 
     QJsonObject snapshot()
     {
-        QFile file(mixerSnapshot);
+        QFile file(snapshotPath(QStringLiteral("mixer")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
@@ -238,7 +238,7 @@ TEST_F(OndrelMixer, AfterAKillTheNextStartUnmutesWhatWasMuted)
     ASSERT_TRUE(m_ondrel->waitForExit(10s));
     EXPECT_TRUE(stream(a)->muted) << "nothing put it back yet";
 
-    QFile::remove(mixerSnapshot);
+    QFile::remove(snapshotPath(QStringLiteral("mixer")));
     startOndrelAndWait();
     EXPECT_TRUE(waitUntil([&] { return stream(a) && !stream(a)->muted; }));
     EXPECT_TRUE(pactlBlock(a).contains(QStringLiteral(" 0.00 dB")));
@@ -280,7 +280,7 @@ QString defaultSink(const testsupport::PrivatePulseServer &pulse)
 
 TEST_F(OndrelMixer, PlayThroughInTheMediaTabMakesTheChosenSinkTheDefault)
 {
-    const QString mediaSnapshot = QStringLiteral("/tmp/ferrick-test-media.json");
+    const QString mediaSnapshot = snapshotPath(QStringLiteral("media"));
     ASSERT_EQ(defaultSink(m_pulse), QStringLiteral("spk"));
     QString error;
     auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),

@@ -28,7 +28,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-permissions-ui.json");
 
 class OndrelPermissions : public PrivateDesktopTest
 {
@@ -51,14 +50,14 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < end) {
-            QFile::remove(snapshotPath);
+            QFile::remove(snapshotPath(QStringLiteral("permissions-ui")));
             if (!command(QStringLiteral("snapshot")))
                 return std::nullopt;
             // The channel answers on Ondrel's main thread; a fresh file is the answer.
             const auto answerBy = std::chrono::steady_clock::now() + 5s;
-            while (!QFile::exists(snapshotPath) && std::chrono::steady_clock::now() < answerBy)
+            while (!QFile::exists(snapshotPath(QStringLiteral("permissions-ui"))) && std::chrono::steady_clock::now() < answerBy)
                 std::this_thread::sleep_for(50ms);
-            QFile file(snapshotPath);
+            QFile file(snapshotPath(QStringLiteral("permissions-ui")));
             if (file.open(QIODevice::ReadOnly)) {
                 const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).object().value("rows").toArray();
                 for (const QJsonValue &row : rows)
@@ -90,7 +89,7 @@ protected:
         EXPECT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
                                  {QStringLiteral("write"), QStringLiteral("FKTestPermissionsUi"),
                                   QStringLiteral("-bool"), QStringLiteral("true")}));
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("permissions-ui")));
         QMap<QString, QString> environment{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
         environment.insert(extraEnvironment);
         return startOndrel({{QStringLiteral("--gate-no-banner")}, environment});

@@ -38,7 +38,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-shelf.json");
 /// Where the Shelf tab's first row is below the top of the open hub, and the distance between rows.
 constexpr int rowTop = 181;
 constexpr int rowPitch = 54;
@@ -51,7 +50,7 @@ protected:
         PrivateDesktopTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("shelf")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
 
@@ -69,7 +68,7 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
-            QFile file(snapshotPath);
+            QFile file(snapshotPath(QStringLiteral("shelf")));
             if (file.open(QIODevice::ReadOnly)) {
                 const QJsonObject snapshot = QJsonDocument::fromJson(file.readAll()).object();
                 if (matches(snapshot))
@@ -223,7 +222,7 @@ protected:
     std::optional<QJsonObject> runPDF(const QString &action, const QString &uuid)
     {
         // The previous snapshot is cleared so the run's own one is read.
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("shelf")));
         if (!sendCommand(QStringLiteral("pdfRun"), QStringLiteral("uuid"), uuid + QStringLiteral(",action,") + action))
             return std::nullopt;
         return waitForSnapshot([&](const QJsonObject &s) {

@@ -27,7 +27,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 20s;
-const QString reportPath = QStringLiteral("/tmp/ferrick-test-switcher.json");
 
 class OndrelSwitcher : public PrivateDesktopTest
 {
@@ -42,11 +41,11 @@ protected:
 
     bool xdotool(const QStringList &arguments) { return runOnDesktop(QStringLiteral("xdotool"), arguments); }
 
-    QJsonObject report() { return readJsonObject(reportPath); }
+    QJsonObject report() { return readJsonObject(snapshotPath(QStringLiteral("switcher"))); }
 
     std::optional<QJsonObject> waitForReport(const std::function<bool(const QJsonObject &)> &matches)
     {
-        return waitForJsonObject(reportPath, matches, deadline);
+        return waitForJsonObject(snapshotPath(QStringLiteral("switcher")), matches, deadline);
     }
 
     /// Three fixture windows, the last one started in front.
@@ -75,7 +74,7 @@ protected:
                                  QStringLiteral("true")));
         EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
         EXPECT_TRUE(answerPermission(QStringLiteral("screenRecording"), true));
-        QFile::remove(reportPath);
+        QFile::remove(snapshotPath(QStringLiteral("switcher")));
         return startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
     }
 
@@ -317,7 +316,8 @@ TEST_F(OndrelSwitcher, AListeningShortcutRecorderKeepsTheSwitcherShut)
 
     // Alt+Tab while it listens: the switcher stays shut and raises nothing.
     ASSERT_TRUE(altTabHeld());
-    EXPECT_FALSE(waitForJsonObject(reportPath, [](const QJsonObject &r) { return r["visible"].toBool(); }, 3s))
+    EXPECT_FALSE(waitForJsonObject(
+        snapshotPath(QStringLiteral("switcher")), [](const QJsonObject &r) { return r["visible"].toBool(); }, 3s))
         << QJsonDocument(report()).toJson().toStdString();
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
     EXPECT_EQ(report()["shownCount"].toInt(), shownBefore);

@@ -28,7 +28,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 60s;
-const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-updater.json");
 
 bool run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = {})
 {
@@ -71,14 +70,6 @@ QString plistString(const QString &plistPath, const QString &key)
     return at < 0 || open < 0 || close < 0 ? QString() : text.mid(open + 8, close - open - 8);
 }
 
-QJsonObject readSnapshot()
-{
-    QFile file(snapshotPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 class OndrelUpdate : public PrivateDesktopTest
 {
 protected:
@@ -87,7 +78,7 @@ protected:
         PrivateDesktopTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("updater")));
         m_keys = update::testsupport::UpdateTestKeys::make();
         QString key;
         ASSERT_TRUE(update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &m_caFile, &key));
@@ -129,7 +120,7 @@ protected:
     void TearDown() override
     {
         PrivateDesktopTest::TearDown();
-        QFile::remove(snapshotPath);
+        QFile::remove(snapshotPath(QStringLiteral("updater")));
     }
 
     OndrelProcess::Options options() const
@@ -169,6 +160,8 @@ protected:
              QJsonObject{{QStringLiteral("string"), m_server->url(QStringLiteral("/appcast.xml"))}}}};
         ASSERT_TRUE(desktop().storeDefaults(defaults));
     }
+
+    QJsonObject readSnapshot() const { return readJsonObject(snapshotPath(QStringLiteral("updater"))); }
 
     bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches)
     {

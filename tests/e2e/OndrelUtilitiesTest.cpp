@@ -426,8 +426,8 @@ TEST_F(OndrelUtilities, OpenHubShowsTheMachineLineAndTheBatteryRowAndAReopenedHu
 
 TEST_F(OndrelUtilities, TheBatteryChannelProbesTheRowAndSuppressionHidesTheBattery)
 {
-    const QString snapshotPath = QStringLiteral("/tmp/ferrick-test-battery.json");
-    QFile::remove(snapshotPath);
+    const QString batterySnapshot = snapshotPath(QStringLiteral("battery"));
+    QFile::remove(batterySnapshot);
     addBattery(64);
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestBatteryControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     OndrelProcess &ondrel = startOndrel(
@@ -437,13 +437,13 @@ TEST_F(OndrelUtilities, TheBatteryChannelProbesTheRowAndSuppressionHidesTheBatte
     ASSERT_TRUE(waitForLaunched(ondrel.pid()));
 
     const auto snapshot = [&] {
-        QFile file(snapshotPath);
+        QFile file(batterySnapshot);
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     };
     // Sends a command until the snapshot it writes is there (one sent before the channel listens is lost).
     const auto answer = [&](const QString &payload, const QString &command) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            QFile::remove(snapshotPath);
+            QFile::remove(batterySnapshot);
             runOnDesktop(QStringLiteral("dbus-send"),
                          {QStringLiteral("--session"), QStringLiteral("--type=signal"),
                           QStringLiteral("/app/ferrick/DistributedNotifications"),

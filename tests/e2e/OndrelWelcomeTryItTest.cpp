@@ -36,7 +36,6 @@ namespace {
 constexpr auto deadline = 30s;
 const QString welcomeTitle = QStringLiteral("Ondrel \u2014 Welcome");
 const QString stepKey = QStringLiteral("permissions.welcomeStep");
-const QString sttSnapshot = QStringLiteral("/tmp/ferrick-test-stt.json");
 const QString sampleLine = QStringLiteral("Ondrel keeps everything you copy.");
 /// How far the window stands in from the side and the bottom of the screen.
 constexpr int cornerInset = 20;
@@ -312,8 +311,8 @@ public:
     void dictateIntoTheBox()
     {
         ASSERT_TRUE(clickNamed(QStringLiteral("Dictation test box")));
-        const auto status = [] {
-            QFile file(sttSnapshot);
+        const auto status = [this] {
+            QFile file(snapshotPath(QStringLiteral("stt")));
             return file.open(QIODevice::ReadOnly)
                 ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString()
                 : QString();

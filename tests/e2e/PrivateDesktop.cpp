@@ -3,6 +3,7 @@
 #include "FileWait.h"
 #include "TargetPaths.h"
 
+#include "Platform/TestControlChannel.h"
 #include "Platform/x11/X11ErrorTrap.h"
 
 #include <QDBusConnection>
@@ -127,7 +128,7 @@ bool PrivateDesktop::start()
     if (!m_root.isValid())
         return fail(QStringLiteral("cannot create a temporary folder: %1").arg(m_root.errorString()));
     for (const QString &folder : {homePath(), configHome(), dataHome(), cacheHome(), runtimeDirectory(),
-                                  ondrelDataDirectory(), logsPath()}) {
+                                  ondrelDataDirectory(), temporaryDirectory(), logsPath()}) {
         if (!QDir().mkpath(folder))
             return fail(QStringLiteral("cannot create %1").arg(folder));
     }
@@ -472,6 +473,16 @@ QString PrivateDesktop::ondrelDataDirectory() const
     return m_root.filePath(QStringLiteral("ondrel-data"));
 }
 
+QString PrivateDesktop::temporaryDirectory() const
+{
+    return m_root.filePath(QStringLiteral("tmp"));
+}
+
+QString PrivateDesktop::snapshotPath(const QString &feature) const
+{
+    return platform::TestControlChannel::snapshotPathIn(temporaryDirectory(), feature);
+}
+
 QString PrivateDesktop::logsPath() const
 {
     return m_root.filePath(QStringLiteral("logs"));
@@ -497,6 +508,7 @@ QProcessEnvironment PrivateDesktop::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDirectory());
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     environment.insert(QStringLiteral("ONDREL_DATA_DIR"), ondrelDataDirectory());
+    environment.insert(QStringLiteral("TMPDIR"), temporaryDirectory());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // GTK programs (trayer) would otherwise look for an accessibility bus.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));

@@ -27,7 +27,9 @@ namespace ferrick::e2e {
 /// - openbox (ready once it has set _NET_SUPPORTING_WM_CHECK), xcompmgr,
 /// - optionally trayer as tray host (ready once it owns _NET_SYSTEM_TRAY_S0),
 /// - private HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
-///   XDG_RUNTIME_DIR (0700) and ONDREL_DATA_DIR under one temporary folder.
+///   XDG_RUNTIME_DIR (0700), ONDREL_DATA_DIR and TMPDIR under one temporary
+///   folder, so desktops running at once share no file: Ondrel writes its
+///   test snapshots and launch report into TMPDIR (snapshotPath()).
 /// Programs started on it get environment(); their output goes to logsPath().
 /// The test process becomes a child subreaper, so what those programs leave
 /// behind (Ondrel's watchdog) is ended by process id too.
@@ -96,13 +98,18 @@ public:
     QString runtimeDirectory() const;
     /// ONDREL_DATA_DIR: Ondrel's data folder (launch-guard records, databases).
     QString ondrelDataDirectory() const;
+    /// TMPDIR of every program on the desktop.
+    QString temporaryDirectory() const;
+    /// Where Ondrel on this desktop writes the snapshot of a test channel or
+    /// report (`feature` "stt", "launch-<pid>"): in temporaryDirectory().
+    QString snapshotPath(const QString &feature) const;
     /// Standard output and error of every program started on the desktop.
     QString logsPath() const;
 
     /// The environment of programs on this desktop: the test's own (PATH,
     /// locale) without any session, display, bus or ONDREL_* variables of the
-    /// developer's session, plus this desktop's display, bus and folders, and
-    /// QT_QPA_PLATFORM=xcb.
+    /// developer's session, plus this desktop's display, bus and folders
+    /// (TMPDIR too), and QT_QPA_PLATFORM=xcb.
     QProcessEnvironment environment() const;
 
     /// Starts `program` on the desktop with environment() plus `extraEnvironment`;

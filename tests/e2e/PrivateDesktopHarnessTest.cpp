@@ -59,7 +59,7 @@ TEST_F(PrivateDesktopHarness, KeepsEveryFolderAndTheBusPrivate)
 {
     const QProcessEnvironment environment = desktop().environment();
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                             "ONDREL_DATA_DIR"}) {
+                             "ONDREL_DATA_DIR", "TMPDIR"}) {
         const QString value = environment.value(QString::fromLatin1(name));
         EXPECT_TRUE(value.startsWith(desktop().rootPath() + QLatin1Char('/'))) << name << "=" << value.toStdString();
         EXPECT_TRUE(QFileInfo(value).isDir()) << name;

@@ -97,9 +97,9 @@ OndrelProcess &PrivateDesktopTest::startOndrel(const OndrelProcess::Options &opt
     return ondrel;
 }
 
-QString PrivateDesktopTest::launchSnapshotPath(pid_t pid)
+QString PrivateDesktopTest::launchSnapshotPath(pid_t pid) const
 {
-    return QStringLiteral("/tmp/ferrick-test-launch-%1.json").arg(pid);
+    return snapshotPath(QStringLiteral("launch-%1").arg(pid));
 }
 
 bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds timeout)
@@ -125,13 +125,9 @@ bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds ti
     return m_windows->waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, left).has_value();
 }
 
-namespace {
-const QString shortcutSnapshotPath = QStringLiteral("/tmp/ferrick-test-shortcuts.json");
-}
-
 bool PrivateDesktopTest::armShortcutSnapshot()
 {
-    QFile::remove(shortcutSnapshotPath);
+    QFile::remove(snapshotPath(QStringLiteral("shortcuts")));
     return writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true"));
 }
 
@@ -139,7 +135,7 @@ bool PrivateDesktopTest::waitForShortcut(const QString &id, std::chrono::millise
 {
     // Each feature rewrites the snapshot once its shortcut is in the router.
     const QString line = QStringLiteral("\"id\": \"%1\"").arg(id);
-    return waitForLineInFile(shortcutSnapshotPath, [&](const QString &l) { return l.contains(line); }, timeout)
+    return waitForLineInFile(snapshotPath(QStringLiteral("shortcuts")), [&](const QString &l) { return l.contains(line); }, timeout)
         .has_value();
 }
 

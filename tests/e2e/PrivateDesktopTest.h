@@ -52,6 +52,9 @@ protected:
     /// Posts a command to a feature's test channel ("app.ferrick.test.<feature>.command"),
     /// `entries` its user info ("cmd" first), as dbus-send would.
     bool sendTestCommand(const QString &feature, const QList<std::pair<QString, QString>> &entries);
+    /// Where Ondrel on this test's desktop writes the snapshot of the test
+    /// channel or report `feature` ("stt", "launch-<pid>").
+    QString snapshotPath(const QString &feature) const { return m_desktop->snapshotPath(feature); }
     /// The JSON object in `path` (a test channel's snapshot); empty when missing or unreadable.
     static QJsonObject readJsonObject(const QString &path);
     /// Waits until the object in `path` is not empty and `holds`; that object, or none at the timeout.
@@ -72,8 +75,8 @@ protected:
     /// capture runs (a copy made before that is what was on the clipboard at
     /// start, which Ondrel does not record).
     bool waitForLaunched(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    /// "/tmp/ferrick-test-launch-<pid>.json", which Ondrel writes after its last launch step.
-    static QString launchSnapshotPath(pid_t pid);
+    /// The snapshot "launch-<pid>", which Ondrel writes after its last launch step.
+    QString launchSnapshotPath(pid_t pid) const;
 
     /// Arms Ondrel's snapshot of installed shortcuts and removes an old one;
     /// before startOndrel().

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -228,9 +229,12 @@ bool SpawnedProgram::stop(std::chrono::milliseconds grace)
     return waitForExit(std::chrono::seconds(10));
 }
 
-QList<pid_t> childrenOf(pid_t parent)
+namespace {
+
+/// Every process's parent, from /proc/<pid>/stat.
+QMultiHash<pid_t, pid_t> childrenByParent()
 {
-    QList<pid_t> children;
+    QMultiHash<pid_t, pid_t> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool isNumber = false;
@@ -246,10 +250,26 @@ QList<pid_t> childrenOf(pid_t parent)
         if (close < 0)
             continue;
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toInt() == parent)
-            children.append(pid);
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid);
     }
     return children;
+}
+
+} // namespace
+
+QList<pid_t> childrenOf(pid_t parent)
+{
+    return childrenByParent().values(parent);
+}
+
+QList<pid_t> descendantsOf(pid_t ancestor)
+{
+    const QMultiHash<pid_t, pid_t> children = childrenByParent();
+    QList<pid_t> found = children.values(ancestor);
+    for (qsizetype i = 0; i < found.size(); ++i)
+        found.append(children.values(found.at(i)));
+    return found;
 }
 
 WatchedProcess::WatchedProcess(pid_t pid)

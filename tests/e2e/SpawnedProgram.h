@@ -71,6 +71,11 @@ private:
 
 /// The processes whose parent is `parent`, from /proc.
 QList<pid_t> childrenOf(pid_t parent);
+/// The processes below `ancestor` (children, their children, …), from /proc.
+/// With the test process as `ancestor`: everything this test started, also
+/// what was orphaned (the test process is a child subreaper), and nothing a
+/// test running beside it started.
+QList<pid_t> descendantsOf(pid_t ancestor);
 
 /// Any process, child or not, watched through a pidfd opened at construction,
 /// so its end is seen even when its id is reused later.

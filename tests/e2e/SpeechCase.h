@@ -27,7 +27,7 @@ protected:
             GTEST_SKIP() << "whisper-cli was not built";
         const QString failure = whispertest::ensureModel();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        QFile::remove(QStringLiteral("/tmp/ferrick-test-stt.json"));
+        QFile::remove(this->snapshotPath(QStringLiteral("stt")));
         // The person has granted the microphone before.
         ASSERT_TRUE(this->answerPermission(QStringLiteral("microphone"), true));
         ASSERT_TRUE(this->writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
