@@ -112,14 +112,17 @@ function(ondrel_use_pch target)
     TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>])
+# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>]
+#                  [RESOURCE_SLOTS <n> [ALONE <regex>...]])
 # One gtest executable per module, labelled "unit" (or "e2e" with END_TO_END)
 # plus LABELS. A unit program runs as one CTest test, or one per GoogleTest
 # suite (ONDREL_UNIT_TESTS_PER, OndrelSuiteTests.cmake); an end-to-end program
 # as one per case, each with its own desktop. Tests sharing a RESOURCE_LOCK
-# never run at the same time.
+# never run at the same time. With RESOURCE_SLOTS (end-to-end only) the cases
+# are dealt round n locks "<name>-0" … "<name>-<n-1>", so at most n run at
+# once; a case whose name matches an ALONE pattern takes all n and runs alone.
 function(ondrel_add_tests module)
-  cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK;RESOURCE_SLOTS" "SOURCES;DEPS;LABELS;ALONE" ${ARGN})
   set(exe ${module}Tests)
   add_executable(${exe} ${ARG_SOURCES})
   target_compile_options(${exe} PRIVATE ${ONDREL_WARNINGS})
@@ -166,11 +169,29 @@ include([[${_ONDREL_SUITE_TESTS_SCRIPT}]])
   # discovery, over the list of tests it defines (<exe>_TESTS).
   set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_properties.cmake)
   set(properties "LABELS \"${labels}\"")
-  if(ARG_RESOURCE_LOCK)
+  if(ARG_RESOURCE_LOCK AND NOT ARG_RESOURCE_SLOTS)
     string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
-  file(WRITE ${properties_script}
-    "if(DEFINED ${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set(script "if(DEFINED ${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ${properties})\n")
+  if(ARG_RESOURCE_LOCK AND ARG_RESOURCE_SLOTS)
+    if(NOT ARG_RESOURCE_SLOTS MATCHES "^[1-9][0-9]*$")
+      message(FATAL_ERROR "ondrel_add_tests(${module}): RESOURCE_SLOTS must be a positive number, not \"${ARG_RESOURCE_SLOTS}\"")
+    endif()
+    math(EXPR last "${ARG_RESOURCE_SLOTS} - 1")
+    set(every_lock "")
+    foreach(slot RANGE ${last})
+      list(APPEND every_lock "${ARG_RESOURCE_LOCK}-${slot}")
+    endforeach()
+    # Dealt in the order the cases are listed, so a suite's cases spread over the slots.
+    string(APPEND script "  set(_slot 0)\n  foreach(_test IN LISTS ${exe}_TESTS)\n    set(_locks \"${ARG_RESOURCE_LOCK}-\${_slot}\")\n")
+    foreach(pattern IN LISTS ARG_ALONE)
+      string(APPEND script "    if(_test MATCHES [[${pattern}]])\n      set(_locks \"${every_lock}\")\n    endif()\n")
+    endforeach()
+    string(APPEND script "    set_tests_properties(\"\${_test}\" PROPERTIES RESOURCE_LOCK \"\${_locks}\")\n"
+      "    math(EXPR _slot \"(\${_slot} + 1) % ${ARG_RESOURCE_SLOTS}\")\n  endforeach()\n")
+  endif()
+  string(APPEND script "endif()\n")
+  file(WRITE ${properties_script} "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
 endfunction()
 
