@@ -117,12 +117,6 @@ protected:
                                                      m_keys.sign(bytes), QStringLiteral("Everything is faster now.")}}));
     }
 
-    void TearDown() override
-    {
-        PrivateDesktopTest::TearDown();
-        QFile::remove(snapshotPath(QStringLiteral("updater")));
-    }
-
     OndrelProcess::Options options() const
     {
         OndrelProcess::Options result;
