@@ -121,6 +121,12 @@ TEST_P(OndrelBubble, TheTabTheStripTheTearOffTheOrbAndThePanel)
         << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("merged"));
     input().release();
+    // Left resting on the tab the pointer opens the strip, on a busy machine before the tab is
+    // seen; so it leaves, once the field has given way (the release is seen: moved any sooner it
+    // would tear the tab off again), and the tab shows alone.
+    ASSERT_TRUE(waitFor(pid, [&](const QRect &g) { return g.width() != 240 && atRightEdge(g); }))
+        << windows().describeAll().toStdString();
+    input().moveTo({onTab.x() - 300, onTab.y()});
     const auto back = waitFor(pid, [&](const QRect &g) { return g.size() == QSize(26, 92) && atRightEdge(g); });
     ASSERT_TRUE(back) << windows().describeAll().toStdString();
 
