@@ -207,6 +207,8 @@ TEST_F(OndrelUpdate, APersonChecksFromTheTrayMenuInstallsAndRelaunches)
 {
     OndrelProcess &ondrel = startOndrel(options());
     ASSERT_TRUE(ondrel.isStarted());
+    // The icon shows before the launch ends; a click on it sooner may open nothing.
+    ASSERT_TRUE(waitForLaunched(ondrel.pid())) << windows().describeAll().toStdString();
     const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == ondrel.pid(); }, deadline);
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     const auto menu = openTrayIconMenu(*icon);
