@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ferrick::testing {
+namespace ferrick::testsupport {
 
 /// Sets environment variables for one test and puts the old values back.
 class EnvironmentGuard
@@ -41,4 +41,4 @@ private:
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
-} // namespace ferrick::testing
+} // namespace ferrick::testsupport

@@ -19,7 +19,7 @@
 
 using namespace ferrick::platform;
 using dbustest::PrivateSessionBus;
-using ferrick::testing::EnvironmentGuard;
+using ferrick::testsupport::EnvironmentGuard;
 
 namespace {
 

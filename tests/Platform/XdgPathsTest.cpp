@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace ferrick::platform;
-using ferrick::testing::EnvironmentGuard;
+using ferrick::testsupport::EnvironmentGuard;
 
 namespace {
 
