@@ -197,9 +197,10 @@ TEST_F(NotesEntryViewTest, LeavingTheTabAddsTheHalfTypedLineAndWritesTheDraft)
     drafts.convertToChecklist();
     tab.setNewItem(QStringLiteral("pears"));
     delete view;
-    ASSERT_EQ(store.queryAll().size(), 1u);
+    const std::vector<Note> written = store.queryAll();
+    ASSERT_EQ(written.size(), 1u);
     std::vector<QString> lines;
-    for (const NoteItem &item : store.queryAll().front().items)
+    for (const NoteItem &item : written.front().items)
         lines.push_back(item.text);
     EXPECT_EQ(lines, (std::vector<QString>{QStringLiteral("Groceries"), QStringLiteral("apples"), QStringLiteral("pears")}));
     EXPECT_FALSE(drafts.onNoteWritten);
