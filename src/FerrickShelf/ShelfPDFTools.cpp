@@ -232,8 +232,10 @@ void write(QPDF &document, const QString &target, WriteOptions options)
         }
     } level;
     try {
+        // The writer keeps the description's pointer and reads it while writing.
+        const QByteArray description = native(target);
         QPDFWriter writer(document);
-        writer.setOutputFile(native(target).constData(), file, false);
+        writer.setOutputFile(description.constData(), file, false);
         if (options == WriteOptions::Compact) {
             Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION);
             level.set = true;

@@ -55,7 +55,9 @@ struct DocSpec {
 
 void writeDoc(QPDF &pdf, const QString &path, const DocSpec &spec)
 {
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the file name's pointer until it has written.
+    const QByteArray fileName = QFile::encodeName(path);
+    QPDFWriter writer(pdf, fileName.constData());
     writer.setCompressStreams(spec.compressStreams);
     if (spec.compact) {
         Pl_Flate::setCompressionLevel(9);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 using namespace ferrick::platform;
 
 namespace {
@@ -113,6 +115,36 @@ TEST_F(ManualMainQueueTest, RunPendingRunsDelayedTasksMadeDueByMovingTheClockDir
     clock.setNow(104.0);
     EXPECT_EQ(queue.runPending(), 1);
     EXPECT_EQ(ran, (QStringList{"due@4"}));
+}
+
+/// Cancels a task of its queue when destroyed, as an object owned by a task's
+/// capture cancels its own timers on the way out.
+struct CancelsOnDestruction {
+    ManualMainQueue &queue;
+    MainQueue::TaskId other;
+    ~CancelsOnDestruction() { queue.cancel(other); }
+};
+
+TEST(ManualMainQueueDropping, ATaskWhoseCapturesCancelAnotherMayBeDroppedByCancelOrByTheQueueGoing)
+{
+    ManualClock clock{0.0};
+    for (const bool byCancel : {true, false}) {
+        SCOPED_TRACE(byCancel ? "cancel" : "queue destroyed");
+        bool otherRan = false;
+        {
+            ManualMainQueue queue{clock};
+            const auto other = queue.postAfter(2, [&] { otherRan = true; });
+            auto owner = std::make_shared<CancelsOnDestruction>(CancelsOnDestruction{queue, other});
+            const auto holder = queue.postAfter(1, [owner] {});
+            owner.reset();
+            if (byCancel) {
+                queue.cancel(holder);
+                EXPECT_EQ(queue.pendingCount(), 0);
+                queue.advance(5);
+            }
+        }
+        EXPECT_FALSE(otherRan);
+    }
 }
 
 } // namespace

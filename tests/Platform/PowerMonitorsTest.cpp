@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -51,8 +52,8 @@ bool writeFile(const QString &path, const QByteArray &text)
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;
     file.close();
-    QFile::remove(path);
-    return QFile::rename(path + ".new", path);
+    // Replaced in one step: the watcher gives up on a file it finds missing.
+    return std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 } // namespace

@@ -82,11 +82,6 @@ protected:
         return false;
     }
 
-    std::optional<WindowInfo> waitForTrayIcon(pid_t pid)
-    {
-        return windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
-    }
-
     /// Presses the clipboard's shortcut until the panel opens: a chord
     /// pressed before the shortcut is installed reaches no one, and one
     /// pressed while the panel is open leaves it open.
@@ -122,10 +117,10 @@ TEST_F(OndrelHubChoices, TheModulesSectionSwitchesTheClipboardBackOnAndItStaysOn
     auto notch = waitForNotch(pid);
     ASSERT_TRUE(notch) << windows().describeAll().toStdString();
 
-    // Switched off, the clipboard's shortcut does nothing. (Once the tray
-    // icon shows, launching is over; a chord that did open the panel would
+    // Switched off, the clipboard's shortcut does nothing. (Once launching is
+    // over every shortcut is installed; a chord that did open the panel would
     // show it well within this time.)
-    ASSERT_TRUE(waitForTrayIcon(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
     EXPECT_FALSE(waitForPanel(pid, 5s)) << "the shortcut of a switched-off module opened the panel";
 

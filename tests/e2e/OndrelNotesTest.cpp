@@ -359,13 +359,7 @@ TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
     ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
     ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
     // The person pastes the two letters into the search field.
-    QProcess xclip;
-    xclip.setProcessEnvironment(desktop().environment());
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    ASSERT_TRUE(xclip.waitForStarted(10000));
-    xclip.write(QStringLiteral("ив").toUtf8());
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(10000));
+    ASSERT_TRUE(copyToClipboard(QStringLiteral("ив")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+v")));
     EXPECT_TRUE(windows().waitUntil(

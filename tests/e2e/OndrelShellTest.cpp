@@ -82,6 +82,8 @@ TEST_F(OndrelShell, ShowsTheBannerInTheNotchAndQuitsFromTheTrayMenu)
     saveScreenshot(QStringLiteral("compact"));
     ASSERT_TRUE(bare) << windows().describeAll().toStdString();
 
+    // The tray menu answers once launching is over.
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
     const auto icon = windows().waitForTrayIcon([&](const WindowInfo &w) { return w.pid == ondrel.pid(); }, deadline);
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     const auto menu = openTrayIconMenu(*icon);

@@ -84,12 +84,7 @@ protected:
     /// Puts `text` on the clipboard and pastes it over the whole note.
     void pasteOverNote(const QString &text)
     {
-        QFile file(m_scratch.filePath(QStringLiteral("paste.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        file.close();
-        ASSERT_TRUE(runOnDesktop(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                           QStringLiteral("-i"), file.fileName()}));
+        ASSERT_TRUE(copyToClipboard(text));
         ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+v")));
     }

@@ -255,6 +255,20 @@ QString PrivateDesktopTest::clipboardText(const QString &selection)
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+bool PrivateDesktopTest::copyToClipboard(const QString &text)
+{
+    QProcess xclip;
+    xclip.setProcessEnvironment(desktop().environment());
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForStarted(10000))
+        return false;
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    if (!xclip.waitForFinished(10000) || xclip.exitCode() != 0)
+        return false;
+    return windows().waitUntil([&] { return clipboardText() == text; }, std::chrono::seconds(10));
+}
+
 bool PrivateDesktopTest::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
 {
     QImage before = windows().grab(area);

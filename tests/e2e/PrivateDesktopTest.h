@@ -105,6 +105,11 @@ protected:
 
     /// The text of an X selection ("clipboard", "primary") as another program reads it.
     QString clipboardText(const QString &selection = QStringLiteral("clipboard"));
+    /// Copies `text` in another program (xclip, which serves it in the background) and
+    /// waits until the clipboard reads back as `text`: xclip's foreground process ends
+    /// before its background one owns the selection, and a paste made in that gap
+    /// pastes what was there before.
+    bool copyToClipboard(const QString &text);
     /// Waits until `area` looks the same in several grabs in a row.
     bool waitUntilStill(const QRect &area, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 

@@ -15,6 +15,18 @@ ManualMainQueue::ManualMainQueue(ManualClock &clock)
 {
 }
 
+ManualMainQueue::~ManualMainQueue()
+{
+    // The waiting tasks go while the queue is still whole: their captures may
+    // call cancel() as they are destroyed.
+    std::map<Key, std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_tasks);
+        m_dueById.clear();
+    }
+}
+
 MainQueue::TaskId ManualMainQueue::enqueue(double due, std::function<void()> task)
 {
     std::lock_guard lock(m_mutex);
@@ -39,10 +51,14 @@ MainQueue::TaskId ManualMainQueue::postAfter(double delaySeconds, std::function<
 
 void ManualMainQueue::cancel(TaskId id)
 {
-    std::lock_guard lock(m_mutex);
-    auto node = m_dueById.extract(id);
-    if (!node.empty())
-        m_tasks.erase(Key{node.mapped(), id});
+    decltype(m_tasks)::node_type dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        auto node = m_dueById.extract(id);
+        if (!node.empty())
+            dropped = m_tasks.extract(Key{node.mapped(), id});
+    }
+    // Destroyed unlocked: the task's captures may cancel further tasks.
 }
 
 std::optional<std::function<void()>> ManualMainQueue::takeDue(double limit)

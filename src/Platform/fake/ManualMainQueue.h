@@ -22,11 +22,14 @@ class ManualClock;
 /// call when they are due (a post() always is), like an event loop that settles
 /// before returning; a task that keeps re-posting itself is reported with
 /// qFatal after a million runs instead of looping for ever.
-/// post(), postAfter() and cancel() are safe from any thread.
+/// post(), postAfter() and cancel() are safe from any thread, and from the
+/// destructor of a task's captures (a dropped task may own an object that
+/// cancels its own timers as it goes).
 class ManualMainQueue final : public MainQueue
 {
 public:
     explicit ManualMainQueue(ManualClock &clock);
+    ~ManualMainQueue() override;
     ManualMainQueue(const ManualMainQueue &) = delete;
     ManualMainQueue &operator=(const ManualMainQueue &) = delete;
 
