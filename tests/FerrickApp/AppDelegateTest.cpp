@@ -4,6 +4,7 @@
 
 #include "../FerrickAudio/MixerFakes.h"
 #include "BuildTree.h"
+#include "Platform/EnvironmentGuard.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/WhisperModelCatalog.h"
 
@@ -1570,23 +1571,14 @@ TEST_F(AppDelegateLimitsTest, TheNotchTrayShowsNoFigure)
 namespace {
 
 /// Sets an environment variable for one test.
-struct ScopedEnvironment {
-    ScopedEnvironment(const char *name, const char *value)
-        : name(name)
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() { qunsetenv(name); }
-    const char *name;
-};
-
 } // namespace
 
 TEST_F(AppDelegateTest, TheLayoutShortcutIsCataloguedAndEverySwitchShowsTheLayoutAsTheGlance)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     testChannelsAllowed = true;
-    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    ferrick::testsupport::EnvironmentGuard environment;
+    environment.set("FERRICK_GATE_LAYOUT_CYCLE", "1");
     AppDelegate &app = launched();
     const auto entries = app.shortcutCatalog().entries();
     const auto entry = std::find_if(entries.begin(), entries.end(), [](const core::ShortcutEntry &e) {
@@ -1610,7 +1602,8 @@ TEST_F(AppDelegateTest, TheLayoutShortcutIsCataloguedAndEverySwitchShowsTheLayou
 TEST_F(AppDelegateTest, TheLayoutCycleGateIsIgnoredInABuildWithoutTestChannels)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
-    const ScopedEnvironment gate("FERRICK_GATE_LAYOUT_CYCLE", "1");
+    ferrick::testsupport::EnvironmentGuard environment;
+    environment.set("FERRICK_GATE_LAYOUT_CYCLE", "1");
     launched();
     ASSERT_NE(layoutSwitcher, nullptr);
     queue.advance(10);

@@ -7,6 +7,7 @@
 #include "FerrickApp/ShellResources.h"
 
 #include "Platform/ChildProcess.h"
+#include "Platform/EnvironmentGuard.h"
 #include "Platform/RunningInstances.h"
 
 #include <QDir>
@@ -75,39 +76,6 @@ void PrintTo(const Row &row, std::ostream *out)
     *out << row.name;
 }
 
-/// Sets environment variables for the test's lifetime.
-class ScopedEnvironment
-{
-public:
-    void set(const char *name, const QString &value)
-    {
-        m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-        qputenv(name, value.toLocal8Bit());
-    }
-    void unset(const char *name)
-    {
-        m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-        qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
-            if (it->wasSet)
-                qputenv(it->name, it->value);
-            else
-                qunsetenv(it->name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char *name;
-        bool wasSet;
-        QByteArray value;
-    };
-    QList<Saved> m_saved;
-};
-
 struct Launch {
     qint64 pid = 0;
     QString mode;
@@ -160,13 +128,13 @@ protected:
         sleeper.close();
         QFile::setPermissions(m_sleeper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        m_environment.set("ONDREL_DATA_DIR", m_root.path() + QStringLiteral("/data"));
-        m_environment.set("XDG_CONFIG_HOME", m_root.path() + QStringLiteral("/config"));
-        m_environment.set("PROBE_DIR", m_root.path());
-        m_environment.set("PROBE_REPORT_WAIT", QStringLiteral("1"));
-        m_environment.set("PROBE_RESTART_INTERVAL", QStringLiteral("60"));
-        m_environment.set("PROBE_SLEEPER", m_sleeper);
-        m_environment.unset("ONDREL_CRASH_WATCHDOG");
+        m_environment.set("ONDREL_DATA_DIR", (m_root.path() + QStringLiteral("/data")).toLocal8Bit());
+        m_environment.set("XDG_CONFIG_HOME", (m_root.path() + QStringLiteral("/config")).toLocal8Bit());
+        m_environment.set("PROBE_DIR", m_root.path().toLocal8Bit());
+        m_environment.set("PROBE_REPORT_WAIT", "1");
+        m_environment.set("PROBE_RESTART_INTERVAL", "60");
+        m_environment.set("PROBE_SLEEPER", m_sleeper.toLocal8Bit());
+        m_environment.set("ONDREL_CRASH_WATCHDOG", std::nullopt);
     }
 
     void TearDown() override
@@ -194,13 +162,13 @@ protected:
     QString m_guardFolder;
     QString m_reportsFolder;
     QString m_sleeper;
-    ScopedEnvironment m_environment;
+    ferrick::testsupport::EnvironmentGuard m_environment;
 };
 
 TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
 {
     const Row &row = GetParam();
-    m_environment.set("PROBE_ACTIONS", QString::fromLatin1(row.actions));
+    m_environment.set("PROBE_ACTIONS", QByteArray(row.actions));
 
     QStringList seeded;
     for (int i = 0; i < row.seededRuns; ++i)
