@@ -1,10 +1,14 @@
 #include "CalendarSeed.h"
 
+#include "Platform/EnvironmentGuard.h"
 #include "PrivateDesktop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace ferrick::e2e {
 
@@ -29,6 +33,21 @@ QString CalendarSeed::vevent(const QString &uid, const QString &title, const QDa
 {
     return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:%4\r\n%5END:VEVENT\r\n")
         .arg(uid, stamp(start), stamp(start.addSecs(minutes * 60)), title, extra);
+}
+
+QByteArray CalendarSeed::morningZone(int utcHour)
+{
+    const int east = (10 - utcHour + 36) % 24 - 12; // -12 ... 11
+    // The zone names count the other way: Etc/GMT-3 is three hours east.
+    if (east == 0)
+        return QByteArrayLiteral("Etc/GMT");
+    return QByteArrayLiteral("Etc/GMT") + (east > 0 ? '-' : '+') + QByteArray::number(std::abs(east));
+}
+
+void CalendarSeed::keepMorning(testsupport::EnvironmentGuard &guard)
+{
+    guard.set("TZ", morningZone(QDateTime::currentDateTimeUtc().time().hour()));
+    tzset();
 }
 
 bool CalendarSeed::write(PrivateDesktop &desktop, const QString &id, const QString &title, const QString &events)

@@ -24,8 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -44,23 +42,14 @@ class OndrelCalendar : public PrivateDesktopTest
 protected:
     void SetUp() override
     {
-        // The cases seed events hours ahead of now, all on today: the test and
-        // its desktop keep a time zone whose clock reads mid-morning.
-        m_zone.set("TZ", morningZone(QDateTime::currentDateTimeUtc().time().hour()));
-        tzset();
+        // The cases seed events hours ahead of now, all on today.
+        CalendarSeed::keepMorning(m_zone);
         PrivateDesktopTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
         const QTime now = QTime::currentTime();
         if (now > QTime(19, 0) || now < QTime(0, 5))
             GTEST_SKIP() << "the seeded events would fall on another day";
-    }
-    /// A fixed-offset zone in which `utcHour` is 10 or 11 in the morning.
-    static QByteArray morningZone(int utcHour)
-    {
-        const int east = (10 - utcHour + 36) % 24 - 12; // -12 ... 11
-        // The zone names count the other way: Etc/GMT-3 is three hours east.
-        return east == 0 ? QByteArray("Etc/GMT") : "Etc/GMT" + QByteArray(east > 0 ? "-" : "+") + QByteArray::number(std::abs(east));
     }
 
     void seedCalendar(const QString &id, const QString &title, const QString &events)

@@ -16,6 +16,7 @@
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "CalendarSeed.h"
+#include "Platform/EnvironmentGuard.h"
 #include "TargetPaths.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -513,6 +514,9 @@ TEST_F(OndrelDictation, APlayingPlayerIsPausedWhileRecordingAndResumedAfterAPaus
 
 TEST_F(OndrelDictation, APlayerPausedByADictationThatEndsMidCallResumesWhenTheCallEnds)
 {
+    // The meeting is seeded two hours ahead, on today.
+    testsupport::EnvironmentGuard zone;
+    CalendarSeed::keepMorning(zone);
     const QDateTime now = QDateTime::currentDateTime();
     if (now.time() > QTime(21, 0))
         GTEST_SKIP() << "the seeded meeting would fall on another day";
