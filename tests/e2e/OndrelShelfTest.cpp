@@ -171,8 +171,19 @@ protected:
             return w.isViewable && w.geometry.contains(row + QPoint(4, 4)) && w.geometry.height() > 60
                 && w.geometry.height() < 400 && w.geometry.width() < 400;
         };
-        input().clickAt(row, DesktopInput::Button::Right);
-        const auto menu = windows().waitForWindow(isMenu, deadline);
+        // The row answers once the panel has come to rest under the pointer. A click that
+        // opened nothing at all (no popup of any size shows) is given again.
+        ASSERT_TRUE(waitUntilStill(QRect(row - QPoint(150, 20), QSize(300, 40))));
+        const auto isAnyPopup = [](const WindowInfo &w) { return w.isViewable && w.isOverrideRedirect && w.geometry.height() > 20; };
+        std::optional<WindowInfo> menu;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            if (attempt > 0 && windows().waitForWindow(isAnyPopup, 0s))
+                break;
+            input().clickAt(row, DesktopInput::Button::Right);
+            menu = windows().waitForWindow(isMenu, attempt < 2 ? 10s : deadline);
+        }
+        if (!menu)
+            menu = windows().waitForWindow(isMenu, deadline);
         ASSERT_TRUE(menu) << windows().describeAll().toStdString();
         ASSERT_TRUE(waitUntilStill(menu->geometry));
         // A menu just drawn may not take keys yet: the first press counts once the highlight shows,
