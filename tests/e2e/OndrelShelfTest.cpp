@@ -174,7 +174,9 @@ protected:
         // The row answers once the panel has come to rest under the pointer. A click that
         // opened nothing at all (no popup of any size shows) is given again.
         ASSERT_TRUE(waitUntilStill(QRect(row - QPoint(150, 20), QSize(300, 40))));
-        const auto isAnyPopup = [](const WindowInfo &w) { return w.isViewable && w.isOverrideRedirect && w.geometry.height() > 20; };
+        const auto isAnyPopup = [](const WindowInfo &w) {
+            return w.isViewable && w.isOverrideRedirect && w.geometry.height() > 20;
+        };
         std::optional<WindowInfo> menu;
         for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
             if (attempt > 0 && windows().waitForWindow(isAnyPopup, 0s))
