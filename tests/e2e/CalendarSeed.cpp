@@ -21,6 +21,16 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+/// A fixed-offset zone ("Etc/GMT+11") whose clock reads ten in the morning at `utcHour`.
+QByteArray morningZone(int utcHour)
+{
+    const int east = (10 - utcHour + 36) % 24 - 12; // -12 ... 11
+    // The zone names count the other way: Etc/GMT-3 is three hours east.
+    if (east == 0)
+        return QByteArrayLiteral("Etc/GMT");
+    return QByteArrayLiteral("Etc/GMT") + (east > 0 ? '-' : '+') + QByteArray::number(std::abs(east));
+}
+
 } // namespace
 
 QString CalendarSeed::stamp(const QDateTime &time)
@@ -33,15 +43,6 @@ QString CalendarSeed::vevent(const QString &uid, const QString &title, const QDa
 {
     return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:%4\r\n%5END:VEVENT\r\n")
         .arg(uid, stamp(start), stamp(start.addSecs(minutes * 60)), title, extra);
-}
-
-QByteArray CalendarSeed::morningZone(int utcHour)
-{
-    const int east = (10 - utcHour + 36) % 24 - 12; // -12 ... 11
-    // The zone names count the other way: Etc/GMT-3 is three hours east.
-    if (east == 0)
-        return QByteArrayLiteral("Etc/GMT");
-    return QByteArrayLiteral("Etc/GMT") + (east > 0 ? '-' : '+') + QByteArray::number(std::abs(east));
 }
 
 void CalendarSeed::keepMorning(testsupport::EnvironmentGuard &guard)

@@ -23,8 +23,6 @@ QString vevent(const QString &uid, const QString &title, const QDateTime &start,
 bool write(PrivateDesktop &desktop, const QString &id, const QString &title, const QString &events);
 /// Where the service keeps the events of calendar `id`.
 QString calendarFile(PrivateDesktop &desktop, const QString &id);
-/// A fixed-offset zone ("Etc/GMT+11") whose clock reads 10 or 11 in the morning at `utcHour`.
-QByteArray morningZone(int utcHour);
 /// Gives the test process, and what it starts from now on, a zone whose clock reads
 /// mid-morning, so that events seeded hours ahead of now fall on today; `guard` puts
 /// the old zone back.

@@ -179,13 +179,13 @@ protected:
         };
         std::optional<WindowInfo> menu;
         for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-            if (attempt > 0 && windows().waitForWindow(isAnyPopup, 0s))
+            if (attempt > 0 && windows().waitForWindow(isAnyPopup, 0s)) {
+                menu = windows().waitForWindow(isMenu, deadline);
                 break;
+            }
             input().clickAt(row, DesktopInput::Button::Right);
             menu = windows().waitForWindow(isMenu, attempt < 2 ? 10s : deadline);
         }
-        if (!menu)
-            menu = windows().waitForWindow(isMenu, deadline);
         ASSERT_TRUE(menu) << windows().describeAll().toStdString();
         ASSERT_TRUE(waitUntilStill(menu->geometry));
         // A menu just drawn may not take keys yet: the first press counts once the highlight shows,
