@@ -1,37 +1,25 @@
 #pragma once
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/FeatureAssembly.h"
-#include "FerrickApp/ShellGlance.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
+#include "FerrickApp/shell/HubSurfaces.h"
 
-#include "FerrickCore/FeedbackReport.h"
-#include "FerrickCore/GlancePolicy.h"
-#include "FerrickCore/GlanceState.h"
-#include "FerrickCore/HubContent.h"
-#include "FerrickCore/HubSurfaceID.h"
-#include "FerrickCoreTypes/Signal.h"
-#include "FerrickHub/ModuleActivity.h"
-#include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubPanelFeatures.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
+#include "FerrickHub/HubTab.h"
+#include "FerrickHub/ModuleActivity.h"
 #include "FerrickHub/SettingsSection.h"
-#include "FerrickSettings/SettingsView.h"
-#include "Platform/MainQueue.h"
+#include "FerrickUpdate/UpdateActivity.h"
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
-#include "FerrickCore/MenuBarIconSettings.h"
-
-class QAction;
 
 namespace ferrick::core {
 class HotkeyRouter;
+class MenuBarIconSettings;
 class ShortcutCatalog;
 class VersionBannerSettings;
 } // namespace ferrick::core
@@ -40,25 +28,15 @@ class AccentStore;
 }
 namespace ferrick::hub {
 class FullScreenVisibilitySettings;
-class HubExpansionController;
+class HubOpenSettings;
 class HubPanelModel;
+class HubSurfacePreferenceSettings;
 class ModuleAvailabilityStore;
 class ModuleRuntime;
 class ModuleShutdownConfirmation;
-class HubOpenSettings;
-class HubSurfacePreferenceSettings;
-class BubbleSurface;
-class MountableHubSurface;
-class NotchSurface;
-class PanelStyleSettings;
 class NotchSwipeGestureSettings;
 class ScreenSelectionSettings;
 } // namespace ferrick::hub
-namespace ferrick::stt {
-class SpeechModels;
-class DictationSettings;
-} // namespace ferrick::stt
-
 namespace ferrick::update {
 class GentleUpdateReminder;
 }
@@ -66,51 +44,26 @@ class GentleUpdateReminder;
 namespace ferrick::app {
 
 class LiveBindingsStore;
-struct UpdateFeature;
-class UpdatesAssembly;
-class PermissionFeature;
-class PermissionsAssembly;
-class StatusItem;
-class StatusMenuBuilder;
-class ClipboardAssembly;
-class AudioAssembly;
-class CalendarAssembly;
-class MediaAssembly;
-class NotesAssembly;
-class WelcomeAssembly;
-class TextCheckAssembly;
-class ClipboardCaptureChain;
-class ClipboardPanelFeature;
-class DictationDeliveryFeature;
-class MenuSearchFeature;
-class MenuSearchAssembly;
-struct MountedSurface;
-struct BubbleFeature;
-class BubbleAssembly;
-struct SettingsFeature;
-class DictationAssembly;
-struct DictationSettingsFeature;
-class DictationShellAssembly;
+class SettingsPageAssembly;
+class StatusItemAssembly;
 
 /// The composition root of a normal run. The constructor builds the settings
-/// objects and controllers that always exist and the feature assemblies, and
-/// starts nothing; launching (`applicationDidFinishLaunching`) runs the one
-/// ordered list of launch steps (the delegate's own and those the assemblies
-/// offer), which create the surfaces and features and wire them with closures
-/// that hold the delegate weakly; `applicationWillTerminate` runs the teardown
-/// steps. The delegate is the assemblies' `FeatureShell`: what they all share.
+/// every feature shares, the shell's own holders (the hub surfaces, the status
+/// item, the settings page) and the feature assemblies, and starts nothing;
+/// launching (`applicationDidFinishLaunching`) runs the one ordered list of
+/// launch steps that the holders and assemblies offer, and
+/// `applicationWillTerminate` the teardown steps. The delegate is the
+/// assemblies' `FeatureShell`: what they all share, answered by the holders.
 /// Each feature's objects live in its assembly and stay absent when the
 /// feature could not start. Main thread only.
-class AppDelegate final : private FeatureShell
+class AppDelegate final : public FeatureShell
 {
 public:
     /// One named step of launching or teardown.
     using Step = FeatureStep;
 
     explicit AppDelegate(AppServices services);
-    ~AppDelegate();
-    AppDelegate(const AppDelegate &) = delete;
-    AppDelegate &operator=(const AppDelegate &) = delete;
+    ~AppDelegate() override;
 
     /// The launch steps, in order; each runs once.
     std::vector<Step> launchSteps();
@@ -127,73 +80,63 @@ public:
     /// "<temp>/ferrick-test-launch-<pid>.json": one per process, so two Ondrels
     /// started by one test each report their own launch.
     static QString launchSnapshotPath(qint64 pid);
-    /// Restyles the status item for the recording state (and, later, limits,
-    /// meetings and a waiting update).
-    void applyStatusItemPresentation(bool isRecording) override;
     /// The names of the steps run so far, launch and teardown, in order.
     const QStringList &stepLog() const { return m_stepLog; }
 
-    // Hub opening and closing.
-    void handleNotchClick();
-    void toggleClipboardPanel();
-    void openClipboardPanel();
-    void presentHubPanel() override;
-    void dismissClipboardPanel();
-    bool panelIsOpen() const override;
+    /// What of the hub this build offers (the modules whose features are wired in).
+    static hub::HubPanelFeatures hubPanelFeatures();
 
-    // Surfaces per display.
-    void reconcileSurfaces();
-    QList<int> currentMountedScreenIDs();
-    void promote(int screenID, std::shared_ptr<MountedSurface> surface);
-    void promoteToCursorScreenForHotkeyOpen();
+    // The shell's own holders.
+    HubSurfaces &hubSurfaces() { return *m_surfaces; }
+    StatusItemAssembly &statusItemAssembly() { return *m_statusItem; }
+    SettingsPageAssembly &settingsPage() { return *m_settingsPage; }
+    hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
+    /// The feature assembly of type `A` (every assembly exists for the delegate's life).
+    template<typename A>
+    A *assembly() const
+    {
+        for (const std::unique_ptr<FeatureAssembly> &candidate : m_assemblies)
+            if (auto *found = dynamic_cast<A *>(candidate.get()))
+                return found;
+        return nullptr;
+    }
 
-    // Glances.
-    void applyGlance() override;
-    /// Shows `text` ahead of every glance line for `durationSeconds` while the
-    /// primary surface is visible; a newer flash replaces it.
+    /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
+    void openSettings(hub::SettingsSection section);
+    /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
+    void openPermissionSettings() { showTab(hub::HubTab::Permissions); }
+    /// Restarts Ondrel so a fresh Screen Recording grant takes effect: marks
+    /// the restart as made for a grant, starts the relaunch and quits; when
+    /// the relaunch cannot start the mark is withdrawn, the failure logged,
+    /// and Ondrel keeps running. For the welcome's Screen Recording step.
+    void relaunchForScreenRecordingGrant();
+    /// What is running now that a module switch-off or an update's relaunch
+    /// would stop (a dictation recording).
+    hub::ModuleActivity moduleActivity() const { return activity().modules; }
+
+    // FeatureShell: what the assemblies share.
+    core::GlanceState &glanceState() override { return m_surfaces->glanceState(); }
+    void applyGlance() override { m_surfaces->applyGlance(); }
     void flashWithText(const QString &text, double durationSeconds) override;
-    /// Flashes `text` for five seconds as a glance that runs `action` when
-    /// tapped; a later offer replaces it.
     void flashWithTapAction(const QString &text, std::function<void()> action) override;
-    /// A tap on the primary surface's glance: runs the pending tap action when
-    /// the glance shown is its text (true); otherwise nothing (false).
-    bool handleGlanceTap();
-    core::GlanceState &glanceState() override { return m_glanceState; }
-
-    // Status menu actions.
-    void showOndrelClicked();
-    void sendFeedbackClicked();
-    void quitClicked();
-    /// The status menu's panel-style choice ("notch" or "bubble"; anything else
-    /// is ignored): stores it and, when it takes a restart, asks before restarting.
-    void selectPanelStyle(const QString &raw);
-    void refreshPanelStyleMenu();
-
-    /// The diagnostic report the feedback mail carries.
-    core::FeedbackReport currentFeedbackReport() const;
-
-    static QString displayVersion(const platform::ApplicationBundle &bundle);
-
-    // Observation for tests and diagnostics.
-    core::HubSurfaceID activeSurfaceKind() const override { return m_activeSurfaceKind; }
-    /// The primary surface when it is the notch surface.
-    hub::NotchSurface *primarySurface() const;
-    /// The primary surface when it is the bubble.
-    hub::BubbleSurface *primaryBubble() const;
-    hub::MountableHubSurface *primaryHubSurface() const;
-    std::optional<int> primaryScreenID() const { return m_primaryScreenID; }
-    QList<int> peerScreenIDs() const { return m_peerSurfaces.keys(); }
-    hub::NotchSurface *peerSurface(int screenID) const;
-    hub::MountableHubSurface *peerHubSurface(int screenID) const;
-    /// The bubble's shared settings (null before launching).
-    BubbleFeature *bubble() const;
-    hub::PanelStyleSettings *panelStyleSettings() const { return m_panelStyleSettings.get(); }
-    bool hasClipboard() const;
-    /// The speech models (the downloader); null when the data folder could not be had.
-    stt::SpeechModels *speechModels() const;
-    /// The dictation preferences and shortcut; the dictation shell fills its `controls`.
-    DictationSettingsFeature *dictationSettings() const;
-    /// The clipboard's capture side; null without a clipboard or a pasteboard.
+    void applyStatusItemPresentation(bool isRecording) override;
+    std::shared_ptr<hub::MountableHubSurface> sharedPrimarySurface() override;
+    void showOnAnchor(const QString &text) override { m_surfaces->showOnAnchor(text); }
+    std::vector<hub::MountableHubSurface *> surfaces() const override { return m_surfaces->surfaces(); }
+    core::HubSurfaceID activeSurfaceKind() const override { return m_surfaces->activeSurfaceKind(); }
+    hub::HubPanelModel &hubPanelModel() override { return *m_hubPanelModel; }
+    hub::ModuleAvailabilityStore &moduleAvailability() override { return *m_moduleAvailability; }
+    bool panelIsOpen() const override { return m_surfaces->panelIsOpen(); }
+    void presentHubPanel() override { m_surfaces->presentPanel(); }
+    void dismissHubPanel() override { m_surfaces->dismissPanel(); }
+    void showTab(hub::HubTab tab) override;
+    core::HotkeyRouter *hotkeyRouter() override { return m_hotkeyRouter.get(); }
+    core::ShortcutCatalog &shortcutCatalog() override { return *m_shortcutCatalog; }
+    LiveBindingsStore &liveBindings() override { return *m_liveBindingsStore; }
+    SettingsFeature *settingsFeature() const override;
+    design::AccentStore &accentStore() override { return *m_accentStore; }
+    StatusMenuBuilder *statusMenu() const override;
+    PermissionFeature *permissions() const override;
     ClipboardCaptureChain *clipboardCapture() const override;
     audio::AudioController *audioController() const override;
     FileTranscriptionCoordinator *fileTranscription() const override;
@@ -201,56 +144,10 @@ public:
     media::MediaController *mediaController() const override;
     bool dictationMayResume() override;
     textcheck::TextCheckSession *textCheckSession() override;
-    /// The clipboard tab's side; null without a clipboard.
-    ClipboardPanelFeature *clipboardPanel() const;
-    /// The clipboard shortcut was pressed: the panel opens on the Clipboard tab.
-    void clipboardShortcutTriggered();
-    StatusItem *statusItem() const { return m_statusItem.get(); }
-    StatusMenuBuilder *statusMenu() const override;
-    /// The software-update feature; null until launched (and without update services).
-    UpdateFeature *updateFeature() const;
     update::GentleUpdateReminder &updateReminder() override { return *m_updateReminder; }
-    core::ShortcutCatalog &shortcutCatalog() override { return *m_shortcutCatalog; }
-    hub::ScreenSelectionSettings &screenSelectionSettings() { return *m_screenSelectionSettings; }
-    // Hub panel and modules.
-    hub::HubPanelModel &hubPanelModel() override { return *m_hubPanelModel; }
-    hub::ModuleAvailabilityStore &moduleAvailability() override { return *m_moduleAvailability; }
-    /// Menu search; null when this run has no accessibility service.
-    MenuSearchFeature *menuSearch() const;
-    /// What of the hub this build offers (the modules whose features are wired in).
-    static hub::HubPanelFeatures hubPanelFeatures();
-    // Settings page.
-    /// Everything the settings pages bind, built anew each time the page is drawn.
-    settings::SettingsView currentSettingsView();
-    /// Opens the hub panel on the settings page at `section` (the status menu's Settings item).
-    void openSettings(hub::SettingsSection section);
-    SettingsFeature *settingsFeature() const override { return m_settings.get(); }
-    /// The permissions (coordinator, host window); null when they did not start.
-    /// `permissions()->isGranted(kind)` tells whether a grant is in force.
-    PermissionFeature *permissions() const override;
-    /// Opens the hub panel on its Permissions tab (Ondrel's permission settings).
-    void openPermissionSettings();
-    /// Restarts Ondrel so a fresh Screen Recording grant takes effect: marks
-    /// the restart as made for a grant, starts the relaunch and quits; when
-    /// the relaunch cannot start the mark is withdrawn, the failure logged,
-    /// and Ondrel keeps running. For the welcome's Screen Recording step.
-    void relaunchForScreenRecordingGrant();
-    /// Dictation's side of the shell; null before launching.
-    DictationAssembly *dictation() const;
-    NotesAssembly *notes() const { return m_notes; }
-    /// The first-run welcome's side.
-    WelcomeAssembly *welcome() const { return m_welcome; }
-    /// What is running now that a module switch-off or an update's relaunch
-    /// would stop (a dictation recording).
-    hub::ModuleActivity moduleActivity() const;
-    // Dictation delivery.
-    /// Builds the delivery of dictated text (pasting, restore, media pause,
-    /// sounds) over the clipboard chain and shows Copy Last Dictation in the
-    /// status menu. `settings` is the one dictation settings object; it must
-    /// outlive the teardown. Once per run: a second call returns the first.
-    DictationDeliveryFeature &installDictationDelivery(const stt::DictationSettings &settings);
-    /// Null until installDictationDelivery().
-    DictationDeliveryFeature *dictationDelivery() const;
+    update::UpdateActivity activity() const override;
+    bool relaunchAndQuit(const QString &failureMessage) override;
+    void quit() override;
 
 private:
     template<typename F>
@@ -259,52 +156,10 @@ private:
     template<typename A>
     A *adopt();
 
-    // What the delegate shares with the assemblies (FeatureShell).
-    std::shared_ptr<hub::MountableHubSurface> sharedPrimarySurface() override;
-    void showOnAnchor(const QString &text) override;
-    std::vector<hub::MountableHubSurface *> surfaces() const override;
-    void dismissHubPanel() override { dismissClipboardPanel(); }
-    void showTab(hub::HubTab tab) override;
-    core::HotkeyRouter *hotkeyRouter() override { return m_hotkeyRouter.get(); }
-    LiveBindingsStore &liveBindings() override { return *m_liveBindingsStore; }
-    design::AccentStore &accentStore() override { return *m_accentStore; }
-    update::UpdateActivity activity() const override;
-    void quit() override { quitClicked(); }
-
     void writeLaunchSnapshotIfArmed() const;
-
-    // Launch steps.
-    void registerTypefaces();
     void observeAppearance();
-    /// Starts the relaunch and quits; when the relaunch cannot start, logs
-    /// `failureMessage` with the cause, keeps Ondrel running and returns false.
-    bool relaunchAndQuit(const QString &failureMessage) override;
-    void chooseSurfaceKind();
-    void installPanelStyle();
-    void resolveDisplayChoice();
     void installHubPanel();
-    void createPrimarySurface();
-    void presentAnchorContent();
-    void startDisplayReconciliation();
-    void observeScreenChanges();
-    void flashVersionBanner();
-    void installStatusItem();
-    void installFeedbackMenuItem();
     void buildModuleRuntime();
-    void prepareSettingsPage();
-
-    // Teardown steps.
-    void stopObservingScreens();
-    void releasePeerSurfaces();
-    void cancelFlashClear();
-    void dismissAnchorContent();
-    void releaseHotkeyRouter();
-    void removeStatusItem();
-
-    std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
-    void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
-    core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
-    void showContextMenu(int x, int y);
 
     AppServices m_services;
     std::shared_ptr<AppDelegate *> m_alive;
@@ -312,7 +167,7 @@ private:
     bool m_launched = false;
     bool m_terminated = false;
 
-    // Built by the constructor.
+    // The settings every feature shares, built by the constructor.
     std::unique_ptr<core::ShortcutCatalog> m_shortcutCatalog;
     std::unique_ptr<LiveBindingsStore> m_liveBindingsStore;
     std::unique_ptr<core::HotkeyRouter> m_hotkeyRouter;
@@ -324,53 +179,21 @@ private:
     std::unique_ptr<hub::HubSurfacePreferenceSettings> m_hubSurfacePreferenceSettings;
     std::unique_ptr<hub::ScreenSelectionSettings> m_screenSelectionSettings;
     std::unique_ptr<core::MenuBarIconSettings> m_menuBarIconSettings;
-    // Hub panel and modules.
     std::unique_ptr<hub::ModuleAvailabilityStore> m_moduleAvailability;
+    std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
     /// The feature assemblies, in the order they are asked for their parts;
-    /// the destructor ends them in reverse order before the shared things below.
+    /// the destructor ends them in reverse order before the shared things above.
     std::vector<std::unique_ptr<FeatureAssembly>> m_assemblies;
-    PermissionsAssembly *m_permissions = nullptr;
-    MenuSearchAssembly *m_menuSearch = nullptr;
-    BubbleAssembly *m_bubble = nullptr;
-    ClipboardAssembly *m_clipboard = nullptr;
-    NotesAssembly *m_notes = nullptr;
-    WelcomeAssembly *m_welcome = nullptr;
-    TextCheckAssembly *m_textCheck = nullptr;
-    UpdatesAssembly *m_updates = nullptr;
-    DictationShellAssembly *m_dictation = nullptr;
-    AudioAssembly *m_audio = nullptr;
-    MediaAssembly *m_media = nullptr;
-    CalendarAssembly *m_calendar = nullptr;
     std::unique_ptr<hub::HubPanelModel> m_hubPanelModel;
     std::unique_ptr<hub::ModuleShutdownConfirmation> m_moduleShutdown;
-    std::unique_ptr<update::GentleUpdateReminder> m_updateReminder;
-    core::GlanceState m_glanceState;
-    core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
+    // The shell's own holders.
+    std::unique_ptr<HubSurfaces> m_surfaces;
+    std::unique_ptr<StatusItemAssembly> m_statusItem;
+    std::unique_ptr<SettingsPageAssembly> m_settingsPage;
 
     // Filled while launching.
     std::shared_ptr<void> m_appearanceObserver;
-    core::HubSurfaceID m_activeSurfaceKind = core::HubSurfaceID::Notch;
-    std::optional<int> m_launchScreenID;
-    std::shared_ptr<MountedSurface> m_primary;
-    std::unique_ptr<hub::HubExpansionController> m_expansionController;
-    QMap<int, std::shared_ptr<MountedSurface>> m_peerSurfaces;
-    std::optional<int> m_primaryScreenID;
-    std::optional<core::HubContent> m_hubAnchorContent;
-    std::optional<core::HubContentID> m_anchorContentID;
-    core::Subscription m_screenParametersObserver;
-    std::optional<GlanceFlash> m_flash;
-    /// The glance text the primary surface shows now, as last decided.
-    std::optional<QString> m_shownGlance;
-    hub::GlanceTapAction m_glanceTapAction;
-    platform::ScheduledTask m_idleResetTask;
-    std::unique_ptr<StatusItem> m_statusItem;
-    // Hub panel and modules, filled while launching.
-    hub::ExpandedContentProvider m_hubContentProvider;
     std::unique_ptr<hub::ModuleRuntime> m_moduleRuntime;
-    // The bubble's settings and the panel style, filled while launching.
-    bool m_launchHasNotch = false;
-    std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
-    std::unique_ptr<SettingsFeature> m_settings;
 };
 
 } // namespace ferrick::app

@@ -3,24 +3,24 @@
 # FerrickAppShell, plus the shell's scripts copied into the application
 # folder's resource bundle.
 ondrel_add_module(FerrickAppShell SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/LaunchGuardOutcome.h
-  ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdogConfig.h
-  ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdog.h ${CMAKE_CURRENT_LIST_DIR}/CrashWatchdog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QuitHooks.h ${CMAKE_CURRENT_LIST_DIR}/QuitHooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QuitSignals.h ${CMAKE_CURRENT_LIST_DIR}/QuitSignals.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OrderlyQuit.h ${CMAKE_CURRENT_LIST_DIR}/OrderlyQuit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ShellResources.h ${CMAKE_CURRENT_LIST_DIR}/ShellResources.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/LaunchGuard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.h ${CMAKE_CURRENT_LIST_DIR}/AppRelaunching.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/XdgAutostartLoginItem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/AppShortcuts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/LiveBindingsStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.h ${CMAKE_CURRENT_LIST_DIR}/AppFeedback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeMenu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SafeModeDoors.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeDoors.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SafeModeFeedback.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeFeedback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SafeModeDelegate.h ${CMAKE_CURRENT_LIST_DIR}/SafeModeDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuardOutcome.h
+  ${CMAKE_CURRENT_LIST_DIR}/shell/CrashWatchdogConfig.h
+  ${CMAKE_CURRENT_LIST_DIR}/shell/CrashWatchdog.h ${CMAKE_CURRENT_LIST_DIR}/shell/CrashWatchdog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/QuitHooks.h ${CMAKE_CURRENT_LIST_DIR}/shell/QuitHooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/QuitSignals.h ${CMAKE_CURRENT_LIST_DIR}/shell/QuitSignals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.h ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.h ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunch.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunching.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunching.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/shell/XdgAutostartLoginItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppShortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/shell/LiveBindingsStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/AppFeedback.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppFeedback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeMenu.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDoors.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDoors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeFeedback.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeFeedback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDelegate.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDelegate.cpp
   PUBLIC_DEPS FerrickUpdate FerrickCore Platform Qt6::Widgets)
 
 # The scripts run from the application folder, as shipped.

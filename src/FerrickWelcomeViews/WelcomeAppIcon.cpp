@@ -1,6 +1,6 @@
 #include "FerrickWelcomeViews/WelcomeAppIcon.h"
 
-#include "FerrickApp/StatusItemSeal.h"
+#include "FerrickDesign/StatusItemSeal.h"
 
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSTokens.h"
@@ -48,7 +48,7 @@ QPainterPath sealPath(double side)
     // 1.5 to 16.5 with corner radius 2, less the glyph.
     QPainterPath square;
     square.addRoundedRect(QRectF(1.5, 1.5, 15, 15), 2, 2);
-    QPainterPath glyph = app::StatusItemSeal::glyphPath();
+    QPainterPath glyph = design::StatusItemSeal::glyphPath();
     QPainterPath seal = glyph.isEmpty() ? square : square.subtracted(glyph);
     QTransform scale;
     scale.scale(side / sealSide, side / sealSide);

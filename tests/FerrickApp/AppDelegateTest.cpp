@@ -1,4 +1,10 @@
 #include "FerrickApp/AppDelegate.h"
+#include "FerrickApp/clipboard/ClipboardAssembly.h"
+#include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/menusearch/MenuSearchAssembly.h"
+#include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickApp/settings/SettingsPageAssembly.h"
+#include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
 #include "FerrickAudio/AudioDevices.h"
 #include "Platform/fake/FakeSoundServer.h"
 
@@ -8,11 +14,11 @@
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/WhisperModelCatalog.h"
 
-#include "FerrickApp/ShellGlance.h"
-#include "FerrickApp/StatusItem.h"
-#include "FerrickApp/StatusMenuBuilder.h"
+#include "FerrickApp/shell/ShellGlance.h"
+#include "FerrickApp/shell/statusitem/StatusItem.h"
+#include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
 
-#include "FerrickApp/ClipboardCaptureChain.h"
+#include "FerrickApp/clipboard/ClipboardCaptureChain.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/PasteboardObserver.h"
@@ -22,7 +28,7 @@
 #include "FerrickHub/HubTabStrip.h"
 #include "FerrickHub/HubUnavailableView.h"
 #include "FerrickCore/ShortcutCatalog.h"
-#include "FerrickApp/ClipboardPanelFeature.h"
+#include "FerrickApp/clipboard/ClipboardPanelFeature.h"
 #include "FerrickClipboard/ClipboardPanelView.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
@@ -47,7 +53,7 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
-#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/permissions/PermissionHostWindow.h"
 #include "FerrickApp/welcome/WelcomeAssembly.h"
 #include "FerrickPermissions/UserDefaultsOnboardingStore.h"
 #include "FerrickWelcome/WelcomeCopy.h"
@@ -55,14 +61,14 @@
 #include "FerrickWelcome/WelcomeSetupModel.h"
 #include "FerrickWelcomeViews/WelcomeView.h"
 
-#include "FerrickApp/PermissionFeature.h"
-#include "FerrickApp/PermissionHostWindow.h"
-#include "FerrickApp/PermissionActionButton.h"
-#include "FerrickApp/PermissionsPane.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickApp/permissions/PermissionHostWindow.h"
+#include "FerrickApp/permissions/PermissionActionButton.h"
+#include "FerrickApp/permissions/PermissionsPane.h"
 #include "FerrickHub/HubTab.h"
 #include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickPermissions/PermissionCoordinator.h"
-#include "FerrickApp/PermissionStatePill.h"
+#include "FerrickApp/permissions/PermissionStatePill.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -79,23 +85,23 @@
 #include <unistd.h>
 #include <QTest>
 
-#include "FerrickApp/MenuSearchFeature.h"
-#include "FerrickApp/DictationAssembly.h"
+#include "FerrickApp/menusearch/MenuSearchFeature.h"
+#include "FerrickApp/dictation/DictationRuntime.h"
 #include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
-#include "FerrickApp/FileChooser.h"
+#include "FerrickApp/shell/FileChooser.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/MicCapturer.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/fake/FakeMicAudioEngine.h"
-#include "FerrickApp/SettingsFeature.h"
-#include "FerrickApp/DictationDeliverer.h"
-#include "FerrickApp/DictationDeliveryFeature.h"
+#include "FerrickApp/settings/SettingsFeature.h"
+#include "FerrickApp/dictation/DictationDeliverer.h"
+#include "FerrickApp/dictation/DictationDeliveryFeature.h"
 #include "FerrickSTT/DictationSettings.h"
 #include "FerrickMedia/MediaController.h"
 #include "FerrickMedia/MediaReaderAssembly.h"
@@ -408,7 +414,7 @@ TEST_F(AppDelegateTest, AFreshRunShowsTheWelcomeOnlyOnceItsStepGaveTheHostItsInp
     ASSERT_NE(host->welcomeView(), nullptr);
     EXPECT_EQ(host->welcomeView()->currentStep(), welcome::WelcomeStep::intro) << "a stored 99 opens the introduction";
 
-    app::WelcomeAssembly *welcomeSide = app.welcome();
+    app::WelcomeAssembly *welcomeSide = app.assembly<WelcomeAssembly>();
     ASSERT_NE(welcomeSide, nullptr);
     ASSERT_NE(welcomeSide->setupHolder(), nullptr);
     ASSERT_NE(welcomeSide->probes(), nullptr);
@@ -445,10 +451,10 @@ TEST_F(AppDelegateTest, WithoutAMicrophoneTheWelcomeAndThePermissionsTabBothRead
     defaults.removeValue(permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey);
     AppDelegate &app = launched();
     ASSERT_NE(app.permissions(), nullptr);
-    ASSERT_NE(app.welcome(), nullptr);
-    ASSERT_NE(app.welcome()->setupHolder(), nullptr);
+    ASSERT_NE(app.assembly<WelcomeAssembly>(), nullptr);
+    ASSERT_NE(app.assembly<WelcomeAssembly>()->setupHolder(), nullptr);
 
-    auto model = app.welcome()->setupHolder()->ensure(
+    auto model = app.assembly<WelcomeAssembly>()->setupHolder()->ensure(
         {welcome::WelcomeSetupRow::Accessibility, welcome::WelcomeSetupRow::Microphone});
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Microphone), welcome::SetupRowState::Unavailable);
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::Idle);
@@ -525,10 +531,10 @@ TEST_F(AppDelegateTest, WithoutAConsentRecordThereAreNoPermissions)
 TEST_F(AppDelegateTest, ConstructionStartsNothing)
 {
     delegate();
-    EXPECT_EQ(delegate().primarySurface(), nullptr);
+    EXPECT_EQ(delegate().hubSurfaces().primarySurface(), nullptr);
     EXPECT_TRUE(delegate().stepLog().isEmpty());
     EXPECT_EQ(queue.pendingCount(), 0);
-    EXPECT_EQ(delegate().statusItem(), nullptr);
+    EXPECT_EQ(delegate().statusItemAssembly().statusItem(), nullptr);
 }
 
 TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
@@ -578,8 +584,8 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
         << log->messages(platform::LogLevel::Error).join(u'\n').toStdString();
 
     // The anchor was dismissed, so the primary surface has nothing left to show.
-    ASSERT_NE(app.primarySurface(), nullptr);
-    EXPECT_EQ(app.primarySurface()->presentationState(), HubPresentationState::Hidden);
+    ASSERT_NE(app.hubSurfaces().primarySurface(), nullptr);
+    EXPECT_EQ(app.hubSurfaces().primarySurface()->presentationState(), HubPresentationState::Hidden);
 }
 
 TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsModuleSwitchTakesItAway)
@@ -587,8 +593,8 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     arguments.append(QStringLiteral("--gate-no-banner"));
     withMicrophone = true;
     AppDelegate &app = launched();
-    ASSERT_NE(app.dictation(), nullptr);
-    ASSERT_NE(app.dictation()->controller(), nullptr);
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation(), nullptr);
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation()->controller(), nullptr);
     const auto catalogued = [&app] {
         for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
             if (entry.id == QStringLiteral("dictation.toggle"))
@@ -599,25 +605,25 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     ASSERT_NE(app.statusMenu(), nullptr);
     // The status menu's item starts dictation when the speech programs shipped.
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::StartDictation);
-    EXPECT_EQ(item->isEnabled(), app.dictation()->isEngineAvailable());
-    EXPECT_TRUE(item->text().startsWith(app.dictation()->isEngineAvailable() ? QStringLiteral("Start Dictation\tCtrl+Alt+D")
+    EXPECT_EQ(item->isEnabled(), app.assembly<DictationShellAssembly>()->dictation()->isEngineAvailable());
+    EXPECT_TRUE(item->text().startsWith(app.assembly<DictationShellAssembly>()->dictation()->isEngineAvailable() ? QStringLiteral("Start Dictation\tCtrl+Alt+D")
                                                                                   : QStringLiteral("Dictation Unavailable")))
         << item->text().toStdString();
 
-    app.dictation()->feature().shortcutPressed();
-    EXPECT_FALSE(app.dictation()->controller()->isRecording());
+    app.assembly<DictationShellAssembly>()->dictation()->feature().shortcutPressed();
+    EXPECT_FALSE(app.assembly<DictationShellAssembly>()->dictation()->controller()->isRecording());
     EXPECT_TRUE(app.panelIsOpen());
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Dictation);
-    app.dismissClipboardPanel();
+    app.dismissHubPanel();
     app.applyGlance();
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Pick a transcription model to dictate"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Pick a transcription model to dictate"));
 
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, false);
     EXPECT_EQ(catalogued(), std::nullopt);
-    EXPECT_FALSE(app.dictation()->hotkey()->isInstalled());
+    EXPECT_FALSE(app.assembly<DictationShellAssembly>()->dictation()->hotkey()->isInstalled());
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
     EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
-    EXPECT_TRUE(app.dictation()->hotkey()->isInstalled());
+    EXPECT_TRUE(app.assembly<DictationShellAssembly>()->dictation()->hotkey()->isInstalled());
 }
 
 TEST_F(AppDelegateTest, TheWindowSwitcherFollowsItsGrantAndThePreviewsModuleWithItsShortcutEntry)
@@ -656,17 +662,17 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     arguments.append(QStringLiteral("--gate-no-banner"));
     withMicrophone = true;
     AppDelegate &app = launched();
-    ASSERT_NE(app.dictation(), nullptr);
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation(), nullptr);
     EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO Accessibility grant")));
 
     ASSERT_NE(app.settingsFeature(), nullptr);
     core::HotkeyArrivalCheck &check = *app.settingsFeature()->dictationArrival;
     check.begin();
-    app.dictation()->feature().shortcutPressed();
+    app.assembly<DictationShellAssembly>()->dictation()->feature().shortcutPressed();
     EXPECT_EQ(check.state(), core::HotkeyArrivalState::Arrived);
     EXPECT_FALSE(app.panelIsOpen()) << "the awaited press does not also ask for a model";
 
-    app.dictation()->feature().shortcutPressed();
+    app.assembly<DictationShellAssembly>()->dictation()->feature().shortcutPressed();
     EXPECT_TRUE(app.panelIsOpen()) << "the next press acts again";
 }
 
@@ -676,14 +682,14 @@ TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneB
     AppDelegate &app = launched();
     const std::shared_ptr<stt::WhisperSTTReader> reader = madeReader.lock();
     ASSERT_TRUE(reader);
-    app.dictation()->settings().setCleanupEnabled(false);
+    app.assembly<DictationShellAssembly>()->dictation()->settings().setCleanupEnabled(false);
     std::optional<stt::TranscriptCleanup> cleanup = reader->cleanupProvider();
     ASSERT_TRUE(cleanup);
     EXPECT_FALSE(cleanup->isEnabled);
     EXPECT_EQ(cleanup->breaker, stt::CleanupBreaker::appSession());
     ASSERT_TRUE(cleanup->model);
     EXPECT_FALSE(cleanup->model->availability().isAvailable()) << "no on-device model on this system";
-    app.dictation()->settings().setCleanupEnabled(true);
+    app.assembly<DictationShellAssembly>()->dictation()->settings().setCleanupEnabled(true);
     EXPECT_TRUE(reader->cleanupProvider()->isEnabled);
 }
 
@@ -694,7 +700,7 @@ TEST_F(AppDelegateTest, TheTranscribeFileItemAsksForAFileWhileDictationIsOnAndTe
     ASSERT_NE(app.statusMenu(), nullptr);
     QAction *item = app.statusMenu()->item(app::StatusMenuBuilder::ID::TranscribeFile);
     ASSERT_NE(item, nullptr);
-    const bool engine = app.dictation()->isEngineAvailable();
+    const bool engine = app.assembly<DictationShellAssembly>()->dictation()->isEngineAvailable();
     EXPECT_EQ(item->isEnabled(), engine);
     EXPECT_EQ(item->text(), engine ? QStringLiteral("Transcribe Audio File\u2026")
                                    : QStringLiteral("Transcribe Audio File\u2026\tThe speech engine did not ship with "
@@ -714,15 +720,15 @@ TEST_F(AppDelegateTest, TheTranscribeFileItemAsksForAFileWhileDictationIsOnAndTe
     chooserLog.pending(QStringLiteral("/nowhere/interview.wav"));
     EXPECT_EQ(warnings, QStringList{QStringLiteral("Could not transcribe interview.wav | No speech model is downloaded "
                                                    "yet. Download one in Settings, then try again.")});
-    EXPECT_FALSE(app.dictation()->fileTranscription().isBusy());
+    EXPECT_FALSE(app.assembly<DictationShellAssembly>()->dictation()->fileTranscription().isBusy());
     EXPECT_EQ(item->isEnabled(), engine);
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)
 {
     AppDelegate &app = launched();
-    ASSERT_NE(app.speechModels(), nullptr);
-    EXPECT_EQ(app.speechModels()->dataDirectory(), speechData.path());
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->speechModels(), nullptr);
+    EXPECT_EQ(app.assembly<DictationShellAssembly>()->speechModels()->dataDirectory(), speechData.path());
     app.applicationWillTerminate();
 }
 
@@ -743,8 +749,8 @@ TEST_F(AppDelegateTest, ATestBuildsServedModelIsWhatTheWelcomeOffersAndWhatDicta
     const auto unset = qScopeGuard([] { qunsetenv("ONDREL_TEST_MODEL_SOURCES"); });
     testChannelsAllowed = true;
     AppDelegate &app = launched();
-    ASSERT_NE(app.welcome(), nullptr);
-    const auto &setup = app.welcome()->modelSetup();
+    ASSERT_NE(app.assembly<WelcomeAssembly>(), nullptr);
+    const auto &setup = app.assembly<WelcomeAssembly>()->modelSetup();
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->model.id, turbo) << "the welcome offers the served model";
     EXPECT_FALSE(setup->isReady());
@@ -754,10 +760,10 @@ TEST_F(AppDelegateTest, ATestBuildsServedModelIsWhatTheWelcomeOffersAndWhatDicta
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(4096));
     file.close();
-    ASSERT_TRUE(app.speechModels()->downloader().onInstalled);
-    app.speechModels()->downloader().onInstalled(turbo);
+    ASSERT_TRUE(app.assembly<DictationShellAssembly>()->speechModels()->downloader().onInstalled);
+    app.assembly<DictationShellAssembly>()->speechModels()->downloader().onInstalled(turbo);
     EXPECT_TRUE(setup->isReady()) << "the welcome's row turns on";
-    const stt::ModelResolution used = app.dictation()->feature().hooks().resolveModel();
+    const stt::ModelResolution used = app.assembly<DictationShellAssembly>()->dictation()->feature().hooks().resolveModel();
     EXPECT_EQ(used.model(), stt::ResolvedTranscriptionModel::whisper(file.fileName()))
         << "dictation uses the same model";
     app.applicationWillTerminate();
@@ -766,15 +772,15 @@ TEST_F(AppDelegateTest, ATestBuildsServedModelIsWhatTheWelcomeOffersAndWhatDicta
 TEST_F(AppDelegateTest, NoSpeechModelsWithoutADataFolder)
 {
     speechFolderFails = true;
-    EXPECT_EQ(launched().speechModels(), nullptr);
+    EXPECT_EQ(launched().assembly<DictationShellAssembly>()->speechModels(), nullptr);
 }
 
 TEST_F(AppDelegateTest, MenuSearchReadsTheLastOtherApplicationUntilTeardown)
 {
     AppDelegate &app = launched();
-    ASSERT_NE(app.menuSearch(), nullptr);
-    app.menuSearch()->setAccessibilityAllowed([] { return true; });
-    hub::MenuSearchModel &search = app.menuSearch()->model();
+    ASSERT_NE(app.assembly<MenuSearchAssembly>()->feature(), nullptr);
+    app.assembly<MenuSearchAssembly>()->feature()->setAccessibilityAllowed([] { return true; });
+    hub::MenuSearchModel &search = app.assembly<MenuSearchAssembly>()->feature()->model();
     EXPECT_EQ(app.hubPanelModel().findSources().sources().size(), 1u);
 
     ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
@@ -803,14 +809,14 @@ TEST_F(AppDelegateTest, MenuSearchFollowsTheAccessibilityGrantAndStartsWithTheAp
     consentStorePath = dir.filePath("privacy-consent.json");
     frontApp.setFrontApplication(777); // in front before Ondrel started
     AppDelegate &app = launched();
-    ASSERT_NE(app.menuSearch(), nullptr);
+    ASSERT_NE(app.assembly<MenuSearchAssembly>()->feature(), nullptr);
     ASSERT_NE(app.permissions(), nullptr);
-    hub::MenuSearchModel &search = app.menuSearch()->model();
+    hub::MenuSearchModel &search = app.assembly<MenuSearchAssembly>()->feature()->model();
     // The service's first probe runs off the main thread.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!app.menuSearch()->isAccessibilityServiceAvailable() && std::chrono::steady_clock::now() < end)
+    while (!app.assembly<MenuSearchAssembly>()->feature()->isAccessibilityServiceAvailable() && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    ASSERT_TRUE(app.menuSearch()->isAccessibilityServiceAvailable());
+    ASSERT_TRUE(app.assembly<MenuSearchAssembly>()->feature()->isAccessibilityServiceAvailable());
 
     ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
     EXPECT_EQ(search.status(), hub::MenuSearchStatus::NeedsAccess) << "nothing was granted";
@@ -874,7 +880,7 @@ TEST_F(AppDelegateTest, TeardownBeforeLaunchingSkipsEveryAbsentFeature)
 {
     delegate().applicationWillTerminate();
     EXPECT_EQ(delegate().stepLog(), prefixed("teardown:", names(delegate().teardownSteps())));
-    EXPECT_EQ(delegate().primarySurface(), nullptr);
+    EXPECT_EQ(delegate().hubSurfaces().primarySurface(), nullptr);
 }
 
 TEST_F(AppDelegateTest, AFailingClipboardDatabaseStillInstallsTheStatusItem)
@@ -882,14 +888,14 @@ TEST_F(AppDelegateTest, AFailingClipboardDatabaseStillInstallsTheStatusItem)
     clipboardFails = true;
     AppDelegate &app = launched();
 
-    EXPECT_FALSE(app.hasClipboard());
+    EXPECT_FALSE(app.assembly<ClipboardAssembly>()->hasHistory());
     EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error,
                                     QStringLiteral("clipboard subsystem init failed: disk I/O error")));
-    ASSERT_NE(app.primarySurface(), nullptr);
-    ASSERT_EQ(app.primarySurface()->contents().size(), 1);
-    EXPECT_EQ(app.primarySurface()->contents().first().previewText, QStringLiteral("Clipboard init failed"));
+    ASSERT_NE(app.hubSurfaces().primarySurface(), nullptr);
+    ASSERT_EQ(app.hubSurfaces().primarySurface()->contents().size(), 1);
+    EXPECT_EQ(app.hubSurfaces().primarySurface()->contents().first().previewText, QStringLiteral("Clipboard init failed"));
 
-    ASSERT_NE(app.statusItem(), nullptr);
+    ASSERT_NE(app.statusItemAssembly().statusItem(), nullptr);
     ASSERT_NE(app.statusMenu(), nullptr);
     app.statusMenu()->item(app::StatusMenuBuilder::ID::Quit)->trigger();
     EXPECT_EQ(quits, 1);
@@ -908,30 +914,30 @@ TEST_F(AppDelegateTest, SwitchingTheOutputSetsTheDefaultSinkAndShowsTheAudioGlan
     audio->select(audio->devices()[1]);
     queue.runPending(); // the switch's answer
     EXPECT_EQ(soundServer->defaultSink, QStringLiteral("b"));
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("\u2192 Desk Phones"));
     // The line leaves by itself once its 1.5 s are up.
     queue.advance(1.4);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("\u2192 Desk Phones"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("\u2192 Desk Phones"));
     queue.advance(0.2);
-    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
     app.applicationWillTerminate();
 }
 
 TEST_F(AppDelegateTest, TheVersionBannerFlashesForFiveSeconds)
 {
     AppDelegate &app = launched();
-    EXPECT_TRUE(app.hasClipboard());
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Ondrel v0.23.0"));
+    EXPECT_TRUE(app.assembly<ClipboardAssembly>()->hasHistory());
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Ondrel v0.23.0"));
     queue.advance(4.9);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Ondrel v0.23.0"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Ondrel v0.23.0"));
     queue.advance(0.2);
-    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
 }
 
 TEST_F(AppDelegateTest, NoBannerWithTheGateArgument)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
-    EXPECT_EQ(glanceOf(launched().primarySurface()), std::nullopt);
+    EXPECT_EQ(glanceOf(launched().hubSurfaces().primarySurface()), std::nullopt);
 }
 
 TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
@@ -945,11 +951,11 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     queue.advance(2);
     app.applyGlance(); // a feature reporting a line meanwhile does not end the flash
     app.flashWithText(QStringLiteral("second"), 4);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("second"));
     queue.advance(3);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
     queue.advance(1.1);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("⏺ Recording…"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
 }
 
 TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMenu)
@@ -961,13 +967,13 @@ TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMen
     QAction *copyLast = menu->item(app::StatusMenuBuilder::ID::CopyLastDictation);
     ASSERT_NE(copyLast, nullptr);
     // The dictation step installs the delivery at launch, once.
-    ASSERT_NE(app.dictationDelivery(), nullptr);
-    app::DictationDeliveryFeature &delivery = *app.dictationDelivery();
-    EXPECT_EQ(&app.installDictationDelivery(app.dictation()->settings()), &delivery);
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->delivery(), nullptr);
+    app::DictationDeliveryFeature &delivery = *app.assembly<DictationShellAssembly>()->delivery();
+    EXPECT_EQ(&app.assembly<DictationShellAssembly>()->installDelivery(app.assembly<DictationShellAssembly>()->dictation()->settings()), &delivery);
     EXPECT_TRUE(menu->menu()->actions().contains(copyLast));
 
     copyLast->trigger();
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("No dictation to copy yet"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("No dictation to copy yet"));
 
     // No accessibility layer and no keystrokes in this run: the text is left
     // on the clipboard, and stays recoverable.
@@ -981,16 +987,16 @@ TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMen
     EXPECT_FALSE(outcome->isPastedAtCursor());
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("other")}});
     copyLast->trigger();
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("Last dictation copied"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Last dictation copied"));
     app.applicationWillTerminate();
-    EXPECT_EQ(app.dictationDelivery(), nullptr);
+    EXPECT_EQ(app.assembly<DictationShellAssembly>()->delivery(), nullptr);
 }
 
 TEST_F(AppDelegateTest, ATappedGlanceRunsItsActionOnceInsteadOfOpeningThePanel)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    hub::NotchSurface *surface = app.primarySurface();
+    hub::NotchSurface *surface = app.hubSurfaces().primarySurface();
     ASSERT_NE(surface, nullptr);
     int firstRuns = 0;
     int secondRuns = 0;
@@ -1019,7 +1025,7 @@ TEST_F(AppDelegateTest, ATapActionWhoseGlanceIsNoLongerShownDoesNotRun)
     app.flashWithTapAction(QStringLiteral("Switch back?"), [&] { ++runs; });
     queue.advance(5.1); // the flash is over
     app.flashWithText(QStringLiteral("something else"), 4);
-    app.primarySurface()->onClick();
+    app.hubSurfaces().primarySurface()->onClick();
     queue.advance(1);
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(app.panelIsOpen());
@@ -1095,41 +1101,41 @@ TEST_F(AppDelegateTest, AFlashOnAHiddenSurfaceShowsNothing)
     AppDelegate &app = launched();
     app.applicationWillTerminate(); // dismisses the anchor: the surface hides
     app.flashWithText(QStringLiteral("lost"), 4);
-    EXPECT_NE(glanceOf(app.primarySurface()), QStringLiteral("lost"));
+    EXPECT_NE(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("lost"));
 }
 
 TEST_F(AppDelegateTest, OneSurfaceUnlessEveryDisplayIsAsked)
 {
     AppDelegate &app = launched();
-    EXPECT_EQ(app.primaryScreenID(), id(1));
-    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+    EXPECT_EQ(app.hubSurfaces().primaryScreenID(), id(1));
+    EXPECT_TRUE(app.hubSurfaces().peerScreenIDs().isEmpty());
 
     app.screenSelectionSettings().setAllScreens(true);
-    EXPECT_EQ(app.peerScreenIDs(), QList<int>{id(2)});
-    ASSERT_NE(app.peerSurface(id(2)), nullptr);
-    EXPECT_EQ(app.peerSurface(id(2))->presentationState(), HubPresentationState::Compact); // it shows the anchor
-    EXPECT_DOUBLE_EQ(app.peerSurface(id(2))->compactBounds().midX(), 1512 + 756); // on its own display
+    EXPECT_EQ(app.hubSurfaces().peerScreenIDs(), QList<int>{id(2)});
+    ASSERT_NE(app.hubSurfaces().peerSurface(id(2)), nullptr);
+    EXPECT_EQ(app.hubSurfaces().peerSurface(id(2))->presentationState(), HubPresentationState::Compact); // it shows the anchor
+    EXPECT_DOUBLE_EQ(app.hubSurfaces().peerSurface(id(2))->compactBounds().midX(), 1512 + 756); // on its own display
 
     app.screenSelectionSettings().setAllScreens(false);
-    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+    EXPECT_TRUE(app.hubSurfaces().peerScreenIDs().isEmpty());
 }
 
 TEST_F(AppDelegateTest, APromotedPeerTakesTheGlanceAndTheDemotedOneShowsNone)
 {
     AppDelegate &app = launched();
-    hub::NotchSurface *first = app.primarySurface();
+    hub::NotchSurface *first = app.hubSurfaces().primarySurface();
     app.screenSelectionSettings().setAllScreens(true);
     app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
     app.applyGlance();
-    hub::NotchSurface *peer = app.peerSurface(id(2));
+    hub::NotchSurface *peer = app.hubSurfaces().peerSurface(id(2));
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(glanceOf(peer), std::nullopt);
 
     screens.setScreenUnderPointer(screen(2)); // where the person clicks
     peer->onClick();
-    EXPECT_EQ(app.primaryScreenID(), id(2));
-    EXPECT_EQ(app.primarySurface(), peer);
-    EXPECT_EQ(app.peerSurface(id(1)), first);
+    EXPECT_EQ(app.hubSurfaces().primaryScreenID(), id(2));
+    EXPECT_EQ(app.hubSurfaces().primarySurface(), peer);
+    EXPECT_EQ(app.hubSurfaces().peerSurface(id(1)), first);
     EXPECT_EQ(glanceOf(first), std::nullopt);
     EXPECT_EQ(glanceOf(peer), QStringLiteral("⏺ Recording…"));
 }
@@ -1138,24 +1144,24 @@ TEST_F(AppDelegateTest, APrimaryWhoseDisplayLeavesHandsOverToAPeer)
 {
     AppDelegate &app = launched();
     app.screenSelectionSettings().setAllScreens(true);
-    hub::NotchSurface *peer = app.peerSurface(id(2));
+    hub::NotchSurface *peer = app.hubSurfaces().peerSurface(id(2));
 
     screens.setScreens({screen(2)}, screen(2));
-    EXPECT_EQ(app.primaryScreenID(), id(2));
-    EXPECT_EQ(app.primarySurface(), peer);
-    EXPECT_TRUE(app.peerScreenIDs().isEmpty());
+    EXPECT_EQ(app.hubSurfaces().primaryScreenID(), id(2));
+    EXPECT_EQ(app.hubSurfaces().primarySurface(), peer);
+    EXPECT_TRUE(app.hubSurfaces().peerScreenIDs().isEmpty());
 
     screens.setScreens({});
-    EXPECT_EQ(app.primarySurface(), nullptr);
-    EXPECT_EQ(app.primaryScreenID(), std::nullopt);
+    EXPECT_EQ(app.hubSurfaces().primarySurface(), nullptr);
+    EXPECT_EQ(app.hubSurfaces().primaryScreenID(), std::nullopt);
     app.flashWithText(QStringLiteral("nowhere"), 4); // nothing to show it on, nothing fails
 }
 
 TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
 {
     AppDelegate &app = launched();
-    ASSERT_TRUE(app.primarySurface()->onContextMenu);
-    app.primarySurface()->onContextMenu(700, 10);
+    ASSERT_TRUE(app.hubSurfaces().primarySurface()->onContextMenu);
+    app.hubSurfaces().primarySurface()->onContextMenu(700, 10);
     ASSERT_EQ(poppedUp.size(), 1);
     EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
 }
@@ -1193,13 +1199,13 @@ TEST_F(AppDelegateTest, ANewTrackIsTheGlanceForThreeSeconds)
     ASSERT_TRUE(mediaStream.onLine);
     mediaStream.onLine(QStringLiteral(R"({"title":"Blue in Green","playing":true,"duration":300,"elapsedTime":1})"));
     queue.runPending();
-    const std::optional<QString> shown = glanceOf(app.primarySurface());
+    const std::optional<QString> shown = glanceOf(app.hubSurfaces().primarySurface());
     ASSERT_TRUE(shown.has_value());
     EXPECT_TRUE(shown->contains(QStringLiteral("Blue in Green"))) << shown->toStdString();
     queue.advance(2.9);
-    EXPECT_EQ(glanceOf(app.primarySurface()), shown);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), shown);
     queue.advance(0.2);
-    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
 }
 
 TEST_F(AppDelegateTest, AMediaModuleSwitchedOffAtLaunchStartsNoReader)
@@ -1217,7 +1223,7 @@ TEST_F(AppDelegateTest, FilesDroppedOnTheNotchGoOnTheShelfAndOpenItsTab)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    hub::NotchSurface *surface = app.primarySurface();
+    hub::NotchSurface *surface = app.hubSurfaces().primarySurface();
     ASSERT_NE(surface, nullptr);
     ASSERT_TRUE(surface->onSpringLoadDrop);
     surface->onSpringLoadDrop({{{QStringLiteral("text/uri-list"), QByteArray("file:///tmp/one.txt")}},
@@ -1228,13 +1234,13 @@ TEST_F(AppDelegateTest, FilesDroppedOnTheNotchGoOnTheShelfAndOpenItsTab)
 
     // Closed, then opened by a click with nothing new on the shelf: the last tab chosen.
     app.hubPanelModel().selectTab(hub::HubTab::Clipboard);
-    app.dismissClipboardPanel();
+    app.dismissHubPanel();
     surface->onClick();
     queue.advance(1);
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Clipboard);
 
     // With the Shelf module off a drop still lands but the tab is not forced.
-    app.dismissClipboardPanel();
+    app.dismissHubPanel();
     app.moduleAvailability().setEnabled(hub::HubModule::Shelf, false);
     surface->onSpringLoadDrop({{{QStringLiteral("text/plain"), QByteArray("note")}}});
     queue.advance(1);
@@ -1246,7 +1252,7 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    hub::NotchSurface *surface = app.primarySurface();
+    hub::NotchSurface *surface = app.hubSurfaces().primarySurface();
     ASSERT_NE(surface, nullptr);
     ASSERT_TRUE(surface->onClick);
     surface->onClick();
@@ -1276,8 +1282,8 @@ TEST_F(AppDelegateTest, AClickOnTheNotchExpandsTheHubPanel)
 
     // A surface made later, on a further display, gets the same panel.
     app.screenSelectionSettings().setAllScreens(true);
-    ASSERT_NE(app.peerSurface(id(2)), nullptr);
-    EXPECT_TRUE(app.peerSurface(id(2))->expandedContentProvider());
+    ASSERT_NE(app.hubSurfaces().peerSurface(id(2)), nullptr);
+    EXPECT_TRUE(app.hubSurfaces().peerSurface(id(2))->expandedContentProvider());
 }
 
 TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
@@ -1289,13 +1295,13 @@ TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
     EXPECT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::FloatingIsland);
-    hub::BubbleSurface *bubble = app.primaryBubble();
+    hub::BubbleSurface *bubble = app.hubSurfaces().primaryBubble();
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(app.primarySurface(), nullptr);
+    EXPECT_EQ(app.hubSurfaces().primarySurface(), nullptr);
     EXPECT_EQ(bubble->presentationState(), HubPresentationState::Compact);
     EXPECT_EQ(bubble->form(), hub::BubbleForm::EdgeNotch) << "the stored default form";
     // The swipe opens only the notch: no switch for it, and nothing else is experimental yet.
-    EXPECT_EQ(app.currentSettingsView().experimental.swipeGestureSettings, nullptr);
+    EXPECT_EQ(app.settingsPage().currentView().experimental.swipeGestureSettings, nullptr);
 
     ASSERT_TRUE(bubble->onClick);
     bubble->onClick();
@@ -1303,7 +1309,7 @@ TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
     EXPECT_TRUE(app.panelIsOpen());
     ASSERT_NE(bubble->sideNotchView(), nullptr);
     EXPECT_NE(qobject_cast<hub::HubTabPanel *>(bubble->sideNotchView()->panelContent()), nullptr);
-    app.dismissClipboardPanel();
+    app.dismissHubPanel();
     EXPECT_FALSE(app.panelIsOpen());
 
     // A drop stores the anchor for every bubble.
@@ -1313,10 +1319,10 @@ TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
     EXPECT_EQ(bubble->anchor(), (hub::BubbleAnchor{hub::BubbleEdge::Left, 0.2}));
 
     // Choosing the notch in the settings takes a relaunch.
-    ASSERT_NE(app.panelStyleSettings(), nullptr);
-    app.panelStyleSettings()->select(hub::PanelStyle::Notch);
-    EXPECT_TRUE(app.panelStyleSettings()->needsRestart());
-    app.panelStyleSettings()->restartNow();
+    ASSERT_NE(app.statusItemAssembly().panelStyleSettings(), nullptr);
+    app.statusItemAssembly().panelStyleSettings()->select(hub::PanelStyle::Notch);
+    EXPECT_TRUE(app.statusItemAssembly().panelStyleSettings()->needsRestart());
+    app.statusItemAssembly().panelStyleSettings()->restartNow();
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(quits, 1);
 }
@@ -1326,17 +1332,17 @@ TEST_F(AppDelegateTest, ForcingTheBubbleGivesItEvenOnANotchedDisplay)
     hub::HubSurfacePreferenceSettings(defaults).setPreference(hub::HubSurfacePreference::ForceBubble);
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    EXPECT_NE(app.primaryBubble(), nullptr);
+    EXPECT_NE(app.hubSurfaces().primaryBubble(), nullptr);
     // A further display gets a bubble too.
     app.screenSelectionSettings().setAllScreens(true);
-    EXPECT_NE(dynamic_cast<hub::BubbleSurface *>(app.peerHubSurface(id(2))), nullptr);
+    EXPECT_NE(dynamic_cast<hub::BubbleSurface *>(app.hubSurfaces().peerHubSurface(id(2))), nullptr);
 }
 
 TEST_F(AppDelegateTest, TheClipboardShortcutOpensThePanelOnTheClipboardTab)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    ASSERT_NE(app.clipboardPanel(), nullptr);
+    ASSERT_NE(app.assembly<ClipboardAssembly>()->panel(), nullptr);
     const auto entries = app.shortcutCatalog().entries();
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [](const core::ShortcutEntry &e) { return e.id == QStringLiteral("clipboard.open"); });
@@ -1346,20 +1352,20 @@ TEST_F(AppDelegateTest, TheClipboardShortcutOpensThePanelOnTheClipboardTab)
     // While a shortcut recorder listens, the chord is being recorded, not used.
     ASSERT_NE(app.settingsFeature(), nullptr);
     app.settingsFeature()->recording.began();
-    app.clipboardShortcutTriggered();
+    app.assembly<ClipboardAssembly>()->shortcutTriggered();
     queue.advance(1);
     EXPECT_FALSE(app.panelIsOpen());
     app.settingsFeature()->recording.ended();
 
     // Open on the overview first: the shortcut switches the tab without closing.
-    app.primarySurface()->onClick();
+    app.hubSurfaces().primarySurface()->onClick();
     queue.advance(1);
     ASSERT_TRUE(app.panelIsOpen());
-    app.clipboardShortcutTriggered();
+    app.assembly<ClipboardAssembly>()->shortcutTriggered();
     queue.advance(1);
     EXPECT_TRUE(app.panelIsOpen());
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Clipboard);
-    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(qobject_cast<clipboard::ClipboardPanelView *>(panel->page()), nullptr);
 }
@@ -1369,10 +1375,10 @@ TEST_F(AppDelegateTest, WithoutAClipboardDatabaseTheClipboardTabSaysItDidNotStar
     clipboardFails = true;
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    EXPECT_EQ(app.clipboardPanel(), nullptr);
-    app.clipboardShortcutTriggered();
+    EXPECT_EQ(app.assembly<ClipboardAssembly>()->panel(), nullptr);
+    app.assembly<ClipboardAssembly>()->shortcutTriggered();
     queue.advance(1);
-    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
 }
@@ -1381,25 +1387,25 @@ TEST_F(AppDelegateTest, TheNotesShortcutOpensTheNotesTabAndQuittingWritesTheDraf
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    ASSERT_NE(app.notes(), nullptr);
-    ASSERT_NE(app.notes()->store(), nullptr);
+    ASSERT_NE(app.assembly<NotesAssembly>(), nullptr);
+    ASSERT_NE(app.assembly<NotesAssembly>()->store(), nullptr);
     const auto entries = app.shortcutCatalog().entries();
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [](const core::ShortcutEntry &e) { return e.id == QStringLiteral("notes.open"); });
     ASSERT_NE(entry, entries.end());
     EXPECT_EQ(entry->keys, QStringLiteral("Alt+Super+N"));
 
-    app.notes()->shortcutTriggered();
+    app.assembly<NotesAssembly>()->shortcutTriggered();
     queue.advance(1);
     EXPECT_TRUE(app.panelIsOpen());
-    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     auto *tab = qobject_cast<notes::NotesEntryView *>(panel->page());
     ASSERT_NE(tab, nullptr);
     QTest::keyClicks(tab->editor(), QStringLiteral("typed before quitting"));
     app.applicationWillTerminate();
-    ASSERT_EQ(app.notes()->store()->queryAll().size(), 1u);
-    EXPECT_EQ(app.notes()->store()->queryAll().front().text, QStringLiteral("typed before quitting"));
+    ASSERT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().size(), 1u);
+    EXPECT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().front().text, QStringLiteral("typed before quitting"));
 }
 
 TEST_F(AppDelegateTest, WithoutNotesDbThereIsNoNotesShortcutAndTheTabSaysItDidNotStart)
@@ -1408,12 +1414,12 @@ TEST_F(AppDelegateTest, WithoutNotesDbThereIsNoNotesShortcutAndTheTabSaysItDidNo
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
     EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error, QStringLiteral("notes subsystem init failed: disk I/O error")));
-    EXPECT_EQ(app.notes()->store(), nullptr);
+    EXPECT_EQ(app.assembly<NotesAssembly>()->store(), nullptr);
     for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
         EXPECT_NE(entry.id, QStringLiteral("notes.open"));
-    app.notes()->shortcutTriggered(); // what selecting the tab does
+    app.assembly<NotesAssembly>()->shortcutTriggered(); // what selecting the tab does
     queue.advance(1);
-    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
 }
@@ -1424,14 +1430,14 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     AppDelegate &app = launched();
     ASSERT_NE(app.settingsFeature(), nullptr);
     // Pages of what this build has; nothing of a feature that is absent.
-    EXPECT_EQ(app.currentSettingsView().offeredSections(),
+    EXPECT_EQ(app.settingsPage().currentView().offeredSections(),
               (std::vector<hub::SettingsSection>{hub::SettingsSection::General, hub::SettingsSection::Modules,
                                                  hub::SettingsSection::Shortcuts, hub::SettingsSection::Clipboard,
                                                  hub::SettingsSection::Dictation, hub::SettingsSection::Appearance,
                                                  hub::SettingsSection::Experimental}));
-    EXPECT_NE(app.currentSettingsView().experimental.swipeGestureSettings, nullptr) << "the notch's swipe switch";
+    EXPECT_NE(app.settingsPage().currentView().experimental.swipeGestureSettings, nullptr) << "the notch's swipe switch";
     // The Shortcuts page records the clipboard, notes and dictation shortcuts.
-    const settings::SettingsView view = app.currentSettingsView();
+    const settings::SettingsView view = app.settingsPage().currentView();
     ASSERT_EQ(view.shortcutRecorders.size(), 3u);
     EXPECT_EQ(view.shortcutRecorders[0].id, QStringLiteral("clipboard.open"));
     EXPECT_EQ(view.shortcutRecorders[1].id, QStringLiteral("notes.open"));
@@ -1453,7 +1459,7 @@ TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)
     EXPECT_TRUE(app.panelIsOpen());
     EXPECT_TRUE(app.hubPanelModel().showsShortcutsAndSettings());
     EXPECT_EQ(app.hubPanelModel().settingsSection(), hub::SettingsSection::General);
-    auto *panel = qobject_cast<hub::HubTabPanel *>(app.primarySurface()->hostingView()->expandedContent());
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
     auto *page = qobject_cast<settings::SettingsPanelView *>(panel->page());
     ASSERT_NE(page, nullptr);
@@ -1534,7 +1540,7 @@ protected:
                    + "\n");
     }
 
-    QString toolTip(AppDelegate &app) { return app.statusItem() ? app.statusItem()->button().trayToolTip() : QString(); }
+    QString toolTip(AppDelegate &app) { return app.statusItemAssembly().statusItem() ? app.statusItemAssembly().statusItem()->button().trayToolTip() : QString(); }
 
     QTemporaryDir folder;
 };
@@ -1553,8 +1559,8 @@ TEST_F(AppDelegateLimitsTest, TheBubbleTrayCarriesTheFigureAndFollowsTheMenu)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Codex, 85% used"))) << lines[1].toStdString();
 
     writeRollout(90);
-    ASSERT_NE(app.statusItem()->menuBuilder().menu(), nullptr);
-    Q_EMIT app.statusItem()->menuBuilder().menu()->aboutToShow();
+    ASSERT_NE(app.statusItemAssembly().statusItem()->menuBuilder().menu(), nullptr);
+    Q_EMIT app.statusItemAssembly().statusItem()->menuBuilder().menu()->aboutToShow();
     EXPECT_TRUE(toolTip(app).split(QLatin1Char('\n'))[0].endsWith(QStringLiteral("90%!"))) << toolTip(app).toStdString();
 }
 
@@ -1592,11 +1598,11 @@ TEST_F(AppDelegateTest, TheLayoutShortcutIsCataloguedAndEverySwitchShowsTheLayou
     ASSERT_NE(layoutSwitcher, nullptr);
     queue.advance(2.5);
     EXPECT_EQ(layoutSwitcher->currentID, QStringLiteral("ru"));
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("RU"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("RU"));
     queue.advance(1.6);
-    EXPECT_EQ(glanceOf(app.primarySurface()), std::nullopt);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
     queue.advance(0.9);
-    EXPECT_EQ(glanceOf(app.primarySurface()), QStringLiteral("EN"));
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("EN"));
 }
 
 TEST_F(AppDelegateTest, TheLayoutCycleGateIsIgnoredInABuildWithoutTestChannels)

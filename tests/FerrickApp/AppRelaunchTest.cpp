@@ -1,8 +1,8 @@
 #include "ShellTestSupport.h"
 #include "TargetPaths.h"
 
-#include "FerrickApp/AppRelaunch.h"
-#include "FerrickApp/AppRelaunching.h"
+#include "FerrickApp/shell/AppRelaunch.h"
+#include "FerrickApp/shell/AppRelaunching.h"
 
 #include "Platform/ChildProcess.h"
 

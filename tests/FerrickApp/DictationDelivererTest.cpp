@@ -1,4 +1,4 @@
-#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/dictation/DictationDeliverer.h"
 
 #include "FerrickClipboard/DictationClipboardRestoreCoordinator.h"
 #include "FerrickClipboard/DictationEchoSuppressing.h"

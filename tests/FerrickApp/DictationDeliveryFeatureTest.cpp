@@ -1,6 +1,6 @@
-#include "FerrickApp/DictationDeliveryFeature.h"
+#include "FerrickApp/dictation/DictationDeliveryFeature.h"
 
-#include "FerrickApp/DictationDeliverer.h"
+#include "FerrickApp/dictation/DictationDeliverer.h"
 #include "FerrickSTT/DictationSettings.h"
 
 #include "Platform/FocusedTextAccessibility.h"

@@ -1,4 +1,4 @@
-#include "FerrickApp/DictationFeature.h"
+#include "FerrickApp/dictation/DictationFeature.h"
 
 #include "FerrickSTT/TranscriptionModelID.h"
 #include "Platform/fake/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "FerrickApp/DictationHandOffQueue.h"
+#include "FerrickApp/dictation/DictationHandOffQueue.h"
 
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"

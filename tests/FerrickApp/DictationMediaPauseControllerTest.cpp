@@ -1,4 +1,4 @@
-#include "FerrickApp/DictationMediaPauseController.h"
+#include "FerrickApp/dictation/DictationMediaPauseController.h"
 
 #include "Platform/fake/FakeMediaPlayers.h"
 

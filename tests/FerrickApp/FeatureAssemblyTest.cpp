@@ -1,4 +1,4 @@
-#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
 
 #include "Platform/fake/CaptureLogSink.h"
 

@@ -1,6 +1,6 @@
-#include "FerrickApp/FileTranscriptionCoordinator.h"
+#include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
 
-#include "FerrickApp/FileChooser.h"
+#include "FerrickApp/shell/FileChooser.h"
 
 #include <gtest/gtest.h>
 

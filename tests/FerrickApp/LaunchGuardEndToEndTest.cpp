@@ -4,7 +4,7 @@
 #include "ShellTestSupport.h"
 #include "TargetPaths.h"
 
-#include "FerrickApp/ShellResources.h"
+#include "FerrickApp/shell/ShellResources.h"
 
 #include "Platform/ChildProcess.h"
 #include "Platform/EnvironmentGuard.h"

@@ -15,9 +15,9 @@
 //                   written only once all that is in place
 //   PROBE_REPORT_WAIT, PROBE_RESTART_INTERVAL, PROBE_SLEEPER
 //                   shorten the watchdog's waits (seconds; the sleeper program)
-#include "FerrickApp/CrashWatchdog.h"
-#include "FerrickApp/LaunchGuard.h"
-#include "FerrickApp/QuitSignals.h"
+#include "FerrickApp/shell/CrashWatchdog.h"
+#include "FerrickApp/shell/LaunchGuard.h"
+#include "FerrickApp/shell/QuitSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>

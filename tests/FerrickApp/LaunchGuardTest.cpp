@@ -1,8 +1,8 @@
-#include "FerrickApp/CrashWatchdog.h"
+#include "FerrickApp/shell/CrashWatchdog.h"
 #include "TargetPaths.h"
-#include "FerrickApp/LaunchGuard.h"
-#include "FerrickApp/QuitHooks.h"
-#include "FerrickApp/AppFeedback.h"
+#include "FerrickApp/shell/LaunchGuard.h"
+#include "FerrickApp/shell/QuitHooks.h"
+#include "FerrickApp/shell/AppFeedback.h"
 
 #include "FerrickCore/LaunchGuardFiles.h"
 #include "FerrickCore/LaunchGuardPolicy.h"

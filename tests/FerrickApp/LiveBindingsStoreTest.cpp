@@ -1,5 +1,5 @@
-#include "FerrickApp/AppShortcuts.h"
-#include "FerrickApp/LiveBindingsStore.h"
+#include "FerrickApp/shell/AppShortcuts.h"
+#include "FerrickApp/shell/LiveBindingsStore.h"
 
 #include "FerrickCore/HotkeyKeyNames.h"
 

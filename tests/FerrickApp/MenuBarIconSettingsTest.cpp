@@ -1,5 +1,5 @@
 #include "FerrickCore/MenuBarIconSettings.h"
-#include "FerrickApp/MenuBarIconWiring.h"
+#include "FerrickApp/shell/statusitem/MenuBarIconWiring.h"
 
 #include "Platform/fake/MemoryDefaultsStore.h"
 

@@ -1,4 +1,4 @@
-#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/permissions/PermissionHostWindow.h"
 
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"

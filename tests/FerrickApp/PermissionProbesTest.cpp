@@ -1,4 +1,4 @@
-#include "FerrickApp/PermissionProbeRun.h"
+#include "FerrickApp/permissions/PermissionProbeRun.h"
 #include "BuildTree.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FerrickApp/QuestionWindow.h"
+#include "FerrickApp/shell/QuestionWindow.h"
 #include "BuildTree.h"
 
 #include "FerrickDesign/AccentStore.h"

@@ -1,8 +1,8 @@
-#include "FerrickApp/AppFeedback.h"
-#include "FerrickApp/SafeModeDelegate.h"
-#include "FerrickApp/SafeModeDoors.h"
-#include "FerrickApp/SafeModeFeedback.h"
-#include "FerrickApp/SafeModeMenu.h"
+#include "FerrickApp/shell/AppFeedback.h"
+#include "FerrickApp/shell/SafeModeDelegate.h"
+#include "FerrickApp/shell/SafeModeDoors.h"
+#include "FerrickApp/shell/SafeModeFeedback.h"
+#include "FerrickApp/shell/SafeModeMenu.h"
 #include "FerrickUpdate/UpdaterDriving.h"
 
 #include "Platform/fake/FakeUrlOpener.h"

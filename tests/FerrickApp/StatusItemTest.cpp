@@ -1,9 +1,9 @@
-#include "FerrickApp/StatusItem.h"
+#include "FerrickApp/shell/statusitem/StatusItem.h"
 #include "BuildTree.h"
-#include "FerrickApp/StatusItemButton.h"
-#include "FerrickApp/StatusItemButtonStyle.h"
-#include "FerrickApp/StatusItemSeal.h"
-#include "FerrickApp/UpdateReminderPresentation.h"
+#include "FerrickApp/shell/statusitem/StatusItemButton.h"
+#include "FerrickApp/shell/statusitem/StatusItemButtonStyle.h"
+#include "FerrickDesign/StatusItemSeal.h"
+#include "FerrickApp/updates/UpdateReminderPresentation.h"
 
 #include "FerrickDesign/DSSymbolCatalogue.h"
 
@@ -53,16 +53,16 @@ protected:
 
 TEST(StatusItemSeal, FillsTheRoundedSquareAndPunchesTheGlyphOut)
 {
-    const QImage seal = StatusItemSeal::image(2.0);
+    const QImage seal = design::StatusItemSeal::image(2.0);
     ASSERT_EQ(seal.size(), QSize(36, 36));
     EXPECT_EQ(seal.devicePixelRatio(), 2.0);
 
     EXPECT_EQ(pixelAt(seal, {0.25, 0.25}).alpha(), 0) << "outside the square";
-    EXPECT_EQ(pixelAt(seal, {3.25, 9.25}).rgba(), StatusItemSeal::squareColor.rgba()) << "the square's body";
+    EXPECT_EQ(pixelAt(seal, {3.25, 9.25}).rgba(), design::StatusItemSeal::squareColor.rgba()) << "the square's body";
     EXPECT_EQ(pixelAt(seal, {1.75, 9.25}).alpha(), 255) << "the rim";
     EXPECT_LT(pixelAt(seal, {1.75, 9.25}).lightness(), 64) << "the rim";
 
-    const QPainterPath glyph = StatusItemSeal::glyphPath();
+    const QPainterPath glyph = design::StatusItemSeal::glyphPath();
     ASSERT_FALSE(glyph.isEmpty()) << "no installed font has U+25C8";
     const QPointF centre = glyph.boundingRect().center();
     ASSERT_TRUE(glyph.contains(centre));
@@ -70,15 +70,15 @@ TEST(StatusItemSeal, FillsTheRoundedSquareAndPunchesTheGlyphOut)
     EXPECT_LT(centre.y(), 18 - 4.75) << "above the baseline";
     EXPECT_LT(pixelAt(seal, centre).alpha(), 16) << "the glyph is punched out";
 
-    EXPECT_EQ(StatusItemSeal::image(1.0).size(), QSize(18, 18));
-    const QList<QSize> sizes = StatusItemSeal::icon().availableSizes();
+    EXPECT_EQ(design::StatusItemSeal::image(1.0).size(), QSize(18, 18));
+    const QList<QSize> sizes = design::StatusItemSeal::icon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(22, 22)) && sizes.contains(QSize(48, 48)));
 }
 
 TEST_F(StatusItemLook, ButtonImageIsTheSealOrTheRedRecordSymbol)
 {
     const QImage idle = StatusItemButtonStyle::image(StatusItemPresentation::make(false, QStringLiteral("42%"), {}), 2.0);
-    EXPECT_EQ(idle, StatusItemSeal::image(2.0));
+    EXPECT_EQ(idle, design::StatusItemSeal::image(2.0));
 
     const QImage recording = StatusItemButtonStyle::image(StatusItemPresentation::make(true, {}, {}), 2.0);
     EXPECT_EQ(recording.size(), QSize(36, 36));

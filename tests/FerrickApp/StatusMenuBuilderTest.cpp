@@ -1,4 +1,4 @@
-#include "FerrickApp/StatusMenuBuilder.h"
+#include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,4 +1,4 @@
-#include "FerrickApp/TestModelSources.h"
+#include "FerrickApp/dictation/TestModelSources.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The application's side of updates: the test channel over the real engine
 // against a loopback HTTPS feed, the update window's states, and the choice
 // between test channel and production updater.
-#include "FerrickApp/UpdateFeature.h"
+#include "FerrickApp/updates/UpdateFeature.h"
 #include "BuildTree.h"
-#include "FerrickApp/UpdateInterruptionAlert.h"
-#include "FerrickApp/UpdateWindow.h"
-#include "FerrickApp/UpdaterTestChannel.h"
+#include "FerrickApp/updates/UpdateInterruptionAlert.h"
+#include "FerrickApp/updates/UpdateWindow.h"
+#include "FerrickApp/updates/UpdaterTestChannel.h"
 
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"

@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 #include "TargetPaths.h"
 
-#include "FerrickApp/XdgAutostartLoginItem.h"
+#include "FerrickApp/shell/XdgAutostartLoginItem.h"
 
 #include "Platform/fake/FakeUrlOpener.h"
 

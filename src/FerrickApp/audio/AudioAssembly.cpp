@@ -1,6 +1,6 @@
 #include "FerrickApp/audio/AudioAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/audio/AudioTab.h"
 #include "FerrickApp/audio/HeadsetInputAssembly.h"
 #include "FerrickHub/HubTabPanel.h"

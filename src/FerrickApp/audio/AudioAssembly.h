@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickApp/FeatureAssembly.h"
-#include "FerrickApp/TransientGlanceLine.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
+#include "FerrickApp/shell/TransientGlanceLine.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 

@@ -1,7 +1,7 @@
 #include "FerrickApp/bubble/BubbleAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/BubbleFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/bubble/BubbleFeature.h"
 #include "FerrickHub/BubbleAnchorSettings.h"
 #include "FerrickHub/BubbleFormSettings.h"
 #include "FerrickHub/BubbleStripSettings.h"

@@ -1,7 +1,7 @@
 #include "FerrickApp/calendar/CalendarAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/calendar/CalendarTestChannel.h"
 #include "FerrickApp/calendar/CallModeAssembly.h"
 #include "FerrickHub/MountableHubSurface.h"

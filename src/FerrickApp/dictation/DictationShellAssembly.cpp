@@ -1,15 +1,15 @@
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/ClipboardCaptureChain.h"
-#include "FerrickApp/DictationAssembly.h"
-#include "FerrickApp/DictationDeliverer.h"
-#include "FerrickApp/DictationDeliveryFeature.h"
-#include "FerrickApp/DictationSettingsFeature.h"
-#include "FerrickApp/FileChooser.h"
-#include "FerrickApp/LiveBindingsStore.h"
-#include "FerrickApp/PermissionFeature.h"
-#include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/clipboard/ClipboardCaptureChain.h"
+#include "FerrickApp/dictation/DictationRuntime.h"
+#include "FerrickApp/dictation/DictationDeliverer.h"
+#include "FerrickApp/dictation/DictationDeliveryFeature.h"
+#include "FerrickApp/dictation/DictationSettingsFeature.h"
+#include "FerrickApp/shell/FileChooser.h"
+#include "FerrickApp/shell/LiveBindingsStore.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickClipboard/PasteboardTypeTable.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/GlanceState.h"
@@ -32,7 +32,7 @@
 #include "FerrickSettings/DictationSettingsView.h"
 #include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsView.h"
-#include "FerrickApp/TestModelSources.h"
+#include "FerrickApp/dictation/TestModelSources.h"
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/HotkeyEventTransport.h"
@@ -160,7 +160,7 @@ void DictationShellAssembly::start()
             launchLog().error(QStringLiteral("dictation has no data folder: %1").arg(QString::fromUtf8(error.what())));
         }
     }
-    DictationAssembly::Inputs inputs{services.hub.mainQueue, services.hub.defaults, services.now,
+    DictationRuntime::Inputs inputs{services.hub.mainQueue, services.hub.defaults, services.now,
                                      *shell().hotkeyRouter(), m_settings->settings, m_settings->hotkey};
     inputs.dataDirectory = dataDirectory;
     // The speech models open in a later launch step; until then the catalogue answers.
@@ -199,7 +199,7 @@ void DictationShellAssembly::start()
         notes::NotesStore *store = shell().notesStore();
         return store && saveAsNote(*store, text, this->services().now());
     };
-    m_dictation = std::make_unique<DictationAssembly>(std::move(inputs));
+    m_dictation = std::make_unique<DictationRuntime>(std::move(inputs));
     // A new Accessibility grant lets the shortcut reach every application.
     if (PermissionFeature *permissions = shell().permissions()) {
         m_grant = permissions->coordinator().changed.connect(
@@ -553,7 +553,7 @@ void DictationShellAssembly::recordShortcut()
     if (!m_dictation || !moduleOn())
         return;
     const core::HotkeyBinding &binding = m_dictation->hotkeySettings().binding();
-    shell().shortcutCatalog().record(DictationAssembly::catalogEntry(binding));
+    shell().shortcutCatalog().record(DictationRuntime::catalogEntry(binding));
     LiveBindingsStore &live = shell().liveBindings();
     live.install(DictationFeature::shortcutID(), binding);
     live.writeShortcutSnapshotIfArmed();

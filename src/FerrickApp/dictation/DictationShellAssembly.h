@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
 #include "FerrickCoreTypes/Signal.h"
 
 #include <chrono>
@@ -15,12 +15,12 @@ class SpeechModels;
 
 namespace ferrick::app {
 
-class DictationAssembly;
+class DictationRuntime;
 class DictationDeliveryFeature;
 struct DictationSettingsFeature;
 
 /// Dictation in the running application: its preferences and shortcut (built
-/// with the assembly), the dictation objects (`DictationAssembly`: reader,
+/// with the assembly), the dictation objects (`DictationRuntime`: reader,
 /// controller, shortcut and triggers, file transcription, history), the
 /// delivery of the text (pasting, restore, media pause, sounds), the Escape
 /// monitor, the speech models, the Dictation tab and settings section, the
@@ -45,7 +45,7 @@ public:
     void releaseBeforeSurfaces() override;
 
     /// The dictation objects; null before the "dictation" step.
-    DictationAssembly *dictation() const { return m_dictation.get(); }
+    DictationRuntime *dictation() const { return m_dictation.get(); }
     /// The speech models (the downloader); null when the data folder could not be had.
     stt::SpeechModels *speechModels() const { return m_speechModels.get(); }
     /// The dictation preferences and shortcut; the "dictation" step fills its `controls`.
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<DictationSettingsFeature> m_settings;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
-    std::unique_ptr<DictationAssembly> m_dictation;
+    std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
     /// When Escape last cancelled a recording.
     std::optional<std::chrono::steady_clock::time_point> m_escapeCancelledAt;

@@ -1,6 +1,6 @@
 #include "FerrickApp/focus/FocusTimerAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/focus/FocusTimerSection.h"
 #include "FerrickApp/focus/PomodoroTestChannel.h"
 #include "FerrickCalendar/LivePomodoroPhaseNotificationCenter.h"

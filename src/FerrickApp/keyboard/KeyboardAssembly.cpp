@@ -1,9 +1,9 @@
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/LiveBindingsStore.h"
-#include "FerrickApp/PermissionFeature.h"
-#include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/shell/LiveBindingsStore.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickCore/HotkeyArrivalCheck.h"

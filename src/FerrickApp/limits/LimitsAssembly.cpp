@@ -1,6 +1,6 @@
 #include "FerrickApp/limits/LimitsAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickCore/AppDataDirectory.h"
 #include "FerrickHub/HubMenuSearch.h"
 #include "FerrickHub/HubPanelModel.h"

@@ -1,6 +1,6 @@
 #include "FerrickApp/media/MediaAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/media/MediaReaderSettingsSection.h"
 #include "FerrickApp/media/MediaTab.h"
 #include "FerrickApp/media/MediaTestChannel.h"

@@ -1,8 +1,8 @@
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/MenuSearchFeature.h"
-#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/menusearch/MenuSearchFeature.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/MenuItemFindSource.h"

@@ -1,9 +1,9 @@
 #include "FerrickApp/notes/NotesAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/FindRequestFollower.h"
-#include "FerrickApp/LiveBindingsStore.h"
-#include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/shell/FindRequestFollower.h"
+#include "FerrickApp/shell/LiveBindingsStore.h"
+#include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/RecordedHotkeySettings.h"

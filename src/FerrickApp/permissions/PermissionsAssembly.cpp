@@ -1,9 +1,9 @@
 #include "FerrickApp/permissions/PermissionsAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/PermissionFeature.h"
-#include "FerrickApp/PermissionHostWindow.h"
-#include "FerrickApp/PermissionsUiTestChannel.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickApp/permissions/PermissionHostWindow.h"
+#include "FerrickApp/permissions/PermissionsUiTestChannel.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickSettings/SettingsView.h"

@@ -1,8 +1,8 @@
 #include "FerrickApp/shelf/ShelfAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/ClipboardCaptureChain.h"
-#include "FerrickApp/FileTranscriptionCoordinator.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/clipboard/ClipboardCaptureChain.h"
+#include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
 #include "FerrickApp/shelf/ShelfServiceBus.h"
 #include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickClipboard/ClipboardCaptureService.h"

@@ -1,8 +1,8 @@
 #include "FerrickApp/switcher/DockPreviewFeature.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/FeatureAssembly.h"
-#include "FerrickApp/PermissionFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/switcher/DockHoverObserver.h"
 #include "FerrickApp/switcher/DockPreviewPanel.h"
 #include "FerrickApp/switcher/DockPreviewView.h"

@@ -1,9 +1,9 @@
 #include "FerrickApp/switcher/SwitcherAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/AppShortcuts.h"
-#include "FerrickApp/PermissionFeature.h"
-#include "FerrickApp/SettingsFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/shell/AppShortcuts.h"
+#include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickApp/switcher/DockPreviewFeature.h"
 #include "FerrickCore/ShortcutCatalog.h"
 #include "FerrickDesign/AccentStore.h"

@@ -1,6 +1,6 @@
 #include "FerrickApp/textcheck/TextCheckAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/textcheck/TextCheckSettingsRows.h"
 #include "FerrickClipboard/ClipboardLogger.h"
 #include "FerrickSettings/SettingsView.h"

@@ -1,7 +1,7 @@
 #include "FerrickApp/updates/UpdatesAssembly.h"
 
-#include "FerrickApp/AppServices.h"
-#include "FerrickApp/UpdateFeature.h"
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/updates/UpdateFeature.h"
 #include "FerrickCore/TestChannelPolicy.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"

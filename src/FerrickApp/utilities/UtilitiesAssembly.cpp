@@ -1,6 +1,6 @@
 #include "FerrickApp/utilities/UtilitiesAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/utilities/BatteryTestChannel.h"
 #include "FerrickApp/utilities/KeepAwakeAssembly.h"
 #include "FerrickApp/utilities/KeepAwakeMenu.h"

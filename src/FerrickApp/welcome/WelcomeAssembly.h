@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FerrickApp/FeatureAssembly.h"
-#include "FerrickApp/PermissionHostWindow.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
+#include "FerrickApp/permissions/PermissionHostWindow.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickWelcome/WelcomeCopy.h"
 #include "FerrickWelcome/WelcomeModelSetup.h"

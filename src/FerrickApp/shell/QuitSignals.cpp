@@ -1,0 +1,58 @@
+#include "FerrickApp/shell/QuitSignals.h"
+
+#include "FerrickApp/shell/OrderlyQuit.h"
+#include "FerrickApp/shell/QuitHooks.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ferrick::app::QuitSignals {
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+std::atomic<bool> quitRequested{false};
+
+void requestQuit(int signalNumber)
+{
+    if (quitRequested.exchange(true)) {
+        // The first request has not ended the process: the main thread may be
+        // stuck. Tell the watchdog it is a quit, then end as the signal says.
+        QuitHooks::endBySignal(signalNumber);
+        return;
+    }
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+void install(QCoreApplication &app)
+{
+    if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(quitPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        // Whatever windows are open: none of them may keep Ondrel running.
+        OrderlyQuit::now();
+    });
+    struct sigaction action {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+} // namespace ferrick::app::QuitSignals
