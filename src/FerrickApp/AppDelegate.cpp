@@ -139,7 +139,11 @@ AppDelegate::AppDelegate(AppServices services)
         m_assemblies);
     m_statusItem = std::make_unique<StatusItemAssembly>(
         StatusItemAssembly::Context{m_services, *m_surfaces, *m_hubSurfacePreferenceSettings, *m_menuBarIconSettings,
-                                    *m_accentStore, *m_updateReminder, m_assemblies},
+                                    *m_accentStore, *m_updateReminder, m_assemblies,
+                                    [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> PermissionFeature * {
+                                        const auto self = alive.lock();
+                                        return self ? (*self)->permissions() : nullptr;
+                                    }},
         StatusItemAssembly::Actions{
             weakly([](AppDelegate &self) { self.m_surfaces->handleNotchClick(); }),
             weakly([](AppDelegate &self, hub::SettingsSection section) { self.openSettings(section); }),

@@ -40,6 +40,9 @@ void PasteboardObserver::start()
 {
     if (m_timer.isScheduled())
         return;
+    // What was copied while the watch was off is not the person's to keep:
+    // only a change from now on counts.
+    m_lastSeen = m_provider.count();
     scheduleTick();
     std::weak_ptr<PasteboardObserver *> weak = m_self;
     m_changes = m_provider.observeChanges(m_mainQueue, [weak] {

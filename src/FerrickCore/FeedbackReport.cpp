@@ -28,7 +28,7 @@ QString FeedbackReport::body() const
     text += QStringLiteral("Please describe what happened above this line.\n\n");
     text += QStringLiteral("Ondrel %1 (build %2)\n").arg(appVersion, buildNumber);
     text += QStringLiteral("Bundle: ") + bundleID + QLatin1Char('\n');
-    text += QStringLiteral("macOS: ") + macOS + QStringLiteral(" \u00B7 ") + architecture + QStringLiteral(" \u00B7 ")
+    text += QStringLiteral("System: ") + macOS + QStringLiteral(" \u00B7 ") + architecture + QStringLiteral(" \u00B7 ")
         + channel + QStringLiteral("\n\n");
     text += QStringLiteral("Permissions:\n");
     if (permissions.isEmpty())

@@ -18,9 +18,9 @@ constexpr ModifierFlags command = ModifierFlags::command;
 const QHash<HotkeyCombination, QString> &systemReserved()
 {
     static const QHash<HotkeyCombination, QString> table = {
-        {HotkeyCombination(QStringLiteral("D"), option | command), QStringLiteral("hiding the Dock")},
+        {HotkeyCombination(QStringLiteral("D"), option | command), QStringLiteral("a shortcut of the desktop")},
         {HotkeyCombination(QStringLiteral("D"), control | command), QStringLiteral("Look up in Dictionary")},
-        {HotkeyCombination(QStringLiteral("Space"), command), QStringLiteral("Spotlight")},
+        {HotkeyCombination(QStringLiteral("Space"), command), QStringLiteral("switching the input source")},
         {HotkeyCombination(QStringLiteral("Space"), option | command), QStringLiteral("Files search")},
         {HotkeyCombination(QStringLiteral("Q"), command), QStringLiteral("quitting an app")},
         {HotkeyCombination(QStringLiteral("W"), command), QStringLiteral("closing a window")},
@@ -30,7 +30,7 @@ const QHash<HotkeyCombination, QString> &systemReserved()
         {HotkeyCombination(QStringLiteral("3"), shift | command), QStringLiteral("a screenshot")},
         {HotkeyCombination(QStringLiteral("4"), shift | command), QStringLiteral("a screenshot")},
         {HotkeyCombination(QStringLiteral("5"), shift | command), QStringLiteral("screen recording")},
-        {HotkeyCombination(QStringLiteral("Escape"), option | command), QStringLiteral("Force Quit")},
+        {HotkeyCombination(QStringLiteral("Escape"), option | command), QStringLiteral("a shortcut of the desktop")},
         {HotkeyCombination(QStringLiteral("Q"), shift | command), QStringLiteral("logging out")},
         {HotkeyCombination(QStringLiteral("F"), control | command), QStringLiteral("full screen")},
     };

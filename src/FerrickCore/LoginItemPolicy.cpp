@@ -18,7 +18,7 @@ QString description(LoginItemState state, const QString &appName, bool registrat
     if (registrationFailed) {
         if (isBundleInApplications)
             return QStringLiteral("Couldn't turn on launch at login. Try again or open Login Items.");
-        return QStringLiteral("Launch at login needs ") + appName + QStringLiteral(" to be in your Applications folder.");
+        return QStringLiteral("Launch at login needs ") + appName + QStringLiteral(" to run from its application folder.");
     }
     switch (state) {
     case LoginItemState::Enabled:
@@ -42,7 +42,9 @@ bool offersOpenLoginItems(LoginItemState state, bool registrationFailed, bool is
 
 bool isBundleInApplications(const QString &bundlePath)
 {
-    return bundlePath == QStringLiteral("/Applications") || bundlePath.startsWith(QStringLiteral("/Applications/"));
+    // The autostart entry starts the application folder's opener, so only a
+    // run from an application folder can be started at login.
+    return bundlePath.endsWith(QStringLiteral(".app")) && bundlePath.size() > 4;
 }
 
 } // namespace ferrick::core::LoginItemPolicy

@@ -18,7 +18,8 @@ QString description(LoginItemState state, const QString &appName, bool registrat
                     bool isBundleInApplications);
 /// Whether a button that opens the login-items settings is offered.
 bool offersOpenLoginItems(LoginItemState state, bool registrationFailed, bool isBundleInApplications);
-/// The path is "/Applications" or lies below it (case-sensitive).
+/// The program runs from an application folder ("….app", case-sensitive), the
+/// only place an autostart entry can start it from.
 bool isBundleInApplications(const QString &bundlePath);
 
 } // namespace LoginItemPolicy

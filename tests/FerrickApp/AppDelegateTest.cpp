@@ -1,6 +1,13 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
+#include "FerrickApp/keyboard/KeyboardAssembly.h"
+#include "FerrickApp/shell/AppFeedback.h"
+#include "FerrickApp/shell/LaunchGuardOutcome.h"
+#include "FerrickKeyboardAutoSwitch/AutoSwitchController.h"
+#include "FerrickPermissions/PermissionKind.h"
+#include "FerrickPermissions/PermissionState.h"
 #include "FerrickApp/menusearch/MenuSearchAssembly.h"
 #include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickApp/settings/SettingsPageAssembly.h"
@@ -618,12 +625,33 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     app.applyGlance();
     EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Pick a transcription model to dictate"));
 
+    QAction *fileItem = app.statusMenu()->item(app::StatusMenuBuilder::ID::TranscribeFile);
+    ASSERT_NE(fileItem, nullptr);
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, false);
     EXPECT_EQ(catalogued(), std::nullopt);
     EXPECT_FALSE(app.assembly<DictationShellAssembly>()->dictation()->hotkey()->isInstalled());
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_FALSE(fileItem->isVisible());
     app.moduleAvailability().setEnabled(hub::HubModule::Dictation, true);
     EXPECT_EQ(catalogued(), QStringLiteral("Ctrl+Alt+D"));
     EXPECT_TRUE(app.assembly<DictationShellAssembly>()->dictation()->hotkey()->isInstalled());
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(fileItem->isVisible());
+}
+
+TEST_F(AppDelegateTest, AFileBeingTranscribedIsRunningWorkTheDictationSwitchAsksAbout)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    FileTranscriptionCoordinator *files = app.fileTranscription();
+    ASSERT_NE(files, nullptr);
+    EXPECT_FALSE(app.moduleActivity().fileTranscribing);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("talk.wav"));
+    files->transcribeForShelf(path, [](const FileTranscriptionCoordinator::ShelfResult &) {});
+    // Until its result comes back on the main queue the file counts as being transcribed.
+    EXPECT_TRUE(app.moduleActivity().fileTranscribing);
+    EXPECT_TRUE(app.activity().modules.fileTranscribing);
 }
 
 TEST_F(AppDelegateTest, TheWindowSwitcherFollowsItsGrantAndThePreviewsModuleWithItsShortcutEntry)
@@ -1505,6 +1533,80 @@ TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheW
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after quitting"}});
     queue.advance(5.0);
     EXPECT_EQ(store.count(), 1);
+}
+
+TEST_F(AppDelegateTest, TheClipboardModuleSwitchedOffStoresNoCopyAndOnAgainTheNextOne)
+{
+    AppDelegate &app = launched();
+    ASSERT_NE(app.clipboardCapture(), nullptr);
+    ASSERT_NE(clipboardDatabase, nullptr);
+    clipboard::ClipboardHistoryStore store(std::shared_ptr<clipboard::ClipboardDatabase>(clipboardDatabase, [](auto *) {}));
+    const auto waitForRows = [&](qsizetype rows) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (store.count() < rows && std::chrono::steady_clock::now() < deadline) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+    };
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Clipboard, false);
+    EXPECT_FALSE(app.clipboardCapture()->observer().isRunning());
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "copied while off"}});
+    queue.advance(5.0);
+    EXPECT_EQ(store.count(), 0);
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Clipboard, true);
+    EXPECT_TRUE(app.clipboardCapture()->observer().isRunning());
+    queue.advance(5.0);
+    EXPECT_EQ(store.count(), 0) << "what was copied while off is not taken when the module comes back";
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "copied once on"}});
+    queue.advance(1.0);
+    waitForRows(1);
+    const auto rows = store.queryLast(10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].preview, QStringLiteral("copied once on"));
+}
+
+TEST_F(AppDelegateTest, TheFeedbackReportListsEveryPermissionAndTheFeaturesThatAreOn)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    const auto &snapshot = app.permissions()->coordinator().snapshot();
+    ASSERT_FALSE(snapshot.empty());
+
+    core::FeedbackReport report = app.statusItemAssembly().currentFeedbackReport();
+    ASSERT_EQ(report.permissions.size(), qsizetype(snapshot.size()));
+    for (const auto &[kind, state] : snapshot) {
+        const QString label = AppFeedback::permissionLabel(permissions::rawValue(kind));
+        const auto field = std::find_if(report.permissions.begin(), report.permissions.end(),
+                                        [&](const core::FeedbackReport::Field &f) { return f.label == label; });
+        ASSERT_NE(field, report.permissions.end()) << label.toStdString();
+        EXPECT_EQ(field->value, permissions::wireName(state));
+    }
+    EXPECT_FALSE(report.body().contains(QStringLiteral("none granted")));
+
+    autoswitch::AutoSwitchController *autoSwitch = app.assembly<KeyboardAssembly>()->autoSwitch();
+    if (autoSwitch) {
+        autoSwitch->setEnabled(true);
+        EXPECT_TRUE(app.statusItemAssembly().currentFeedbackReport().features.contains(
+            QStringLiteral("Keyboard auto-switch")));
+        autoSwitch->setEnabled(false);
+        EXPECT_FALSE(app.statusItemAssembly().currentFeedbackReport().features.contains(
+            QStringLiteral("Keyboard auto-switch")));
+    }
+}
+
+TEST_F(AppDelegateTest, TheSettingsPageShowsHowTheLastRunEnded)
+{
+    const auto restore = qScopeGuard([] { LaunchGuardState::lastExit.reset(); });
+    AppDelegate &app = launched();
+    EXPECT_EQ(app.settingsPage().currentView().lastExit, std::nullopt);
+    core::LastExit crash;
+    crash.at = 1765000000;
+    crash.signal = QStringLiteral("SIGSEGV");
+    LaunchGuardState::lastExit = crash;
+    EXPECT_EQ(app.settingsPage().currentView().lastExit, crash);
 }
 
 // The usage figure in the tray: only with the bubble, from the status-bar

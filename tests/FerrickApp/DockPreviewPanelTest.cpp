@@ -6,10 +6,12 @@
 
 #include "../FerrickDock/DockFakes.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DesignScope.h"
 #include "FerrickDock/DockPreviewController.h"
 #include "Platform/fake/FakeEventMonitors.h"
 #include "Platform/fake/FakePanelWindow.h"
 #include "Platform/fake/FakeScreenService.h"
+#include "Platform/fake/FakeSystemAccentColor.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -48,7 +50,8 @@ protected:
                                                        QImage image(48, 48, QImage::Format_ARGB32);
                                                        image.fill(Qt::yellow);
                                                        return image;
-                                                   }});
+                                                   },
+                                                   &systemAccent});
         controller.onHoverChanged = [this] { panel->update(); };
     }
 
@@ -76,9 +79,18 @@ protected:
     platform::FakeScreenService screens;
     platform::FakeGlobalEventMonitor events;
     design::AccentStore accent{defaults, true};
+    platform::FakeSystemAccentColor systemAccent;
     std::vector<std::uint32_t> raised;
     std::unique_ptr<DockPreviewPanel> panel;
 };
+
+TEST_F(DockPreviewPanelTest, ThePreviewsFollowTheSystemAccentLikeTheHub)
+{
+    accent.setSelection(design::AccentSelection::System);
+    systemAccent.setHex(0xFF9F0A);
+    ASSERT_NE(panel->view(), nullptr);
+    EXPECT_EQ(design::DesignScope::environment(panel->view()).systemAccentHex, 0xFF9F0Au);
+}
 
 TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
 {

@@ -38,7 +38,7 @@ TEST(LoginItemPolicyTest, SwitchStateAndCaptions)
         {"failedInApplications", LoginItemState::Enabled, true, true, true, true,
          "Couldn't turn on launch at login. Try again or open Login Items."},
         {"failedOutsideApplications", LoginItemState::RequiresApproval, true, false, true, false,
-         "Launch at login needs Ondrel to be in your Applications folder."},
+         "Launch at login needs Ondrel to run from its application folder."},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
@@ -55,9 +55,8 @@ TEST(LoginItemPolicyTest, BundleInApplications)
     const struct {
         const char *path;
         bool inside;
-    } table[] = {{"/Applications/Utilities/X.app", true}, {"/Applications", true},  {"/Applications/X.app", true},
-                 {"/Users/me/Applications/X.app", false}, {"/applications/X.app", false}, {"/ApplicationsX", false},
-                 {"", false}};
+    } table[] = {{"/opt/Ondrel.app", true},         {"/home/me/build/Ondrel.app", true}, {"/usr/bin", false},
+                 {"/home/me/build/Ondrel.APP", false}, {".app", false},                     {"", false}};
     for (const auto &row : table) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(LoginItemPolicy::isBundleInApplications(QString::fromUtf8(row.path)), row.inside);

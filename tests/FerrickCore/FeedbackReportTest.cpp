@@ -25,7 +25,7 @@ TEST(FeedbackReportTest, BodyWithNothingGranted)
               "Please describe what happened above this line.\n\n"
               "Ondrel 0.23.0 (build 25)\n"
               "Bundle: app.ferrick.ondrel\n"
-              "macOS: Debian 12 \u00B7 x86_64 \u00B7 direct\n\n"
+              "System: Debian 12 \u00B7 x86_64 \u00B7 direct\n\n"
               "Permissions:\n"
               "  none granted\n"
               "\n"

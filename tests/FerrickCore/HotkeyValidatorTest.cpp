@@ -97,8 +97,8 @@ TEST_P(HotkeyValidatorRejectionTest, DecidesFirstMatchingRule)
 INSTANTIATE_TEST_SUITE_P(
     Table, HotkeyValidatorRejectionTest,
     ::testing::Values(
-        RejectionRow{"CommandSpaceIsSpotlight", chord("Space", command), HotkeyRejection::reservedBySystem("Spotlight"),
-                     "The system uses this for Spotlight"},
+        RejectionRow{"SuperSpaceSwitchesTheInputSource", chord("Space", command), HotkeyRejection::reservedBySystem("switching the input source"),
+                     "The system uses this for switching the input source"},
         RejectionRow{"ControlOptionCommandSpaceIsFree", chord("Space", control | option | command), std::nullopt, {}},
         RejectionRow{"ShiftAloneNeedsModifierBeforeKeyLookup", chord("F1", shift), HotkeyRejection::needsModifier(),
                      "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"},
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectionRow{"UnknownKey", chord("f1", shift | command), HotkeyRejection::keyNotSupported("F1"),
                      "F1 can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow"},
         RejectionRow{"ReservedWinsOverTaken", chord("D", option | command),
-                     HotkeyRejection::reservedBySystem("hiding the Dock"), "The system uses this for hiding the Dock"},
+                     HotkeyRejection::reservedBySystem("a shortcut of the desktop"), "The system uses this for a shortcut of the desktop"},
         RejectionRow{"TakenByOurOwn", chord("n", option | command), HotkeyRejection::usedByOurOwn("Notes"),
                      "Already used for Notes"},
         RejectionRow{"ScreenshotChord", chord("4", shift | command), HotkeyRejection::reservedBySystem("a screenshot"),
@@ -121,7 +121,7 @@ TEST(HotkeyValidatorTest, SystemTableHasFifteenUpperCasedChords)
 {
     EXPECT_EQ(HotkeyValidator::systemReserved().size(), 15);
     EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("SPACE", option | command)), QStringLiteral("Files search"));
-    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("escape", option | command)), QStringLiteral("Force Quit"));
+    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("escape", option | command)), QStringLiteral("a shortcut of the desktop"));
 }
 
 TEST(HotkeyValidatorTest, SuggestionsSkipTakenAndReplacedChordsAndRespectLimit)

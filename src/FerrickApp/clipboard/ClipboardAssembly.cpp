@@ -13,6 +13,7 @@
 #include "FerrickClipboard/ClipboardPanelModel.h"
 #include "FerrickClipboard/ClipboardPasteBack.h"
 #include "FerrickClipboard/HotkeySettings.h"
+#include "FerrickClipboard/PasteboardObserver.h"
 #include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickClipboard/SystemAppCatalog.h"
 #include "FerrickCore/ClipboardHotkey.h"
@@ -254,6 +255,16 @@ void ClipboardAssembly::addSettings(settings::SettingsView &view)
 
 void ClipboardAssembly::addModuleBindings(ModuleBindings &bindings)
 {
+    // Switched off, the clipboard is not watched at all: no copy is read or stored.
+    if (m_clipboard && m_clipboard->capture)
+        bindings.observers.push_back({hub::HubModule::Clipboard, weakly<ClipboardAssembly>([](ClipboardAssembly &self) {
+                                          if (self.m_clipboard && self.m_clipboard->capture)
+                                              self.m_clipboard->capture->observer().start();
+                                      }),
+                                      weakly<ClipboardAssembly>([](ClipboardAssembly &self) {
+                                          if (self.m_clipboard && self.m_clipboard->capture)
+                                              self.m_clipboard->capture->observer().stop();
+                                      })});
     if (!m_panel || !m_panel->hotkey())
         return;
     bindings.hotkeys.push_back({hub::HubModule::Clipboard, ClipboardPanelFeature::shortcutID(),

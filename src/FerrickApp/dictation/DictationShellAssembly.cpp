@@ -524,6 +524,11 @@ void DictationShellAssembly::addModuleBindings(ModuleBindings &bindings)
                                               self.m_escape->uninstall();
                                       })});
     }
+    // Switched off, the dictation items leave the status menu.
+    bindings.allowances.push_back({hub::HubModule::Dictation, weakly<Self>([](Self &self, bool allowed) {
+                                       self.m_menuItemsAllowed = allowed;
+                                       self.refreshMenuItem();
+                                   })});
     bindings.cancelDictation = weakly<Self>([](Self &self) {
         if (self.m_dictation) {
             self.m_dictation->feature().cancelDictationIfRecording();
@@ -534,6 +539,8 @@ void DictationShellAssembly::addModuleBindings(ModuleBindings &bindings)
 
 void DictationShellAssembly::addActivity(update::UpdateActivity &activity) const
 {
+    if (m_dictation)
+        activity.modules.fileTranscribing = m_dictation->fileTranscription().isTranscribingAFile();
     const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
     if (!speech)
         return;
@@ -565,6 +572,9 @@ void DictationShellAssembly::refreshMenuItem()
     QAction *item = menu ? menu->item(StatusMenuBuilder::ID::StartDictation) : nullptr;
     if (!item || !m_dictation)
         return;
+    item->setVisible(m_menuItemsAllowed);
+    if (QAction *file = menu->item(StatusMenuBuilder::ID::TranscribeFile))
+        file->setVisible(m_menuItemsAllowed);
     stt::SpeechController *controller = m_dictation->controller();
     const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
         controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),

@@ -85,6 +85,8 @@ private:
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
     std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
+    /// The Dictation module is on: its status-menu items show.
+    bool m_menuItemsAllowed = true;
     /// When Escape last cancelled a recording.
     std::optional<std::chrono::steady_clock::time_point> m_escapeCancelledAt;
     core::Subscription m_grant;

@@ -105,6 +105,9 @@ public:
 
     bool isBusy() const;
     bool shelfIsRunning() const { return m_shelfIsRunning; }
+    /// A file is being transcribed now, for the shelf or from the menu or tab:
+    /// running work a module switch-off or an update's relaunch would end.
+    bool isTranscribingAFile() const { return m_running || m_shelfIsRunning; }
     /// True from the start to the end of every run of this coordinator (and
     /// while the transcriber works for anyone else when last looked at).
     core::Observable<bool> working{false};

@@ -339,4 +339,10 @@ void KeyboardAssembly::addModuleBindings(ModuleBindings &bindings)
                                    })});
 }
 
+void KeyboardAssembly::addFeedbackFeatures(QStringList &features) const
+{
+    if (m_autoSwitch && m_autoSwitch->enabled())
+        features.append(QStringLiteral("Keyboard auto-switch"));
+}
+
 } // namespace ferrick::app

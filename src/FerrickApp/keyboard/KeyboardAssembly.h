@@ -50,6 +50,7 @@ public:
     std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addModuleBindings(ModuleBindings &bindings) override;
+    void addFeedbackFeatures(QStringList &features) const override;
 
     /// Whether this run has keyboard layouts (the feature exists).
     bool exists() const { return m_controller != nullptr; }

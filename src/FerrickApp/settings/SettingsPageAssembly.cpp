@@ -3,6 +3,7 @@
 #include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/shell/HubSurfaces.h"
+#include "FerrickApp/shell/LaunchGuardOutcome.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/HotkeyRouter.h"
 #include "FerrickHub/HubPanelModel.h"
@@ -61,6 +62,8 @@ settings::SettingsView SettingsPageAssembly::currentView()
         return alive.lock() ? screens->observeScreenParametersChanged(std::move(handler)) : core::Subscription();
     };
     view.versionBanner = &m_context.versionBanner;
+    // How the previous run ended, as the launch guard read it at this start.
+    view.lastExit = LaunchGuardState::lastExit;
     view.menuBarIconSettings = &m_context.menuBarIcon;
     view.onQuit = m_context.quit;
     if (services.fontsDirectory)

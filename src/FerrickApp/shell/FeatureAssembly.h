@@ -204,6 +204,8 @@ public:
     virtual std::optional<StatusItemLimits> statusItemLimits() const { return std::nullopt; }
     /// The meeting the status item describes, when the feature has one now.
     virtual std::optional<QString> statusItemMeeting() const { return std::nullopt; }
+    /// Adds the names of the feature's optional parts that are on, for the feedback report.
+    virtual void addFeedbackFeatures(QStringList &) const {}
     /// A hub surface was just made (before it is shown).
     virtual void surfaceMade(hub::MountableHubSurface &) {}
     /// A click on the surface (or Show Ondrel) is about to open or close the panel.

@@ -109,7 +109,7 @@ void DockPreviewFeature::start(Context context)
                 if (raise)
                     raise(switcherWindow(window));
             },
-            [this](const dock::DockWindow &window) { return appIcon(window); }});
+            [this](const dock::DockWindow &window) { return appIcon(window); }, services.hub.systemAccent});
     DockPreviewPanel *panel = m_panel.get();
     m_controller->onHoverChanged = [panel] { panel->update(); };
     m_observer->keepsHover = [panel] { return panel->gate().phase() == dock::DockCursorGate::Phase::showing; };

@@ -44,7 +44,10 @@ DockPreviewPanel::DockPreviewPanel(dock::DockPreviewController &controller, Serv
     m_view = view;
     m_panel->setContentWidget(view);
     if (m_services.accentStore) {
-        new design::AccentHouse(view, *m_services.accentStore, {}, false);
+        if (m_services.systemAccent)
+            new design::AccentHouse(view, *m_services.accentStore, *m_services.systemAccent);
+        else
+            new design::AccentHouse(view, *m_services.accentStore, {}, false);
         m_appearance = hub::ThemeWindowAppearance::bind(*m_panel, *m_services.accentStore);
     }
 }

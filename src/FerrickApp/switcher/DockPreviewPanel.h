@@ -23,6 +23,7 @@ class GlobalEventMonitor;
 class PanelWindow;
 class PanelWindowFactory;
 class ScreenService;
+class SystemAccentColor;
 } // namespace ferrick::platform
 
 namespace ferrick::app {
@@ -53,6 +54,8 @@ public:
         std::function<std::optional<core::Rect>()> activeSurfaceFrame;
         std::function<void(const dock::DockWindow &)> raise;
         std::function<QImage(const dock::DockWindow &)> appIcon;
+        /// The desktop's accent colour, which the "system" accent follows; may be null.
+        platform::SystemAccentColor *systemAccent = nullptr;
     };
 
     DockPreviewPanel(dock::DockPreviewController &controller, Services services);

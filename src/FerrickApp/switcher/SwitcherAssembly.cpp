@@ -386,4 +386,10 @@ void SwitcherAssembly::stop()
     m_windows.reset();
 }
 
+void SwitcherAssembly::addFeedbackFeatures(QStringList &features) const
+{
+    if (m_dock && m_dock->controller() && m_dock->controller()->isEnabled())
+        features.append(QStringLiteral("Dock previews"));
+}
+
 } // namespace ferrick::app

@@ -55,6 +55,7 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addModuleBindings(ModuleBindings &bindings) override;
+    void addFeedbackFeatures(QStringList &features) const override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
 
     /// Null before the launch step, after teardown or without the facilities.

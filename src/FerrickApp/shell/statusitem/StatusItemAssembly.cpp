@@ -1,5 +1,6 @@
 #include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
 
+#include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/shell/AppFeedback.h"
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/shell/HubSurfaces.h"
@@ -8,6 +9,9 @@
 #include "FerrickCore/MenuBarIconSettings.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickHub/PanelStyleSettings.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickPermissions/PermissionKind.h"
+#include "FerrickPermissions/PermissionState.h"
 #include "FerrickHub/HubSurfacePreferenceSettings.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
 #include "FerrickSTT/StatusItemPresentation.h"
@@ -211,9 +215,17 @@ void StatusItemAssembly::sendFeedbackClicked()
 
 core::FeedbackReport StatusItemAssembly::currentFeedbackReport() const
 {
-    // No permission coordinator and no optional feature exist in this build:
-    // the report says so in its permissions and features sections.
-    return AppFeedback::baseReport(m_context.services.bundle);
+    core::FeedbackReport report = AppFeedback::baseReport(m_context.services.bundle);
+    // Without a permission coordinator (not started yet) the section says none is granted.
+    if (PermissionFeature *permissions = m_context.permissions ? m_context.permissions() : nullptr) {
+        QMap<QString, QString> states;
+        for (const auto &[kind, state] : permissions->coordinator().snapshot())
+            states.insert(permissions::rawValue(kind), permissions::wireName(state));
+        report.permissions = AppFeedback::permissionFields(states);
+    }
+    for (const std::unique_ptr<FeatureAssembly> &feature : m_context.features)
+        feature->addFeedbackFeatures(report.features);
+    return report;
 }
 
 void StatusItemAssembly::showContextMenu(int x, int y)

@@ -50,8 +50,11 @@ public:
         core::MenuBarIconSettings &menuBarIcon;
         design::AccentStore &accentStore;
         update::GentleUpdateReminder &updateReminder;
-        /// Asked for their menu items, the figures and meeting the item shows, in list order.
+        /// Asked for their menu items, the figures and meeting the item shows and
+        /// the optional parts that are on, in list order.
         const std::vector<std::unique_ptr<FeatureAssembly>> &features;
+        /// The permissions, whose states the feedback report lists; null before they start.
+        std::function<PermissionFeature *()> permissions;
     };
 
     StatusItemAssembly(Context context, Actions actions);
