@@ -146,6 +146,7 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     holder.start(QStringLiteral("sqlite3"), {desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")});
     ASSERT_TRUE(holder.waitForStarted());
     holder.write(QStringLiteral("BEGIN EXCLUSIVE;\n.system touch '%1'\n").arg(held).toUtf8());
+    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
     ASSERT_TRUE(windows().waitUntil([&] { return QFile::exists(held); }, deadline));
 
     type(QStringLiteral(" and more"));
@@ -159,6 +160,7 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
 
     // The other program lets go: the kept text is stored without another key, and the words go.
     holder.write("ROLLBACK;\n.quit\n");
+    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(30'000));
     EXPECT_TRUE(windows().waitUntil([&] { return liveNoteBodies() == QStringList{QStringLiteral("first words and more")}; },
