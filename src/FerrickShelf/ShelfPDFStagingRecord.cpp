@@ -156,8 +156,10 @@ QStringList ShelfPDFStagingRecord::sweepLeftovers()
         }
     }
     const std::lock_guard lock(m_mutex);
-    m_leftovers.clear();
-    save();
+    if (!m_leftovers.empty()) {
+        m_leftovers.clear();
+        save();
+    }
     return removed;
 }
 
