@@ -3,10 +3,12 @@
 #include "FerrickNotes/NotesAutosaving.h"
 #include "FerrickNotes/NotesText.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <exception>
 
 namespace ferrick::notes {
@@ -66,14 +68,10 @@ void LiveNotesDraftLegacyMigration::deleteLegacyDraft()
 
 namespace {
 
-/// Storage errors are dropped: the state keeps the text for the next write.
-template<typename F>
-void dropErrors(F &&write)
+const platform::Logger &draftLog()
 {
-    try {
-        write();
-    } catch (const std::exception &) {
-    }
+    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("drafts"));
+    return log;
 }
 
 } // namespace
@@ -105,7 +103,11 @@ void NotesDraftStore::setDraft(const QString &text)
 
 void NotesDraftStore::beginEditing(const Note &note)
 {
-    flushNow(true);
+    // An unsaved note stays in the editor rather than being dropped for another.
+    if (!flushNow(true)) {
+        changed();
+        return;
+    }
     m_state.beginEditing(note);
     rememberStored();
     changed();
@@ -113,7 +115,10 @@ void NotesDraftStore::beginEditing(const Note &note)
 
 void NotesDraftStore::finishEditing()
 {
-    flushNow(true);
+    if (!flushNow(true)) {
+        changed();
+        return;
+    }
     m_state.finishCommit();
     changed();
 }
@@ -175,8 +180,12 @@ void NotesDraftStore::noteWasDeleted(const QUuid &noteID)
     if (!m_state.editingID || *m_state.editingID != noteID)
         return;
     // Typing of the last moments is written before the note leaves the editor;
-    // an emptied note stays as stored, as while typing.
-    flushNow(false);
+    // an emptied note stays as stored, as while typing. Text that could not be
+    // written stays in the editor, to be tried again.
+    if (!flushNow(false)) {
+        changed();
+        return;
+    }
     if (m_state.editingID && *m_state.editingID == noteID)
         m_state.noteWasDeleted(noteID);
     changed();
@@ -190,11 +199,11 @@ void NotesDraftStore::setActiveFolder(const std::optional<QUuid> &folder)
     changed();
 }
 
-void NotesDraftStore::scheduleWrite()
+void NotesDraftStore::scheduleWrite(std::optional<double> delay)
 {
     if (m_pendingWrite)
         m_pendingWrite->cancel();
-    m_pendingWrite = m_scheduler->schedule(m_debounceInterval, [alive = std::weak_ptr<NotesDraftStore *>(m_alive)] {
+    m_pendingWrite = m_scheduler->schedule(delay.value_or(m_debounceInterval), [alive = std::weak_ptr<NotesDraftStore *>(m_alive)] {
         const auto self = alive.lock();
         if (!self)
             return;
@@ -216,15 +225,38 @@ bool NotesDraftStore::differsFromStored() const
     return m_state.draft != m_storedDraft || m_state.draftItems != m_storedItems;
 }
 
-void NotesDraftStore::flushNow(bool endingSession)
+void NotesDraftStore::writeFailed(const std::exception &error)
+{
+    const QString cause = QString::fromUtf8(error.what());
+    if (!m_saveProblem)
+        draftLog().error(QStringLiteral("the note being edited could not be saved (%1); it is kept unsaved and tried again")
+                             .arg(cause));
+    m_saveProblem = QStringLiteral("Not saved yet: the notes database is busy or unavailable. Trying again\u2026");
+    // Retried after a pause that grows: each attempt may wait for the other program's lock.
+    scheduleWrite(m_nextRetrySeconds);
+    m_nextRetrySeconds = std::min(m_nextRetrySeconds * 2, maxRetrySeconds);
+}
+
+void NotesDraftStore::writeSucceeded()
+{
+    m_nextRetrySeconds = firstRetrySeconds;
+    if (!m_saveProblem)
+        return;
+    m_saveProblem.reset();
+    draftLog().notice(QStringLiteral("the note being edited is saved again"));
+}
+
+bool NotesDraftStore::flushNow(bool endingSession)
 {
     if (m_pendingWrite) {
         m_pendingWrite->cancel();
         m_pendingWrite.reset();
     }
     if (!m_state.editingID) {
-        if (NotesText::isBlank(m_state.draft) && m_state.draftItems.empty())
-            return;
+        if (NotesText::isBlank(m_state.draft) && m_state.draftItems.empty()) {
+            writeSucceeded();
+            return true;
+        }
         Note note;
         note.id = QUuid::createUuid();
         note.text = NotesText::trimmed(m_state.draft);
@@ -233,44 +265,57 @@ void NotesDraftStore::flushNow(bool endingSession)
         note.folderID = m_activeFolder;
         try {
             m_autosave.insert(note);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             // Kept in the state: the next write inserts it with a new identifier.
-            return;
+            writeFailed(error);
+            return false;
         }
         m_state.attachAutosavedID(note.id);
         rememberStored();
+        writeSucceeded();
         if (onNoteWritten)
             onNoteWritten();
         if (onNoteInserted)
             onNoteInserted(note);
-        return;
+        return true;
     }
     // A note only looked at, or already written as it stands, is left alone:
     // a rewrite would mark it edited.
-    if (!differsFromStored())
-        return;
-    const QUuid id = *m_state.editingID;
-    if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty()) {
-        // The lines are written even when the body could not be.
-        dropErrors([&] { m_autosave.updateBody(id, m_state.draft); });
-        dropErrors([&] { m_autosave.setItems(id, m_state.draftItems); });
-        rememberStored();
-        if (onNoteWritten)
-            onNoteWritten();
-        return;
+    if (!differsFromStored()) {
+        writeSucceeded();
+        return true;
     }
-    if (!endingSession)
-        return;
-    if (m_state.editingNoteCreatedThisSession) {
-        dropErrors([&] { m_autosave.deleteForever(id); });
-    } else {
-        dropErrors([&] { m_autosave.updateBody(id, QString()); });
-        dropErrors([&] { m_autosave.setItems(id, {}); });
+    const QUuid id = *m_state.editingID;
+    // The stored copy is taken as current only once every part of it was
+    // written; after a failure the next write sends body and lines again.
+    try {
+        if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty()) {
+            m_autosave.updateBody(id, m_state.draft);
+            m_autosave.setItems(id, m_state.draftItems);
+            rememberStored();
+            writeSucceeded();
+            if (onNoteWritten)
+                onNoteWritten();
+            return true;
+        }
+        if (!endingSession)
+            return true;
+        if (m_state.editingNoteCreatedThisSession) {
+            m_autosave.deleteForever(id);
+        } else {
+            m_autosave.updateBody(id, QString());
+            m_autosave.setItems(id, {});
+        }
+    } catch (const std::exception &error) {
+        writeFailed(error);
+        return false;
     }
     m_state.noteWasDeleted(id);
     rememberStored();
+    writeSucceeded();
     if (onNoteWritten)
         onNoteWritten();
+    return true;
 }
 
 void NotesDraftStore::migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migration)

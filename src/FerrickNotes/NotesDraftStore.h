@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +79,11 @@ private:
 /// updates the body and lines of the note being edited, or removes (created
 /// in this session) or blanks an emptied one. A note is rewritten only when
 /// its text or lines differ from what was loaded or last written, so a note
-/// only looked at keeps its update time. Storage errors are dropped: the
-/// state still holds the text and the next write tries again. Main thread only.
+/// only looked at keeps its update time. A write the storage refuses (notes.db
+/// locked by another program, a full disk) leaves the text unsaved: it is
+/// logged, `saveProblem()` says so, the write is tried again after a pause
+/// that grows, and a session does not end on an unsaved note (the editor keeps
+/// it). Main thread only.
 class NotesDraftStore
 {
 public:
@@ -131,12 +135,24 @@ public:
     /// Every change of the state or the active folder.
     [[nodiscard]] core::Subscription observe(std::function<void()> handler) { return m_changed.connect(std::move(handler)); }
 
-    /// Whether a debounced write is waiting.
+    /// Whether a debounced write (or a retry) is waiting.
     bool hasPendingWrite() const { return m_pendingWrite != nullptr; }
 
+    /// Why the text in the editor is not stored yet (the last write failed and
+    /// is tried again); none while everything written is stored.
+    const std::optional<QString> &saveProblem() const { return m_saveProblem; }
+    /// Seconds before the first retry of a failed write; each further failure
+    /// doubles the pause, up to `maxRetrySeconds`.
+    static constexpr double firstRetrySeconds = 2.0;
+    static constexpr double maxRetrySeconds = 30.0;
+
 private:
-    void scheduleWrite();
-    void flushNow(bool endingSession);
+    void scheduleWrite(std::optional<double> delay = std::nullopt);
+    /// False when the storage refused the write: the state keeps the text as unsaved.
+    bool flushNow(bool endingSession);
+    /// A write failed: logged, shown through saveProblem(), tried again later.
+    void writeFailed(const std::exception &error);
+    void writeSucceeded();
     void migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migration);
     void changed() { m_changed.emit(); }
     /// What the stored note holds, as far as this store knows.
@@ -154,6 +170,8 @@ private:
     QString m_storedDraft;
     std::vector<NoteItem> m_storedItems;
     core::Signal<> m_changed;
+    std::optional<QString> m_saveProblem;
+    double m_nextRetrySeconds = firstRetrySeconds;
     std::shared_ptr<NotesDraftStore *> m_alive;
 };
 

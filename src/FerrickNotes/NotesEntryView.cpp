@@ -473,6 +473,12 @@ void NotesEntryView::buildFrame()
     });
     body->addWidget(box);
 
+    // Said while the draft store could not store what is typed (it keeps trying).
+    m_saveProblem = plainLabel(QString(), design::DSFont::text(10, design::DSWeight::regular), DSControlPaint::Danger, this);
+    m_saveProblem->setWordWrap(true);
+    m_saveProblem->hide();
+    body->addWidget(m_saveProblem);
+
     // The text check's findings, each with its fix; a long list scrolls in its box.
     m_findingsList = new FieldBox(design::DSRadiusRole::Sm);
     m_findingsList->setObjectName(QStringLiteral("textCheckFindings"));
@@ -737,6 +743,10 @@ void NotesEntryView::draftChanged()
     m_listToggle->setSymbol(list ? QStringLiteral("text.alignleft") : QStringLiteral("checklist"));
     m_listToggle->setAccessibleName(list ? QStringLiteral("Turn this list back into text")
                                          : QStringLiteral("Turn this note into a list"));
+    const std::optional<QString> &problem = m_draftStore.saveProblem();
+    m_saveProblem->setText(problem.value_or(QString()));
+    m_saveProblem->setAccessibleName(problem.value_or(QString()));
+    m_saveProblem->setVisible(problem.has_value());
     rebuildChecklist();
     refreshChrome();
     // The row of the note being edited looks different.

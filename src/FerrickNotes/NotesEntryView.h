@@ -177,6 +177,8 @@ private:
     design::DSTextField *m_newFolderField = nullptr;
     QWidget *m_editorBox = nullptr;
     CheckedNoteTextView *m_editor = nullptr;
+    /// Why the note on screen is not stored yet; hidden while all is stored.
+    QLabel *m_saveProblem = nullptr;
     QWidget *m_checklist = nullptr;
     QVBoxLayout *m_checklistLayout = nullptr;
     design::DSTextField *m_newItemField = nullptr;

@@ -50,8 +50,10 @@ std::vector<DroppedPayload> PasteboardShelfMapper::payloads(const QList<ShelfPas
         if (const auto uris = item.constFind(uriList); uris != item.constEnd()) {
             const QList<QUrl> files = clipboard::PasteboardTypeTable::fileURLs(uris.value());
             if (!files.isEmpty()) {
+                // A pipe, socket, device or kernel file is no payload: the tools would block on it.
                 for (const QUrl &url : files)
-                    result.push_back(ShelfFile{url.toLocalFile()});
+                    if (ShelfFileLocator::isShelfable(url.toLocalFile()))
+                        result.push_back(ShelfFile{url.toLocalFile()});
                 continue;
             }
             webAddresses.append(otherURLs(uris.value()));

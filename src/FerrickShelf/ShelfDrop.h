@@ -21,8 +21,9 @@ using DroppedPayload = ShelfItemKind;
 
 namespace PasteboardShelfMapper {
 /// The payloads of the items, in order. An item's `text/uri-list` gives one
-/// file per `file:` line; only local files make file items. An item without
-/// files gives a PNG image, else a TIFF image, else its text when not empty.
+/// file per `file:` line; only local files make file items, and only those the
+/// shelf may hold (ShelfFileLocator::isShelfable: no pipes, devices, sockets
+/// or kernel files). An item without files gives a PNG image, else a TIFF image, else its text when not empty.
 /// Web addresses never become files: a drop that carries nothing but web
 /// addresses gives them as one text.
 std::vector<DroppedPayload> payloads(const QList<ShelfPasteboardItem> &items);

@@ -3,8 +3,14 @@
 #include "FerrickClipboard/FileBookmark.h"
 #include "FerrickCoreTypes/Overloaded.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace ferrick::shelf {
 
@@ -104,6 +110,21 @@ std::optional<ResolvedFile> ShelfFileLocator::resolveWithRefresh(const QByteArra
     if (fresh && *fresh == bookmark)
         fresh.reset();
     return ResolvedFile{*path, fresh};
+}
+
+bool ShelfFileLocator::isShelfable(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    // /proc/kcore and its kind look like regular files of any size.
+    struct statfs system {};
+    if (::statfs(native.constData(), &system) != 0)
+        return false;
+    return system.f_type != PROC_SUPER_MAGIC && system.f_type != SYSFS_MAGIC;
 }
 
 QString ShelfFormatter::countSummary(qint64 count)

@@ -73,6 +73,12 @@ std::optional<QByteArray> bookmark(const QString &path);
 std::optional<QString> resolve(const QByteArray &bookmark);
 /// The current path, and a new bookmark when the file is no longer where the old one said.
 std::optional<ResolvedFile> resolveWithRefresh(const QByteArray &bookmark);
+/// Whether the shelf may hold what is at `path` (a link is followed): a
+/// regular file or a folder. False for a named pipe, socket or device and for
+/// the kernel's own files under /proc and /sys, which opening or copying could
+/// block on or never finish. A path where nothing is passes (a missing file is
+/// told apart when it is used). Never blocks.
+bool isShelfable(const QString &path);
 } // namespace ShelfFileLocator
 
 namespace ShelfFormatter {

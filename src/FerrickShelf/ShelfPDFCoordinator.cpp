@@ -3,12 +3,16 @@
 #include "FerrickShelf/ShelfController.h"
 
 #include "Platform/MainQueue.h"
-#include "Platform/SerialQueue.h"
 
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace ferrick::shelf {
 
@@ -70,26 +74,46 @@ std::vector<ShelfPDFAction> actions(const ShelfItem &item, const std::vector<She
 
 } // namespace ShelfPDFActionPolicy
 
+/// Shared by the coordinator and its jobs: a job posts its report through it
+/// only while the coordinator (and the main queue it posts to) still exists.
+struct ShelfPDFCoordinator::ReportLine {
+    std::mutex mutex;
+    std::condition_variable idle;
+    platform::MainQueue *mainQueue = nullptr; // null once the coordinator is gone
+    int running = 0;
+};
+
 ShelfPDFCoordinator::ShelfPDFCoordinator(ShelfController &controller, platform::MainQueue &mainQueue,
                                          Callbacks callbacks, Work work, Background background)
     : m_controller(controller)
-    , m_mainQueue(mainQueue)
     , m_callbacks(std::move(callbacks))
-    , m_work(work ? std::move(work) : Work(ShelfPDFTools::perform))
+    , m_work(work ? std::move(work) : Work([](const ShelfPDFJob &job) { return ShelfPDFTools::perform(job); }))
     , m_background(std::move(background))
     , m_self(std::make_shared<ShelfPDFCoordinator *>(this))
+    , m_reports(std::make_shared<ReportLine>())
 {
+    m_reports->mainQueue = &mainQueue;
     if (!m_background) {
-        m_worker = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-pdf"));
-        m_background = [worker = m_worker.get()](std::function<void()> task) { worker->async(std::move(task)); };
+        m_ownsThreads = true;
+        m_background = [](std::function<void()> task) {
+            std::thread([task = std::move(task)] {
+                ::pthread_setname_np(::pthread_self(), "shelf-pdf");
+                task();
+            }).detach();
+        };
     }
 }
 
 ShelfPDFCoordinator::~ShelfPDFCoordinator()
 {
-    // A job still running finishes on the worker; its report is dropped.
     m_self.reset();
-    m_worker.reset();
+    // A job about to end is given a moment (its staging folder goes with it);
+    // one that does not end in time is left running and its report dropped.
+    std::unique_lock lock(m_reports->mutex);
+    if (m_ownsThreads)
+        m_reports->idle.wait_for(lock, std::chrono::milliseconds(teardownWaitMs),
+                                 [this] { return m_reports->running == 0; });
+    m_reports->mainQueue = nullptr;
 }
 
 QString ShelfPDFCoordinator::formattedSize(qint64 bytes)
@@ -195,8 +219,11 @@ void ShelfPDFCoordinator::perform(ShelfPDFAction action, const ShelfItem &item, 
                                 QLatin1String(wording.ext));
     const ShelfPDFJob job{action, sources, destination};
     std::weak_ptr<ShelfPDFCoordinator *> weak = m_self;
-    platform::MainQueue *mainQueue = &m_mainQueue;
-    m_background([job, work = m_work, weak, mainQueue, action, item, refreshes, finished] {
+    {
+        const std::lock_guard lock(m_reports->mutex);
+        ++m_reports->running;
+    }
+    m_background([job, work = m_work, weak, reports = m_reports, action, item, refreshes, finished] {
         Outcome outcome;
         try {
             outcome = work(job);
@@ -205,7 +232,12 @@ void ShelfPDFCoordinator::perform(ShelfPDFAction action, const ShelfItem &item, 
         } catch (const std::exception &error) {
             outcome = QString::fromLocal8Bit(error.what());
         }
-        mainQueue->post([weak, action, item, job, refreshes, outcome, finished] {
+        const std::lock_guard lock(reports->mutex);
+        --reports->running;
+        reports->idle.notify_all();
+        if (!reports->mainQueue)
+            return;
+        reports->mainQueue->post([weak, action, item, job, refreshes, outcome, finished] {
             if (const auto self = weak.lock())
                 (*self)->finish(action, item, job, refreshes, outcome);
             if (finished)

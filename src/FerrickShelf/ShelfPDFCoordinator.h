@@ -13,7 +13,6 @@
 
 namespace ferrick::platform {
 class MainQueue;
-class SerialQueue;
 } // namespace ferrick::platform
 
 namespace ferrick::shelf {
@@ -28,8 +27,10 @@ std::vector<ShelfPDFAction> actions(const ShelfItem &item, const std::vector<She
 /// Runs the PDF actions of shelf rows one job at a time: finds the files,
 /// names the output beside the acting file, runs the tools off the main
 /// thread, puts the new files on the shelf and reports through the flash and
-/// alert callbacks. Main thread only; the work runs on the coordinator's own
-/// worker, which the destructor joins.
+/// alert callbacks. Main thread only; the work runs on a thread of its own.
+/// The destructor waits a short while for a running job and then leaves it
+/// behind (a job blocked in the file system never holds up a quit); a job
+/// that ends after the coordinator is gone reports nothing.
 class ShelfPDFCoordinator final
 {
 public:
@@ -46,7 +47,10 @@ public:
     static inline const QString busyText = QStringLiteral("\u2913 One file at a time");
     static inline const QString alreadySmallText = QStringLiteral("Already small \u2014 nothing saved");
 
-    /// `work` defaults to ShelfPDFTools::perform; `background` to a worker of the coordinator's own.
+    /// How long the destructor waits for a running job.
+    static constexpr int teardownWaitMs = 2000;
+
+    /// `work` defaults to ShelfPDFTools::perform; `background` to a thread of the job's own.
     ShelfPDFCoordinator(ShelfController &controller, platform::MainQueue &mainQueue, Callbacks callbacks,
                         Work work = {}, Background background = {});
     ~ShelfPDFCoordinator();
@@ -78,15 +82,17 @@ private:
     void alert(const QString &title, const QString &message) const;
 
     ShelfController &m_controller;
-    platform::MainQueue &m_mainQueue;
     Callbacks m_callbacks;
     Work m_work;
     Background m_background;
     std::optional<QUuid> m_busyItemID;
     core::Signal<> m_changed;
     std::shared_ptr<ShelfPDFCoordinator *> m_self;
-    /// Last: joined first, while everything a job reports to still exists.
-    std::unique_ptr<platform::SerialQueue> m_worker;
+    /// How a finished job reaches the main thread; cut by the destructor.
+    struct ReportLine;
+    std::shared_ptr<ReportLine> m_reports;
+    /// The jobs run on threads of the coordinator's own (no `background` given).
+    bool m_ownsThreads = false;
 };
 
 } // namespace ferrick::shelf

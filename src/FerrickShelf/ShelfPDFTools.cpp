@@ -4,6 +4,7 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -11,6 +12,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include "FerrickShelf/ShelfPDFStagingRecord.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,8 +174,12 @@ QString stagedFile(const QString &folder)
         + QStringLiteral(".pdf");
 }
 
+/// Where the running job lists its staging folders; none outside perform() or without a record.
+thread_local ShelfPDFStagingRecord *jobRecord = nullptr;
+
 /// Runs `body` with a fresh hidden folder beside `destination` and removes
-/// that folder afterwards, whatever happened.
+/// that folder afterwards, whatever happened. The folder is listed in the
+/// job's record while it exists, so one a killed process left is found later.
 template <typename Body>
 auto staging(const QString &destination, Body &&body) -> decltype(body(QString()))
 {
@@ -181,17 +189,23 @@ auto staging(const QString &destination, Body &&body) -> decltype(body(QString()
                             + QStringLiteral(": a file or folder already exists there."));
     const QString folder = QFileInfo(destination).absolutePath() + QStringLiteral("/.shelf-pdf-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (::mkdir(native(folder).constData(), 0777) != 0)
-        throw ShelfPDFError(QStringLiteral("Could not write ") + name + QStringLiteral(": ")
-                            + QString::fromLocal8Bit(std::strerror(errno)));
+    ShelfPDFStagingRecord *record = jobRecord;
+    if (record)
+        record->opened(folder);
     struct Cleanup {
         QString folder;
+        ShelfPDFStagingRecord *record;
         ~Cleanup()
         {
             if (occupied(folder))
                 QDir(folder).removeRecursively();
+            if (record && !occupied(folder))
+                record->closed(folder);
         }
-    } cleanup{folder};
+    } cleanup{folder, record};
+    if (::mkdir(native(folder).constData(), 0777) != 0)
+        throw ShelfPDFError(QStringLiteral("Could not write ") + name + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(errno)));
     try {
         return body(folder);
     } catch (const ShelfPDFError &) {
@@ -280,46 +294,179 @@ qint64 byteCount(const QString &path)
     return qint64(info.st_size);
 }
 
-// MARK: Reading
+// MARK: Decoding within bounds
 
-bool isBlankToken(const char *begin, const char *end)
-{
-    return end - begin == 1 && (*begin == 'q' || *begin == 'Q');
-}
+/// What one job may still inflate; installed for the job's duration on the thread that runs it.
+struct InflateBudget {
+    qint64 remaining = ShelfPDFTools::maxInflatedBytesPerJob;
+};
 
-/// Whether a content stream does more than save and restore the graphics
-/// state. A stream that cannot be decoded (an image codec, an unknown or
-/// broken filter) counts as drawing.
-bool hasDrawingCommands(QPDFObjectHandle stream)
+thread_local InflateBudget *jobBudget = nullptr;
+thread_local qint64 inflatedOnThread = 0;
+
+/// Gives the calling thread a job budget unless one is in place (an operation
+/// called from perform() shares perform()'s).
+class BudgetScope
 {
-    Pl_Buffer buffer("content");
+public:
+    BudgetScope()
+    {
+        if (!jobBudget) {
+            jobBudget = &m_budget;
+            m_installed = true;
+        }
+    }
+    ~BudgetScope()
+    {
+        if (m_installed)
+            jobBudget = nullptr;
+    }
+    BudgetScope(const BudgetScope &) = delete;
+    BudgetScope &operator=(const BudgetScope &) = delete;
+
+private:
+    InflateBudget m_budget;
+    bool m_installed = false;
+};
+
+/// Thrown inside a pipeline to stop decoding; the pipeline's own flags say why.
+class StopDecoding final : public std::runtime_error
+{
+public:
+    StopDecoding()
+        : std::runtime_error("decoding stopped")
+    {
+    }
+};
+
+/// The end of a decoding pipeline: counts what arrives against the job's
+/// budget and a limit of its own, and stops the decoding past either.
+class BoundedSink : public Pipeline
+{
+public:
+    BoundedSink(const char *identifier, qint64 limit)
+        : Pipeline(identifier, nullptr)
+        , m_limit(limit)
+    {
+    }
+    void write(unsigned char const *data, size_t length) override
+    {
+        const qint64 size = qint64(length);
+        inflatedOnThread += size;
+        m_received += size;
+        if (jobBudget) {
+            jobBudget->remaining -= size;
+            if (jobBudget->remaining < 0)
+                stop();
+        }
+        if (m_received > m_limit)
+            stop();
+        take(data, length);
+    }
+    void finish() override {}
+    /// The stream held more than the limit or the job's budget allowed: what
+    /// was taken is incomplete.
+    bool wasCut() const { return m_cut; }
+
+protected:
+    virtual void take(unsigned char const *data, size_t length) = 0;
+    [[noreturn]] void stop()
+    {
+        m_cut = true;
+        throw StopDecoding();
+    }
+
+private:
+    qint64 m_limit;
+    qint64 m_received = 0;
+    bool m_cut = false;
+};
+
+/// Looks through a content stream as it is decoded for a token other than
+/// "q" and "Q" (saving and restoring the graphics state draws nothing), and
+/// stops at the first.
+class DrawingScanner final : public BoundedSink
+{
+public:
+    DrawingScanner()
+        : BoundedSink("content", ShelfPDFTools::maxInflatedBytesPerJob)
+    {
+    }
+    void finish() override { endToken(); }
+    bool foundDrawing() const { return m_found; }
+
+private:
+    void take(unsigned char const *data, size_t length) override
+    {
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = data[i];
+            if (c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+                endToken();
+                continue;
+            }
+            if (m_tokenLength == 0)
+                m_blankToken = c == 'q' || c == 'Q';
+            ++m_tokenLength;
+        }
+    }
+    void endToken()
+    {
+        const bool drawing = m_tokenLength > 0 && !(m_tokenLength == 1 && m_blankToken);
+        m_tokenLength = 0;
+        if (drawing) {
+            m_found = true;
+            throw StopDecoding();
+        }
+    }
+
+    qint64 m_tokenLength = 0;
+    bool m_blankToken = false;
+    bool m_found = false;
+};
+
+/// Keeps the decoded bytes, at most `limit` of them.
+class BoundedBuffer final : public BoundedSink
+{
+public:
+    BoundedBuffer(const char *identifier, qint64 limit)
+        : BoundedSink(identifier, limit)
+    {
+    }
+    std::string bytes;
+
+private:
+    void take(unsigned char const *data, size_t length) override
+    {
+        bytes.append(reinterpret_cast<const char *>(data), length);
+    }
+};
+
+/// Decodes a stream into `sink`; false when the decoding failed or was not
+/// possible. A stop asked for by the sink ends it early (and counts as a failure).
+bool decodeInto(QPDFObjectHandle stream, BoundedSink &sink, qpdf_stream_decode_level_e level)
+{
     bool attempted = false;
     bool ok = false;
     try {
-        ok = stream.pipeStreamData(&buffer, &attempted, 0, qpdf_dl_generalized, true, false);
+        ok = stream.pipeStreamData(&sink, &attempted, 0, level, true, false);
     } catch (const std::exception &) {
-        return true;
-    }
-    if (!ok || !attempted)
-        return true;
-    const std::shared_ptr<Buffer> bytes = buffer.getBufferSharedPointer();
-    if (!bytes)
         return false;
-    const char *data = reinterpret_cast<const char *>(bytes->getBuffer());
-    const char *end = data + bytes->getSize();
-    const char *token = nullptr;
-    for (const char *at = data; at <= end; ++at) {
-        const bool space = at == end || *at == '\0' || *at == '\t' || *at == '\n' || *at == '\f' || *at == '\r'
-            || *at == ' ';
-        if (space) {
-            if (token && !isBlankToken(token, at))
-                return true;
-            token = nullptr;
-        } else if (!token) {
-            token = at;
-        }
     }
-    return false;
+    return ok && attempted;
+}
+
+// MARK: Reading
+
+/// Whether a content stream does more than save and restore the graphics
+/// state. The stream is read as it is decoded and only until the first
+/// drawing command. A stream that cannot be decoded (an image codec, an
+/// unknown or broken filter), or whose decoding would pass the job's budget,
+/// counts as drawing.
+bool hasDrawingCommands(QPDFObjectHandle stream)
+{
+    DrawingScanner scanner;
+    const bool decoded = decodeInto(stream, scanner, qpdf_dl_generalized);
+    return scanner.foundDrawing() || !decoded || scanner.wasCut();
 }
 
 bool hasPageContent(QPDFObjectHandle page)
@@ -359,11 +506,26 @@ OpenedPDF readPDF(const QString &path)
     const QString name = fileName(path);
     const ShelfPDFError damaged(QStringLiteral("Could not read PDF pages from ") + name
                                 + QStringLiteral(". The file may be damaged."));
+    // Without blocking: a named pipe or device where the PDF should be is refused, never waited on.
+    platform::RegularFile::Opened file = platform::RegularFile::open(path);
+    if (file.status == platform::RegularFile::Status::NotRegular)
+        throw ShelfPDFError(QStringLiteral("Could not read ") + name + QStringLiteral(": it is not a regular file."));
+    if (file.status != platform::RegularFile::Status::Ok)
+        throw damaged;
+    const int descriptor = ::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0);
+    FILE *stream = descriptor < 0 ? nullptr : ::fdopen(descriptor, "rb");
+    if (!stream) {
+        const int code = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw ShelfPDFError(QStringLiteral("Could not read ") + name + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(code)));
+    }
     OpenedPDF opened;
     try {
         opened.document = QPDF::create();
         opened.document->setSuppressWarnings(true);
-        opened.document->processFile(native(path).constData());
+        opened.document->processFile(native(path).constData(), stream, true);
         opened.pages = QPDFPageDocumentHelper(*opened.document).getAllPages();
     } catch (const QPDFExc &error) {
         if (error.getErrorCode() == qpdf_e_password)
@@ -495,21 +657,16 @@ std::optional<ImageSamples> samplesOf(QPDFObjectHandle stream)
         if (filter == "/JPXDecode" || filter == "/JBIG2Decode" || filter == "/CCITTFaxDecode"
             || (filter == "/DCTDecode" && !samples.isJPEG))
             return std::nullopt;
-    Pl_Buffer buffer("image");
-    bool attempted = false;
-    try {
-        if (!stream.pipeStreamData(&buffer, &attempted, 0, samples.isJPEG ? qpdf_dl_all : qpdf_dl_generalized, true,
-                                   false)
-            || !attempted)
-            return std::nullopt;
-    } catch (const std::exception &) {
+    const qint64 expected = qint64(samples.width) * samples.height * samples.components;
+    if (expected > ShelfPDFTools::maxImageSampleBytes)
         return std::nullopt;
-    }
-    const std::shared_ptr<Buffer> bytes = buffer.getBufferSharedPointer();
-    const size_t expected = size_t(samples.width) * size_t(samples.height) * size_t(samples.components);
-    if (!bytes || bytes->getSize() != expected)
+    // Decoded only as far as the image's own size: a stream that inflates
+    // past it is no image this code reads, however far it would go.
+    BoundedBuffer buffer("image", expected);
+    if (!decodeInto(stream, buffer, samples.isJPEG ? qpdf_dl_all : qpdf_dl_generalized)
+        || qint64(buffer.bytes.size()) != expected)
         return std::nullopt;
-    samples.data.assign(reinterpret_cast<const char *>(bytes->getBuffer()), bytes->getSize());
+    samples.data = std::move(buffer.bytes);
     return samples;
 }
 
@@ -758,6 +915,11 @@ void appendImagePage(QPDF &document, const QImage &image, const QString &source)
 
 namespace ShelfPDFTools {
 
+qint64 inflatedBytesOnThisThread()
+{
+    return inflatedOnThread;
+}
+
 QString freshURL(const QString &folder, const QString &name, const QString &ext)
 {
     const auto candidate = [&](const QString &base) {
@@ -771,6 +933,7 @@ QString freshURL(const QString &folder, const QString &name, const QString &ext)
 
 void rotate(const QString &source, const QString &destination)
 {
+    const BudgetScope budget;
     OpenedPDF opened = readPDF(source);
     for (QPDFPageObjectHelper &page : opened.pages) {
         int turned = (rotationOf(page) + 90) % 360;
@@ -783,6 +946,7 @@ void rotate(const QString &source, const QString &destination)
 
 QStringList split(const QString &source, const QString &directory)
 {
+    const BudgetScope budget;
     OpenedPDF opened = readPDF(source);
     makePagesSelfContained(opened);
     const QString base = QFileInfo(source).completeBaseName();
@@ -807,6 +971,7 @@ QStringList split(const QString &source, const QString &directory)
 
 void merge(const QStringList &sources, const QString &destination)
 {
+    const BudgetScope budget;
     if (sources.isEmpty())
         throw ShelfPDFError(QStringLiteral("Choose at least one PDF to merge."));
     const QPDFPtr output = emptyDocument();
@@ -833,6 +998,7 @@ void combineImages(const QStringList &sources, const QString &destination)
 
 ShelfPDFCompressOutcome compress(const QString &source, const QString &destination)
 {
+    const BudgetScope budget;
     OpenedPDF rewritten = readPDF(source);
     const qint64 before = byteCount(source);
     return staging(destination, [&](const QString &folder) -> ShelfPDFCompressOutcome {
@@ -860,8 +1026,13 @@ ShelfPDFCompressOutcome compress(const QString &source, const QString &destinati
     });
 }
 
-ShelfPDFResult perform(const ShelfPDFJob &job)
+ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record)
 {
+    const BudgetScope budget;
+    struct RecordScope {
+        explicit RecordScope(ShelfPDFStagingRecord *record) { jobRecord = record; }
+        ~RecordScope() { jobRecord = nullptr; }
+    } recordScope(record);
     if (job.sources.isEmpty())
         throw ShelfPDFError(QStringLiteral("No input files were selected."));
     ShelfPDFResult result;

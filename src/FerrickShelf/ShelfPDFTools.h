@@ -10,6 +10,8 @@
 
 namespace ferrick::shelf {
 
+class ShelfPDFStagingRecord;
+
 /// The five things the shelf makes out of PDFs and images.
 enum class ShelfPDFAction { Rotate, Compress, Split, Merge, CombineImages };
 
@@ -82,8 +84,16 @@ bool isImage(const QString &path);
 /// without replacing anything, so a failed job leaves nothing behind. Every
 /// error that leaves these functions is a ShelfPDFError. Any thread.
 namespace ShelfPDFTools {
-/// Runs one job by its action.
-ShelfPDFResult perform(const ShelfPDFJob &job);
+/// The most the streams a job decodes may inflate to, all together; past it
+/// the checks stop (a content stream counts as drawing, an image is left as
+/// it is). One content check stops at the first drawing command.
+inline constexpr qint64 maxInflatedBytesPerJob = qint64(1) << 30;
+/// The largest image whose samples a compression decodes.
+inline constexpr qint64 maxImageSampleBytes = qint64(1) << 28;
+/// Bytes decoded from streams by this thread's jobs so far (the bound shows in tests).
+qint64 inflatedBytesOnThisThread();
+/// Runs one job by its action; its staging folders are listed in `record` while they exist.
+ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record = nullptr);
 /// The folder + name (+ "." + ext when ext is not empty) when free, else
 /// name + " 2", " 3", … with the same extension rule.
 QString freshURL(const QString &folder, const QString &name, const QString &ext);

@@ -3,6 +3,7 @@
 #include "FerrickNotes/NotesAutosaving.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesStore.h"
+#include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -16,7 +17,7 @@
 namespace ferrick::notes {
 namespace {
 
-/// Records every storage call; can be told to fail inserts.
+/// Records every storage call; can be told to fail inserts or every write.
 class RecordingAutosave final : public NotesAutosaving
 {
 public:
@@ -30,18 +31,29 @@ public:
     bool updateBody(const QUuid &, const QString &text) override
     {
         calls.push_back(QStringLiteral("body ") + text);
+        if (locked)
+            throw std::runtime_error("database is locked");
         return true;
     }
     void setItems(const QUuid &, const std::vector<NoteItem> &items) override
     {
         calls.push_back(QStringLiteral("items %1").arg(items.size()));
+        if (locked)
+            throw std::runtime_error("database is locked");
     }
     void deleteNote(const QUuid &) override { calls.push_back(QStringLiteral("trash")); }
-    void deleteForever(const QUuid &) override { calls.push_back(QStringLiteral("forever")); }
+    void deleteForever(const QUuid &) override
+    {
+        calls.push_back(QStringLiteral("forever"));
+        if (locked)
+            throw std::runtime_error("database is locked");
+    }
 
     std::vector<QString> calls;
     std::vector<Note> inserted;
     bool failInserts = false;
+    /// Updates and removals throw, as when another program holds notes.db.
+    bool locked = false;
 };
 
 class NoLegacyDraft final : public NotesDraftLegacyMigrating
@@ -175,6 +187,68 @@ TEST_F(NotesDraftStoreTest, ArchivingTheEditedNoteWritesTheLastTypingBeforeLetti
     EXPECT_EQ(drafts.draft(), QString());
     queue.advance(5);
     EXPECT_EQ(autosave.calls.size(), 2u);
+}
+
+TEST_F(NotesDraftStoreTest, AnEditTheStorageRefusesStaysUnsavedIsLoggedAndRetriedUntilStored)
+{
+    platform::CaptureLogSink::Installed log;
+    drafts.beginEditing(storedNote());
+    autosave.locked = true;
+    drafts.setDraft(QStringLiteral("stored text and more"));
+    queue.advance(1.5);
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body stored text and more")}));
+    ASSERT_TRUE(drafts.saveProblem().has_value());
+    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("database is locked")));
+
+    // Retried after a pause that doubles; one log line for the whole outage.
+    autosave.calls.clear();
+    queue.advance(NotesDraftStore::firstRetrySeconds);
+    queue.advance(NotesDraftStore::firstRetrySeconds * 2);
+    EXPECT_EQ(autosave.calls.size(), 2u);
+    EXPECT_EQ(log->messages(platform::LogLevel::Error).size(), 1);
+
+    // The lock is gone: the next retry writes body and lines and clears the problem.
+    autosave.locked = false;
+    autosave.calls.clear();
+    queue.advance(NotesDraftStore::firstRetrySeconds * 4);
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body stored text and more"), QStringLiteral("items 1")}));
+    EXPECT_FALSE(drafts.saveProblem().has_value());
+    EXPECT_FALSE(drafts.hasPendingWrite());
+}
+
+TEST_F(NotesDraftStoreTest, ASessionDoesNotEndOnAnUnsavedNote)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NotesDraftStore &, const Note &other)> endSession;
+    };
+    const Note other = *Note::create(QStringLiteral("other note"), 2);
+    const std::vector<Case> cases{
+        {"Done", [](NotesDraftStore &d, const Note &) { d.finishEditing(); }},
+        {"opening another note", [](NotesDraftStore &d, const Note &o) { d.beginEditing(o); }},
+        {"archiving it", [](NotesDraftStore &d, const Note &) { d.noteWasDeleted(*d.editingID()); }},
+        {"emptying it", [](NotesDraftStore &d, const Note &) {
+             d.setDraft(QString());
+             d.removeItem(d.draftItems().front().id);
+             d.finishEditing();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        autosave.locked = false;
+        const Note note = storedNote();
+        drafts.beginEditing(note);
+        autosave.locked = true;
+        drafts.setDraft(QStringLiteral("typed while locked"));
+        c.endSession(drafts, other);
+        EXPECT_EQ(drafts.editingID(), note.id);
+        EXPECT_TRUE(drafts.saveProblem().has_value());
+        // Stored once the lock is gone; then the session may end.
+        autosave.locked = false;
+        drafts.finishEditing();
+        EXPECT_FALSE(drafts.editingID().has_value());
+        EXPECT_FALSE(drafts.saveProblem().has_value());
+    }
 }
 
 TEST_F(NotesDraftStoreTest, APendingWriteFindsNoStoreOnceItIsGone)

@@ -3,7 +3,19 @@
 
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace ferrick::shelf;
 
@@ -46,6 +58,33 @@ TEST(PasteboardShelfMapperTest, AWebLinkNeverBecomesAFile)
     // Nothing but the address: the address as text.
     EXPECT_EQ(PasteboardShelfMapper::payloads({item({{"text/uri-list", "https://example.org/y"}})}),
               (std::vector<DroppedPayload>{ShelfText{QStringLiteral("https://example.org/y")}}));
+}
+
+TEST(PasteboardShelfMapperTest, OnlyRegularFilesAndFoldersBecomeFiles)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString socketPath = dir.filePath(QStringLiteral("s.pdf"));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    const QString file = dir.filePath(QStringLiteral("a.pdf"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString linkToPipe = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(pipe, linkToPipe));
+
+    QList<ShelfPasteboardItem> items;
+    for (const QString &path : {pipe, socketPath, QStringLiteral("/dev/zero"), QStringLiteral("/proc/self/status"),
+                                QStringLiteral("/sys/kernel/notes"), linkToPipe, file, dir.path(),
+                                dir.filePath(QStringLiteral("not yet there.pdf"))})
+        items.append(item({{"text/uri-list", QUrl::fromLocalFile(path).toEncoded()}}));
+    EXPECT_EQ(PasteboardShelfMapper::payloads(items),
+              (std::vector<DroppedPayload>{ShelfFile{file}, ShelfFile{dir.path()},
+                                           ShelfFile{dir.filePath(QStringLiteral("not yet there.pdf"))}}));
+    ::close(server);
 }
 
 TEST(ShelfDropRouterTest, AddsInOrderAndAnswersWhetherAnythingWasUsable)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace ferrick::shelf;
 
 namespace {
@@ -244,6 +246,43 @@ TEST(ShelfPDFFormattedSizeTest, BytesBelowAThousandThenDecimalUnits)
     EXPECT_EQ(ShelfPDFCoordinator::formattedSize(999), QStringLiteral("999 bytes"));
     EXPECT_EQ(ShelfPDFCoordinator::formattedSize(1200), QStringLiteral("1 KB"));
     EXPECT_EQ(ShelfPDFCoordinator::formattedSize(2500000), QStringLiteral("2.5 MB"));
+}
+
+TEST(ShelfPDFCoordinatorTeardown, GoingAwayDoesNotWaitForAJobThatNeverEnds)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue mainQueue{clock};
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("A.pdf"))).open(QIODevice::WriteOnly);
+    controller.add(ShelfFile{dir.filePath(QStringLiteral("A.pdf"))});
+
+    // A job blocked for good, as in a read that never returns; it lets go only after the coordinator is gone.
+    auto started = std::make_shared<std::promise<void>>();
+    auto release = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::future<void> hasEnded = ended->get_future();
+    auto coordinator = std::make_unique<ShelfPDFCoordinator>(
+        controller, mainQueue, ShelfPDFCoordinator::Callbacks{},
+        [started, released, ended](const ShelfPDFJob &job) {
+            started->set_value();
+            released.wait();
+            ended->set_value();
+            return ShelfPDFResult{{job.destination}, std::nullopt};
+        });
+    bool finished = false;
+    coordinator->perform(ShelfPDFAction::Rotate, controller.items().front(), [&finished] { finished = true; });
+    started->get_future().wait();
+    coordinator.reset();
+
+    // Once the job ends it reports nothing: the coordinator and its main queue may be gone.
+    release->set_value();
+    hasEnded.wait();
+    mainQueue.runPending();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(controller.count(), 1);
 }
 
 } // namespace

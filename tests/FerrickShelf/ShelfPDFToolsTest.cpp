@@ -1,5 +1,7 @@
 #include "FerrickShelf/ShelfPDFTools.h"
 
+#include "FerrickShelf/ShelfPDFStagingRecord.h"
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -16,6 +18,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 using namespace ferrick::shelf;
 
@@ -561,6 +569,173 @@ TEST_F(ShelfPDFToolsTest, AFormThatLeadsBackToItselfEndsTheImageSearch)
     EXPECT_EQ(ShelfPDFTools::compress(source, at(QStringLiteral("Out.pdf"))),
               ShelfPDFCompressOutcome(ShelfPDFAlreadySmall{}));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Loop.pdf")});
+}
+
+// MARK: Hostile sources
+
+TEST_F(ShelfPDFToolsTest, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    const QString pipe = at(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Should the tools wait on the pipe, this writer comes once and goes, so the test ends either way.
+    std::thread writer([&] {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const std::string error = errorOf([&] { ShelfPDFTools::rotate(pipe, at(QStringLiteral("Out.pdf"))); });
+    // The writer waits for a reader before it can go.
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
+    EXPECT_EQ(error, "Could not read pipe.pdf: it is not a regular file.");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("pipe.pdf")});
+}
+
+/// Flate data of `head` followed by `fillBytes` spaces, made a piece at a time.
+std::string deflatedWithFill(const std::string &head, qint64 fillBytes)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_SPEED), Z_OK);
+    std::string out;
+    std::string input = head;
+    const std::string fill(1 << 20, ' ');
+    char buffer[1 << 16];
+    for (qint64 left = fillBytes;;) {
+        z.next_in = reinterpret_cast<Bytef *>(input.data());
+        z.avail_in = uInt(input.size());
+        const int flush = left > 0 ? Z_NO_FLUSH : Z_FINISH;
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            status = deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH) {
+            EXPECT_EQ(status, Z_STREAM_END);
+            break;
+        }
+        const qint64 piece = std::min<qint64>(left, qint64(fill.size()));
+        input = fill.substr(0, size_t(piece));
+        left -= piece;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+/// A small PDF whose page content and 10×10 image each inflate to `fillBytes` and more.
+QString makeBombPDF(const QString &path, qint64 fillBytes)
+{
+    const std::string content = deflatedWithFill("0 0 m 200 200 l S\n", fillBytes);
+    const std::string image = deflatedWithFill(std::string(300, '\x7f'), fillBytes);
+    std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+                      "/Resources<</XObject<</Im0 5 0 R>>>>>>endobj\n";
+    pdf += "4 0 obj<</Length " + std::to_string(content.size()) + "/Filter/FlateDecode>>stream\n" + content
+        + "\nendstream endobj\n";
+    pdf += "5 0 obj<</Type/XObject/Subtype/Image/Width 10/Height 10/ColorSpace/DeviceRGB/BitsPerComponent 8/Length "
+        + std::to_string(image.size()) + "/Filter/FlateDecode>>stream\n" + image + "\nendstream endobj\n";
+    pdf += "trailer<</Root 1 0 R/Size 6>>\n%%EOF\n";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf.data(), qint64(pdf.size()));
+    return path;
+}
+
+TEST_F(ShelfPDFToolsTest, StreamsThatInflateFarAreCheckedOnlyAsFarAsNeeded)
+{
+    constexpr qint64 fill = qint64(64) << 20;
+    const QString bomb = makeBombPDF(at(QStringLiteral("Bomb.pdf")), fill);
+    ASSERT_LT(sizeOf(bomb), fill / 100);
+
+    // Rotate: the content check stops at the first drawing command.
+    qint64 before = ShelfPDFTools::inflatedBytesOnThisThread();
+    ShelfPDFTools::rotate(bomb, at(QStringLiteral("Turned.pdf")));
+    EXPECT_LT(ShelfPDFTools::inflatedBytesOnThisThread() - before, qint64(1) << 20);
+    Opened turned = open(at(QStringLiteral("Turned.pdf")));
+    ASSERT_EQ(turned.pages.size(), 1u);
+    EXPECT_EQ(turned.pages[0].getAttribute("/Rotate", false).getIntValue(), 90);
+
+    // Compress: an image is decoded no further than its 10×10 samples; it is left as it is.
+    before = ShelfPDFTools::inflatedBytesOnThisThread();
+    const ShelfPDFCompressOutcome outcome = ShelfPDFTools::compress(bomb, at(QStringLiteral("Small.pdf")));
+    EXPECT_LT(ShelfPDFTools::inflatedBytesOnThisThread() - before, qint64(2) << 20);
+    if (std::holds_alternative<ShelfPDFWritten>(outcome))
+        EXPECT_EQ(open(at(QStringLiteral("Small.pdf"))).pages.size(), 1u);
+    EXPECT_FALSE(entries().join(u' ').contains(QStringLiteral(".shelf-pdf-")));
+}
+
+// MARK: Staging left by a killed job
+
+TEST_F(ShelfPDFToolsTest, AJobListsItsStagingFolderOnlyWhileItExists)
+{
+    const QString journal = at(QStringLiteral("staging-journal"));
+    const QString source = makePDF(at(QStringLiteral("In.pdf")), {.pages = marked(3, "p")});
+    {
+        ShelfPDFStagingRecord record(journal);
+        ShelfPDFTools::perform({ShelfPDFAction::Split, {source}, at(QStringLiteral("In pages"))}, &record);
+        ShelfPDFTools::perform({ShelfPDFAction::Rotate, {source}, at(QStringLiteral("In rotated.pdf"))}, &record);
+    }
+    EXPECT_TRUE(ShelfPDFStagingRecord(journal).leftovers().isEmpty());
+    EXPECT_EQ(QFileInfo(journal).size(), 0);
+}
+
+class ShelfPDFStagingSweepTest : public ShelfPDFToolsTest
+{
+protected:
+    /// A staging folder as a job leaves it when killed: staged page files inside.
+    QString leftBehind(const QString &folder)
+    {
+        const QString path = at(folder);
+        EXPECT_TRUE(QDir().mkpath(path));
+        for (const char *name : {"0C9E5A7E-6F0B-4A53-9A0D-2D5F1E3B7C11.pdf", "Report - 1.pdf", "Report - 2.pdf"}) {
+            QFile file(path + QLatin1Char('/') + QString::fromLatin1(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return path;
+    }
+    const QString journal = at(QStringLiteral("staging-journal"));
+    const QString uuid = QStringLiteral("6B1F4C2A-9D3E-4F5A-8B7C-0E1D2C3B4A59");
+};
+
+TEST_F(ShelfPDFStagingSweepTest, TheNextStartRemovesOnlyListedStagingFoldersOfTheToolsOwnForm)
+{
+    // What a run listed before it was killed.
+    const QString killed = leftBehind(QStringLiteral(".shelf-pdf-") + uuid);
+    const QString unlisted = leftBehind(QStringLiteral(".shelf-pdf-7A2B3C4D-1E2F-4A5B-9C8D-7E6F5A4B3C2D"));
+    const QString wrongForm = leftBehind(QStringLiteral(".shelf-pdf-") + uuid.toLower());
+    const QString person = leftBehind(QStringLiteral("Person"));
+    const QString linked = at(QStringLiteral(".shelf-pdf-1A2B3C4D-1E2F-4A5B-9C8D-7E6F5A4B3C2D"));
+    ASSERT_TRUE(QFile::link(person, linked));
+    const QString holding = leftBehind(QStringLiteral(".shelf-pdf-2A2B3C4D-1E2F-4A5B-9C8D-7E6F5A4B3C2D"));
+    ASSERT_TRUE(QDir().mkpath(holding + QStringLiteral("/inner")));
+    {
+        ShelfPDFStagingRecord run(journal);
+        for (const QString &folder : {killed, wrongForm, linked, holding})
+            run.opened(folder);
+    }
+
+    ShelfPDFStagingRecord next(journal);
+    EXPECT_EQ(next.leftovers().size(), 4);
+    EXPECT_EQ(next.sweepLeftovers(), QStringList{killed});
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    for (const QString &kept : {unlisted, wrongForm, person, holding})
+        EXPECT_EQ(entries(kept).size(), kept == holding ? 4 : 3) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    // Each leftover is tried once: the list is empty afterwards.
+    EXPECT_TRUE(ShelfPDFStagingRecord(journal).leftovers().isEmpty());
+}
+
+TEST_F(ShelfPDFStagingSweepTest, AFolderWithANewlineInItsPathIsListedWhole)
+{
+    const QString parent = at(QStringLiteral("two\nlines"));
+    ASSERT_TRUE(QDir().mkpath(parent));
+    const QString killed = leftBehind(QStringLiteral("two\nlines/.shelf-pdf-") + uuid);
+    ShelfPDFStagingRecord(journal).opened(killed);
+    EXPECT_EQ(ShelfPDFStagingRecord(journal).sweepLeftovers(), QStringList{killed});
+    EXPECT_TRUE(entries(parent).isEmpty());
 }
 
 } // namespace

@@ -128,6 +128,51 @@ TEST_F(OndrelNotes, ASigtermRightAfterTypingKeepsTheText)
     EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("kept on quit")});
 }
 
+TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStoredOnceFree)
+{
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    AccessibleTree tree(bus.address(), m_pid);
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("first words"));
+    ASSERT_TRUE(waitForNotes({QStringLiteral("first words")})) << liveNoteBodies().join(u'|').toStdString();
+
+    // Another program takes notes.db for itself, and says so once it holds the lock.
+    const QString held = desktop().rootPath() + QStringLiteral("/lock-held");
+    QProcess holder;
+    holder.setProcessEnvironment(desktop().environment());
+    holder.start(QStringLiteral("sqlite3"), {desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write(QStringLiteral("BEGIN EXCLUSIVE;\n.system touch '%1'\n").arg(held).toUtf8());
+    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
+    ASSERT_TRUE(windows().waitUntil([&] { return QFile::exists(held); }, deadline));
+
+    type(QStringLiteral(" and more"));
+    // The failed write is logged and the tab says the text is not stored yet.
+    EXPECT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("could not be saved")); }, deadline)
+                    .has_value());
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Not saved yet"), deadline));
+    saveScreenshot(QStringLiteral("not-saved-yet"));
+
+    // The other program lets go: the kept text is stored without another key, and the words go.
+    holder.write("ROLLBACK;\n.quit\n");
+    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30'000));
+    EXPECT_TRUE(windows().waitUntil([&] { return liveNoteBodies() == QStringList{QStringLiteral("first words and more")}; },
+                                    60s))
+        << liveNoteBodies().join(u'|').toStdString();
+    EXPECT_TRUE(windows().waitUntil([&] { return !tree.find(QStringLiteral("Not saved yet")); }, deadline));
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("first words and more")});
+}
+
 TEST_F(OndrelNotes, TheTrashIsSweptOfNotesDeletedMoreThanSevenDaysAgoAtLaunch)
 {
     {

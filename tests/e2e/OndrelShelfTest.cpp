@@ -464,6 +464,49 @@ TEST_F(OndrelShelf, OtherProgramsAddFilesThroughTheOpenWithEntry)
     EXPECT_FALSE(QFile::exists(entry));
 }
 
+TEST_F(OndrelShelf, PipesDevicesAndKernelFilesStayOffTheShelfAndDashDashEndsTheHelpersOptions)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    const QString pipe = desktop().rootPath() + QStringLiteral("/pipe.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    // Dropped: refused, and the shelf stays as it was.
+    QFile::remove(snapshotPath(QStringLiteral("shelf")));
+    ASSERT_TRUE(sendCommand(QStringLiteral("drop"), QStringLiteral("path"), pipe));
+    const auto dropped = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("command")).toString() == QStringLiteral("drop"); });
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(dropped->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(dropped->value(QStringLiteral("itemCount")).toInt(), 0);
+
+    // Through the Open With helper, after "--": the helper says nothing could be added.
+    const auto runHelper = [this](const QStringList &arguments) {
+        auto helper = std::make_unique<QProcess>();
+        helper->setProcessEnvironment(desktop().environment());
+        helper->start(macosDir() + QStringLiteral("/ondrel-add-to-shelf"), arguments);
+        EXPECT_TRUE(helper->waitForFinished(30'000));
+        return helper;
+    };
+    const auto refused = runHelper({QStringLiteral("--"), pipe, QStringLiteral("/dev/zero"), QStringLiteral("/proc/self/status")});
+    EXPECT_EQ(refused->exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(refused->readAllStandardError()).contains(QStringLiteral("could not be added")));
+
+    // "--" itself is no file; a name starting with "-" goes after it, and an option before it is refused.
+    const QString dashed = makeFile(QStringLiteral("-minutes.txt"), "minutes");
+    EXPECT_EQ(runHelper({QStringLiteral("-minutes.txt")})->exitCode(), 2);
+    const auto added = runHelper({QStringLiteral("--"), dashed});
+    EXPECT_EQ(added->exitCode(), 0) << added->readAllStandardError().toStdString();
+    const auto shelf = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; });
+    ASSERT_TRUE(shelf);
+    EXPECT_EQ(rows(*shelf), QStringList{QStringLiteral("file:-minutes.txt")});
+
+    // Nothing was left waiting on the pipe: Ondrel ends at once when told.
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+}
+
 TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
 {
     OndrelProcess &ondrel = startOndrelAndWait();

@@ -18,6 +18,7 @@
 #include "FerrickShelf/ShelfDragOutPolicy.h"
 #include "FerrickShelf/ShelfDrop.h"
 #include "FerrickShelf/ShelfPDFCoordinator.h"
+#include "FerrickShelf/ShelfPDFStagingRecord.h"
 #include "FerrickShelf/ShelfServiceProvider.h"
 #include "FerrickShelf/ShelfSettingsSection.h"
 #include "FerrickShelf/ShelfTab.h"
@@ -39,6 +40,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <exception>
 
 namespace ferrick::app {
 
@@ -123,6 +126,8 @@ void ShelfAssembly::start()
         m_captureHooked = true;
     }
     m_sweepQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-sweep"));
+    if (m_stagingRecord)
+        m_sweepQueue->async([record = m_stagingRecord] { record->sweepLeftovers(); });
     runSweep();
     scheduleSweep();
     if (services.notifications) {
@@ -272,9 +277,19 @@ void ShelfAssembly::makePDFCoordinator()
 {
     if (m_pdf)
         return;
-    m_pdf = std::make_unique<shelf::ShelfPDFCoordinator>(*m_controller, services().hub.mainQueue,
-                                                         shelf::ShelfPDFCoordinator::Callbacks{flashCallback(),
-                                                                                               alertCallback()});
+    // The list of staging folders lives in the data folder, which outlives a crash and a restart.
+    if (services().speechDataDirectory) {
+        try {
+            m_stagingRecord = std::make_shared<shelf::ShelfPDFStagingRecord>(
+                services().speechDataDirectory() + QStringLiteral("/shelf-pdf-staging"));
+        } catch (const std::exception &error) {
+            shelfLog().error(QStringLiteral("PDF staging folders are not listed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    m_pdf = std::make_unique<shelf::ShelfPDFCoordinator>(
+        *m_controller, services().hub.mainQueue,
+        shelf::ShelfPDFCoordinator::Callbacks{flashCallback(), alertCallback()},
+        [record = m_stagingRecord](const shelf::ShelfPDFJob &job) { return shelf::ShelfPDFTools::perform(job, record.get()); });
 }
 
 // MARK: Services entry

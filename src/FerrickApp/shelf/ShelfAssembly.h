@@ -19,6 +19,7 @@ class CopiedImageShelfIntake;
 class ShelfServiceProvider;
 class ShelfTranscribeCoordinator;
 class ShelfPDFCoordinator;
+class ShelfPDFStagingRecord;
 struct ShelfServiceSuppression;
 class ScreenshotShelfIntake;
 class ShelfController;
@@ -88,8 +89,11 @@ private:
     std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
     std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
     std::unique_ptr<shelf::ShelfTranscribeCoordinator> m_transcriber;
-    /// Its worker is joined when it goes, before the controller.
+    /// Goes before the controller; a job still running then reports nothing.
     std::unique_ptr<shelf::ShelfPDFCoordinator> m_pdf;
+    /// The PDF jobs' staging folders, listed in the data folder; the leftovers
+    /// of a killed run are swept at launch. Null without a data folder.
+    std::shared_ptr<shelf::ShelfPDFStagingRecord> m_stagingRecord;
     int m_versionAtLastClose = 0;
     /// What the jobs last showed, for the test channel.
     QStringList m_flashes;

@@ -1,7 +1,9 @@
-// ondrel-add-to-shelf FILE…: puts the files on the running Ondrel's shelf (its
-// "Open With" entry runs it). A refusal is printed on standard error, or shown
-// as a desktop notification when there is no terminal; the exit status is
-// then 1.
+// ondrel-add-to-shelf [--] FILE…: puts the files on the running Ondrel's shelf
+// (its "Open With" entry runs it). "--" ends the options (there are none), so
+// a file whose name starts with "-" follows it; such a name before it is
+// refused as an unknown option (status 2). A refusal is printed on standard
+// error, or shown as a desktop notification when there is no terminal; the
+// exit status is then 1.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +13,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -34,21 +37,44 @@ void tell(QDBusConnection &bus, const QString &text)
     (void)answer;
 }
 
+const char usage[] = "usage: ondrel-add-to-shelf [--] FILE...\n";
+
+/// The files named on the command line; none (after printing why) when it is not usable.
+std::optional<QStringList> filesOf(const QStringList &arguments)
+{
+    QStringList files;
+    bool options = true;
+    for (const QString &argument : arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "ondrel-add-to-shelf: unknown option %s\n%s", argument.toLocal8Bit().constData(), usage);
+            return std::nullopt;
+        }
+        files.append(argument);
+    }
+    if (files.isEmpty()) {
+        std::fputs(usage, stderr);
+        return std::nullopt;
+    }
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList files = QCoreApplication::arguments().mid(1);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: ondrel-add-to-shelf FILE...\n");
+    const std::optional<QStringList> files = filesOf(QCoreApplication::arguments().mid(1));
+    if (!files)
         return 2;
-    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
     qDBusRegisterMetaType<QMap<QString, QByteArray>>();
     qDBusRegisterMetaType<Items>();
     Items items;
-    for (const QString &file : files)
+    for (const QString &file : *files)
         items.append({{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()}});
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("app.ferrick.Ondrel"),
                                                        QStringLiteral("/app/ferrick/Ondrel/Shelf"),
