@@ -25,7 +25,8 @@ bool SettingsView::offers(hub::SettingsSection section) const
     case hub::SettingsSection::Appearance:
         return accentStore != nullptr;
     case hub::SettingsSection::Clipboard:
-        return clipboard.ignoreList && clipboard.retention;
+        // A clipboard that did not start keeps its section, which says so.
+        return (clipboard.ignoreList && clipboard.retention) || features.modules.count(hub::HubModule::Clipboard) != 0;
     case hub::SettingsSection::Experimental:
         return experimental.hasRows();
     case hub::SettingsSection::Dictation:
@@ -62,7 +63,7 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
     case hub::SettingsSection::Appearance:
         return new AccentPresetSettingsSection(*accentStore, reducesMotion);
     case hub::SettingsSection::Clipboard:
-        return new ClipboardSettingsSection(clipboard);
+        return clipboard.ignoreList && clipboard.retention ? new ClipboardSettingsSection(clipboard) : nullptr;
     case hub::SettingsSection::Experimental:
         return new ExperimentalSettingsSection(experimental);
     case hub::SettingsSection::Dictation:

@@ -585,6 +585,21 @@ TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)
               SettingsPanelView::dictationNotice);
 }
 
+TEST(SettingsPanelViewTest, AClipboardThatDidNotStartKeepsItsSectionWithTheNotice)
+{
+    core::ShortcutCatalog catalog(core::ShortcutCatalog::fixedShortcuts());
+    Objects objects;
+    SettingsView view = objects.view();
+    view.features.modules.insert(hub::HubModule::Clipboard);
+    view.clipboard.ignoreList = nullptr;
+    view.clipboard.retention = nullptr;
+    const std::vector<SettingsSection> listed = view.offeredSections();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), SettingsSection::Clipboard), listed.end());
+    const SettingsPanelView::Content content = SettingsPanelView::content(SettingsSection::Clipboard, view, &catalog);
+    EXPECT_EQ(content.widget, nullptr);
+    EXPECT_EQ(content.notice, SettingsPanelView::settingsNotice);
+}
+
 // MARK: Whole-list form
 
 TEST(WholeListTest, ShowsEveryOfferedSectionUnderItsTitleInOrder)

@@ -69,8 +69,10 @@ void BubbleAssembly::surfaceMade(hub::MountableHubSurface &surface)
                                                   return alive.lock() ? shell().moduleAvailability().off()
                                                                       : hub::HubModuleSet{};
                                               }),
-                   // A chosen cell opens the hub; the cell's own page comes with its module.
-                   weakly<BubbleAssembly>([](BubbleAssembly &self, hub::StripModule) { self.shell().presentHubPanel(); }));
+                   // A tapped cell opens the hub on its module's tab.
+                   weakly<BubbleAssembly>([](BubbleAssembly &self, hub::StripModule module) {
+                       self.shell().showTab(BubbleFeature::tabForStripCell(module));
+                   }));
 }
 
 void BubbleAssembly::addSettings(settings::SettingsView &view)

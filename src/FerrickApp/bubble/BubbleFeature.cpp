@@ -57,4 +57,21 @@ hub::StripSource BubbleFeature::stripSource(const hub::HubModuleSet &modules,
     return source;
 }
 
+hub::HubTab BubbleFeature::tabForStripCell(hub::StripModule module)
+{
+    switch (module) {
+    case hub::StripModule::Dictation:
+        return hub::HubTab::Dictation;
+    case hub::StripModule::Focus:
+        return hub::HubTab::Focus;
+    case hub::StripModule::Media:
+        return hub::HubTab::Media;
+    case hub::StripModule::Clipboard:
+        return hub::HubTab::Clipboard;
+    case hub::StripModule::System:
+        break;
+    }
+    return hub::HubTab::Overview;
+}
+
 } // namespace ferrick::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickHub/HubModule.h"
+#include "FerrickHub/HubTab.h"
 #include "FerrickHub/StripSource.h"
 
 #include <functional>
@@ -38,6 +39,8 @@ struct BubbleFeature {
     /// and it is switched on (`System` always). `modules` lists what exists.
     static hub::StripSource stripSource(const hub::HubModuleSet &modules,
                                         std::function<hub::HubModuleSet()> switchedOff);
+    /// The tab a tap on a strip cell opens: the module's own, the overview for the system cell.
+    static hub::HubTab tabForStripCell(hub::StripModule module);
 };
 
 } // namespace ferrick::app

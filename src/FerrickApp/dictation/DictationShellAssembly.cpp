@@ -449,6 +449,9 @@ void DictationShellAssembly::addSettings(settings::SettingsView &view)
         view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_settings.get()]() -> QWidget * {
             return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
         };
+    } else {
+        // Without the speech models dictation did not start: its section says so.
+        view.featurePages[hub::SettingsSection::Dictation] = []() -> QWidget * { return nullptr; };
     }
     // The dictation shortcut is recorded here once the dictation module exists.
     if (shell().hubPanelModel().features().modules.count(hub::HubModule::Dictation)

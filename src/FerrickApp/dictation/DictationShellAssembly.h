@@ -57,7 +57,7 @@ public:
     /// A dictation records, or Escape cancelled one within the last second: an
     /// Escape that reaches a window now belongs to dictation (the Escape
     /// monitor and the window's own key event race).
-    bool ownsEscape() const;
+    bool ownsEscape() const override;
     /// Null until installDelivery().
     DictationDeliveryFeature *delivery() const { return m_delivery.get(); }
 

@@ -214,6 +214,9 @@ public:
     virtual void panelWillOpen() {}
     /// The open panel was just dismissed.
     virtual void panelDismissed() {}
+    /// An Escape pressed in Ondrel's own windows is the feature's (it cancels,
+    /// or just cancelled, something running) and goes no further.
+    virtual bool ownsEscape() const { return false; }
     /// The delegate is being destroyed: drop what refers to the surfaces or to
     /// another feature's objects, before the surfaces go.
     virtual void releaseBeforeSurfaces() {}

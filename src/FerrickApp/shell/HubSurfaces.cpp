@@ -270,7 +270,13 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
     };
     if (auto *notch = dynamic_cast<hub::NotchSurface *>(&surface))
         notch->onHoverOpen = promoteAndOpen;
-    surface.onEscape = weakly([](HubSurfaces &self) { self.dismissPanel(); });
+    // An Escape that cancels a recording is the recording's: the panel stays.
+    surface.onEscape = weakly([](HubSurfaces &self) {
+        for (const std::unique_ptr<FeatureAssembly> &feature : self.m_features)
+            if (feature->ownsEscape())
+                return;
+        self.dismissPanel();
+    });
     surface.onResignKeyDismiss = weakly([](HubSurfaces &self) { self.dismissPanel(); });
     surface.onContextMenu = weakly([](HubSurfaces &self, int x, int y) {
         if (self.m_onContextMenu)
