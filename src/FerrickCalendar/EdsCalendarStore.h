@@ -2,6 +2,7 @@
 
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarEvent.h"
+#include "FerrickCalendar/CalendarTestStore.h"
 
 #include <QTimeZone>
 
@@ -23,7 +24,10 @@ namespace ferrick::calendar {
 /// it. Repeating events are expanded per occurrence; an event's identifier
 /// names its calendar, its UID and (for an occurrence) its recurrence, so a
 /// move changes only that occurrence.
-class EdsCalendarStore final : public CalendarReading, public CalendarWriting, public CalendarChangeSource
+class EdsCalendarStore final : public CalendarReading,
+                               public CalendarWriting,
+                               public CalendarChangeSource,
+                               public CalendarTestStore
 {
 public:
     static inline const QString notAuthorizedMessage = QStringLiteral("Ondrel does not have calendar access.");
@@ -69,13 +73,10 @@ public:
                   Completion done) override;
     void moveEvent(const QString &identifier, double to, Completion done) override;
 
-    /// Finds the calendar titled `title`, or makes it in the computer's local
-    /// calendars; answers its identifier, or the reason there is none.
-    void ensureLocalCalendar(const QString &title, std::function<void(std::optional<QString> id, QString detail)> done);
-    /// Removes the event (only that occurrence for a repeating one) when its
-    /// title begins with `titlePrefix`; answers whether it was removed and why not.
+    void ensureLocalCalendar(const QString &title,
+                             std::function<void(std::optional<QString> id, QString detail)> done) override;
     void removeEvent(const QString &identifier, const QString &titlePrefix,
-                     std::function<void(bool removed, QString detail)> done);
+                     std::function<void(bool removed, QString detail)> done) override;
 
     /// The store's views saw a change (on the main thread).
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;

@@ -19,6 +19,23 @@ bool isLeftOut(const QObject *object)
     return object && object->property("dsAccessibleHidden").toBool();
 }
 
+/// The named actions a widget offers, kept as a child object of the widget.
+class AccessibleActions final : public QObject
+{
+public:
+    using QObject::QObject;
+    QList<std::pair<QString, std::function<void()>>> actions;
+};
+
+AccessibleActions *accessibleActions(const QWidget *widget)
+{
+    for (QObject *child : widget->children()) {
+        if (auto *actions = dynamic_cast<AccessibleActions *>(child))
+            return actions;
+    }
+    return nullptr;
+}
+
 bool hasLeftOutChild(const QWidget *widget)
 {
     for (const QObject *child : widget->children()) {
@@ -82,11 +99,23 @@ public:
         QStringList names = QAccessibleWidget::actionNames();
         if (isAdjustable())
             names << increaseAction() << decreaseAction();
+        if (const AccessibleActions *own = accessibleActions(widget())) {
+            for (const auto &[name, run] : own->actions)
+                names << name;
+        }
         return names;
     }
 
     void doAction(const QString &actionName) override
     {
+        if (const AccessibleActions *own = accessibleActions(widget())) {
+            for (const auto &[name, run] : own->actions) {
+                if (name == actionName) {
+                    run();
+                    return;
+                }
+            }
+        }
         const int direction = DSKit::adjustDirection(actionName);
         if (isAdjustable() && direction != 0) {
             QMetaObject::invokeMethod(widget(), "nudge", Q_ARG(int, direction));
@@ -99,6 +128,12 @@ public:
     {
         if (isAdjustable() && DSKit::adjustDirection(actionName) != 0)
             return {};
+        if (const AccessibleActions *own = accessibleActions(widget())) {
+            for (const auto &[name, run] : own->actions) {
+                if (name == actionName)
+                    return {};
+            }
+        }
         return QAccessibleWidget::keyBindingsForAction(actionName);
     }
 
@@ -294,6 +329,16 @@ void DSKit::setAccessibilityHidden(QWidget *widget, bool hidden)
     }
     if (QWidget *parent = widget->parentWidget())
         dropStaleInterface(parent);
+}
+
+void DSKit::addAccessibleAction(QWidget *widget, const QString &name, std::function<void()> run)
+{
+    AccessibleActions *actions = accessibleActions(widget);
+    if (!actions)
+        actions = new AccessibleActions(widget);
+    actions->actions.append({name, std::move(run)});
+    if (!widget->property("dsAccessibleRole").isValid())
+        setAccessibleValue(widget, QAccessible::Grouping, QString());
 }
 
 int DSKit::adjustDirection(const QString &actionName)

@@ -57,6 +57,10 @@ void installAccessibility();
 /// Leaves a decorative `widget` out of its parent's accessible children (in
 /// whichever parent it later moves to as well) instead of reporting it at all.
 void setAccessibilityHidden(QWidget *widget, bool hidden);
+/// Offers `run` to assistive technologies as the named action of `widget`
+/// (beside any others it has). A widget without a role of its own reports
+/// itself as a grouping whose children stay reachable.
+void addAccessibleAction(QWidget *widget, const QString &name, std::function<void()> run);
 /// The step an accessibility action asks for: increase +1, decrease −1, any other 0.
 int adjustDirection(const QString &actionName);
 /// Sets the role and value properties on `widget` and notifies assistive technologies of a value change.

@@ -1,5 +1,6 @@
 #include "FerrickDock/LiveWindowCapturer.h"
 
+#include "FerrickDock/DockPreviewLog.h"
 #include "FerrickDock/DockThumbnailDiskStore.h"
 
 #include "Platform/MainQueue.h"
@@ -45,15 +46,7 @@ void LiveWindowCapturer::windows(const QString &bundleID, std::function<void(std
         std::set<std::uint32_t> keeping;
         for (const DockWindow &window : result)
             keeping.insert(window.windowID);
-        for (auto it = m_memoryBundle.begin(); it != m_memoryBundle.end();) {
-            if (it.value() == bundleID && !keeping.count(it.key())) {
-                m_memory.remove(it.key());
-                m_order.remove(it.key());
-                it = m_memoryBundle.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        m_memory.prune(bundleID, keeping);
         if (m_store)
             m_store->enqueuePrune(bundleID, keeping);
     }
@@ -71,6 +64,9 @@ void LiveWindowCapturer::thumbnail(const DockWindow &window, int maxPixel, std::
         if (!m_capture && m_makeCapture)
             m_capture = m_makeCapture();
         Thumbnail image = m_capture ? m_capture->capture(id, maxPixel) : std::nullopt;
+        if (!image && m_capture)
+            if (const auto failure = m_capture->lastFailure())
+                DockPreviewLog::captureFailed(failure->domain, failure->code);
         queue->post([this, alive, id, window, generation, image = std::move(image), done] {
             if (!alive.lock())
                 return;
@@ -78,7 +74,7 @@ void LiveWindowCapturer::thumbnail(const DockWindow &window, int maxPixel, std::
                 storedThumbnail(window, done);
                 return;
             }
-            remember(id, *image, window.bundleID);
+            m_memory.store(*image, id, window.ownerPID, window.bundleID);
             if (m_store)
                 m_store->enqueueSave(*image, id, window.ownerPID, window.bundleID, generation);
             done(image);
@@ -88,8 +84,7 @@ void LiveWindowCapturer::thumbnail(const DockWindow &window, int maxPixel, std::
 
 WindowCapturing::Thumbnail LiveWindowCapturer::cachedThumbnail(const DockWindow &window)
 {
-    const auto found = m_memory.constFind(window.windowID);
-    return found == m_memory.constEnd() ? Thumbnail() : Thumbnail(*found);
+    return m_memory.image(window.windowID, window.ownerPID, window.bundleID);
 }
 
 void LiveWindowCapturer::storedThumbnail(const DockWindow &window, std::function<void(Thumbnail)> done)
@@ -116,7 +111,7 @@ void LiveWindowCapturer::storedThumbnail(const DockWindow &window, std::function
                                  done(std::move(held));
                                  return;
                              }
-                             remember(window.windowID, *image, window.bundleID);
+                             m_memory.store(*image, window.windowID, window.ownerPID, window.bundleID);
                              done(std::move(image));
                          });
 }
@@ -125,20 +120,6 @@ void LiveWindowCapturer::forgetPersistedThumbnails()
 {
     if (m_store)
         m_store->enqueueRemoveAll();
-}
-
-void LiveWindowCapturer::remember(std::uint32_t windowID, const QImage &image, const QString &bundleID)
-{
-    m_memoryBundle.insert(windowID, bundleID);
-    if (m_memory.contains(windowID))
-        m_order.remove(windowID);
-    m_memory.insert(windowID, image);
-    m_order.push_back(windowID);
-    while (m_order.size() > std::size_t(memoryCapacity)) {
-        m_memory.remove(m_order.front());
-        m_memoryBundle.remove(m_order.front());
-        m_order.pop_front();
-    }
 }
 
 } // namespace ferrick::dock

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "FerrickDock/DockThumbnailCache.h"
 #include "FerrickDock/WindowCapturing.h"
 
-#include <QHash>
-
-#include <list>
 #include <memory>
 
 namespace ferrick::platform {
@@ -21,7 +19,8 @@ class DockThumbnailDiskStore;
 
 /// Window listing and capture on the desktop, with the last picture of each
 /// window kept in memory (at most `memoryCapacity` windows, least recently
-/// captured dropped first). Captures run one at a time on a worker thread
+/// captured dropped first; served only to the process and application that
+/// owned the window when it was captured, since window ids are reused). Captures run one at a time on a worker thread
 /// owned (and joined) here; answers come back on the main queue and are
 /// dropped once the capturer is gone. With a disk store every fresh capture is
 /// also saved there (under the store's generation read before the capture),
@@ -51,7 +50,6 @@ public:
     DockThumbnailDiskStore *diskStore() const { return m_store.get(); }
 
 private:
-    void remember(std::uint32_t windowID, const QImage &image, const QString &bundleID);
 
     const platform::RunningWindowList &m_windows;
     Identify m_identify;
@@ -59,9 +57,7 @@ private:
     std::function<std::unique_ptr<platform::WindowImageCapture>()> m_makeCapture;
     /// Worker thread only.
     std::unique_ptr<platform::WindowImageCapture> m_capture;
-    std::list<std::uint32_t> m_order;
-    QHash<std::uint32_t, QImage> m_memory;
-    QHash<std::uint32_t, QString> m_memoryBundle;
+    DockThumbnailCache m_memory{memoryCapacity};
     std::shared_ptr<DockThumbnailDiskStore> m_store;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<platform::SerialQueue> m_worker;

@@ -90,6 +90,19 @@ void MountableHubSurface::setExpandedContentActive(bool active)
         applyState();
 }
 
+std::optional<core::Rect> MountableHubSurface::frameOnScreen() const
+{
+    switch (m_state) {
+    case HubPresentationState::Expanded:
+        return expandedBounds();
+    case HubPresentationState::Compact:
+        return m_glance ? compactGlanceBounds() : compactBounds();
+    case HubPresentationState::Hidden:
+        break;
+    }
+    return std::nullopt;
+}
+
 void MountableHubSurface::setCompactGlanceText(std::optional<QString> text)
 {
     if (m_glance == text)

@@ -67,6 +67,12 @@ public:
     bool compactGlanceIsAmbient() const override { return m_glanceIsAmbient; }
     void setCompactGlanceIsAmbient(bool ambient) override;
 
+    /// The frame the surface takes on screen now (screen coordinates): the
+    /// expanded bounds while expanded; while compact the glance bounds when a
+    /// glance line is set (an empty one too), else the compact bounds; none
+    /// while hidden.
+    std::optional<core::Rect> frameOnScreen() const;
+
     /// The full-screen rule; the surface makes its own until the shell hands
     /// it the one every surface shares.
     FullScreenVisibilitySettings &fullScreenVisibility() const { return *m_fullScreenVisibility; }

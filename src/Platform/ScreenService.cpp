@@ -137,4 +137,15 @@ core::Rect usable(const core::Rect &frame, const core::Rect &workArea, const std
 
 } // namespace WindowRoom
 
+std::vector<QRect> ScreenService::qtFrames() const
+{
+    const core::Rect primary = primaryQtGeometry();
+    std::vector<QRect> frames;
+    for (const ScreenInfo &screen : screens()) {
+        const core::Rect qt = ScreenCoordinates::toQt(screen.frame, primary);
+        frames.push_back(QRectF(qt.minX(), qt.minY(), qt.width(), qt.height()).toAlignedRect());
+    }
+    return frames;
+}
+
 } // namespace ferrick::platform

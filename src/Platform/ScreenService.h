@@ -4,6 +4,7 @@
 #include "FerrickCoreTypes/Signal.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -127,6 +128,16 @@ public:
     /// visible frame without the docks that reserve no room. The base has no
     /// docks to read and answers the visible frame.
     virtual core::Rect roomForWindows(const ScreenInfo &screen) const { return screen.visibleFrame(); }
+    /// The primary screen's geometry in Qt's global coordinates (those of the
+    /// window manager's window frames), for ScreenCoordinates; the base puts
+    /// the main screen at the origin.
+    virtual core::Rect primaryQtGeometry() const
+    {
+        const std::optional<ScreenInfo> main = mainScreen();
+        return main ? core::Rect{{0, 0}, main->frame.size} : core::Rect{};
+    }
+    /// Every display's frame in Qt's global coordinates.
+    std::vector<QRect> qtFrames() const;
 
 protected:
     ScreenService() = default;

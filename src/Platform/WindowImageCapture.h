@@ -1,10 +1,18 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
 namespace ferrick::platform {
+
+/// Why a window that was there could not be read: the facility and its error code.
+struct WindowCaptureFailure {
+    QString domain;
+    qint64 code = 0;
+    friend bool operator==(const WindowCaptureFailure &, const WindowCaptureFailure &) = default;
+};
 
 /// Takes a picture of one top-level window as it is drawn, also where other
 /// windows cover it. Blocking: call it on one worker thread only (the
@@ -20,6 +28,10 @@ public:
     /// `maxPixel`; none when it is gone, not shown (iconified, on another
     /// desktop) or cannot be read.
     virtual std::optional<QImage> capture(quint64 window, int maxPixel) = 0;
+    /// Why the last capture() gave no picture of a window that was shown (the
+    /// display refused, the read failed); none after a picture, or when the
+    /// window was gone or not shown, which is no fault.
+    virtual std::optional<WindowCaptureFailure> lastFailure() const { return std::nullopt; }
 
     /// The window's own icon, `side` square: of the sizes it offers, the
     /// smallest at least that large (else the largest), scaled; none when it

@@ -10,6 +10,7 @@
 #include "BuildTree.h"
 
 #include <QAbstractAnimation>
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -134,6 +135,79 @@ TEST_F(FocusTabTest, ListsTodayWithTheNextMarkedAndAJoinButtonInTheWindow)
     EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("calendarVisibilityMenu")));
     EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("timerSection")));
     save(QStringLiteral("focus-tab"));
+}
+
+TEST_F(FocusTabTest, ARowOffersToOpenTheEventAndLeavesItsDecorationsOutForAssistiveTechnologies)
+{
+    show();
+    entranceAt();
+    const QList<QWidget *> all = rows();
+    ASSERT_EQ(all.size(), 3);
+    auto spoken = [](QWidget *row) {
+        QStringList names;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+        for (int i = 0; i < iface->childCount(); ++i)
+            names << iface->child(i)->text(QAccessible::Name);
+        return names;
+    };
+    // The next event: its line, the join button and the move menu; no dot, no badge.
+    EXPECT_EQ(spoken(all[1]), (QStringList{"09:30  Standup, next event", "Join meeting for 09:30  Standup",
+                                           "Reschedule 09:30  Standup"}));
+    EXPECT_EQ(spoken(all[0]), (QStringList{"08:00  Breakfast", "Reschedule 08:00  Breakfast"}));
+
+    QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(all[2])->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Open in Calendar")));
+    const qsizetype opened = opener->opened.size();
+    actions->doAction(QStringLiteral("Open in Calendar"));
+    ASSERT_EQ(opener->opened.size(), opened + 1);
+
+    // The decorative symbols of the other parts are left out as well.
+    tab->setQuickAddText(QString());
+    controller->shiftEvent(controller->events()[2], 900);
+    settle();
+    for (const char *name : {"quickAdd", "undoBar"}) {
+        auto *part = tab->findChild<QWidget *>(QString::fromUtf8(name));
+        ASSERT_TRUE(part) << name;
+        QList<QObject *> reached;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *iface) {
+            for (int i = 0; i < iface->childCount(); ++i) {
+                reached << iface->child(i)->object();
+                walk(iface->child(i));
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(part));
+        EXPECT_FALSE(reached.isEmpty()) << name;
+        // The symbols are the part's widgets that take no clicks.
+        int symbols = 0;
+        for (QWidget *w : part->findChildren<QWidget *>()) {
+            if (w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+                ++symbols;
+                EXPECT_FALSE(reached.contains(w)) << name;
+            }
+        }
+        EXPECT_EQ(symbols, 1) << name;
+    }
+}
+
+TEST_F(FocusTabTest, TheCalendarChoiceShowsTheChosenCalendarsTitle)
+{
+    show();
+    auto *choice = tab->findChild<QAbstractButton *>(QStringLiteral("calendarChoiceMenu"));
+    ASSERT_TRUE(choice);
+    EXPECT_FALSE(choice->isHidden());
+    EXPECT_EQ(choice->text(), QStringLiteral("Default"));
+    controller->setSelectedCalendarIdentifier(QStringLiteral("home"));
+    settle();
+    EXPECT_EQ(choice->text(), QStringLiteral("Home"));
+    EXPECT_EQ(choice->accessibleName(), QStringLiteral("Calendar for new events: Home"));
+    EXPECT_GE(choice->width(), choice->fontMetrics().horizontalAdvance(QStringLiteral("Ho")));
+    entranceAt();
+    save(QStringLiteral("focus-tab-calendar-choice"));
+    // A calendar no longer among the writable ones shows as the default.
+    controller->setSelectedCalendarIdentifier(QStringLiteral("gone"));
+    settle();
+    EXPECT_EQ(choice->text(), QStringLiteral("Default"));
 }
 
 TEST_F(FocusTabTest, HidingACalendarDropsItsEventsAtTheNextLoad)

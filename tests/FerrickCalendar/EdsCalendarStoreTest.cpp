@@ -165,6 +165,54 @@ TEST_F(EdsCalendarStoreTest, ReadsTodayAddsAndMovesOnlyTodaysOccurrence)
     EXPECT_EQ(missing.error, EdsCalendarStore::eventNotFoundMessage);
 }
 
+TEST_F(EdsCalendarStoreTest, TheTestCalendarIsMadeOnceAndOnlyPrefixedEventsAreRemoved)
+{
+    auto store = makeStore();
+    auto ensure = [&](const QString &title) {
+        std::optional<std::pair<std::optional<QString>, QString>> answer;
+        store->ensureLocalCalendar(title, [&](std::optional<QString> id, QString detail) { answer.emplace(id, detail); });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
+        return answer.value_or(std::pair<std::optional<QString>, QString>{std::nullopt, QStringLiteral("no answer")});
+    };
+    auto remove = [&](const QString &identifier) {
+        std::optional<std::pair<bool, QString>> answer;
+        store->removeEvent(identifier, QStringLiteral("Gate \u2014 "),
+                           [&](bool removed, QString detail) { answer.emplace(removed, detail); });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(30)));
+        return answer.value_or(std::pair{false, QStringLiteral("no answer")});
+    };
+
+    const auto made = ensure(QStringLiteral("Scratch"));
+    ASSERT_TRUE(made.first) << made.second.toStdString();
+    EXPECT_NE(*made.first, workId);
+    EXPECT_EQ(ensure(QStringLiteral("Scratch")).first, made.first) << "found again by its title, not made twice";
+    EXPECT_EQ(ensure(QStringLiteral("Work")).first, workId) << "a writable calendar of that title is used";
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<CalendarInfo> calendars = store->allCalendars();
+        return std::count_if(calendars.begin(), calendars.end(),
+                             [](const CalendarInfo &c) { return c.title == QStringLiteral("Scratch"); })
+            == 1;
+    }));
+
+    const double start = titled(store->todaysEvents(), QStringLiteral("Planning"))->start + 600;
+    const CalendarWriteResult added = wait(
+        [&](auto done) { store->addEvent(QStringLiteral("Gate \u2014 probe"), start, 900, made.first, done); });
+    ASSERT_FALSE(added.error);
+    const auto probe = titled(store->todaysEvents(), QStringLiteral("Gate \u2014 probe"));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->calendarTitle, QStringLiteral("Scratch"));
+
+    EXPECT_EQ(remove(added.identifier), (std::pair{true, QString()}));
+    EXPECT_FALSE(titled(store->todaysEvents(), QStringLiteral("Gate \u2014 probe")));
+    EXPECT_EQ(remove(added.identifier),
+              (std::pair{false, QStringLiteral("no event with that identifier \u2014 it may already be gone")}));
+    const auto planning = titled(store->todaysEvents(), QStringLiteral("Planning"));
+    EXPECT_EQ(remove(*planning->identifier),
+              (std::pair{false, QStringLiteral("that event was not created by this channel, so it was left alone")}));
+    EXPECT_TRUE(titled(store->todaysEvents(), QStringLiteral("Planning")));
+    EXPECT_EQ(remove(QStringLiteral("not an identifier")).first, false);
+}
+
 TEST_F(EdsCalendarStoreTest, StoresStartedTogetherEachReadToday)
 {
     // The first zone lookups of the process, on every worker at once (the

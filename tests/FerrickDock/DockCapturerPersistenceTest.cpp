@@ -2,6 +2,7 @@
 #include "FerrickDock/LiveWindowCapturer.h"
 
 #include "Platform/WindowImageCapture.h"
+#include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeRunningWindowList.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -19,26 +20,35 @@ namespace {
 
 const QString app = QStringLiteral("org.example.Editor");
 
-/// Captures answer with a picture of the colour set now, or nothing.
+/// Captures answer with a picture of the colour set now, or nothing: a
+/// failure with the X error code set now, or a window gone when it is 0.
 class ColourCapture final : public platform::WindowImageCapture
 {
 public:
-    explicit ColourCapture(std::shared_ptr<std::atomic<QRgb>> colour)
+    ColourCapture(std::shared_ptr<std::atomic<QRgb>> colour, std::shared_ptr<std::atomic<int>> errorCode)
         : m_colour(std::move(colour))
+        , m_errorCode(std::move(errorCode))
     {
     }
     std::optional<QImage> capture(quint64, int) override
     {
         const QRgb rgb = m_colour->load();
+        m_failed = rgb == 0 ? m_errorCode->load() : 0;
         if (rgb == 0)
             return std::nullopt;
         QImage image(64, 48, QImage::Format_ARGB32);
         image.fill(rgb);
         return image;
     }
+    std::optional<platform::WindowCaptureFailure> lastFailure() const override
+    {
+        return m_failed ? std::optional(platform::WindowCaptureFailure{QStringLiteral("X11"), m_failed}) : std::nullopt;
+    }
 
 private:
     std::shared_ptr<std::atomic<QRgb>> m_colour;
+    std::shared_ptr<std::atomic<int>> m_errorCode;
+    int m_failed = 0;
 };
 
 /// The caching capturer over one thumbnail folder; `relaunch()` builds a new
@@ -71,7 +81,7 @@ protected:
                                                          DockThumbnailDiskStore::ttl, nullptr);
         capturer = std::make_unique<LiveWindowCapturer>(
             windows, [](const platform::ClientWindow &c) { return c.wmClass; }, queue,
-            [c = colour] { return std::make_unique<ColourCapture>(c); });
+            [c = colour, e = errorCode] { return std::make_unique<ColourCapture>(c, e); });
         capturer->setDiskStore(store);
     }
     /// Drives the main queue until `done` holds (the capture and read threads answer through it).
@@ -111,6 +121,7 @@ protected:
     platform::ManualClock clock;
     platform::ManualMainQueue queue{clock};
     std::shared_ptr<std::atomic<QRgb>> colour = std::make_shared<std::atomic<QRgb>>(qRgb(255, 0, 0));
+    std::shared_ptr<std::atomic<int>> errorCode = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<DockThumbnailDiskStore> store;
     std::unique_ptr<LiveWindowCapturer> capturer;
 };
@@ -141,6 +152,23 @@ TEST_F(CapturerPersistenceTest, FailedCaptureFallsBackToTheStoredPicture)
     EXPECT_EQ(capture(listed[1]), std::nullopt);
 }
 
+TEST_F(CapturerPersistenceTest, ACaptureThatFailsIsLoggedWithItsCodeAndAGoneWindowIsNot)
+{
+    platform::CaptureLogSink::Installed log;
+    const std::vector<DockWindow> listed = list();
+    colour->store(0);
+    errorCode->store(8);
+    EXPECT_EQ(capture(listed[0]), std::nullopt);
+    EXPECT_EQ(log->messages(platform::LogLevel::Error),
+              QStringList{QStringLiteral("window capture failed: domain X11 code 8")});
+    EXPECT_TRUE(log->records().contains(platform::LogRecord{platform::LogLevel::Error, QStringLiteral("app.ferrick"),
+                                                            QStringLiteral("dock-preview"),
+                                                            QStringLiteral("window capture failed: domain X11 code 8")}));
+    errorCode->store(0);
+    EXPECT_EQ(capture(listed[1]), std::nullopt);
+    EXPECT_EQ(log->messages(platform::LogLevel::Error).size(), 1);
+}
+
 TEST_F(CapturerPersistenceTest, ListingPrunesGoneWindowsAndForgettingClearsTheDiskOnly)
 {
     std::vector<DockWindow> listed = list();
@@ -161,6 +189,26 @@ TEST_F(CapturerPersistenceTest, ListingPrunesGoneWindowsAndForgettingClearsTheDi
     store->waitForWrites();
     EXPECT_TRUE(files().isEmpty());
     EXPECT_TRUE(capturer->cachedThumbnail(listed[0]));
+}
+
+TEST_F(CapturerPersistenceTest, AWindowIdReusedByAnotherProgramIsNotServedTheOldPicture)
+{
+    const std::vector<DockWindow> listed = list();
+    EXPECT_EQ(capture(listed[0]), QColor(Qt::red));
+    store->waitForWrites();
+    // The editor's window 7 is gone; the X server gives its id to a viewer's window.
+    platform::ClientWindow reused = client(7);
+    reused.pid = 200;
+    reused.wmClass = QStringLiteral("org.example.Viewer");
+    windows.windows = {reused};
+    std::vector<DockWindow> viewer;
+    capturer->windows(reused.wmClass, [&](std::vector<DockWindow> w) { viewer = std::move(w); });
+    ASSERT_EQ(viewer.size(), 1u);
+    EXPECT_FALSE(capturer->cachedThumbnail(viewer[0]));
+    EXPECT_EQ(stored(viewer[0]), std::nullopt);
+    colour->store(0); // nor after a capture of the new window that fails
+    EXPECT_EQ(capture(viewer[0]), std::nullopt);
+    EXPECT_TRUE(capturer->cachedThumbnail(listed[0])) << "the editor's own lookup still finds its picture";
 }
 
 } // namespace

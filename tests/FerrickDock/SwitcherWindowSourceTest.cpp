@@ -15,6 +15,7 @@ platform::ClientWindow client(quint64 id, qint64 pid, QRect frame = QRect(0, 0, 
     c.windowId = id;
     c.pid = pid;
     c.wmClass = QStringLiteral("Class%1").arg(pid);
+    c.title = QStringLiteral("Window %1").arg(id);
     c.isRegular = true;
     c.frame = frame;
     c.desktop = 0;
@@ -57,6 +58,62 @@ TEST(LiveSwitcherWindowSourceTest, KeepsRegularWindowsOfOthersAndMarksThoseOnScr
     EXPECT_EQ(windows[5].title, std::nullopt);
     EXPECT_EQ(windows[5].displayTitle(), QStringLiteral("Class90"));
     EXPECT_FALSE(windows[0].appIsHidden);
+}
+
+struct RuleCase {
+    const char *name;
+    QRect frame;
+    bool titled;
+    bool onScreen;
+    bool kept;
+};
+
+void PrintTo(const RuleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SwitchableWindowRules : public ::testing::TestWithParam<RuleCase>
+{
+};
+
+/// Two displays side by side, 1000 × 800 each.
+const std::vector<QRect> displays{QRect(0, 0, 1000, 800), QRect(1000, 0, 1000, 800)};
+
+TEST_P(SwitchableWindowRules, UntitledSizesAndTheDisplays)
+{
+    auto window = client(1, 10, GetParam().frame);
+    if (!GetParam().titled)
+        window.title.clear();
+    if (!GetParam().onScreen) {
+        window.isHidden = true;
+        window.isViewable = false;
+    }
+    const auto kept = LiveSwitcherWindowSource::candidates({window}, 0, 99, byClass, displays);
+    EXPECT_EQ(kept.size(), GetParam().kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SwitchableWindowRules,
+    ::testing::Values(
+        RuleCase{"TitledSmallest", QRect(10, 10, 40, 40), true, true, true},
+        RuleCase{"TitledTooNarrow", QRect(10, 10, 39, 300), true, true, false},
+        RuleCase{"UntitledTallEnough", QRect(10, 10, 80, 120), false, true, true},
+        RuleCase{"UntitledSquareTooSmall", QRect(10, 10, 99, 99), false, true, false},
+        RuleCase{"UntitledTooThin", QRect(10, 10, 59, 300), false, true, false},
+        RuleCase{"UntitledOffScreen", QRect(10, 10, 800, 600), false, false, false},
+        RuleCase{"TitledOffScreen", QRect(10, 10, 800, 600), true, false, true},
+        RuleCase{"AcrossTheTwoDisplays", QRect(900, 100, 300, 200), true, true, true},
+        RuleCase{"OnTheSecondDisplay", QRect(1500, 700, 300, 200), true, true, true},
+        RuleCase{"BeyondEveryDisplay", QRect(2100, 100, 300, 200), true, true, false},
+        RuleCase{"OnlyTouchingTheEdge", QRect(-300, 100, 300, 200), true, true, false},
+        RuleCase{"OffScreenBeyondTheDisplays", QRect(-3000, 100, 300, 200), true, false, true}),
+    [](const ::testing::TestParamInfo<RuleCase> &i) { return std::string(i.param.name); });
+
+TEST(LiveSwitcherWindowSourceTest, WithoutDisplaysTheDisplayRuleIsOff)
+{
+    const auto kept = LiveSwitcherWindowSource::candidates({client(1, 10, QRect(-5000, 0, 300, 200))}, 0, 99, byClass);
+    EXPECT_EQ(kept.size(), 1u);
 }
 
 /// Raises only the windows it is told to and records every call.

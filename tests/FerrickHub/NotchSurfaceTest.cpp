@@ -320,6 +320,19 @@ TEST_F(NotchSurfaceTest, GlanceTakesTheGlanceFrameAndKeepsExpandedContentActive)
     EXPECT_EQ(panel()->frame(), notchFrame);
 }
 
+TEST_F(NotchSurfaceTest, TheFrameOnScreenIsTheGlanceFrameWhileAGlanceShows)
+{
+    EXPECT_EQ(surface().frameOnScreen(), std::nullopt) << "hidden";
+    surface().present(content(QStringLiteral("A")));
+    EXPECT_EQ(surface().frameOnScreen(), notchFrame);
+    surface().setCompactGlanceText(QStringLiteral("Standup in 5 min"));
+    EXPECT_EQ(surface().frameOnScreen(), glanceFrame);
+    surface().setCompactGlanceText(QString());
+    EXPECT_EQ(surface().frameOnScreen(), glanceFrame) << "an empty glance still counts";
+    expandWithContent();
+    EXPECT_EQ(surface().frameOnScreen(), expandedFrame) << "expanded, the glance line does not matter";
+}
+
 struct BehaviorCase {
     const char *name;
     bool hides;

@@ -1,5 +1,6 @@
 #include "Platform/ScreenService.h"
 #include "Platform/fake/FakePanelWindow.h"
+#include "Platform/fake/FakeScreenService.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,16 @@ TEST(ScreenCoordinatesTest, FlipsAroundThePrimaryScreen)
     // A second screen to the right and taller, its top 100 above the primary's.
     EXPECT_EQ(ScreenCoordinates::fromQt(1512, -100, 1920, 1200, primary), (core::Rect{{1512, -118}, {1920, 1200}}));
     EXPECT_EQ(ScreenCoordinates::pointFromQt(10, 0, primary), (core::Point{10, 982}));
+}
+
+TEST(ScreenCoordinatesTest, TheDisplaysInTheWindowManagersCoordinates)
+{
+    // The primary at the origin, a taller screen to its right whose top is 100 above the primary's.
+    FakeScreenService screens;
+    screens.setScreens({FakeScreenService::makeScreen(1, {{0, 0}, {1512, 982}}),
+                        FakeScreenService::makeScreen(2, {{1512, -118}, {1920, 1200}})});
+    EXPECT_EQ(screens.qtFrames(), (std::vector<QRect>{QRect(0, 0, 1512, 982), QRect(1512, -100, 1920, 1200)}));
+    EXPECT_TRUE(FakeScreenService().qtFrames().empty());
 }
 
 /// Room for windows on a 1280×800 screen (y up) with the docks of a row.

@@ -183,9 +183,10 @@ void CalendarAssembly::startCalendar()
         // The channel writes through a connection of its own.
         if (platform::TestControlChannel::isArmed(services().hub.defaults, CalendarTestChannel::armingKey)
             && services().testChannelsAllowed) {
-            sources.store = services().makeCalendarStore([alive, this] { return alive.lock() && calendarGranted(); });
-            if (sources.store)
-                sources.store->start();
+            auto store = services().makeCalendarStore([alive, this] { return alive.lock() && calendarGranted(); });
+            if (store)
+                store->start();
+            sources.store = std::move(store);
         }
         sources.tab = [this] { return m_tab.data(); };
         sources.openTab = [alive, this] {

@@ -3,7 +3,7 @@
 #include "FerrickApp/calendar/FocusTab.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarEventFormatter.h"
-#include "FerrickCalendar/EdsCalendarStore.h"
+#include "FerrickCalendar/CalendarTestStore.h"
 #include "Platform/Logger.h"
 
 #include <QDateTime>

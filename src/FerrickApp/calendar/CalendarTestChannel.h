@@ -10,7 +10,7 @@
 
 namespace ferrick::calendar {
 class CalendarController;
-class EdsCalendarStore;
+class CalendarTestStore;
 } // namespace ferrick::calendar
 
 namespace ferrick::app {
@@ -35,7 +35,7 @@ public:
     struct Sources {
         calendar::CalendarController &controller;
         /// The channel's own connection to the calendar service.
-        std::shared_ptr<calendar::EdsCalendarStore> store;
+        std::shared_ptr<calendar::CalendarTestStore> store;
         platform::MainQueue &mainQueue;
         std::function<double()> now;
         std::function<FocusTab *()> tab;

@@ -105,7 +105,45 @@ private:
     double m_size;
 };
 
-/// A decorative symbol.
+/// A borderless menu button whose face is a short text in the muted colour.
+class TextMenuButton final : public QAbstractButton
+{
+public:
+    explicit TextMenuButton(const QString &tip)
+    {
+        setToolTip(tip);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setFace(const QString &face)
+    {
+        if (face == text())
+            return;
+        setText(face);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF size = design::DSKit::textSize(styled(), text());
+        return {int(std::ceil(size.width())) + 4, std::max(18, int(std::ceil(size.height())))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        design::DSKit::drawText(painter, QRectF(rect()).adjusted(2, 0, -2, 0), styled(), text(),
+                                DesignScope::environment(this).themeColor(ThemeToken::Text3));
+    }
+
+private:
+    design::DSStyledFont styled() const
+    {
+        return design::DSKit::font(design::DSFont::text(10, QFont::Normal), DesignScope::environment(this));
+    }
+};
+
+/// A decorative symbol, left out for assistive technologies.
 class SymbolView final : public QWidget
 {
 public:
@@ -115,6 +153,7 @@ public:
     {
         setFixedSize(int(size), int(size));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        design::DSKit::setAccessibilityHidden(this, true);
     }
 
 protected:
@@ -177,6 +216,7 @@ private:
     std::function<void(QMenu &)> m_fillMenu;
 };
 
+/// The event's dot: decorative, left out for assistive technologies.
 class Dot final : public QWidget
 {
 public:
@@ -185,6 +225,7 @@ public:
     {
         setFixedSize(6, 6);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        design::DSKit::setAccessibilityHidden(this, true);
     }
 
 protected:
@@ -482,8 +523,7 @@ QWidget *FocusTab::buildQuickAdd()
     m_field->lineEdit()->setAccessibleName(QStringLiteral("Add an event"));
     connect(m_field, &design::DSTextField::textEdited, this, [this] { updateReading(); });
     row->addWidget(m_field, 1);
-    auto *choice = new SymbolButton(QStringLiteral("calendar"), theme(ThemeToken::Text3), 10, QString(),
-                                    QStringLiteral("Choose which calendar quick-add writes into"));
+    auto *choice = new TextMenuButton(QStringLiteral("Choose which calendar quick-add writes into"));
     choice->setObjectName(QStringLiteral("calendarChoiceMenu"));
     m_calendarChoice = choice;
     connect(choice, &QAbstractButton::clicked, choice, [this, choice] {
@@ -522,6 +562,7 @@ void FocusTab::updateReading()
                 break;
             }
     m_calendarChoice->setVisible(writable.size() >= 2);
+    static_cast<TextMenuButton *>(m_calendarChoice)->setFace(chosen);
     m_calendarChoice->setAccessibleName(QStringLiteral("Calendar for new events: ") + chosen);
 
     const design::DesignEnvironment env = DesignScope::environment(this);
@@ -646,6 +687,7 @@ QWidget *FocusTab::buildList()
         };
         auto *row = new EventRow(isNext, [c, e] { c->openInCalendar(e); }, fill);
         row->setObjectName(QStringLiteral("eventRow"));
+        design::DSKit::addAccessibleAction(row, QStringLiteral("Open in Calendar"), [c, e] { c->openInCalendar(e); });
         row->setProperty("eventLine", line);
         row->setProperty("isNext", isNext);
         auto *layout = new QHBoxLayout(row);
@@ -660,6 +702,9 @@ QWidget *FocusTab::buildList()
         layout->addWidget(text, 1);
         if (isNext) {
             QLabel *badge = label(QStringLiteral("NEXT"), design::DSFont::label, ThemeToken::AccentText, this);
+            badge->setObjectName(QStringLiteral("nextBadge"));
+            // The line's spoken label already says ", next event".
+            design::DSKit::setAccessibilityHidden(badge, true);
             layout->addWidget(badge);
         }
         if (calendar::MeetingJoinWindow::isActive(e, now) && calendar::MeetingLinkDetector::meetingURL(e.location, e.notes)) {

@@ -92,18 +92,10 @@ void DockPreviewFeature::start(Context context)
         DockPreviewPanel::Services{
             services.hub.panels, services.hub.screens, services.hub.globalEvents, services.hub.mainQueue,
             &shell->accentStore(),
+            // The hub as it shows now, its glance included: the panel keeps clear of it.
             [shell]() -> std::optional<core::Rect> {
                 const std::shared_ptr<hub::MountableHubSurface> surface = shell->sharedPrimarySurface();
-                if (!surface)
-                    return std::nullopt;
-                switch (surface->presentationState()) {
-                case core::HubPresentationState::Expanded:
-                    return surface->expandedBounds();
-                case core::HubPresentationState::Compact:
-                    return surface->compactBounds();
-                default:
-                    return std::nullopt;
-                }
+                return surface ? surface->frameOnScreen() : std::nullopt;
             },
             [raise](const dock::DockWindow &window) {
                 if (raise)

@@ -24,6 +24,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/RunningWindowList.h"
+#include "Platform/ScreenService.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SwitchKeyTap.h"
 #include "Platform/WindowActivation.h"
@@ -231,8 +232,9 @@ void SwitcherAssembly::start()
         return;
     m_tracker = std::make_unique<dock::SwitcherActivationTracker>(services.hub.frontApplication);
     m_tracker->start();
-    m_source = std::make_unique<dock::LiveSwitcherWindowSource>(*m_windows, services.applications,
-                                                                services.hub.ownProcessId);
+    m_source = std::make_unique<dock::LiveSwitcherWindowSource>(
+        *m_windows, services.applications, services.hub.ownProcessId,
+        [screens = &services.hub.screens] { return screens->qtFrames(); });
     m_raiseQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("switcher-raise"));
     if (services.makeWindowImageCapture) {
         dock::LiveSwitcherWindowSource *source = m_source.get();

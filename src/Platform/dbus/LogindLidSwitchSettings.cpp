@@ -38,9 +38,10 @@ void LogindLidSwitchSettings::ask()
         if (reply.isError())
             return;
         const QVariantMap values = reply.value();
+        // A setting left unset in the configuration comes as an empty text.
         const auto action = [&values](const char *key, LidSwitchAction fallback) {
-            const QVariant value = values.value(QLatin1String(key));
-            return value.isValid() ? lidSwitchActionFromText(value.toString()) : fallback;
+            const QString value = values.value(QLatin1String(key)).toString();
+            return value.isEmpty() ? fallback : lidSwitchActionFromText(value);
         };
         LidSwitchActions actions;
         actions.onBattery = action("HandleLidSwitch", LidSwitchAction::Sleep);

@@ -39,7 +39,7 @@ public:
     std::vector<DockWindow> dockWindows() const;
 
     /// The primary screen's Qt geometry, for coordinate conversion.
-    core::Rect primaryQtGeometry() const;
+    core::Rect primaryQtGeometry() const override;
     /// Whether a compositing manager runs (owns _NET_WM_CM_S<screen>): without
     /// one, translucent windows draw over black.
     bool hasCompositor() const;

@@ -98,8 +98,13 @@ bool X11CompositeWindowCapture::open()
 
 std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int maxPixel)
 {
-    if (!open() || maxPixel <= 0)
+    m_lastFailure.reset();
+    if (maxPixel <= 0)
         return std::nullopt;
+    if (!open()) {
+        m_lastFailure = WindowCaptureFailure{QStringLiteral("X11 connection"), 0};
+        return std::nullopt;
+    }
     x11::X11ErrorTrap trap(m_display);
     const Window frame = topLevelOf(m_display, Window(window));
     XWindowAttributes client{};
@@ -131,6 +136,7 @@ std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int max
     if (trap.errorCode() != 0 || !image) {
         if (image)
             XDestroyImage(image);
+        m_lastFailure = WindowCaptureFailure{QStringLiteral("X11"), qint64(trap.errorCode())};
         return std::nullopt;
     }
     // An image of a pixmap carries no colour masks: they are the window's visual's.

@@ -26,6 +26,9 @@ public:
     ~X11CompositeWindowCapture() override;
 
     std::optional<QImage> capture(quint64 window, int maxPixel) override;
+    /// Domain "X11" with the X error code (0: the server gave no image), or
+    /// "X11 connection" when the display could not be opened.
+    std::optional<WindowCaptureFailure> lastFailure() const override { return m_lastFailure; }
     /// From `_NET_WM_ICON` (width, height, then ARGB rows; several sizes in a row).
     std::optional<QImage> icon(quint64 window, int side) override;
     /// Picks and converts one icon of a `_NET_WM_ICON` value; none when it is malformed.
@@ -41,6 +44,7 @@ private:
     bool m_opened = false;
     bool m_hasComposite = false;
     std::unordered_set<unsigned long> m_redirected;
+    std::optional<WindowCaptureFailure> m_lastFailure;
 };
 
 } // namespace ferrick::platform
