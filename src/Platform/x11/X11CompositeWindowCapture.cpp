@@ -87,7 +87,7 @@ bool X11CompositeWindowCapture::open()
         return m_display != nullptr;
     m_opened = true;
     x11::installErrorHandler();
-    m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    m_display = x11::openDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
     if (!m_display)
         return false;
     int event = 0, error = 0, major = 0, minor = 2;
