@@ -15,7 +15,7 @@ packages=(
   libpulse-dev libsoxr-dev libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils scrot plank
-  dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
+  dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
   espeak-ng ffmpeg python3-dbusmock
   libcanberra-dev sound-theme-freedesktop fonts-symbola

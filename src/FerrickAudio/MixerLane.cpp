@@ -343,9 +343,11 @@ bool MixerLane::claim(const QList<platform::SoundStream> &streams, std::optional
     for (const platform::SoundStream &s : streams)
         present[s.index] = &s;
     // Streams that ended are forgotten; one the server moved is news.
+    QSet<QString> endedKeys;
     for (auto it = m_held.begin(); it != m_held.end();) {
         const auto p = present.find(it->first);
         if (p == present.end()) {
+            endedKeys.insert(it->second.memoryKey);
             m_ledger->forget(it->first);
             m_expectedSink.erase(it->first);
             it = m_held.erase(it);
@@ -355,6 +357,13 @@ bool MixerLane::claim(const QList<platform::SoundStream> &streams, std::optional
         if (expected != m_expectedSink.end() && p->second->sink != expected->second)
             movedByServer = true;
         ++it;
+    }
+    // A server whose session manager stores a program's settings as it plays
+    // (PipeWire's) may have stored the lane's mute after the last write-back:
+    // once the program's stream has ended, the memory gets its entry back again.
+    for (const QString &key : endedKeys) {
+        if (!key.isEmpty() && m_ledger->hasMemory(key))
+            m_server->writeStreamMemory(key, m_ledger->memory(key));
     }
     const bool sameProcess = m_startTime == 0 || !m_startTimeReader || m_startTimeReader(m_pid) == m_startTime;
     if (!sameProcess)
@@ -557,6 +566,10 @@ bool MixerLane::releaseHeld()
     const auto streams = m_server->streams();
     if (!streams)
         return m_held.empty();
+    // The keys of held streams that ended count too: their program may start again.
+    QSet<QString> keys;
+    for (const auto &[index, held] : m_held)
+        keys.insert(held.memoryKey);
     for (auto it = m_held.begin(); it != m_held.end();) {
         if (HeldStreamLedger::putBack(*m_server, it->second, *streams)) {
             m_ledger->forget(it->first);
@@ -567,7 +580,6 @@ bool MixerLane::releaseHeld()
         }
     }
     // The memory gets its entries back as they were before the lane.
-    QSet<QString> keys;
     for (const platform::SoundStream &s : *streams) {
         if (s.pid == m_pid)
             keys.insert(s.memoryKey);

@@ -36,7 +36,8 @@ public:
     CodexAppServerCancellation(const CodexAppServerCancellation &) = delete;
     CodexAppServerCancellation &operator=(const CodexAppServerCancellation &) = delete;
 
-    /// Marks the session cancelled and sends SIGKILL to its child, if one runs.
+    /// Marks the session cancelled and sends SIGKILL to its child and what the
+    /// child started (its process group), if it runs.
     /// Any thread.
     void cancel();
     bool isCancelled() const;

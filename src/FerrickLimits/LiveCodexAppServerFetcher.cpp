@@ -128,7 +128,8 @@ private:
 };
 
 /// The termination sequence: end of input, the grace, SIGTERM, the grace
-/// again, SIGKILL, then wait until the child has been reaped.
+/// again, SIGKILL, then wait until the child has been reaped. The same for
+/// what it started and left behind: SIGTERM to its group, SIGKILL after the grace.
 void finish(ChildProcess &child, double grace)
 {
     grace = std::max(0.0, grace);
@@ -141,6 +142,7 @@ void finish(ChildProcess &child, double grace)
                 child.sendSignal(SIGKILL);
         }
     }
+    child.endGroup(grace);
 }
 
 bool namesSignInProblem(const QString &message)
@@ -216,6 +218,7 @@ CodexAppServerFetchResult LiveCodexAppServerFetcher::run(const QString &executab
     options.executable = executable;
     options.arguments = m_arguments;
     options.killWhenParentDies = true;
+    options.ownProcessGroup = true; // its own children end with the session
     options.errorTailBytes = 0; // standard error is discarded
     std::unique_ptr<ChildProcess> child;
     bool launchFailed = false;

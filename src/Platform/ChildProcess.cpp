@@ -191,7 +191,8 @@ private:
 
 /// fork/exec for children that need PR_SET_PDEATHSIG, which posix_spawn cannot
 /// set. The child only makes async-signal-safe calls before execve.
-pid_t forkWithParentDeathSignal(const char *path, char *const argv[], const int stdio[3], int &error)
+pid_t forkWithParentDeathSignal(const char *path, char *const argv[], const int stdio[3], bool ownProcessGroup,
+                                int &error)
 {
     int report[2];
     if (!makePipe(report)) {
@@ -210,6 +211,8 @@ pid_t forkWithParentDeathSignal(const char *path, char *const argv[], const int 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) // the parent died before the line above
             ::_exit(127);
+        if (ownProcessGroup)
+            ::setpgid(0, 0);
         ::dup2(stdio[0], STDIN_FILENO);
         ::dup2(stdio[1], STDOUT_FILENO);
         ::dup2(stdio[2], STDERR_FILENO);
@@ -245,7 +248,7 @@ pid_t forkWithParentDeathSignal(const char *path, char *const argv[], const int 
     return pid;
 }
 
-pid_t spawn(const char *path, char *const argv[], const int stdio[3], int &error)
+pid_t spawn(const char *path, char *const argv[], const int stdio[3], bool ownProcessGroup, int &error)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -263,7 +266,12 @@ pid_t spawn(const char *path, char *const argv[], const int stdio[3], int &error
     ::sigemptyset(&none);
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownProcessGroup) {
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    ::posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -331,8 +339,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options &options, Output
 
     const int stdio[3] = {input[0], output[1], errors[1]};
     int reason = 0;
-    const pid_t pid = options.killWhenParentDies ? forkWithParentDeathSignal(argv[0], argv.data(), stdio, reason)
-                                                 : spawn(argv[0], argv.data(), stdio, reason);
+    const pid_t pid = options.killWhenParentDies
+                          ? forkWithParentDeathSignal(argv[0], argv.data(), stdio, options.ownProcessGroup, reason)
+                          : spawn(argv[0], argv.data(), stdio, options.ownProcessGroup, reason);
     closeFd(input[0]);
     closeFd(output[1]);
     closeFd(errors[1]);
@@ -361,15 +370,17 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options &options, Output
     ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
 
     return std::unique_ptr<ChildProcess>(new ChildProcess(pid, pidfd, input[1], output[0], errors[0], wakefd,
-                                                          options.errorTailBytes, std::move(onOutput)));
+                                                          options.errorTailBytes, options.ownProcessGroup,
+                                                          std::move(onOutput)));
 }
 
 ChildProcess::ChildProcess(pid_t pid, int pidfd, int input, int output, int errors, int wake,
-                           qsizetype errorTailBytes, OutputHandler onOutput)
+                           qsizetype errorTailBytes, bool ownProcessGroup, OutputHandler onOutput)
     : m_pid(pid)
     , m_pidfd(pidfd)
     , m_wakefd(wake)
     , m_errorTailBytes(errorTailBytes)
+    , m_ownProcessGroup(ownProcessGroup)
     , m_output(output)
     , m_errors(errors)
     , m_input(input)
@@ -529,11 +540,39 @@ void ChildProcess::stopOutput()
 
 bool ChildProcess::sendSignal(int signalNumber)
 {
+    if (m_ownProcessGroup) {
+        // Under the lock the child cannot be reaped, so its group id (its own
+        // pid) cannot have been handed to another process.
+        std::lock_guard lock(m_mutex);
+        if (m_exit)
+            return false;
+        return ::kill(-m_pid, signalNumber) == 0;
+    }
     if (reapIfEnded())
         return false;
     // Should the child be reaped between the check and this call, the pidfd
     // still names that dead process: the signal fails instead of going astray.
     return pidfdSendSignal(m_pidfd, signalNumber) == 0;
+}
+
+void ChildProcess::endGroup(double graceSeconds)
+{
+    if (!m_ownProcessGroup || isRunning())
+        return;
+    // The child has been reaped, but its group id stays taken for as long as
+    // one process is left in the group: only an empty group's id can be reused,
+    // and kill() then finds nobody (ESRCH), barring the id going round all
+    // process ids in between and the new holder leading a group.
+    const pid_t group = -m_pid;
+    if (::kill(group, SIGTERM) != 0)
+        return;
+    const double deadline = steadyNow() + std::max(0.0, graceSeconds);
+    while (steadyNow() < deadline) {
+        if (::kill(group, 0) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(group, SIGKILL);
 }
 
 void ChildProcess::terminate(double killAfterSeconds)

@@ -57,6 +57,11 @@ public:
         /// as Ondrel does. Such children are started with fork/exec, since
         /// posix_spawn cannot set it.
         bool killWhenParentDies = false;
+        /// Starts the child as the leader of a process group of its own, so that
+        /// what it starts in turn can be ended with it: sendSignal() (and so
+        /// terminate()) then reaches the whole group, and endGroup() ends what
+        /// is left of it once the child itself has gone.
+        bool ownProcessGroup = false;
         /// How many of the last standard-error bytes are kept.
         qsizetype errorTailBytes = 4096;
     };
@@ -114,8 +119,15 @@ public:
     void stopOutput();
 
     /// Sends `signalNumber` through the pidfd. False when the child has already
-    /// ended (nothing is sent) or the kernel refused.
+    /// ended (nothing is sent) or the kernel refused. With ownProcessGroup, the
+    /// signal goes to every process of the child's group while the child runs.
     bool sendSignal(int signalNumber);
+
+    /// With ownProcessGroup, once the child has ended: SIGTERM to every process
+    /// still in its group, then SIGKILL to those left after `graceSeconds`.
+    /// Blocks for up to `graceSeconds`, less when the group empties sooner.
+    /// Does nothing while the child runs, or without ownProcessGroup.
+    void endGroup(double graceSeconds);
 
     /// closeInput(), then, while the child still runs, SIGTERM at once and SIGKILL
     /// `killAfterSeconds` later if it is still running then. Repeat calls only
@@ -129,7 +141,7 @@ public:
 
 private:
     ChildProcess(pid_t pid, int pidfd, int input, int output, int errors, int wake, qsizetype errorTailBytes,
-                 OutputHandler onOutput);
+                 bool ownProcessGroup, OutputHandler onOutput);
 
     void readLoop();
     void deliver(const QByteArray &chunk);
@@ -142,6 +154,7 @@ private:
     const int m_pidfd;
     const int m_wakefd; // eventfd that wakes the reader thread
     const qsizetype m_errorTailBytes;
+    const bool m_ownProcessGroup;
 
     mutable std::mutex m_mutex;
     mutable std::optional<ChildExitStatus> m_exit; // guarded by m_mutex

@@ -33,8 +33,11 @@ struct SinkSlot {
 
 SinkSlot &sinkSlot()
 {
-    static SinkSlot slot;
-    return slot;
+    // Never destroyed: a worker thread may still log while exit() tears down
+    // the statics (Qt ends the process with exit() when the X server goes),
+    // and a slot destroyed under it would free the sink it is writing to.
+    static SinkSlot *const slot = new SinkSlot;
+    return *slot;
 }
 
 std::shared_ptr<LogSink> currentSink()

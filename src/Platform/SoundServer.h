@@ -93,7 +93,9 @@ public:
     /// The stream memory's entry under `key`: the outer none when it could not
     /// be read, the inner none when there is no such entry.
     virtual std::optional<std::optional<StreamMemoryEntry>> readStreamMemory(const QString &key) = 0;
-    /// Replaces the entry (or removes it, given none for `key`'s entry).
+    /// Replaces the entry (or removes it, given none for `key`'s entry; a server
+    /// that keeps its own memory instead gets a neutral entry: full volume,
+    /// unmuted, no output).
     virtual bool writeStreamMemory(const QString &key, const std::optional<StreamMemoryEntry> &entry) = 0;
     /// Loads a server module; its index, or none.
     virtual std::optional<quint32> loadModule(const QString &name, const QString &arguments) = 0;

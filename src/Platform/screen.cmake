@@ -26,6 +26,7 @@ list(APPEND PLATFORM_SOURCES
   RunningWindowList.h
   x11/EwmhRunningWindowList.h x11/EwmhRunningWindowList.cpp
   x11/X11Properties.h x11/X11Properties.cpp
+  x11/X11WindowProcessReader.h x11/X11WindowProcessReader.cpp
 )
 list(APPEND PLATFORM_LIBS Qt6::Widgets PkgConfig::ONDREL_SCREEN_X11)
 list(APPEND PLATFORM_FAKE_SOURCES

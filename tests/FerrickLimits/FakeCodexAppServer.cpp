@@ -4,6 +4,9 @@
 // the real program's arguments ("-s read-only -a never app-server"), by the
 // file "<this program>.behaviour" beside it. It writes its process id to the
 // second argument (or "<this program>.pid") so a test can check that it is gone.
+// With a third argument it first starts a child of its own, as the real server
+// does, writes the child's process id there, and the child waits forever
+// (ignoring SIGTERM too in the stubborn behaviours).
 //
 // Behaviours:
 //   answers            initialize answer, then the rate limits
@@ -32,6 +35,7 @@
 #include <thread>
 #include <chrono>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +75,30 @@ bool readLine(std::string &line)
     }
 }
 
+void writePidFile(const std::string &path, pid_t pid)
+{
+    std::ofstream out(path + ".tmp");
+    out << pid << "\n";
+    out.close();
+    std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
+/// A child that keeps none of the pipes and waits for a signal; its pid is
+/// written before this returns.
+void startLingeringChild(const std::string &pidFile)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        writePidFile(pidFile, pid);
+        return;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    for (;;)
+        ::pause();
+}
+
 void pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -92,25 +120,26 @@ int main(int argc, char **argv)
 {
     std::string behaviour = "answers";
     std::string pidFile;
+    std::string childPidFile;
     const std::string self = selfPath();
     if (argc >= 2 && std::strcmp(argv[1], "-s") != 0) {
         behaviour = argv[1];
         if (argc >= 3)
             pidFile = argv[2];
+        if (argc >= 4)
+            childPidFile = argv[3];
     } else {
         std::ifstream file(self + ".behaviour");
         if (file)
             std::getline(file, behaviour);
         pidFile = self + ".pid";
     }
-    if (!pidFile.empty()) {
-        std::ofstream out(pidFile + ".tmp");
-        out << ::getpid() << "\n";
-        out.close();
-        std::rename((pidFile + ".tmp").c_str(), pidFile.c_str());
-    }
+    if (!pidFile.empty())
+        writePidFile(pidFile, ::getpid());
     if (behaviour == "stubborn" || behaviour == "hang")
         std::signal(SIGTERM, SIG_IGN);
+    if (!childPidFile.empty())
+        startLingeringChild(childPidFile);
 
     if (behaviour == "exit-early")
         return 3;

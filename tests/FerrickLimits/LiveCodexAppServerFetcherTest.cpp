@@ -74,9 +74,10 @@ TEST_P(LiveCodexAppServerFetcherTable, EndsWithTheExpectedResultAndNoChild)
     const FetchCase row = GetParam();
     LimitsTestTree tree;
     const QString pidFile = tree.path(QStringLiteral("pid"));
+    const QString childPidFile = tree.path(QStringLiteral("child-pid"));
     // A grace of 0.2 s lets the stubborn row show the SIGKILL after twice the grace.
-    LiveCodexAppServerFetcher fetcher({QString::fromUtf8(row.behaviour), pidFile}, row.initializeTimeout,
-                                      row.requestTimeout, 0.2);
+    LiveCodexAppServerFetcher fetcher({QString::fromUtf8(row.behaviour), pidFile, childPidFile},
+                                      row.initializeTimeout, row.requestTimeout, 0.2);
     CodexAppServerCancellation cancellation;
     const CodexAppServerFetchResult result = fetcher.fetch(fakeServer, 1234.5, cancellation);
 
@@ -93,6 +94,13 @@ TEST_P(LiveCodexAppServerFetcherTable, EndsWithTheExpectedResultAndNoChild)
     const qint64 pid = fakePid(pidFile);
     ASSERT_GT(pid, 0) << "the fake did not start";
     EXPECT_TRUE(isGone(pid)) << "child " << pid << " left behind";
+    // What the server started itself is ended with it (reaped by init, hence the wait).
+    const qint64 grandchild = fakePid(childPidFile);
+    ASSERT_GT(grandchild, 0) << "the fake started no child of its own";
+    const bool grandchildGone = waitFor([&] { return isGone(grandchild); });
+    if (!grandchildGone)
+        ::kill(pid_t(grandchild), SIGKILL);
+    EXPECT_TRUE(grandchildGone) << "the server's own child " << grandchild << " outlived the session";
 }
 
 using F = CodexAppServerFailure;
@@ -141,7 +149,8 @@ TEST(LiveCodexAppServerFetcher, CancelMidSessionKillsTheChildAtOnce)
     const QString pidFile = tree.path(QStringLiteral("pid"));
     // A child that never answers and ignores SIGTERM, with limits so long that
     // only the kill can end the fetch before the test's deadline.
-    LiveCodexAppServerFetcher fetcher({QStringLiteral("hang"), pidFile}, 600, 600, 600);
+    const QString childPidFile = tree.path(QStringLiteral("child-pid"));
+    LiveCodexAppServerFetcher fetcher({QStringLiteral("hang"), pidFile, childPidFile}, 600, 600, 600);
     CodexAppServerCancellation cancellation;
     std::packaged_task<CodexAppServerFetchResult()> task([&] { return fetcher.fetch(fakeServer, 0, cancellation); });
     auto result = task.get_future();
@@ -155,6 +164,11 @@ TEST(LiveCodexAppServerFetcher, CancelMidSessionKillsTheChildAtOnce)
     ASSERT_TRUE(ended);
     EXPECT_EQ(result.get(), CodexAppServerFetchResult(CodexAppServerFailure::Cancelled));
     EXPECT_TRUE(isGone(fakePid(pidFile)));
+    const qint64 grandchild = fakePid(childPidFile);
+    const bool grandchildGone = waitFor([&] { return isGone(grandchild); });
+    if (!grandchildGone)
+        ::kill(pid_t(grandchild), SIGKILL);
+    EXPECT_TRUE(grandchildGone) << "the server's own child outlived the cancel";
 }
 
 TEST(LiveCodexAppServerFetcher, InitializeRequestIsOneCompactObject)

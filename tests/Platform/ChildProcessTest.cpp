@@ -297,3 +297,39 @@ TEST(ChildProcess, ParentDeathSignalFollowsTheStartingThread)
     ASSERT_TRUE(child->waitForExit(generousSeconds));
     EXPECT_EQ(child->exitStatus(), (ChildExitStatus {ChildExitStatus::Kind::Signaled, SIGKILL}));
 }
+
+TEST(ChildProcess, OwnProcessGroupEndsWhatTheChildStartedToo)
+{
+    // Both ways of starting: posix_spawn, and fork/exec for the parent-death signal.
+    for (const bool killWhenParentDies : {false, true}) {
+        SCOPED_TRACE(killWhenParentDies ? "fork/exec" : "posix_spawn");
+        ChildProcess::Options options;
+        options.ownProcessGroup = true;
+        options.killWhenParentDies = killWhenParentDies;
+        OutputCollector output;
+        auto child = shell(QStringLiteral("sleep 60 >/dev/null 2>&1 & echo \"plain $!\"; "
+                                          "(trap '' TERM; exec sleep 60) >/dev/null 2>&1 & echo \"stubborn $!\"; "
+                                          "echo ready; exec sleep 60"),
+                           &output, options);
+        ASSERT_TRUE(output.waitFor("ready"));
+        const QList<QByteArray> words = output.text().simplified().split(' ');
+        ASSERT_GE(words.size(), 4);
+        const pid_t plain = pid_t(words.at(1).toInt());
+        const pid_t stubborn = pid_t(words.at(3).toInt());
+        EXPECT_EQ(::getpgid(plain), child->pid());
+
+        child->endGroup(0.1); // does nothing while the child runs
+        EXPECT_TRUE(child->isRunning());
+        EXPECT_TRUE(child->sendSignal(SIGTERM)); // reaches the whole group
+        ASSERT_TRUE(child->waitForExit(generousSeconds));
+        EXPECT_EQ(child->exitStatus(), (ChildExitStatus {ChildExitStatus::Kind::Signaled, SIGTERM}));
+        EXPECT_FALSE(child->sendSignal(SIGTERM)) << "nothing is sent once the child has been reaped";
+
+        child->endGroup(0.2); // what ignored SIGTERM gets SIGKILL after the grace
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(generousSeconds);
+        while ((::kill(plain, 0) == 0 || ::kill(stubborn, 0) == 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_NE(::kill(plain, 0), 0) << "plain " << plain << " outlived its group";
+        EXPECT_NE(::kill(stubborn, 0), 0) << "stubborn " << stubborn << " outlived its group";
+    }
+}

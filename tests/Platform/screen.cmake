@@ -7,3 +7,7 @@ list(APPEND PLATFORM_TEST_SOURCES
 list(APPEND PLATFORM_TEST_SOURCES
   EwmhFullScreenWindowObserverTest.cpp
 )
+# Which process made a window, with and without _NET_WM_PID, on a private Xvfb.
+list(APPEND PLATFORM_TEST_SOURCES
+  X11WindowProcessReaderTest.cpp
+)

@@ -24,6 +24,8 @@ public:
 
     /// False without a connection or without the XTEST extension.
     bool isAvailable() const { return m_display != nullptr && m_hasXTest; }
+    /// The test's own connection to the desktop's X server.
+    Display *display() const { return m_display; }
 
     /// Moves the pointer to `point` in root coordinates.
     bool moveTo(const QPoint &point);

@@ -1,6 +1,6 @@
 // Window pictures on the private desktop: a magenta fixture window covered
 // by a green one still gives its own magenta pixels, with and without a
-// compositing manager; an iconified window gives none.
+// compositing manager, and opaque; an iconified window gives none.
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
 
@@ -63,6 +63,11 @@ TEST_P(WindowCaptureLive, CoveredWindowGivesItsOwnPixels)
     const QPoint inside = covered->geometry.center() - covered->geometry.topLeft()
         + QPoint(covered->frameExtents.left(), covered->frameExtents.top());
     EXPECT_EQ(QColor(image->pixel(inside)).name(), QStringLiteral("#ff00ff"));
+    // Opaque as stored, not only as pixel() reads it: an unscaled picture is
+    // drawn from its bits, and a top byte of 0 shows the desktop through it.
+    ASSERT_EQ(image->format(), QImage::Format_RGB32);
+    const auto *bits = reinterpret_cast<const QRgb *>(image->constScanLine(inside.y()));
+    EXPECT_EQ(qAlpha(bits[inside.x()]), 255);
 
     const auto small = capture.capture(covered->id, 100);
     ASSERT_TRUE(small);

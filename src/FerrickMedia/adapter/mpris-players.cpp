@@ -12,6 +12,7 @@
 //
 // Failures exit non-zero with a readable first line on standard error. Every
 // bus call gets 1 s; a player that does not answer in time is left out.
+#include "FerrickMedia/adapter/CurrentArt.h"
 #include "FerrickMedia/adapter/MprisPlayerChoice.h"
 
 #include <QCoreApplication>
@@ -292,14 +293,8 @@ private:
     void write()
     {
         const std::optional<PlayerState> player = currentPlayer(m_bus);
-        std::optional<QByteArray> art;
-        if (player && !player->artUrl.isEmpty()) {
-            // Kept per address, so every line carries it without fetching again.
-            auto found = m_art.find(player->artUrl);
-            if (found == m_art.end())
-                found = m_art.emplace(player->artUrl, fetchArt(player->artUrl)).first;
-            art = found->second;
-        }
+        // Every line carries the current art without fetching it again.
+        const std::optional<QByteArray> &art = m_art.artOf(player ? player->artUrl : QString());
         const QByteArray line = streamLine(player, art, now()) + '\n';
         if (std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout) != static_cast<size_t>(line.size())
             || std::fflush(stdout) != 0)
@@ -309,7 +304,7 @@ private:
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
     QTimer m_timer;
-    std::map<QString, std::optional<QByteArray>> m_art;
+    CurrentArt m_art{fetchArt};
 };
 
 int callPlayer(QDBusConnection &bus, const PlayerState &player, const QString &method, const QVariantList &args)

@@ -402,6 +402,23 @@ bool PulseSoundServer::writeStreamMemory(const QString &key, const std::optional
     Success s{c.get()};
     const QByteArray name = key.toUtf8();
     if (!entry) {
+        // A neutral entry first (full volume, unmuted, no output), then the
+        // delete. PulseAudio ends with no entry, as asked. PipeWire's pulse
+        // server answers the delete with success but changes nothing, while
+        // its session manager keeps each program's last volume and mute: the
+        // neutral entry is what reaches it there, so a program muted here
+        // does not start muted again.
+        pa_ext_stream_restore_info neutral{};
+        neutral.name = name.constData();
+        pa_channel_map_init_mono(&neutral.channel_map);
+        pa_cvolume_set(&neutral.volume, 1, PA_VOLUME_NORM);
+        neutral.mute = 0;
+        Success written{c.get()};
+        if (!c->waitForOperation(
+                pa_ext_stream_restore_write(c->context(), PA_UPDATE_REPLACE, &neutral, 1, 0, onSuccess, &written),
+                m_deadline)
+            || !written.ok)
+            return false;
         const char *names[] = {name.constData(), nullptr};
         return c->waitForOperation(pa_ext_stream_restore_delete(c->context(), names, onSuccess, &s), m_deadline)
                && s.ok;

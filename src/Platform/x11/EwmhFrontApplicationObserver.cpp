@@ -3,6 +3,7 @@
 #include "Platform/MainQueue.h"
 #include "Platform/x11/X11ListenerThread.h"
 #include "Platform/x11/X11Properties.h"
+#include "Platform/x11/X11WindowProcessReader.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,7 +16,7 @@ struct EwmhFrontApplicationObserver::Private {
     std::optional<qint64> front; // main thread
     std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
     Atom activeWindow = None;
-    Atom wmPid = None;
+    std::optional<x11::X11WindowProcessReader> processes;
     unsigned long lastActive = 0;
     std::unique_ptr<x11::X11ListenerThread> thread;
 
@@ -27,7 +28,7 @@ struct EwmhFrontApplicationObserver::Private {
     bool setup(Display *display)
     {
         activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        processes.emplace(display);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         lastActive = x11::readLongProperty(display, DefaultRootWindow(display), activeWindow, XA_WINDOW).value_or(0);
         XFlush(display);
@@ -40,8 +41,7 @@ struct EwmhFrontApplicationObserver::Private {
 
     void report(Display *display, unsigned long window)
     {
-        const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL);
-        const qint64 value = pid ? qint64(*pid) : -1;
+        const qint64 value = processes->processOf(display, window).value_or(-1);
         std::weak_ptr<Private *> weak = self;
         queue.post([weak, value] {
             const auto alive = weak.lock();

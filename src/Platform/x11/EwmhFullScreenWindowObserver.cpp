@@ -5,6 +5,7 @@
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11ListenerThread.h"
 #include "Platform/x11/X11Properties.h"
+#include "Platform/x11/X11WindowProcessReader.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -43,8 +44,8 @@ struct EwmhFullScreenWindowObserver::Private {
     Atom wmState = None;
     Atom stateFullScreen = None;
     Atom stateHidden = None;
-    Atom wmPid = None;
-    unsigned long ownPid = 0;
+    std::optional<x11::X11WindowProcessReader> processes;
+    qint64 ownPid = 0;
     unsigned long watched = 0;
     std::optional<Sighting> reported;
     bool hasReported = false;
@@ -54,7 +55,7 @@ struct EwmhFullScreenWindowObserver::Private {
         : queue(queue)
         , screens(screens)
         , primaryQtGeometry(std::move(primaryQtGeometry))
-        , ownPid(static_cast<unsigned long>(::getpid()))
+        , ownPid(qint64(::getpid()))
     {
     }
 
@@ -64,7 +65,7 @@ struct EwmhFullScreenWindowObserver::Private {
         wmState = XInternAtom(display, "_NET_WM_STATE", False);
         stateFullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
         stateHidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
-        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        processes.emplace(display);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         // Property changes only tell what comes next: the window already
         // active is read once and reported first.
@@ -106,7 +107,7 @@ struct EwmhFullScreenWindowObserver::Private {
         x11::X11ErrorTrap trap(display);
         const Window root = DefaultRootWindow(display);
         const unsigned long active = x11::readLongProperty(display, root, activeWindow, XA_WINDOW).value_or(0);
-        const bool isOwn = active != 0 && x11::readLongProperty(display, active, wmPid, XA_CARDINAL) == ownPid;
+        const bool isOwn = active != 0 && processes->processOf(display, active) == ownPid;
         if (!isOwn && active != watched) {
             if (watched != 0)
                 XSelectInput(display, watched, NoEventMask);

@@ -2,12 +2,12 @@
 
 #include "Platform/x11/X11ListenerThread.h"
 #include "Platform/x11/X11Properties.h"
+#include "Platform/x11/X11WindowProcessReader.h"
 
 #include <X11/Xatom.h>
 
 #include <tuple>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/Xutil.h>
 
 #include <mutex>
@@ -48,7 +48,6 @@ struct EwmhRunningWindowList::Private {
     Atom clientList = None;
     Atom clientListStacking = None;
     Atom currentDesktopAtom = None;
-    Atom wmPid = None;
     Atom windowType = None;
     Atom typeNormal = None;
     Atom typeDialog = None;
@@ -65,7 +64,7 @@ struct EwmhRunningWindowList::Private {
     std::optional<qint64> currentDesktop;
     std::unordered_set<unsigned long> watched;
     bool dirty = false;
-    bool hasXRes = false;
+    std::optional<x11::X11WindowProcessReader> processes;
     std::unique_ptr<x11::X11ListenerThread> thread;
 
     bool setup(Display *display)
@@ -73,7 +72,7 @@ struct EwmhRunningWindowList::Private {
         clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
         clientListStacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
         currentDesktopAtom = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
-        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        processes.emplace(display);
         windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
         typeNormal = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
         typeDialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
@@ -84,8 +83,6 @@ struct EwmhRunningWindowList::Private {
         wmName = XInternAtom(display, "_NET_WM_NAME", False);
         utf8String = XInternAtom(display, "UTF8_STRING", False);
         frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-        int resEvent = 0, resError = 0;
-        hasXRes = XResQueryExtension(display, &resEvent, &resError);
         XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
         read(display);
         XFlush(display);
@@ -119,10 +116,7 @@ struct EwmhRunningWindowList::Private {
     {
         ClientWindow client;
         client.windowId = window;
-        if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL); pid && *pid > 0)
-            client.pid = qint64(*pid);
-        else if (hasXRes)
-            client.pid = x11::resourceProcessId(display, window); // a window that names no process
+        client.pid = processes->processOf(display, window);
         std::tie(client.wmInstance, client.wmClass) = x11::readClassHint(display, window);
         // A window without a type is normal (EWMH); a dock, desktop, toolbar … is not.
         const std::vector<unsigned long> types = x11::readLongList(display, window, windowType, XA_ATOM);

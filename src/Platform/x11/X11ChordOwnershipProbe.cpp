@@ -38,7 +38,7 @@ void X11ChordOwnershipProbe::probe(const core::HotkeyChord &chord, std::function
 bool X11ChordOwnershipProbe::isHeldElsewhere(const core::HotkeyChord &chord, const QByteArray &displayName)
 {
     x11::installErrorHandler();
-    Display *display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    Display *display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!display)
         return false;
     bool held = false;

@@ -41,10 +41,19 @@ QImage toImage(XImage *image)
     const int height = image->height;
     if (image->bits_per_pixel == 32 && image->depth >= 24 && image->byte_order == LSBFirst
         && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
-        // 32-bit pixels in the layout QImage keeps: one copy, alpha ignored.
-        return QImage(reinterpret_cast<const uchar *>(image->data), width, height, image->bytes_per_line,
-                      QImage::Format_RGB32)
-            .copy();
+        // 32-bit pixels in the layout QImage keeps: one copy. Format_RGB32
+        // wants the top byte 0xFF, while a depth-24 window leaves it 0 (and an
+        // ARGB window's own alpha is no part of its picture): left as it is,
+        // an unscaled picture is drawn see-through on a translucent surface.
+        QImage result = QImage(reinterpret_cast<const uchar *>(image->data), width, height, image->bytes_per_line,
+                               QImage::Format_RGB32)
+                            .copy();
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xFF000000u;
+        }
+        return result;
     }
     QImage result(width, height, QImage::Format_RGB32);
     const auto channel = [](unsigned long pixel, unsigned long mask) {
@@ -87,7 +96,7 @@ bool X11CompositeWindowCapture::open()
         return m_display != nullptr;
     m_opened = true;
     x11::installErrorHandler();
-    m_display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    m_display = x11::openDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
     if (!m_display)
         return false;
     int event = 0, error = 0, major = 0, minor = 2;

@@ -10,7 +10,7 @@ X11DisplayCapabilities probe(const QByteArray &displayName)
 {
     x11::installErrorHandler();
     X11DisplayCapabilities capabilities;
-    Display *display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    Display *display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!display)
         return capabilities;
     capabilities.reachable = true;

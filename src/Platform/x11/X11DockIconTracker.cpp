@@ -5,6 +5,7 @@
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11ListenerThread.h"
 #include "Platform/x11/X11Properties.h"
+#include "Platform/x11/X11WindowProcessReader.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -51,7 +52,8 @@ struct X11DockIconTracker::Session {
 
     // Listener thread only.
     int xiOpcode = 0;
-    Atom clientList = 0, iconGeometry = 0, wmPid = 0, windowType = 0, typeDock = 0;
+    Atom clientList = 0, iconGeometry = 0, windowType = 0, typeDock = 0;
+    std::optional<x11::X11WindowProcessReader> processes;
     std::map<Window, Client> clients;
     std::vector<QRect> docks;
     bool docksDirty = true;
@@ -75,7 +77,7 @@ struct X11DockIconTracker::Session {
         xiOpcode = *opcode;
         clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
         iconGeometry = XInternAtom(display, "_NET_WM_ICON_GEOMETRY", False);
-        wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        processes.emplace(display);
         windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
         typeDock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
         const Window root = DefaultRootWindow(display);
@@ -106,8 +108,8 @@ struct X11DockIconTracker::Session {
 
     void readClient(Display *display, Window window, Client &client)
     {
-        if (const auto pid = x11::readLongProperty(display, window, wmPid, XA_CARDINAL))
-            client.pid = qint64(*pid);
+        if (const auto pid = processes->processOf(display, window))
+            client.pid = *pid;
         std::tie(client.wmInstance, client.wmClass) = x11::readClassHint(display, window);
         client.icon = readIcon(display, window);
         client.isDock = isDockType(display, window);

@@ -48,6 +48,15 @@ void installLostConnectionHandler()
     std::call_once(once, [] { XSetIOErrorHandler([](Display *) { return 0; }); });
 }
 
+Display *openDisplay(const char *name)
+{
+    installLostConnectionHandler();
+    Display *display = XOpenDisplay(name);
+    if (display)
+        XSetIOErrorExitHandler(display, [](Display *, void *) {}, nullptr);
+    return display;
+}
+
 X11ErrorTrap::X11ErrorTrap(Display *display)
     : m_display(display)
     , m_previous(currentTrap)

@@ -16,6 +16,14 @@ void installErrorHandler();
 /// exit handler decides; connections that set none still end the process.
 void installLostConnectionHandler();
 
+/// XOpenDisplay, with an exit handler for a lost connection that only returns
+/// (and installLostConnectionHandler() in place): when the server goes away,
+/// calls on the connection fail instead of ending the process with exit() from
+/// whichever thread met the loss first, while other threads still run. Whoever
+/// uses it notices the loss (POLLHUP, a failed call) and winds down. Null when
+/// the display cannot be opened.
+Display *openDisplay(const char *name);
+
 class X11ErrorTrap
 {
 public:

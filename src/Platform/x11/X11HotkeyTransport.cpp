@@ -271,8 +271,8 @@ struct X11HotkeyTransport::Private {
 bool X11HotkeyTransport::Private::setUp()
 {
     installErrorHandlerOnce();
-    control = XOpenDisplay(displayArgument(displayName));
-    data = control ? XOpenDisplay(displayArgument(displayName)) : nullptr;
+    control = x11::openDisplay(displayArgument(displayName));
+    data = control ? x11::openDisplay(displayArgument(displayName)) : nullptr;
     if (!control || !data) {
         tapLog().error(QStringLiteral("hotkey transport: cannot open the X display"));
         return false;
@@ -695,7 +695,7 @@ bool X11HotkeyTransport::isRunning() const
 bool X11HotkeyTransport::isTrusted(const QByteArray &displayName)
 {
     installErrorHandlerOnce();
-    Display *display = XOpenDisplay(displayArgument(displayName));
+    Display *display = x11::openDisplay(displayArgument(displayName));
     if (!display)
         return false;
     const bool trusted = hasExtension(display, "XTEST") && hasExtension(display, "RECORD");
@@ -706,7 +706,7 @@ bool X11HotkeyTransport::isTrusted(const QByteArray &displayName)
 X11ModifierMasks X11HotkeyTransport::modifierMasks(const QByteArray &displayName)
 {
     installErrorHandlerOnce();
-    Display *display = XOpenDisplay(displayArgument(displayName));
+    Display *display = x11::openDisplay(displayArgument(displayName));
     if (!display)
         return X11ModifierMasks{};
     const X11ModifierMasks masks = x11::readModifierMasks(display);

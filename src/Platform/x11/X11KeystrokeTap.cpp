@@ -145,8 +145,8 @@ bool X11KeystrokeTap::start(std::function<void(const TappedKey &)> onKey, std::f
     x11::installErrorHandler();
     d->onKey = std::make_shared<std::function<void(const TappedKey &)>>(std::move(onKey));
     d->onPointerPress = std::make_shared<std::function<void()>>(std::move(onPointerPress));
-    d->control = XOpenDisplay(displayArgument(d->displayName));
-    d->data = d->control ? XOpenDisplay(displayArgument(d->displayName)) : nullptr;
+    d->control = x11::openDisplay(displayArgument(d->displayName));
+    d->data = d->control ? x11::openDisplay(displayArgument(d->displayName)) : nullptr;
     int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
     d->lookup = d->data ? XkbOpenDisplay(displayArgument(d->displayName), nullptr, nullptr, &major, &minor, &reason)
                         : nullptr;

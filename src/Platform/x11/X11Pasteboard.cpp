@@ -31,10 +31,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const Logger &logger()
+// By value: its listener thread may log while exit() destroys function statics.
+Logger logger()
 {
-    static const Logger instance(QStringLiteral("app.ferrick.platform"), QStringLiteral("platform.pasteboard.x11"));
-    return instance;
+    return Logger(QStringLiteral("app.ferrick.platform"), QStringLiteral("platform.pasteboard.x11"));
 }
 
 /// Largest piece Ondrel puts into one property when serving; bigger content
@@ -131,7 +131,7 @@ public:
     explicit PasteboardReaderThread(const QByteArray &displayName)
     {
         x11::installErrorHandler();
-        m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
         if (m_display)
             m_atoms.load(m_display);
         m_thread = std::thread([this] { run(); });
@@ -437,7 +437,7 @@ public:
     {
         x11::installErrorHandler();
         m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
         if (!m_display || m_wakeFd < 0)
             return;
         int errorBase = 0;

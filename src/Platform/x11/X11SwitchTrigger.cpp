@@ -16,10 +16,10 @@ namespace ferrick::platform {
 
 namespace {
 
-const Logger &switchLog()
+// By value: its listener thread may log while exit() destroys function statics.
+Logger switchLog()
 {
-    static const Logger logger(QStringLiteral("app.ferrick.dock"), QStringLiteral("dock.switcher.x11"));
-    return logger;
+    return Logger(QStringLiteral("app.ferrick.dock"), QStringLiteral("dock.switcher.x11"));
 }
 
 } // namespace
@@ -169,7 +169,7 @@ void X11SwitchTrigger::stop()
 X11ModifierState::X11ModifierState(const QByteArray &displayName)
 {
     x11::installErrorHandler();
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
 }
 
 X11ModifierState::~X11ModifierState()

@@ -23,7 +23,7 @@ const Logger &log()
 X11UserIdleTime::X11UserIdleTime(const QByteArray &displayName)
 {
     x11::installErrorHandler();
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!m_display) {
         log().notice(QStringLiteral("no X display: the desktop's idle time is unknown"));
         return;

@@ -22,7 +22,7 @@ X11WindowActivation::X11WindowActivation(qint64 ownProcessId, const QByteArray &
     : m_ownProcessId(ownProcessId)
 {
     x11::installErrorHandler();
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!m_display)
         return;
     // An input-only window whose property changes give server timestamps.

@@ -11,7 +11,7 @@ namespace ferrick::platform {
 XTestPasteKeystrokeTransport::XTestPasteKeystrokeTransport(const QByteArray &displayName)
 {
     x11::installErrorHandler();
-    m_display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     m_hasXTest = m_display && XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor);
 }
