@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace ferrick::stt::ResidentParakeetWire {
@@ -21,6 +22,19 @@ QByteArray request(std::uint32_t id, std::span<const float> samples)
             qToLittleEndian<quint32>(std::bit_cast<quint32>(samples[i]), out + 8 + 4 * std::size_t(i));
     }
     return frame;
+}
+
+std::optional<Reply> reply(const QString &line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    if (tab <= 0)
+        return std::nullopt;
+    const QByteArray digits = QStringView(line).left(tab).toLatin1();
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), id);
+    if (error != std::errc() || end != digits.constData() + digits.size())
+        return std::nullopt;
+    return Reply{id, line.mid(tab + 1)};
 }
 
 } // namespace ferrick::stt::ResidentParakeetWire
