@@ -16,7 +16,9 @@ QByteArray request(std::uint32_t id, std::span<const float> samples)
     qToLittleEndian<quint32>(id, out);
     qToLittleEndian<quint32>(count, out + 4);
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out + 8, samples.data(), 4 * std::size_t(count));
+        // An empty span may have no data pointer, which memcpy must never be given.
+        if (count > 0)
+            std::memcpy(out + 8, samples.data(), 4 * std::size_t(count));
     } else {
         for (std::uint32_t i = 0; i < count; ++i)
             qToLittleEndian<quint32>(std::bit_cast<quint32>(samples[i]), out + 8 + 4 * std::size_t(i));
