@@ -4,8 +4,9 @@ JOBS        ?= $(shell nproc)
 BUILD_DIR   ?= build
 RELEASE_DIR ?= build-release
 BENCH_DIR   ?= build-bench
+SANITIZE_DIR ?= build-sanitize
 
-.PHONY: run test deps build build-release bench clean
+.PHONY: run test deps build build-release bench clean test-sanitize fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +27,22 @@ run: build-release
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The unit programs (not the desktop cases) built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and run. Any report fails its program; the
+# suppressions (tests/sanitizers/) cover proven faults of other libraries only.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON -DONDREL_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target OndrelUnitTests
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest -L unit --output-on-failure -j $(JOBS) --timeout 900
+
+# The libFuzzer targets (fuzz/), built with clang in build-fuzz/, each run for
+# FUZZ_SECONDS (default 60; 0 runs each over its seeds only).
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/fuzz.sh
+
 # Benchmarks drive the optimised program, some on a private desktop.
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_BENCH=ON
@@ -33,4 +50,4 @@ bench: deps
 	@for b in $(BENCH_DIR)/bench/*Bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(BENCH_DIR) $(SANITIZE_DIR) build-fuzz

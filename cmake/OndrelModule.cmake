@@ -141,6 +141,7 @@ function(ondrel_add_tests module)
     set(labels unit ${ARG_LABELS})
   endif()
   if(NOT ARG_END_TO_END)
+    ondrel_unit_test_program(${exe})
     # Registered when CTest reads the tests (suites listed like
     # gtest_discover_tests' PRE_TEST mode); the generated file names the program.
     file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake CONTENT

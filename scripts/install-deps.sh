@@ -7,6 +7,8 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache git lld
+  # clang with its runtime (libFuzzer, the sanitizers): the fuzz targets
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libicu-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libtsl-ordered-map-dev
   libarchive-dev libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev libssl-dev

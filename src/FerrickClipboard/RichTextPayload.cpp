@@ -325,8 +325,10 @@ QString htmlToText(const QString &html)
             continue;
         }
         if (c == QLatin1Char('&')) {
-            const qsizetype semi = html.indexOf(QLatin1Char(';'), i + 1);
-            if (semi > i + 1 && semi - i <= 12) {
+            // A reference's name is at most 11 characters: look no further for its
+            // ';', or text full of '&' would be scanned to its end once per '&'.
+            const qsizetype semi = QStringView(html).mid(i + 1, 12).indexOf(QLatin1Char(';')) + i + 1;
+            if (semi > i + 1) {
                 appendText(decodeEntity(html.mid(i + 1, semi - i - 1)));
                 i = semi + 1;
                 continue;

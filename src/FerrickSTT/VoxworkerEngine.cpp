@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <limits>
 
@@ -34,19 +33,6 @@ double secondsUntil(SteadyClock::time_point deadline)
 SteadyClock::time_point deadlineAfter(double seconds)
 {
     return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-}
-
-/// The id before the first TAB of a reply line, when it is one.
-std::optional<std::uint32_t> replyId(const QString &line, qsizetype tab)
-{
-    if (tab <= 0)
-        return std::nullopt;
-    const QByteArray digits = QStringView(line).left(tab).toLatin1();
-    std::uint32_t id = 0;
-    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), id);
-    if (error != std::errc() || end != digits.constData() + digits.size())
-        return std::nullopt;
-    return id;
 }
 
 } // namespace
@@ -267,16 +253,15 @@ PieceRecognition VoxworkerEngine::exchange(const std::vector<float> &samples)
         const std::optional<QString> line = worker->readLine(left);
         if (!line)
             break;
-        const qsizetype tab = line->indexOf(u'\t');
-        const std::optional<std::uint32_t> answeredId = replyId(*line, tab);
-        if (!answeredId || *answeredId != id)
+        const std::optional<ResidentParakeetWire::Reply> reply = ResidentParakeetWire::reply(*line);
+        if (!reply || reply->id != id)
             continue;
         {
             std::lock_guard lock(m_stateMutex);
             m_state.failure.reset();
         }
         touch();
-        const std::optional<QString> text = TranscriptCleaner::clean(line->mid(tab + 1));
+        const std::optional<QString> text = TranscriptCleaner::clean(reply->text);
         return text ? PieceRecognition::text(*text) : PieceRecognition::silence();
     }
 

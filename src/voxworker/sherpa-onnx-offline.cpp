@@ -4,6 +4,7 @@
 // --model-type=, --num-threads= and the WAV file's path last.
 
 #include "voxworker/SherpaOnnxCApi.h"
+#include "voxworker/WavReading.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,16 +35,6 @@ const char *valueOf(const char *argument, std::string_view name)
     return nullptr;
 }
 
-std::uint32_t le32(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t le16(const unsigned char *p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 /// Reads a 16-bit PCM mono WAV; false (with a reason on standard error) for
 /// anything else.
 bool readWav(const char *path, std::vector<float> &samples, std::int32_t &sampleRate)
@@ -54,32 +45,17 @@ bool readWav(const char *path, std::vector<float> &samples, std::int32_t &sample
         return false;
     }
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    switch (voxworker::readWav(bytes.data(), bytes.size(), samples, sampleRate)) {
+    case voxworker::WavReadError::None:
+        return true;
+    case voxworker::WavReadError::NotWav:
         std::fprintf(stderr, "sherpa-onnx-offline: %s is not a WAV file\n", path);
         return false;
-    }
-    bool haveFormat = false;
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const std::uint32_t size = le32(bytes.data() + at + 4);
-        const unsigned char *body = bytes.data() + at + 8;
-        const std::size_t available = bytes.size() - at - 8;
-        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && available >= 16) {
-            if (le16(body) != 1 || le16(body + 2) != 1 || le16(body + 14) != 16) {
-                std::fprintf(stderr, "sherpa-onnx-offline: only 16-bit PCM mono is read\n");
-                return false;
-            }
-            sampleRate = static_cast<std::int32_t>(le32(body + 4));
-            haveFormat = true;
-        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && haveFormat) {
-            // A recording still being written may carry a stale size: read what is there.
-            const std::size_t length = std::min<std::size_t>(size, available) / 2 * 2;
-            samples.resize(length / 2);
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                samples[i] = static_cast<std::int16_t>(le16(body + 2 * i)) / 32768.0f;
-            return sampleRate > 0;
-        }
-        at += 8 + size + (size & 1);
+    case voxworker::WavReadError::NotPcmMono16:
+        std::fprintf(stderr, "sherpa-onnx-offline: only 16-bit PCM mono is read\n");
+        return false;
+    case voxworker::WavReadError::NoAudio:
+        break;
     }
     std::fprintf(stderr, "sherpa-onnx-offline: %s holds no audio\n", path);
     return false;

@@ -47,6 +47,7 @@ TEST(RichTextPayloadTest, HtmlToText)
         {"preformatted keeps spaces", "<pre>a  b\n c</pre>", QStringLiteral("a  b\n c")},
         {"utf-8 text", "<p>\xD0\x9F\xD1\x80\xD0\xB8</p>", QStringLiteral("\u041F\u0440\u0438")},
         {"unknown entity left as is", "&bogus; x", QStringLiteral("&bogus; x")},
+        {"reference names of up to eleven characters", "&#x0000000E9;&#x00000000E9;", QStringLiteral("\u00E9&#x00000000E9;")},
         {"invalid utf-8", "\xff\xfe<p>x</p>", std::nullopt},
         {"empty", "", std::nullopt},
     };
@@ -54,6 +55,13 @@ TEST(RichTextPayloadTest, HtmlToText)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(RichTextPayload::plainTextFromHTML(row.data), row.expected);
     }
+}
+
+TEST(RichTextPayloadTest, TextFullOfAmpersandsIsReadInOnePass)
+{
+    // Each '&' once looked for its ';' as far as the end of the text: this took minutes.
+    const QByteArray ampersands(1 << 20, '&');
+    EXPECT_EQ(RichTextPayload::plainTextFromHTML(ampersands), QString::fromLatin1(ampersands));
 }
 
 TEST(RichTextPayloadTest, ByKind)

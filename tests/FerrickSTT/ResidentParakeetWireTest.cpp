@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace ferrick::stt;
 
 TEST(ResidentParakeetWire, EncodesIdCountAndSamplesLittleEndian)
@@ -17,4 +20,19 @@ TEST(ResidentParakeetWire, EncodesIdCountAndSamplesLittleEndian)
 TEST(ResidentParakeetWire, EmptyPieceIsAHeaderOnly)
 {
     EXPECT_EQ(ResidentParakeetWire::request(4294967295u, {}), QByteArray("\xff\xff\xff\xff\x00\x00\x00\x00", 8));
+}
+
+TEST(ResidentParakeetWire, ReadsAReplyOnlyWithADecimalIdOf32BitsAndATab)
+{
+    using Reply = std::optional<std::pair<std::uint32_t, QString>>;
+    const auto read = [](const QString &line) -> Reply {
+        const auto reply = ResidentParakeetWire::reply(line);
+        return reply ? Reply {{reply->id, reply->text}} : std::nullopt;
+    };
+    EXPECT_EQ(read(QStringLiteral("7\thello\tthere")), Reply({7, QStringLiteral("hello\tthere")}));
+    EXPECT_EQ(read(QStringLiteral("4294967295\t")), Reply({4294967295u, QString()}));
+    for (const QString &line : {QStringLiteral("4294967296\tx"), QStringLiteral("\tx"), QStringLiteral("READY"),
+                                QStringLiteral("-1\tx"), QStringLiteral("+1\tx"), QStringLiteral("1 \tx"),
+                                QStringLiteral("\u0661\tx")})
+        EXPECT_EQ(read(line), std::nullopt) << line.toStdString();
 }
