@@ -1,6 +1,6 @@
 #include "FerrickApp/chassistap/ChassisTapAssembly.h"
 
-#include "FerrickApp/AppServices.h"
+#include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/chassistap/ChassisTapSettingsRow.h"
 #include "FerrickChassisTap/ChassisAccelerometerSensor.h"
 #include "FerrickChassisTap/ChassisTapController.h"

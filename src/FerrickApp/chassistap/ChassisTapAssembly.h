@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickApp/FeatureAssembly.h"
+#include "FerrickApp/shell/FeatureAssembly.h"
 
 #include "Platform/MainQueue.h"
 
