@@ -3,6 +3,7 @@
 #include "FerrickApp/audio/AudioAssembly.h"
 #include "FerrickApp/bubble/BubbleAssembly.h"
 #include "FerrickApp/calendar/CalendarAssembly.h"
+#include "FerrickApp/chassistap/ChassisTapAssembly.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
@@ -114,6 +115,7 @@ AppDelegate::AppDelegate(AppServices services)
     SwitcherAssembly *switcher = adopt<SwitcherAssembly>();
     adopt<UtilitiesAssembly>();
     adopt<KeyboardAssembly>();
+    adopt<ChassisTapAssembly>();
     adopt<MediaAssembly>();
     adopt<LimitsAssembly>();
     CalendarAssembly *calendar = adopt<CalendarAssembly>();
@@ -246,6 +248,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("recording recovery"),
         QStringLiteral("keyboard"),
         QStringLiteral("keyboard auto-switch"),
+        QStringLiteral("chassis tap"),
         QStringLiteral("window switcher"),
         // Dock previews share the switcher's capturer and raiser.
         QStringLiteral("dock previews"),
@@ -303,6 +306,7 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("media"),
         QStringLiteral("global shortcuts"),
         QStringLiteral("updater"),
+        QStringLiteral("chassis tap"),
         QStringLiteral("keep awake"),
         QStringLiteral("usage limits"),
         QStringLiteral("status item"),

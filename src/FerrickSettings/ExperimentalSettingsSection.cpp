@@ -10,7 +10,7 @@ namespace ferrick::settings {
 
 bool ExperimentalSettingsSection::Inputs::hasRows() const
 {
-    return swipeGestureSettings || textCheckRows || shelfRows || mediaReaderRows;
+    return chassisTapRows || swipeGestureSettings || textCheckRows || shelfRows || mediaReaderRows;
 }
 
 ExperimentalSettingsSection::ExperimentalSettingsSection(Inputs inputs, QWidget *parent)
@@ -21,6 +21,9 @@ ExperimentalSettingsSection::ExperimentalSettingsSection(Inputs inputs, QWidget 
     auto *group = new design::DSSettingsGroup;
     column->addWidget(group);
 
+    if (inputs.chassisTapRows)
+        if (QWidget *block = inputs.chassisTapRows())
+            group->addRow(block);
     if (hub::NotchSwipeGestureSettings *swipe = inputs.swipeGestureSettings) {
         m_swipeRow = new design::DSSettingsToggleRow(
             swipeTitle,

@@ -14,7 +14,7 @@ class NotchSwipeGestureSettings;
 namespace ferrick::settings {
 
 /// The Experimental page: one group of the switches features offer as
-/// experimental, in a fixed order (the swipe that opens the notch, the
+/// experimental, in a fixed order (knocks on the casing, the swipe that opens the notch, the
 /// spelling check in notes, the shelf's options, the Now Playing reader). It
 /// keeps nothing: each switch writes through its feature's object. A feature
 /// that does not exist in this process leaves its rows out. Main thread only.
@@ -27,6 +27,7 @@ public:
     using RowsBuilder = std::function<QWidget *()>;
 
     struct Inputs {
+        RowsBuilder chassisTapRows;
         /// Null in a process launched with the bubble: the swipe opens only the notch.
         hub::NotchSwipeGestureSettings *swipeGestureSettings = nullptr;
         RowsBuilder textCheckRows;

@@ -13,6 +13,8 @@ QString ShelfItemActions::title(ShelfItemAction action)
         return QStringLiteral("Quick Look");
     case ShelfItemAction::CopyPath:
         return QStringLiteral("Copy Path");
+    case ShelfItemAction::AirDrop:
+        return QStringLiteral("Send via Bluetooth");
     case ShelfItemAction::Transcribe:
         return QStringLiteral("Transcribe");
     }
@@ -30,6 +32,8 @@ QString ShelfItemActions::iconSystemName(ShelfItemAction action)
         return QStringLiteral("eye");
     case ShelfItemAction::CopyPath:
         return QStringLiteral("doc.on.clipboard");
+    case ShelfItemAction::AirDrop:
+        return QStringLiteral("dot.radiowaves.left.and.right");
     case ShelfItemAction::Transcribe:
         return QStringLiteral("text.quote");
     }

@@ -8,12 +8,12 @@
 
 namespace ferrick::shelf {
 
-/// The quick actions of a file on the shelf, in menu order. There is no
-/// sending to nearby devices on this system, so that action is not offered.
-enum class ShelfItemAction { Open, ShowInFinder, QuickLook, CopyPath, Transcribe };
+/// The quick actions of a file on the shelf, in menu order. Sending to a
+/// nearby device goes through the desktop's Bluetooth sender.
+enum class ShelfItemAction { Open, ShowInFinder, QuickLook, CopyPath, AirDrop, Transcribe };
 
 namespace ShelfItemActions {
-/// The menu title ("Open", "Show in Files", "Quick Look", "Copy Path", "Transcribe").
+/// The menu title ("Open", "Show in Files", "Quick Look", "Copy Path", "Send via Bluetooth", "Transcribe").
 QString title(ShelfItemAction action);
 QString iconSystemName(ShelfItemAction action);
 } // namespace ShelfItemActions
@@ -33,7 +33,7 @@ struct EnumTraits<shelf::ShelfItemAction> {
     static constexpr std::array cases = {
         EnumCase<E>{E::Open, u"open"},         EnumCase<E>{E::ShowInFinder, u"showInFinder"},
         EnumCase<E>{E::QuickLook, u"quickLook"}, EnumCase<E>{E::CopyPath, u"copyPath"},
-        EnumCase<E>{E::Transcribe, u"transcribe"},
+        EnumCase<E>{E::AirDrop, u"airDrop"},         EnumCase<E>{E::Transcribe, u"transcribe"},
     };
 };
 } // namespace ferrick::core

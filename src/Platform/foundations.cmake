@@ -1,8 +1,9 @@
-# Stand-ins for the core foundations: process liveness, the URL opener and the
-# accessibility display settings.
+# Stand-ins for the core foundations: process liveness, the URL opener, the
+# nearby sender and the accessibility display settings.
 list(APPEND PLATFORM_SOURCES
   ProcessLiveness.h posix/ProcessLiveness.cpp
   UrlOpener.h xdg/XdgUrlOpener.h xdg/XdgUrlOpener.cpp
+  NearbySender.h gnome/BluetoothSendtoSender.h gnome/BluetoothSendtoSender.cpp
   AccessibilityDisplayOptions.h
   gnome/GSettingsAccessibilityDisplayOptions.h gnome/GSettingsAccessibilityDisplayOptions.cpp
 )

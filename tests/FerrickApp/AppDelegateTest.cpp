@@ -558,7 +558,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "shelf", "status item", "feedback item", "updater", "notes", "calendar refresh", "media",
                            "usage limits", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
-                           "recording recovery", "keyboard", "keyboard auto-switch", "window switcher",
+                           "recording recovery", "keyboard", "keyboard auto-switch", "chassis tap", "window switcher",
                            "dock previews", "thumbnail cache warmer", "layout-cycle gate", "calendar", "focus timer",
                            "speech models", "welcome window", "module runtime"}));
     const QStringList teardown = names(app.teardownSteps());

@@ -96,7 +96,7 @@ TEST(ShelfItemActionTest, FilesGetTheActionsInOrderAndTranscribeOnlyForMedia)
 {
     using A = ShelfItemAction;
     EXPECT_EQ(ShelfItemActionPolicy::availableActions(ShelfFile{QStringLiteral("/a/b.pdf")}),
-              (std::vector<A>{A::Open, A::ShowInFinder, A::QuickLook, A::CopyPath}));
+              (std::vector<A>{A::Open, A::ShowInFinder, A::QuickLook, A::CopyPath, A::AirDrop}));
     EXPECT_EQ(ShelfItemActionPolicy::availableActions(ShelfFile{QStringLiteral("/a/b.MP3")}).back(), A::Transcribe);
     EXPECT_TRUE(ShelfItemActionPolicy::availableActions(ShelfText{QStringLiteral("t")}).empty());
     EXPECT_TRUE(ShelfItemActionPolicy::availableActions(ShelfImage{{}, QStringLiteral("png")}).empty());

@@ -3,11 +3,13 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessLauncher.h"
 #include "Platform/fake/FakeUrlOpener.h"
+#include "Platform/gnome/BluetoothSendtoSender.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -87,6 +89,29 @@ TEST(XdgUrlOpenerTest, RefusesURLsWithoutSchemeAndReportsMissingOpener)
     EXPECT_TRUE(fake.open(QUrl(QStringLiteral("mailto:a@b.c"))));
     EXPECT_FALSE(fake.open(QUrl(QStringLiteral("relative/path"))));
     EXPECT_EQ(fake.opened(), QList<QUrl>{QUrl(QStringLiteral("mailto:a@b.c"))});
+}
+
+TEST(BluetoothSendtoSenderTest, HandsTheSenderTheAbsolutePathAndWithoutOneStartsNothing)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("args"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    BluetoothSendtoSender none({bin});
+    EXPECT_TRUE(none.program().isEmpty());
+    EXPECT_FALSE(none.send(QStringLiteral("/tmp/a file.txt")));
+
+    writeScript(dir, QStringLiteral("bin/bluetooth-sendto"),
+                "printf '%s\\n' \"$#\" \"$1\" > \"" + QFile::encodeName(out) + ".tmp\"\n"
+                "mv \"" + QFile::encodeName(out) + ".tmp\" \"" + QFile::encodeName(out) + "\"\n");
+    BluetoothSendtoSender sender({bin});
+    // One argument, no shell: a name with spaces, quotes and a command in it arrives as it is.
+    ASSERT_TRUE(sender.send(dir.filePath(QStringLiteral("--device=evil; $(touch x).txt"))));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "1\n" + QFile::encodeName(dir.path()) + "/--device=evil; $(touch x).txt\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
 }
 
 class GSettingsAccessibilityDisplayOptionsTest : public ::testing::Test

@@ -8,6 +8,8 @@
 #include "HeldModelServer.h"
 #include "TargetPaths.h"
 
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "SettingsPageDriver.h"
 #include "support/UpdateTestFeed.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -179,7 +182,7 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
     };
 
     // Settings › Experimental is the last section: Down walks there and stops.
-    // Tab reaches its first switch, Space turns it over.
+    // Tab reaches its first switch (knocks on the casing), again the swipe's, Space turns it over.
     const auto flipSwipeSwitch = [&](const WindowInfo &open, bool expected) {
         const std::optional<QRect> area = openSettingsPage(open);
         ASSERT_TRUE(area) << "the gear did not open the settings page";
@@ -187,6 +190,7 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
             ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
         std::this_thread::sleep_for(500ms); // the last page fades in
         saveScreenshot(expected ? QStringLiteral("experimental-on") : QStringLiteral("experimental"));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
         ASSERT_TRUE(windows().waitUntil(
@@ -219,6 +223,36 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
     scrollDownOverNotch();
     EXPECT_TRUE(windows().waitForWindow(panelShows(), deadline)) << "a scroll did not open the hub with the swipe on";
     saveScreenshot(QStringLiteral("opened-by-swipe"));
+}
+
+TEST_F(OndrelSettings, TheKnockSwitchSaysSoonAfterItIsTurnedOnThatThisComputerHasNoAccelerometer)
+{
+    AccessibilityBus accessibility(desktop(), true);
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
+    const auto panel = openPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree tree(accessibility.address(), panel->pid);
+    const QString unsupported = QStringLiteral("This computer has no accelerometer");
+    const std::optional<QRect> area = openSettingsPage(*panel);
+    ASSERT_TRUE(area) << "the gear did not open the settings page";
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("Double-tap the side of your computer"), deadline));
+    EXPECT_FALSE(tree.find(unsupported)) << "the row spoke before the switch was ever on";
+
+    // The first switch of the page; the machine running the tests has no accelerometer.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return storedSwitch(QStringLiteral("ferrick.chassistap.isEnabled")) == std::optional<bool>(true); },
+        deadline));
+    const auto turnedOn = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tree.waitFor(unsupported, deadline));
+    std::cout << "the row said so after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - turnedOn).count()
+              << " ms\n";
+    std::this_thread::sleep_for(300ms);
+    saveScreenshot(QStringLiteral("experimental-knock-unsupported"));
 }
 
 TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)

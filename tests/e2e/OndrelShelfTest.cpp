@@ -4,8 +4,8 @@
 // hands it a private copy of the file; copied images and new screenshots join
 // the shelf while its module is on. Observed through the shelf's
 // test-control snapshot and screenshots. The PDF tools write beside the
-// source and each output passes `qpdf --check`; Show in Files and Quick Look
-// reach stand-ins of the desktop's services; the sweep of old drag-out copies
+// source and each output passes `qpdf --check`; Show in Files, Quick Look and
+// Send via Bluetooth reach stand-ins of the desktop's services; the sweep of old drag-out copies
 // keeps what is younger than a day.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
@@ -622,7 +622,7 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".shelf-pdf-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
-TEST_F(OndrelShelf, ShowInFilesAndQuickLookReachTheDesktopsServices)
+TEST_F(OndrelShelf, ShowInFilesQuickLookAndBluetoothReachTheDesktopsServices)
 {
     // Stand-ins of the file manager and the previewer on the private session bus, logging each call.
     struct StandIn {
@@ -657,7 +657,19 @@ TEST_F(OndrelShelf, ShowInFilesAndQuickLookReachTheDesktopsServices)
         ASSERT_TRUE(added) << standIn.name.toStdString();
     }
 
-    OndrelProcess &ondrel = startOndrelAndWait();
+    // A stand-in of the desktop's Bluetooth sender, first on the path, that writes down what it was given.
+    const QString bin = desktop().rootPath() + QStringLiteral("/bin");
+    const QString sent = desktop().rootPath() + QStringLiteral("/sent.log");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile sender(bin + QStringLiteral("/bluetooth-sendto"));
+    ASSERT_TRUE(sender.open(QIODevice::WriteOnly));
+    sender.write("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" > \"" + QFile::encodeName(sent) + ".tmp\"\nmv \""
+                 + QFile::encodeName(sent) + ".tmp\" \"" + QFile::encodeName(sent) + "\"\n");
+    sender.close();
+    sender.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    OndrelProcess &ondrel = startOndrelAndWait(
+        {{QStringLiteral("PATH"), bin + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH"))}});
     const QString file = makeFile(QStringLiteral("minutes of the meeting.txt"), "minutes");
     ASSERT_FALSE(dropAndWait(file).isEmpty());
     const auto notch = hubWindow(ondrel.pid());
@@ -678,6 +690,9 @@ TEST_F(OndrelShelf, ShowInFilesAndQuickLookReachTheDesktopsServices)
                                       deadline))
             << method.toStdString();
     }
+    // … Copy Path, Send via Bluetooth: the sender gets the file's path as its one argument.
+    chooseRowMenuEntry(row, 5);
+    EXPECT_TRUE(waitForLineInFile(sent, [&](const QString &line) { return line == QStringLiteral("1|") + file; }, deadline));
 }
 
 TEST_F(OndrelShelf, TheSweepRemovesDragOutCopiesADayOldAndNothingTheyPointAt)
@@ -722,8 +737,8 @@ protected:
         prepareSpeechCase(true);
     }
 
-    /// The fifth entry of a file row's menu: Open, Show in Files, Quick Look, Copy Path, Transcribe.
-    void chooseTranscribe(const QPoint &row) { chooseRowMenuEntry(row, 5); }
+    /// The sixth entry of a file row's menu: Open, Show in Files, Quick Look, Copy Path, Send via Bluetooth, Transcribe.
+    void chooseTranscribe(const QPoint &row) { chooseRowMenuEntry(row, 6); }
 
 };
 

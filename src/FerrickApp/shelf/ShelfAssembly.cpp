@@ -29,6 +29,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/XdgPaths.h"
+#include "Platform/gnome/BluetoothSendtoSender.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -63,6 +64,7 @@ ShelfAssembly::ShelfAssembly(FeatureContext context)
     , m_controller(std::make_unique<shelf::ShelfController>(services().now, shelf::ShelfController::defaultMaxItems,
                                                             shelf::ShelfController::defaultMaxInlineBytes,
                                                             services().hub.defaults))
+    , m_nearby(std::make_unique<platform::BluetoothSendtoSender>())
     , m_suppression(std::make_unique<shelf::ShelfServiceSuppression>())
 {
 }
@@ -544,6 +546,10 @@ void ShelfAssembly::runAction(const shelf::ShelfItem &item, shelf::ShelfItemActi
     case shelf::ShelfItemAction::CopyPath:
         if (services.pasteboard)
             services.pasteboard->write(clipboard::PasteboardTypeTable::textRepresentations(path));
+        return;
+    case shelf::ShelfItemAction::AirDrop:
+        // Without a sender on this desktop nothing happens and nothing is shown.
+        m_nearby->send(path);
         return;
     case shelf::ShelfItemAction::Transcribe:
         return;

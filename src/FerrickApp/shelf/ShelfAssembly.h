@@ -12,8 +12,9 @@
 #include <memory>
 
 namespace ferrick::platform {
+class NearbySender;
 class SerialQueue;
-}
+} // namespace ferrick::platform
 namespace ferrick::shelf {
 class CopiedImageShelfIntake;
 class ShelfServiceProvider;
@@ -36,7 +37,8 @@ class ShelfTestChannel;
 /// with the assembly; the shelf lives while Ondrel runs), the copied-image and
 /// screenshot intakes that follow the Shelf module, drops onto the compact
 /// notch (they open the hub on the Shelf tab), the Shelf tab with its quick
-/// actions, PDF tools and drag-out copies, and the sweep of old drag-out copies.
+/// actions (sending to a nearby device through the desktop's Bluetooth sender,
+/// `bluetooth-sendto`; without one that entry does nothing), PDF tools and drag-out copies, and the sweep of old drag-out copies.
 /// Other programs add files through its services entry (a session-bus
 /// method, `ondrel-add-to-shelf` and an "Open With" entry). Its three settings are rows of the Experimental page. An armed build adds the shelf's test-control channel. Launch step "shelf";
 /// teardown step "shelf".
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<shelf::CopiedImageShelfIntake> m_copiedImages;
     std::unique_ptr<shelf::ScreenshotShelfIntake> m_screenshots;
     std::unique_ptr<shelf::ShelfTranscribeCoordinator> m_transcriber;
+    std::unique_ptr<platform::NearbySender> m_nearby;
     /// Goes before the controller; a job still running then reports nothing.
     std::unique_ptr<shelf::ShelfPDFCoordinator> m_pdf;
     /// The PDF jobs' staging folders, listed in the data folder; the leftovers

@@ -1,0 +1,101 @@
+#include "FerrickApp/chassistap/ChassisTapAssembly.h"
+
+#include "FerrickApp/shell/AppServices.h"
+#include "FerrickApp/chassistap/ChassisTapSettingsRow.h"
+#include "FerrickChassisTap/ChassisAccelerometerSensor.h"
+#include "FerrickChassisTap/ChassisTapController.h"
+#include "FerrickChassisTap/ChassisTapSettings.h"
+#include "FerrickChassisTap/IioChassisDriving.h"
+#include "FerrickSettings/SettingsView.h"
+#include "Platform/SwitchKeyTap.h"
+
+namespace ferrick::app {
+
+ChassisTapAssembly::ChassisTapAssembly(FeatureContext context)
+    : FeatureAssembly(context)
+    , m_settings(std::make_unique<chassistap::ChassisTapSettings>(context.services.hub.defaults))
+    , m_sensor(std::make_unique<chassistap::ChassisAccelerometerSensor>(
+          std::make_unique<chassistap::IioChassisDriving>(context.services.hub.mainQueue),
+          context.services.hub.mainQueue))
+    , m_controller(std::make_unique<chassistap::ChassisTapController>(
+          *m_settings, *m_sensor, chassistap::ChassisTapDetector::Config::standard(), &platform::systemUptimeSeconds))
+{
+}
+
+ChassisTapAssembly::~ChassisTapAssembly()
+{
+    stop();
+    m_controller.reset();
+    m_sensor.reset();
+}
+
+std::vector<FeatureStep> ChassisTapAssembly::launchSteps()
+{
+    return {{QStringLiteral("chassis tap"), [this] { launch(); }}};
+}
+
+std::vector<FeatureStep> ChassisTapAssembly::teardownSteps()
+{
+    return {{QStringLiteral("chassis tap"), [this] { stop(); }}};
+}
+
+void ChassisTapAssembly::launch()
+{
+    m_controller->onAction = weakly<ChassisTapAssembly>([](ChassisTapAssembly &self, chassistap::ChassisTapAction) {
+        self.toggleHub();
+    });
+    m_controller->start();
+    m_controller->observeSettingsChanges();
+    // The switch starts the controller; the silence check then follows it.
+    m_settings->onChanged = weakly<ChassisTapAssembly>(
+        [follow = std::move(m_settings->onChanged)](ChassisTapAssembly &self) {
+            if (follow)
+                follow();
+            self.armSilenceCheck();
+        });
+    armSilenceCheck();
+}
+
+void ChassisTapAssembly::armSilenceCheck()
+{
+    // The check does nothing while the controller is stopped, so it runs only while it is started.
+    if (!m_controller->isStarted() || m_silenceCheck.isScheduled())
+        return;
+    // Cancelled with the handle, so it never outlives the assembly.
+    m_silenceCheck = platform::schedule(services().hub.mainQueue, silenceCheckSeconds, [this] {
+        m_silenceCheck = {};
+        m_controller->checkForSilence(platform::systemUptimeSeconds(), silenceTimeoutSeconds);
+        armSilenceCheck();
+    });
+}
+
+void ChassisTapAssembly::stop()
+{
+    m_silenceCheck.reset();
+    if (!m_controller)
+        return;
+    m_controller->onAction = nullptr;
+    m_settings->onChanged = nullptr;
+    // Joins the reader thread, which never waits longer than one read of a value.
+    m_controller->stop();
+}
+
+void ChassisTapAssembly::toggleHub()
+{
+    FeatureShell &shell = this->shell();
+    if (shell.panelIsOpen())
+        shell.dismissHubPanel();
+    else
+        shell.presentHubPanel();
+}
+
+void ChassisTapAssembly::addSettings(settings::SettingsView &view)
+{
+    view.experimental.chassisTapRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
+        if (!alive.lock())
+            return nullptr;
+        return new ChassisTapSettingsRow(*m_settings, *m_controller);
+    };
+}
+
+} // namespace ferrick::app

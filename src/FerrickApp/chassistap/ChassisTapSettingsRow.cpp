@@ -1,0 +1,81 @@
+#include "FerrickApp/chassistap/ChassisTapSettingsRow.h"
+
+#include "FerrickChassisTap/ChassisTapController.h"
+#include "FerrickChassisTap/ChassisTapSettings.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace ferrick::app {
+
+namespace {
+
+/// A wrapping secondary line that follows the design environment.
+class NoteText final : public QLabel
+{
+public:
+    NoteText()
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setObjectName(QStringLiteral("chassisTapUnsupported"));
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish
+            || event->type() == QEvent::ParentChange)
+            design::applyLabelLook(this, design::DSFont::text(11, 400), design::DSColor::danger,
+                                   design::DesignScope::environment(this));
+        return QLabel::event(event);
+    }
+};
+
+} // namespace
+
+ChassisTapSettingsRow::ChassisTapSettingsRow(chassistap::ChassisTapSettings &settings,
+                                             chassistap::ChassisTapController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_controller(controller)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_toggle = new design::DSSettingsToggleRow(
+        title,
+        QStringLiteral("Tap twice on the left or right edge to open or close Ondrel. No permission needed. It may "
+                       "miss a tap or react to a bump, and on some computers it does nothing."),
+        m_settings.isEnabled(), false);
+    m_toggle->setObjectName(QStringLiteral("chassisTap"));
+    connect(m_toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { m_settings.setEnabled(on); });
+    column->addWidget(m_toggle);
+    m_unsupported = new NoteText;
+    column->addWidget(m_unsupported);
+    m_enabledWatch = m_settings.isEnabled.observe([this](bool) { follow(); });
+    m_supportedWatch = m_controller.isSupported.observe([this](bool) { follow(); });
+    follow();
+}
+
+ChassisTapSettingsRow::~ChassisTapSettingsRow() = default;
+
+void ChassisTapSettingsRow::follow()
+{
+    if (m_toggle->isOn() != m_settings.isEnabled())
+        m_toggle->setOn(m_settings.isEnabled());
+    // Empty while readings come, so a screen reader finds no stale line either.
+    const QString note = m_controller.isSupported() ? QString() : unsupportedText;
+    m_unsupported->setText(note);
+    m_unsupported->setAccessibleName(note);
+    m_unsupported->setVisible(!note.isEmpty());
+}
+
+} // namespace ferrick::app
