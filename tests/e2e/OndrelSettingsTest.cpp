@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QCryptographicHash>
-#include <QUrl>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QRandomGenerator>
 #include <QFile>
 #include <QImage>
@@ -325,10 +328,17 @@ TEST_F(OndrelSettings, ADownloadStartedWhileTheServerIsUnreachableWaitsAndThenCo
     // A port nobody listens on yet: the server there comes up only after the download started.
     int port = 0;
     {
-        HeldModelServer probe(certificate, key, QByteArray("x"));
-        ASSERT_TRUE(probe.isRunning());
-        port = QUrl(probe.url()).port();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
     }
+    ASSERT_GT(port, 0);
     const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
     {
         const QJsonObject entry{
