@@ -24,7 +24,7 @@ packages=(
   libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru hunspell-de-de hunspell-es
   libecal2.0-dev
   evolution-data-server
-  libqpdf-dev qpdf
+  libqpdf-dev qpdf libheif-dev libheif-examples
   xterm
 )
 # The machine's own Node.js is used when present; Debian's otherwise. Ondrel runs its

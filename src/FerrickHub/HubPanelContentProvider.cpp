@@ -18,6 +18,9 @@ ExpandedContentProvider HubPanelContentProvider::make(HubTabPanelInputs inputs,
 {
     auto shared = std::make_shared<HubTabPanelInputs>(std::move(inputs));
     return [shared, missingParts = std::move(missingParts)]() -> QWidget * {
+        for (const std::function<void()> &hook : shared->contentWillBuild)
+            if (hook)
+                hook();
         if (!shared->panel)
             return new HubUnavailableView({});
         const QStringList missing = missingParts ? missingParts() : QStringList();

@@ -17,7 +17,8 @@ namespace HubPanelContentProvider {
 /// The log line written when the panel cannot be built.
 QString missingLogLine(const QStringList &missing);
 
-/// A provider building a HubTabPanel from `inputs`. `missingParts` is asked
+/// A provider building a HubTabPanel from `inputs`; every call first runs
+/// `inputs.contentWillBuild`. `missingParts` is asked
 /// on every call for the names (as they read mid-sentence, e.g. "the
 /// clipboard") of required parts of existing features that did not start;
 /// when it names any, the provider logs them and returns the unavailable view

@@ -48,6 +48,9 @@ struct HubTabPanelInputs {
     std::vector<std::function<QWidget *()>> footerRows;
     /// Told whether the shelf tab is the visible tab.
     std::function<void(bool)> onShelfActiveChanged;
+    /// Run in order each time HubPanelContentProvider builds the panel's
+    /// content (every opening), before any page is made, whichever tab shows.
+    std::vector<std::function<void()>> contentWillBuild;
 };
 
 /// The view of the expanded hub: the tab strip, one page below it (the

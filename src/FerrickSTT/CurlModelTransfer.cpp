@@ -1,5 +1,8 @@
 #include "FerrickSTT/CurlModelTransfer.h"
 
+#include "Platform/Logger.h"
+#include "Platform/NetworkConnectivity.h"
+
 #include <QFile>
 
 #include <curl/curl.h>
@@ -22,6 +25,29 @@ constexpr long lowSpeedBytes = 1;
 constexpr long lowSpeedSeconds = 120;
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
+const platform::Logger &log()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick"), QStringLiteral("stt.models"));
+    return logger;
+}
+
+/// The server could not be reached at all: no name, no connection, no answer
+/// to the connection. Such an attempt is repeated once the network allows.
+bool isUnreachable(CURLcode code, long responseCode, curl_off_t received)
+{
+    if (responseCode != 0 || received > 0)
+        return false;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void initialiseCurlOnce()
 {
     static const bool done = [] {
@@ -34,10 +60,13 @@ void initialiseCurlOnce()
 class CurlModelTransfer final : public ModelTransfer
 {
 public:
-    CurlModelTransfer(QString url, QString destination, QString caBundle, Callbacks callbacks)
+    CurlModelTransfer(QString url, QString destination, QString caBundle, std::shared_ptr<NetworkWait> wait,
+                      NetworkWait::Backoff backoff, Callbacks callbacks)
         : m_url(url.toStdString())
         , m_destination(std::move(destination))
         , m_caBundle(caBundle.toStdString())
+        , m_wait(std::move(wait))
+        , m_backoff(backoff)
         , m_callbacks(std::move(callbacks))
         , m_thread([this] { run(); })
     {
@@ -45,11 +74,15 @@ public:
 
     ~CurlModelTransfer() override
     {
-        m_cancelled = true;
+        cancel();
         m_thread.join();
     }
 
-    void cancel() override { m_cancelled = true; }
+    void cancel() override
+    {
+        m_cancelled = true;
+        m_wait->poke();
+    }
 
 private:
     static size_t write(char *data, size_t size, size_t count, void *self)
@@ -101,7 +134,53 @@ private:
                                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
+        Attempt attempt;
+        for (int failures = 1;; ++failures) {
+            const std::uint64_t returns = m_wait->returns();
+            attempt = perform();
+            if (m_cancelled || !attempt.unreachable)
+                break;
+            // Nothing was written; the next attempt starts the file afresh.
+            if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+                break;
+            if (failures == 1)
+                log().info(QStringLiteral("model download waits for the network: %1").arg(attempt.error));
+            if (!m_wait->waitForRetry(NetworkWait::delay(m_backoff, failures), returns,
+                                      [this] { return m_cancelled.load(); }))
+                break;
+        }
+        const bool closed = ::close(m_fd) == 0;
+
+        if (attempt.code == CURLE_ABORTED_BY_CALLBACK || (m_cancelled && attempt.code != CURLE_OK)) {
+            finish(Result::Kind::Cancelled);
+            return;
+        }
+        if (attempt.code != CURLE_OK) {
+            finish(Result::Kind::Failed, attempt.error);
+            return;
+        }
+        if (!closed || m_writeFailed) {
+            finish(Result::Kind::Failed, QStringLiteral("could not write the download"));
+            return;
+        }
+        if (m_callbacks.progress)
+            m_callbacks.progress(attempt.received, attempt.total < 0 ? 0 : attempt.total);
+        finish(Result::Kind::Arrived);
+    }
+
+    struct Attempt {
+        CURLcode code = CURLE_FAILED_INIT;
+        QString error;
+        bool unreachable = false;
+        curl_off_t received = 0;
+        curl_off_t total = 0;
+    };
+
+    Attempt perform()
+    {
         CURL *curl = curl_easy_init();
+        if (!curl)
+            return {CURLE_FAILED_INIT, QStringLiteral("could not start the transfer")};
         char errorText[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -122,34 +201,25 @@ private:
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
         if (!m_caBundle.empty())
             curl_easy_setopt(curl, CURLOPT_CAINFO, m_caBundle.c_str());
-        const CURLcode code = curl_easy_perform(curl);
-        curl_off_t received = 0;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        curl_off_t total = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        Attempt attempt;
+        attempt.code = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &attempt.received);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &attempt.total);
+        long responseCode = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
         curl_easy_cleanup(curl);
-        const bool closed = ::close(m_fd) == 0;
-
-        if (code == CURLE_ABORTED_BY_CALLBACK || (m_cancelled && code != CURLE_OK)) {
-            finish(Result::Kind::Cancelled);
-            return;
-        }
-        if (code != CURLE_OK) {
-            finish(Result::Kind::Failed, QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)));
-            return;
-        }
-        if (!closed || m_writeFailed) {
-            finish(Result::Kind::Failed, QStringLiteral("could not write the download"));
-            return;
-        }
-        if (m_callbacks.progress)
-            m_callbacks.progress(received, total < 0 ? 0 : total);
-        finish(Result::Kind::Arrived);
+        if (attempt.code != CURLE_OK)
+            attempt.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(attempt.code));
+        attempt.unreachable = attempt.code != CURLE_OK && !m_writeFailed
+            && isUnreachable(attempt.code, responseCode, attempt.received);
+        return attempt;
     }
 
     const std::string m_url;
     const QString m_destination;
     const std::string m_caBundle;
+    const std::shared_ptr<NetworkWait> m_wait;
+    const NetworkWait::Backoff m_backoff;
     const Callbacks m_callbacks;
     std::atomic<bool> m_cancelled = false;
     int m_fd = -1;
@@ -161,15 +231,31 @@ private:
 
 } // namespace
 
+CurlModelTransferFactory::CurlModelTransferFactory(Options options)
+    : m_options(std::move(options))
+    , m_wait(std::make_shared<NetworkWait>(m_options.network ? m_options.network->reachability()
+                                                             : platform::NetworkReachability::Unknown))
+{
+    if (!m_options.network)
+        return;
+    platform::NetworkConnectivity *network = m_options.network.get();
+    m_networkChanges = network->changed.connect([wait = m_wait, network] {
+        wait->networkChanged(network->reachability());
+    });
+}
+
 CurlModelTransferFactory::CurlModelTransferFactory(QString caBundle)
-    : m_caBundle(std::move(caBundle))
+    : CurlModelTransferFactory(Options{std::move(caBundle), nullptr, {}})
 {
 }
+
+CurlModelTransferFactory::~CurlModelTransferFactory() = default;
 
 std::unique_ptr<ModelTransfer> CurlModelTransferFactory::start(const QString &url, const QString &destination,
                                                                ModelTransfer::Callbacks callbacks)
 {
-    return std::make_unique<CurlModelTransfer>(url, destination, m_caBundle, std::move(callbacks));
+    return std::make_unique<CurlModelTransfer>(url, destination, m_options.caBundle, m_wait, m_options.backoff,
+                                               std::move(callbacks));
 }
 
 } // namespace ferrick::stt

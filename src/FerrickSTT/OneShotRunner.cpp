@@ -1,10 +1,12 @@
 #include "FerrickSTT/OneShotRunner.h"
 
+#include "FerrickSTT/BuiltInDictationNames.h"
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/WhisperPrompt.h"
 #include "Platform/Logger.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <signal.h>
@@ -39,8 +41,20 @@ void reportPrompt(const QStringList &arguments)
     const qsizetype at = arguments.indexOf(QStringLiteral("--prompt"));
     if (at < 0 || at + 1 >= arguments.size())
         return;
-    log().info(QStringLiteral("whisper prompt: %1 hint words")
-                   .arg(WhisperPrompt::normalisedWords(arguments.at(at + 1)).size()));
+    const QString &value = arguments.at(at + 1);
+    QSet<QString> hintWords;
+    for (const QString &part : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        hintWords.insert(part.trimmed());
+    // Which of the built-in name corrections went out as hints: the line shows
+    // whether a name the recogniser keeps mishearing was offered at all.
+    QStringList names;
+    for (const DictationReplacement &replacement : BuiltInDictationNames::replacements())
+        if (hintWords.contains(replacement.written) && !names.contains(replacement.written))
+            names.append(replacement.written);
+    names.sort();
+    log().info(QStringLiteral("whisper prompt: %1 hint words; built-in names: %2")
+                   .arg(WhisperPrompt::normalisedWords(value).size())
+                   .arg(names.join(QStringLiteral(", "))));
 }
 
 } // namespace

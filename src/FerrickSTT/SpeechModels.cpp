@@ -10,7 +10,8 @@
 namespace ferrick::stt {
 
 SpeechModels::SpeechModels(const QString &dataDirectory, platform::MainQueue &mainQueue,
-                           EngineProcessLauncher &launcher, const SourceOverride *sourceOverride)
+                           EngineProcessLauncher &launcher, const SourceOverride *sourceOverride,
+                           std::shared_ptr<platform::NetworkConnectivity> network)
     : m_dataDirectory(dataDirectory)
     , m_launcher(launcher)
 {
@@ -26,7 +27,9 @@ SpeechModels::SpeechModels(const QString &dataDirectory, platform::MainQueue &ma
         caBundle = sourceOverride->caBundle;
     }
     m_downloader = std::make_unique<TranscriptionModelDownloader>(
-        options, mainQueue, std::make_shared<CurlModelTransferFactory>(caBundle), launcher);
+        options, mainQueue,
+        std::make_shared<CurlModelTransferFactory>(CurlModelTransferFactory::Options{caBundle, std::move(network), {}}),
+        launcher);
 }
 
 SpeechModels::~SpeechModels() = default;

@@ -11,15 +11,18 @@
 
 namespace ferrick::platform {
 class MainQueue;
-}
+class NetworkConnectivity;
+} // namespace ferrick::platform
 
 namespace ferrick::stt {
 
 class EngineProcessLauncher;
 
 /// The application's speech models: the one downloader, made at launch over
-/// the live HTTPS transfers, kept for the whole run. Its teardown stops every
-/// engine program still running (servers, one-shot recognisers, tar).
+/// the live HTTPS transfers, kept for the whole run. A download started while
+/// the server cannot be reached waits for `network` (or retries after growing
+/// pauses without it) until it gets through or is cancelled. Its teardown
+/// stops every engine program still running (servers, one-shot recognisers, tar).
 class SpeechModels final
 {
 public:
@@ -32,7 +35,8 @@ public:
     };
 
     SpeechModels(const QString &dataDirectory, platform::MainQueue &mainQueue, EngineProcessLauncher &launcher,
-                 const SourceOverride *sourceOverride = nullptr);
+                 const SourceOverride *sourceOverride = nullptr,
+                 std::shared_ptr<platform::NetworkConnectivity> network = nullptr);
     ~SpeechModels();
     SpeechModels(const SpeechModels &) = delete;
     SpeechModels &operator=(const SpeechModels &) = delete;

@@ -1,5 +1,7 @@
 #include "FerrickShelf/ShelfPDFTools.h"
 
+#include "FerrickShelf/HeifImage.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_DCT.hh>
@@ -829,6 +831,12 @@ bool showsImages(const std::vector<QPDFPageObjectHelper> &pages)
 QImage readUpright(const QString &path)
 {
     const ShelfPDFError unreadable(QStringLiteral("Could not read ") + fileName(path) + QStringLiteral(" as an image."));
+    if (HeifImage::isHeif(path)) {
+        std::optional<QImage> picture = HeifImage::readUpright(path);
+        if (!picture)
+            throw unreadable;
+        return *std::move(picture);
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -353,9 +353,15 @@ TEST_F(HubTabPanelTest, CtrlFAsksTheTabsSearch)
 TEST_F(HubTabPanelTest, ProviderBuildsThePanelOrNamesWhatIsMissing)
 {
     QStringList missing;
-    const ExpandedContentProvider provider = HubPanelContentProvider::make(inputs(), [&] { return missing; });
+    int builds = 0;
+    HubTabPanelInputs withHook = inputs();
+    withHook.contentWillBuild.push_back([&] { ++builds; });
+    const ExpandedContentProvider provider = HubPanelContentProvider::make(withHook, [&] { return missing; });
     std::unique_ptr<QWidget> built(provider());
     EXPECT_NE(qobject_cast<HubTabPanel *>(built.get()), nullptr);
+    // Every build tells those who follow the openings, whichever tab the panel shows.
+    built.reset(provider());
+    EXPECT_EQ(builds, 2);
 
     platform::CaptureLogSink::Installed capture;
     missing = {"the clipboard", "media"};

@@ -15,6 +15,8 @@
 
 #include "Platform/ChildProcess.h"
 #include "Platform/MainQueue.h"
+#include "Platform/fake/CaptureLogSink.h"
+#include "Platform/fake/FakeNetworkConnectivity.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ferrick;
 using namespace ferrick::stt;
@@ -202,7 +208,9 @@ protected:
     }
 
     TranscriptionModelDownloader &make(std::map<QString, ModelSource> sources,
-                                       std::optional<ParakeetModel> parakeet = std::nullopt)
+                                       std::optional<ParakeetModel> parakeet = std::nullopt,
+                                       std::shared_ptr<platform::NetworkConnectivity> network = nullptr,
+                                       NetworkWait::Backoff backoff = {})
     {
         TranscriptionModelDownloader::Options options;
         options.dataDirectory = data.path();
@@ -210,7 +218,10 @@ protected:
         if (parakeet)
             options.parakeetModel = [parakeet](ParakeetModelID) { return *parakeet; };
         downloader = std::make_unique<TranscriptionModelDownloader>(
-            options, mainQueue, std::make_shared<CurlModelTransferFactory>(certificate().cert()), launcher);
+            options, mainQueue,
+            std::make_shared<CurlModelTransferFactory>(
+                CurlModelTransferFactory::Options{certificate().cert(), std::move(network), backoff}),
+            launcher);
         downloader->onCatalogChanged = [this] { events << QStringLiteral("catalog"); };
         downloader->onInstalled = [this](const TranscriptionModelID &id) { events << QStringLiteral("installed ") + id.storageKey(); };
         subscription = downloader->stateChanged.connect([this](const TranscriptionModelID &id) {
@@ -371,6 +382,121 @@ TEST_F(ModelDownloaderTest, TransferErrorsAndCancelsEndTheAttempt)
     EXPECT_EQ(d.state(parakeet), ModelDownloadState::idle());
     ASSERT_TRUE(mainQueue.runUntil([&] { return leftovers().isEmpty(); })) << "the cancelled transfer's file is removed";
     EXPECT_EQ(d.state(parakeet), ModelDownloadState::idle()) << "the cancel is not shown as a failure";
+}
+
+/// A loopback port nobody listens on: connections to it are refused.
+int refusingPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+/// The model server, started late on a port that refused connections until then.
+class LateServer
+{
+public:
+    LateServer(int port, QByteArray body)
+        : m_server(certificate().cert().toLocal8Bit().constData(), certificate().key().toLocal8Bit().constData())
+    {
+        m_server.Get("/file", [body](const httplib::Request &, httplib::Response &response) {
+            response.set_content(body.toStdString(), "application/octet-stream");
+        });
+        m_bound = m_server.bind_to_port("127.0.0.1", port);
+        if (m_bound)
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~LateServer()
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool isListening() const { return m_bound; }
+
+private:
+    httplib::SSLServer m_server;
+    bool m_bound = false;
+    std::thread m_thread;
+};
+
+class OfflineDownloadTest : public ModelDownloaderTest
+{
+protected:
+    /// Until the transfer has failed to connect once and waits.
+    bool waitsForTheNetwork()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!logs->contains(platform::LogLevel::Info, QStringLiteral("model download waits for the network"))) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    QString urlOn(int at) const { return QStringLiteral("https://127.0.0.1:%1/file").arg(at); }
+
+    platform::CaptureLogSink::Installed logs;
+    const QByteArray model = QByteArray(20000, 'w');
+    const int offlinePort = refusingPort();
+};
+
+TEST_F(OfflineDownloadTest, ADownloadWaitsForTheServerAndCompletesOnceItAnswers)
+{
+    ASSERT_GT(offlinePort, 0);
+    auto &d = make({{tiny.storageKey(), {urlOn(offlinePort), model.size(), hex(model)}}}, std::nullopt, nullptr,
+                   {std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    d.download(tiny);
+    ASSERT_TRUE(waitsForTheNetwork());
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::downloading(0, model.size())) << "waiting is not failing";
+
+    LateServer late(offlinePort, model);
+    ASSERT_TRUE(late.isListening());
+    ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QStringList {QStringLiteral("catalog"), QStringLiteral("installed whisper:tiny")}));
+    QFile installed(*WhisperModelCatalog::fileURL(data.path(), WhisperModelID::Tiny));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), model);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(OfflineDownloadTest, TheNetworksReturnEndsTheWaitAtOnce)
+{
+    ASSERT_GT(offlinePort, 0);
+    auto network = std::make_shared<platform::FakeNetworkConnectivity>(platform::NetworkReachability::Offline);
+    // Pauses of an hour: only the network's return can bring the next attempt in time.
+    auto &d = make({{tiny.storageKey(), {urlOn(offlinePort), model.size(), hex(model)}}}, std::nullopt, network,
+                   {std::chrono::hours(1), std::chrono::hours(1)});
+    d.download(tiny);
+    ASSERT_TRUE(waitsForTheNetwork());
+    LateServer late(offlinePort, model);
+    ASSERT_TRUE(late.isListening());
+    network->set(platform::NetworkReachability::Online);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::idle());
+}
+
+TEST_F(OfflineDownloadTest, CancelEndsTheWaitLeavingNothingInTheModelsFolder)
+{
+    ASSERT_GT(offlinePort, 0);
+    auto &d = make({{tiny.storageKey(), {urlOn(offlinePort), model.size(), hex(model)}}}, std::nullopt, nullptr,
+                   {std::chrono::hours(1), std::chrono::hours(1)});
+    d.download(tiny);
+    ASSERT_TRUE(waitsForTheNetwork());
+    d.cancel(tiny);
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::idle());
+    ASSERT_TRUE(mainQueue.runUntil([&] { return QDir(data.filePath(QStringLiteral("models"))).isEmpty(); }))
+        << QDir(data.filePath(QStringLiteral("models"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    EXPECT_EQ(d.state(tiny), ModelDownloadState::idle()) << "the cancel is not shown as a failure";
+    EXPECT_TRUE(events.isEmpty());
 }
 
 TEST_F(ModelDownloaderTest, PlainHttpIsRefused)

@@ -69,6 +69,23 @@ TEST_F(OneShotRunnerTest, CapturedErrorOutputGivesTheLanguage)
     EXPECT_EQ(result.detectedLanguage, QStringLiteral("ru"));
 }
 
+TEST_F(OneShotRunnerTest, PromptLineNamesTheBuiltInNamesSentAsHints)
+{
+    const QString program = script(QStringLiteral("prompted"), QStringLiteral("echo ok"));
+    auto prompted = run(program);
+    // "Voca Lith" is a mishearing, not a written name; "Ondrel" twice is one name.
+    prompted.arguments = {QStringLiteral("--prompt"), QStringLiteral("Vocalith ,Big Co, Ondrel,,Voca Lith, Ondrel"),
+                          QStringLiteral("x.wav")};
+    runOneShot(prompted);
+    EXPECT_TRUE(logged(QStringLiteral("whisper prompt: 7 hint words; built-in names: Ondrel, Vocalith")))
+        << logs->messages().join(u'\n').toStdString();
+
+    auto plain = run(program);
+    plain.arguments = {QStringLiteral("--prompt"), QStringLiteral("Big Co"), QStringLiteral("x.wav")};
+    runOneShot(plain);
+    EXPECT_TRUE(logged(QStringLiteral("whisper prompt: 2 hint words; built-in names: ")));
+}
+
 TEST_F(OneShotRunnerTest, FailuresAreEngineFailures)
 {
     const auto nonZero = runOneShot(run(script(QStringLiteral("fails"), QStringLiteral("echo words; exit 3"))));

@@ -12,8 +12,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -419,6 +422,45 @@ TEST_F(ShelfPDFToolsTest, CombineMakesUprightPagesAtEachImagesPixelSize)
     Handle withAlpha = out.pages[1].getImages().begin()->second;
     EXPECT_EQ(withAlpha.getDict().getKey("/Width").getIntValue(), 20);
     EXPECT_TRUE(withAlpha.getDict().getKey("/SMask").isStream());
+}
+
+TEST_F(ShelfPDFToolsTest, HeicAndTiffPhotosCombineIntoPagesOfTheirSize)
+{
+    // The HEIC photo is encoded here from a PNG by libheif's own encoder.
+    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    if (encoder.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "heif-enc (libheif-examples) is missing";
+        GTEST_SKIP() << "heif-enc (libheif-examples) is not installed";
+    }
+    const QString png = makeImage(QStringLiteral("source.png"), 64, 48);
+    QProcess encode;
+    encode.start(encoder, {QStringLiteral("-o"), at(QStringLiteral("Photo.heic")), png});
+    ASSERT_TRUE(encode.waitForFinished(60'000) && encode.exitCode() == 0) << encode.readAllStandardError().toStdString();
+    const QString tiff = makeImage(QStringLiteral("Scan.tiff"), 30, 50);
+
+    for (const QString &source : {at(QStringLiteral("Photo.heic")), tiff}) {
+        const QString output = at(QFileInfo(source).completeBaseName() + QStringLiteral(" combined.pdf"));
+        ShelfPDFTools::combineImages({source}, output);
+        Opened out = open(output);
+        ASSERT_EQ(out.pages.size(), 1u) << source.toStdString();
+        const QSize expected = source == tiff ? QSize(30, 50) : QSize(64, 48);
+        EXPECT_EQ(out.pages[0].getMediaBox().getArrayAsVector().at(2).getIntValue(), expected.width());
+        EXPECT_EQ(out.pages[0].getMediaBox().getArrayAsVector().at(3).getIntValue(), expected.height());
+        Handle picture = out.pages[0].getImages().begin()->second;
+        EXPECT_EQ(picture.getDict().getKey("/Width").getIntValue(), expected.width());
+    }
+
+    // A file that only begins like a HEIC photo is named as unreadable.
+    QFile photo(at(QStringLiteral("Photo.heic")));
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    QFile broken(at(QStringLiteral("Broken.heic")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(photo.read(40));
+    broken.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({broken.fileName()}, at(QStringLiteral("Broken.pdf"))); }),
+              "Could not read Broken.heic as an image.");
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("Broken.pdf"))));
 }
 
 TEST_F(ShelfPDFToolsTest, AnUnreadableImageIsNamedAndNothingIsWritten)

@@ -9,3 +9,7 @@ list(APPEND PLATFORM_TEST_SOURCES
   UserNotificationCenterTest.cpp
   DBusNotificationServerTest.cpp
 )
+# The network's state from NetworkManager, against a stand-in on a private bus.
+list(APPEND PLATFORM_TEST_SOURCES
+  NetworkConnectivityTest.cpp
+)

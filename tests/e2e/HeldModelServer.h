@@ -23,12 +23,12 @@
 namespace ferrick::e2e {
 
 /// Serves `model` at url(): the first half at once, the rest only once the
-/// test releases it, so the download's progress can be seen. Stopped and
-/// joined by its destructor.
+/// test releases it, so the download's progress can be seen. Listens on
+/// `port`, or on a free one when it is 0. Stopped and joined by its destructor.
 class HeldModelServer
 {
 public:
-    HeldModelServer(const QString &certificate, const QString &key, QByteArray model)
+    HeldModelServer(const QString &certificate, const QString &key, QByteArray model, int port = 0)
         : m_model(std::move(model))
         , m_server(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData())
     {
@@ -48,7 +48,10 @@ public:
                     return sink.write(m_model.constData() + offset, end - offset);
                 });
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (port > 0)
+            m_port = m_server.bind_to_port("127.0.0.1", port) ? port : 0;
+        else
+            m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port > 0)
             m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }

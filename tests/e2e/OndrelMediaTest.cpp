@@ -5,7 +5,8 @@
 // quarter of the bar, a speed); a browser's track cannot skip; a player that
 // quits leaves "Nothing playing" and a new one shows when the panel opens
 // again. The one-shot reader reads without a stream helper, and a player that
-// answers with errors makes it give up for the stream helper, saying so.
+// answers with errors makes it give up for the stream helper, saying so. A
+// stream helper that ended starts again when the panel opens on any tab.
 // A killed Ondrel leaves no helper behind.
 #include "FileWait.h"
 #include "TargetPaths.h"
@@ -229,6 +230,51 @@ TEST_F(OndrelMedia, APlayingTrackShowsInTheNotchAndTheMediaTabWhoseControlsReach
     EXPECT_FALSE(tab->value("tab").toObject().value("next").toObject().value("enabled").toBool());
     EXPECT_FALSE(tab->value("tab").toObject().value("previous").toObject().value("enabled").toBool());
     EXPECT_TRUE(tab->value("tab").toObject().value("playPause").toObject().value("enabled").toBool());
+}
+
+TEST_F(OndrelMedia, AHelperThatEndedStartsAgainWhenThePanelOpensOnAnyTab)
+{
+    OndrelProcess &ondrel = startWithChannel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("running").toBool(); }))
+        << m_lastSnapshot.toStdString();
+    QList<pid_t> streams;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while ((streams = helpers(QStringLiteral("stream"))).isEmpty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(streams.isEmpty()) << "no stream helper runs";
+    for (const pid_t pid : streams)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return !s.value("running").toBool(); }))
+        << m_lastSnapshot.toStdString();
+
+    // A click on the notch opens the panel on its overview; the Media tab is never built.
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto notch = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == ondrel.pid() && w.isViewable && w.isFrameless()
+                && std::abs(w.geometry.center().x() - screen.center().x()) <= 2 && w.geometry.top() <= screen.top() + 4;
+        },
+        deadline);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    input().clickAt(notch->geometry.center());
+    const auto open = waitForSnapshot([](const QJsonObject &s) { return s.value("panelOpen").toBool(); });
+    ASSERT_TRUE(open) << m_lastSnapshot.toStdString();
+    EXPECT_FALSE(open->contains("tab")) << "the Media tab was built";
+    ASSERT_TRUE(command(QStringLiteral("close")));
+    const auto closed = waitForSnapshot(
+        [](const QJsonObject &s) { return !s.value("panelOpen").toBool() && s.value("running").toBool(); });
+    ASSERT_TRUE(closed) << m_lastSnapshot.toStdString();
+    EXPECT_FALSE(closed->contains("tab"));
+
+    // The reader runs again: a player's new track gives its glance.
+    auto player = startPlayer(QStringLiteral("mediafixture"), trackOne());
+    const auto glance = waitForSnapshot([](const QJsonObject &s) {
+        return s.value("glance").toString().startsWith(QStringLiteral("♪ Track 1 · Artist A"));
+    });
+    saveScreenshot(QStringLiteral("glance-after-revival"));
+    ASSERT_TRUE(glance) << m_lastSnapshot.toStdString();
+    EXPECT_FALSE(helpers(QStringLiteral("stream")).isEmpty());
 }
 
 TEST_F(OndrelMedia, TheOneShotReaderReadsWithoutAStreamAndGivesUpOnAnErringPlayer)

@@ -18,6 +18,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCryptographicHash>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QRandomGenerator>
 #include <QFile>
 #include <QImage>
@@ -50,6 +55,7 @@ protected:
     {
         environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+        m_ondrel = &ondrel;
         if (!ondrel.isStarted())
             return std::nullopt;
         const pid_t pid = ondrel.pid();
@@ -61,6 +67,9 @@ protected:
         return windows().waitForWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
+
+    /// The Ondrel openPanel() started.
+    OndrelProcess *m_ondrel = nullptr;
 
     /// The stored theme ("" when none is stored yet).
     QString storedTheme()
@@ -340,6 +349,71 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
         << "the verified model was not installed";
     std::this_thread::sleep_for(500ms);
     saveScreenshot(QStringLiteral("dictation-downloaded"));
+}
+
+TEST_F(OndrelSettings, ADownloadStartedWhileTheServerIsUnreachableWaitsAndThenCompletes)
+{
+    QString certificate, key;
+    ASSERT_TRUE(update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key));
+    QByteArray model(512 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(31);
+    for (char &byte : model)
+        byte = char(generator.bounded(256));
+    // A port nobody listens on yet: the server there comes up only after the download started.
+    int port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    ASSERT_GT(port, 0);
+    const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
+    {
+        const QJsonObject entry{
+            {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:%1/model.bin").arg(port)},
+            {QStringLiteral("bytes"), double(model.size())},
+            {QStringLiteral("sha256"),
+             QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex())}};
+        QFile file(sources);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("caFile"), certificate},
+                                             {QStringLiteral("models"),
+                                              QJsonObject{{QStringLiteral("whisper:large-v3-turbo"), entry}}}})
+                       .toJson());
+    }
+
+    const auto panel = openPanel({{QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sources}});
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    const std::optional<QRect> opened = openSettingsPage(*panel);
+    ASSERT_TRUE(opened) << "the gear did not open the settings page";
+    const QRect area = *opened;
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("modules")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("shortcuts")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
+    ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
+    // Large v3 Turbo's Download, as in the case above.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(waitForLineInFile(
+        m_ondrel->standardErrorPath(),
+        [](const QString &line) { return line.contains(QStringLiteral("model download waits for the network")); },
+        deadline))
+        << "the download did not wait";
+    saveScreenshot(QStringLiteral("dictation-download-waiting"));
+
+    HeldModelServer server(certificate, key, model, port);
+    ASSERT_TRUE(server.isRunning());
+    server.release();
+    const QString installed = desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin");
+    ASSERT_TRUE(windows().waitUntil([&] { return QFileInfo(installed).size() == model.size(); }, 60s))
+        << "the model was not installed once the server answered";
 }
 
 TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTheHistoryOn)

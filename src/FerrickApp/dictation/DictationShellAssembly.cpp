@@ -37,6 +37,7 @@
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/HotkeyEventTransport.h"
 #include "Platform/Logger.h"
+#include "Platform/dbus/NetworkManagerConnectivity.h"
 #include "FerrickNotes/Note.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/Logger.h"
@@ -336,9 +337,12 @@ void DictationShellAssembly::openSpeechModels()
         return;
     const std::optional<stt::SpeechModels::SourceOverride> testSources =
         TestModelSources::read(services.testChannelsAllowed);
+    // A download started while offline waits for NetworkManager to report the
+    // network back (without NetworkManager it retries after growing pauses).
     m_speechModels = std::make_unique<stt::SpeechModels>(dataDirectory, services.hub.mainQueue,
                                                          stt::EngineProcessLauncher::shared(),
-                                                         testSources ? &*testSources : nullptr);
+                                                         testSources ? &*testSources : nullptr,
+                                                         std::make_shared<platform::NetworkManagerConnectivity>());
     // The first model a person downloads becomes the chosen one, so dictation
     // works right after it. The settings live as long as the assembly.
     stt::InstalledModelAdoption::connect(

@@ -84,6 +84,7 @@ void MediaAssembly::start()
         };
         sources.open = [this] { shell().showTab(hub::HubTab::Media); };
         sources.close = [this] { shell().dismissHubPanel(); };
+        sources.panelOpen = [this] { return shell().panelIsOpen(); };
         m_testChannel = MediaTestChannel::make(std::move(sources), services().testChannelsAllowed,
                                                services().hub.defaults, *services().notifications);
     }
@@ -125,13 +126,17 @@ void MediaAssembly::showGlance(const std::optional<media::TrackInfo> &track)
 
 void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
 {
+    // Each build of the panel's content, whichever tab it shows, starts a reader
+    // that ended again (or asks it for a fresh reading), so the track glance and
+    // call mode's "is anything playing" keep working without the Media tab; a
+    // switched-off module stays stopped.
+    inputs.contentWillBuild.push_back(weakly<MediaAssembly>([](MediaAssembly &self) {
+        if (self.m_readers && self.moduleIsOn())
+            self.m_readers->controller().reviveIfNeeded();
+    }));
     inputs.tabPages[hub::HubTab::Media] = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         if (!alive.lock() || !m_readers)
             return nullptr;
-        // Each build of the panel's content starts the reader again if it ended,
-        // or asks it for a fresh reading; a switched-off module stays stopped.
-        if (moduleIsOn())
-            m_readers->controller().reviveIfNeeded();
         MediaTab::Inputs tab;
         tab.controller = &m_readers->controller();
         tab.now = services().now;

@@ -18,8 +18,9 @@ namespace ferrick::app {
 
 /// Now playing in the running application: the readers and the controller
 /// (launch step "media", stopped by the teardown step "media"), the glance a
-/// new track shows for 3 s while the panel is closed, the Media tab (a fresh
-/// reading, or a new start, each time the panel's content is built), the
+/// new track shows for 3 s while the panel is closed, a fresh reading (or a new
+/// start of a reader that ended) each time the panel's content is built, the
+/// Media tab, the
 /// panel's open state for the readers, and the strip's media cell. The
 /// readers run only while the hub's Media module is on: switching it off stops
 /// them, switching it on starts them again. Absent without the services' media

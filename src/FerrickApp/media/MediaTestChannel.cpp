@@ -47,6 +47,7 @@ void MediaTestChannel::writeSnapshot()
     QJsonObject snapshot;
     const std::optional<QString> glance = m_sources.glance ? m_sources.glance() : std::nullopt;
     snapshot.insert(QStringLiteral("glance"), glance.value_or(QString()));
+    snapshot.insert(QStringLiteral("panelOpen"), m_sources.panelOpen && m_sources.panelOpen());
     if (media::MediaReaderAssembly *readers = m_sources.readers()) {
         const std::optional<media::TrackInfo> &track = readers->controller().current();
         if (track)

@@ -22,8 +22,9 @@ class MediaTab;
 /// End-to-end control of now playing, in test builds only (the build gate
 /// plus the arming key "FKTestMediaControl"): "open" shows the Media tab,
 /// "close" dismisses the panel, "speed" with "rate" sets the speed as the
-/// menu does; "snapshot" writes the compact glance, the current track, the
-/// reader in use, the refusal and the shown Media tab (texts, artwork pixel,
+/// menu does; "snapshot" writes the compact glance, whether the hub panel is
+/// open, the current track, the reader in use, the refusal and the Media tab
+/// while it exists (texts, artwork pixel,
 /// controls with their screen places) to "<temp>/ferrick-test-media.json".
 class MediaTestChannel final
 {
@@ -37,6 +38,7 @@ public:
         std::function<std::optional<QString>()> glance;
         std::function<void()> open;
         std::function<void()> close;
+        std::function<bool()> panelOpen;
     };
 
     /// Null unless allowed and armed.

@@ -34,6 +34,33 @@ QString upper(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+/// The path with its links resolved (as it is when nothing exists there), "." and ".." folded.
+QString resolvedCanonical(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return canonicalPath(real.isEmpty() ? path : real);
+}
+
+/// The file a drop may carry (links resolved), or why it may not.
+struct DropPath {
+    QString path;
+    QString refusal;
+};
+
+DropPath resolvedDropPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {{}, QStringLiteral("there is no file at that path")};
+    if (info.isDir())
+        return {{}, QStringLiteral("that is a directory, and a drop carries a file")};
+    const QString canonical = resolvedCanonical(path);
+    if (!isInsideATemporaryDirectory(canonical))
+        return {{}, QStringLiteral("that path resolves to ") + canonical
+                        + QStringLiteral(", which is outside every temporary directory \u2014 a symlink was followed")};
+    return {canonical, {}};
+}
+
 const shelf::ShelfItem *find(const shelf::ShelfController &controller, const QUuid &id)
 {
     for (const shelf::ShelfItem &item : controller.items())
@@ -51,6 +78,7 @@ std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, c
         return nullptr;
     std::unique_ptr<ShelfTestChannel> channel(new ShelfTestChannel(std::move(links)));
     std::weak_ptr<ShelfTestChannel *> weak = channel->m_self;
+    const QString snapshotPath = channel->m_links.snapshotPath;
     channel->m_channel = platform::TestControlChannel::make(
         feature, channelsAllowed, defaults, defaultsKey, center,
         [weak](const platform::NotificationUserInfo &info) {
@@ -63,7 +91,8 @@ std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, c
                 return;
             }
             (*self)->run(*command);
-        });
+        },
+        snapshotPath);
     if (!channel->m_channel)
         return nullptr;
     channel->m_items = channel->m_links.controller.observeItems([weak] {
@@ -72,7 +101,6 @@ std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, c
     });
     Outcome armed;
     armed.command = QStringLiteral("armed");
-    armed.ok = true;
     channel->write(armed);
     return channel;
 }
@@ -139,66 +167,40 @@ void ShelfTestChannel::run(const Command &command)
     shelf::ShelfController &controller = m_links.controller;
     Outcome outcome;
     if (const auto *drop = std::get_if<Drop>(&command)) {
-        outcome.command = QStringLiteral("drop");
-        // The file itself must lie in a temporary folder, links resolved.
-        const QString real = QFileInfo(drop->path).canonicalFilePath();
-        if (!m_dropSuppressed && !real.isEmpty() && isInsideATemporaryDirectory(canonicalPath(real)))
-            outcome.ok = shelf::ShelfDropRouter::receive(
-                {{{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(drop->path).toEncoded()}}}, controller);
+        outcome = handleDrop(drop->path);
     } else if (const auto *locate = std::get_if<Locate>(&command)) {
         outcome.command = QStringLiteral("locate");
+        // Both sides with their links resolved: a file reached through a linked
+        // folder is the same file.
+        const QString target = resolvedCanonical(locate->path);
         for (const shelf::ShelfItem &item : controller.items()) {
-            if (item.resolvedFilePath(shelf::ShelfFileLocator::resolve) == locate->path) {
+            const auto *file = std::get_if<shelf::ShelfFile>(&item.kind);
+            if (file && resolvedCanonical(file->path) == target) {
                 outcome.locatedUUID = item.id;
-                outcome.uuid = item.id;
                 outcome.ok = true;
                 break;
             }
         }
     } else if (const auto *image = std::get_if<FindImage>(&command)) {
         outcome.command = QStringLiteral("findImage");
-        outcome.digest = image->sha256;
         for (const shelf::ShelfItem &item : controller.items()) {
             const auto *data = std::get_if<shelf::ShelfImage>(&item.kind);
             if (data && QCryptographicHash::hash(data->data, QCryptographicHash::Sha256).toHex() == image->sha256.toLatin1()) {
                 outcome.imageLocated = outcome.ok = true;
-                outcome.imageUUID = outcome.uuid = item.id;
+                outcome.imageUUID = item.id;
                 outcome.imageBytes = item.inlineByteSize();
+                outcome.digest = image->sha256;
                 break;
             }
         }
     } else if (const auto *drag = std::get_if<DragOut>(&command)) {
-        outcome.command = QStringLiteral("dragOut");
-        outcome.uuid = drag->uuid;
-        if (const shelf::ShelfItem *item = find(controller, drag->uuid)) {
-            const shelf::ShelfItem copy = *item;
-            std::optional<QByteArray> bytes;
-            if (const auto *text = std::get_if<shelf::ShelfText>(&copy.kind)) {
-                bytes = text->text.toUtf8();
-            } else if (const auto *data = std::get_if<shelf::ShelfImage>(&copy.kind)) {
-                bytes = data->data;
-            } else if (!m_dragOutSuppressed) {
-                const std::optional<shelf::ResolvedFile> located =
-                    copy.resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
-                const std::optional<QString> made = located && QFileInfo::exists(located->path) && m_links.materialize
-                                                        ? m_links.materialize(located->path)
-                                                        : std::nullopt;
-                QFile file(made.value_or(QString()));
-                if (made && file.open(QIODevice::ReadOnly))
-                    bytes = file.readAll();
-            }
-            outcome.ok = bytes.has_value();
-            if (bytes) {
-                outcome.providerBytes = bytes->size();
-                outcome.digest = QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
-            }
-            controller.handleDragOutOutcome(copy.id, outcome.ok);
-        }
+        outcome = handleDragOut(drag->uuid);
     } else if (const auto *remove = std::get_if<Remove>(&command)) {
         outcome.command = QStringLiteral("remove");
         outcome.uuid = remove->uuid;
-        outcome.ok = find(controller, remove->uuid) != nullptr;
+        outcome.ok = true;
         controller.remove(remove->uuid);
+        channelLog().info(QStringLiteral("test shelf control: removed ") + upper(remove->uuid));
     } else if (const auto *service = std::get_if<SuppressService>(&command)) {
         outcome.command = QStringLiteral("suppressService");
         if (m_links.suppression)
@@ -237,6 +239,72 @@ void ShelfTestChannel::run(const Command &command)
         outcome.shelfCountBefore = controller.count();
     }
     write(outcome);
+}
+
+Outcome ShelfTestChannel::handleDrop(const QString &path)
+{
+    shelf::ShelfController &controller = m_links.controller;
+    Outcome outcome;
+    outcome.command = QStringLiteral("drop");
+    const DropPath resolved = resolvedDropPath(path);
+    if (!resolved.refusal.isEmpty()) {
+        channelLog().error(QStringLiteral("test shelf control: REFUSED a drop \u2014 ") + resolved.refusal);
+        return outcome;
+    }
+    const int before = controller.count();
+    bool accepted = false;
+    if (!m_dropSuppressed)
+        accepted = shelf::ShelfDropRouter::receive(
+            {{{QStringLiteral("text/uri-list"), QUrl::fromLocalFile(resolved.path).toEncoded()}}}, controller);
+    const int after = controller.count();
+    channelLog().info(QStringLiteral("test shelf control: drop accepted=%1 count %2\u2192%3")
+                          .arg(accepted ? 1 : 0)
+                          .arg(before)
+                          .arg(after));
+    outcome.ok = after > before;
+    if (outcome.ok)
+        outcome.uuid = controller.items().front().id;
+    return outcome;
+}
+
+Outcome ShelfTestChannel::handleDragOut(const QUuid &uuid)
+{
+    Outcome outcome;
+    outcome.command = QStringLiteral("dragOut");
+    outcome.uuid = uuid;
+    const shelf::ShelfItem *item = find(m_links.controller, uuid);
+    if (!item) {
+        channelLog().info(QStringLiteral("test shelf control: dragOut %1 \u2014 not on the shelf").arg(upper(uuid)));
+        return outcome;
+    }
+    // What a drop target would receive; the item stays on the shelf whatever
+    // the removal setting says, since no real drag ended.
+    std::optional<QByteArray> bytes;
+    if (const auto *text = std::get_if<shelf::ShelfText>(&item->kind)) {
+        bytes = text->text.toUtf8();
+    } else if (const auto *data = std::get_if<shelf::ShelfImage>(&item->kind)) {
+        bytes = data->data;
+    } else if (m_dragOutSuppressed) {
+        channelLog().error(
+            QStringLiteral("test shelf control: dragOut %1 \u2014 the provider offers no type at all").arg(upper(uuid)));
+        return outcome;
+    } else {
+        const std::optional<shelf::ResolvedFile> located =
+            item->resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
+        const std::optional<QString> made = located && QFileInfo(located->path).isFile() && m_links.materialize
+                                                ? m_links.materialize(located->path)
+                                                : std::nullopt;
+        QFile file(made.value_or(QString()));
+        if (made && file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        else
+            channelLog().error(QStringLiteral("test shelf control: dragOut load failed: no copy of the file to hand over"));
+    }
+    outcome.providerBytes = bytes ? bytes->size() : 0;
+    outcome.ok = outcome.providerBytes > 0;
+    if (bytes)
+        outcome.digest = QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    return outcome;
 }
 
 bool ShelfTestChannel::runPDF(const PdfRun &run)

@@ -57,6 +57,8 @@ public:
         std::function<std::pair<QString, QString>()> lastAlert;
         /// The item being transcribed, if any.
         std::function<std::optional<QUuid>()> transcribing;
+        /// Where snapshots go; empty: the channel's usual file in the temporary folder.
+        QString snapshotPath;
     };
 
     /// Null unless the build allows channels and "FKTestShelfControl" is set.
@@ -80,6 +82,11 @@ private:
     void liftEverything(const QString &reason);
     /// Starts the job as a row's menu entry does; false when it cannot start.
     bool runPDF(const shelf::ShelfTestControl::PdfRun &run);
+    /// Refuses a directory, a missing path and a path whose links lead out of
+    /// the temporary folders; otherwise drops the file, links resolved.
+    shelf::ShelfTestControl::Outcome handleDrop(const QString &path);
+    /// Reads what a drop target would get; never changes the shelf.
+    shelf::ShelfTestControl::Outcome handleDragOut(const QUuid &uuid);
 
     Links m_links;
     std::unique_ptr<platform::TestControlChannel> m_channel;
