@@ -1,6 +1,7 @@
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickApp/LiveBindingsStore.h"
 #include "FerrickApp/PermissionFeature.h"
 #include "FerrickApp/SettingsFeature.h"
@@ -301,6 +302,7 @@ QWidget *KeyboardAssembly::makePage()
     });
     inputs.autoSwitch = m_autoSwitch.get();
     inputs.onCycle = weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.cycleManually(); });
+    inputs.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
     inputs.inputMonitoringGranted = [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(1); };
     inputs.accessibilityGranted = [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(0); };
     const auto request = [this](permissions::PermissionKind kind) {

@@ -1,6 +1,7 @@
 #include "FerrickApp/shelf/ShelfAssembly.h"
 
 #include "FerrickApp/AppServices.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickApp/ClipboardCaptureChain.h"
 #include "FerrickApp/FileTranscriptionCoordinator.h"
 #include "FerrickApp/shelf/ShelfServiceBus.h"
@@ -431,6 +432,7 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             };
         }
         tabServices.pdf = m_pdf.get();
+        tabServices.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
         tabServices.materialize = [](const QString &path) {
             const QString root = dragOutRoot();
             return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
