@@ -63,6 +63,10 @@ public:
         layout->setSpacing(0);
         winId(); // the native window exists from the start, so it can be filtered
         windowHandle()->installEventFilter(this);
+        // Growing the panel uncovers window area before the next frame is
+        // drawn into it; the server shows it clear there, not white.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            x11::X11WindowHints::clearUndrawnArea(winId());
     }
 
     QWidget *content = nullptr;
