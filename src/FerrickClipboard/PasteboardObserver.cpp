@@ -38,23 +38,32 @@ PasteboardObserver::~PasteboardObserver()
 
 void PasteboardObserver::start()
 {
-    if (m_timer.isScheduled())
+    if (isRunning())
         return;
     // What was copied while the watch was off is not the person's to keep:
     // only a change from now on counts.
     m_lastSeen = m_provider.count();
-    scheduleTick();
     std::weak_ptr<PasteboardObserver *> weak = m_self;
-    m_changes = m_provider.observeChanges(m_mainQueue, [weak] {
+    const auto look = [weak] {
         const auto alive = weak.lock();
         if (alive && *alive)
             (*alive)->check();
-    });
+    };
+    m_changes = m_provider.observeChanges(m_mainQueue, look);
+    if (!m_changes.isActive()) {
+        // A provider that cannot tell is polled once a second.
+        scheduleTick();
+        return;
+    }
+    // A provider that tells of every change needs no poll: the count only
+    // moves with a notice. One look now finds a change made since the start.
+    m_startLook = platform::schedule(m_mainQueue, 0, look);
 }
 
 void PasteboardObserver::stop()
 {
     m_timer.reset();
+    m_startLook.reset();
     m_changes.reset();
 }
 

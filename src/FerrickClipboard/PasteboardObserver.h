@@ -43,10 +43,12 @@ private:
 };
 
 /// Looks at the change count as soon as the provider says it moved (on X11
-/// the owner-change event, so a copy is seen as it is made) and once a second
-/// on the main queue besides, and calls `onChange` once for each look at
-/// which it moved. Main thread only; stopped until start(), and stopped by its
-/// destructor.
+/// the owner-change event, so a copy is seen as it is made), or, with a
+/// provider that cannot tell, once a second on the main queue, and calls
+/// `onChange` once for each look at which it moved. A provider that tells is
+/// never polled: its count only moves with a notice, and an idle Ondrel then
+/// never wakes for the clipboard. Main thread only; stopped until start(),
+/// and stopped by its destructor.
 class PasteboardObserver
 {
 public:
@@ -61,9 +63,11 @@ public:
     /// Does nothing when already running.
     void start();
     /// Keeps the last seen count, so a change made while stopped is reported
-    /// at the first tick after the next start().
+    /// at the first look after the next start().
     void stop();
-    bool isRunning() const { return m_timer.isScheduled(); }
+    bool isRunning() const { return m_timer.isScheduled() || m_changes.isActive(); }
+    /// Whether it polls (its provider cannot tell of changes).
+    bool isPolling() const { return m_timer.isScheduled(); }
     qint64 lastSeen() const { return m_lastSeen; }
 
 private:
@@ -76,6 +80,7 @@ private:
     std::function<void()> m_onChange;
     qint64 m_lastSeen;
     platform::ScheduledTask m_timer;
+    platform::ScheduledTask m_startLook;
     core::Subscription m_changes;
     std::shared_ptr<PasteboardObserver *> m_self;
 };

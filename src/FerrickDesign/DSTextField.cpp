@@ -56,6 +56,13 @@ DSTextField::DSTextField(const QString &placeholder, const QString &text, bool h
     applyPaints();
 }
 
+void DSTextField::setLeading(QWidget *view)
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    row->setSpacing(6);
+    row->insertWidget(0, view, 0, Qt::AlignVCenter);
+}
+
 DSTextField::~DSTextField() = default;
 
 QString DSTextField::text() const

@@ -51,6 +51,9 @@ public:
     /// Leaves the focused outline to the owner, who draws its own over the
     /// field: the outline then stays the resting one while editing.
     void setOwnerDrawsFocusOutline(bool ownerDraws);
+    /// Puts `view` (a search symbol, say) before the text, 6 points from it;
+    /// the field owns it.
+    void setLeading(QWidget *view);
     QSize sizeHint() const override;
 
 Q_SIGNALS:

@@ -8,6 +8,9 @@ target_sources(FerrickDesign PRIVATE
   DSPlate.h DSPlate.cpp
   DSGlassBackground.h DSGlassBackground.cpp
   DSShadow.h DSShadow.cpp
+  DSMotion.h DSMotion.cpp
+  DSCrossFade.h DSCrossFade.cpp
+  DSStaggeredEntrance.h DSStaggeredEntrance.cpp
   DSKit.h DSKit.cpp
   DSLayout.h DSLayout.cpp
   DSSymbolCatalogue.h DSSymbolCatalogue.cpp

@@ -4,6 +4,7 @@
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSPlate.h"
 #include "FerrickDesign/DSPressableButton.h"
@@ -11,6 +12,8 @@
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSShadow.h"
+#include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickDesign/DSTextField.h"
@@ -37,6 +40,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <exception>
 
@@ -85,10 +89,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const DesignEnvironment env = DesignScope::environment(this);
-        if (plated)
+        const QColor colour = m_colour(env);
+        // A hidden symbol hides its plate too: the button is invisible and
+        // still takes clicks (an unpinned note's pin, a row's menu at rest).
+        if (plated && colour.alpha() > 0) {
+            painter.setOpacity(colour.alphaF());
             design::DSPlate::role(design::DSRadiusRole::Sm, 1, false)
                 .paintBackground(painter, QRectF(QPointF(0, 0), QSizeF(m_frame)), env);
-        const QColor colour = m_colour(env);
+            painter.setOpacity(1);
+        }
         const double side = m_symbolSize;
         const QRectF symbolRect((m_frame.width() - side) / 2, (height() - side) / 2, side, side);
         design::DSSymbolCatalogue::paint(painter, symbolRect, m_symbol, colour);
@@ -117,6 +126,7 @@ private:
 namespace {
 
 constexpr int rowSpacing = 6;
+const design::DSShadowStyle doneShadow = design::DSShadowStyle::withDarkOpacity(0.3, 8, 2);
 
 QColor muted(const DesignEnvironment &env)
 {
@@ -190,16 +200,30 @@ private:
     QColor m_ink;
 };
 
-/// Draws a rounded box of the elevated fill behind its children, with an
-/// optional accent outline while `focused` says so.
+/// Draws a rounded box of the elevated fill behind its children; with
+/// `outlined`, an inside outline that eases out over 0.18 s from 1 point in
+/// the border colour to 1.5 points in the accent while the owner says focused.
 class FieldBox final : public QWidget
 {
 public:
-    explicit FieldBox(design::DSRadiusRole role, std::function<bool()> focused = {})
+    explicit FieldBox(design::DSRadiusRole role, bool outlined = false)
         : m_role(role)
-        , m_focused(std::move(focused))
     {
+        if (!outlined)
+            return;
+        m_focus = new QVariantAnimation(this);
+        m_focus->setDuration(180);
+        m_focus->setEasingCurve(QEasingCurve::OutCubic);
+        m_focus->setStartValue(0.0);
+        m_focus->setEndValue(0.0);
+        connect(m_focus, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
+    void setFocused(bool focused, bool reduceMotion)
+    {
+        if (m_focus)
+            design::DSMotion::animateTo(*m_focus, focused ? 1.0 : 0.0, reduceMotion, this);
+    }
+    QVariantAnimation *focusAnimation() const { return m_focus; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -208,17 +232,84 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const DesignEnvironment env = DesignScope::environment(this);
         auto shape = design::DSRoundedRectangle(m_role).fill(env.paint(DSControlPaint::Elevated));
-        if (m_focused) {
-            const bool focused = m_focused();
-            shape = shape.strokeBorder(focused ? env.accentColor(design::DSAccentRole::Mark) : env.paint(DSControlPaint::Border),
-                                       focused ? 1.5 : 1.0);
+        if (m_focus) {
+            const double focused = m_focus->currentValue().toDouble();
+            shape = shape.strokeBorder(design::DSKit::blend(env.paint(DSControlPaint::Border),
+                                                            env.accentColor(design::DSAccentRole::Mark), focused),
+                                       1.0 + 0.5 * focused);
         }
         shape.draw(painter, QRectF(rect()), env.styleTokens());
     }
 
 private:
     design::DSRadiusRole m_role;
-    std::function<bool()> m_focused;
+    QVariantAnimation *m_focus = nullptr;
+};
+
+/// A symbol drawn in a colour, taking no clicks and hidden from accessibility.
+class SymbolMark final : public QWidget
+{
+public:
+    SymbolMark(QString symbol, double size, std::function<QColor(const DesignEnvironment &)> colour)
+        : m_symbol(std::move(symbol))
+        , m_size(size)
+        , m_colour(std::move(colour))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DesignEnvironment env = DesignScope::environment(this);
+        const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+        design::DSSymbolCatalogue::paint(painter, box, m_symbol, m_colour(env));
+    }
+
+private:
+    QString m_symbol;
+    double m_size;
+    std::function<QColor(const DesignEnvironment &)> m_colour;
+};
+
+/// The accent bar over the leading edge of the row whose note is in the
+/// editor: 2 points wide, corners of radius 1, 4 points in from the card's top
+/// and bottom. Covers its card and follows its size; takes no clicks.
+class EditingMarker final : public QWidget
+{
+public:
+    explicit EditingMarker(QWidget *card)
+        : QWidget(card)
+    {
+        setObjectName(QStringLiteral("editingMarker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+        setGeometry(card->rect());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(DesignScope::environment(this).accentColor(design::DSAccentRole::Mark));
+        // The card draws inside the room it keeps for its hover lift.
+        const QRectF card = QRectF(rect()).adjusted(design::DSHoverCard::liftRoomX, design::DSHoverCard::liftRoomY,
+                                                    -design::DSHoverCard::liftRoomX, -design::DSHoverCard::liftRoomY);
+        painter.drawRoundedRect(QRectF(card.left(), card.top() + 4, 2, std::max(card.height() - 8, 0.0)), 1, 1);
+    }
 };
 
 /// The 3-point colour bar at a row's leading edge.
@@ -290,9 +381,13 @@ NotesEntryView::NotesEntryView(Inputs inputs, QWidget *parent)
     , m_onSaved(std::move(inputs.onSaved))
     , m_now(std::move(inputs.now))
     , m_textCheck(inputs.textCheck)
+    , m_reducesMotion(std::move(inputs.reducesMotion))
 {
     setAccessibleName(QStringLiteral("Notes"));
+    // Row i of those first shown starts min(i, 8) × 40 ms after the first.
+    m_entrance = new design::DSStaggeredEntrance([](int index) { return std::min(index, 8) * 0.04; }, this);
     buildFrame();
+    design::DSShadow::apply(m_doneButton, doneShadow);
     m_draftSubscription = m_draftStore.observe([this] { draftChanged(); });
     if (m_textCheck) {
         m_findingsSubscription = m_textCheck->observe([this] { refreshFindings(); });
@@ -409,6 +504,7 @@ void NotesEntryView::buildFrame()
     searchRow->setSpacing(6);
     m_search = new design::DSTextField(QStringLiteral("Search notes"));
     m_search->lineEdit()->setAccessibleName(QStringLiteral("Search notes"));
+    m_search->setLeading(new SymbolMark(QStringLiteral("magnifyingglass"), 11, muted));
     connect(m_search, &design::DSTextField::textEdited, this, [this](const QString &text) { setQuery(text); });
     m_clearSearch = new NotesSymbolButton(QStringLiteral("xmark.circle.fill"), 11, QSize(20, 28), muted);
     m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
@@ -446,7 +542,8 @@ void NotesEntryView::buildFrame()
     body->addWidget(m_newFolderRow);
 
     // The note editor over its placeholder.
-    auto *box = new FieldBox(design::DSRadiusRole::Md, [this] { return m_editor && m_editor->hasFocus(); });
+    auto *box = new FieldBox(design::DSRadiusRole::Md, true);
+    box->setObjectName(QStringLiteral("noteEditorBox"));
     m_editorBox = box;
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(6, 6, 6, 6);
@@ -529,6 +626,7 @@ void NotesEntryView::buildFrame()
         },
         QSize(64, 28));
     doneButton->setAccessibleName(QStringLiteral("Done"));
+    m_doneButton = doneButton;
     connect(doneButton, &QAbstractButton::clicked, this, [this] { done(); });
     auto *doneShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     doneShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -1083,9 +1181,14 @@ void NotesEntryView::layoutRows()
     for (std::size_t index = first; index < end; ++index) {
         if (m_rows.contains(index))
             continue;
-        QWidget *row = makeRow(m_notes[index]);
-        row->setParent(m_list);
+        // The card keeps its own shadow effect; the entrance draws through the slot around it.
+        auto *row = new QWidget(m_list);
+        auto *slot = new QVBoxLayout(row);
+        slot->setContentsMargins(0, 0, 0, 0);
+        slot->addWidget(makeRow(m_notes[index]));
         row->setGeometry(0, int(index) * pitch, m_list->width(), m_rowHeight);
+        if (m_entrance->isRunning())
+            m_entrance->join(row, int(index));
         row->show();
         m_rows.emplace(index, row);
     }
@@ -1197,6 +1300,8 @@ QWidget *NotesEntryView::makeRow(const Note &note)
             self->openNote(copy);
     });
     card->installEventFilter(this);
+    if (editing)
+        new EditingMarker(card);
     return card;
 }
 
@@ -1213,7 +1318,7 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        m_editorBox->update();
+        static_cast<FieldBox *>(m_editorBox)->setFocused(event->type() == QEvent::FocusIn, reducesMotion());
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         const QVariant id = watched->property("noteID");
         if (id.isValid()) {
@@ -1296,11 +1401,35 @@ void NotesEntryView::focusEditor()
     m_editor->setFocus(Qt::OtherFocusReason);
 }
 
+bool NotesEntryView::reducesMotion() const
+{
+    return m_reducesMotion && m_reducesMotion();
+}
+
+QVariantAnimation *NotesEntryView::editorFocusAnimation() const
+{
+    return static_cast<FieldBox *>(m_editorBox)->focusAnimation();
+}
+
+bool NotesEntryView::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event) && m_doneButton)
+        design::DSShadow::apply(m_doneButton, doneShadow);
+    return QWidget::event(event);
+}
+
 void NotesEntryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (std::exchange(m_appeared, true))
         return;
+    // The rows on screen now fade and rise in, one after another.
+    std::vector<QWidget *> rows;
+    for (const auto &[index, row] : m_rows) {
+        rows.resize(std::max(rows.size(), index + 1), nullptr);
+        rows[index] = row;
+    }
+    m_entrance->start(rows, reducesMotion());
     focusEditor();
     // The window may take the keyboard only after it is shown.
     QTimer::singleShot(0, this, [this] { focusEditor(); });

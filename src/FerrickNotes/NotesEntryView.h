@@ -18,8 +18,10 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace ferrick::design {
+class DSStaggeredEntrance;
 class DSTextField;
 }
 namespace ferrick::textcheck {
@@ -53,6 +55,8 @@ public:
         std::function<double()> now;
         /// Checks what is typed: underlines, the findings menu and list. Null: no checking.
         textcheck::TextCheckSession *textCheck = nullptr;
+        /// Whether motion is reduced (rows, outline and fades show their end at once); empty: it is not.
+        std::function<bool()> reducesMotion;
     };
 
     explicit NotesEntryView(Inputs inputs, QWidget *parent = nullptr);
@@ -126,7 +130,13 @@ public:
     /// A title as a menu shows it: `&` doubled so it is no mnemonic.
     static QString menuText(const QString &text);
 
+    /// The rows' entrance when the tab first shows (for tests).
+    design::DSStaggeredEntrance *entrance() const { return m_entrance; }
+    /// The note editor's outline moving between rest and focus (for tests).
+    QVariantAnimation *editorFocusAnimation() const;
+
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -146,6 +156,7 @@ private:
     QWidget *makeRow(const Note &note);
     void populateFolderMenu();
     void disappear();
+    bool reducesMotion() const;
     /// What the editor underlines and the list shows, from the session's findings.
     void refreshFindings();
     void addFindingItems(int characterIndex, QMenu &menu);
@@ -200,6 +211,9 @@ private:
     core::Subscription m_findingsSubscription;
     core::Subscription m_settingsSubscription;
     std::optional<QString> m_checkedDraft;
+    std::function<bool()> m_reducesMotion;
+    design::DSStaggeredEntrance *m_entrance = nullptr;
+    QWidget *m_doneButton = nullptr;
     QWidget *m_findingsList = nullptr;
     QScrollArea *m_findingsScroll = nullptr;
     QVBoxLayout *m_findingsLayout = nullptr;

@@ -10,6 +10,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSSectionLabel.h"
@@ -27,6 +28,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ferrick::settings {
 
@@ -48,17 +52,34 @@ class LayoutRow final : public QWidget
 public:
     static constexpr double iconSize = 13;
 
-    LayoutRow(const QString &name, bool isCurrent)
-        : m_name(name)
-        , m_current(isCurrent)
+    LayoutRow(const QString &id, const QString &name, bool isCurrent)
+        : m_id(id)
+        , m_name(name)
+        , m_motion(new QVariantAnimation(this))
     {
         setAccessibleName(name);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_motion->setDuration(200);
+        m_motion->setEasingCurve(QEasingCurve::OutCubic);
+        m_motion->setStartValue(0.0);
+        m_motion->setEndValue(0.0);
+        connect(m_motion, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        setCurrent(isCurrent, true);
+    }
+
+    /// Marks the row current or not; the mark eases in or out over 0.2 s
+    /// unless `atOnce`.
+    void setCurrent(bool isCurrent, bool atOnce)
+    {
+        m_current = isCurrent;
         // Spoken as selected; rows take no clicks.
         setAccessibleDescription(isCurrent ? QStringLiteral("selected") : QString());
         setProperty("selected", isCurrent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        design::DSMotion::animateTo(*m_motion, isCurrent ? 1.0 : 0.0, atOnce, this);
     }
+    const QString &id() const { return m_id; }
+    QVariantAnimation *motion() const { return m_motion; }
 
     QSize sizeHint() const override
     {
@@ -75,18 +96,28 @@ protected:
         const DesignEnvironment env = design::DesignScope::environment(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (m_current) {
+        // How far the current row's look has eased in: the bar and the filled
+        // check fade in over the plain circle, the name brightens.
+        const double current = m_motion->currentValue().toDouble();
+        const QRectF icon(6, (height() - iconSize) / 2, iconSize, iconSize);
+        if (current > 0) {
+            painter.setOpacity(current);
             QPainterPath bar;
             bar.addRoundedRect(QRectF(0, 4, 2, height() - 8), 1, 1);
             painter.fillPath(bar, env.accentColor(design::DSAccentRole::Mark));
+            design::DSSymbolCatalogue::paint(painter, icon, QStringLiteral("checkmark.circle.fill"),
+                                             env.themeColor(design::DSColor::success));
         }
-        const QColor iconColour = env.themeColor(m_current ? design::DSColor::success : design::DSColor::textMuted);
-        design::DSSymbolCatalogue::paint(painter, QRectF(6, (height() - iconSize) / 2, iconSize, iconSize),
-                                         m_current ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                         iconColour);
+        if (current < 1) {
+            painter.setOpacity(1 - current);
+            design::DSSymbolCatalogue::paint(painter, icon, QStringLiteral("circle"),
+                                             env.themeColor(design::DSColor::textMuted));
+        }
+        painter.setOpacity(1);
         const double x = 6 + iconSize + 6;
         design::DSKit::drawText(painter, QRectF(x, 0, width() - x - 6, height()), nameFont(), m_name,
-                                env.themeColor(m_current ? design::DSColor::text : design::DSColor::textSecondary));
+                                design::DSKit::blend(env.themeColor(design::DSColor::textSecondary),
+                                                     env.themeColor(design::DSColor::text), current));
     }
 
 private:
@@ -95,8 +126,10 @@ private:
         return design::DSKit::font(design::DSFont::body, design::DesignScope::environment(this));
     }
 
+    QString m_id;
     QString m_name;
-    bool m_current;
+    bool m_current = false;
+    QVariantAnimation *m_motion;
 };
 
 /// A plain link in the warning colour with a warning triangle before it.
@@ -245,6 +278,13 @@ QString KeyboardTab::currentLayoutText() const
     return static_cast<QLabel *>(m_currentName)->text();
 }
 
+QVariantAnimation *KeyboardTab::layoutMotion(int index) const
+{
+    QLayoutItem *item = m_layoutRows->itemAt(index);
+    auto *row = item ? dynamic_cast<LayoutRow *>(item->widget()) : nullptr;
+    return row ? row->motion() : nullptr;
+}
+
 QStringList KeyboardTab::listedLayouts() const
 {
     QStringList names;
@@ -263,12 +303,28 @@ void KeyboardTab::rebuildLayouts()
 {
     const std::optional<platform::KeyboardLayout> &current = m_inputs.controller->current();
     static_cast<QLabel *>(m_currentName)->setText(current ? current->localizedName : QStringLiteral("\u2014"));
+    // The same layouts as listed: only the mark moves, easing to its new row.
+    const std::vector<platform::KeyboardLayout> &layouts = m_inputs.controller->layouts();
+    std::vector<LayoutRow *> rows;
+    for (int i = 0; i < m_layoutRows->count(); ++i)
+        if (auto *row = dynamic_cast<LayoutRow *>(m_layoutRows->itemAt(i)->widget()))
+            rows.push_back(row);
+    const bool sameRows = std::equal(rows.begin(), rows.end(), layouts.begin(), layouts.end(),
+                                     [](const LayoutRow *row, const platform::KeyboardLayout &layout) {
+                                         return row->id() == layout.id && row->name() == layout.localizedName;
+                                     });
+    if (sameRows) {
+        const bool atOnce = m_inputs.reducesMotion && m_inputs.reducesMotion();
+        for (LayoutRow *row : rows)
+            row->setCurrent(current && current->id == row->id(), atOnce);
+        return;
+    }
     while (QLayoutItem *item = m_layoutRows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (const platform::KeyboardLayout &layout : m_inputs.controller->layouts())
-        m_layoutRows->addWidget(new LayoutRow(layout.localizedName, current && current->id == layout.id));
+        m_layoutRows->addWidget(new LayoutRow(layout.id, layout.localizedName, current && current->id == layout.id));
 }
 
 void KeyboardTab::setAutoSwitchOn(bool on)

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace ferrick::core {
 class HotkeyArrivalCheck;
@@ -57,6 +58,8 @@ public:
         std::function<void()> requestAccessibility;
         /// Opens Ondrel's Permissions tab.
         std::function<void()> openPermissions;
+        /// Whether motion is reduced (the current-layout mark then moves at once); empty: it is not.
+        std::function<bool()> reducesMotion;
     };
 
     static inline const QString autoSwitchLabel = QStringLiteral("Auto-switch (EN\u2194RU)");
@@ -71,6 +74,8 @@ public:
     QString currentLayoutText() const;
     /// The listed layouts' names, the current one first marked with "✓ ".
     QStringList listedLayouts() const;
+    /// The mark of the listed layout at `index` easing in or out (null past the list).
+    QVariantAnimation *layoutMotion(int index) const;
     QAbstractButton *switchButton() const { return m_switch; }
     HotkeyRecorderView *recorder() const { return m_recorder; }
     /// Buttons and switches of the auto-switch section by object name

@@ -8,9 +8,11 @@
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -189,7 +192,8 @@ private:
 class EmptyState final : public QWidget
 {
 public:
-    explicit EmptyState(const bool &hovering)
+    /// `hovering` is how far (0…1) the look has eased towards a drag over it.
+    explicit EmptyState(const QVariantAnimation &hovering)
         : m_hovering(hovering)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,7 +206,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const DesignEnvironment env = DesignScope::environment(this);
-        const double scale = m_hovering ? 1.08 : 1.0;
+        const double hovering = m_hovering.currentValue().toDouble();
+        const double scale = 1.0 + 0.08 * hovering;
         const double icon = 22 * scale;
         const QFontMetricsF metrics(design::DSKit::font(design::DSFont::text(13, 400), env).font);
         const QFontMetricsF small(design::DSKit::font(design::DSFont::text(10, 400), env).font);
@@ -212,12 +217,20 @@ protected:
                                          QStringLiteral("tray.and.arrow.down"),
                                          env.themeColor(design::DSColor::textSecondary));
         y += 22 + 8;
-        const QString message = m_hovering ? QStringLiteral("Release to drop") : QStringLiteral("Drag files, text, or images here");
-        const QColor messageColour = m_hovering ? env.accentColor(design::DSAccentRole::Text)
-                                                : env.themeColor(design::DSColor::textSecondary);
-        design::DSKit::drawText(painter, QRectF(0, y, width(), metrics.height()),
-                                design::DSKit::font(design::DSFont::text(13, 400), env), message, messageColour,
-                                Qt::AlignCenter);
+        // The two messages cross-fade as the look eases.
+        const QRectF line(0, y, width(), metrics.height());
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 400), env);
+        if (hovering < 1) {
+            painter.setOpacity(1 - hovering);
+            design::DSKit::drawText(painter, line, font, QStringLiteral("Drag files, text, or images here"),
+                                    env.themeColor(design::DSColor::textSecondary), Qt::AlignCenter);
+        }
+        if (hovering > 0) {
+            painter.setOpacity(hovering);
+            design::DSKit::drawText(painter, line, font, QStringLiteral("Release to drop"),
+                                    env.accentColor(design::DSAccentRole::Text), Qt::AlignCenter);
+        }
+        painter.setOpacity(1);
         y += metrics.height() + 8;
         paintQuitNotice(painter, QRectF(0, y, width(), small.height()), env);
     }
@@ -238,7 +251,7 @@ public:
     }
 
 private:
-    const bool &m_hovering;
+    const QVariantAnimation &m_hovering;
 };
 
 /// The quit notice under the list.
@@ -487,6 +500,17 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
     , m_self(std::make_shared<ShelfTab *>(this))
 {
     setAcceptDrops(true);
+    m_hoverMotion = new QVariantAnimation(this);
+    m_hoverMotion->setDuration(200);
+    m_hoverMotion->setEasingCurve(QEasingCurve::OutCubic);
+    m_hoverMotion->setStartValue(0.0);
+    m_hoverMotion->setEndValue(0.0);
+    connect(m_hoverMotion, &QVariantAnimation::valueChanged, this, [this] {
+        m_empty->update();
+        update();
+    });
+    // Row i of those first shown starts 35 ms after row i − 1.
+    m_entrance = new design::DSStaggeredEntrance([](int index) { return index * 0.035; }, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -500,7 +524,7 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
     zone->setSpacing(0);
     outer->addWidget(m_zone, 1);
 
-    m_empty = new EmptyState(m_hovering);
+    m_empty = new EmptyState(*m_hoverMotion);
     zone->addWidget(m_empty, 1);
 
     m_list = new QWidget;
@@ -606,10 +630,27 @@ void ShelfTab::rebuild()
     int index = 0;
     for (const ShelfItem &item : items) {
         auto *row = new Row(*this, item);
-        m_rowsLayout->insertWidget(index++, row);
+        m_rowsLayout->insertWidget(index, row);
         m_rows.append(row);
+        if (m_entrance->isRunning())
+            m_entrance->join(row, index);
+        ++index;
     }
     update();
+}
+
+void ShelfTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_appeared, true))
+        return;
+    // The rows there when the tab first shows fade and rise in, one after another.
+    m_entrance->start(std::vector<QWidget *>(m_rows.begin(), m_rows.end()), reducesMotion());
+}
+
+bool ShelfTab::reducesMotion() const
+{
+    return m_services.reducesMotion && m_services.reducesMotion();
 }
 
 void ShelfTab::setHovering(bool hovering)
@@ -617,6 +658,7 @@ void ShelfTab::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
+    design::DSMotion::animateTo(*m_hoverMotion, hovering ? 1.0 : 0.0, reducesMotion(), this);
     m_empty->update();
     update();
 }
@@ -634,15 +676,21 @@ void ShelfTab::paintEvent(QPaintEvent *)
     const DesignEnvironment env = DesignScope::environment(this);
     const QRectF outline = zoneRect().adjusted(0.75, 0.75, -0.75, -0.75);
     const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Lg, env.styleTokens());
-    if (m_hovering) {
-        painter.setPen(QPen(env.accentColor(design::DSAccentRole::Mark), 1.5));
-    } else {
+    painter.setBrush(Qt::NoBrush);
+    // The dashed resting outline and the solid accent one cross-fade as the look eases.
+    const double hovering = m_hoverMotion->currentValue().toDouble();
+    if (hovering < 1) {
         QPen pen(env.themeColor(design::DSColor::border), 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({6, 5});
         painter.setPen(pen);
+        painter.setOpacity(1 - hovering);
+        painter.drawRoundedRect(outline, radius, radius);
     }
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outline, radius, radius);
+    if (hovering > 0) {
+        painter.setPen(QPen(env.accentColor(design::DSAccentRole::Mark), 1.5));
+        painter.setOpacity(hovering);
+        painter.drawRoundedRect(outline, radius, radius);
+    }
 }
 
 void ShelfTab::dragEnterEvent(QDragEnterEvent *event)

@@ -13,6 +13,11 @@
 
 class QMimeData;
 class QVBoxLayout;
+class QVariantAnimation;
+
+namespace ferrick::design {
+class DSStaggeredEntrance;
+}
 
 namespace ferrick::shelf {
 
@@ -33,6 +38,8 @@ struct ShelfTabServices {
     std::function<core::Subscription(std::function<void()>)> observeTranscription;
     /// Runs the PDF actions; absent: rows offer none.
     ShelfPDFCoordinator *pdf = nullptr;
+    /// Whether motion is reduced (rows and the drop look change at once); empty: it is not.
+    std::function<bool()> reducesMotion;
 };
 
 /// The Shelf tab: the items newest first, drops of files, texts and images
@@ -46,6 +53,10 @@ public:
     ~ShelfTab() override;
 
     bool isHovering() const { return m_hovering; }
+    /// The drop look easing towards a drag over the tab (0 rest, 1 hovered; for tests).
+    QVariantAnimation *hoverMotion() const { return m_hoverMotion; }
+    /// The rows' entrance when the tab first shows (for tests).
+    design::DSStaggeredEntrance *entrance() const { return m_entrance; }
     /// The row widgets, top first (for tests).
     QList<QWidget *> rows() const;
     /// The labels of a row's menu entries, menu-button order (for tests).
@@ -59,6 +70,7 @@ public:
     QMimeData *dragOutData(const QUuid &id);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -69,6 +81,7 @@ private:
     class Row;
     void rebuild();
     void setHovering(bool hovering);
+    bool reducesMotion() const;
     QRectF zoneRect() const;
     void startDragOut(Row *row);
     struct DragOutState {
@@ -81,6 +94,9 @@ private:
     ShelfController &m_controller;
     ShelfTabServices m_services;
     bool m_hovering = false;
+    bool m_appeared = false;
+    QVariantAnimation *m_hoverMotion = nullptr;
+    design::DSStaggeredEntrance *m_entrance = nullptr;
     QWidget *m_header = nullptr;
     QWidget *m_zone = nullptr;
     QWidget *m_empty = nullptr;

@@ -45,7 +45,10 @@ QStringList WelcomeSetupModel::notOnYetNames() const
     if (!m_touched)
         return names;
     for (WelcomeSetupRow row : m_rows) {
-        if (row != WelcomeSetupRow::SpeechModel && state(row) != SetupRowState::On)
+        // A row this system cannot turn on at all (no microphone) reads
+        // "Unavailable": nothing will ask for it again, so it is not named here.
+        const SetupRowState rowState = state(row);
+        if (row != WelcomeSetupRow::SpeechModel && rowState != SetupRowState::On && rowState != SetupRowState::Unavailable)
             names << displayName(row);
     }
     return names;

@@ -66,7 +66,8 @@ public:
     /// How many rows are on.
     int onCount() const;
     /// Empty until the first press; then the names of the permission rows not
-    /// on, in row order (the speech model is never named).
+    /// on, in row order (the speech model is never named, nor a row this
+    /// system cannot turn on: it reads Unavailable).
     QStringList notOnYetNames() const;
     bool isPolling() const { return m_pollHandle != nullptr; }
     bool screenLeft() const { return m_screenLeft; }

@@ -1,5 +1,7 @@
 #include "FerrickWelcomeViews/WelcomeView.h"
 
+#include "FerrickDesign/DSCrossFade.h"
+
 #include "FerrickWelcomeViews/WelcomeFooter.h"
 #include "FerrickWelcomeViews/WelcomePages.h"
 #include "FerrickWelcomeViews/WelcomeProbePage.h"
@@ -260,6 +262,10 @@ void WelcomeView::rebuild()
     m_rebuildPending = false;
     const int current = currentStep();
     const std::vector<int> pages = road();
+    // A change of step cross-fades from the page shown to the new one.
+    if (m_builtStep && *m_builtStep != current)
+        m_pageFade = design::DSCrossFade::begin(this, pageFadeMs, m_inputs.reduceMotion);
+    m_builtStep = current;
 
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("WelcomePageCard"));

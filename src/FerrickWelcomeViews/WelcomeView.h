@@ -15,6 +15,7 @@
 #include "FerrickSettings/ShortcutRecorderSetup.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -108,6 +109,10 @@ public:
     void escape();
     /// Rebuilds at once what a change scheduled (tests).
     void flush();
+    /// How long a change of step cross-fades.
+    static constexpr int pageFadeMs = 150;
+    /// The cross-fade of the last change of step while it runs; null otherwise.
+    QVariantAnimation *pageFade() const { return m_pageFade; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -132,6 +137,8 @@ private:
     QPointer<WelcomeFooter> m_footer;
     bool m_rebuildPending = false;
     bool m_focusPending = true;
+    std::optional<int> m_builtStep;
+    QPointer<QVariantAnimation> m_pageFade;
     int m_lastOnCount = -1;
     std::weak_ptr<WelcomeSetupModel> m_watchedSetup;
     core::Subscription m_modulesSubscription;

@@ -5,6 +5,7 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickMedia/MediaController.h"
@@ -21,6 +22,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -65,6 +69,7 @@ protected:
         inputs.now = [this] { return clock.now(); };
         inputs.sourceName = [](const QString &id) { return id == QLatin1String("vlc") ? QStringLiteral("VLC & friends") : id; };
         inputs.raiseSource = [this] { reader.calls.append(QStringLiteral("raise")); };
+        inputs.reducesMotion = [this] { return reduceMotion; };
         tab = new MediaTab(std::move(inputs));
         layout->addWidget(tab);
         host.setAutoFillBackground(true);
@@ -99,6 +104,7 @@ protected:
         ASSERT_TRUE(host.grab().toImage().save(dir + u'/' + name + QStringLiteral(".png")));
     }
 
+    bool reduceMotion = false;
     platform::ManualClock clock{1'800'000'000};
     RecordingReader reader;
     media::MediaController controller{reader, clock};
@@ -202,6 +208,89 @@ TEST(MediaReaderSettingsSectionTest, TheSwitchWritesAndARefusalShowsUntilTurnedO
     Q_EMIT section.toggle()->toggled(false);
     EXPECT_TRUE(section.refusalLabel()->isHidden());
     EXPECT_EQ(defaults.boolValue(media::MediaReaderSettings::key()), false);
+}
+
+} // namespace
+} // namespace ferrick::app
+
+namespace ferrick::app {
+namespace {
+
+/// The bar's colour at a fraction `f` of its width, on its middle line.
+QColor barPixel(MediaProgressBar *bar, double f)
+{
+    const QImage image = bar->grab().toImage();
+    return image.pixelColor(int(f * bar->width()), bar->height() / 2);
+}
+
+/// Whether `c` is nearer to `a` than to `b` (the knob's soft shadow shades what lies near it).
+bool nearer(const QColor &c, const QColor &a, const QColor &b)
+{
+    const auto distance = [](const QColor &x, const QColor &y) {
+        return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
+    };
+    return distance(c, a) < distance(c, b);
+}
+
+// Between two ticks the bar travels linearly to the new position in 0.9 s:
+// half way at half time, there at the end, and no animation left running.
+TEST_F(MediaTabTest, TheBarSlidesToTheNextPositionInNineTenthsOfASecond)
+{
+    play(QStringLiteral("Track 1")); // 10 s of 200
+    MediaProgressBar *bar = tab->progressBar();
+    bar->motion()->setCurrentTime(bar->motion()->duration());
+    EXPECT_DOUBLE_EQ(bar->shownFraction(), 0.05);
+    const QColor fill = barPixel(bar, 0.03);
+    const QColor track = barPixel(bar, 0.9);
+    ASSERT_NE(fill, track);
+
+    clock.advance(30);
+    tab->tick(clock.now()); // 40 s: 0.2
+    QVariantAnimation *motion = bar->motion();
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(motion->duration(), 900);
+    motion->setCurrentTime(450);
+    EXPECT_NEAR(bar->shownFraction(), 0.125, 1e-9);
+    EXPECT_TRUE(nearer(barPixel(bar, 0.09), fill, track)) << "the fill has grown past where it was";
+    EXPECT_TRUE(nearer(barPixel(bar, 0.18), track, fill)) << "and not yet to where it goes";
+    motion->setCurrentTime(900);
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(bar->shownFraction(), 0.2);
+    EXPECT_TRUE(nearer(barPixel(bar, 0.14), fill, track));
+
+    // Paused: the position stands, so nothing moves and no timer runs.
+    reader.onLine(QStringLiteral(R"({"title":"Track 1","duration":200,"elapsedTime":40,"playing":false,)"
+                                 R"("bundleIdentifier":"vlc"})"));
+    QApplication::processEvents();
+    motion->setCurrentTime(motion->duration());
+    clock.advance(1);
+    tab->tick(clock.now());
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+}
+
+TEST_F(MediaTabTest, WithReducedMotionTheBarJumps)
+{
+    reduceMotion = true;
+    play(QStringLiteral("Track 1"));
+    clock.advance(30);
+    tab->tick(clock.now());
+    MediaProgressBar *bar = tab->progressBar();
+    EXPECT_NE(bar->motion()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(bar->shownFraction(), 0.2);
+}
+
+TEST_F(MediaTabTest, TallContentScrollsAndTheArtworkAndPlayButtonCastShadows)
+{
+    play(QStringLiteral("Track 1"), QStringLiteral("vlc"), artBase64());
+    auto *scroll = tab->findChild<QScrollArea *>(QStringLiteral("mediaScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "short content sits in the page";
+    const bool shadows = design::DSShadow::resolved(design::DSShadowStyle::sm, design::DesignScope::environment(tab)).has_value();
+    EXPECT_EQ(button(QStringLiteral("Pause"))->graphicsEffect() != nullptr, shadows);
+    host.resize(420, 150);
+    QApplication::processEvents();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "a short page scrolls";
+    save(QStringLiteral("short-page"));
 }
 
 } // namespace

@@ -64,6 +64,8 @@ TEST(PasteboardObserverTest, AChangeIsSeenAsItIsCountedWithoutWaitingForTheTick)
     int changes = 0;
     PasteboardObserver observer(provider, queue, [&] { ++changes; });
     observer.start();
+    queue.runPending();
+    EXPECT_FALSE(observer.isPolling()) << "a pasteboard that tells of changes is never polled";
 
     // The clock never moves in this test: only the change itself wakes the
     // observer.
@@ -74,7 +76,7 @@ TEST(PasteboardObserverTest, AChangeIsSeenAsItIsCountedWithoutWaitingForTheTick)
     // Copies while a look waits fold into it: one look, one report.
     for (int i = 0; i < 3; ++i)
         pasteboard.copy({{QStringLiteral("UTF8_STRING"), "burst"}});
-    EXPECT_EQ(queue.pendingCount(), 2) << "the tick and one waiting look";
+    EXPECT_EQ(queue.pendingCount(), 1) << "one waiting look";
     queue.runPending();
     EXPECT_EQ(changes, 2);
 
@@ -90,9 +92,10 @@ TEST(PasteboardObserverTest, AChangeIsSeenAsItIsCountedWithoutWaitingForTheTick)
     EXPECT_EQ(changes, 2);
     observer.start();
     queue.runPending();
-    EXPECT_EQ(changes, 2) << "a change made while stopped waits for the first tick";
-    queue.advance(1.0);
+    EXPECT_EQ(changes, 3) << "a change made while stopped is seen at the first look after start";
+    queue.advance(60);
     EXPECT_EQ(changes, 3);
+    EXPECT_EQ(queue.pendingCount(), 0) << "nothing waits on the clock";
 }
 
 TEST(PasteboardAccessStateTest, RawBehavioursMapToStates)

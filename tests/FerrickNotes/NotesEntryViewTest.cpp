@@ -2,6 +2,7 @@
 
 #include "BuildTree.h"
 #include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -49,16 +51,28 @@ protected:
         layout->setContentsMargins(12, 8, 12, 0);
         backdrop->resize(420, 560);
     }
-    NotesEntryView &open()
+    /// Shows the tab; unless `settle` is false, its rows' entrance is let run to its end.
+    NotesEntryView &open(bool settle = true)
     {
-        view = new NotesEntryView({store, drafts, [this](const Note &note) { saved.push_back(note.text); }, [this] {
-                                       return now;
-                                   }});
+        view = new NotesEntryView({store, drafts, [this](const Note &note) { saved.push_back(note.text); },
+                                   [this] { return now; }, nullptr, [this] { return reduceMotion; }});
         backdrop->layout()->addWidget(view);
         backdrop->show();
         QApplication::processEvents();
+        if (settle && view->entrance()->isRunning())
+            view->entrance()->clock()->setCurrentTime(view->entrance()->clock()->duration());
         return *view;
     }
+    /// The row of the note titled `title`, as the list places it (its slot).
+    QWidget *row(const QString &title) const
+    {
+        for (design::DSHoverCard *card : view->findChildren<design::DSHoverCard *>())
+            if (card->isVisible() && card->accessibleName() == QStringLiteral("Edit note: ") + title)
+                return card->parentWidget();
+        return nullptr;
+    }
+    /// The panel as drawn, effects and all.
+    QImage shot() const { return backdrop->grab().toImage(); }
     Note add(const QString &text, std::vector<QString> lines = {})
     {
         Note note = *Note::create(text, now++);
@@ -92,6 +106,7 @@ protected:
     std::unique_ptr<QWidget> backdrop;
     NotesEntryView *view = nullptr;
     std::vector<QString> saved;
+    bool reduceMotion = false;
 };
 
 TEST_F(NotesEntryViewTest, TypingSavesAfterThePauseAndTheListShowsTheNote)
@@ -303,6 +318,107 @@ TEST_F(NotesEntryViewTest, Screenshots)
     tab.setQuery(QString());
     tab.showNewFolder(QStringLiteral("Errands"));
     save(QStringLiteral("new-folder.png"));
+}
+
+} // namespace
+} // namespace ferrick::notes
+
+namespace ferrick::notes {
+namespace {
+
+// Rows shown when the tab first opens fade and rise in, one after another
+// (40 ms apart); at the end nothing is left drawing through an effect.
+TEST_F(NotesEntryViewTest, RowsEnterOneAfterAnother)
+{
+    add(QStringLiteral("first"));
+    add(QStringLiteral("second"));
+    add(QStringLiteral("third"));
+    NotesEntryView &tab = open(false);
+    design::DSStaggeredEntrance *entrance = tab.entrance();
+    ASSERT_TRUE(entrance->isRunning());
+    QWidget *top = row(QStringLiteral("third"));
+    QWidget *bottom = row(QStringLiteral("first"));
+    ASSERT_TRUE(top && bottom);
+    const QPoint bottomMiddle = bottom->mapTo(backdrop.get(), bottom->rect().center());
+    const QColor backdropColour(0x1C, 0x1C, 0x1E);
+
+    entrance->clock()->setCurrentTime(60); // the top row moves, the third has not started
+    EXPECT_GT(entrance->progress(0), 0.1);
+    EXPECT_LT(entrance->progress(0), 1.0);
+    EXPECT_EQ(entrance->progress(2), 0.0);
+    EXPECT_NE(top->graphicsEffect(), nullptr);
+    EXPECT_EQ(shot().pixelColor(bottomMiddle), backdropColour) << "the last row is not drawn yet";
+
+    entrance->clock()->setCurrentTime(entrance->clock()->duration());
+    EXPECT_FALSE(entrance->isRunning());
+    EXPECT_EQ(top->graphicsEffect(), nullptr);
+    EXPECT_EQ(bottom->graphicsEffect(), nullptr);
+    EXPECT_NE(shot().pixelColor(bottomMiddle), backdropColour);
+}
+
+TEST_F(NotesEntryViewTest, WithReducedMotionRowsAndTheOutlineShowTheirEndAtOnce)
+{
+    reduceMotion = true;
+    add(QStringLiteral("first"));
+    NotesEntryView &tab = open(false);
+    EXPECT_FALSE(tab.entrance()->isRunning());
+    EXPECT_EQ(row(QStringLiteral("first"))->graphicsEffect(), nullptr);
+    backdrop->activateWindow();
+    tab.focusSearch();
+    tab.focusEditor();
+    QApplication::processEvents();
+    if (!tab.editor()->hasFocus())
+        GTEST_SKIP() << "this platform gives the window no keyboard focus";
+    EXPECT_NE(tab.editorFocusAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(tab.editorFocusAnimation()->currentValue().toDouble(), 1.0);
+}
+
+// At rest an unpinned row's pin and menu are invisible (no plate either) and
+// still take clicks; the row of the note in the editor shows them and its
+// leading accent marker.
+TEST_F(NotesEntryViewTest, RestingRowButtonsAreInvisibleAndTheEditedRowIsMarked)
+{
+    const Note note = add(QStringLiteral("plain"));
+    NotesEntryView &tab = open();
+    QWidget *pin = nullptr;
+    for (QAbstractButton *button : tab.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Pin note: plain") && button->isVisible())
+            pin = button;
+    ASSERT_NE(pin, nullptr);
+    const QPoint centre = pin->mapTo(backdrop.get(), pin->rect().center());
+    const QPoint beside = centre - QPoint(pin->width(), 0);
+    EXPECT_EQ(shot().pixelColor(centre), shot().pixelColor(beside)) << "no dark square where the pin waits";
+    EXPECT_EQ(row(QStringLiteral("plain"))->findChild<QWidget *>(QStringLiteral("editingMarker")), nullptr);
+
+    tab.openNote(note);
+    QApplication::processEvents();
+    QWidget *marker = row(QStringLiteral("plain"))->findChild<QWidget *>(QStringLiteral("editingMarker"));
+    ASSERT_NE(marker, nullptr);
+    save(QStringLiteral("editing-marker.png"));
+}
+
+// The editor's outline eases from the border colour to the accent in 0.18 s.
+TEST_F(NotesEntryViewTest, TheEditorOutlineEasesIntoFocus)
+{
+    NotesEntryView &tab = open();
+    backdrop->activateWindow();
+    tab.focusSearch();
+    QApplication::processEvents();
+    QVariantAnimation *outline = tab.editorFocusAnimation();
+    outline->setCurrentTime(outline->duration());
+    tab.focusEditor();
+    QApplication::processEvents();
+    if (!tab.editor()->hasFocus())
+        GTEST_SKIP() << "this platform gives the window no keyboard focus";
+    ASSERT_EQ(outline->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(outline->duration(), 180);
+    outline->setCurrentTime(90);
+    const double middle = outline->currentValue().toDouble();
+    EXPECT_GT(middle, 0.5) << "ease-out: past half way at half time";
+    EXPECT_LT(middle, 1.0);
+    outline->setCurrentTime(180);
+    EXPECT_EQ(outline->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(outline->currentValue().toDouble(), 1.0);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,51 @@ TEST_F(KeyboardTabTest, SavesTheTabAsItLooks)
     const QString directory = QStringLiteral(ONDREL_SETTINGS_SCREENSHOT_DIR);
     QDir().mkpath(directory);
     ASSERT_TRUE(host.grab().toImage().save(directory + QStringLiteral("/keyboard-tab.png")));
+}
+
+} // namespace
+
+namespace {
+
+// A switch of layout moves the mark between the same rows: the new current
+// row eases in over 0.2 s (ease-out) while the old one eases out, and no
+// animation runs afterwards. With reduced motion the mark moves at once.
+TEST_F(KeyboardTabTest, TheCurrentRowEasesInOverTwoTenthsOfASecond)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        switcher.currentID = u("us");
+        KeyboardTab::Inputs in = inputs(false);
+        in.reducesMotion = [reduce] { return reduce; };
+        KeyboardTab tab(std::move(in));
+        tab.resize(360, 420);
+        tab.show();
+        QApplication::processEvents();
+        QVariantAnimation *russian = tab.layoutMotion(1);
+        QVariantAnimation *english = tab.layoutMotion(0);
+        ASSERT_TRUE(russian && english);
+        tab.switchButton()->click();
+        EXPECT_EQ(tab.layoutMotion(1), russian) << "the rows stay; only the mark moves";
+        if (reduce) {
+            EXPECT_NE(russian->state(), QAbstractAnimation::Running);
+            EXPECT_DOUBLE_EQ(russian->currentValue().toDouble(), 1.0);
+            EXPECT_DOUBLE_EQ(english->currentValue().toDouble(), 0.0);
+            continue;
+        }
+        ASSERT_EQ(russian->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(russian->duration(), 200);
+        russian->setCurrentTime(100);
+        english->setCurrentTime(100);
+        EXPECT_GT(russian->currentValue().toDouble(), 0.5);
+        EXPECT_LT(russian->currentValue().toDouble(), 1.0);
+        EXPECT_LT(english->currentValue().toDouble(), 0.5);
+        russian->setCurrentTime(200);
+        english->setCurrentTime(200);
+        EXPECT_EQ(russian->state(), QAbstractAnimation::Stopped);
+        EXPECT_DOUBLE_EQ(russian->currentValue().toDouble(), 1.0);
+        EXPECT_DOUBLE_EQ(english->currentValue().toDouble(), 0.0);
+        EXPECT_EQ(tab.listedLayouts(), (QStringList{u("English (US)"), u("✓ Russian")}));
+    }
 }
 
 } // namespace

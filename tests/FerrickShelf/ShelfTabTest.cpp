@@ -6,6 +6,7 @@
 
 #include "BuildTree.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSStaggeredEntrance.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -33,14 +35,23 @@ protected:
     QTemporaryDir root;
     QTemporaryDir files;
     std::unique_ptr<ShelfTab> tab;
+    bool reduceMotion = false;
 
     void SetUp() override
     {
         ShelfTabServices services;
+        tab = open();
+    }
+    /// A new tab over the controller, shown (it starts its entrance then).
+    std::unique_ptr<ShelfTab> open()
+    {
+        ShelfTabServices services;
         services.materialize = [this](const QString &path) { return ShelfDragOutPolicy::materialize(path, root.path()); };
-        tab = std::make_unique<ShelfTab>(controller, std::move(services));
-        tab->resize(420, 300);
-        tab->show();
+        services.reducesMotion = [this] { return reduceMotion; };
+        auto shown = std::make_unique<ShelfTab>(controller, std::move(services));
+        shown->resize(420, 300);
+        shown->show();
+        return shown;
     }
     QString makeFile(const QString &name, const QByteArray &bytes)
     {
@@ -199,6 +210,82 @@ TEST(ShelfSettingsSectionTest, StartsOffAndEachSwitchWritesThroughTheShelf)
     EXPECT_TRUE(controller.putCopiedImages());
     EXPECT_EQ(screenshotCalls, std::vector<bool>{true});
     EXPECT_EQ(defaults.boolValue(ShelfController::putCopiedImagesKey()), true);
+}
+
+} // namespace
+
+namespace {
+
+// Opening the tab with items: the rows fade in from 8 points below, 35 ms
+// apart; once they are in place no row draws through an effect, and a row
+// that arrives later shows in place at once.
+TEST_F(ShelfTabTest, RowsEnterOneAfterAnotherWhenTheTabOpens)
+{
+    for (int i = 0; i < 5; ++i)
+        controller.add(ShelfFile{makeFile(QStringLiteral("f%1.txt").arg(i), "x")});
+    settle();
+    tab = open();
+    ferrick::design::DSStaggeredEntrance *entrance = tab->entrance();
+    ASSERT_TRUE(entrance->isRunning());
+    const QList<QWidget *> rows = tab->rows();
+    ASSERT_EQ(rows.size(), 5);
+    entrance->clock()->setCurrentTime(100);
+    EXPECT_GT(entrance->progress(0), 0.5);
+    EXPECT_LT(entrance->progress(2), entrance->progress(0));
+    EXPECT_EQ(entrance->progress(4), 0.0) << "the fifth starts 0.14 s after the first";
+    EXPECT_NE(rows[4]->graphicsEffect(), nullptr);
+    const QRect second(rows[1]->mapTo(tab.get(), QPoint(0, 0)), rows[1]->size());
+    const QImage middle = tab->grab().toImage().copy(second);
+
+    entrance->clock()->setCurrentTime(entrance->clock()->duration());
+    EXPECT_FALSE(entrance->isRunning());
+    for (QWidget *row : rows)
+        EXPECT_EQ(row->graphicsEffect(), nullptr);
+    EXPECT_NE(tab->grab().toImage().copy(second), middle) << "the second row is drawn whole now";
+
+    controller.add(ShelfFile{makeFile(QStringLiteral("late.txt"), "x")});
+    settle();
+    EXPECT_FALSE(entrance->isRunning());
+    EXPECT_EQ(tab->rows().front()->graphicsEffect(), nullptr);
+}
+
+// A drag over the tab eases the outline, the symbol and the text over 0.2 s.
+TEST_F(ShelfTabTest, TheDropLookEasesInOverATwoTenthsOfASecond)
+{
+    const QPoint edge(0, tab->height() / 2);
+    const QColor rest = tab->grab().toImage().pixelColor(edge);
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab.get(), &enter);
+    QVariantAnimation *motion = tab->hoverMotion();
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(motion->duration(), 200);
+    motion->setCurrentTime(100);
+    EXPECT_GT(motion->currentValue().toDouble(), 0.5) << "ease-out: past half way at half time";
+    const QColor middle = tab->grab().toImage().pixelColor(edge);
+    motion->setCurrentTime(200);
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    const QColor end = tab->grab().toImage().pixelColor(edge);
+    EXPECT_NE(middle, rest);
+    EXPECT_NE(middle, end);
+    EXPECT_NE(end, rest);
+}
+
+TEST_F(ShelfTabTest, WithReducedMotionRowsAndTheDropLookShowAtOnce)
+{
+    reduceMotion = true;
+    controller.add(ShelfFile{makeFile(QStringLiteral("a.txt"), "x")});
+    settle();
+    tab = open();
+    EXPECT_FALSE(tab->entrance()->isRunning());
+    EXPECT_EQ(tab->rows().front()->graphicsEffect(), nullptr);
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tab.get(), &enter);
+    EXPECT_NE(tab->hoverMotion()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(tab->hoverMotion()->currentValue().toDouble(), 1.0);
 }
 
 } // namespace

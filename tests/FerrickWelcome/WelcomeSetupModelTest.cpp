@@ -202,6 +202,10 @@ TEST_P(WelcomeSetupFacility, ARefusalWithoutTheFacilityIsUnavailable)
     if (c.observed == PermissionState::Denied || c.observed == PermissionState::Granted)
         EXPECT_EQ(asked->state(Row::Microphone), c.read) << "answered";
     EXPECT_EQ(asked->onCount(), c.read == S::On ? 1 : 0);
+    // The footer counts the row as the row reads: an unavailable microphone
+    // is not "Not on yet", since nothing will ask for it again.
+    if (c.observed == PermissionState::Denied)
+        EXPECT_EQ(asked->notOnYetNames(), c.read == S::Unavailable ? QStringList() : QStringList{"Microphone"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 
 #include "FerrickCore/HotkeyRecordingState.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSCrossFade.h"
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModulePreset.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,7 @@ protected:
     bool dictationRecords = false;
     core::HotkeyRecordingState recording;
 
-    std::unique_ptr<WelcomeView> view(int initialStep)
+    std::unique_ptr<WelcomeView> view(int initialStep, bool reduceMotion = true)
     {
         WelcomeView::Inputs in;
         in.onGetStarted = [this] { ++getStarted; };
@@ -60,7 +62,7 @@ protected:
         in.shortcutLabels = {QStringLiteral("Ctrl+Alt+D"), QStringLiteral("Shift+Super+V"),
                              QStringLiteral("Alt+Super+N"), QStringLiteral("Alt+Tab")};
         in.fixedSwitcherLabel = QStringLiteral("Alt+Tab");
-        in.reduceMotion = true;
+        in.reduceMotion = reduceMotion;
         in.dictationTakesEscape = [this] { return dictationRecords; };
         in.recorderServices.recording = &recording;
         return std::make_unique<WelcomeView>(std::move(in));
@@ -125,6 +127,43 @@ TEST_F(WelcomeViewTest, ReturnWalksTheRoadAndDoneFinishes)
     EXPECT_EQ(shown, WelcomeFlow::road(hub::allHubModules()));
     EXPECT_EQ(getStarted, 1);
     EXPECT_EQ(reported, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// A change of step cross-fades: the picture of the page left fades out over
+// 0.15 s above the new page and is gone at the end; with reduced motion the
+// new page shows at once.
+TEST_F(WelcomeViewTest, AChangeOfStepCrossFades)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        auto welcome = view(0, reduce);
+        welcome->resize(560, 520);
+        welcome->show();
+        welcometest::settle();
+        welcome->primary();
+        welcometest::settle();
+        QVariantAnimation *fade = welcome->pageFade();
+        if (reduce) {
+            EXPECT_EQ(fade, nullptr);
+            EXPECT_EQ(welcome->findChild<QWidget *>(QLatin1String(design::DSCrossFade::overlayName)), nullptr);
+            continue;
+        }
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->duration(), WelcomeView::pageFadeMs);
+        fade->setCurrentTime(0);
+        const QImage start = welcome->grab().toImage();
+        fade->setCurrentTime(WelcomeView::pageFadeMs / 2);
+        EXPECT_GT(fade->currentValue().toDouble(), 0.0);
+        EXPECT_LT(fade->currentValue().toDouble(), 0.5) << "ease-out: mostly gone at half time";
+        const QImage middle = welcome->grab().toImage();
+        fade->setCurrentTime(WelcomeView::pageFadeMs);
+        welcometest::settle();
+        EXPECT_EQ(welcome->pageFade(), nullptr) << "the picture goes once the fade ends";
+        EXPECT_EQ(welcome->findChild<QWidget *>(QLatin1String(design::DSCrossFade::overlayName)), nullptr);
+        const QImage end = welcome->grab().toImage();
+        EXPECT_NE(start, middle);
+        EXPECT_NE(middle, end);
+    }
 }
 
 TEST_F(WelcomeViewTest, SkipFinishesOnOrdinaryPagesButOnlyMovesOnFromATryItPage)

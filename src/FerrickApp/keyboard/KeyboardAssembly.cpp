@@ -4,6 +4,7 @@
 #include "FerrickApp/shell/LiveBindingsStore.h"
 #include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/settings/SettingsFeature.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickCore/HotkeyArrivalCheck.h"
@@ -301,6 +302,7 @@ QWidget *KeyboardAssembly::makePage()
     });
     inputs.autoSwitch = m_autoSwitch.get();
     inputs.onCycle = weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.cycleManually(); });
+    inputs.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
     inputs.inputMonitoringGranted = [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(1); };
     inputs.accessibilityGranted = [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(0); };
     const auto request = [this](permissions::PermissionKind kind) {

@@ -1,6 +1,7 @@
 #include "FerrickApp/media/MediaAssembly.h"
 
 #include "FerrickApp/shell/AppServices.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickApp/media/MediaReaderSettingsSection.h"
 #include "FerrickApp/media/MediaTab.h"
 #include "FerrickApp/media/MediaTestChannel.h"
@@ -140,6 +141,7 @@ void MediaAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         MediaTab::Inputs tab;
         tab.controller = &m_readers->controller();
         tab.now = services().now;
+        tab.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
         platform::ApplicationDirectory *applications = services().applications;
         tab.sourceName = [applications](const QString &identifier) {
             if (applications && !identifier.isEmpty())

@@ -5,7 +5,11 @@
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
+#include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -23,8 +27,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +44,10 @@ using design::DesignScope;
 using media::MediaGlanceFormatter;
 
 constexpr std::array<double, 5> speeds{0.75, 1.0, 1.25, 1.5, 2.0};
+
+const design::DSShadowStyle artworkShadow = design::DSShadowStyle::withDarkOpacity(0.5, 16, 8);
+const design::DSShadowStyle playShadow = design::DSShadowStyle::withDarkOpacity(0.35, 12, 3);
+const design::DSShadowStyle knobShadow = design::DSShadowStyle::withDarkOpacity(0.35, 4, 0);
 
 } // namespace
 
@@ -117,9 +128,8 @@ protected:
         const design::DesignEnvironment env = DesignScope::environment(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, 10, 10);
+        const QRectF box = QRectF(rect());
+        const QPainterPath shape = design::dsClipPath(box, env.styleTokens(), design::DSRadiusRole::Lg);
         if (!m_image.isNull()) {
             painter.save();
             painter.setClipPath(shape);
@@ -139,8 +149,9 @@ protected:
             design::DSSymbolCatalogue::paint(painter, glyphBox, QStringLiteral("music.note"),
                                              env.accentColor(design::DSAccentRole::On));
         }
-        painter.setPen(QPen(env.themeColor(design::DSColor::border), 1));
-        painter.drawPath(shape);
+        design::DSRoundedRectangle(design::DSRadiusRole::Lg)
+            .strokeBorder(env.themeColor(design::DSColor::border), 1)
+            .draw(painter, box, env.styleTokens());
     }
 
 private:
@@ -213,15 +224,33 @@ private:
 MediaProgressBar::MediaProgressBar(QWidget *parent)
     : QWidget(parent)
 {
-    setFixedHeight(9);
+    setFixedHeight(9 + 2 * shadowRoom);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    m_motion = new QVariantAnimation(this);
+    m_motion->setDuration(motionMs);
+    m_motion->setEasingCurve(QEasingCurve::Linear);
+    m_motion->setStartValue(0.0);
+    m_motion->setEndValue(0.0);
+    connect(m_motion, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void MediaProgressBar::setFraction(double fraction)
 {
-    m_fraction = std::clamp(fraction, 0.0, 1.0);
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (fraction == m_fraction && m_motion->endValue().toDouble() == fraction)
+        return;
+    m_fraction = fraction;
+    // During a drag the bar follows the pointer; the clock's position waits
+    // underneath and is reached at once when the drag ends.
+    const bool reduce = m_dragFraction.has_value() || (reducesMotion && reducesMotion());
+    design::DSMotion::animateTo(*m_motion, m_fraction, reduce, this);
     update();
+}
+
+double MediaProgressBar::shownFraction() const
+{
+    return m_dragFraction.value_or(m_motion->currentValue().toDouble());
 }
 
 double MediaProgressBar::target(double x) const
@@ -237,7 +266,8 @@ double MediaProgressBar::target(double x) const
 
 void MediaProgressBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
+    // The bar's own 9 points take the pointer, not the shadow's room around it.
+    if (event->button() != Qt::LeftButton || std::abs(event->position().y() - height() / 2.0) > 4.5)
         return;
     m_pressed = true;
     mouseMoveEvent(event);
@@ -262,6 +292,8 @@ void MediaProgressBar::mouseReleaseEvent(QMouseEvent *event)
     const bool seeks = m_duration > 0;
     // Cleared on every release, so a stale drag never holds the bar.
     m_dragFraction.reset();
+    // After a drag the bar stands where the clock says, without a slide back.
+    design::DSMotion::animateTo(*m_motion, m_fraction, true);
     if (seeks && onSeek)
         onSeek(seconds);
     if (onDragChanged)
@@ -276,15 +308,31 @@ void MediaProgressBar::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const double w = width();
-    const double fraction = m_dragFraction.value_or(m_fraction);
+    const double fraction = shownFraction();
     const double y = (height() - 4) / 2.0;
     painter.setBrush(env.themeColor(design::DSColor::border));
     painter.drawRoundedRect(QRectF(0, y, w, 4), 2, 2);
     painter.setBrush(env.accentColor(design::DSAccentRole::Mark));
     painter.drawRoundedRect(QRectF(0, y, std::max(fraction * w, 0.0), 4), 2, 2);
-    painter.setBrush(env.themeColor(design::DSColor::text));
     const double knob = std::clamp(fraction * w - 4.5, 0.0, std::max(w - 9, 0.0));
-    painter.drawEllipse(QRectF(knob, (height() - 9) / 2.0, 9, 9));
+    const QRectF knobBox(knob, (height() - 9) / 2.0, 9, 9);
+    if (const auto shadow = design::DSShadow::resolved(knobShadow, env)) {
+        // A soft disc under the knob: full shadow colour at the knob's edge,
+        // fading out over the shadow's radius.
+        const QPointF centre = knobBox.center() + QPointF(0, shadow->y);
+        const double outer = 4.5 + shadow->radius;
+        QRadialGradient gradient(centre, outer);
+        const QColor colour = shadow->color();
+        QColor clear = colour;
+        clear.setAlpha(0);
+        gradient.setColorAt(0, colour);
+        gradient.setColorAt(4.5 / outer, colour);
+        gradient.setColorAt(1, clear);
+        painter.setBrush(gradient);
+        painter.drawEllipse(centre, outer, outer);
+    }
+    painter.setBrush(env.themeColor(design::DSColor::text));
+    painter.drawEllipse(knobBox);
 }
 
 MediaTab::MediaTab(Inputs inputs, QWidget *parent)
@@ -298,8 +346,26 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     page->setSpacing(0);
     page->addWidget(new design::DSPageHeader(QStringLiteral("Media")));
 
+    // The rest of the page scrolls when the content is taller than it; short
+    // content sits in its middle.
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("mediaScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    new design::DSScrollEdgeFadeModifier(m_scroll, false);
+    page->addWidget(m_scroll, 1);
+
     m_empty = new design::DSEmptyState(QStringLiteral("music.note"), QStringLiteral("Nothing playing"));
-    page->addWidget(m_empty, 1);
+    contentLayout->addWidget(m_empty, 1);
 
     m_playing = new QWidget;
     auto *column = new QVBoxLayout(m_playing);
@@ -320,7 +386,9 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     column->addLayout(titleBlock);
 
     auto *progress = new QVBoxLayout;
-    progress->setSpacing(4);
+    // The bar's widget carries 4 points of room for the knob's shadow below
+    // the bar: that is the block's spacing.
+    progress->setSpacing(4 - MediaProgressBar::shadowRoom);
     m_bar = new MediaProgressBar;
     m_bar->setObjectName(QStringLiteral("mediaProgress"));
     progress->addWidget(m_bar);
@@ -353,7 +421,8 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     transport->addStretch(1);
     column->addLayout(transport);
     column->addStretch(1);
-    page->addWidget(m_playing, 1);
+    contentLayout->addWidget(m_playing, 1);
+    m_bar->reducesMotion = m_inputs.reducesMotion;
 
     media::MediaController *controller = m_inputs.controller;
     connect(m_playPause, &QAbstractButton::clicked, this, [controller] { controller->togglePlayPause(); });
@@ -382,15 +451,45 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, [this] { tick(m_inputs.now ? m_inputs.now() : m_nowTick + 1); });
     m_ticker->start();
+    applyShadows();
     rebuild();
 }
 
 MediaTab::~MediaTab() = default;
 
+bool MediaTab::event(QEvent *event)
+{
+    if (design::DSKit::isEnvironmentChange(event))
+        applyShadows();
+    return QWidget::event(event);
+}
+
+void MediaTab::applyShadows()
+{
+    design::DSShadow::apply(m_artwork, artworkShadow);
+    design::DSShadow::apply(m_playPause, playShadow);
+}
+
 void MediaTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rebuild(); // the artwork follows the page's height
+}
+
+// The clock runs while the tab is on screen; a hidden tab shows nothing that moves.
+void MediaTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_ticker->isActive()) {
+        m_ticker->start();
+        tick(m_inputs.now ? m_inputs.now() : m_nowTick);
+    }
+}
+
+void MediaTab::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->stop();
 }
 
 void MediaTab::tick(double now)
@@ -407,7 +506,8 @@ void MediaTab::rebuild()
     m_playing->setVisible(track.has_value());
     if (!track)
         return;
-    const int h = height() - 28 - 12;
+    // The region under the header, measured once the page is laid out.
+    const int h = m_scroll->height() > 1 ? m_scroll->height() : height() - 28 - 8;
     m_artwork->setSide(h >= 272 ? 128 : h >= 240 ? 96 : 64);
     m_artwork->setArtwork(track->artworkData);
     m_title->setLine(track->title);

@@ -10,7 +10,9 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QTimer;
+class QVariantAnimation;
 
 namespace ferrick::media {
 class MediaController;
@@ -44,6 +46,8 @@ public:
         /// Adds the output-device entries ("Play through") to the options menu;
         /// empty: there is no such entry yet.
         std::function<void(QMenu &)> addPlayThrough;
+        /// Whether motion is reduced (the bar then jumps); empty: it is not.
+        std::function<bool()> reducesMotion;
     };
 
     explicit MediaTab(Inputs inputs, QWidget *parent = nullptr);
@@ -59,15 +63,20 @@ public:
     QJsonObject describe() const;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
+    void applyShadows();
     void refreshProgress();
 
     Inputs m_inputs;
     double m_nowTick = 0;
     core::Subscription m_currentWatch;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_playing = nullptr;
     MediaArtworkView *m_artwork = nullptr;
@@ -83,16 +92,28 @@ private:
     QTimer *m_ticker = nullptr;
 };
 
-/// The seek bar: a track, its fill up to the position and a knob. A press
-/// seeks at once (a click seeks too); a drag follows the pointer and seeks
-/// on release. Nothing happens while the duration is not positive.
+/// The seek bar: a track, its fill up to the position and a knob with a soft
+/// shadow. A new position is reached over 0.9 s, linearly (at once when motion
+/// is reduced or the bar is not on screen); a press seeks at once (a click
+/// seeks too); a drag follows the pointer without delay and seeks on release.
+/// Nothing happens while the duration is not positive.
 class MediaProgressBar final : public QWidget
 {
     Q_OBJECT
 public:
     explicit MediaProgressBar(QWidget *parent = nullptr);
 
+    /// How long the bar takes to reach a new position.
+    static constexpr int motionMs = 900;
+    /// The bar's own height; the bar itself is 9 high in its middle, the rest
+    /// is room for the knob's shadow.
+    static constexpr int shadowRoom = 4;
+
     void setFraction(double fraction);
+    /// The position drawn now (0…1): the drag's, else where the motion stands.
+    double shownFraction() const;
+    QVariantAnimation *motion() const { return m_motion; }
+    std::function<bool()> reducesMotion;
     void setDuration(double duration) { m_duration = duration; }
     /// The bar position under the pointer while a drag runs; none otherwise.
     std::optional<double> dragFraction() const { return m_dragFraction; }
@@ -102,7 +123,7 @@ public:
     std::function<void(double seconds)> onSeek;
     std::function<void()> onDragChanged;
 
-    QSize sizeHint() const override { return {200, 9}; }
+    QSize sizeHint() const override { return {200, 9 + 2 * shadowRoom}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -113,6 +134,7 @@ protected:
 private:
     double m_fraction = 0;
     double m_duration = 0;
+    QVariantAnimation *m_motion = nullptr;
     std::optional<double> m_dragFraction;
     bool m_pressed = false;
 };

@@ -14,6 +14,7 @@
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryView.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickSettings/SettingsView.h"
 
@@ -126,7 +127,9 @@ void NotesAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         if (!alive.lock() || !m_notes)
             return nullptr;
         const std::function<double()> now = services().now;
-        auto *view = new notes::NotesEntryView({*m_notes->store, *m_notes->drafts, {}, now, shell().textCheckSession()});
+        auto *view = new notes::NotesEntryView(
+            {*m_notes->store, *m_notes->drafts, {}, now, shell().textCheckSession(),
+             [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); }});
         // Ctrl+F while the tab shows puts the focus into the search field.
         followFindRequests(shell().hubPanelModel(), view, [view] { view->focusSearch(); });
         return view;

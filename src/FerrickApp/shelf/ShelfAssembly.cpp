@@ -3,6 +3,7 @@
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/clipboard/ClipboardCaptureChain.h"
 #include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickApp/shelf/ShelfServiceBus.h"
 #include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickClipboard/ClipboardCaptureService.h"
@@ -448,6 +449,7 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             };
         }
         tabServices.pdf = m_pdf.get();
+        tabServices.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
         tabServices.materialize = [](const QString &path) {
             const QString root = dragOutRoot();
             return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);

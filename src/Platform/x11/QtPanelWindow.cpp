@@ -7,6 +7,7 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -62,6 +63,10 @@ public:
         layout->setSpacing(0);
         winId(); // the native window exists from the start, so it can be filtered
         windowHandle()->installEventFilter(this);
+        // Growing the panel uncovers window area before the next frame is
+        // drawn into it; the server shows it clear there, not white.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            x11::X11WindowHints::clearUndrawnArea(winId());
     }
 
     QWidget *content = nullptr;
@@ -71,6 +76,10 @@ protected:
     {
         if (watched != windowHandle())
             return false;
+        if (event->type() == QEvent::Expose && m_owner.m_awaitingFirstFrame && windowHandle()->isExposed())
+            // The window paints and flushes its first frame while handling this
+            // exposure; it may be seen from the next turn of the event loop on.
+            QTimer::singleShot(0, this, [this] { m_owner.revealFirstFrame(); });
         if (event->type() == QEvent::Wheel && m_owner.onScroll) {
             const auto *wheel = static_cast<QWheelEvent *>(event);
             ScrollSample sample;
@@ -246,8 +255,19 @@ void QtPanelWindow::platformOrderFront()
 {
     // The hub belongs to every desktop and to no task bar; the window manager
     // forgets that whenever the panel was hidden, so say it before each show.
-    if (!m_widget->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (!m_widget->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
         x11::X11WindowHints::joinAllDesktops(m_widget->winId());
+        // A compositor draws a window from the moment it is mapped, before its
+        // first frame is painted: what it shows there (white, or an older,
+        // smaller frame) flashes for a moment. The window stays fully
+        // transparent until its first frame has reached the server (the
+        // opacity goes through Qt's own connection, behind the frame).
+        m_awaitingFirstFrame = true;
+        m_widget->setWindowOpacity(0);
+        // Should no exposure come (a window manager that never maps it), the
+        // panel shows all the same.
+        QTimer::singleShot(firstFrameWaitMs, m_widget.get(), [this] { revealFirstFrame(); });
+    }
     m_widget->show();
     m_widget->raise();
     if (keptAbove() != 0)
@@ -352,7 +372,16 @@ bool QtPanelWindow::platformMakeKey()
 
 void QtPanelWindow::platformSetAlpha(double alpha)
 {
-    m_widget->setWindowOpacity(alpha);
+    m_alpha = alpha;
+    if (!m_awaitingFirstFrame)
+        m_widget->setWindowOpacity(alpha);
+}
+
+void QtPanelWindow::revealFirstFrame()
+{
+    if (!std::exchange(m_awaitingFirstFrame, false))
+        return;
+    m_widget->setWindowOpacity(m_alpha);
 }
 
 void QtPanelWindow::platformResignKey()

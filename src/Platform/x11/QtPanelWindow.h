@@ -53,6 +53,10 @@ public:
     /// The running or last frame animation, null before the first one (tests
     /// drive it with setCurrentTime).
     QPropertyAnimation *frameAnimation() const { return m_frameAnimation; }
+    /// Whether a newly shown panel is kept transparent until its first frame is drawn.
+    bool isAwaitingFirstFrame() const { return m_awaitingFirstFrame; }
+    /// The longest a shown panel stays transparent waiting for its first exposure.
+    static constexpr int firstFrameWaitMs = 250;
 
 protected:
     bool platformMakeKey() override;
@@ -74,6 +78,9 @@ private:
     int m_level = 0;
     int m_behavior = 0;
     bool m_dark = true;
+    double m_alpha = 1;
+    bool m_awaitingFirstFrame = false;
+    void revealFirstFrame();
     /// WM_TRANSIENT_FOR as Qt left it, while the panel is kept above another window.
     std::optional<unsigned long> m_ownTransientFor;
 };

@@ -73,6 +73,16 @@ void showOnlyTheCloseButton(unsigned long window)
     trap.errorCode(); // syncs; a window that went away is not an error here
 }
 
+void clearUndrawnArea(unsigned long window)
+{
+    Display *display = connection();
+    if (!display || window == 0)
+        return;
+    X11ErrorTrap trap(display);
+    XSetWindowBackground(display, window, 0);
+    trap.errorCode(); // syncs
+}
+
 void joinAllDesktops(unsigned long window)
 {
     Display *display = connection();

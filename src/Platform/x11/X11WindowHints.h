@@ -30,6 +30,12 @@ void setTransientFor(unsigned long window, unsigned long parent);
 /// window managers or without an X display; X errors are trapped, never fatal.
 void showOnlyTheCloseButton(unsigned long window);
 
+/// Fills what the server shows of `window` before the client draws it (a part
+/// uncovered by growing it) with pixel 0: clear in a translucent (32-bit)
+/// window, black in an opaque one, never the server's white. X errors are
+/// trapped, never fatal.
+void clearUndrawnArea(unsigned long window);
+
 } // namespace X11WindowHints
 
 } // namespace ferrick::platform::x11
