@@ -119,6 +119,24 @@ std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std:
     }
 }
 
+std::optional<AccessibleRef> AccessibleTree::waitForNamed(const QString &name, std::chrono::milliseconds timeout,
+                                                          const Filter &also)
+{
+    return waitFor(name, timeout, [&](const AccessibleRef &ref) { return this->name(ref) == name && (!also || also(ref)); });
+}
+
+std::optional<AccessibleRef> AccessibleTree::findBelow(const AccessibleRef &root, const QString &name)
+{
+    std::vector<AccessibleRef> pending{root};
+    for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
+        if (this->name(pending[i]) == name)
+            return pending[i];
+        for (const AccessibleRef &child : children(pending[i]))
+            pending.push_back(child);
+    }
+    return std::nullopt;
+}
+
 bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionName)
 {
     const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");

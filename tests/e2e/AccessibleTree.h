@@ -44,6 +44,12 @@ public:
     std::optional<AccessibleRef> waitFor(const QString &prefix, std::chrono::milliseconds timeout,
                                          const Filter &also = {}, QString *foundName = nullptr);
 
+    /// As waitFor(), for the object named exactly `name` (and that `also` accepts).
+    std::optional<AccessibleRef> waitForNamed(const QString &name, std::chrono::milliseconds timeout,
+                                              const Filter &also = {});
+    /// The first object named exactly `name` at or below `root`, walking as find() does.
+    std::optional<AccessibleRef> findBelow(const AccessibleRef &root, const QString &name);
+
     QList<AccessibleRef> children(const AccessibleRef &ref);
     /// An `org.a11y.atspi.Accessible` property as text ("Name", "Description").
     QString property(const AccessibleRef &ref, const QString &which);
@@ -51,6 +57,12 @@ public:
     /// Runs the action called `actionName` ("Press", "Toggle", …); false when
     /// the object has none by that name or the call failed.
     bool doAction(const AccessibleRef &ref, const QString &actionName);
+    /// Presses a button or turns a switch over as a screen reader does (its
+    /// "Press" or else its "Toggle" action); false when it has neither.
+    bool press(const AccessibleRef &ref)
+    {
+        return doAction(ref, QStringLiteral("Press")) || doAction(ref, QStringLiteral("Toggle"));
+    }
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
 

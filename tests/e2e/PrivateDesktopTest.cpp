@@ -1,5 +1,7 @@
 #include "PrivateDesktopTest.h"
 
+#include "AccessibleTree.h"
+
 #include "BuildTree.h"
 #include "FileWait.h"
 
@@ -147,6 +149,21 @@ std::optional<WindowInfo> PrivateDesktopTest::openTrayIconMenu(const WindowInfo 
     return m_windows->waitForPopupMenu(icon.pid, timeout);
 }
 
+bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &prefix, std::chrono::milliseconds timeout)
+{
+    return m_windows->waitUntil(
+        [&] {
+            const std::optional<AccessibleRef> found = tree.find(prefix);
+            if (!found)
+                return false;
+            if (tree.press(*found))
+                return true;
+            const std::optional<QRect> box = tree.extents(*found);
+            return box && !box->isEmpty() && m_input->clickAt(box->center());
+        },
+        timeout);
+}
+
 QString PrivateDesktopTest::saveScreenshot(const QString &label)
 {
     if (!m_windows)
@@ -271,16 +288,7 @@ bool PrivateDesktopTest::copyToClipboard(const QString &text)
 
 bool PrivateDesktopTest::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
 {
-    QImage before = windows().grab(area);
-    int same = 0;
-    return windows().waitUntil(
-        [&] {
-            const QImage now = windows().grab(area);
-            same = differingPixels(now, before) == 0 ? same + 1 : 0;
-            before = now;
-            return same >= 3;
-        },
-        timeout);
+    return windows().waitUntilStill(area, timeout);
 }
 
 } // namespace ferrick::e2e

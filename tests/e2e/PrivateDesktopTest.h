@@ -20,6 +20,8 @@
 
 namespace ferrick::e2e {
 
+class AccessibleTree;
+
 /// The base of every end-to-end case: a private desktop per test, Xlib
 /// observation and XTest input on it, and the Ondrel processes the test starts.
 ///
@@ -89,6 +91,13 @@ protected:
     std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,
                                                DesktopInput::Button button = DesktopInput::Button::Right,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Presses the object of `tree` whose spoken name starts with `prefix` as a
+    /// screen reader does (its Press or Toggle action) or, when it offers
+    /// neither, with a click on it. Asked again until `timeout` while the object
+    /// is not there yet or was rebuilt under the call.
+    bool pressAccessible(AccessibleTree &tree, const QString &prefix,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// Ends every Ondrel and then the desktop, as TearDown does; for a test that
     /// checks what is left afterwards.
