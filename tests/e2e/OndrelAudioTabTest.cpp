@@ -174,6 +174,15 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return snapshotTime() > changedAt + 1; }));
     }
     void switchToHeadsetAndWaitForOndrel() { setDefaultSourceAndWaitForOndrel(QStringLiteral("headset")); }
+    /// Makes `source` the default input and returns once the running headset
+    /// watcher has taken it as the input in force (two changes in a row would
+    /// otherwise reach it as one).
+    void setDefaultSourceAndWaitForWatcher(const QString &source)
+    {
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), source}));
+        ASSERT_TRUE(waitUntil([&] { return tab().value("headsetPrevious").toString() == source; }))
+            << QJsonDocument(tab()).toJson().toStdString();
+    }
 
     QList<QJsonObject> offers()
     {
@@ -608,10 +617,12 @@ TEST_F(OndrelAudioTab, AChangeMadeWhileTheAudioModuleWasOffIsNotOfferedOnceItIsB
     saveScreenshot(QStringLiteral("audio-module-off"));
     ASSERT_NO_FATAL_FAILURE(switchToHeadsetAndWaitForOndrel());
     ASSERT_NO_FATAL_FAILURE(clickAudioSwitch(tree, *page, true));
+    // The watcher started from the input in force then: the headset.
+    ASSERT_TRUE(waitUntil([&] { return tab().value("headsetPrevious").toString() == QStringLiteral("headset"); }));
     saveScreenshot(QStringLiteral("audio-module-on"));
 
     // A new change: built-in, then the headset again, is offered.
-    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForOndrel(QStringLiteral("builtin")));
+    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForWatcher(QStringLiteral("builtin")));
     ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
     ASSERT_TRUE(desktop().waitForNotificationCall(
         [](const QJsonObject &c) { return c.value("summary").toString() == offerText; }, deadline));
