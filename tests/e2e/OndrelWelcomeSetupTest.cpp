@@ -90,7 +90,8 @@ protected:
             return false;
         // The keyboard to the dialog (a click on its icon, away from the buttons), then Allow.
         input().clickAt(dialog->geometry.topLeft() + QPoint(30, 30));
-        std::this_thread::sleep_for(300ms);
+        if (!windows().waitForInputFocus(*dialog, deadline))
+            return false;
         input().pressChord(QStringLiteral("Return"));
         return windows().waitForNoWindow(isDialog, deadline);
     }
