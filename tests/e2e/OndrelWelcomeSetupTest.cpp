@@ -66,17 +66,7 @@ protected:
     bool shows(pid_t pid, const QString &prefix) { return tree(pid).waitFor(prefix, deadline).has_value(); }
 
     /// Presses the button whose spoken name starts with `prefix`.
-    bool pressButton(pid_t pid, const QString &prefix)
-    {
-        AccessibleTree &objects = tree(pid);
-        const std::optional<AccessibleRef> button = objects.waitFor(prefix, deadline);
-        if (!button)
-            return false;
-        if (objects.doAction(*button, QStringLiteral("Press")))
-            return true;
-        const std::optional<QRect> box = objects.extents(*button);
-        return box && !box->isEmpty() && input().clickAt(box->center());
-    }
+    bool pressButton(pid_t pid, const QString &prefix) { return pressAccessible(tree(pid), prefix, deadline); }
 
     /// Allows `name` ("Microphone") in Ondrel's own dialog.
     bool allowInDialog(pid_t pid, const QString &name)

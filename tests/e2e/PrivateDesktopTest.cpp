@@ -164,6 +164,37 @@ bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &pr
         timeout);
 }
 
+bool PrivateDesktopTest::walkMenu(const WindowInfo &menu, const QString &key, int times,
+                                  std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    if (!waitUntilStill(menu.geometry, timeout))
+        return false;
+    QImage shown = m_windows->grab(menu.geometry);
+    const auto press = [&](std::chrono::milliseconds wait) {
+        if (!m_input->pressChord(key))
+            return false;
+        return m_windows->waitUntil(
+            [&] {
+                const QImage now = m_windows->grab(menu.geometry);
+                if (differingPixels(now, shown) == 0)
+                    return false;
+                shown = now;
+                return true;
+            },
+            wait);
+    };
+    bool first = false;
+    for (int attempt = 0; attempt < 5 && !first; ++attempt)
+        first = press(std::min<std::chrono::milliseconds>(timeout, 10s));
+    if (!first)
+        return false;
+    for (int i = 1; i < times; ++i)
+        if (!press(timeout))
+            return false;
+    return true;
+}
+
 QString PrivateDesktopTest::saveScreenshot(const QString &label)
 {
     if (!m_windows)

@@ -59,6 +59,8 @@ protected:
     QString snapshotPath(const QString &feature) const { return m_desktop->snapshotPath(feature); }
     /// The JSON object in `path` (a test channel's snapshot); empty when missing or unreadable.
     static QJsonObject readJsonObject(const QString &path);
+    /// The snapshot of the test channel `feature` as it is now; empty when missing or unreadable.
+    QJsonObject readSnapshot(const QString &feature) const { return readJsonObject(snapshotPath(feature)); }
     /// Waits until the object in `path` is not empty and `holds`; that object, or none at the timeout.
     std::optional<QJsonObject> waitForJsonObject(const QString &path,
                                                  const std::function<bool(const QJsonObject &)> &holds,
@@ -91,6 +93,14 @@ protected:
     std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,
                                                DesktopInput::Button button = DesktopInput::Button::Right,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Presses `key` ("Up", "Down") `times` in the open popup `menu`: the first
+    /// once the menu stands still, each further one once the menu has shown the
+    /// last (its highlight moved). The first is sent again while the menu does
+    /// not take keys yet (it grabs the keyboard a little after it shows). False
+    /// when the menu stopped following.
+    bool walkMenu(const WindowInfo &menu, const QString &key, int times,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// Presses the object of `tree` whose spoken name starts with `prefix` as a
     /// screen reader does (its Press or Toggle action) or, when it offers
