@@ -80,9 +80,9 @@ QString AccessibleTree::property(const AccessibleRef &ref, const QString &which)
     return reply.isValid() ? reply.value().variant().toString() : QString();
 }
 
-std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
+QList<AccessibleRef> AccessibleTree::applications()
 {
-    std::vector<AccessibleRef> pending;
+    QList<AccessibleRef> found;
     for (const AccessibleRef &app : children({QStringLiteral("org.a11y.atspi.Registry"),
                                               QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))})) {
         if (m_pid != 0) {
@@ -90,8 +90,14 @@ std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const F
             if (!owner.isValid() || pid_t(owner.value()) != m_pid)
                 continue;
         }
-        pending.push_back(app);
+        found.append(app);
     }
+    return found;
+}
+
+std::optional<AccessibleRef> AccessibleTree::search(std::vector<AccessibleRef> pending, const QString &prefix,
+                                                    const Filter &also, QString *foundName)
+{
     for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
         const AccessibleRef ref = pending[i];
         const QString n = name(ref);
@@ -104,6 +110,12 @@ std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const F
             pending.push_back(child);
     }
     return std::nullopt;
+}
+
+std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
+{
+    const QList<AccessibleRef> apps = applications();
+    return search({apps.begin(), apps.end()}, prefix, also, foundName);
 }
 
 std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std::chrono::milliseconds timeout,
@@ -127,14 +139,43 @@ std::optional<AccessibleRef> AccessibleTree::waitForNamed(const QString &name, s
 
 std::optional<AccessibleRef> AccessibleTree::findBelow(const AccessibleRef &root, const QString &name)
 {
-    std::vector<AccessibleRef> pending{root};
-    for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
-        if (this->name(pending[i]) == name)
-            return pending[i];
-        for (const AccessibleRef &child : children(pending[i]))
-            pending.push_back(child);
+    return search({root}, name, [&](const AccessibleRef &ref) { return this->name(ref) == name; }, nullptr);
+}
+
+QStringList AccessibleTree::actionNames(const AccessibleRef &ref)
+{
+    const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+    QDBusMessage count = QDBusMessage::createMethodCall(ref.service, ref.path.path(), propertiesInterface,
+                                                        QStringLiteral("Get"));
+    count << actionInterface << QStringLiteral("NActions");
+    const QDBusReply<QDBusVariant> n = m_connection.call(count, QDBus::Block, callTimeoutMs);
+    QStringList names;
+    for (int i = 0; n.isValid() && i < n.value().variant().toInt(); ++i) {
+        QDBusMessage getName = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                              QStringLiteral("GetName"));
+        getName << i;
+        const QDBusReply<QString> name = m_connection.call(getName, QDBus::Block, callTimeoutMs);
+        names.append(name.isValid() ? name.value() : QString());
     }
-    return std::nullopt;
+    return names;
+}
+
+bool AccessibleTree::grabFocus(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                       QStringLiteral("org.a11y.atspi.Component"),
+                                                       QStringLiteral("GrabFocus"));
+    const QDBusReply<bool> done = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return done.isValid() && done.value();
+}
+
+bool AccessibleTree::isFocused(const AccessibleRef &ref)
+{
+    constexpr int focusedState = 12; // ATSPI_STATE_FOCUSED
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                       QStringLiteral("GetState"));
+    const QDBusReply<QList<uint>> states = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return states.isValid() && !states.value().isEmpty() && (states.value().first() & (1u << focusedState)) != 0;
 }
 
 bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionName)

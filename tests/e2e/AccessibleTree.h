@@ -5,12 +5,14 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ferrick::e2e {
 
@@ -57,16 +59,28 @@ public:
     /// Runs the action called `actionName` ("Press", "Toggle", …); false when
     /// the object has none by that name or the call failed.
     bool doAction(const AccessibleRef &ref, const QString &actionName);
-    /// Presses a button or turns a switch over as a screen reader does (its
-    /// "Press" or else its "Toggle" action); false when it has neither.
-    bool press(const AccessibleRef &ref)
+    /// The names of the object's actions ("Press", "Toggle", …); empty when it has none.
+    QStringList actionNames(const AccessibleRef &ref);
+    /// True when the object offers a "Press" or "Toggle" action.
+    bool isPressable(const AccessibleRef &ref)
     {
-        return doAction(ref, QStringLiteral("Press")) || doAction(ref, QStringLiteral("Toggle"));
+        const QStringList names = actionNames(ref);
+        return names.contains(QStringLiteral("Press")) || names.contains(QStringLiteral("Toggle"));
     }
+    /// Asks for the keyboard focus on the object (Component.GrabFocus); false when refused.
+    bool grabFocus(const AccessibleRef &ref);
+    /// True when the object has the keyboard focus (its state says so).
+    bool isFocused(const AccessibleRef &ref);
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
 
 private:
+    /// The programs on the bus (only `m_pid`'s when it is set).
+    QList<AccessibleRef> applications();
+    /// Breadth first from `pending`, at most a few thousand objects.
+    std::optional<AccessibleRef> search(std::vector<AccessibleRef> pending, const QString &prefix, const Filter &also,
+                                        QString *foundName);
+
     QDBusConnection m_connection;
     QString m_connectionName;
     pid_t m_pid;

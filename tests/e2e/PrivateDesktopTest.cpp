@@ -153,12 +153,19 @@ bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &pr
 {
     return m_windows->waitUntil(
         [&] {
+            // A switch's row label carries the switch's name too: what can be pressed comes first.
+            if (const std::optional<AccessibleRef> control =
+                    tree.find(prefix, [&](const AccessibleRef &ref) { return tree.isPressable(ref); })) {
+                if (tree.doAction(*control, QStringLiteral("Press")))
+                    return true;
+                // A switch's Toggle action turns it over without the click its row acts on: the
+                // switch takes the keyboard and Space clicks it, wherever the page is scrolled.
+                return tree.grabFocus(*control)
+                    && m_windows->waitUntil([&] { return tree.isFocused(*control); }, std::chrono::seconds(5))
+                    && m_input->pressChord(QStringLiteral("space"));
+            }
             const std::optional<AccessibleRef> found = tree.find(prefix);
-            if (!found)
-                return false;
-            if (tree.press(*found))
-                return true;
-            const std::optional<QRect> box = tree.extents(*found);
+            const std::optional<QRect> box = found ? tree.extents(*found) : std::nullopt;
             return box && !box->isEmpty() && m_input->clickAt(box->center());
         },
         timeout);
