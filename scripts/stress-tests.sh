@@ -81,9 +81,12 @@ load=$!
 trap 'kill "$load" 2>/dev/null; wait "$load" 2>/dev/null || true' EXIT
 
 declare -A passed failed failedRounds
+declare -A skipped
 record() { # name outcome round
   if [ "$2" = pass ]; then
     passed[$1]=$((${passed[$1]:-0} + 1))
+  elif [ "$2" = skip ]; then
+    skipped[$1]=$((${skipped[$1]:-0} + 1))
   else
     failed[$1]=$((${failed[$1]:-0} + 1))
     failedRounds[$1]="${failedRounds[$1]:-}${failedRounds[$1]:+,}$3"
@@ -108,7 +111,11 @@ for ((round = 1; round <= count; ++round)); do
     done < <(sed -n 's/^ *[0-9]*\/[0-9]* *Test *#[0-9]*: \([^ ]*\) [ .]*\**\([A-Za-z]*\).*$/\1\t\2/p' "$log")
     # A case ctest did not report (the round was cut short) counts as failed.
     for name in "${desktop_cases[@]}"; do
-      if [ "${outcome[$name]:-}" = Passed ]; then record "$name" pass "$round"; else record "$name" fail "$round"; fi
+      case "${outcome[$name]:-}" in
+        Passed) record "$name" pass "$round" ;;
+        Skipped) record "$name" skip "$round" ;;
+        *) record "$name" fail "$round" ;;
+      esac
     done
     unset outcome
   fi
@@ -134,7 +141,10 @@ echo "== passed of $count rounds (logs in $logs)"
 all_passed=1
 for name in "${desktop_cases[@]}" "${live_cases[@]#*$'\t'}"; do
   ok=${passed[$name]:-0}
-  if ((ok == count)); then
+  if ((${skipped[$name]:-0} > 0)); then
+    all_passed=0
+    printf '%4d/%d  %s  (skipped %d times: see the logs)\n' "$ok" "$count" "$name" "${skipped[$name]}"
+  elif ((ok == count)); then
     printf '%4d/%d  %s\n' "$ok" "$count" "$name"
   else
     all_passed=0
