@@ -8,8 +8,7 @@
 // Before the X11 headers, whose macros (Success, None …) clash with its names.
 #include "HeldModelServer.h"
 
-#include "AccessibilityBus.h"
-#include "AccessibleTree.h"
+#include "AccessibleCase.h"
 #include "WelcomeDesktopTest.h"
 #include "PrivatePulseServer.h"
 #include "SettingsPageDriver.h"
@@ -36,32 +35,9 @@ namespace {
 constexpr auto deadline = 30s;
 const QString servedKey = QStringLiteral("whisper:large-v3-turbo");
 
-class OndrelWelcomeSetup : public WelcomeDesktopTest
+class OndrelWelcomeSetup : public AccessibleCase<WelcomeDesktopTest>
 {
 protected:
-    void TearDown() override
-    {
-        m_trees.clear();
-        m_bus.reset();
-        PrivateDesktopTest::TearDown();
-    }
-
-    /// Before Ondrel starts: the accessibility bus its objects are read on.
-    void startAccessibilityBus()
-    {
-        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
-        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
-    }
-
-    /// The accessible objects of the Ondrel of `pid`.
-    AccessibleTree &tree(pid_t pid)
-    {
-        auto &slot = m_trees[pid];
-        if (!slot)
-            slot = std::make_unique<AccessibleTree>(m_bus->address(), pid);
-        return *slot;
-    }
-
     /// Waits for an object of `pid` whose spoken name starts with `prefix`.
     bool shows(pid_t pid, const QString &prefix) { return tree(pid).waitFor(prefix, deadline).has_value(); }
 
@@ -104,9 +80,6 @@ protected:
     }
     QString sourcesPath() { return desktop().rootPath() + QStringLiteral("/model-sources.json"); }
     QString installedModelPath() { return desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin"); }
-
-    std::unique_ptr<AccessibilityBus> m_bus;
-    std::map<pid_t, std::unique_ptr<AccessibleTree>> m_trees;
 };
 
 TEST_F(OndrelWelcomeSetup, GrantsAllowedInOndrelsDialogAndTheDownloadTurnEveryRowOn)
