@@ -160,24 +160,6 @@ QStringList AccessibleTree::actionNames(const AccessibleRef &ref)
     return names;
 }
 
-bool AccessibleTree::grabFocus(const AccessibleRef &ref)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
-                                                       QStringLiteral("org.a11y.atspi.Component"),
-                                                       QStringLiteral("GrabFocus"));
-    const QDBusReply<bool> done = m_connection.call(call, QDBus::Block, callTimeoutMs);
-    return done.isValid() && done.value();
-}
-
-bool AccessibleTree::isFocused(const AccessibleRef &ref)
-{
-    constexpr int focusedState = 12; // ATSPI_STATE_FOCUSED
-    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
-                                                       QStringLiteral("GetState"));
-    const QDBusReply<QList<uint>> states = m_connection.call(call, QDBus::Block, callTimeoutMs);
-    return states.isValid() && !states.value().isEmpty() && (states.value().first() & (1u << focusedState)) != 0;
-}
-
 bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionName)
 {
     const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");

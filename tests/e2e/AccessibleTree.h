@@ -67,10 +67,6 @@ public:
         const QStringList names = actionNames(ref);
         return names.contains(QStringLiteral("Press")) || names.contains(QStringLiteral("Toggle"));
     }
-    /// Asks for the keyboard focus on the object (Component.GrabFocus); false when refused.
-    bool grabFocus(const AccessibleRef &ref);
-    /// True when the object has the keyboard focus (its state says so).
-    bool isFocused(const AccessibleRef &ref);
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
 

@@ -8,8 +8,7 @@
 #include "HeldModelServer.h"
 #include "TargetPaths.h"
 
-#include "AccessibilityBus.h"
-#include "AccessibleTree.h"
+#include "AccessibleCase.h"
 #include "FileWait.h"
 #include "SettingsPageDriver.h"
 #include "support/UpdateTestFeed.h"
@@ -44,33 +43,34 @@ constexpr auto deadline = 30s;
 const QString swipeTitle = QStringLiteral("Swipe down on the notch to open");
 const QString grantButton = QStringLiteral("Grant Accessibility for dictation");
 
-class OndrelSettings : public PrivateDesktopTest
+class OndrelSettings : public AccessibleCase<PrivateDesktopTest>
 {
 protected:
-    void TearDown() override
-    {
-        m_tree.reset();
-        m_bus.reset();
-        PrivateDesktopTest::TearDown();
-    }
-
-    /// Before openPanel(): the accessibility bus the page's controls are found on.
-    void startAccessibilityBus()
-    {
-        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
-        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
-    }
-
-    /// The accessible objects of the Ondrel of `pid`, on the bus started before it.
-    AccessibleTree &tree(pid_t pid)
-    {
-        if (!m_tree)
-            m_tree = std::make_unique<AccessibleTree>(m_bus->address(), pid);
-        return *m_tree;
-    }
     /// Presses the control whose spoken name starts with `name` on the settings
     /// page (a button, or a switch it turns over), once the page has built it.
     bool pressOnPage(pid_t pid, const QString &name) { return pressAccessible(tree(pid), name, deadline); }
+    /// Clicks the switch a screen reader names `name` on the page in `area`,
+    /// scrolling the page with the wheel until the switch lies inside it.
+    bool clickSwitchOnPage(pid_t pid, const QString &name, const QRect &area)
+    {
+        AccessibleTree &objects = tree(pid);
+        return windows().waitUntil(
+            [&] {
+                const std::optional<AccessibleRef> control = objects.find(name, [&](const AccessibleRef &ref) {
+                    return objects.name(ref) == name && objects.isPressable(ref);
+                });
+                const std::optional<QRect> box = control ? objects.extents(*control) : std::nullopt;
+                if (!box || box->isEmpty())
+                    return false;
+                if (area.contains(*box))
+                    return input().clickAt(box->center());
+                input().moveTo(QPoint(area.center().x() + area.width() / 4, area.center().y()));
+                input().click(box->top() > area.center().y() ? DesktopInput::Button::WheelDown
+                                                             : DesktopInput::Button::WheelUp);
+                return false;
+            },
+            deadline);
+    }
     /// Waits until the page shows an object named `name`, or (`shows` false) none.
     bool pageShows(pid_t pid, const QString &name, bool shows = true)
     {
@@ -166,9 +166,6 @@ protected:
         saveScreenshot(screenshot);
         return opened;
     }
-
-    std::unique_ptr<AccessibilityBus> m_bus;
-    std::unique_ptr<AccessibleTree> m_tree;
 };
 
 } // namespace
@@ -235,7 +232,7 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
         ASSERT_TRUE(pageShows(pid, swipeTitle)) << "the Experimental section did not show";
         ASSERT_TRUE(waitUntilStill(*area)); // the last page fades in
         saveScreenshot(expected ? QStringLiteral("experimental-on") : QStringLiteral("experimental"));
-        ASSERT_TRUE(pressOnPage(pid, swipeTitle));
+        ASSERT_TRUE(clickSwitchOnPage(pid, swipeTitle, *area));
         ASSERT_TRUE(windows().waitUntil(
             [&] { return storedSwitch(QStringLiteral("ferrick.hub.swipeGestureEnabled")) == expected; }, deadline))
             << "the swipe switch was not stored " << expected;
@@ -401,7 +398,7 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
     EXPECT_TRUE(pageShows(pid, grantButton, false)) << "the page still offers the grant";
 
     // The history switch turns on.
-    ASSERT_TRUE(pressOnPage(pid, QStringLiteral("Keep a history of dictations")));
+    ASSERT_TRUE(clickSwitchOnPage(pid, QStringLiteral("Keep a history of dictations"), again->geometry));
     ASSERT_TRUE(windows().waitUntil(
         [&] { return storedSwitch(QStringLiteral("ferrick.stt.keepsHistory")) == std::optional<bool>(true); },
         deadline))

@@ -158,11 +158,9 @@ bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &pr
                     tree.find(prefix, [&](const AccessibleRef &ref) { return tree.isPressable(ref); })) {
                 if (tree.doAction(*control, QStringLiteral("Press")))
                     return true;
-                // A switch's Toggle action turns it over without the click its row acts on: the
-                // switch takes the keyboard and Space clicks it, wherever the page is scrolled.
-                return tree.grabFocus(*control)
-                    && m_windows->waitUntil([&] { return tree.isFocused(*control); }, std::chrono::seconds(5))
-                    && m_input->pressChord(QStringLiteral("space"));
+                // A switch's Toggle action turns it over without the click its row acts on: it is clicked.
+                const std::optional<QRect> box = tree.extents(*control);
+                return box && !box->isEmpty() && m_input->clickAt(box->center());
             }
             const std::optional<AccessibleRef> found = tree.find(prefix);
             const std::optional<QRect> box = found ? tree.extents(*found) : std::nullopt;
