@@ -49,33 +49,12 @@ protected:
     /// Presses the control whose spoken name starts with `name` on the settings
     /// page (a button, or a switch it turns over), once the page has built it.
     bool pressOnPage(pid_t pid, const QString &name) { return pressAccessible(tree(pid), name, deadline); }
-    /// Clicks the switch a screen reader names `name` on the page in `area`,
-    /// scrolling the page with the wheel until the switch lies inside it.
-    bool clickSwitchOnPage(pid_t pid, const QString &name, const QRect &area)
+    /// Waits until the page shows an object named `name` (or whose name starts
+    /// with it, `prefix`), or (`shows` false) none.
+    bool pageShows(pid_t pid, const QString &name, bool shows = true, bool prefix = false)
     {
         AccessibleTree &objects = tree(pid);
-        return windows().waitUntil(
-            [&] {
-                const std::optional<AccessibleRef> control = objects.find(name, [&](const AccessibleRef &ref) {
-                    return objects.name(ref) == name && objects.isPressable(ref);
-                });
-                const std::optional<QRect> box = control ? objects.extents(*control) : std::nullopt;
-                if (!box || box->isEmpty())
-                    return false;
-                if (area.contains(*box))
-                    return input().clickAt(box->center());
-                input().moveTo(QPoint(area.center().x() + area.width() / 4, area.center().y()));
-                input().click(box->top() > area.center().y() ? DesktopInput::Button::WheelDown
-                                                             : DesktopInput::Button::WheelUp);
-                return false;
-            },
-            deadline);
-    }
-    /// Waits until the page shows an object named `name`, or (`shows` false) none.
-    bool pageShows(pid_t pid, const QString &name, bool shows = true)
-    {
-        AccessibleTree &objects = tree(pid);
-        const auto named = [&](const AccessibleRef &ref) { return objects.name(ref) == name; };
+        const auto named = [&](const AccessibleRef &ref) { return prefix || objects.name(ref) == name; };
         return windows().waitUntil([&] { return objects.find(name, named).has_value() == shows; }, deadline);
     }
 
@@ -232,7 +211,9 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
         ASSERT_TRUE(pageShows(pid, swipeTitle)) << "the Experimental section did not show";
         ASSERT_TRUE(waitUntilStill(*area)); // the last page fades in
         saveScreenshot(expected ? QStringLiteral("experimental-on") : QStringLiteral("experimental"));
-        ASSERT_TRUE(clickSwitchOnPage(pid, swipeTitle, *area));
+        // Tab leaves the sidebar for the page's first switch, Space turns it over.
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
         ASSERT_TRUE(windows().waitUntil(
             [&] { return storedSwitch(QStringLiteral("ferrick.hub.swipeGestureEnabled")) == expected; }, deadline))
             << "the swipe switch was not stored " << expected;
@@ -334,10 +315,16 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("dictation")));
 
-    // No model is on this computer, so Large v3 Turbo offers its Download.
-    const QImage before = windows().grab(area);
-    ASSERT_TRUE(pressOnPage(panel->pid, QStringLiteral("Download the Large v3 Turbo model")))
+    // Tab leaves the sidebar for the general rows (the trigger, Grant
+    // Accessibility, six switches (the clean-up switch is disabled here), the
+    // microphone and the language), then Parakeet's Download and Large v3
+    // Turbo's (no model is on this computer, so neither can be chosen yet).
+    ASSERT_TRUE(pageShows(panel->pid, QStringLiteral("Download the Large v3 Turbo model"), true, true))
         << "no Download for Large v3 Turbo";
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    const QImage before = windows().grab(area);
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     ASSERT_TRUE(server.waitForHalf(deadline)) << "the model was not asked for";
     ASSERT_TRUE(waitForRedraw(area, before, 50)) << "the page did not show the download";
     saveScreenshot(QStringLiteral("dictation-downloading"));
@@ -397,8 +384,12 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
     EXPECT_TRUE(pageShows(pid, QStringLiteral("Granted"))) << "the page does not say the grant is given";
     EXPECT_TRUE(pageShows(pid, grantButton, false)) << "the page still offers the grant";
 
-    // The history switch turns on.
-    ASSERT_TRUE(clickSwitchOnPage(pid, QStringLiteral("Keep a history of dictations"), again->geometry));
+    // The history switch: after the trigger, six live switches, the microphone
+    // and language menus, the two Download buttons, the product-name switch
+    // and the four add fields.
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     ASSERT_TRUE(windows().waitUntil(
         [&] { return storedSwitch(QStringLiteral("ferrick.stt.keepsHistory")) == std::optional<bool>(true); },
         deadline))
