@@ -132,34 +132,36 @@ std::function<void()> LiveAdapterProcesses::runCommand(const QString &program, c
                 });
                 return;
             }
-            const auto queue = collector.lock();
-            if (!queue)
-                return;
-            queue->async([&mainQueue, alive, weakRun] {
+            // The end can come before start() has returned and run->child is set, so
+            // the child is taken on the main thread (which sets it) and only then
+            // waited for off it.
+            mainQueue.post([&mainQueue, collector, alive, weakRun] {
                 const auto run = weakRun.lock();
-                if (!run || !alive.lock())
+                const auto queue = collector.lock();
+                if (!run || !queue || !alive.lock() || !run->child)
                     return;
-                const std::shared_ptr<platform::ChildProcess> child = run->child;
-                if (!child)
-                    return;
-                child->waitForExit(2 * killAfterSeconds);
-                AdapterCommandOutcome outcome;
-                if (const auto status = child->exitStatus();
-                    status && status->kind == platform::ChildExitStatus::Kind::Exited)
-                    outcome.exitStatus = status->code;
-                QStringDecoder decoder(QStringDecoder::Utf8);
-                outcome.errorText = decoder.decode(child->errorTail());
-                {
-                    std::lock_guard lock(run->outputMutex);
-                    outcome.tooMuchOutput = run->tooMuch;
-                    outcome.output = run->output;
-                }
-                mainQueue.post([alive, run, outcome] {
-                    if (!alive.lock() || run->finished.exchange(true))
+                queue->async([&mainQueue, alive, run, child = run->child] {
+                    if (!alive.lock())
                         return;
-                    run->timeout.reset();
-                    run->done(outcome);
-                    run->child.reset();
+                    child->waitForExit(2 * killAfterSeconds);
+                    AdapterCommandOutcome outcome;
+                    if (const auto status = child->exitStatus();
+                        status && status->kind == platform::ChildExitStatus::Kind::Exited)
+                        outcome.exitStatus = status->code;
+                    QStringDecoder decoder(QStringDecoder::Utf8);
+                    outcome.errorText = decoder.decode(child->errorTail());
+                    {
+                        std::lock_guard lock(run->outputMutex);
+                        outcome.tooMuchOutput = run->tooMuch;
+                        outcome.output = run->output;
+                    }
+                    mainQueue.post([alive, run, outcome] {
+                        if (!alive.lock() || run->finished.exchange(true))
+                            return;
+                        run->timeout.reset();
+                        run->done(outcome);
+                        run->child.reset();
+                    });
                 });
             });
         },

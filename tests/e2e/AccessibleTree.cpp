@@ -80,9 +80,9 @@ QString AccessibleTree::property(const AccessibleRef &ref, const QString &which)
     return reply.isValid() ? reply.value().variant().toString() : QString();
 }
 
-std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
+QList<AccessibleRef> AccessibleTree::applications()
 {
-    std::vector<AccessibleRef> pending;
+    QList<AccessibleRef> found;
     for (const AccessibleRef &app : children({QStringLiteral("org.a11y.atspi.Registry"),
                                               QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))})) {
         if (m_pid != 0) {
@@ -90,8 +90,14 @@ std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const F
             if (!owner.isValid() || pid_t(owner.value()) != m_pid)
                 continue;
         }
-        pending.push_back(app);
+        found.append(app);
     }
+    return found;
+}
+
+std::optional<AccessibleRef> AccessibleTree::search(std::vector<AccessibleRef> pending, const QString &prefix,
+                                                    const Filter &also, QString *foundName)
+{
     for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
         const AccessibleRef ref = pending[i];
         const QString n = name(ref);
@@ -106,6 +112,12 @@ std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const F
     return std::nullopt;
 }
 
+std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
+{
+    const QList<AccessibleRef> apps = applications();
+    return search({apps.begin(), apps.end()}, prefix, also, foundName);
+}
+
 std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std::chrono::milliseconds timeout,
                                                      const Filter &also, QString *foundName)
 {
@@ -117,6 +129,35 @@ std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std:
             return std::nullopt;
         QThread::msleep(200);
     }
+}
+
+std::optional<AccessibleRef> AccessibleTree::waitForNamed(const QString &name, std::chrono::milliseconds timeout,
+                                                          const Filter &also)
+{
+    return waitFor(name, timeout, [&](const AccessibleRef &ref) { return this->name(ref) == name && (!also || also(ref)); });
+}
+
+std::optional<AccessibleRef> AccessibleTree::findBelow(const AccessibleRef &root, const QString &name)
+{
+    return search({root}, name, [&](const AccessibleRef &ref) { return this->name(ref) == name; }, nullptr);
+}
+
+QStringList AccessibleTree::actionNames(const AccessibleRef &ref)
+{
+    const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+    QDBusMessage count = QDBusMessage::createMethodCall(ref.service, ref.path.path(), propertiesInterface,
+                                                        QStringLiteral("Get"));
+    count << actionInterface << QStringLiteral("NActions");
+    const QDBusReply<QDBusVariant> n = m_connection.call(count, QDBus::Block, callTimeoutMs);
+    QStringList names;
+    for (int i = 0; n.isValid() && i < n.value().variant().toInt(); ++i) {
+        QDBusMessage getName = QDBusMessage::createMethodCall(ref.service, ref.path.path(), actionInterface,
+                                                              QStringLiteral("GetName"));
+        getName << i;
+        const QDBusReply<QString> name = m_connection.call(getName, QDBus::Block, callTimeoutMs);
+        names.append(name.isValid() ? name.value() : QString());
+    }
+    return names;
 }
 
 bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionName)

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ferrick::e2e {
 
@@ -44,6 +46,12 @@ public:
     std::optional<AccessibleRef> waitFor(const QString &prefix, std::chrono::milliseconds timeout,
                                          const Filter &also = {}, QString *foundName = nullptr);
 
+    /// As waitFor(), for the object named exactly `name` (and that `also` accepts).
+    std::optional<AccessibleRef> waitForNamed(const QString &name, std::chrono::milliseconds timeout,
+                                              const Filter &also = {});
+    /// The first object named exactly `name` at or below `root`, walking as find() does.
+    std::optional<AccessibleRef> findBelow(const AccessibleRef &root, const QString &name);
+
     QList<AccessibleRef> children(const AccessibleRef &ref);
     /// An `org.a11y.atspi.Accessible` property as text ("Name", "Description").
     QString property(const AccessibleRef &ref, const QString &which);
@@ -51,10 +59,24 @@ public:
     /// Runs the action called `actionName` ("Press", "Toggle", …); false when
     /// the object has none by that name or the call failed.
     bool doAction(const AccessibleRef &ref, const QString &actionName);
+    /// The names of the object's actions ("Press", "Toggle", …); empty when it has none.
+    QStringList actionNames(const AccessibleRef &ref);
+    /// True when the object offers a "Press" or "Toggle" action.
+    bool isPressable(const AccessibleRef &ref)
+    {
+        const QStringList names = actionNames(ref);
+        return names.contains(QStringLiteral("Press")) || names.contains(QStringLiteral("Toggle"));
+    }
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
 
 private:
+    /// The programs on the bus (only `m_pid`'s when it is set).
+    QList<AccessibleRef> applications();
+    /// Breadth first from `pending`, at most a few thousand objects.
+    std::optional<AccessibleRef> search(std::vector<AccessibleRef> pending, const QString &prefix, const Filter &also,
+                                        QString *foundName);
+
     QDBusConnection m_connection;
     QString m_connectionName;
     pid_t m_pid;

@@ -358,6 +358,25 @@ bool DesktopWindows::hasInputFocus(const WindowInfo &window)
     return inside;
 }
 
+bool DesktopWindows::waitForInputFocus(const WindowInfo &window, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return hasInputFocus(window); }, timeout);
+}
+
+bool DesktopWindows::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
+{
+    QImage before = grab(area);
+    int same = 0;
+    return waitUntil(
+        [&] {
+            const QImage now = grab(area);
+            same = differingPixels(now, before) == 0 ? same + 1 : 0;
+            before = now;
+            return same >= 3;
+        },
+        timeout);
+}
+
 QList<QRect> DesktopWindows::monitors()
 {
     QList<QRect> result;

@@ -86,6 +86,10 @@ public:
 
     /// True when keyboard input goes to `window` (X input focus on it or inside it).
     bool hasInputFocus(const WindowInfo &window);
+    /// Waits until keyboard input goes to `window`. A window is given the focus
+    /// a little after it shows (the window manager answers its request), and a
+    /// key pressed before then goes elsewhere.
+    bool waitForInputFocus(const WindowInfo &window, std::chrono::milliseconds timeout);
 
     /// The RandR monitors (what Qt turns into screens), primary first.
     QList<QRect> monitors();
@@ -95,6 +99,9 @@ public:
     /// screen); what the compositor shows. Null on failure.
     QImage grab(const QRect &area);
     QImage grabScreen() { return grab(screenGeometry()); }
+    /// Waits until `area` looks the same in several grabs in a row (an
+    /// animation or a fade has ended).
+    bool waitUntilStill(const QRect &area, std::chrono::milliseconds timeout);
     /// Saves `image` as "<build>/e2e-screenshots/<name>.png"; returns the path,
     /// empty on failure.
     static QString saveScreenshot(const QImage &image, const QString &name);

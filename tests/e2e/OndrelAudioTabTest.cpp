@@ -9,6 +9,7 @@
 // and the hub stays usable.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
+#include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
 #include "SettingsPageDriver.h"
@@ -34,23 +35,6 @@ constexpr auto deadline = 30s;
 const QString offerText =
     QStringLiteral("Headset mic is now the input for all apps. Switch back to Built-in Microphone?");
 const QString switchBack = QStringLiteral("app.ferrick.headset-input.switch-back");
-
-bool writeTone(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray data;
-    const int frames = 44100 * 120;
-    data.resize(qsizetype(frames) * 4);
-    auto *out = reinterpret_cast<qint16 *>(data.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(16384 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
-        out[2 * i] = v;
-        out[2 * i + 1] = v;
-    }
-    return file.write(data) == data.size();
-}
 
 QPoint centre(const QJsonObject &place)
 {
@@ -81,7 +65,7 @@ protected:
         ASSERT_TRUE(pactlOk({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
         ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("builtin")}));
         m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
-        ASSERT_TRUE(writeTone(m_tone));
+        ASSERT_TRUE(writeTone(m_tone, 120));
         QFile::remove(snapshotPath(QStringLiteral("mixer")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     }
@@ -102,13 +86,7 @@ protected:
 
     std::unique_ptr<SpawnedProgram> startFixture(const QString &name)
     {
-        QString error;
-        auto program = desktop().startProgram(
-            QStringLiteral("pacat"),
-            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--client-name=") + name, m_tone},
-            name, {{QStringLiteral("PULSE_SERVER"), m_pulse.server()}}, &error);
-        EXPECT_TRUE(program) << error.toStdString();
-        return program;
+        return startTonePlayer(desktop(), name, m_tone, m_pulse.server());
     }
 
     void startFixtures()
@@ -150,18 +128,12 @@ protected:
 
     QString sttStatus()
     {
-        QFile file(snapshotPath(QStringLiteral("stt")));
-        return file.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString()
-            : QString();
+        return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("status")).toString();
     }
 
     double snapshotTime()
     {
-        QFile file(snapshotPath(QStringLiteral("mixer")));
-        return file.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(file.readAll()).object().value("timestamp").toDouble()
-            : 0;
+        return readSnapshot(QStringLiteral("mixer")).value("timestamp").toDouble();
     }
 
     /// Makes `source` the default input and returns once the change has
@@ -174,6 +146,15 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return snapshotTime() > changedAt + 1; }));
     }
     void switchToHeadsetAndWaitForOndrel() { setDefaultSourceAndWaitForOndrel(QStringLiteral("headset")); }
+    /// Makes `source` the default input and returns once the running headset
+    /// watcher has taken it as the input in force (two changes in a row would
+    /// otherwise reach it as one).
+    void setDefaultSourceAndWaitForWatcher(const QString &source)
+    {
+        ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), source}));
+        ASSERT_TRUE(waitUntil([&] { return tab().value("headsetPrevious").toString() == source; }))
+            << QJsonDocument(tab()).toJson().toStdString();
+    }
 
     QList<QJsonObject> offers()
     {
@@ -211,9 +192,7 @@ protected:
 
     QJsonObject tab()
     {
-        QFile file(snapshotPath(QStringLiteral("mixer")));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value("tab").toObject()
-                                              : QJsonObject();
+        return readSnapshot(QStringLiteral("mixer")).value("tab").toObject();
     }
 
     /// The tab as soon as the panel is open on it, `matches` holds and its
@@ -315,28 +294,7 @@ protected:
     }
 
     /// The tone's level on a sink's monitor, over a quarter of a second.
-    double monitorLevel(const QString &sink)
-    {
-        QProcess rec;
-        rec.setProcessEnvironment(m_pulse.clientEnvironment());
-        rec.start(QStringLiteral("parec"), {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
-                                            QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                            QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                            QStringLiteral("--latency-msec=20")});
-        QByteArray data;
-        while (data.size() < 44100 / 2 + 8820 && rec.waitForReadyRead(5000))
-            data += rec.readAllStandardOutput();
-        rec.kill();
-        rec.waitForFinished();
-        const auto *samples = reinterpret_cast<const qint16 *>(data.constData()) + 4410;
-        const qsizetype count = data.size() / 2 - 4410;
-        if (count <= 0)
-            return 0;
-        double sum = 0;
-        for (qsizetype i = 0; i < count; ++i)
-            sum += double(samples[i]) * samples[i];
-        return std::sqrt(sum / double(count));
-    }
+    double monitorLevel(const QString &sink) { return e2e::monitorLevel(m_pulse.clientEnvironment(), sink); }
 
     /// Opens the chip's menu and picks the item `downs` arrow presses down.
     void pick(const QJsonObject &chip, int downs)
@@ -608,10 +566,12 @@ TEST_F(OndrelAudioTab, AChangeMadeWhileTheAudioModuleWasOffIsNotOfferedOnceItIsB
     saveScreenshot(QStringLiteral("audio-module-off"));
     ASSERT_NO_FATAL_FAILURE(switchToHeadsetAndWaitForOndrel());
     ASSERT_NO_FATAL_FAILURE(clickAudioSwitch(tree, *page, true));
+    // The watcher started from the input in force then: the headset.
+    ASSERT_TRUE(waitUntil([&] { return tab().value("headsetPrevious").toString() == QStringLiteral("headset"); }));
     saveScreenshot(QStringLiteral("audio-module-on"));
 
     // A new change: built-in, then the headset again, is offered.
-    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForOndrel(QStringLiteral("builtin")));
+    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForWatcher(QStringLiteral("builtin")));
     ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
     ASSERT_TRUE(desktop().waitForNotificationCall(
         [](const QJsonObject &c) { return c.value("summary").toString() == offerText; }, deadline));

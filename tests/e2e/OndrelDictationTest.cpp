@@ -19,6 +19,7 @@
 #include "Platform/EnvironmentGuard.h"
 #include "TargetPaths.h"
 #include "FileWait.h"
+#include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 #include "SpeechCase.h"
 #include "WhisperTestModel.h"
@@ -144,10 +145,7 @@ protected:
 
     QString sttStatus()
     {
-        QFile file(snapshotPath(QStringLiteral("stt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString();
+        return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("status")).toString();
     }
 
     bool waitForStatus(const QString &status)
@@ -216,17 +214,9 @@ protected:
     /// A media player on the desktop's session bus, once its name is there.
     std::unique_ptr<SpawnedProgram> startPlayer(const QString &name, const QStringList &more = {})
     {
-        QString error;
-        auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
-                                             QStringList{QStringLiteral("--name"), name} + more, name, {}, &error);
-        EXPECT_TRUE(player) << error.toStdString();
-        if (player)
-            EXPECT_TRUE(waitForLineInFile(
-                playerOutput(name), [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
-        return player;
+        return startMediaPlayer(desktop(), name, more, deadline);
     }
-
-    QString playerOutput(const QString &name) { return desktop().logsPath() + u'/' + name + QStringLiteral(".out"); }
+    QString playerOutput(const QString &name) { return e2e::playerOutput(desktop(), name); }
 
     /// Starts Ondrel without a model, readable as a screen reader reads it, and
     /// opens the Dictation tab with the dictation shortcut (without a model it
@@ -637,19 +627,8 @@ TEST_F(OndrelDictation, AnUncheckedPasteSaysSoAndTheStatusMenuCopiesTheTextAgain
     ASSERT_TRUE(icon) << windows().describeAll().toStdString();
     const auto menu = openTrayIconMenu(*icon);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
-    // From the bottom: Quit Ondrel, Panel Style, Keep This Computer Awake, Copy
-    // Last Dictation. Each key is sent once the menu has shown the last one; the
-    // first is sent again while the menu does not take keys yet.
-    for (int step = 0; step < 4; ++step) {
-        const QImage before = windows().grab(menu->geometry);
-        bool moved = false;
-        for (int attempt = 0; attempt < (step == 0 ? 5 : 1) && !moved; ++attempt) {
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
-            moved = windows().waitUntil([&] { return differingPixels(windows().grab(menu->geometry), before) > 50; },
-                                        step == 0 ? 10s : deadline);
-        }
-        ASSERT_TRUE(moved) << "the menu did not follow the arrow key";
-    }
+    // From the bottom: Quit Ondrel, Panel Style, Keep This Computer Awake, Copy Last Dictation.
+    ASSERT_TRUE(walkMenu(*menu, QStringLiteral("Up"), 4)) << "the menu did not follow the arrow key";
     saveScreenshot(QStringLiteral("copy-last-dictation"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     EXPECT_TRUE(windows().waitUntil([&] { return clipboardText() == delivered; }, deadline))

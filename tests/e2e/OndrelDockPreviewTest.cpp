@@ -241,20 +241,22 @@ TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
     // The panel waits for the pointer to rest 0.5 s on the icon.
     const auto movedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(input().moveTo(icon.center()));
-    const std::optional<WindowInfo> panel = waitForPanel(true);
+    std::optional<WindowInfo> panel = waitForPanel(true);
     const auto waited = std::chrono::steady_clock::now() - movedAt;
     ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
     EXPECT_GE(waited, 500ms);
-    // Two windows: both cells whole (328 wide), its bottom edge 8 points above the icon, centred on it.
-    EXPECT_EQ(panel->geometry.width(), 328);
-    EXPECT_EQ(panel->geometry.height(), 160);
-    EXPECT_EQ(panel->geometry.bottom() + 1, icon.top() - 8);
-    EXPECT_NEAR(panel->geometry.center().x(), icon.center().x(), 1);
 
     // Both thumbnails show their window's own colour, the covered red one too.
+    // The panel may still be placing itself and drawing when it is first
+    // mapped: it is measured, and clicked, where it comes to rest.
     std::optional<QPoint> red, blue;
     windows().waitUntil(
         [&] {
+            panel = waitForPanel(true, 0ms);
+            if (!panel || !waitUntilStill(panel->geometry, 2s))
+                return false;
+            if (const auto still = waitForPanel(true, 0ms); !still || still->geometry != panel->geometry)
+                return false;
             const QImage shot = windows().grab(panel->geometry);
             red = centreOf(shot, Qt::red);
             blue = centreOf(shot, Qt::blue);
@@ -262,7 +264,12 @@ TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
         },
         deadline);
     saveScreenshot(QStringLiteral("dock-preview-panel"));
-    ASSERT_TRUE(red && blue) << "panel without both colours";
+    ASSERT_TRUE(panel && red && blue) << "panel without both colours";
+    // Two windows: both cells whole (328 wide), its bottom edge 8 points above the icon, centred on it.
+    EXPECT_EQ(panel->geometry.width(), 328);
+    EXPECT_EQ(panel->geometry.height(), 160);
+    EXPECT_EQ(panel->geometry.bottom() + 1, icon.top() - 8);
+    EXPECT_NEAR(panel->geometry.center().x(), icon.center().x(), 1);
 
     // A click on the red preview makes the red window the active one.
     ASSERT_TRUE(input().clickAt(panel->geometry.topLeft() + *red));

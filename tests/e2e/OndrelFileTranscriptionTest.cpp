@@ -63,10 +63,7 @@ protected:
 
     QJsonObject snapshot()
     {
-        QFile file(snapshotPath(QStringLiteral("stt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
+        return readSnapshot(QStringLiteral("stt"));
     }
 
     bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
@@ -77,14 +74,10 @@ protected:
     /// Sends one command to the dictation test channel over the session bus.
     bool sendCommand(const QString &cmd, const QString &value = {})
     {
-        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("cmd"), cmd}};
         if (!value.isEmpty())
-            entries += QStringLiteral(",value,") + value;
-        return runOnDesktop(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
-                             QStringLiteral("/app/ferrick/DistributedNotifications"),
-                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
-                             QStringLiteral("string:app.ferrick.test.stt.command"), entries});
+            entries.append({QStringLiteral("value"), value});
+        return sendTestCommand(QStringLiteral("stt"), entries);
     }
 
     bool clipboardHears(const QString &words)

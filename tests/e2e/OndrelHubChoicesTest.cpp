@@ -180,18 +180,7 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
     input().clickAt(notch->geometry.center(), DesktopInput::Button::Right);
     const auto menu = windows().waitForPopupMenu(pid, deadline);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
-    // Each key is sent once the menu has shown the last one; the first is sent
-    // again while the menu does not take keys yet.
-    for (int step = 0; step < 2; ++step) {
-        const QImage before = windows().grab(menu->geometry);
-        bool moved = false;
-        for (int attempt = 0; attempt < (step == 0 ? 5 : 1) && !moved; ++attempt) {
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Up")));
-            moved = windows().waitUntil([&] { return differingPixels(windows().grab(menu->geometry), before) > 50; },
-                                        step == 0 ? 10s : deadline);
-        }
-        ASSERT_TRUE(moved) << "the menu did not follow the arrow key";
-    }
+    ASSERT_TRUE(walkMenu(*menu, QStringLiteral("Up"), 2)) << "the menu did not follow the arrow key";
     ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("panel-style-menu"));

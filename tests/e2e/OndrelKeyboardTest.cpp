@@ -106,19 +106,14 @@ protected:
 
     bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
     {
-        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("cmd"), cmd}};
         if (!key.isEmpty())
-            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
-        return runOnDesktop(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
-                             QStringLiteral("/app/ferrick/DistributedNotifications"),
-                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
-                             QStringLiteral("string:app.ferrick.test.autoswitch.command"), entries});
+            entries.append({key, value});
+        return sendTestCommand(QStringLiteral("autoswitch"), entries);
     }
     QJsonObject snapshot()
     {
-        QFile file(snapshotPath(QStringLiteral("autoswitch")));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return readSnapshot(QStringLiteral("autoswitch"));
     }
     bool waitForSnapshot(const std::function<bool(const QJsonObject &)> &holds)
     {

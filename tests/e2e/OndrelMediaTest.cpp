@@ -10,6 +10,7 @@
 // A killed Ondrel leaves no helper behind.
 #include "FileWait.h"
 #include "TargetPaths.h"
+#include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 
 #include <QDir>
@@ -100,18 +101,12 @@ protected:
         return std::nullopt;
     }
 
+    /// A media player on the desktop's session bus, once its name is there.
     std::unique_ptr<SpawnedProgram> startPlayer(const QString &name, const QStringList &more = {})
     {
-        QString error;
-        auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
-                                             QStringList{QStringLiteral("--name"), name} + more, name, {}, &error);
-        EXPECT_TRUE(player) << error.toStdString();
-        if (player)
-            EXPECT_TRUE(waitForLineInFile(
-                playerOutput(name), [](const QString &line) { return line == QStringLiteral("ready"); }, deadline));
-        return player;
+        return startMediaPlayer(desktop(), name, more, deadline);
     }
-    QString playerOutput(const QString &name) { return desktop().logsPath() + u'/' + name + QStringLiteral(".out"); }
+    QString playerOutput(const QString &name) { return e2e::playerOutput(desktop(), name); }
     bool playerSaid(const QString &name, const QString &line)
     {
         return waitForLineInFile(playerOutput(name), [&](const QString &l) { return l == line; }, deadline).has_value();

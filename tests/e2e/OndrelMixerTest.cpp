@@ -3,6 +3,7 @@
 // "Play through" menu making an output the server's default.
 
 #include "FileWait.h"
+#include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 #include "PrivatePulseServer.h"
 #include "TargetPaths.h"
@@ -29,24 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto deadline = 30s;
 
-/// 60 s of a 440 Hz tone at half scale, raw 16-bit stereo at 44.1 kHz.
-bool writeTone(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray data;
-    const int frames = 44100 * 60;
-    data.resize(qsizetype(frames) * 4);
-    auto *out = reinterpret_cast<qint16 *>(data.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = qint16(16384 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
-        out[2 * i] = v;
-        out[2 * i + 1] = v;
-    }
-    return file.write(data) == data.size();
-}
-
 class OndrelMixer : public PrivateDesktopTest
 {
 protected:
@@ -58,7 +41,7 @@ protected:
         ONDREL_REQUIRE_PULSE(m_pulse);
         m_server = std::make_shared<platform::PulseSoundServer>(m_pulse.server(), 5.0);
         m_tone = desktop().rootPath() + QStringLiteral("/tone.raw");
-        ASSERT_TRUE(writeTone(m_tone));
+        ASSERT_TRUE(writeTone(m_tone, 60));
         QFile::remove(snapshotPath(QStringLiteral("mixer")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestMixerControl"), QStringLiteral("-bool"), QStringLiteral("true")));
         m_fixtureA = startFixture(QStringLiteral("fixture-a"), QStringLiteral("spk"));
@@ -76,14 +59,7 @@ protected:
 
     std::unique_ptr<SpawnedProgram> startFixture(const QString &name, const QString &sink)
     {
-        QString error;
-        auto program = desktop().startProgram(
-            QStringLiteral("pacat"),
-            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
-             QStringLiteral("--client-name=") + name, m_tone},
-            name, {{QStringLiteral("PULSE_SERVER"), m_pulse.server()}}, &error);
-        EXPECT_TRUE(program) << error.toStdString();
-        return program;
+        return startTonePlayer(desktop(), name, m_tone, m_pulse.server(), sink);
     }
 
     pid_t startOndrelAndWait()
@@ -116,8 +92,7 @@ protected:
 
     QJsonObject snapshot()
     {
-        QFile file(snapshotPath(QStringLiteral("mixer")));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return readSnapshot(QStringLiteral("mixer"));
     }
 
     std::optional<platform::SoundStream> stream(pid_t pid)
@@ -158,29 +133,7 @@ protected:
     }
 
     /// The tone's level on the speaker's monitor, over a quarter of a second.
-    double monitorLevel()
-    {
-        QProcess rec;
-        rec.setProcessEnvironment(m_pulse.clientEnvironment());
-        rec.start(QStringLiteral("parec"), {QStringLiteral("--device=spk.monitor"), QStringLiteral("--raw"),
-                                            QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                                            QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=20")});
-        QByteArray data;
-        const int wanted = 44100 / 2; // 0.25 s of 16-bit mono
-        while (data.size() < wanted + 8820 && rec.waitForReadyRead(5000))
-            data += rec.readAllStandardOutput();
-        rec.kill();
-        rec.waitForFinished();
-        // The first tenth of a second is what the server had buffered.
-        const auto *samples = reinterpret_cast<const qint16 *>(data.constData()) + 4410;
-        const qsizetype count = data.size() / 2 - 4410;
-        if (count <= 0)
-            return 0;
-        double sum = 0;
-        for (qsizetype i = 0; i < count; ++i)
-            sum += double(samples[i]) * samples[i];
-        return std::sqrt(sum / double(count));
-    }
+    double monitorLevel() { return e2e::monitorLevel(m_pulse.clientEnvironment(), QStringLiteral("spk")); }
 
     testsupport::PrivatePulseServer m_pulse{{QStringLiteral("module-null-sink sink_name=second"),
                                          QStringLiteral("module-stream-restore")}};

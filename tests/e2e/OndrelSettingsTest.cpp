@@ -10,6 +10,7 @@
 
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
+#include "AccessibleCase.h"
 #include "FileWait.h"
 #include "SettingsPageDriver.h"
 #include "support/UpdateTestFeed.h"
@@ -46,10 +47,25 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
+/// The swipe switch's name as a screen reader speaks it (its row's title).
+const QString swipeTitle = QStringLiteral("Swipe down on the notch to open");
+const QString grantButton = QStringLiteral("Grant Accessibility for dictation");
 
-class OndrelSettings : public PrivateDesktopTest
+class OndrelSettings : public AccessibleCase<PrivateDesktopTest>
 {
 protected:
+    /// Presses the control whose spoken name starts with `name` on the settings
+    /// page (a button, or a switch it turns over), once the page has built it.
+    bool pressOnPage(pid_t pid, const QString &name) { return pressAccessible(tree(pid), name, deadline); }
+    /// Waits until the page shows an object named `name` (or whose name starts
+    /// with it, `prefix`), or (`shows` false) none.
+    bool pageShows(pid_t pid, const QString &name, bool shows = true, bool prefix = false)
+    {
+        AccessibleTree &objects = tree(pid);
+        const auto named = [&](const AccessibleRef &ref) { return prefix || objects.name(ref) == name; };
+        return windows().waitUntil([&] { return objects.find(name, named).has_value() == shows; }, deadline);
+    }
+
     /// Starts Ondrel, opens the panel with a click on the notch and returns the panel window.
     std::optional<WindowInfo> openPanel(QMap<QString, QString> environment = {})
     {
@@ -99,7 +115,7 @@ protected:
         const QImage before = windows().grab(area);
         ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
         ASSERT_TRUE(waitForRedraw(area, before, 500));
-        std::this_thread::sleep_for(300ms); // the page fades in
+        ASSERT_TRUE(waitUntilStill(area)) << "the page did not settle"; // it fades in
         saveScreenshot(screenshot);
     }
 
@@ -136,7 +152,8 @@ protected:
             if (!input().pressChord(QStringLiteral("Down")) || !waitForRedraw(*opened, before, 500))
                 return std::nullopt;
         }
-        std::this_thread::sleep_for(300ms); // the page fades in
+        if (!waitUntilStill(*opened)) // the page fades in
+            return std::nullopt;
         saveScreenshot(screenshot);
         return opened;
     }
@@ -181,6 +198,7 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
 
 TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNotchOpensTheHub)
 {
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     const auto panel = openPanel();
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     const pid_t pid = panel->pid;
@@ -189,26 +207,34 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
     const auto panelShows = [pid] {
         return [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
     };
+    const auto notchAtRest = [&] {
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        return notch && waitUntilStill(notch->geometry);
+    };
 
     // Settings › Experimental is the last section: Down walks there and stops.
-    // Tab reaches its first switch (knocks on the casing), again the swipe's, Space turns it over.
     const auto flipSwipeSwitch = [&](const WindowInfo &open, bool expected) {
         const std::optional<QRect> area = openSettingsPage(open);
         ASSERT_TRUE(area) << "the gear did not open the settings page";
         for (int i = 0; i < 8; ++i)
             ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
-        std::this_thread::sleep_for(500ms); // the last page fades in
+        ASSERT_TRUE(pageShows(pid, swipeTitle)) << "the Experimental section did not show";
+        ASSERT_TRUE(waitUntilStill(*area)); // the last page fades in
         saveScreenshot(expected ? QStringLiteral("experimental-on") : QStringLiteral("experimental"));
+        // Tab leaves the sidebar for the knock switch, again for the swipe's; Space turns it over.
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
         ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
         ASSERT_TRUE(windows().waitUntil(
             [&] { return storedSwitch(QStringLiteral("ferrick.hub.swipeGestureEnabled")) == expected; }, deadline))
             << "the swipe switch was not stored " << expected;
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(waitUntilStill(*area));
         saveScreenshot(expected ? QStringLiteral("swipe-on") : QStringLiteral("swipe-off"));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
         ASSERT_TRUE(windows().waitForNoWindow(panelShows(), deadline)) << "the panel did not close";
+        // The notch has shrunk back and stands still: a scroll over it now is one over the compact notch.
+        ASSERT_TRUE(notchAtRest()) << "the notch did not come to rest";
     };
     const auto scrollDownOverNotch = [&] {
         // A wheel step is 10 points; the swipe opens after 40.
@@ -221,13 +247,13 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
 
     ASSERT_NO_FATAL_FAILURE(flipSwipeSwitch(*panel, false));
     scrollDownOverNotch();
+    // Nothing to wait for when nothing happens: a scroll that opened the hub would have done so by then.
     std::this_thread::sleep_for(2s);
     EXPECT_FALSE(windows().waitForWindow(panelShows(), 100ms)) << "a scroll opened the hub with the swipe off";
 
     input().clickAt(onNotch);
     const auto reopened = windows().waitForWindow(panelShows(), deadline);
     ASSERT_TRUE(reopened);
-    std::this_thread::sleep_for(1s); // the panel finishes opening before the gear is clicked
     ASSERT_NO_FATAL_FAILURE(flipSwipeSwitch(*reopened, true));
     scrollDownOverNotch();
     EXPECT_TRUE(windows().waitForWindow(panelShows(), deadline)) << "a scroll did not open the hub with the swipe on";
@@ -320,6 +346,7 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
     ASSERT_TRUE(server.writeSources(sources, certificate, QStringLiteral("whisper:large-v3-turbo")));
 
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     const auto panel = openPanel({{QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sources}});
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     const std::optional<QRect> opened = openSettingsPage(*panel);
@@ -334,20 +361,21 @@ TEST_F(OndrelSettings, TheDictationPageDownloadsAModelAndShowsItsProgress)
     // Accessibility, six switches (the clean-up switch is disabled here), the
     // microphone and the language), then Parakeet's Download and Large v3
     // Turbo's (no model is on this computer, so neither can be chosen yet).
+    ASSERT_TRUE(pageShows(panel->pid, QStringLiteral("Download the Large v3 Turbo model"), true, true))
+        << "no Download for Large v3 Turbo";
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
-    QImage before = windows().grab(area);
+    const QImage before = windows().grab(area);
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     ASSERT_TRUE(server.waitForHalf(deadline)) << "the model was not asked for";
     ASSERT_TRUE(waitForRedraw(area, before, 50)) << "the page did not show the download";
-    std::this_thread::sleep_for(500ms); // the half that arrived is counted
     saveScreenshot(QStringLiteral("dictation-downloading"));
 
     server.release();
     const QString installed = desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin");
     ASSERT_TRUE(windows().waitUntil([&] { return QFileInfo(installed).size() == model.size(); }, deadline))
         << "the verified model was not installed";
-    std::this_thread::sleep_for(500ms);
+    waitUntilStill(area);
     saveScreenshot(QStringLiteral("dictation-downloaded"));
 }
 
@@ -419,16 +447,15 @@ TEST_F(OndrelSettings, ADownloadStartedWhileTheServerIsUnreachableWaitsAndThenCo
 TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTheHistoryOn)
 {
     ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), false));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     const auto panel = openPanel();
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     const pid_t pid = panel->pid;
     ASSERT_TRUE(openDictationSection(*panel, QStringLiteral("dictation-not-granted")));
 
-    // Without the grant the second stop after the sidebar is "Grant
-    // Accessibility", which asks through the coordinator: its guidance opens.
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    // Without the grant the page offers "Grant Accessibility", which asks
+    // through the coordinator: its guidance opens.
+    ASSERT_TRUE(pressOnPage(pid, grantButton)) << "the page did not offer the grant";
     const auto explanation = windows().waitForWindow(
         [pid](const WindowInfo &w) {
             // The guidance, since the person refused before.
@@ -438,14 +465,14 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
     saveScreenshot(QStringLiteral("dictation-grant-asked"));
     ASSERT_TRUE(explanation) << windows().describeAll().toStdString();
     input().clickAt(explanation->geometry.topLeft() + QPoint(30, 30));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(windows().waitForInputFocus(*explanation, deadline));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Escape"))); // not now
     ASSERT_TRUE(windows().waitForNoWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title.startsWith("Ondrel \u2014"); },
         deadline));
 
     // Granted through ondrel-privacy: the page, on screen again, shows
-    // "Granted" and no button, so every later stop moves up by one.
+    // "Granted" and no button.
     ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
     const auto notch = windows().waitForWindow(
         [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
@@ -461,11 +488,12 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
     const auto again = windows().waitForWindow(panelShown, deadline);
     ASSERT_TRUE(again) << windows().describeAll().toStdString();
     ASSERT_TRUE(openDictationSection(*again, QStringLiteral("dictation-granted")));
+    EXPECT_TRUE(pageShows(pid, QStringLiteral("Granted"))) << "the page does not say the grant is given";
+    EXPECT_TRUE(pageShows(pid, grantButton, false)) << "the page still offers the grant";
 
     // The history switch: after the trigger, six live switches, the microphone
     // and language menus, the two Download buttons, the product-name switch
-    // and the four add fields. With the grant button still there this stop
-    // would be the last add field instead.
+    // and the four add fields.
     for (int i = 0; i < 17; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
@@ -473,7 +501,7 @@ TEST_F(OndrelSettings, TheDictationPageOffersTheGrantUntilItIsGivenAndSwitchesTh
         [&] { return storedSwitch(QStringLiteral("ferrick.stt.keepsHistory")) == std::optional<bool>(true); },
         deadline))
         << "the history switch was not switched on";
-    std::this_thread::sleep_for(500ms); // the page rebuilds with the history rows
+    waitUntilStill(again->geometry); // the page rebuilds with the history rows
     saveScreenshot(QStringLiteral("dictation-history-on"));
 }
 

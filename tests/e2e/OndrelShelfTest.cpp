@@ -66,17 +66,7 @@ protected:
 
     std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches)
     {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            QFile file(snapshotPath(QStringLiteral("shelf")));
-            if (file.open(QIODevice::ReadOnly)) {
-                const QJsonObject snapshot = QJsonDocument::fromJson(file.readAll()).object();
-                if (matches(snapshot))
-                    return snapshot;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return std::nullopt;
+        return waitForJsonObject(snapshotPath(QStringLiteral("shelf")), matches, deadline);
     }
 
     static QStringList rows(const QJsonObject &snapshot)
@@ -137,14 +127,10 @@ protected:
     /// Sends one command to the shelf's test channel over the session bus.
     bool sendCommand(const QString &cmd, const QString &key = {}, const QString &value = {})
     {
-        QString entries = QStringLiteral("dict:string:string:cmd,") + cmd;
+        QList<std::pair<QString, QString>> entries{{QStringLiteral("cmd"), cmd}};
         if (!key.isEmpty())
-            entries += QLatin1Char(',') + key + QLatin1Char(',') + value;
-        return runOnDesktop(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=signal"),
-                             QStringLiteral("/app/ferrick/DistributedNotifications"),
-                             QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
-                             QStringLiteral("string:app.ferrick.test.shelf.command"), entries});
+            entries.append({key, value});
+        return sendTestCommand(QStringLiteral("shelf"), entries);
     }
 
     /// Opens the hub on the shelf with a click on the notch; gives the point of its top row.
@@ -187,27 +173,7 @@ protected:
             menu = windows().waitForWindow(isMenu, attempt < 2 ? 10s : deadline);
         }
         ASSERT_TRUE(menu) << windows().describeAll().toStdString();
-        ASSERT_TRUE(waitUntilStill(menu->geometry));
-        // A menu just drawn may not take keys yet: the first press counts once the highlight shows,
-        // and each further one once the highlight has moved.
-        QImage shown = windows().grab(menu->geometry);
-        const auto pressDown = [&](std::chrono::milliseconds wait) {
-            if (!input().pressChord(QStringLiteral("Down")))
-                return false;
-            return windows().waitUntil([&] {
-                const QImage now = windows().grab(menu->geometry);
-                if (differingPixels(now, shown) == 0)
-                    return false;
-                shown = now;
-                return true;
-            }, wait);
-        };
-        bool first = false;
-        for (int attempt = 0; attempt < 3 && !first; ++attempt)
-            first = pressDown(3s);
-        ASSERT_TRUE(first) << "the menu took no key";
-        for (int i = 1; i < downs; ++i)
-            ASSERT_TRUE(pressDown(deadline));
+        ASSERT_TRUE(walkMenu(*menu, QStringLiteral("Down"), downs)) << "the menu did not follow the arrow key";
         ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
         ASSERT_TRUE(windows().waitForNoWindow(isMenu, deadline));
     }

@@ -8,8 +8,7 @@
 // Before the X11 headers, whose macros (Success, None …) clash with its names.
 #include "HeldModelServer.h"
 
-#include "AccessibilityBus.h"
-#include "AccessibleTree.h"
+#include "AccessibleCase.h"
 #include "WelcomeDesktopTest.h"
 #include "PrivatePulseServer.h"
 #include "SettingsPageDriver.h"
@@ -36,47 +35,14 @@ namespace {
 constexpr auto deadline = 30s;
 const QString servedKey = QStringLiteral("whisper:large-v3-turbo");
 
-class OndrelWelcomeSetup : public WelcomeDesktopTest
+class OndrelWelcomeSetup : public AccessibleCase<WelcomeDesktopTest>
 {
 protected:
-    void TearDown() override
-    {
-        m_trees.clear();
-        m_bus.reset();
-        PrivateDesktopTest::TearDown();
-    }
-
-    /// Before Ondrel starts: the accessibility bus its objects are read on.
-    void startAccessibilityBus()
-    {
-        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
-        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
-    }
-
-    /// The accessible objects of the Ondrel of `pid`.
-    AccessibleTree &tree(pid_t pid)
-    {
-        auto &slot = m_trees[pid];
-        if (!slot)
-            slot = std::make_unique<AccessibleTree>(m_bus->address(), pid);
-        return *slot;
-    }
-
     /// Waits for an object of `pid` whose spoken name starts with `prefix`.
     bool shows(pid_t pid, const QString &prefix) { return tree(pid).waitFor(prefix, deadline).has_value(); }
 
     /// Presses the button whose spoken name starts with `prefix`.
-    bool pressButton(pid_t pid, const QString &prefix)
-    {
-        AccessibleTree &objects = tree(pid);
-        const std::optional<AccessibleRef> button = objects.waitFor(prefix, deadline);
-        if (!button)
-            return false;
-        if (objects.doAction(*button, QStringLiteral("Press")))
-            return true;
-        const std::optional<QRect> box = objects.extents(*button);
-        return box && !box->isEmpty() && input().clickAt(box->center());
-    }
+    bool pressButton(pid_t pid, const QString &prefix) { return pressAccessible(tree(pid), prefix, deadline); }
 
     /// Allows `name` ("Microphone") in Ondrel's own dialog.
     bool allowInDialog(pid_t pid, const QString &name)
@@ -90,7 +56,8 @@ protected:
             return false;
         // The keyboard to the dialog (a click on its icon, away from the buttons), then Allow.
         input().clickAt(dialog->geometry.topLeft() + QPoint(30, 30));
-        std::this_thread::sleep_for(300ms);
+        if (!windows().waitForInputFocus(*dialog, deadline))
+            return false;
         input().pressChord(QStringLiteral("Return"));
         return windows().waitForNoWindow(isDialog, deadline);
     }
@@ -113,9 +80,6 @@ protected:
     }
     QString sourcesPath() { return desktop().rootPath() + QStringLiteral("/model-sources.json"); }
     QString installedModelPath() { return desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin"); }
-
-    std::unique_ptr<AccessibilityBus> m_bus;
-    std::map<pid_t, std::unique_ptr<AccessibleTree>> m_trees;
 };
 
 TEST_F(OndrelWelcomeSetup, GrantsAllowedInOndrelsDialogAndTheDownloadTurnEveryRowOn)

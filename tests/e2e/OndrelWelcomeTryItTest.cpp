@@ -157,7 +157,7 @@ protected:
     /// The object a screen reader names exactly `name`, once there.
     std::optional<AccessibleRef> waitForNamed(const QString &name, std::chrono::milliseconds timeout = deadline)
     {
-        return m_tree->waitFor(name, timeout, [&](const AccessibleRef &ref) { return m_tree->name(ref) == name; });
+        return m_tree->waitForNamed(name, timeout);
     }
 
     /// The object named exactly `name` inside the welcome window, once there.
@@ -168,18 +168,8 @@ protected:
             [&] {
                 const auto window
                     = m_tree->find(welcomeTitle, [&](const AccessibleRef &ref) { return m_tree->name(ref) == welcomeTitle; });
-                QList<AccessibleRef> pending;
-                if (window)
-                    pending.append(*window);
-                while (!pending.isEmpty()) {
-                    const AccessibleRef ref = pending.takeFirst();
-                    if (m_tree->name(ref) == name) {
-                        found = ref;
-                        return true;
-                    }
-                    pending += m_tree->children(ref);
-                }
-                return false;
+                found = window ? m_tree->findBelow(*window, name) : std::nullopt;
+                return found.has_value();
             },
             deadline);
         return found;
@@ -312,10 +302,7 @@ public:
     {
         ASSERT_TRUE(clickNamed(QStringLiteral("Dictation test box")));
         const auto status = [this] {
-            QFile file(snapshotPath(QStringLiteral("stt")));
-            return file.open(QIODevice::ReadOnly)
-                ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("status")).toString()
-                : QString();
+            return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("status")).toString();
         };
         ASSERT_TRUE(windows().waitUntil([&] { return status() == u"idle"; }, deadline));
         ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));

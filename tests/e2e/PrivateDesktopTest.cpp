@@ -1,5 +1,7 @@
 #include "PrivateDesktopTest.h"
 
+#include "AccessibleTree.h"
+
 #include "BuildTree.h"
 #include "FileWait.h"
 
@@ -147,6 +149,57 @@ std::optional<WindowInfo> PrivateDesktopTest::openTrayIconMenu(const WindowInfo 
     return m_windows->waitForPopupMenu(icon.pid, timeout);
 }
 
+bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &prefix, std::chrono::milliseconds timeout)
+{
+    return m_windows->waitUntil(
+        [&] {
+            // A switch's row label carries the switch's name too: what can be pressed comes first.
+            if (const std::optional<AccessibleRef> control =
+                    tree.find(prefix, [&](const AccessibleRef &ref) { return tree.isPressable(ref); })) {
+                if (tree.doAction(*control, QStringLiteral("Press")))
+                    return true;
+                // A switch's Toggle action turns it over without the click its row acts on: it is clicked.
+                const std::optional<QRect> box = tree.extents(*control);
+                return box && !box->isEmpty() && m_input->clickAt(box->center());
+            }
+            const std::optional<AccessibleRef> found = tree.find(prefix);
+            const std::optional<QRect> box = found ? tree.extents(*found) : std::nullopt;
+            return box && !box->isEmpty() && m_input->clickAt(box->center());
+        },
+        timeout);
+}
+
+bool PrivateDesktopTest::walkMenu(const WindowInfo &menu, const QString &key, int times,
+                                  std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    if (!waitUntilStill(menu.geometry, timeout))
+        return false;
+    QImage shown = m_windows->grab(menu.geometry);
+    const auto press = [&](std::chrono::milliseconds wait) {
+        if (!m_input->pressChord(key))
+            return false;
+        return m_windows->waitUntil(
+            [&] {
+                const QImage now = m_windows->grab(menu.geometry);
+                if (differingPixels(now, shown) == 0)
+                    return false;
+                shown = now;
+                return true;
+            },
+            wait);
+    };
+    bool first = false;
+    for (int attempt = 0; attempt < 5 && !first; ++attempt)
+        first = press(std::min<std::chrono::milliseconds>(timeout, 10s));
+    if (!first)
+        return false;
+    for (int i = 1; i < times; ++i)
+        if (!press(timeout))
+            return false;
+    return true;
+}
+
 QString PrivateDesktopTest::saveScreenshot(const QString &label)
 {
     if (!m_windows)
@@ -271,16 +324,7 @@ bool PrivateDesktopTest::copyToClipboard(const QString &text)
 
 bool PrivateDesktopTest::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
 {
-    QImage before = windows().grab(area);
-    int same = 0;
-    return windows().waitUntil(
-        [&] {
-            const QImage now = windows().grab(area);
-            same = differingPixels(now, before) == 0 ? same + 1 : 0;
-            before = now;
-            return same >= 3;
-        },
-        timeout);
+    return windows().waitUntilStill(area, timeout);
 }
 
 } // namespace ferrick::e2e

@@ -20,6 +20,8 @@
 
 namespace ferrick::e2e {
 
+class AccessibleTree;
+
 /// The base of every end-to-end case: a private desktop per test, Xlib
 /// observation and XTest input on it, and the Ondrel processes the test starts.
 ///
@@ -57,6 +59,8 @@ protected:
     QString snapshotPath(const QString &feature) const { return m_desktop->snapshotPath(feature); }
     /// The JSON object in `path` (a test channel's snapshot); empty when missing or unreadable.
     static QJsonObject readJsonObject(const QString &path);
+    /// The snapshot of the test channel `feature` as it is now; empty when missing or unreadable.
+    QJsonObject readSnapshot(const QString &feature) const { return readJsonObject(snapshotPath(feature)); }
     /// Waits until the object in `path` is not empty and `holds`; that object, or none at the timeout.
     std::optional<QJsonObject> waitForJsonObject(const QString &path,
                                                  const std::function<bool(const QJsonObject &)> &holds,
@@ -89,6 +93,21 @@ protected:
     std::optional<WindowInfo> openTrayIconMenu(const WindowInfo &icon,
                                                DesktopInput::Button button = DesktopInput::Button::Right,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Presses `key` ("Up", "Down") `times` in the open popup `menu`: the first
+    /// once the menu stands still, each further one once the menu has shown the
+    /// last (its highlight moved). The first is sent again while the menu does
+    /// not take keys yet (it grabs the keyboard a little after it shows). False
+    /// when the menu stopped following.
+    bool walkMenu(const WindowInfo &menu, const QString &key, int times,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    /// Presses the object of `tree` whose spoken name starts with `prefix` as a
+    /// screen reader does (its Press or Toggle action) or, when it offers
+    /// neither, with a click on it. Asked again until `timeout` while the object
+    /// is not there yet or was rebuilt under the call.
+    bool pressAccessible(AccessibleTree &tree, const QString &prefix,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     /// Ends every Ondrel and then the desktop, as TearDown does; for a test that
     /// checks what is left afterwards.

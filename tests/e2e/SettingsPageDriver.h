@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -20,30 +21,45 @@ namespace ferrick::e2e {
 
 /// Clicks the gear of the open panel until the settings page shows; returns
 /// where the panel is then (none: the page did not open within `timeout`).
-/// The panel may still be growing into place when it is first mapped: a click
-/// that lands before it settled is clicked again.
+/// The panel may still be growing into place or fading in when it is first
+/// mapped: the gear is clicked once it is at rest, and again when the click
+/// changed nothing. Returns once the page has faded in and the panel has the
+/// keyboard, so the arrow keys walk the page's sections from then on.
 inline std::optional<QRect> openSettingsPage(DesktopWindows &windows, DesktopInput &input, const WindowInfo &panel,
                                              std::chrono::milliseconds timeout)
 {
     using namespace std::chrono_literals;
-    QRect area = panel.geometry;
-    // The gear is the strip's second button from the right, in its top row.
-    QImage tabs = windows.grab(area);
-    const auto opened = [&] { return differingPixels(windows.grab(area), tabs) > 2000; };
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        // Where the panel is now (it may have grown since it was first seen).
-        if (const auto now = windows.waitForWindow(
-                [&](const WindowInfo &w) { return w.pid == panel.pid && w.isViewable && w.geometry.height() > 200; },
-                5s);
-            now && now->geometry != area) {
-            area = now->geometry;
-            tabs = windows.grab(area);
+    const auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()),
+                        std::chrono::milliseconds(0));
+    };
+    const auto panelNow = [&] {
+        return windows.waitForWindow(
+            [&](const WindowInfo &w) { return w.pid == panel.pid && w.isViewable && w.geometry.height() > 200; },
+            std::min(left(), std::chrono::milliseconds(5s)));
+    };
+    while (left() > 0ms) {
+        // Where the panel is now (it may have grown since it was first seen), once its tab
+        // strip stands still (a tab's own content may move on: a clock, a level meter).
+        const std::optional<WindowInfo> now = panelNow();
+        if (!now)
             continue;
-        }
+        const QRect strip(now->geometry.topLeft(), QSize(now->geometry.width(), ONDREL_E2E_GEAR_FROM_TOP + 20));
+        if (!windows.waitUntilStill(strip, std::min(left(), std::chrono::milliseconds(5s))))
+            continue;
+        if (const std::optional<WindowInfo> again = panelNow(); !again || again->geometry != now->geometry)
+            continue;
+        const QRect area = now->geometry;
+        const QImage tabs = windows.grab(area);
+        // The gear is the strip's second button from the right, in its top row.
         input.clickAt(QPoint(area.right() - ONDREL_E2E_GEAR_FROM_RIGHT, area.top() + ONDREL_E2E_GEAR_FROM_TOP));
-        if (windows.waitUntil(opened, 5s))
+        if (!windows.waitUntil([&] { return differingPixels(windows.grab(area), tabs) > 2000; },
+                               std::min(left(), std::chrono::milliseconds(5s))))
+            continue;
+        if (windows.waitUntilStill(area, left()) && windows.waitForInputFocus(*now, left()))
             return area;
+        return std::nullopt;
     }
     return std::nullopt;
 }

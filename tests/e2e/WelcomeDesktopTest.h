@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace ferrick::e2e {
 
@@ -70,12 +69,12 @@ protected:
         return windows().waitUntil([&] { return storedValue(key) == value; }, welcomeDeadline);
     }
 
-    /// Gives the welcome the keyboard (a click beside its heading) and presses `key`.
+    /// Gives the welcome the keyboard (a click beside its heading) and, once it
+    /// has it, presses `key`.
     void press(const WindowInfo &window, const QString &key)
     {
-        using namespace std::chrono_literals;
         input().clickAt(window.geometry.topLeft() + QPoint(window.geometry.width() - 40, 30));
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(windows().waitForInputFocus(window, welcomeDeadline)) << "the welcome did not take the keyboard";
         input().pressChord(key);
     }
 };

@@ -179,6 +179,9 @@ QByteArray AudioAssembly::describeTab() const
     shown.insert(QStringLiteral("glance"), glance ? *glance : QString());
     shown.insert(QStringLiteral("panelOpen"), shell().panelIsOpen());
     shown.insert(QStringLiteral("headsetWatcher"), m_headset && m_headset->isRunning());
+    // The input the watcher last saw in force: a case waits for it to know a change has reached the watcher.
+    const bool watching = m_headset && m_headset->isRunning() && m_headset->previousInput();
+    shown.insert(QStringLiteral("headsetPrevious"), watching ? m_headset->previousInput()->uid : QString());
     return QJsonDocument(shown).toJson(QJsonDocument::Compact);
 }
 
