@@ -93,7 +93,23 @@ SettingsPanelView::~SettingsPanelView() = default;
 
 std::vector<hub::SettingsSection> SettingsPanelView::sections() const
 {
-    return m_settings ? m_settings->offeredSections() : fallbackSections();
+    return m_settings ? listedSections(*m_settings) : fallbackSections();
+}
+
+bool SettingsPanelView::didNotStart(hub::SettingsSection section, const SettingsView &settings)
+{
+    // The clipboard's section stays when its store did not start, and says so.
+    return section == hub::SettingsSection::Clipboard && !settings.offers(section)
+        && settings.features.modules.count(hub::HubModule::Clipboard) != 0;
+}
+
+std::vector<hub::SettingsSection> SettingsPanelView::listedSections(const SettingsView &settings)
+{
+    std::vector<hub::SettingsSection> listed;
+    for (const hub::SettingsSection section : core::allCases<hub::SettingsSection>())
+        if (settings.offers(section) || didNotStart(section, settings))
+            listed.push_back(section);
+    return listed;
 }
 
 SettingsPanelView::Content SettingsPanelView::content(hub::SettingsSection section,
@@ -111,6 +127,8 @@ SettingsPanelView::Content SettingsPanelView::content(hub::SettingsSection secti
     view.shortcutCatalog = catalog;
     if (QWidget *widget = view.content(section))
         return {widget, std::nullopt};
+    if (didNotStart(section, view))
+        return {nullptr, settingsNotice};
     if (!view.offers(section))
         return {};
     // A feature page that exists but whose objects did not start.

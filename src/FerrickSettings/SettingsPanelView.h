@@ -39,6 +39,9 @@ public:
     ~SettingsPanelView() override;
 
     /// The sections the sidebar lists, in order.
+    /// The sections the sidebar lists: those offered, and a feature's section
+    /// whose objects did not start this session (it shows the notice).
+    static std::vector<hub::SettingsSection> listedSections(const SettingsView &settings);
     std::vector<hub::SettingsSection> sections() const;
     /// The section whose page is shown (the panel's, or the first listed when
     /// the panel's is not offered here).
@@ -62,6 +65,7 @@ public:
     static constexpr char sectionFadeName[] = "SettingsSectionFade";
 
 private:
+    static bool didNotStart(hub::SettingsSection section, const SettingsView &settings);
     void showSection(bool fades);
     void fadeIn(QWidget *page);
 

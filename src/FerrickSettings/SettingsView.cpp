@@ -25,8 +25,7 @@ bool SettingsView::offers(hub::SettingsSection section) const
     case hub::SettingsSection::Appearance:
         return accentStore != nullptr;
     case hub::SettingsSection::Clipboard:
-        // A clipboard that did not start keeps its section, which says so.
-        return (clipboard.ignoreList && clipboard.retention) || features.modules.count(hub::HubModule::Clipboard) != 0;
+        return clipboard.ignoreList && clipboard.retention;
     case hub::SettingsSection::Experimental:
         return experimental.hasRows();
     case hub::SettingsSection::Dictation:
@@ -63,7 +62,7 @@ QWidget *SettingsView::content(hub::SettingsSection section) const
     case hub::SettingsSection::Appearance:
         return new AccentPresetSettingsSection(*accentStore, reducesMotion);
     case hub::SettingsSection::Clipboard:
-        return clipboard.ignoreList && clipboard.retention ? new ClipboardSettingsSection(clipboard) : nullptr;
+        return new ClipboardSettingsSection(clipboard);
     case hub::SettingsSection::Experimental:
         return new ExperimentalSettingsSection(experimental);
     case hub::SettingsSection::Dictation:

@@ -639,21 +639,6 @@ TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsMod
     EXPECT_TRUE(fileItem->isVisible());
 }
 
-TEST_F(AppDelegateTest, AFileBeingTranscribedIsRunningWorkTheDictationSwitchAsksAbout)
-{
-    arguments.append(QStringLiteral("--gate-no-banner"));
-    AppDelegate &app = launched();
-    FileTranscriptionCoordinator *files = app.fileTranscription();
-    ASSERT_NE(files, nullptr);
-    EXPECT_FALSE(app.moduleActivity().fileTranscribing);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("talk.wav"));
-    files->transcribeForShelf(path, [](const FileTranscriptionCoordinator::ShelfResult &) {});
-    // Until its result comes back on the main queue the file counts as being transcribed.
-    EXPECT_TRUE(app.moduleActivity().fileTranscribing);
-    EXPECT_TRUE(app.activity().modules.fileTranscribing);
-}
-
 TEST_F(AppDelegateTest, TheWindowSwitcherFollowsItsGrantAndThePreviewsModuleWithItsShortcutEntry)
 {
     QTemporaryDir dir;
@@ -1570,6 +1555,8 @@ TEST_F(AppDelegateTest, TheClipboardModuleSwitchedOffStoresNoCopyAndOnAgainTheNe
 TEST_F(AppDelegateTest, TheFeedbackReportListsEveryPermissionAndTheFeaturesThatAreOn)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
     AppDelegate &app = launched();
     ASSERT_NE(app.permissions(), nullptr);
     const auto &snapshot = app.permissions()->coordinator().snapshot();

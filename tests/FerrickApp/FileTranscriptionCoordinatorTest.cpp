@@ -107,8 +107,10 @@ TEST_F(FileTranscriptionCoordinatorTest, APickedFileShowsItsProgressAndWithoutNo
     EXPECT_EQ(chooser.requests[0].acceptLabel, QStringLiteral("Transcribe"));
     EXPECT_TRUE(log.isEmpty());
 
+    EXPECT_FALSE(coordinator->isTranscribingAFile());
     chooser.answer(QStringLiteral("/home/p/Meeting notes.m4a"));
     EXPECT_TRUE(coordinator->isBusy());
+    EXPECT_TRUE(coordinator->isTranscribingAFile()) << "running work a module switch or a relaunch asks about";
     EXPECT_TRUE(coordinator->working.value());
     stage(Stage{Stage::Kind::Decoding, 65.9});
     stage(Stage{Stage::Kind::Decoding, 3725});
@@ -253,6 +255,7 @@ TEST_F(FileTranscriptionCoordinatorTest, TheShelfGetsThePolishedTextAndNothingEl
     std::optional<Coordinator::ShelfResult> shelf;
     coordinator->transcribeForShelf(QStringLiteral("/a/s.wav"), [&](Coordinator::ShelfResult r) { shelf = r; });
     EXPECT_TRUE(coordinator->shelfIsRunning());
+    EXPECT_TRUE(coordinator->isTranscribingAFile());
     coordinator->chooseFileAndTranscribe();
     EXPECT_TRUE(chooser.requests.empty());
     endRun(Transcript{QStringLiteral("teh shelf"), 2, QStringLiteral("s.wav")});

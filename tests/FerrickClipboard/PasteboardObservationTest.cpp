@@ -50,7 +50,10 @@ TEST(PasteboardObserverTest, ReportsEachTickAtWhichTheCountMovedOnce)
     EXPECT_EQ(changes, 1);
     observer.start();
     queue.advance(1.0);
-    EXPECT_EQ(changes, 2) << "a change made while stopped is reported after the restart";
+    EXPECT_EQ(changes, 1) << "a change made while stopped is never reported";
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after the restart"}});
+    queue.advance(1.0);
+    EXPECT_EQ(changes, 2);
     queue.advance(3.0);
     EXPECT_EQ(changes, 2);
 }
@@ -92,7 +95,10 @@ TEST(PasteboardObserverTest, AChangeIsSeenAsItIsCountedWithoutWaitingForTheTick)
     EXPECT_EQ(changes, 2);
     observer.start();
     queue.runPending();
-    EXPECT_EQ(changes, 3) << "a change made while stopped is seen at the first look after start";
+    EXPECT_EQ(changes, 2) << "a change made while stopped is not the person's to keep";
+    pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after the restart"}});
+    queue.runPending();
+    EXPECT_EQ(changes, 3);
     queue.advance(60);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(queue.pendingCount(), 0) << "nothing waits on the clock";

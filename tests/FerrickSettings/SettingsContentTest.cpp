@@ -593,7 +593,7 @@ TEST(SettingsPanelViewTest, AClipboardThatDidNotStartKeepsItsSectionWithTheNotic
     view.features.modules.insert(hub::HubModule::Clipboard);
     view.clipboard.ignoreList = nullptr;
     view.clipboard.retention = nullptr;
-    const std::vector<SettingsSection> listed = view.offeredSections();
+    const std::vector<SettingsSection> listed = SettingsPanelView::listedSections(view);
     EXPECT_NE(std::find(listed.begin(), listed.end(), SettingsSection::Clipboard), listed.end());
     const SettingsPanelView::Content content = SettingsPanelView::content(SettingsSection::Clipboard, view, &catalog);
     EXPECT_EQ(content.widget, nullptr);

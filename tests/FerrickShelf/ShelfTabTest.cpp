@@ -165,15 +165,15 @@ TEST(ShelfTabPDFTest, RowsOfferThePolicysPDFEntriesAndShowTheWorkingRow)
     EXPECT_TRUE(tab.menuEntries(note).isEmpty());
     EXPECT_EQ(tab.menuEntries(report),
               (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Files"), QStringLiteral("Quick Look"),
-                           QStringLiteral("Copy Path"), QStringLiteral("Rotate"), QStringLiteral("Compress"),
-                           QStringLiteral("Split into pages"), QStringLiteral("Merge PDFs")}));
+                           QStringLiteral("Copy Path"), QStringLiteral("Send via Bluetooth"), QStringLiteral("Rotate"),
+                           QStringLiteral("Compress"), QStringLiteral("Split into pages"), QStringLiteral("Merge PDFs")}));
 
     ASSERT_TRUE(tab.chooseMenuEntry(report, QStringLiteral("Rotate")));
     QApplication::processEvents(); // the job starts once the menu has closed
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(tab.kindLabel(report), QStringLiteral("Working\u2026"));
     EXPECT_EQ(tab.kindLabel(older), QStringLiteral("File"));
-    EXPECT_EQ(tab.menuEntries(older).size(), 4); // no PDF entries while a job runs
+    EXPECT_EQ(tab.menuEntries(older).size(), 5); // no PDF entries while a job runs
     tab.grab().toImage().save(QDir(ferrick::buildtree::binaryDir()).filePath(QStringLiteral("shelf-tab-working.png")));
 
     pending.front()();

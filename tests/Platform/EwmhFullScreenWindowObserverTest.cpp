@@ -45,6 +45,9 @@ public:
     Window createWindow(int x, int y, unsigned width, unsigned height)
     {
         const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0, 0, 0);
+        // Another program's window: this process made it, so without the
+        // property the X Resource extension would name this process.
+        setPid(window, 1);
         XMapWindow(m_display, window);
         XSync(m_display, False);
         return window;
