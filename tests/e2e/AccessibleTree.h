@@ -53,6 +53,11 @@ public:
     bool doAction(const AccessibleRef &ref, const QString &actionName);
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
+    /// Whether the object has the state numbered `state` in AT-SPI's list
+    /// (selectedState, showingState …); false when it cannot be read.
+    bool hasState(const AccessibleRef &ref, int state);
+    static constexpr int selectedState = 23;
+    static constexpr int showingState = 25;
 
 private:
     QDBusConnection m_connection;
