@@ -183,6 +183,16 @@ bool AccessibleTree::doAction(const AccessibleRef &ref, const QString &actionNam
     return false;
 }
 
+bool AccessibleTree::hasState(const AccessibleRef &ref, int state)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                       QStringLiteral("GetState"));
+    const QDBusReply<QList<uint>> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (!reply.isValid() || state < 0 || state / 32 >= reply.value().size())
+        return false;
+    return (reply.value().at(state / 32) >> (state % 32)) & 1u;
+}
+
 std::optional<QRect> AccessibleTree::extents(const AccessibleRef &ref)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),

@@ -69,6 +69,11 @@ public:
     }
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
+    /// Whether the object has the state numbered `state` in AT-SPI's list
+    /// (selectedState, showingState …); false when it cannot be read.
+    bool hasState(const AccessibleRef &ref, int state);
+    static constexpr int selectedState = 23;
+    static constexpr int showingState = 25;
 
 private:
     /// The programs on the bus (only `m_pid`'s when it is set).

@@ -1,0 +1,393 @@
+// The shell's module switches and its General page as a person meets them.
+// Switched off in Settings ▸ Modules, the clipboard is not watched: a copy
+// made then is never stored, not even once the module is back on, and the
+// next copy after that is. After Ondrel died of SIGSEGV and was started again,
+// the General page shows the "Last crash" row. A tap on a cell of the
+// bubble's strip opens the hub on that cell's tab (the system cell on Overview).
+// An Escape in the open hub that cancels a recording leaves the panel open.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
+#include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
+#include "SpeechCase.h"
+#include "SpawnedProgram.h"
+
+#include "FerrickCore/LastExit.h"
+#include "FerrickCore/LaunchGuardFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+const QMap<QString, QString> simulatedNotch{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+
+class OndrelShellMends : public PrivateDesktopTest
+{
+protected:
+    void TearDown() override
+    {
+        m_copiers.clear();
+        m_tree.reset();
+        m_bus.reset();
+        PrivateDesktopTest::TearDown();
+    }
+
+    /// Before Ondrel starts: the accessibility bus its objects are read on.
+    void startAccessibilityBus()
+    {
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+    }
+
+    /// The accessible objects of the Ondrel of `pid` (a new tree for a new Ondrel).
+    AccessibleTree &tree(pid_t pid)
+    {
+        if (!m_tree || m_treePid != pid) {
+            m_tree = std::make_unique<AccessibleTree>(m_bus->address(), pid);
+            m_treePid = pid;
+        }
+        return *m_tree;
+    }
+
+    /// Starts Ondrel with the simulated notch and waits until it has launched.
+    pid_t startLaunchedOndrel()
+    {
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+        if (!ondrel.isStarted())
+            return 0;
+        const pid_t pid = ondrel.pid();
+        if (!waitForLaunched(pid))
+            return 0;
+        return pid;
+    }
+
+    /// A click on the notch opens the panel, a click on the gear the settings
+    /// page (on General); where the panel is then.
+    std::optional<QRect> openSettings(pid_t pid)
+    {
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200;
+            },
+            deadline);
+        if (!notch)
+            return std::nullopt;
+        input().clickAt(notch->geometry.center());
+        const auto panel = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
+            deadline);
+        if (!panel)
+            return std::nullopt;
+        return openSettingsPage(windows(), input(), *panel, deadline);
+    }
+
+    /// Where the first object named exactly `name` lies that is shown inside
+    /// `area` and that `also` accepts.
+    std::optional<QRect> shownObject(pid_t pid, const QString &name, const QRect &area,
+                                     const std::function<bool(const QRect &)> &also = {})
+    {
+        AccessibleTree &objects = tree(pid);
+        const auto found = objects.waitFor(name, deadline, [&](const AccessibleRef &ref) {
+            if (objects.name(ref) != name)
+                return false;
+            const std::optional<QRect> box = objects.extents(ref);
+            return box && !box->isEmpty() && area.contains(*box)
+                   && objects.hasState(ref, AccessibleTree::showingState) && (!also || also(*box));
+        });
+        return found ? objects.extents(*found) : std::nullopt;
+    }
+
+    QJsonObject storedDefaults()
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    /// Whether the stored record of switched-off modules names the clipboard.
+    bool clipboardStoredOff()
+    {
+        const QJsonArray off = storedDefaults()
+                                   .value(QStringLiteral("ferrick.modules.off"))
+                                   .toObject()
+                                   .value(QStringLiteral("array"))
+                                   .toArray();
+        for (const QJsonValue &entry : off)
+            if (entry.toObject().value(QStringLiteral("string")).toString() == u"clipboard")
+                return true;
+        return false;
+    }
+
+    /// The previews of the history's rows ("" rows when unreadable).
+    QStringList historyPreviews()
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db"),
+                      QStringLiteral("SELECT preview FROM clipboard_items;")});
+        if (!sqlite.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    bool waitForHistoryRow(const QString &preview)
+    {
+        return windows().waitUntil([&] { return historyPreviews().contains(preview); }, deadline);
+    }
+
+    /// Copies `text` with xclip, which keeps serving it until another copy
+    /// takes the clipboard; returns once the clipboard holds it.
+    bool copy(const QString &text)
+    {
+        const QString path = desktop().rootPath() + QStringLiteral("/copied-") + QString::number(++m_copies);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(text.toUtf8());
+        file.close();
+        QString error;
+        auto xclip = desktop().startProgram(QStringLiteral("xclip"),
+                                                  {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                   QStringLiteral("clipboard"), QStringLiteral("-i"), path},
+                                                  QStringLiteral("xclip-%1").arg(m_copies), {}, &error);
+        if (!xclip) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        m_copiers.push_back(std::move(xclip));
+        return windows().waitUntil([&] { return clipboardText() == text; }, deadline);
+    }
+
+    QString clipboardText()
+    {
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop().environment());
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    /// Settings ▸ Modules (the section after General), once its preset chooser shows.
+    bool showModulesSection(pid_t pid)
+    {
+        if (!input().pressChord(QStringLiteral("Down")))
+            return false;
+        return tree(pid).waitFor(QStringLiteral("Start from"), deadline).has_value();
+    }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+    pid_t m_treePid = 0;
+    int m_copies = 0;
+    /// The xclip copies, serving the clipboard until the next one takes it.
+    std::vector<std::unique_ptr<SpawnedProgram>> m_copiers;
+};
+
+TEST_F(OndrelShellMends, TheClipboardSwitchedOffStoresNoCopyAndOnAgainStoresTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    const pid_t pid = startLaunchedOndrel();
+    ASSERT_NE(pid, 0) << windows().describeAll().toStdString();
+
+    // Watched: a copy becomes a row.
+    const QString before = QStringLiteral("copied before the switch");
+    ASSERT_TRUE(copy(before));
+    ASSERT_TRUE(waitForHistoryRow(before)) << historyPreviews().join(u'|').toStdString();
+
+    // Settings ▸ Modules: the Clipboard switch off.
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    ASSERT_TRUE(showModulesSection(pid)) << "the Modules section did not show";
+    // The switch, not the row's title: small, at the row's right end.
+    const auto isSwitch = [&](const QRect &box) {
+        return box.width() < 120 && box.height() < 60 && box.left() > panel->center().x();
+    };
+    auto clipboardSwitch = shownObject(pid, QStringLiteral("Clipboard"), *panel, isSwitch);
+    ASSERT_TRUE(clipboardSwitch) << "no Clipboard switch on the Modules section";
+    ASSERT_TRUE(input().clickAt(clipboardSwitch->center()));
+    ASSERT_TRUE(windows().waitUntil([&] { return clipboardStoredOff(); }, deadline))
+        << QJsonDocument(storedDefaults()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("clipboard-switched-off"));
+
+    // A copy made while off is not stored ...
+    const QString whileOff = QStringLiteral("copied while the clipboard is off");
+    ASSERT_TRUE(copy(whileOff));
+
+    // ... nor once the module is on again, while the next copy is.
+    clipboardSwitch = shownObject(pid, QStringLiteral("Clipboard"), *panel, isSwitch);
+    ASSERT_TRUE(clipboardSwitch) << "the Clipboard switch went away";
+    ASSERT_TRUE(input().clickAt(clipboardSwitch->center()));
+    ASSERT_TRUE(windows().waitUntil([&] { return !clipboardStoredOff(); }, deadline))
+        << QJsonDocument(storedDefaults()).toJson().toStdString();
+    saveScreenshot(QStringLiteral("clipboard-switched-on"));
+    const QString after = QStringLiteral("copied after the switch");
+    ASSERT_TRUE(copy(after));
+    ASSERT_TRUE(waitForHistoryRow(after)) << historyPreviews().join(u'|').toStdString();
+    EXPECT_FALSE(historyPreviews().contains(whileOff)) << historyPreviews().join(u'|').toStdString();
+}
+
+TEST_F(OndrelShellMends, AfterASegfaultAndARestartGeneralShowsTheLastCrash)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &crashing = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(crashing.isStarted());
+    // Launched: the crash report's handler is installed long before.
+    ASSERT_TRUE(waitForLaunched(crashing.pid())) << windows().describeAll().toStdString();
+    ASSERT_TRUE(crashing.sendSignal(SIGSEGV));
+    ASSERT_TRUE(crashing.waitForExit(deadline));
+
+    // The crash watchdog records the crash once Ondrel has gone.
+    const auto files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const auto last = files.readLastExit();
+            return last && last->kind == core::LastExit::Kind::Crash;
+        },
+        deadline))
+        << "no crash recorded in " << files.lastExitPath().toStdString();
+
+    const pid_t pid = startLaunchedOndrel();
+    ASSERT_NE(pid, 0) << windows().describeAll().toStdString();
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    const auto row = shownObject(pid, QStringLiteral("Last crash"), *panel);
+    saveScreenshot(QStringLiteral("general-last-crash"));
+    EXPECT_TRUE(row) << "General shows no Last crash row";
+}
+
+struct StripCellRow {
+    const char *name;
+    const char *module; ///< the one module the strip is pinned to show
+    const char *tab;    ///< the hub tab its tap opens
+};
+
+void PrintTo(const StripCellRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OndrelStripCells : public OndrelShellMends, public ::testing::WithParamInterface<StripCellRow>
+{
+};
+
+TEST_P(OndrelStripCells, ATapOnTheCellOpensTheHubOnItsTab)
+{
+    const StripCellRow &row = GetParam();
+    // "Always these" with one module: the strip has that one cell.
+    ASSERT_TRUE(desktop().storeDefaults(
+        {{QStringLiteral("ferrick.bubble.strip.mode"), QJsonObject{{QStringLiteral("string"), QStringLiteral("pinned")}}},
+         {QStringLiteral("ferrick.bubble.strip.pinned"),
+          QJsonObject{{QStringLiteral("array"),
+                       QJsonArray{QJsonObject{{QStringLiteral("string"), QString::fromLatin1(row.module)}}}}}}}));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    // Without a notch the hub is the bubble's tab on the right edge.
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto atRightEdge = [&](const QRect &g) { return g.x() + g.width() == screen.right() + 1; };
+    const auto tab = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.size() == QSize(26, 92) && atRightEdge(w.geometry);
+        },
+        deadline);
+    ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+
+    // The pointer resting on the tab opens the strip.
+    const QPoint onTab = tab->geometry.center();
+    input().moveTo({onTab.x() - 300, onTab.y()});
+    input().moveTo(onTab);
+    const auto strip = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.width() == 44 + 12 && atRightEdge(w.geometry);
+        },
+        deadline);
+    ASSERT_TRUE(strip) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("strip-") + QString::fromLatin1(row.module));
+
+    // A lone cell sits a little above the strip's middle.
+    ASSERT_TRUE(input().clickAt(strip->geometry.center() - QPoint(0, 7)));
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(pid);
+    const QString tabTitle = QString::fromLatin1(row.tab);
+    const auto selected = objects.waitFor(tabTitle, deadline, [&](const AccessibleRef &ref) {
+        return objects.name(ref) == tabTitle && objects.hasState(ref, AccessibleTree::selectedState);
+    });
+    saveScreenshot(QStringLiteral("strip-tapped-") + QString::fromLatin1(row.module));
+    EXPECT_TRUE(selected) << "the hub did not open on " << row.tab;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, OndrelStripCells,
+                         ::testing::Values(StripCellRow{"Clipboard", "clipboard", "Clipboard"},
+                                           StripCellRow{"System", "system", "Overview"}),
+                         [](const ::testing::TestParamInfo<StripCellRow> &info) { return std::string(info.param.name); });
+
+class OndrelEscapeWhileRecording : public SpeechCase<OndrelShellMends>
+{
+protected:
+    void SetUp() override
+    {
+        OndrelShellMends::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        prepareSpeechCase(true);
+    }
+
+    QString sttStatus() { return readJsonObject(snapshotPath(QStringLiteral("stt"))).value(QStringLiteral("status")).toString(); }
+};
+
+TEST_F(OndrelEscapeWhileRecording, AnEscapeThatCancelsTheRecordingLeavesThePanelOpen)
+{
+    QMap<QString, QString> environment = simulatedNotch;
+    environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"idle"; }, deadline)) << sttStatus().toStdString();
+
+    // The hub open with the keyboard, then a recording.
+    const auto panel = openHubByKeyboard(windows(), input(), pid, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"recording"; }, deadline))
+        << sttStatus().toStdString();
+    const auto panelShown = [&](const WindowInfo &w) { return w.id == panel->id && w.isViewable; };
+    ASSERT_TRUE(windows().waitForWindow(panelShown, deadline)) << "the recording closed the panel";
+    saveScreenshot(QStringLiteral("recording-with-hub"));
+
+    // Escape cancels the recording and goes no further: the panel stays.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() != u"recording"; }, deadline))
+        << sttStatus().toStdString();
+    saveScreenshot(QStringLiteral("recording-cancelled-hub-open"));
+    // The panel closes within a frame of a dismissing Escape; this is many.
+    EXPECT_FALSE(windows().waitForNoWindow(panelShown, 3s)) << "the Escape closed the panel too";
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
