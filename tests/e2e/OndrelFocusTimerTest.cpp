@@ -466,7 +466,13 @@ TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning
     const std::optional<QRect> where = m_tree->extents(*notify);
     ASSERT_TRUE(where && !where->isEmpty());
     ASSERT_TRUE(input().clickAt(where->center()));
-    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline));
+    // The line is always in the tree; shown, it has a place on screen.
+    const auto shown = [this](const AccessibleRef &line) {
+        const std::optional<QRect> place = m_tree->extents(line);
+        return place && !place->isEmpty();
+    };
+    EXPECT_TRUE(
+        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
     saveScreenshot(QStringLiteral("denied"));
     // The timer runs as before.
     ASSERT_TRUE(press(QStringLiteral("Start")));
@@ -492,7 +498,13 @@ TEST_F(OndrelFocusTabWithServer, GnomesSwitchForOndrelTurnedOffShowsTheWarningAl
     const std::optional<QRect> where = m_tree->extents(*notify);
     ASSERT_TRUE(where && !where->isEmpty());
     ASSERT_TRUE(input().clickAt(where->center()));
-    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline));
+    // The line is always in the tree; shown, it has a place on screen.
+    const auto shown = [this](const AccessibleRef &line) {
+        const std::optional<QRect> place = m_tree->extents(line);
+        return place && !place->isEmpty();
+    };
+    EXPECT_TRUE(
+        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
     saveScreenshot(QStringLiteral("denied-by-desktop-switch"));
 }
 
