@@ -47,7 +47,8 @@ public:
     };
 
     static inline const QString codexLiveKey = QStringLiteral("ferrick.limits.codexAppServerEnabled");
-    static inline const QString deniedCaption = QStringLiteral("No notification service is running on this desktop.");
+    static inline const QString deniedCaption = QStringLiteral(
+        "No notification service is running, or notifications are turned off for Ondrel in the desktop's settings.");
 
     explicit AILimitsSettingsSection(Inputs inputs, QWidget *parent = nullptr);
     ~AILimitsSettingsSection() override;

@@ -89,22 +89,37 @@ void NotificationServerCenter::later(std::function<void()> task)
     });
 }
 
-void NotificationServerCenter::authorization(AuthorizationCompletion completion)
+void NotificationServerCenter::allowed(std::function<void(bool)> completion)
 {
     m_server->serverInformation([this, completion = std::move(completion)](bool answered) mutable {
-        later([completion = std::move(completion), answered] {
-            completion(answered ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
+        later([this, completion = std::move(completion), answered]() mutable {
+            if (!answered || !m_applicationSwitch) {
+                completion(answered);
+                return;
+            }
+            // The desktop's own switch for Ondrel, read afresh: switched off
+            // there, nothing of Ondrel's is shown although a server runs.
+            m_applicationSwitch->isEnabled(
+                [alive = std::weak_ptr<bool>(m_alive), completion = std::move(completion)](bool enabled) {
+                    if (const auto flag = alive.lock(); flag && *flag)
+                        completion(enabled);
+                });
         });
+    });
+}
+
+void NotificationServerCenter::authorization(AuthorizationCompletion completion)
+{
+    allowed([completion = std::move(completion)](bool allowed) {
+        completion(allowed ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
     });
 }
 
 void NotificationServerCenter::requestAuthorization(GrantCompletion completion)
 {
     // Nothing to ask the person: the desktop shows notifications whenever a
-    // server runs.
-    m_server->serverInformation([this, completion = std::move(completion)](bool answered) mutable {
-        later([completion = std::move(completion), answered] { completion(answered); });
-    });
+    // server runs and its switch for Ondrel is on.
+    allowed(std::move(completion));
 }
 
 void NotificationServerCenter::supportsActions(std::function<void(bool)> completion)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ApplicationNotificationSwitch.h"
 #include "Platform/MainQueue.h"
 #include "Platform/NotificationServer.h"
 #include "Platform/UserNotificationCenter.h"
@@ -25,8 +26,9 @@ namespace ferrick::platform {
 ///   program on the session bus can send those signals.
 /// - When the name's owner changes, the notifications of the old owner are
 ///   gone and leave the delivered list.
-/// - Authorised while a server answers GetServerInformation, denied when none
-///   does; asked afresh each time.
+/// - Authorised while a server answers GetServerInformation and the desktop's
+///   switch for Ondrel (when one is given) is on; denied otherwise. Both are
+///   asked afresh each time.
 class NotificationServerCenter : public UserNotificationCenter
 {
 public:
@@ -58,6 +60,13 @@ public:
         m_delegate = std::move(delegate);
     }
 
+    /// The desktop's per-application switch that authorisation also asks; none
+    /// by default (then a server that answers is enough).
+    void setApplicationSwitch(std::shared_ptr<ApplicationNotificationSwitch> applicationSwitch)
+    {
+        m_applicationSwitch = std::move(applicationSwitch);
+    }
+
     /// The server's name for the shown notification `identifier`: the
     /// connection that shows it and the id it gave.
     std::optional<NotificationServerReply> serverNotification(const QString &identifier) const;
@@ -86,6 +95,8 @@ private:
         quint32 serverId = 0;
     };
 
+    /// Whether a server answers and the desktop's switch is on, later on the main thread.
+    void allowed(std::function<void(bool)> completion);
     void notified(quint64 serial, const std::optional<NotificationServerReply> &reply, const QString &replacedOwner,
                   quint32 replacedId);
     /// Takes the entries of `identifiers` out: posts the server has not
@@ -106,6 +117,7 @@ private:
     quint64 m_nextSerial = 1;
     QString m_owner;
     std::weak_ptr<UserNotificationCenterDelegate> m_delegate;
+    std::shared_ptr<ApplicationNotificationSwitch> m_applicationSwitch;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
+#include "Platform/fake/FakeApplicationNotificationSwitch.h"
 #include "Platform/fake/FakeUserNotificationCenter.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -196,6 +197,47 @@ TEST_F(FocusTimerSectionTest, TheNotificationSwitchStaysOffWithTheWarningWhenNoS
     host.show();
     settle();
     EXPECT_TRUE(section->describe()[QStringLiteral("deniedLineShown")].toBool());
+}
+
+TEST_F(FocusTimerSectionTest, TheDesktopSwitchingOndrelsNotificationsOffShowsTheWarningLine)
+{
+    auto desktopSwitch = std::make_shared<platform::FakeApplicationNotificationSwitch>(queue);
+    center.setApplicationSwitch(desktopSwitch);
+    QAbstractButton *toggle = nullptr;
+    for (QAbstractButton *button : section->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Notify when a phase ends"))
+            toggle = button;
+    ASSERT_TRUE(toggle);
+
+    // On while the desktop lets Ondrel notify.
+    toggle->click();
+    settle();
+    EXPECT_TRUE(section->describe()[QStringLiteral("notifyOn")].toBool());
+    EXPECT_FALSE(section->describe()[QStringLiteral("deniedLineShown")].toBool());
+
+    // Switched off in the desktop's settings: the next showing reads it.
+    desktopSwitch->setEnabled(false);
+    host.hide();
+    host.show();
+    settle();
+    QJsonObject shown = section->describe();
+    EXPECT_FALSE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_TRUE(shown[QStringLiteral("deniedLineShown")].toBool());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd")), false);
+
+    // Turning Ondrel's switch on again is refused while the desktop's is off.
+    toggle->click();
+    settle();
+    EXPECT_FALSE(section->describe()[QStringLiteral("notifyOn")].toBool());
+    EXPECT_TRUE(section->describe()[QStringLiteral("deniedLineShown")].toBool());
+    save(QStringLiteral("denied-by-desktop"));
+
+    desktopSwitch->setEnabled(true);
+    toggle->click();
+    settle();
+    shown = section->describe();
+    EXPECT_TRUE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_FALSE(shown[QStringLiteral("deniedLineShown")].toBool());
 }
 
 } // namespace

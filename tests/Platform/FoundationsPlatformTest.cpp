@@ -3,8 +3,10 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessLauncher.h"
 #include "Platform/fake/FakeUrlOpener.h"
+#include "Platform/QtMainQueue.h"
 #include "Platform/gnome/BluetoothSendtoSender.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
+#include "Platform/gnome/GSettingsApplicationNotificationSwitch.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -272,3 +275,117 @@ TEST_F(GSettingsAccessibilityDisplayOptionsTest, MonitorEndsWhenItsOwnerIsKilled
     ASSERT_TRUE(owner->waitForExit(30));
     EXPECT_TRUE(monitor.waitForExit(15000)) << "the gsettings monitor outlived its killed owner";
 }
+
+namespace {
+
+class GSettingsApplicationNotificationSwitchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // Answers only the exact question for Ondrel's path; counts its runs.
+        script = writeScript(
+            dir, QStringLiteral("gsettings"),
+            "dir=$(dirname \"$0\")\n"
+            "echo run >> \"$dir/runs\"\n"
+            "[ \"$*\" = 'get org.gnome.desktop.notifications.application:"
+            "/org/gnome/desktop/notifications/application/app-ferrick-ondrel/ enable' ] || exit 2\n"
+            "[ -f \"$dir/hang\" ] && exec sleep 30\n"
+            "[ -f \"$dir/value\" ] || { echo 'No such schema' >&2; exit 1; }\n"
+            "cat \"$dir/value\"\n");
+    }
+
+    void setValue(const QByteArray &value)
+    {
+        QFile file(dir.filePath(QStringLiteral("value")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(value);
+    }
+
+    int runs() const
+    {
+        QFile file(dir.filePath(QStringLiteral("runs")));
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+
+    /// Asks and waits for the answer.
+    std::optional<bool> ask(ApplicationNotificationSwitch &desktopSwitch)
+    {
+        std::optional<bool> answer;
+        desktopSwitch.isEnabled([&](bool enabled) { answer = enabled; });
+        EXPECT_FALSE(answer) << "answered before the call returned";
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        return answer;
+    }
+
+    QTemporaryDir dir;
+    QString script;
+    QtMainQueue queue;
+};
+
+TEST(GSettingsApplicationNotificationSwitchPath, FollowsTheDesktopsRuleForApplicationIds)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"app.ferrick.Ondrel", "app-ferrick-ondrel"},
+        {"org.example.Some_App", "org-example-some-app"},
+        {"a..b--c", "a-b-c"},
+        {"x-", "x-"},
+    };
+    for (const auto &[id, canonical] : cases)
+        EXPECT_EQ(GSettingsApplicationNotificationSwitch::settingsPath(QString::fromLatin1(id)),
+                  QStringLiteral("/org/gnome/desktop/notifications/application/%1/").arg(QString::fromLatin1(canonical)))
+            << id;
+}
+
+TEST_F(GSettingsApplicationNotificationSwitchTest, ReadsTheKeyAfreshOnEachAskAndCountsAnythingButFalseAsOn)
+{
+    GSettingsApplicationNotificationSwitch desktopSwitch(QStringLiteral("app.ferrick.Ondrel"), queue, script);
+    const std::pair<QByteArray, bool> values[] = {
+        {"false\n", false}, {"true\n", true}, {"false", false}, {"'unexpected'\n", true}, {"", true},
+    };
+    int expectedRuns = 0;
+    for (const auto &[value, enabled] : values) {
+        setValue(value);
+        EXPECT_EQ(ask(desktopSwitch), enabled) << value.toStdString();
+        EXPECT_EQ(runs(), ++expectedRuns);
+    }
+    // No schema or key: the tool fails and nothing is known to be hidden.
+    QFile::remove(dir.filePath(QStringLiteral("value")));
+    EXPECT_EQ(ask(desktopSwitch), true);
+
+    // Asks made while a read runs share it.
+    setValue("false\n");
+    const int before = runs();
+    std::vector<bool> answers;
+    for (int i = 0; i < 3; ++i)
+        desktopSwitch.isEnabled([&](bool enabled) { answers.push_back(enabled); });
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers, std::vector<bool>(3, false));
+    EXPECT_EQ(runs(), before + 1);
+}
+
+TEST_F(GSettingsApplicationNotificationSwitchTest, AMissingOrHangingToolCountsAsOn)
+{
+    GSettingsApplicationNotificationSwitch missing(QStringLiteral("app.ferrick.Ondrel"), queue,
+                                                   dir.filePath(QStringLiteral("no-such-tool")));
+    EXPECT_EQ(ask(missing), true);
+    GSettingsApplicationNotificationSwitch noId(QString(), queue, script);
+    EXPECT_EQ(ask(noId), true);
+    EXPECT_EQ(runs(), 0);
+
+    QFile(dir.filePath(QStringLiteral("hang"))).open(QIODevice::WriteOnly);
+    setValue("false\n");
+    auto hanging = std::make_unique<GSettingsApplicationNotificationSwitch>(QStringLiteral("app.ferrick.Ondrel"),
+                                                                            queue, script, nullptr, 0.3);
+    EXPECT_EQ(ask(*hanging), true);
+    // Gone while a read hangs: its helper is ended and nothing is answered.
+    bool answered = false;
+    hanging->isEnabled([&](bool) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return runs() == 2; }));
+    hanging.reset();
+    QTest::qWait(400);
+    EXPECT_FALSE(answered);
+}
+
+} // namespace

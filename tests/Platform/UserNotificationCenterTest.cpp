@@ -2,6 +2,7 @@
 // sends, the delivered list, replacement and removal, and which of the
 // server's signals count.
 #include "Platform/NotificationServerCenter.h"
+#include "Platform/fake/FakeApplicationNotificationSwitch.h"
 #include "Platform/fake/FakeUserNotificationCenter.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -411,6 +412,38 @@ TEST_F(UserNotificationCenterTest, AuthorisedWhileAServerAnswersDeniedWhenNoneDo
     ask();
     EXPECT_EQ(state, NotificationAuthorization::authorized);
     EXPECT_EQ(server().serverInformationCalls(), 6);
+}
+
+TEST_F(UserNotificationCenterTest, TheDesktopsSwitchForOndrelDeniesWhileOffAndIsReadAfreshOnEachAsk)
+{
+    auto desktopSwitch = std::make_shared<FakeApplicationNotificationSwitch>(queue);
+    center.setApplicationSwitch(desktopSwitch);
+    struct Case {
+        bool serverRuns;
+        bool switchOn;
+        NotificationAuthorization expected;
+    };
+    const Case cases[] = {
+        {true, true, NotificationAuthorization::authorized},
+        {true, false, NotificationAuthorization::denied},
+        {false, true, NotificationAuthorization::denied},
+        {false, false, NotificationAuthorization::denied},
+        {true, true, NotificationAuthorization::authorized}, // switched back on
+    };
+    for (const Case &c : cases) {
+        server().setOwner(c.serverRuns ? QStringLiteral(":1.400") : QString());
+        desktopSwitch->setEnabled(c.switchOn);
+        std::optional<NotificationAuthorization> state;
+        std::optional<bool> granted;
+        center.authorization([&](NotificationAuthorization s) { state = s; });
+        center.requestAuthorization([&](bool g) { granted = g; });
+        EXPECT_FALSE(state || granted) << "a completion ran before the call returned";
+        queue.runPending();
+        EXPECT_EQ(state, c.expected) << c.serverRuns << c.switchOn;
+        EXPECT_EQ(granted, c.expected == NotificationAuthorization::authorized) << c.serverRuns << c.switchOn;
+    }
+    // Asked only while a server runs: three cases, two asks each.
+    EXPECT_EQ(desktopSwitch->reads(), 6);
 }
 
 TEST_F(UserNotificationCenterTest, CategoriesAreKeptInTheProcessAndReadLater)

@@ -301,9 +301,9 @@ protected:
                 return false;
             }
         }
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}},
-                                             {}});
+        QMap<QString, QString> environment = m_environment;
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment, {}});
         if (!ondrel.isStarted())
             return false;
         m_ondrel = &ondrel;
@@ -381,6 +381,20 @@ protected:
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_tree;
     OndrelProcess *m_ondrel = nullptr;
+    /// Added to Ondrel's environment.
+    QMap<QString, QString> m_environment;
+};
+
+/// The Focus tab on a desktop whose notification server runs.
+class OndrelFocusTabWithServer : public OndrelFocusTab
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
 };
 
 TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
@@ -452,11 +466,46 @@ TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning
     const std::optional<QRect> where = m_tree->extents(*notify);
     ASSERT_TRUE(where && !where->isEmpty());
     ASSERT_TRUE(input().clickAt(where->center()));
-    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline));
+    // The line is always in the tree; shown, it has a place on screen.
+    const auto shown = [this](const AccessibleRef &line) {
+        const std::optional<QRect> place = m_tree->extents(line);
+        return place && !place->isEmpty();
+    };
+    EXPECT_TRUE(
+        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
     saveScreenshot(QStringLiteral("denied"));
     // The timer runs as before.
     ASSERT_TRUE(press(QStringLiteral("Start")));
     EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+}
+
+TEST_F(OndrelFocusTabWithServer, GnomesSwitchForOndrelTurnedOffShowsTheWarningAlthoughAServerRuns)
+{
+    // GNOME's notification settings in a private keyfile backend: Ondrel's
+    // application switch is off.
+    const QString settings = desktop().configHome() + QStringLiteral("/glib-2.0/settings");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QFile keyfile(settings + QStringLiteral("/keyfile"));
+    ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyfile.write("[org/gnome/desktop/notifications/application/app-ferrick-ondrel]\nenable=false\n");
+    keyfile.close();
+    m_environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), desktop().configHome());
+
+    ASSERT_TRUE(openFocusTab());
+    const auto notify = m_tree->waitFor(QStringLiteral("Notify when a phase ends"), deadline);
+    ASSERT_TRUE(notify);
+    const std::optional<QRect> where = m_tree->extents(*notify);
+    ASSERT_TRUE(where && !where->isEmpty());
+    ASSERT_TRUE(input().clickAt(where->center()));
+    // The line is always in the tree; shown, it has a place on screen.
+    const auto shown = [this](const AccessibleRef &line) {
+        const std::optional<QRect> place = m_tree->extents(line);
+        return place && !place->isEmpty();
+    };
+    EXPECT_TRUE(
+        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
+    saveScreenshot(QStringLiteral("denied-by-desktop-switch"));
 }
 
 } // namespace ferrick::e2e

@@ -458,7 +458,8 @@ TEST_F(OndrelLimitsWithoutNotifications, TheNotifySwitchStaysOffAndItsCaptionSay
     EXPECT_TRUE(waitForDescription(title, normal));
     // The row is below the page's fold.
     ASSERT_TRUE(clickPageSwitch(title)) << "the switch never came into view";
-    EXPECT_TRUE(waitForDescription(title, QStringLiteral("No notification service is running on this desktop.")))
+    EXPECT_TRUE(waitForDescription(title, QStringLiteral("No notification service is running, or notifications "
+                                                         "are turned off for Ondrel in the desktop's settings.")))
         << "the caption does not say why";
     saveScreenshot(QStringLiteral("no-notification-service"));
 

@@ -181,7 +181,12 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
         m_notify = new design::DSSwitch(QStringLiteral("Notify when a phase ends"), true, m_notifyBlock);
         m_notify->setAccessibleName(QStringLiteral("Notify when a phase ends"));
         m_notify->setLabelLook(switchLabelFont, design::DSColor::textSecondary);
-        connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) { m_notifier->setEnabled(on); });
+        connect(m_notify, &QAbstractButton::clicked, this, [this](bool on) {
+            // The switch follows the preference: a refused request that changes
+            // nothing there must not leave it drawn on.
+            m_notify->setChecked(m_notifier->preference().isEnabled());
+            m_notifier->setEnabled(on);
+        });
         block->addWidget(m_notify);
         m_deniedLine = new QLabel(QStringLiteral("Notifications are turned off for Ondrel in Settings."), m_notifyBlock);
         m_deniedLine->setWordWrap(true);

@@ -28,6 +28,7 @@
 #include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
+#include "Platform/gnome/GSettingsApplicationNotificationSwitch.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
 #include "Platform/x11/EwmhFullScreenWindowObserver.h"
 #include "Platform/x11/X11Pasteboard.h"
@@ -188,11 +189,17 @@ AppServices LiveAppServices::services()
         return windows;
     };
     services.notifications = &live.notifications;
-    if (!live.userNotifications)
-        live.userNotifications = std::make_unique<platform::NotificationServerCenter>(
+    if (!live.userNotifications) {
+        const QString desktopId = services.bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString();
+        auto center = std::make_unique<platform::NotificationServerCenter>(
             std::make_unique<platform::DBusNotificationServer>(), live.mainQueue,
-            platform::NotificationServerCenter::Identity{
-                QStringLiteral("Ondrel"), services.bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString()});
+            platform::NotificationServerCenter::Identity{QStringLiteral("Ondrel"), desktopId});
+        // GNOME's per-application notification switch: off there reads as
+        // notifications denied.
+        center->setApplicationSwitch(
+            std::make_shared<platform::GSettingsApplicationNotificationSwitch>(desktopId, live.mainQueue));
+        live.userNotifications = std::move(center);
+    }
     services.userNotifications = live.userNotifications.get();
     services.speechDataDirectory = [&live] { return core::AppDataDirectory::base(live.defaults); };
     services.updates = &live.updates.services();
