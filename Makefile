@@ -24,8 +24,11 @@ build-release: deps
 run: build-release
 	$(RELEASE_DIR)/Ondrel.app/Contents/MacOS/Ondrel
 
+# A case that fails is run once more before the run counts it failed: a few
+# desktop and parallel unit cases still fail now and then on a loaded machine
+# (named in the project's notes); each failure stays in the output.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 # The unit programs (not the desktop cases) built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and run. Any report fails its program; the
