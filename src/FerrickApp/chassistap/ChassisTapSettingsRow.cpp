@@ -3,43 +3,14 @@
 #include "FerrickChassisTap/ChassisTapController.h"
 #include "FerrickChassisTap/ChassisTapSettings.h"
 #include "FerrickDesign/DSFont.h"
-#include "FerrickDesign/DSKit.h"
-#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSInk.h"
+#include "FerrickSettings/SettingsLabel.h"
 #include "FerrickDesign/DSSettingsRow.h"
-#include "FerrickDesign/DSTokens.h"
-#include "FerrickDesign/DesignScope.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace ferrick::app {
-
-namespace {
-
-/// A wrapping secondary line that follows the design environment.
-class NoteText final : public QLabel
-{
-public:
-    NoteText()
-    {
-        setWordWrap(true);
-        setTextFormat(Qt::PlainText);
-        setObjectName(QStringLiteral("chassisTapUnsupported"));
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish
-            || event->type() == QEvent::ParentChange)
-            design::applyLabelLook(this, design::DSFont::text(11, 400), design::DSColor::danger,
-                                   design::DesignScope::environment(this));
-        return QLabel::event(event);
-    }
-};
-
-} // namespace
 
 ChassisTapSettingsRow::ChassisTapSettingsRow(chassistap::ChassisTapSettings &settings,
                                              chassistap::ChassisTapController &controller, QWidget *parent)
@@ -58,7 +29,8 @@ ChassisTapSettingsRow::ChassisTapSettingsRow(chassistap::ChassisTapSettings &set
     m_toggle->setObjectName(QStringLiteral("chassisTap"));
     connect(m_toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { m_settings.setEnabled(on); });
     column->addWidget(m_toggle);
-    m_unsupported = new NoteText;
+    m_unsupported = new settings::SettingsLabel(QString(), design::DSFont::text(11, 400), design::DSInkRole::Danger);
+    m_unsupported->setObjectName(QStringLiteral("chassisTapUnsupported"));
     column->addWidget(m_unsupported);
     m_enabledWatch = m_settings.isEnabled.observe([this](bool) { follow(); });
     m_supportedWatch = m_controller.isSupported.observe([this](bool) { follow(); });

@@ -7,7 +7,6 @@
 #include "FerrickApp/switcher/DockPreviewPanel.h"
 #include "FerrickApp/switcher/DockPreviewView.h"
 #include "FerrickClipboard/PrivacyFilter.h"
-#include "FerrickCore/HubPresentationState.h"
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockTestChannel.h"
 #include "FerrickDock/DockThumbnailDiskStore.h"
