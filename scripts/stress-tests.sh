@@ -3,11 +3,13 @@
 # keeps the same cores busy, then prints how often each case passed.
 # Builds nothing: run `make build` first.
 #
-#   scripts/stress-tests.sh [-n COUNT] [-c CORES] [-b BUILD_DIR] [FILTER]
+#   scripts/stress-tests.sh [-n COUNT] [-c CORES] [-s FIRST] [-b BUILD_DIR] [FILTER]
 #
 #   FILTER  an extended regular expression over "Suite.Case" names (default: all)
 #   -n      how many rounds (default 10)
-#   -c      how many cores the tests and the load share: 0 .. CORES-1 (default 2)
+#   -c      how many cores the tests and the load share (default 2)
+#   -s      the first of those cores: FIRST .. FIRST+CORES-1 (default 0), so two
+#           runs on one machine can keep to cores of their own
 #   -b      the build folder (default build)
 #
 # The desktop cases run through ctest, which keeps their rules on how many
@@ -19,23 +21,25 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 
 count=10
 cores=2
+first=0
 build="$top/build"
-while getopts "n:c:b:h" option; do
+while getopts "n:c:s:b:h" option; do
   case "$option" in
     n) count="$OPTARG" ;;
     c) cores="$OPTARG" ;;
+    s) first="$OPTARG" ;;
     b) build="$(cd "$OPTARG" && pwd)" ;;
-    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 filter="${1:-.}"
-if ! [[ "$count" =~ ^[1-9][0-9]*$ && "$cores" =~ ^[1-9][0-9]*$ ]]; then
-  echo "stress-tests: -n and -c take a whole number from 1" >&2
+if ! [[ "$count" =~ ^[1-9][0-9]*$ && "$cores" =~ ^[1-9][0-9]*$ && "$first" =~ ^[0-9]+$ ]]; then
+  echo "stress-tests: -n and -c take a whole number from 1, -s one from 0" >&2
   exit 2
 fi
-if ((cores > $(nproc))); then
-  echo "stress-tests: this machine has $(nproc) cores, not $cores" >&2
+if ((first + cores > $(nproc))); then
+  echo "stress-tests: this machine has $(nproc) cores, not $((first + cores))" >&2
   exit 2
 fi
 if [ ! -f "$build/CTestTestfile.cmake" ]; then
@@ -50,7 +54,7 @@ if ! command -v stress-ng >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends stress-ng
 fi
 
-cpus="0-$((cores - 1))"
+cpus="$first-$((first + cores - 1))"
 logs="$build/stress-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
