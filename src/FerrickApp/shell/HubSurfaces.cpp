@@ -50,23 +50,12 @@ constexpr double versionBannerSeconds = 5;
 
 } // namespace
 
-template<typename F>
-auto HubSurfaces::weakly(F f)
-{
-    // Closures handed to the surfaces and the screen service never keep this
-    // holder alive and do nothing once it is gone.
-    return [alive = std::weak_ptr<HubSurfaces *>(m_alive), f](auto &&...args) {
-        if (const auto self = alive.lock())
-            f(**self, std::forward<decltype(args)>(args)...);
-    };
-}
-
 HubSurfaces::HubSurfaces(AppServices &services, Settings settings,
                          const std::vector<std::unique_ptr<FeatureAssembly>> &features)
     : m_services(services)
     , m_settings(std::move(settings))
     , m_features(features)
-    , m_alive(std::make_shared<HubSurfaces *>(this))
+    , m_self(this)
 {
 }
 
@@ -151,14 +140,14 @@ void HubSurfaces::presentAnchorContent()
 
 void HubSurfaces::startDisplayReconciliation()
 {
-    m_settings.screenSelection.onChanged = weakly([](HubSurfaces &self) { self.reconcileSurfaces(); });
+    m_settings.screenSelection.onChanged = m_self.weakly([](HubSurfaces &self) { self.reconcileSurfaces(); });
     reconcileSurfaces();
 }
 
 void HubSurfaces::observeScreenChanges()
 {
     m_screenParametersObserver = m_services.hub.screens.observeScreenParametersChanged(
-        weakly([](HubSurfaces &self) { self.reconcileSurfaces(); }));
+        m_self.weakly([](HubSurfaces &self) { self.reconcileSurfaces(); }));
 }
 
 void HubSurfaces::flashVersionBanner()
@@ -248,7 +237,7 @@ std::shared_ptr<MountedSurface> HubSurfaces::makeSurface(std::optional<int> scre
 void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID)
 {
     hub::MountableHubSurface &surface = *mounted->surface;
-    const auto promoteAndOpen = [alive = std::weak_ptr<HubSurfaces *>(m_alive),
+    const auto promoteAndOpen = [alive = m_self.weak(),
                                  weakMounted = std::weak_ptr<MountedSurface>(mounted), screenID] {
         const auto self = alive.lock();
         const std::shared_ptr<MountedSurface> clicked = weakMounted.lock();
@@ -261,7 +250,7 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
     };
     // A tap on the primary surface's glance runs the glance's pending action
     // instead of opening the hub.
-    surface.onClick = [alive = std::weak_ptr<HubSurfaces *>(m_alive), weakMounted = std::weak_ptr<MountedSurface>(mounted),
+    surface.onClick = [alive = m_self.weak(), weakMounted = std::weak_ptr<MountedSurface>(mounted),
                        promoteAndOpen] {
         const auto self = alive.lock();
         if (self && (*self)->m_primary && (*self)->m_primary == weakMounted.lock() && (*self)->handleGlanceTap())
@@ -271,14 +260,14 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
     if (auto *notch = dynamic_cast<hub::NotchSurface *>(&surface))
         notch->onHoverOpen = promoteAndOpen;
     // An Escape that cancels a recording is the recording's: the panel stays.
-    surface.onEscape = weakly([](HubSurfaces &self) {
+    surface.onEscape = m_self.weakly([](HubSurfaces &self) {
         for (const std::unique_ptr<FeatureAssembly> &feature : self.m_features)
             if (feature->ownsEscape())
                 return;
         self.dismissPanel();
     });
-    surface.onResignKeyDismiss = weakly([](HubSurfaces &self) { self.dismissPanel(); });
-    surface.onContextMenu = weakly([](HubSurfaces &self, int x, int y) {
+    surface.onResignKeyDismiss = m_self.weakly([](HubSurfaces &self) { self.dismissPanel(); });
+    surface.onContextMenu = m_self.weakly([](HubSurfaces &self, int x, int y) {
         if (self.m_onContextMenu)
             self.m_onContextMenu(x, y);
     });
@@ -521,7 +510,7 @@ void HubSurfaces::flashWithText(const QString &text, double durationSeconds)
     m_flash = GlanceFlash{text, m_services.now() + durationSeconds};
     applyGlance();
     // When the flash expires the glances it covered come back.
-    m_idleResetTask = platform::schedule(m_services.hub.mainQueue, durationSeconds, weakly([](HubSurfaces &self) {
+    m_idleResetTask = platform::schedule(m_services.hub.mainQueue, durationSeconds, m_self.weakly([](HubSurfaces &self) {
                                              self.m_flash.reset();
                                              self.applyGlance();
                                          }));

@@ -7,6 +7,7 @@
 #include "FerrickCore/GlanceState.h"
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubSurfaceID.h"
+#include "FerrickCore/WeakSelf.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
@@ -139,9 +140,6 @@ public:
     void releasePrimary();
 
 private:
-    template<typename F>
-    auto weakly(F f);
-
     void chooseSurfaceKind();
     void resolveDisplayChoice();
     void createPrimarySurface();
@@ -158,7 +156,7 @@ private:
     AppServices &m_services;
     Settings m_settings;
     const std::vector<std::unique_ptr<FeatureAssembly>> &m_features;
-    std::shared_ptr<HubSurfaces *> m_alive;
+    core::WeakSelf<HubSurfaces> m_self;
 
     hub::ExpandedContentProvider m_contentProvider;
     std::function<void(int, int)> m_onContextMenu;

@@ -33,19 +33,10 @@ std::optional<QString> feedbackAddress(const AppServices &services)
 
 } // namespace
 
-template<typename F>
-auto StatusItemAssembly::weakly(F f)
-{
-    return [alive = std::weak_ptr<StatusItemAssembly *>(m_alive), f](auto &&...args) {
-        if (const auto self = alive.lock())
-            f(**self, std::forward<decltype(args)>(args)...);
-    };
-}
-
 StatusItemAssembly::StatusItemAssembly(Context context, Actions actions)
     : m_context(context)
     , m_actions(std::move(actions))
-    , m_alive(std::make_shared<StatusItemAssembly *>(this))
+    , m_self(this)
 {
 }
 
@@ -86,7 +77,7 @@ void StatusItemAssembly::installPanelStyle()
         return main && main->safeAreaTop > 0;
     };
     c.relaunch = [services] { return services->relaunch && services->relaunch(); };
-    c.terminate = weakly([](StatusItemAssembly &self) {
+    c.terminate = m_self.weakly([](StatusItemAssembly &self) {
         if (self.m_actions.quit)
             self.m_actions.quit();
     });
@@ -103,8 +94,8 @@ void StatusItemAssembly::installStatusItem()
         if (open)
             open(hub::SettingsSection::General);
     };
-    actions.sendFeedback = weakly([](StatusItemAssembly &self) { self.sendFeedbackClicked(); });
-    actions.selectPanelStyle = weakly([](StatusItemAssembly &self, QAction *sender) {
+    actions.sendFeedback = m_self.weakly([](StatusItemAssembly &self) { self.sendFeedbackClicked(); });
+    actions.selectPanelStyle = m_self.weakly([](StatusItemAssembly &self, QAction *sender) {
         self.selectPanelStyle(sender ? sender->data().toString() : QString());
     });
     actions.quit = m_actions.quit;
@@ -122,7 +113,7 @@ void StatusItemAssembly::installStatusItem()
     menu.setShowsPanelStyle(m_panelStyleSettings != nullptr);
     menu.rebuild();
     refreshPanelStyleMenu();
-    MenuBarIconWiring::wire(m_context.menuBarIcon, weakly([](StatusItemAssembly &self, bool visible) {
+    MenuBarIconWiring::wire(m_context.menuBarIcon, m_self.weakly([](StatusItemAssembly &self, bool visible) {
                                 if (self.m_statusItem)
                                     self.m_statusItem->setVisible(visible);
                             }));
@@ -154,7 +145,7 @@ void StatusItemAssembly::selectPanelStyle(const QString &raw)
     if (style && m_panelStyleSettings) {
         m_panelStyleSettings->select(*style);
         if (m_panelStyleSettings->needsRestart() && services.askQuestion) {
-            const auto reportFailure = weakly([](StatusItemAssembly &self) {
+            const auto reportFailure = m_self.weakly([](StatusItemAssembly &self) {
                 self.m_context.services.askQuestion(self.m_context.accentStore,
                                                     hub::PanelStyleMenuPrompt::failureMessage, {},
                                                     {QStringLiteral("OK")}, {});
@@ -162,7 +153,7 @@ void StatusItemAssembly::selectPanelStyle(const QString &raw)
             services.askQuestion(m_context.accentStore, hub::PanelStyleMenuPrompt::message(*style),
                                  hub::PanelStyleMenuPrompt::informativeText,
                                  {hub::PanelStyleMenuPrompt::restartButton, hub::PanelStyleMenuPrompt::laterButton},
-                                 weakly([reportFailure](StatusItemAssembly &self, int chosen) {
+                                 m_self.weakly([reportFailure](StatusItemAssembly &self, int chosen) {
                                      if (chosen == 0 && self.m_panelStyleSettings)
                                          self.m_panelStyleSettings->restartNow(reportFailure);
                                  }));

@@ -4,6 +4,7 @@
 #include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
 
 #include "FerrickCore/FeedbackReport.h"
+#include "FerrickCore/WeakSelf.h"
 #include "FerrickHub/SettingsSection.h"
 
 #include <functional>
@@ -85,16 +86,13 @@ public:
     void showContextMenu(int x, int y);
 
 private:
-    template<typename F>
-    auto weakly(F f);
-
     void installPanelStyle();
     void installStatusItem();
     void installFeedbackMenuItem();
 
     Context m_context;
     Actions m_actions;
-    std::shared_ptr<StatusItemAssembly *> m_alive;
+    core::WeakSelf<StatusItemAssembly> m_self;
     std::unique_ptr<hub::PanelStyleSettings> m_panelStyleSettings;
     std::unique_ptr<StatusItem> m_statusItem;
 };
