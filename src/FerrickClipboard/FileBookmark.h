@@ -6,9 +6,10 @@
 #include <optional>
 
 /// A reference to a file that still finds it after it was renamed or moved
-/// within the same file system: the file's device, inode (and birth time where
-/// the file system records one) plus its path when the bookmark was made.
-/// The bytes are opaque to callers.
+/// within the same file system: the file's device and inode, what tells it
+/// from a later file given the same inode (the file system's handle and the
+/// birth time where there are such, its modification time and size) plus its
+/// path when the bookmark was made. The bytes are opaque to callers.
 namespace ferrick::clipboard::FileBookmark {
 
 /// A bookmark of the file or folder at the absolute `path`; none when nothing is there.
@@ -18,7 +19,9 @@ std::optional<QByteArray> make(const QString &path);
 /// there, else the first place under the old parent folder (or up to two
 /// folders above it, on the same file system, within a bounded walk) where the
 /// same file now lives. None when the bytes are not a bookmark or the file is
-/// gone. Never follows symbolic links while searching.
+/// gone (a new file that was given the old one's inode is not it). Where the
+/// file system gives out neither handles nor birth times, a file found away
+/// from its old path must also keep its modification time and size. Never follows symbolic links while searching.
 std::optional<QString> resolve(const QByteArray &bookmark);
 
 } // namespace ferrick::clipboard::FileBookmark

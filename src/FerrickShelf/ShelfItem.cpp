@@ -105,7 +105,8 @@ std::optional<ResolvedFile> ShelfFileLocator::resolveWithRefresh(const QByteArra
     const std::optional<QString> path = clipboard::FileBookmark::resolve(bookmark);
     if (!path)
         return std::nullopt;
-    // A bookmark made now differs from the old one exactly when the file moved.
+    // A bookmark made now differs from the old one when the file moved or
+    // changed; the fresh one keeps its modification time and size current.
     std::optional<QByteArray> fresh = clipboard::FileBookmark::make(*path);
     if (fresh && *fresh == bookmark)
         fresh.reset();

@@ -71,7 +71,7 @@ struct ShelfItem {
 namespace ShelfFileLocator {
 std::optional<QByteArray> bookmark(const QString &path);
 std::optional<QString> resolve(const QByteArray &bookmark);
-/// The current path, and a new bookmark when the file is no longer where the old one said.
+/// The current path, and a new bookmark when the file is no longer where the old one said or has changed.
 std::optional<ResolvedFile> resolveWithRefresh(const QByteArray &bookmark);
 /// Whether the shelf may hold what is at `path` (a link is followed): a
 /// regular file or a folder. False for a named pipe, socket or device and for

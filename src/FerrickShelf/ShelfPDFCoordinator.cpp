@@ -87,7 +87,9 @@ ShelfPDFCoordinator::ShelfPDFCoordinator(ShelfController &controller, platform::
                                          Callbacks callbacks, Work work, Background background)
     : m_controller(controller)
     , m_callbacks(std::move(callbacks))
-    , m_work(work ? std::move(work) : Work([](const ShelfPDFJob &job) { return ShelfPDFTools::perform(job); }))
+    , m_work(work ? std::move(work) : Work([](const ShelfPDFJob &job, std::stop_token stop) {
+        return ShelfPDFTools::perform(job, nullptr, std::move(stop));
+    }))
     , m_background(std::move(background))
     , m_self(std::make_shared<ShelfPDFCoordinator *>(this))
     , m_reports(std::make_shared<ReportLine>())
@@ -107,13 +109,15 @@ ShelfPDFCoordinator::ShelfPDFCoordinator(ShelfController &controller, platform::
 ShelfPDFCoordinator::~ShelfPDFCoordinator()
 {
     m_self.reset();
-    // A job about to end is given a moment (its staging folder goes with it);
-    // one that does not end in time is left running and its report dropped.
+    m_stop.request_stop();
+    // A stopped job is given a moment to end (its staging folder goes with
+    // it); one that does not end in time is left running. Either way its
+    // report is dropped.
     std::unique_lock lock(m_reports->mutex);
+    m_reports->mainQueue = nullptr;
     if (m_ownsThreads)
         m_reports->idle.wait_for(lock, std::chrono::milliseconds(teardownWaitMs),
                                  [this] { return m_reports->running == 0; });
-    m_reports->mainQueue = nullptr;
 }
 
 QString ShelfPDFCoordinator::formattedSize(qint64 bytes)
@@ -219,14 +223,16 @@ void ShelfPDFCoordinator::perform(ShelfPDFAction action, const ShelfItem &item, 
                                 QLatin1String(wording.ext));
     const ShelfPDFJob job{action, sources, destination};
     std::weak_ptr<ShelfPDFCoordinator *> weak = m_self;
+    m_stop = std::stop_source();
     {
         const std::lock_guard lock(m_reports->mutex);
         ++m_reports->running;
     }
-    m_background([job, work = m_work, weak, reports = m_reports, action, item, refreshes, finished] {
+    m_background([job, work = m_work, stop = m_stop.get_token(), weak, reports = m_reports, action, item, refreshes,
+                  finished] {
         Outcome outcome;
         try {
-            outcome = work(job);
+            outcome = work(job, stop);
         } catch (const ShelfPDFError &error) {
             outcome = error.message();
         } catch (const std::exception &error) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -28,15 +29,19 @@ std::vector<ShelfPDFAction> actions(const ShelfItem &item, const std::vector<She
 /// names the output beside the acting file, runs the tools off the main
 /// thread, puts the new files on the shelf and reports through the flash and
 /// alert callbacks. Main thread only; the work runs on a thread of its own.
-/// The destructor waits a short while for a running job and then leaves it
-/// behind (a job blocked in the file system never holds up a quit); a job
-/// that ends after the coordinator is gone reports nothing.
+/// The destructor asks a running job to stop (it ends at its next page,
+/// object or chunk, removing what it staged) and waits a short while for it.
+/// A job that does not end in time, blocked in the file system, is left
+/// behind without holding up a quit: it holds its own copies of the job, the
+/// work and the report line, touches nothing of the coordinator's, stops at
+/// its next step and reports nothing.
 class ShelfPDFCoordinator final
 {
 public:
     /// The job's result, or the sentence that says why it failed.
     using Outcome = std::variant<ShelfPDFResult, QString>;
-    using Work = std::function<ShelfPDFResult(const ShelfPDFJob &)>;
+    /// Runs a job; once `stop` is requested it should end soon, with any error.
+    using Work = std::function<ShelfPDFResult(const ShelfPDFJob &, std::stop_token stop)>;
     /// Runs a task away from the main thread.
     using Background = std::function<void(std::function<void()>)>;
     struct Callbacks {
@@ -88,6 +93,8 @@ private:
     std::optional<QUuid> m_busyItemID;
     core::Signal<> m_changed;
     std::shared_ptr<ShelfPDFCoordinator *> m_self;
+    /// Asks the running job to stop; a fresh one for each job.
+    std::stop_source m_stop;
     /// How a finished job reaches the main thread; cut by the destructor.
     struct ReportLine;
     std::shared_ptr<ReportLine> m_reports;

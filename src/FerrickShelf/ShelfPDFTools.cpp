@@ -12,6 +12,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Pl_StdioFile.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -178,6 +179,21 @@ QString stagedFile(const QString &folder)
 
 /// Where the running job lists its staging folders; none outside perform() or without a record.
 thread_local ShelfPDFStagingRecord *jobRecord = nullptr;
+/// What asks the running job to stop; none outside perform().
+thread_local const std::stop_token *jobStop = nullptr;
+
+bool stopRequested()
+{
+    return jobStop && jobStop->stop_requested();
+}
+
+/// Called between steps of a job: a stopped job ends here, and its staging
+/// folder goes as the error unwinds.
+void throwIfStopped()
+{
+    if (stopRequested())
+        throw ShelfPDFError(ShelfPDFTools::stoppedText);
+}
 
 /// Runs `body` with a fresh hidden folder beside `destination` and removes
 /// that folder afterwards, whatever happened. The folder is listed in the
@@ -218,10 +234,38 @@ auto staging(const QString &destination, Body &&body) -> decltype(body(QString()
 }
 
 enum class WriteOptions {
-    /// The document as it is.
+    /// The document as it is: encoded streams are copied as they are stored
+    /// (none is decoded, so what a stream would expand to costs nothing
+    /// here); unencoded ones are Flate-compressed.
     Plain,
-    /// Object streams, every stream Flate-compressed at level 9.
-    Compact
+    /// Object streams, every stream Flate-compressed at level 9 (what the
+    /// streams decode to is read and compressed again).
+    Compact,
+    /// Object streams; streams as Plain writes them.
+    CompactKeepingEncodings
+};
+
+/// The writer would otherwise decode, and compress anew, every stream whose
+/// encoding is not Flate alone (chained filters, LZW, ASCII), whatever that
+/// expands to.
+void keepStoredEncodings(QPDF &document)
+{
+    for (QPDFObjectHandle object : document.getAllObjects())
+        if (object.isStream() && !object.getDict().getKey("/Filter").isNull())
+            object.setFilterOnWrite(false);
+}
+
+/// The file a document is written to: it stops the writer at its next write
+/// (an object or a piece of one) once the job is asked to stop.
+class StoppableOutput final : public Pl_StdioFile
+{
+public:
+    using Pl_StdioFile::Pl_StdioFile;
+    void write(unsigned char const *data, size_t length) override
+    {
+        throwIfStopped();
+        Pl_StdioFile::write(data, length);
+    }
 };
 
 /// Serialises the document into a new file; never writes over one.
@@ -250,17 +294,25 @@ void write(QPDF &document, const QString &target, WriteOptions options)
     try {
         // The writer keeps the description's pointer and reads it while writing.
         const QByteArray description = native(target);
+        StoppableOutput output(description.constData(), file);
+        if (options != WriteOptions::Compact)
+            keepStoredEncodings(document);
         QPDFWriter writer(document);
-        writer.setOutputFile(description.constData(), file, false);
-        if (options == WriteOptions::Compact) {
+        writer.setOutputPipeline(&output);
+        if (options != WriteOptions::Plain) {
             Pl_Flate::setCompressionLevel(Z_BEST_COMPRESSION);
             level.set = true;
             writer.setObjectStreamMode(qpdf_o_generate);
             writer.setCompressStreams(true);
+        }
+        if (options == WriteOptions::Compact) {
             writer.setDecodeLevel(qpdf_dl_generalized);
             writer.setRecompressFlate(true);
         }
         writer.write();
+    } catch (const ShelfPDFError &) {
+        std::fclose(file);
+        throw;
     } catch (const QPDFSystemError &error) {
         std::fclose(file);
         throw ShelfPDFError(QStringLiteral("Could not write ") + name + QStringLiteral(": ") + describe(error));
@@ -353,6 +405,8 @@ public:
     }
     void write(unsigned char const *data, size_t length) override
     {
+        if (stopRequested())
+            throw StopDecoding();
         const qint64 size = qint64(length);
         inflatedOnThread += size;
         m_received += size;
@@ -444,7 +498,8 @@ private:
 };
 
 /// Decodes a stream into `sink`; false when the decoding failed or was not
-/// possible. A stop asked for by the sink ends it early (and counts as a failure).
+/// possible. A stop asked for by the sink ends it early (and counts as a
+/// failure); a stopped job ends here.
 bool decodeInto(QPDFObjectHandle stream, BoundedSink &sink, qpdf_stream_decode_level_e level)
 {
     bool attempted = false;
@@ -452,8 +507,9 @@ bool decodeInto(QPDFObjectHandle stream, BoundedSink &sink, qpdf_stream_decode_l
     try {
         ok = stream.pipeStreamData(&sink, &attempted, 0, level, true, false);
     } catch (const std::exception &) {
-        return false;
+        ok = false;
     }
+    throwIfStopped();
     return ok && attempted;
 }
 
@@ -547,6 +603,8 @@ OpenedPDF readPDF(const QString &path)
                 break;
             }
         }
+    } catch (const ShelfPDFError &) {
+        throw;
     } catch (const std::exception &) {
         throw damaged;
     }
@@ -720,6 +778,54 @@ void replaceWithJPEG(QPDFObjectHandle stream, const std::string &jpeg, int width
     stream.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
 }
 
+/// Only counts what it is given.
+class CountingSink final : public BoundedSink
+{
+public:
+    explicit CountingSink(qint64 limit)
+        : BoundedSink("recompress", limit)
+    {
+    }
+
+private:
+    void take(unsigned char const *, size_t) override {}
+};
+
+/// The filters a compact rewrite decodes to compress again.
+bool isGeneralFilter(const std::string &name)
+{
+    static const std::set<std::string> general{"/FlateDecode",   "/Fl",  "/LZWDecode",      "/LZW",
+                                               "/ASCII85Decode", "/A85", "/ASCIIHexDecode", "/AHx"};
+    return general.count(name) > 0;
+}
+
+/// How a compression writes the document. Its streams are recompressed only
+/// while what they decode to, all together, stays within
+/// maxRecompressedBytes (and the job's budget): a small file can hold streams
+/// that expand a thousandfold, twice over when filters are chained, and
+/// recompressing those would take time without bound. Past it the streams
+/// keep their encodings. Only the streams the rewrite would decode are read,
+/// each as it is decoded and only until the bound is passed.
+WriteOptions compactOptionsFor(QPDF &document)
+{
+    CountingSink counted(ShelfPDFTools::maxRecompressedBytes);
+    for (QPDFObjectHandle object : document.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle dict = object.getDict();
+        // Object and cross-reference streams of the source are not written again.
+        if (dict.getKey("/Type").isNameAndEquals("/ObjStm") || dict.getKey("/Type").isNameAndEquals("/XRef"))
+            continue;
+        const std::vector<std::string> filters = filtersOf(dict);
+        if (filters.empty() || !std::all_of(filters.begin(), filters.end(), isGeneralFilter))
+            continue;
+        decodeInto(object, counted, qpdf_dl_generalized);
+        if (counted.wasCut())
+            return WriteOptions::CompactKeepingEncodings;
+    }
+    return WriteOptions::Compact;
+}
+
 /// The ordinary rewrite's image step: every readable image that is not a
 /// JPEG yet becomes one where that is smaller than its Flate form.
 void storeImagesAsJPEGWhereSmaller(QPDF &document)
@@ -728,6 +834,7 @@ void storeImagesAsJPEGWhereSmaller(QPDF &document)
     for (QPDFObjectHandle object : document.getAllObjects()) {
         if (!isImageStream(object) || masks.count(object.getObjGen()))
             continue;
+        throwIfStopped();
         const std::optional<ImageSamples> samples = samplesOf(object);
         if (!samples || samples->isJPEG)
             continue;
@@ -750,6 +857,7 @@ bool downscaleImages(QPDF &document)
     for (QPDFObjectHandle object : document.getAllObjects()) {
         if (!isImageStream(object) || masks.count(object.getObjGen()))
             continue;
+        throwIfStopped();
         const std::optional<ImageSamples> samples = samplesOf(object);
         if (!samples)
             continue;
@@ -961,6 +1069,7 @@ QStringList split(const QString &source, const QString &directory)
     return staging(directory, [&](const QString &folder) {
         QStringList names;
         for (int i = 0; i < int(opened.pages.size()); ++i) {
+            throwIfStopped();
             const QPDFPtr page = emptyDocument();
             appendPage(*page, opened.pages[size_t(i)], i, source);
             const QString staged = stagedFile(folder);
@@ -986,6 +1095,7 @@ void merge(const QStringList &sources, const QString &destination)
     // The sources stay open until the output is written: copied pages read their streams from them.
     std::vector<OpenedPDF> opened;
     for (const QString &source : sources) {
+        throwIfStopped();
         opened.push_back(readPDF(source));
         makePagesSelfContained(opened.back());
         for (int i = 0; i < int(opened.back().pages.size()); ++i)
@@ -999,8 +1109,10 @@ void combineImages(const QStringList &sources, const QString &destination)
     if (sources.isEmpty())
         throw ShelfPDFError(QStringLiteral("Choose at least one image to combine."));
     const QPDFPtr output = emptyDocument();
-    for (const QString &source : sources)
+    for (const QString &source : sources) {
+        throwIfStopped();
         appendImagePage(*output, readUpright(source), source);
+    }
     save(*output, destination);
 }
 
@@ -1012,14 +1124,14 @@ ShelfPDFCompressOutcome compress(const QString &source, const QString &destinati
     return staging(destination, [&](const QString &folder) -> ShelfPDFCompressOutcome {
         QString candidate = stagedFile(folder);
         storeImagesAsJPEGWhereSmaller(*rewritten.document);
-        write(*rewritten.document, candidate, WriteOptions::Compact);
+        write(*rewritten.document, candidate, compactOptionsFor(*rewritten.document));
         qint64 size = byteCount(candidate);
         if (size >= before && showsImages(rewritten.pages)) {
             // The images themselves are what is left to shrink: a second copy with smaller ones.
             OpenedPDF reduced = readPDF(source);
             if (downscaleImages(*reduced.document)) {
                 const QString smaller = stagedFile(folder);
-                write(*reduced.document, smaller, WriteOptions::Compact);
+                write(*reduced.document, smaller, compactOptionsFor(*reduced.document));
                 const qint64 smallerSize = byteCount(smaller);
                 if (smallerSize < size) {
                     candidate = smaller;
@@ -1034,13 +1146,22 @@ ShelfPDFCompressOutcome compress(const QString &source, const QString &destinati
     });
 }
 
-ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record)
+ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record, std::stop_token stop)
 {
     const BudgetScope budget;
-    struct RecordScope {
-        explicit RecordScope(ShelfPDFStagingRecord *record) { jobRecord = record; }
-        ~RecordScope() { jobRecord = nullptr; }
-    } recordScope(record);
+    struct JobScope {
+        JobScope(ShelfPDFStagingRecord *record, const std::stop_token &stop)
+        {
+            jobRecord = record;
+            jobStop = &stop;
+        }
+        ~JobScope()
+        {
+            jobRecord = nullptr;
+            jobStop = nullptr;
+        }
+    } jobScope(record, stop);
+    throwIfStopped();
     if (job.sources.isEmpty())
         throw ShelfPDFError(QStringLiteral("No input files were selected."));
     ShelfPDFResult result;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -81,8 +82,8 @@ bool isImage(const QString &path);
 
 /// Stateless PDF operations over file paths. Each output is built in a hidden
 /// ".shelf-pdf-<UUID>" folder beside the destination and moved into place last
-/// without replacing anything, so a failed job leaves nothing behind. Every
-/// error that leaves these functions is a ShelfPDFError. Any thread.
+/// without replacing anything, so a failed or stopped job leaves nothing
+/// behind. Every error that leaves these functions is a ShelfPDFError. Any thread.
 namespace ShelfPDFTools {
 /// The most the streams a job decodes may inflate to, all together; past it
 /// the checks stop (a content stream counts as drawing, an image is left as
@@ -90,10 +91,19 @@ namespace ShelfPDFTools {
 inline constexpr qint64 maxInflatedBytesPerJob = qint64(1) << 30;
 /// The largest image whose samples a compression decodes.
 inline constexpr qint64 maxImageSampleBytes = qint64(1) << 28;
+/// The most a compression's rewrite inflates to recompress the document's
+/// streams. Past it, streams keep the encoding they have: the rewrite then
+/// takes time in proportion to the file, not to what its streams expand to.
+inline constexpr qint64 maxRecompressedBytes = qint64(1) << 28;
+/// What a job stopped before its end fails with.
+inline const QString stoppedText = QStringLiteral("The job was stopped.");
 /// Bytes decoded from streams by this thread's jobs so far (the bound shows in tests).
 qint64 inflatedBytesOnThisThread();
-/// Runs one job by its action; its staging folders are listed in `record` while they exist.
-ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record = nullptr);
+/// Runs one job by its action; its staging folders are listed in `record`
+/// while they exist. Once `stop` is requested the job ends at its next page,
+/// image, object written or chunk decoded, removes what it staged and fails
+/// with stoppedText.
+ShelfPDFResult perform(const ShelfPDFJob &job, ShelfPDFStagingRecord *record = nullptr, std::stop_token stop = {});
 /// The folder + name (+ "." + ext when ext is not empty) when free, else
 /// name + " 2", " 3", … with the same extension rule.
 QString freshURL(const QString &folder, const QString &name, const QString &ext);

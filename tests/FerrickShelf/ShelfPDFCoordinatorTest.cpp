@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace ferrick::shelf;
 
@@ -80,7 +82,7 @@ protected:
         mainQueue,
         {[this](const QString &text) { flashes.append(text); },
          [this](const QString &title, const QString &message) { alerts.append(title + QStringLiteral(" | ") + message); }},
-        [this](const ShelfPDFJob &job) {
+        [this](const ShelfPDFJob &job, std::stop_token) {
             jobs.push_back(job);
             return answer(job);
         },
@@ -266,7 +268,7 @@ TEST(ShelfPDFCoordinatorTeardown, GoingAwayDoesNotWaitForAJobThatNeverEnds)
     std::future<void> hasEnded = ended->get_future();
     auto coordinator = std::make_unique<ShelfPDFCoordinator>(
         controller, mainQueue, ShelfPDFCoordinator::Callbacks{},
-        [started, released, ended](const ShelfPDFJob &job) {
+        [started, released, ended](const ShelfPDFJob &job, std::stop_token) {
             started->set_value();
             released.wait();
             ended->set_value();
@@ -280,6 +282,57 @@ TEST(ShelfPDFCoordinatorTeardown, GoingAwayDoesNotWaitForAJobThatNeverEnds)
     // Once the job ends it reports nothing: the coordinator and its main queue may be gone.
     release->set_value();
     hasEnded.wait();
+    mainQueue.runPending();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(controller.count(), 1);
+}
+
+TEST(ShelfPDFCoordinatorTeardown, GoingAwayStopsARunningJobWhichLeavesNothingBehind)
+{
+    ferrick::platform::MemoryDefaultsStore defaults;
+    ShelfController controller{[] { return 0.0; }, 50, 26214400, defaults};
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue mainQueue{clock};
+    QTemporaryDir dir;
+    // Thousands of pages, each written and flushed on its own: a split that runs a good while.
+    constexpr int pageCount = 3000;
+    std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                      "3 0 obj<</Length 13>>stream\nBT (p) Tj ET\nendstream endobj\n2 0 obj<</Type/Pages/Count "
+        + std::to_string(pageCount) + "/Kids[";
+    for (int i = 0; i < pageCount; ++i)
+        pdf += std::to_string(10 + i) + " 0 R ";
+    pdf += "]>>endobj\n";
+    for (int i = 0; i < pageCount; ++i)
+        pdf += std::to_string(10 + i) + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 3 0 R>>endobj\n";
+    pdf += "trailer<</Root 1 0 R>>\n%%EOF\n";
+    const QString source = dir.filePath(QStringLiteral("Long.pdf"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf.data(), qint64(pdf.size()));
+    file.close();
+    controller.add(ShelfFile{source});
+
+    const auto present = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const auto staging = [&] { return present().filter(QStringLiteral(".shelf-pdf-")); };
+    // Waits for a state of the folder; a minute bounds it only so a fault fails instead of hanging.
+    const auto waitFor = [](const std::function<bool()> &state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!state() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return state();
+    };
+
+    auto coordinator = std::make_unique<ShelfPDFCoordinator>(controller, mainQueue, ShelfPDFCoordinator::Callbacks{});
+    bool finished = false;
+    coordinator->perform(ShelfPDFAction::Split, controller.items().front(), [&finished] { finished = true; });
+    ASSERT_TRUE(waitFor([&] { return !staging().isEmpty(); }));
+    coordinator.reset();
+
+    // The job ends at its next page and takes its staging folder with it: no pages appear.
+    EXPECT_TRUE(waitFor([&] { return staging().isEmpty(); }));
+    EXPECT_EQ(present(), QStringList{QStringLiteral("Long.pdf")});
     mainQueue.runPending();
     EXPECT_FALSE(finished);
     EXPECT_EQ(controller.count(), 1);

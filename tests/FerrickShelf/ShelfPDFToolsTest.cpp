@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -700,13 +701,117 @@ TEST_F(ShelfPDFToolsTest, StreamsThatInflateFarAreCheckedOnlyAsFarAsNeeded)
     ASSERT_EQ(turned.pages.size(), 1u);
     EXPECT_EQ(turned.pages[0].getAttribute("/Rotate", false).getIntValue(), 90);
 
-    // Compress: an image is decoded no further than its 10×10 samples; it is left as it is.
+    // Compress: an image is decoded no further than its 10×10 samples; it is left as it is. What
+    // the rewrite recompresses (both streams, within its bound) is counted as well.
     before = ShelfPDFTools::inflatedBytesOnThisThread();
     const ShelfPDFCompressOutcome outcome = ShelfPDFTools::compress(bomb, at(QStringLiteral("Small.pdf")));
-    EXPECT_LT(ShelfPDFTools::inflatedBytesOnThisThread() - before, qint64(2) << 20);
+    EXPECT_LT(ShelfPDFTools::inflatedBytesOnThisThread() - before, 2 * (fill + (qint64(1) << 20)));
     if (std::holds_alternative<ShelfPDFWritten>(outcome))
         EXPECT_EQ(open(at(QStringLiteral("Small.pdf"))).pages.size(), 1u);
     EXPECT_FALSE(entries().join(u' ').contains(QStringLiteral(".shelf-pdf-")));
+}
+
+/// A zlib stream of `mebibytes` MiB of zeros, made in moments: one fully
+/// flushed piece (it refers to nothing before it) repeated, its checksum
+/// combined.
+std::string zerosDeflated(int mebibytes)
+{
+    const std::string zeros(1 << 20, '\0');
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string piece(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef *>(piece.data());
+    z.avail_out = uInt(piece.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    EXPECT_EQ(z.avail_in, 0u);
+    piece.resize(piece.size() - z.avail_out);
+    deflateEnd(&z);
+    const uLong pieceSum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(zeros.data()), uInt(zeros.size()));
+    uLong sum = adler32(0, nullptr, 0);
+    std::string out = "\x78\xda";
+    for (int i = 0; i < mebibytes; ++i) {
+        out += piece;
+        sum = adler32_combine(sum, pieceSum, z_off_t(zeros.size()));
+    }
+    out += std::string("\x03\x00", 2); // an empty last block
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((sum >> shift) & 0xff));
+    return out;
+}
+
+/// One page that draws a form whose stream, under `filters`, holds `data`;
+/// the page's own content is loose text, so any compact rewrite is smaller.
+QString makeFormPDF(const QString &path, const std::string &filters, const std::string &data)
+{
+    const std::string content = std::string(20000, ' ') + "q /Fm0 Do Q\n";
+    std::string pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+                      "/Resources<</XObject<</Fm0 5 0 R>>>>>>endobj\n";
+    pdf += "4 0 obj<</Length " + std::to_string(content.size()) + ">>stream\n" + content + "\nendstream endobj\n";
+    pdf += "5 0 obj<</Type/XObject/Subtype/Form/BBox[0 0 200 200]/Filter" + filters + "/Length "
+        + std::to_string(data.size()) + ">>stream\n" + data + "\nendstream endobj\n";
+    pdf += "trailer<</Root 1 0 R/Size 6>>\n%%EOF\n";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf.data(), qint64(pdf.size()));
+    return path;
+}
+
+/// The form's filters and a digest of its stream as the file stores it.
+std::pair<std::string, QByteArray> storedForm(const QString &path)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true); // the test's files have no cross-reference table
+    pdf.processFile(QFile::encodeName(path).constData());
+    Handle form = QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Fm0");
+    const auto raw = form.getRawStreamData();
+    return {form.getDict().getKey("/Filter").unparse(),
+            QCryptographicHash::hash(QByteArrayView(raw->getBuffer(), qsizetype(raw->getSize())),
+                                     QCryptographicHash::Sha256)
+                .toHex()};
+}
+
+TEST_F(ShelfPDFToolsTest, StreamsThatExpandFarAreWrittenAsTheyAreAndSmallerOnesRecompressed)
+{
+    const auto deflated = [](const std::string &data, int level) {
+        uLongf size = compressBound(uLong(data.size()));
+        std::string out(size, '\0');
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(data.data()),
+                            uLong(data.size()), level),
+                  Z_OK);
+        out.resize(size);
+        return out;
+    };
+    // 4 GiB behind two layers of Flate in a file of a few kilobytes.
+    const QString far = makeFormPDF(at(QStringLiteral("Far.pdf")), "[/FlateDecode/FlateDecode]",
+                                    deflated(zerosDeflated(4096), Z_BEST_COMPRESSION));
+    ASSERT_LT(sizeOf(far), 1 << 20);
+
+    // Rotate, split and merge copy streams as they are stored.
+    ShelfPDFTools::rotate(far, at(QStringLiteral("Far rotated.pdf")));
+    EXPECT_EQ(storedForm(at(QStringLiteral("Far rotated.pdf"))), storedForm(far));
+
+    // Compress reads no further than its bound and keeps those streams' encoding.
+    const qint64 before = ShelfPDFTools::inflatedBytesOnThisThread();
+    const ShelfPDFCompressOutcome outcome = ShelfPDFTools::compress(far, at(QStringLiteral("Far compressed.pdf")));
+    EXPECT_LE(ShelfPDFTools::inflatedBytesOnThisThread() - before, ShelfPDFTools::maxRecompressedBytes + (1 << 20));
+    ASSERT_TRUE(std::holds_alternative<ShelfPDFWritten>(outcome));
+    EXPECT_EQ(storedForm(at(QStringLiteral("Far compressed.pdf"))), storedForm(far));
+
+    // Within the bound, a stream stored without compression is compressed.
+    std::string drawing;
+    while (drawing.size() < (1u << 20))
+        drawing += "0 0 m 200 200 l S\n";
+    const QString near = makeFormPDF(at(QStringLiteral("Near.pdf")), "/FlateDecode", deflated(drawing, Z_NO_COMPRESSION));
+    ASSERT_TRUE(std::holds_alternative<ShelfPDFWritten>(
+        ShelfPDFTools::compress(near, at(QStringLiteral("Near compressed.pdf")))));
+    const auto [filter, digest] = storedForm(at(QStringLiteral("Near compressed.pdf")));
+    EXPECT_EQ(filter, "/FlateDecode");
+    EXPECT_NE(digest, storedForm(near).second);
+    EXPECT_LT(sizeOf(at(QStringLiteral("Near compressed.pdf"))), sizeOf(near) / 10);
 }
 
 // MARK: Staging left by a killed job

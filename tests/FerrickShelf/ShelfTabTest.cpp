@@ -144,7 +144,7 @@ TEST(ShelfTabPDFTest, RowsOfferThePolicysPDFEntriesAndShowTheWorkingRow)
     ShelfPDFCoordinator pdf{controller,
                             mainQueue,
                             {},
-                            [](const ShelfPDFJob &job) { return ShelfPDFResult{{job.destination}, std::nullopt}; },
+                            [](const ShelfPDFJob &job, std::stop_token) { return ShelfPDFResult{{job.destination}, std::nullopt}; },
                             [&](std::function<void()> task) { pending.push_back(std::move(task)); }};
     QTemporaryDir files;
     for (const char *name : {"Older.pdf", "Report.pdf"}) {

@@ -588,6 +588,42 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".shelf-pdf-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
+TEST_F(OndrelShelf, QuittingDuringAPDFJobStopsItAndLeavesNothingBesideTheSource)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    // Thousands of pages, each written and flushed on its own: a split that runs a good while.
+    constexpr int pageCount = 3000;
+    QByteArray pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                     "3 0 obj<</Length 13>>stream\nBT (p) Tj ET\nendstream endobj\n2 0 obj<</Type/Pages/Count "
+        + QByteArray::number(pageCount) + "/Kids[";
+    for (int i = 0; i < pageCount; ++i)
+        pdf += QByteArray::number(10 + i) + " 0 R ";
+    pdf += "]>>endobj\n";
+    for (int i = 0; i < pageCount; ++i)
+        pdf += QByteArray::number(10 + i) + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 3 0 R>>endobj\n";
+    pdf += "trailer<</Root 1 0 R>>\n%%EOF\n";
+    const QString folder = desktop().rootPath() + QStringLiteral("/long");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString id = dropAndWait(makeFile(QStringLiteral("long/Long.pdf"), pdf));
+    ASSERT_FALSE(id.isEmpty());
+
+    ASSERT_TRUE(sendCommand(QStringLiteral("pdfRun"), QStringLiteral("uuid"), id + QStringLiteral(",action,split")));
+    const auto present = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return !present().filter(QStringLiteral(".shelf-pdf-")).isEmpty(); }, deadline))
+        << present().join(u' ').toStdString();
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    const platform::ChildExitStatus status = *ondrel.exitStatus();
+    EXPECT_EQ(status.kind, platform::ChildExitStatus::Kind::Exited)
+        << status.description().toStdString() << "\n" << ondrel.standardError().right(4000).toStdString();
+    // The job stopped at a page and took its staging folder with it before Ondrel ended.
+    EXPECT_EQ(present(), QStringList{QStringLiteral("Long.pdf")});
+}
+
 TEST_F(OndrelShelf, ShowInFilesQuickLookAndBluetoothReachTheDesktopsServices)
 {
     // Stand-ins of the file manager and the previewer on the private session bus, logging each call.

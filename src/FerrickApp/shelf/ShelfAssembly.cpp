@@ -292,7 +292,9 @@ void ShelfAssembly::makePDFCoordinator()
     m_pdf = std::make_unique<shelf::ShelfPDFCoordinator>(
         *m_controller, services().hub.mainQueue,
         shelf::ShelfPDFCoordinator::Callbacks{flashCallback(), alertCallback()},
-        [record = m_stagingRecord](const shelf::ShelfPDFJob &job) { return shelf::ShelfPDFTools::perform(job, record.get()); });
+        [record = m_stagingRecord](const shelf::ShelfPDFJob &job, std::stop_token stop) {
+            return shelf::ShelfPDFTools::perform(job, record.get(), std::move(stop));
+        });
 }
 
 // MARK: Services entry
