@@ -270,28 +270,38 @@ struct X11HotkeyTransport::Private {
     // grabbed press to the grab connection before RECORD's copy goes out, so
     // after a round trip the copy is queued there, or the press was not
     // grabbed (its grab was taken just after it).
-    bool grabCopyIsQueued(unsigned keycode, std::uint32_t time)
+    // `anyPressQueued` tells whether any grabbed press waits there: until it
+    // is answered the keyboard is frozen by our own grab, and presses made
+    // meanwhile reach RECORD before they reach a grab.
+    bool grabCopyIsQueued(unsigned keycode, std::uint32_t time, bool *anyPressQueued = nullptr)
     {
         XSync(control, False);
         struct Wanted {
             unsigned keycode;
             std::uint32_t time;
             bool found;
-        } wanted{keycode, time, false};
+            bool anyPress;
+        } wanted{keycode, time, false, false};
         XEvent unused;
         // The predicate never takes an event: it only looks through the queue.
         XCheckIfEvent(
             control, &unused,
             [](Display *, XEvent *event, XPointer argument) -> Bool {
                 auto *w = reinterpret_cast<Wanted *>(argument);
-                if (event->type == KeyPress && event->xkey.keycode == w->keycode
-                    && std::uint32_t(event->xkey.time) == w->time)
-                    w->found = true;
+                if (event->type == KeyPress) {
+                    w->anyPress = true;
+                    if (event->xkey.keycode == w->keycode && std::uint32_t(event->xkey.time) == w->time)
+                        w->found = true;
+                }
                 return False;
             },
             reinterpret_cast<XPointer>(&wanted));
+        if (anyPressQueued)
+            *anyPressQueued = wanted.anyPress;
         return wanted.found;
     }
+    // True while a grabbed press is being answered (the keyboard waits for us).
+    bool answeringGrab = false;
 
     static void recordCallback(XPointer closure, XRecordInterceptData *recorded)
     {
@@ -522,8 +532,11 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         // A release that RECORD has already received must end the held key
         // before this press is judged, or a quick second press would count as
         // a repeat.
-        if (!replayedDown.empty())
+        if (!replayedDown.empty()) {
+            answeringGrab = true;
             XRecordProcessReplies(data);
+            answeringGrab = false;
+        }
         // RECORD may have routed this very press already (its grab was taken
         // while it travelled, or let go): its answer is kept, not asked again.
         std::optional<HotkeyDisposition> disposition;
@@ -565,14 +578,18 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
             // A grabbed chord reaches us through the grab; its copy here is not routed twice.
             const auto time = std::uint32_t(event->u.keyButtonPointer.time);
             bool ownedByGrab = false;
+            // Whether our own grab may be holding the keyboard frozen now.
+            bool ownFreeze = answeringGrab;
             if (mode == Mode::GrabAndRecord) {
                 if (isPress) {
                     // A held swallowed key's repeat comes through the grab too;
                     // but the grab connection's view of what is held can lag
                     // behind this one, so the grab's copy is looked for.
+                    bool anyQueued = false;
                     ownedByGrab = routedPress(keycode, time, true) != nullptr
                         || ((grabDown.contains(keycode) || isGrabbedChord(keycode, state))
-                            && grabCopyIsQueued(keycode, time));
+                            && grabCopyIsQueued(keycode, time, &anyQueued));
+                    ownFreeze = ownFreeze || anyQueued;
                 } else if (grabDown.contains(keycode)) {
                     ownedByGrab = true;
                     releaseSkippedInRecord.insert(keycode);
@@ -584,11 +601,14 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
             // never reaches its grab; neither it nor its release is routed.
             bool kept = false;
             if (mode == Mode::GrabAndRecord && !ownedByGrab) {
+                // A press that waits behind our own unanswered grab is only
+                // late, not kept: it is routed here as any other key.
                 if (isPress && isGrabbedChord(keycode, state)) {
-                    kept = grabWitness.keptPress(keycode, time);
+                    kept = !ownFreeze && grabWitness.keptPress(keycode, time);
                 } else if (std::uint32_t pressTime = 0; !isPress && grabWitness.hasKeptPress(keycode, &pressTime)) {
-                    const bool arrived = routedPress(keycode, pressTime, true) != nullptr
-                        || grabCopyIsQueued(keycode, pressTime);
+                    bool anyQueued = false;
+                    const bool arrived = ownFreeze || routedPress(keycode, pressTime, true) != nullptr
+                        || grabCopyIsQueued(keycode, pressTime, &anyQueued) || anyQueued;
                     kept = grabWitness.release(keycode, arrived);
                     reportHold();
                 }
