@@ -108,6 +108,16 @@ TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneN
     EXPECT_EQ(handlerArrivals(), 0) << "the shortcut acted on a keystroke the prompt held";
     EXPECT_FALSE(panelIsOpen(pid));
 
+    // The status menu's dictation item says why (the pointer is free).
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    const auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    windows().waitUntilStill(menu->geometry, 10s);
+    saveScreenshot(QStringLiteral("menu"));
+    ASSERT_TRUE(input().clickAt(QPoint(1500, 900)));
+    ASSERT_TRUE(windows().waitForNoWindow([&](const WindowInfo &w) { return w.id == menu->id && w.isViewable; }, deadline));
+
     ASSERT_TRUE(prompt->sendSignal(SIGUSR1));
     ASSERT_TRUE(waitForPromptLines(QStringLiteral("released"), 1));
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));

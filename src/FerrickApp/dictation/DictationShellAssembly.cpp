@@ -1,5 +1,7 @@
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 
+#include <QMenu>
+
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/clipboard/ClipboardCaptureChain.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
@@ -518,6 +520,16 @@ void DictationShellAssembly::statusMenuBuilt(StatusMenuBuilder &menu)
     for (const StatusMenuBuilder::ID id : {StatusMenuBuilder::ID::StartDictation, StatusMenuBuilder::ID::TranscribeFile}) {
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
+    }
+    // The items are read afresh each time the menu opens (the Secure Input
+    // hint comes and goes without telling anyone).
+    if (menu.menu()) {
+        QObject::disconnect(m_menuOpens);
+        m_menuOpens = QObject::connect(menu.menu(), &QMenu::aboutToShow, weakly<DictationShellAssembly>([](
+                                                                             DictationShellAssembly &self) {
+                                           if (self.m_dictation)
+                                               self.refreshMenuItem();
+                                       }));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "FerrickApp/shell/FeatureAssembly.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QMetaObject>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
     std::unique_ptr<SecureInputPoller> m_secureInput;
+    QMetaObject::Connection m_menuOpens;
     /// The Dictation module is on: its status-menu items show.
     bool m_menuItemsAllowed = true;
     /// When Escape last cancelled a recording.
