@@ -22,7 +22,7 @@ public:
     using FrontmostAppNameProbe = std::function<std::optional<QString>()>;
 
     /// Installs nothing. Empty probes answer "Secure Input off" and "no front
-    /// application" (X11 has no Secure Event Input).
+    /// application".
     ClipboardHotkey(HotkeyBinding binding, SecureInputEnabledProbe secureInputEnabledProbe,
                     FrontmostAppNameProbe frontmostAppNameProbe, HotkeyRouter &router, std::function<void()> onTrigger);
     /// Uninstalls: a destroyed shortcut must not keep taking its chord.

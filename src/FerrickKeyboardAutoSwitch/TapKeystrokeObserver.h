@@ -27,8 +27,9 @@ struct FrontTarget {
 /// The key presses of the whole desktop through a `KeystrokeTap`, each marked
 /// with the program in front. It waits for the Input Monitoring grant: while
 /// not granted it looks again every second and listens once it is. Pointer
-/// presses count focus changes. X11 has no secure input: a key typed while a
-/// password field has the focus is dropped here and never reaches the
+/// presses count focus changes. Another program's keyboard grab is noticed
+/// only from a shortcut's chord, too late to guard typing, so a key typed while
+/// a password field has the focus is dropped here and never reaches the
 /// auto-switch, and the next key starts a new word. Main thread only.
 class TapKeystrokeObserver final : public KeystrokeObserving
 {

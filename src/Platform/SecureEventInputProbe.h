@@ -12,7 +12,7 @@ public:
     SecureEventInputProbe &operator=(const SecureEventInputProbe &) = delete;
     virtual ~SecureEventInputProbe() = default;
 
-    /// Safe from any thread.
+    /// Main thread only; false when it cannot be known.
     virtual bool isSecureEventInputEnabled() const = 0;
 };
 

@@ -1,9 +1,12 @@
 # Global shortcuts: the transport interface, the X11 transports (the active one,
 # and the fallback with its key event filter), their key translation table, the
-# secure-input probe, and the fake transport for tests.
+# secure-input probe (another program's keyboard grab, as the transport
+# concludes it, judged by a pure machine), and the fakes for tests.
 list(APPEND PLATFORM_SOURCES
   HotkeyEventTransport.h
-  SecureEventInputProbe.h null/NullSecureEventInputProbe.h
+  SecureEventInputProbe.h
+  ForeignKeyboardGrabMachine.h ForeignKeyboardGrabMachine.cpp
+  x11/ForeignKeyboardGrabProbe.h x11/ForeignKeyboardGrabProbe.cpp
   x11/X11KeyTranslation.h x11/X11KeyTranslation.cpp
   x11/X11HotkeyTransport.h x11/X11HotkeyTransport.cpp
   x11/X11DisplayProbe.h x11/X11DisplayProbe.cpp
@@ -14,6 +17,7 @@ list(APPEND PLATFORM_SOURCES
 list(APPEND PLATFORM_LIBS Qt6::Gui)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeHotkeyTransport.h fake/FakeHotkeyTransport.cpp
+  fake/FakeSecureEventInputProbe.h
 )
 # Shortcut recorders: the key capture inside Ondrel's windows and the question
 # whether another program holds a chord.

@@ -188,6 +188,46 @@ TEST_F(X11HotkeyTransportTest, ChangedChordsAreRegrabbed)
     EXPECT_FALSE(window->pressesUntil(keyV).empty());
 }
 
+TEST_F(X11HotkeyTransportTest, AChordKeptByAnotherProgramsKeyboardGrabIsNotRoutedAndSaysSo)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<bool> holds;
+    transport.setKeyboardHoldHandler([&](bool held) {
+        std::lock_guard guard(lock);
+        holds.push_back(held);
+        changed.notify_all();
+    });
+    const auto waitForHolds = [&](std::size_t n) {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(30), [&] { return holds.size() >= n; });
+        return holds;
+    };
+    log.answer = [](const HotkeyKeyEvent &e) {
+        return e.keyCode == macV ? HotkeyDisposition::Swallow : HotkeyDisposition::PassThrough;
+    };
+    startWithShiftCommandV(transport);
+
+    // Held by the focused window as a password prompt holds it: the chord is
+    // its own keystroke, untouched.
+    ASSERT_TRUE(window->grabKeyboard());
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    const auto presses = window->pressesUntil(keyX);
+    EXPECT_EQ(std::count(presses.begin(), presses.end(), keyV), 1) << "the grabbing window lost its keystroke";
+    EXPECT_EQ(waitForHolds(1), std::vector<bool>{true});
+    auto events = log.waitFor(Kind::KeyUp, macX);
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 0) << "a kept chord must not act";
+    EXPECT_EQ(count(events, Kind::KeyUp, macV), 0);
+
+    window->releaseKeyboard();
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    events = log.waitFor(Kind::KeyDown, macV);
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 1);
+    EXPECT_EQ(waitForHolds(2), (std::vector<bool>{true, false}));
+}
+
 /// A chord pressed again and again while the claimed set changes under it.
 struct RegrabRow {
     const char *name;

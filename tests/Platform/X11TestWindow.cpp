@@ -68,6 +68,19 @@ std::vector<unsigned> X11TestWindow::pressesUntil(unsigned keycode, std::chrono:
     return {};
 }
 
+bool X11TestWindow::grabKeyboard()
+{
+    const bool grabbed = XGrabKeyboard(m_display, m_window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XSync(m_display, False);
+    return grabbed;
+}
+
+void X11TestWindow::releaseKeyboard()
+{
+    XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+}
+
 unsigned X11TestWindow::keycode(const char *keysymName) const
 {
     return XKeysymToKeycode(m_display, XStringToKeysym(keysymName));

@@ -27,6 +27,11 @@ public:
     std::vector<unsigned> pressesUntil(unsigned keycode,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    /// Takes the whole keyboard for this window as a password prompt does (an
+    /// active grab); true once it holds it. releaseKeyboard() lets it go.
+    bool grabKeyboard();
+    void releaseKeyboard();
+
     /// The X keycode of a keysym name ("v", "x") on this display.
     unsigned keycode(const char *keysymName) const;
 

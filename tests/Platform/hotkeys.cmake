@@ -4,6 +4,7 @@ list(APPEND PLATFORM_TEST_SOURCES
   XvfbServer.h XvfbServer.cpp
   X11TestWindow.h X11TestWindow.cpp
   X11KeyTranslationTest.cpp
+  ForeignKeyboardGrabMachineTest.cpp
   X11HotkeyTransportTest.cpp
   X11FallbackHotkeyTransportTest.cpp
 )

@@ -165,7 +165,8 @@ void ClipboardAssembly::installShortcut()
     if (!m_panel)
         return;
     m_panel->installHotkey(*shell().hotkeyRouter(),
-                           weakly<ClipboardAssembly>([](ClipboardAssembly &self) { self.shortcutTriggered(); }));
+                           weakly<ClipboardAssembly>([](ClipboardAssembly &self) { self.shortcutTriggered(); }),
+                           ShortcutProbes::from(services()));
     m_panel->hotkeySettings().setOnChanged(
         weakly<ClipboardAssembly>([](ClipboardAssembly &self) { self.shortcutRebound(); }));
     recordShortcut();

@@ -64,10 +64,11 @@ ClipboardPanelFeature::~ClipboardPanelFeature()
     m_testChannel.reset();
 }
 
-void ClipboardPanelFeature::installHotkey(core::HotkeyRouter &router, std::function<void()> onTrigger)
+void ClipboardPanelFeature::installHotkey(core::HotkeyRouter &router, std::function<void()> onTrigger,
+                                          ShortcutProbes probes)
 {
-    m_hotkey = std::make_unique<core::ClipboardHotkey>(m_hotkeySettings->binding(), nullptr, nullptr, router,
-                                                       std::move(onTrigger));
+    m_hotkey = std::make_unique<core::ClipboardHotkey>(m_hotkeySettings->binding(), std::move(probes.secureInputEnabled),
+                                                       std::move(probes.frontmostAppName), router, std::move(onTrigger));
     m_hotkey->install();
 }
 

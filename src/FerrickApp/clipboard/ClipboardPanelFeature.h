@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickApp/shell/ShortcutProbes.h"
 #include "FerrickCore/ShortcutEntry.h"
 #include "FerrickCoreTypes/Signal.h"
 
@@ -74,8 +75,9 @@ public:
     core::ClipboardHotkey *hotkey() const { return m_hotkey.get(); }
 
     /// Puts the shortcut of the stored binding into service through `router`,
-    /// which must outlive it (or releaseHotkey() be called first).
-    void installHotkey(core::HotkeyRouter &router, std::function<void()> onTrigger);
+    /// which must outlive it (or releaseHotkey() be called first); `probes`
+    /// word its Secure Input notice.
+    void installHotkey(core::HotkeyRouter &router, std::function<void()> onTrigger, ShortcutProbes probes = {});
     void releaseHotkey();
     /// The catalogue entry for a binding.
     static core::ShortcutEntry catalogEntry(const core::HotkeyBinding &binding);

@@ -63,6 +63,7 @@ DictationRuntime::DictationRuntime(Inputs inputs)
     , m_now(std::move(inputs.now))
     , m_router(inputs.router)
     , m_isAccessibilityTrusted(std::move(inputs.isAccessibilityTrusted))
+    , m_shortcutProbes(std::move(inputs.shortcutProbes))
     , m_settings(&inputs.settings)
     , m_hotkeySettings(&inputs.hotkeySettings)
     , m_dataDirectory(std::move(inputs.dataDirectory))
@@ -503,7 +504,8 @@ core::ShortcutEntry DictationRuntime::catalogEntry(const core::HotkeyBinding &bi
 void DictationRuntime::installShortcut()
 {
     const std::weak_ptr<DictationRuntime *> alive = m_alive;
-    m_hotkey = std::make_unique<core::ClipboardHotkey>(m_hotkeySettings->binding(), nullptr, nullptr, m_router, [alive] {
+    m_hotkey = std::make_unique<core::ClipboardHotkey>(m_hotkeySettings->binding(), m_shortcutProbes.secureInputEnabled,
+                                                       m_shortcutProbes.frontmostAppName, m_router, [alive] {
         if (const auto self = alive.lock())
             (*self)->m_feature->shortcutPressed();
     });
@@ -523,6 +525,19 @@ void DictationRuntime::noteShortcutReach() const
 void DictationRuntime::releaseShortcut()
 {
     m_hotkey.reset();
+}
+
+std::optional<QString> DictationRuntime::secureInputNotice(const QString &shortcutName) const
+{
+    switch (m_settings->triggerMode()) {
+    case stt::DictationTriggerMode::Toggle:
+        return m_hotkey ? m_hotkey->secureInputNotice(shortcutName) : std::nullopt;
+    case stt::DictationTriggerMode::HoldToSpeak:
+        return m_holdToSpeak ? m_holdToSpeak->secureInputNotice(shortcutName) : std::nullopt;
+    case stt::DictationTriggerMode::Automatic:
+        return m_automaticTrigger ? m_automaticTrigger->secureInputNotice(shortcutName) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void DictationRuntime::shortcutRebound(bool moduleOn)
@@ -562,12 +577,17 @@ void DictationRuntime::installHoldToSpeakIfChosen(bool moduleOn)
     if (mode == stt::DictationTriggerMode::HoldToSpeak) {
         m_holdToSpeak = std::make_unique<stt::HoldToSpeakMonitor>(m_hotkeySettings->keyCode(),
                                                                   m_hotkeySettings->modifiers(),
-                                                                  stt::HoldToSpeakMonitor::Probes{}, m_router,
+                                                                  stt::HoldToSpeakMonitor::Probes{
+                                                                      m_shortcutProbes.secureInputEnabled,
+                                                                      m_shortcutProbes.frontmostAppName},
+                                                                  m_router,
                                                                   onStart, onStop);
         m_holdToSpeak->install();
         noteShortcutReach();
     } else {
         stt::AutomaticTriggerMonitor::Probes probes;
+        probes.secureInputEnabled = m_shortcutProbes.secureInputEnabled;
+        probes.frontmostAppName = m_shortcutProbes.frontmostAppName;
         probes.now = m_now;
         m_automaticTrigger = std::make_unique<stt::AutomaticTriggerMonitor>(
             m_hotkeySettings->keyCode(), m_hotkeySettings->modifiers(), automaticTapThresholdSeconds, probes,

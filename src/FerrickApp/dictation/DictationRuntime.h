@@ -2,6 +2,7 @@
 
 #include "FerrickApp/dictation/DictationFeature.h"
 #include "FerrickApp/shell/FileChooser.h"
+#include "FerrickApp/shell/ShortcutProbes.h"
 #include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
 #include "FerrickCore/ShortcutEntry.h"
 #include "FerrickSTT/LiveDictationReader.h"
@@ -67,6 +68,9 @@ public:
         /// The application folder, where the speech programs lie.
         QString bundlePath;
         bool testChannelsAllowed = false;
+        /// What the shortcut and the trigger monitors word their Secure Input
+        /// notice from (either may be empty: never on, no name).
+        ShortcutProbes shortcutProbes;
         /// Whether shortcuts reach Ondrel from other applications (the
         /// Accessibility grant); empty: they do not.
         std::function<bool()> isAccessibilityTrusted;
@@ -124,6 +128,11 @@ public:
     /// shortcut calls `DictationFeature::shortcutPressed`.
     void installShortcut();
     void releaseShortcut();
+    /// The Secure Input notice of the trigger in service (the shortcut in the
+    /// toggle mode, else the hold-to-speak or automatic monitor) for the
+    /// shortcut named `shortcutName`; none while Secure Input is off or no
+    /// trigger is in service.
+    std::optional<QString> secureInputNotice(const QString &shortcutName) const;
     /// The shortcut changed: the installed one takes the new chord and the
     /// trigger monitors are rebuilt for it.
     void shortcutRebound(bool moduleOn);
@@ -164,6 +173,7 @@ private:
     std::function<double()> m_now;
     core::HotkeyRouter &m_router;
     std::function<bool()> m_isAccessibilityTrusted;
+    ShortcutProbes m_shortcutProbes;
     QString m_dataDirectory;
     std::function<stt::ModelResolution(const std::optional<stt::TranscriptionModelID> &)> m_resolveInstalled;
     QString m_bundlePath;

@@ -1,8 +1,11 @@
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 
+#include <QMenu>
+
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/clipboard/ClipboardCaptureChain.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
+#include "FerrickApp/shell/SecureInputPoller.h"
 #include "FerrickApp/dictation/DictationDeliverer.h"
 #include "FerrickApp/dictation/DictationDeliveryFeature.h"
 #include "FerrickApp/dictation/DictationSettingsFeature.h"
@@ -164,6 +167,7 @@ void DictationShellAssembly::start()
     DictationRuntime::Inputs inputs{services.hub.mainQueue, services.hub.defaults, services.now,
                                      *shell().hotkeyRouter(), m_settings->settings, m_settings->hotkey};
     inputs.dataDirectory = dataDirectory;
+    inputs.shortcutProbes = ShortcutProbes::from(services);
     // The speech models open in a later launch step; until then the catalogue answers.
     inputs.resolveInstalled = [alive, this, dataDirectory](const std::optional<stt::TranscriptionModelID> &chosen) {
         if (alive.lock() && m_speechModels)
@@ -294,6 +298,7 @@ void DictationShellAssembly::installShortcut()
         return;
     m_dictation->installShortcut();
     m_dictation->installHoldToSpeakIfChosen(moduleOn());
+    startSecureInputPolling();
     m_dictation->hotkeySettings().setOnChanged(weakly<DictationShellAssembly>([](DictationShellAssembly &self) {
         if (!self.m_dictation)
             return;
@@ -302,6 +307,23 @@ void DictationShellAssembly::installShortcut()
         self.refreshMenuItem();
     }));
     recordShortcut();
+}
+
+void DictationShellAssembly::startSecureInputPolling()
+{
+    if (!m_secureInput) {
+        SecureInputPoller::Inputs inputs{services().hub.mainQueue, ShortcutProbes::from(services())};
+        // The poller lives in this assembly, so `this` outlives each call.
+        inputs.hasClipboardShortcut = [this] {
+            return shell().liveBindings().bindings().contains(QStringLiteral("clipboard.open"));
+        };
+        inputs.flash = [this](const QString &text, double seconds) {
+            shell().flashWithText(text, seconds);
+            refreshMenuItem();
+        };
+        m_secureInput = std::make_unique<SecureInputPoller>(std::move(inputs));
+    }
+    m_secureInput->start();
 }
 
 void DictationShellAssembly::installRecordingRecovery()
@@ -354,6 +376,7 @@ void DictationShellAssembly::openSpeechModels()
 
 void DictationShellAssembly::stop()
 {
+    m_secureInput.reset();
     m_grant.reset();
     if (m_escape)
         m_escape->uninstall();
@@ -498,6 +521,16 @@ void DictationShellAssembly::statusMenuBuilt(StatusMenuBuilder &menu)
         if (QAction *item = menu.item(id))
             item->setEnabled(false);
     }
+    // The items are read afresh each time the menu opens (the Secure Input
+    // hint comes and goes without telling anyone).
+    if (menu.menu()) {
+        QObject::disconnect(m_menuOpens);
+        m_menuOpens = QObject::connect(menu.menu(), &QMenu::aboutToShow, weakly<DictationShellAssembly>([](
+                                                                             DictationShellAssembly &self) {
+                                           if (self.m_dictation)
+                                               self.refreshMenuItem();
+                                       }));
+    }
 }
 
 void DictationShellAssembly::addModuleBindings(ModuleBindings &bindings)
@@ -585,7 +618,8 @@ void DictationShellAssembly::refreshMenuItem()
     stt::SpeechController *controller = m_dictation->controller();
     const stt::DictationMenuPresentation presentation = stt::DictationMenuPresentation::make(
         controller && controller->isRecording(), controller && m_dictation->isEngineAvailable(),
-        m_dictation->hotkeySettings().binding().displayString(), std::nullopt);
+        m_dictation->hotkeySettings().binding().displayString(),
+        m_dictation->secureInputNotice(QStringLiteral("The dictation shortcut")));
     // A menu item has no second line: the subtitle stands where a shortcut would.
     item->setText(presentation.title + QLatin1Char('\t') + presentation.subtitle);
     item->setEnabled(presentation.isEnabled);

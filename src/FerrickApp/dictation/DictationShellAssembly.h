@@ -3,6 +3,8 @@
 #include "FerrickApp/shell/FeatureAssembly.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QMetaObject>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@ class SpeechModels;
 namespace ferrick::app {
 
 class DictationRuntime;
+class SecureInputPoller;
 class DictationDeliveryFeature;
 struct DictationSettingsFeature;
 
@@ -65,6 +68,8 @@ private:
     // Launch steps.
     void start();
     void installShortcut();
+    /// Starts the look for Secure Input that flashes its notice once per episode.
+    void startSecureInputPolling();
     void installRecordingRecovery();
     void openSpeechModels();
     // Teardown steps.
@@ -85,6 +90,8 @@ private:
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
     std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
+    std::unique_ptr<SecureInputPoller> m_secureInput;
+    QMetaObject::Connection m_menuOpens;
     /// The Dictation module is on: its status-menu items show.
     bool m_menuItemsAllowed = true;
     /// When Escape last cancelled a recording.

@@ -60,6 +60,7 @@ class LayoutSwitching;
 class KeystrokeTap;
 class KeyTyper;
 class SpellChecker;
+class SecureEventInputProbe;
 } // namespace ferrick::platform
 
 namespace ferrick::media {
@@ -102,6 +103,9 @@ struct AppServices {
     /// The global-shortcut transports; either factory may be empty.
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeActiveHotkeyTransport;
     std::function<std::unique_ptr<platform::HotkeyEventTransport>()> makeFallbackHotkeyTransport;
+    /// Whether another program keeps keystrokes from everyone else (its
+    /// keyboard grab stops every global shortcut); null: never.
+    platform::SecureEventInputProbe *secureEventInput = nullptr;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
     /// Opens notes.db; throws a std::exception when it cannot. Empty: no notes.

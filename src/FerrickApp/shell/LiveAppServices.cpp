@@ -45,6 +45,7 @@
 #include "Platform/x11/QtScreenService.h"
 #include "Platform/x11/X11FallbackHotkeyTransport.h"
 #include "Platform/x11/X11HotkeyTransport.h"
+#include "Platform/x11/ForeignKeyboardGrabProbe.h"
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "Platform/x11/X11SwitchTrigger.h"
@@ -65,7 +66,9 @@
 #include "Platform/Clock.h"
 #include "Platform/sound/CanberraSoundPlayer.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
@@ -85,6 +88,9 @@ struct LiveAppServices::Live {
                                                              x, y, screens.primaryQtGeometry());
                                                      }};
     platform::EwmhFrontApplicationObserver frontApplication{mainQueue};
+    // Ondrel's own open menu holds the keyboard too; that is no other program's grab.
+    platform::ForeignKeyboardGrabProbe secureEventInput{
+        mainQueue, [] { return QApplication::activePopupWidget() || QWidget::keyboardGrabber(); }};
     platform::EwmhFullScreenWindowObserver fullScreenWindows{mainQueue, screens,
                                                              [this] { return screens.primaryQtGeometry(); }};
     platform::QtLocalEventMonitor localEvents;
@@ -130,7 +136,14 @@ AppServices LiveAppServices::services()
     services.observeAppearance = [](std::function<void(bool)> onChange) -> std::shared_ptr<void> {
         return std::make_shared<hub::SystemAppearanceObserver>(std::move(onChange));
     };
-    services.makeActiveHotkeyTransport = [] { return std::make_unique<platform::X11HotkeyTransport>(); };
+    services.makeActiveHotkeyTransport = [&live] {
+        auto transport = std::make_unique<platform::X11HotkeyTransport>();
+        transport->setKeyboardHoldHandler([&live](bool heldElsewhere) {
+            live.secureEventInput.noteHeldElsewhere(heldElsewhere);
+        });
+        return transport;
+    };
+    services.secureEventInput = &live.secureEventInput;
     services.makeFallbackHotkeyTransport = [&live] {
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };

@@ -1,5 +1,6 @@
 #include "Platform/x11/X11HotkeyTransport.h"
 
+#include "Platform/ForeignKeyboardGrabMachine.h"
 #include "Platform/Logger.h"
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11KeyTranslation.h"
@@ -7,6 +8,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 #include <X11/extensions/record.h>
@@ -184,6 +186,35 @@ struct X11HotkeyTransport::Private {
     std::unordered_set<unsigned> releasedThroughGrab;
     std::unordered_set<unsigned> releaseSkippedInRecord;
 
+    // Whether another program holds the keyboard. A change of the grabs is
+    // stamped with a zero-length property append on a window of our own: its
+    // PropertyNotify carries the server time from which the new grabs stand.
+    std::function<void(bool)> holdHandler;
+    ForeignKeyboardGrabMachine grabWitness;
+    bool reportedHeld = false;
+    Window stampWindow = 0;
+    Atom stampAtom = 0;
+    int stampsInFlight = 0;
+
+    void reportHold()
+    {
+        if (grabWitness.isHeldElsewhere() == reportedHeld)
+            return;
+        reportedHeld = grabWitness.isHeldElsewhere();
+        tapLog().notice(reportedHeld ? QStringLiteral("hotkey transport: another program holds the keyboard")
+                                     : QStringLiteral("hotkey transport: the keyboard is free again"));
+        if (holdHandler)
+            holdHandler(reportedHeld);
+    }
+    void stampGrabChange()
+    {
+        if (!stampWindow)
+            return;
+        grabWitness.grabsChanging();
+        XChangeProperty(control, stampWindow, stampAtom, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+        ++stampsInFlight;
+    }
+
     void wake() const
     {
         if (wakeFd >= 0) {
@@ -239,28 +270,38 @@ struct X11HotkeyTransport::Private {
     // grabbed press to the grab connection before RECORD's copy goes out, so
     // after a round trip the copy is queued there, or the press was not
     // grabbed (its grab was taken just after it).
-    bool grabCopyIsQueued(unsigned keycode, std::uint32_t time)
+    // `anyPressQueued` tells whether any grabbed press waits there: until it
+    // is answered the keyboard is frozen by our own grab, and presses made
+    // meanwhile reach RECORD before they reach a grab.
+    bool grabCopyIsQueued(unsigned keycode, std::uint32_t time, bool *anyPressQueued = nullptr)
     {
         XSync(control, False);
         struct Wanted {
             unsigned keycode;
             std::uint32_t time;
             bool found;
-        } wanted{keycode, time, false};
+            bool anyPress;
+        } wanted{keycode, time, false, false};
         XEvent unused;
         // The predicate never takes an event: it only looks through the queue.
         XCheckIfEvent(
             control, &unused,
             [](Display *, XEvent *event, XPointer argument) -> Bool {
                 auto *w = reinterpret_cast<Wanted *>(argument);
-                if (event->type == KeyPress && event->xkey.keycode == w->keycode
-                    && std::uint32_t(event->xkey.time) == w->time)
-                    w->found = true;
+                if (event->type == KeyPress) {
+                    w->anyPress = true;
+                    if (event->xkey.keycode == w->keycode && std::uint32_t(event->xkey.time) == w->time)
+                        w->found = true;
+                }
                 return False;
             },
             reinterpret_cast<XPointer>(&wanted));
+        if (anyPressQueued)
+            *anyPressQueued = wanted.anyPress;
         return wanted.found;
     }
+    // True while a grabbed press is being answered (the keyboard waits for us).
+    bool answeringGrab = false;
 
     static void recordCallback(XPointer closure, XRecordInterceptData *recorded)
     {
@@ -285,6 +326,13 @@ bool X11HotkeyTransport::Private::setUp()
         return false;
     }
     masks = x11::readModifierMasks(control);
+    if (mode == Mode::GrabAndRecord) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        stampWindow = XCreateWindow(control, DefaultRootWindow(control), -1, -1, 1, 1, 0, 0, InputOnly,
+                                    CopyFromParent, CWEventMask, &attributes);
+        stampAtom = XInternAtom(control, "_ONDREL_GRAB_STAMP", False);
+    }
     // Held grabbed keys then repeat as presses without releases, so a repeat is
     // a press of a key that is still down.
     XkbSetDetectableAutoRepeat(control, True, nullptr);
@@ -318,6 +366,8 @@ void X11HotkeyTransport::Private::tearDown()
 {
     if (control && !connectionLost) {
         releaseGrabs();
+        if (stampWindow)
+            XDestroyWindow(control, stampWindow);
         if (recordContext) {
             XRecordDisableContext(control, recordContext);
             XRecordFreeContext(control, recordContext);
@@ -343,6 +393,10 @@ void X11HotkeyTransport::Private::tearDown()
     releasedThroughGrab.clear();
     releaseSkippedInRecord.clear();
     routedPresses.clear();
+    stampWindow = 0;
+    stampsInFlight = 0;
+    grabWitness.reset();
+    reportHold();
     std::lock_guard guard(lock);
     grabbed.clear();
     appliedGeneration = wantedGeneration;
@@ -397,6 +451,7 @@ void X11HotkeyTransport::Private::applyGrabs()
             wanted.push_back(std::move(entry));
         }
 
+        bool changed = false;
         for (auto held = heldGrabs.begin(); held != heldGrabs.end();) {
             if (wantedGrabs.contains(*held)) {
                 ++held;
@@ -404,6 +459,7 @@ void X11HotkeyTransport::Private::applyGrabs()
             }
             XUngrabKey(control, int(held->first), held->second, root);
             held = heldGrabs.erase(held);
+            changed = true;
         }
 
         activeGrabs.clear();
@@ -413,6 +469,7 @@ void X11HotkeyTransport::Private::applyGrabs()
                 if (!heldGrabs.contains(xGrab))
                     added.push_back(xGrab);
             if (!added.empty()) {
+                changed = true;
                 ScopedErrorTrap trap(control);
                 for (const auto &[keycode, modifiers] : added)
                     XGrabKey(control, int(keycode), modifiers, root, False, GrabModeAsync, GrabModeSync);
@@ -429,6 +486,8 @@ void X11HotkeyTransport::Private::applyGrabs()
             }
             activeGrabs.push_back({entry.grab, entry.chord});
         }
+        if (changed)
+            stampGrabChange();
         XFlush(control);
     }
     std::lock_guard guard(lock);
@@ -441,6 +500,11 @@ void X11HotkeyTransport::Private::applyGrabs()
 
 void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
 {
+    if (event.type == PropertyNotify) {
+        if (event.xproperty.window == stampWindow && stampsInFlight > 0 && --stampsInFlight == 0)
+            grabWitness.grabsSettled(std::uint32_t(event.xproperty.time));
+        return;
+    }
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
@@ -463,11 +527,16 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     if (!isChordKey)
         return;
     if (event.type == KeyPress) {
+        grabWitness.deliveredPress(key.keycode);
+        reportHold();
         // A release that RECORD has already received must end the held key
         // before this press is judged, or a quick second press would count as
         // a repeat.
-        if (!replayedDown.empty())
+        if (!replayedDown.empty()) {
+            answeringGrab = true;
             XRecordProcessReplies(data);
+            answeringGrab = false;
+        }
         // RECORD may have routed this very press already (its grab was taken
         // while it travelled, or let go): its answer is kept, not asked again.
         std::optional<HotkeyDisposition> disposition;
@@ -509,19 +578,39 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
             // A grabbed chord reaches us through the grab; its copy here is not routed twice.
             const auto time = std::uint32_t(event->u.keyButtonPointer.time);
             bool ownedByGrab = false;
+            // Whether our own grab may be holding the keyboard frozen now.
+            bool ownFreeze = answeringGrab;
             if (mode == Mode::GrabAndRecord) {
                 if (isPress) {
                     // A held swallowed key's repeat comes through the grab too;
                     // but the grab connection's view of what is held can lag
                     // behind this one, so the grab's copy is looked for.
+                    bool anyQueued = false;
                     ownedByGrab = routedPress(keycode, time, true) != nullptr
                         || ((grabDown.contains(keycode) || isGrabbedChord(keycode, state))
-                            && grabCopyIsQueued(keycode, time));
+                            && grabCopyIsQueued(keycode, time, &anyQueued));
+                    ownFreeze = ownFreeze || anyQueued;
                 } else if (grabDown.contains(keycode)) {
                     ownedByGrab = true;
                     releaseSkippedInRecord.insert(keycode);
                 } else {
                     ownedByGrab = releasedThroughGrab.erase(keycode) > 0;
+                }
+            }
+            // A grabbed chord pressed while another program holds the keyboard
+            // never reaches its grab; neither it nor its release is routed.
+            bool kept = false;
+            if (mode == Mode::GrabAndRecord && !ownedByGrab) {
+                // A press that waits behind our own unanswered grab is only
+                // late, not kept: it is routed here as any other key.
+                if (isPress && isGrabbedChord(keycode, state)) {
+                    kept = !ownFreeze && grabWitness.keptPress(keycode, time);
+                } else if (std::uint32_t pressTime = 0; !isPress && grabWitness.hasKeptPress(keycode, &pressTime)) {
+                    bool anyQueued = false;
+                    const bool arrived = ownFreeze || routedPress(keycode, pressTime, true) != nullptr
+                        || grabCopyIsQueued(keycode, pressTime, &anyQueued) || anyQueued;
+                    kept = grabWitness.release(keycode, arrived);
+                    reportHold();
                 }
             }
             const bool isRepeat = isPress && recordDown.contains(keycode);
@@ -531,7 +620,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 recordDown.erase(keycode);
                 replayedDown.erase(keycode);
             }
-            if (!ownedByGrab) {
+            if (!ownedByGrab && !kept) {
                 const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
                 if (isPress && mode == Mode::GrabAndRecord)
                     rememberRoutedPress(keycode, time, false, answer);
@@ -684,6 +773,11 @@ void X11HotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)
         ++d->wantedGeneration;
     }
     d->wake();
+}
+
+void X11HotkeyTransport::setKeyboardHoldHandler(std::function<void(bool heldElsewhere)> handler)
+{
+    d->holdHandler = std::move(handler);
 }
 
 bool X11HotkeyTransport::isRunning() const

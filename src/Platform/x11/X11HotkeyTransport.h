@@ -38,6 +38,15 @@ public:
     /// another program already grabbed is logged and left out.
     void setClaimedChords(std::vector<core::HotkeyChord> chords) override;
 
+    /// Called on the transport's thread whenever it concludes that another
+    /// program holds the keyboard with an active grab (true: a press of a
+    /// grabbed chord went up without its grab firing; such a press and its
+    /// release are not routed) or that the keyboard is free again (false: a
+    /// grab delivered a press, or the transport stopped). Nothing is probed:
+    /// the conclusion comes only from presses the person makes. Set before
+    /// start(); `GrabAndRecord` mode only.
+    void setKeyboardHoldHandler(std::function<void(bool heldElsewhere)> handler);
+
     bool isRunning() const;
 
     /// Whether the display is reachable and has XTEST and RECORD: what the
