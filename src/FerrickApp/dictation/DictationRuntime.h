@@ -33,6 +33,7 @@ class HoldToSpeakMonitor;
 class STTHotkeySettings;
 class STTTestChannel;
 class SpeechController;
+class SystemCleanupModel;
 class WhisperSTTReader;
 } // namespace ferrick::stt
 
@@ -137,6 +138,8 @@ public:
     /// The history store, opened on first need; null when it cannot open
     /// (tried again next time).
     stt::DictationHistoryStore *historyStore();
+    /// The clean-up model that dictation and file transcription share.
+    const std::shared_ptr<stt::SystemCleanupModel> &cleanupModel() const { return m_cleanupModel; }
     /// Adds a text to the history off the main thread; a failure is logged
     /// and told to the person in a notice (`historyMissedNotice`).
     void recordInHistory(const QString &text);
@@ -173,6 +176,7 @@ private:
 
     stt::DictationSettings *m_settings;
     stt::STTHotkeySettings *m_hotkeySettings;
+    std::shared_ptr<stt::SystemCleanupModel> m_cleanupModel;
     std::shared_ptr<stt::WhisperSTTReader> m_reader;
     std::unique_ptr<stt::SpeechController> m_controller;
     std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;
