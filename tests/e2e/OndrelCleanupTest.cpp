@@ -261,15 +261,23 @@ TEST_P(OndrelCleanupSwitch, TheSwitchCanBeUsedOnlyWhileAServiceAnswers)
     EXPECT_EQ(caption.contains(QStringLiteral("Needs a local model service with a model loaded")), !served)
         << caption.toStdString();
 
-    // Scrolled into view for the picture.
-    const auto inView = [&] {
-        const std::optional<QRect> where = m_a11y->extents(*control);
-        return where && panel->geometry.contains(*where);
+    // Scrolled into view for the picture (the panel may have grown since it was first seen).
+    const auto panelNow = [&] {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, 5s);
     };
-    for (int i = 0; i < 40 && !inView(); ++i) {
-        input().moveTo(panel->geometry.center());
-        input().click(DesktopInput::Button::WheelDown);
-        windows().waitUntilStill(panel->geometry, 5s);
+    const auto inView = [&] {
+        const std::optional<WindowInfo> now = panelNow();
+        control = cleanupSwitch();
+        const std::optional<QRect> where = control ? m_a11y->extents(*control) : std::nullopt;
+        return now && where && now->geometry.adjusted(0, 60, 0, -60).contains(where->center());
+    };
+    for (int step = 0; step < 40 && !inView(); ++step) {
+        if (const std::optional<WindowInfo> now = panelNow()) {
+            input().moveTo(now->geometry.center());
+            input().click(DesktopInput::Button::WheelDown);
+            windows().waitUntilStill(now->geometry, 5s);
+        }
     }
     EXPECT_TRUE(inView());
     saveScreenshot(served ? QStringLiteral("cleanup-switch-usable") : QStringLiteral("cleanup-switch-disabled"));
