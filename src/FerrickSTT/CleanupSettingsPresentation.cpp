@@ -1,5 +1,7 @@
 #include "FerrickSTT/CleanupSettingsPresentation.h"
 
+#include "FerrickSTT/LocalModelEndpoint.h"
+
 namespace ferrick::stt {
 
 namespace {
@@ -7,8 +9,7 @@ namespace {
 QString sentence()
 {
     return QStringLiteral("Tidies punctuation and spelling, and writes English and Spanish words in Latin letters. "
-                          "The system's built-in language model does it, on this computer; the text goes nowhere "
-                          "else. Needs the system's on-device language model.");
+                          "A language model service on this computer does it; the text goes nowhere else.");
 }
 
 } // namespace
@@ -23,8 +24,9 @@ QString CleanupSettingsPresentation::reasonText(CleanupUnavailableReason reason)
     case CleanupUnavailableReason::AssistantOff:
         return QStringLiteral("Turn on the on-device language model in Settings to use it.");
     case CleanupUnavailableReason::ModelNotReady:
-        return QStringLiteral("The on-device language model is still getting ready on this computer. "
-                              "Try again in a while.");
+        return QStringLiteral("Needs a local model service with a model loaded, such as llama-server or Ollama, "
+                              "answering at %1 or at the address on this computer set in %2.")
+            .arg(LocalModelEndpoint::defaultAddress(), LocalModelEndpoint::preferenceKey());
     case CleanupUnavailableReason::PromptMissing:
         break;
     }

@@ -79,8 +79,9 @@ CleanupRace::Event race(const QString &text, const TranscriptCleanup &cleanup,
         timer.sleep(seconds, state->interrupt());
         state->finish(CleanupRace::Deadline{});
     });
+    TranscriptCleanupModel::Cancel abandon;
     try {
-        cleanup.model->clean(text, [weak](CleanupModelReply reply) {
+        abandon = cleanup.model->clean(text, [weak](CleanupModelReply reply) {
             if (auto race = weak.lock())
                 race->finish(std::move(reply));
         });
@@ -89,6 +90,10 @@ CleanupRace::Event race(const QString &text, const TranscriptCleanup &cleanup,
                                                           QString::fromUtf8(error.what())}));
     }
     const CleanupRace::Event first = state->wait();
+    // A model call that lost the race is stopped, so it does not keep the
+    // model busy for the next run.
+    if (abandon && !std::holds_alternative<CleanupModelReply>(first))
+        abandon();
     deadline.join();
     if (cancellation)
         CleanupRace::watch(*cancellation, nullptr);

@@ -1,5 +1,6 @@
 #include "FerrickSTT/STTTestChannel.h"
 
+#include "FerrickSTT/CleanupBreaker.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/DefaultsStore.h"
@@ -112,6 +113,7 @@ STTTestControl::Snapshot STTTestChannel::snapshot() const
     s.fileStatus = m_fileStatus;
     s.fileFailure = m_fileFailure;
     s.promptWordCount = m_reader.currentHintWordCount();
+    s.cleanupTimeoutsInARow = CleanupBreaker::appSession()->timeoutsInARow();
     s.deliverStatus = m_deliverStatus;
     s.deliverOutcome = m_deliverOutcome;
     s.deliverFailure = m_deliverFailure;

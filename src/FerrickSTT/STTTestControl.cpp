@@ -77,6 +77,7 @@ QString snapshotJSON(const Snapshot &snapshot)
     object.insert(QStringLiteral("fileStatus"), snapshot.fileStatus);
     object.insert(QStringLiteral("fileFailure"), snapshot.fileFailure);
     object.insert(QStringLiteral("promptWordCount"), snapshot.promptWordCount);
+    object.insert(QStringLiteral("cleanupTimeoutsInARow"), snapshot.cleanupTimeoutsInARow);
     object.insert(QStringLiteral("deliverStatus"), snapshot.deliverStatus);
     object.insert(QStringLiteral("deliverOutcome"), snapshot.deliverOutcome);
     object.insert(QStringLiteral("deliverFailure"), snapshot.deliverFailure);

@@ -74,6 +74,8 @@ struct Snapshot {
     QString fileStatus;
     QString fileFailure;
     int promptWordCount = 0;
+    /// The shared clean-up breaker's count of time-outs in a row.
+    int cleanupTimeoutsInARow = 0;
     QString deliverStatus;
     QString deliverOutcome;
     QString deliverFailure;

@@ -1,24 +1,160 @@
 #include "FerrickSTT/SystemCleanupModel.h"
 
 #include "FerrickSTT/CleanupPrompt.h"
+#include "FerrickSTT/LocalModelProtocol.h"
+#include "FerrickSTT/QtLocalHttpClient.h"
+
+#include <chrono>
+#include <condition_variable>
 
 namespace ferrick::stt {
 
-std::shared_ptr<SystemCleanupModel> SystemCleanupModel::bundled()
+namespace {
+
+/// The request for the service's model list.
+LocalHttpRequest modelList(const LocalModelEndpoint &endpoint)
 {
-    return std::make_shared<SystemCleanupModel>(CleanupPrompt::text());
+    return {endpoint.url(LocalModelProtocol::modelsPath), std::nullopt, SystemCleanupModel::probeSeconds,
+            1024 * 1024};
+}
+
+/// A rewrite in two steps (which model, then the rewrite); cancelling stops
+/// whichever step is running.
+struct RewriteSteps {
+    std::mutex mutex;
+    bool cancelled = false;
+    TranscriptCleanupModel::Cancel current;
+
+    /// Keeps `cancel` as the running step's; false (and cancels it) when the
+    /// rewrite was cancelled meanwhile.
+    bool running(TranscriptCleanupModel::Cancel cancel)
+    {
+        std::unique_lock lock(mutex);
+        if (cancelled) {
+            lock.unlock();
+            if (cancel)
+                cancel();
+            return false;
+        }
+        current = std::move(cancel);
+        return true;
+    }
+    void cancel()
+    {
+        TranscriptCleanupModel::Cancel step;
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+            step = std::move(current);
+        }
+        if (step)
+            step();
+    }
+};
+
+} // namespace
+
+SystemCleanupModel::SystemCleanupModel(std::optional<QString> instructions, std::optional<LocalModelEndpoint> endpoint,
+                                       std::shared_ptr<LocalHttpClient> client)
+    : m_instructions(std::move(instructions))
+    , m_endpoint(std::move(endpoint))
+    , m_client(std::move(client))
+{
+    m_known->availability =
+        CleanupAvailability::unavailable(reasonBeforeAsking().value_or(CleanupUnavailableReason::ModelNotReady));
+}
+
+std::shared_ptr<SystemCleanupModel> SystemCleanupModel::bundled(const QString &storedEndpoint)
+{
+    return std::make_shared<SystemCleanupModel>(CleanupPrompt::text(), LocalModelEndpoint::fromPreference(storedEndpoint),
+                                                std::make_shared<QtLocalHttpClient>());
+}
+
+std::optional<CleanupUnavailableReason> SystemCleanupModel::reasonBeforeAsking() const
+{
+    if (!m_instructions || m_instructions->isEmpty())
+        return CleanupUnavailableReason::PromptMissing;
+    if (!m_endpoint || !m_client)
+        return CleanupUnavailableReason::ModelNotReady;
+    return std::nullopt;
+}
+
+CleanupAvailability SystemCleanupModel::knownAvailability() const
+{
+    std::lock_guard lock(m_known->mutex);
+    return m_known->availability;
+}
+
+SystemCleanupModel::Cancel SystemCleanupModel::look(std::function<void(CleanupAvailability)> done) const
+{
+    if (const auto reason = reasonBeforeAsking()) {
+        done(m_known->remember(CleanupAvailability::unavailable(*reason)));
+        return {};
+    }
+    return m_client->send(modelList(*m_endpoint), [known = m_known, done = std::move(done)](LocalHttpAnswer answer) {
+        done(known->remember(LocalModelProtocol::firstModel(answer)
+                          ? CleanupAvailability::available()
+                          : CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady)));
+    });
+}
+
+void SystemCleanupModel::refreshAvailability(std::function<void(CleanupAvailability)> done) const
+{
+    (void)look(std::move(done));
 }
 
 CleanupAvailability SystemCleanupModel::availability() const
 {
-    if (!m_instructions || m_instructions->isEmpty())
-        return CleanupAvailability::unavailable(CleanupUnavailableReason::PromptMissing);
-    return CleanupAvailability::unavailable(CleanupUnavailableReason::SystemTooOld);
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<CleanupAvailability> found;
+    };
+    const auto wait = std::make_shared<Wait>();
+    const Cancel cancel = look([wait](CleanupAvailability availability) {
+        std::lock_guard lock(wait->mutex);
+        wait->found = availability;
+        wait->changed.notify_all();
+    });
+    std::unique_lock lock(wait->mutex);
+    // The client gives up after probeSeconds itself; the margin only covers
+    // a client that never answers.
+    const auto limit = std::chrono::duration<double>(probeSeconds + 1.0);
+    if (wait->changed.wait_for(lock, limit, [&] { return wait->found.has_value(); }))
+        return *wait->found;
+    lock.unlock();
+    if (cancel)
+        cancel();
+    return m_known->remember(CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady));
 }
 
-void SystemCleanupModel::clean(const QString &, std::function<void(CleanupModelReply)> reply)
+SystemCleanupModel::Cancel SystemCleanupModel::clean(const QString &text, std::function<void(CleanupModelReply)> reply)
 {
-    reply(CleanupModelError{CleanupModelError::Kind::Refused, QStringLiteral("no on-device language model")});
+    if (reasonBeforeAsking()) {
+        reply(CleanupModelError{CleanupModelError::Kind::Refused, QStringLiteral("no local language model")});
+        return {};
+    }
+    // The model named in the request is the one the service lists first
+    // (a service with one model loaded lists just that one).
+    auto steps = std::make_shared<RewriteSteps>();
+    const std::shared_ptr<LocalHttpClient> client = m_client;
+    const LocalModelEndpoint endpoint = *m_endpoint;
+    const QString instructions = *m_instructions;
+    steps->running(client->send(
+        modelList(endpoint), [steps, client, endpoint, instructions, text, reply](LocalHttpAnswer answer) {
+            const std::optional<QString> model = LocalModelProtocol::firstModel(answer);
+            if (!model) {
+                reply(CleanupModelError{CleanupModelError::Kind::Failed, QStringLiteral("no model is loaded")});
+                return;
+            }
+            const LocalHttpRequest rewrite{endpoint.url(LocalModelProtocol::chatPath),
+                                           LocalModelProtocol::chatBody(*model, instructions, text), rewriteSeconds,
+                                           1024 * 1024};
+            steps->running(client->send(rewrite, [reply](LocalHttpAnswer answer) {
+                reply(LocalModelProtocol::chatReply(answer));
+            }));
+        }));
+    return [steps] { steps->cancel(); };
 }
 
 } // namespace ferrick::stt

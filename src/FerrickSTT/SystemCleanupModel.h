@@ -1,33 +1,73 @@
 #pragma once
 
+#include "FerrickSTT/LocalHttpClient.h"
+#include "FerrickSTT/LocalModelEndpoint.h"
 #include "FerrickSTT/TranscriptCleanupModel.h"
 
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace ferrick::stt {
 
-/// The production clean-up model. This system has no on-device language model,
-/// so it is never available: without its instructions it reports
-/// PromptMissing, otherwise SystemTooOld; a direct call is refused.
+/// The production clean-up model: a language model service on this computer
+/// that speaks the chat-completions interface (at a loopback address only,
+/// so the text never leaves the computer), given the bundled instructions.
+/// Without its instructions it reports PromptMissing; with no service
+/// answering, a refused address or no model loaded, ModelNotReady.
 class SystemCleanupModel final : public TranscriptCleanupModel
 {
 public:
-    explicit SystemCleanupModel(std::optional<QString> instructions)
-        : m_instructions(std::move(instructions))
-    {
-    }
+    /// How long a look at the service's model list may take.
+    static constexpr double probeSeconds = 2.0;
+    /// A backstop for one rewrite; the run's own deadline stops it sooner.
+    static constexpr double rewriteSeconds = 60.0;
 
-    /// With CleanupPrompt::text().
-    static std::shared_ptr<SystemCleanupModel> bundled();
+    /// `endpoint` none: the stored address was refused.
+    SystemCleanupModel(std::optional<QString> instructions, std::optional<LocalModelEndpoint> endpoint,
+                       std::shared_ptr<LocalHttpClient> client);
 
+    /// With CleanupPrompt::text(), the address `storedEndpoint` (the default
+    /// one when empty) and a client over Qt's network access.
+    static std::shared_ptr<SystemCleanupModel> bundled(const QString &storedEndpoint);
+
+    /// Asks the service and waits up to about probeSeconds: never on the main
+    /// thread (use refreshAvailability there).
     CleanupAvailability availability() const override;
-    void clean(const QString &text, std::function<void(CleanupModelReply)> reply) override;
+    Cancel clean(const QString &text, std::function<void(CleanupModelReply)> reply) override;
+
+    /// What the last look found, without waiting; ModelNotReady before any
+    /// look (PromptMissing at once when the instructions are missing).
+    CleanupAvailability knownAvailability() const;
+    /// Looks again without waiting; `done` gets the answer on any thread.
+    void refreshAvailability(std::function<void(CleanupAvailability)> done) const;
+
+    /// The address in use; empty when the stored one was refused.
+    QString endpointAddress() const { return m_endpoint ? m_endpoint->address() : QString(); }
 
 private:
+    /// Why the service is not even asked; none when it is.
+    std::optional<CleanupUnavailableReason> reasonBeforeAsking() const;
+    Cancel look(std::function<void(CleanupAvailability)> done) const;
+    /// The last look's finding, shared with the looks in flight.
+    struct Known {
+        std::mutex mutex;
+        CleanupAvailability availability;
+
+        CleanupAvailability remember(CleanupAvailability found)
+        {
+            std::lock_guard lock(mutex);
+            availability = found;
+            return found;
+        }
+    };
+
     std::optional<QString> m_instructions;
+    std::optional<LocalModelEndpoint> m_endpoint;
+    std::shared_ptr<LocalHttpClient> m_client;
+    std::shared_ptr<Known> m_known = std::make_shared<Known>();
 };
 
 } // namespace ferrick::stt

@@ -66,10 +66,14 @@ public:
 
     /// Asked afresh before every run; from any thread.
     virtual CleanupAvailability availability() const = 0;
+    /// Abandons a rewrite in progress; empty when there is nothing to stop.
+    using Cancel = std::function<void()>;
+
     /// Starts one rewrite of `text` and returns without waiting. `reply` is
-    /// called exactly once, from any thread, with the rewrite or the error; a
-    /// reply that comes after the run has ended is ignored by the run.
-    virtual void clean(const QString &text, std::function<void(CleanupModelReply)> reply) = 0;
+    /// called once, from any thread, with the rewrite or the error, unless the
+    /// returned Cancel was called first; a reply that comes after the run has
+    /// ended is ignored by the run.
+    virtual Cancel clean(const QString &text, std::function<void(CleanupModelReply)> reply) = 0;
 };
 
 } // namespace ferrick::stt

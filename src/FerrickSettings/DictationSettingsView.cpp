@@ -14,13 +14,14 @@
 #include "FerrickSTT/CleanupSettingsPresentation.h"
 #include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
-#include "FerrickSTT/SystemCleanupModel.h"
 #include "FerrickSTT/WhisperLanguageCatalog.h"
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -104,8 +105,10 @@ DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
         }));
     }
     m_liveAX = readAccessibility();
+    m_cleanupAvailability = readCleanupAvailability();
     readEntries();
     rebuild();
+    askCleanupAvailability();
 }
 
 DictationSettingsView::~DictationSettingsView() = default;
@@ -142,8 +145,38 @@ void DictationSettingsView::showEvent(QShowEvent *event)
         refreshOnScreen();
 }
 
+stt::CleanupAvailability DictationSettingsView::readCleanupAvailability() const
+{
+    return m_inputs.links.cleanupAvailability
+        ? m_inputs.links.cleanupAvailability()
+        : stt::CleanupAvailability::unavailable(stt::CleanupUnavailableReason::ModelNotReady);
+}
+
+void DictationSettingsView::askCleanupAvailability()
+{
+    if (!m_inputs.links.refreshCleanupAvailability)
+        return;
+    // The answer comes on the model's thread; the page is read and rebuilt
+    // on its own, if it is still there.
+    m_inputs.links.refreshCleanupAvailability([view = QPointer<DictationSettingsView>(this)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [view] {
+                if (!view)
+                    return;
+                const stt::CleanupAvailability now = view->readCleanupAvailability();
+                if (now == view->m_cleanupAvailability)
+                    return;
+                view->m_cleanupAvailability = now;
+                view->scheduleRebuild();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void DictationSettingsView::refreshOnScreen()
 {
+    askCleanupAvailability();
     QList<SettingsChoiceLabels::InputDevice> devices = m_inputs.devices ? m_inputs.devices() : m_devices;
     std::vector<stt::DictationEntry> entries = std::move(m_entries);
     readEntries();
@@ -344,13 +377,11 @@ QWidget *DictationSettingsView::generalGroup()
     {
         // Shown off and disabled, with the reason, while the model cannot be
         // used; the stored choice is kept for when it can.
-        const stt::CleanupAvailability availability = m_inputs.links.cleanupAvailability
-            ? m_inputs.links.cleanupAvailability()
-            : stt::SystemCleanupModel::bundled()->availability();
-        const auto presentation = stt::CleanupSettingsPresentation::make(availability, settings.cleanupEnabled());
+        const auto presentation =
+            stt::CleanupSettingsPresentation::make(m_cleanupAvailability, settings.cleanupEnabled());
         auto *row = new design::DSSettingsToggleRow(cleanupTitle, presentation.caption, presentation.showsOn,
                                                     presentation.isDisabled, false,
-                                                    QStringLiteral("Clean up dictation with the on-device language model"));
+                                                    QStringLiteral("Clean up dictation with a local language model"));
         connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
             m_inputs.settings->setCleanupEnabled(on);
             scheduleRebuild();

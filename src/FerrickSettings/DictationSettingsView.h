@@ -55,9 +55,12 @@ public:
         std::function<void(const QString &)> copyText;
         /// Seconds since 1970 for the retention sweep; empty: the system clock.
         std::function<double()> now;
-        /// Whether the on-device clean-up model can be used, asked at each
-        /// redraw; empty: the bundled system model is asked.
+        /// Whether the clean-up model can be used, as last found, without
+        /// waiting; empty: it cannot.
         std::function<stt::CleanupAvailability()> cleanupAvailability;
+        /// Has the model looked again, without waiting; the handler is called
+        /// once, on any thread, when it has. Asked each time the page shows.
+        std::function<void(std::function<void()>)> refreshCleanupAvailability;
     };
 
     struct Inputs {
@@ -132,6 +135,9 @@ private:
     void scheduleRebuild();
     void readEntries();
     bool readAccessibility() const;
+    stt::CleanupAvailability readCleanupAvailability() const;
+    /// Has the clean-up model look again; the page is rebuilt when that changed what it shows.
+    void askCleanupAvailability();
     QWidget *accessibilityRow();
     QWidget *historyGroup();
     void addRow(QWidget *group, const QString &label, QWidget *row);
@@ -156,6 +162,7 @@ private:
     QAbstractButton *m_grant = nullptr;
     std::vector<stt::DictationEntry> m_entries;
     bool m_liveAX = false;
+    stt::CleanupAvailability m_cleanupAvailability;
     QString m_newHeard, m_newWritten, m_newTrigger, m_newReplacement;
     bool m_rebuildPending = false;
     std::vector<core::Subscription> m_subscriptions;

@@ -2,6 +2,7 @@
 #include "FerrickSTT/CleanupSettingsPresentation.h"
 #include "FerrickSTT/DictationCleanup.h"
 #include "FerrickSTT/SystemCleanupModel.h"
+#include "FakeLocalHttpClient.h"
 #include "Platform/fake/CaptureLogSink.h"
 
 #include <QDir>
@@ -27,19 +28,21 @@ public:
     std::function<void()> duringCall;
     std::atomic<int> availabilityReads{0};
     std::atomic<int> calls{0};
+    std::atomic<int> cancels{0};
 
     CleanupAvailability availability() const override
     {
         ++const_cast<FakeCleanupModel *>(this)->availabilityReads;
         return available;
     }
-    void clean(const QString &, std::function<void(CleanupModelReply)> done) override
+    Cancel clean(const QString &, std::function<void(CleanupModelReply)> done) override
     {
         ++calls;
         if (duringCall)
             duringCall();
         if (reply)
             done(*reply);
+        return [this] { ++cancels; };
     }
 };
 
@@ -123,6 +126,7 @@ TEST_F(DictationCleanupTest, ThreeTimeoutsInARowStopTheCleanupForGood)
         EXPECT_EQ(result.text, input);
     }
     EXPECT_EQ(breaker->timeoutsInARow(), 3);
+    EXPECT_EQ(model->cancels, 3) << "a call the deadline beat is abandoned";
     model->reply = CleanupModelReply(input);
     EXPECT_EQ(DictationCleanup::run(input, cleanup()).label(), u("skipped (stalled: 3 timeouts in a row)"));
     EXPECT_EQ(model->calls, 3);
@@ -160,6 +164,7 @@ TEST_F(DictationCleanupTest, CancellingEndsTheRunAsLate)
     EXPECT_EQ(during.label(), u("skipped (late)"));
     EXPECT_EQ(during.text, input);
     EXPECT_EQ(breaker->timeoutsInARow(), 0);
+    EXPECT_EQ(model->cancels, 1);
 
     model->duringCall = nullptr;
     model->reply = CleanupModelReply(input);
@@ -179,26 +184,17 @@ TEST_F(DictationCleanupTest, TidyReturnsTheTextToUseAndLogsTheOutcome)
     EXPECT_TRUE(log->contains(ferrick::platform::LogLevel::Notice, u("dictation cleanup: rejected")));
 }
 
-TEST(SystemCleanupModel, IsNeverAvailableHere)
+TEST(SystemCleanupModel, AsWiredAtLaunchARunWithoutAServiceSaysWhy)
 {
-    EXPECT_EQ(SystemCleanupModel(std::nullopt).availability(),
-              CleanupAvailability::unavailable(CleanupUnavailableReason::PromptMissing));
-    EXPECT_EQ(SystemCleanupModel(u("")).availability(),
-              CleanupAvailability::unavailable(CleanupUnavailableReason::PromptMissing));
-    SystemCleanupModel model(u("Tidy it."));
-    EXPECT_EQ(model.availability(), CleanupAvailability::unavailable(CleanupUnavailableReason::SystemTooOld));
-    std::optional<CleanupModelReply> reply;
-    model.clean(u("x"), [&](CleanupModelReply r) { reply = r; });
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(std::get<CleanupModelError>(*reply).kind, CleanupModelError::Kind::Refused);
-
-    // As wired at launch: the shipped instructions are found, so the run says why it cannot tidy.
+    // The shipped instructions are found; no service answers at the address.
     ASSERT_TRUE(CleanupPrompt::text().has_value());
-    const auto provider = DictationCleanup::followCleanupSetting([] { return true; }, SystemCleanupModel::bundled(),
-                                                                 CleanupBreaker::appSession());
-    EXPECT_EQ(DictationCleanup::run(u("hello"), provider()).label(), u("skipped (unavailable: systemTooOld)"));
-    const auto released = DictationCleanup::followCleanupSetting(nullptr, SystemCleanupModel::bundled(),
-                                                                 CleanupBreaker::appSession());
+    auto client = std::make_shared<FakeLocalHttpClient>();
+    client->respond = [](const LocalHttpRequest &) { return LocalHttpAnswer{0, {}, u("connection refused")}; };
+    const auto model = std::make_shared<SystemCleanupModel>(CleanupPrompt::text(),
+                                                            LocalModelEndpoint::fromPreference(QString()), client);
+    const auto provider = DictationCleanup::followCleanupSetting([] { return true; }, model, CleanupBreaker::appSession());
+    EXPECT_EQ(DictationCleanup::run(u("hello"), provider()).label(), u("skipped (unavailable: modelNotReady)"));
+    const auto released = DictationCleanup::followCleanupSetting(nullptr, model, CleanupBreaker::appSession());
     EXPECT_EQ(DictationCleanup::run(u("hello"), released()).label(), u("skipped (off)"));
 }
 
@@ -224,7 +220,8 @@ TEST(CleanupSettingsPresentation, AnUnavailableModelShowsTheSwitchOffAndDisabled
     EXPECT_TRUE(notReady.isDisabled);
     EXPECT_FALSE(notReady.showsOn);
     EXPECT_TRUE(notReady.caption.endsWith(
-        u(" The on-device language model is still getting ready on this computer. Try again in a while.")));
+        u(" Needs a local model service with a model loaded, such as llama-server or Ollama, answering at "
+          "http://127.0.0.1:8080 or at the address on this computer set in ferrick.stt.cleanupEndpoint.")));
 
     const auto availableOff = CleanupSettingsPresentation::make(CleanupAvailability::available(), false);
     EXPECT_FALSE(availableOff.isDisabled);

@@ -82,7 +82,7 @@ public:
     int calls = 0;
 
     CleanupAvailability availability() const override { return CleanupAvailability::available(); }
-    void clean(const QString &text, std::function<void(CleanupModelReply)> reply) override
+    Cancel clean(const QString &text, std::function<void(CleanupModelReply)> reply) override
     {
         ++calls;
         const auto it = script.find(text);
@@ -91,6 +91,7 @@ public:
             reply(CleanupModelReply(text.toUpper()));
         else if (tidy == Tidy::TimesOut)
             m_deadline->expire();
+        return {};
     }
 
 private:

@@ -77,7 +77,7 @@ TEST(STTTestControl, SnapshotKeysAreSortedAndDevicesMayBeAbsent)
     s.fileStatus = "idle";
     s.deliverStatus = "idle";
     const QString empty = STTTestControl::snapshotJSON(s);
-    EXPECT_TRUE(empty.startsWith("{\"deliverFailure\":\"\",\"deliverOutcome\":\"\",\"deliverStatus\":\"idle\","
+    EXPECT_TRUE(empty.startsWith("{\"cleanupTimeoutsInARow\":0,\"deliverFailure\":\"\",\"deliverOutcome\":\"\",\"deliverStatus\":\"idle\","
                                  "\"dictationHandlerArrivals\":0,\"fileFailure\":\"\",\"fileStatus\":\"idle\","
                                  "\"micInput\":null,\"micReleaseSuppressed\":false,\"promptWordCount\":0,"
                                  "\"status\":\"idle\",\"timestamp\":0"))

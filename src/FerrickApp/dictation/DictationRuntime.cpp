@@ -24,6 +24,7 @@
 #include "FerrickSTT/STTTestControl.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickSTT/SystemCleanupModel.h"
+#include "Platform/DefaultsStore.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/Logger.h"
 
@@ -73,6 +74,9 @@ DictationRuntime::DictationRuntime(Inputs inputs)
     , m_notifications(inputs.notifications)
     , m_alive(std::make_shared<DictationRuntime *>(this))
 {
+    // The address of the local model service is read once, at launch.
+    m_cleanupModel = stt::SystemCleanupModel::bundled(
+        m_defaults.stringValue(stt::LocalModelEndpoint::preferenceKey()).value_or(QString()));
     DictationFeature::Hooks hooks = std::move(inputs.shellHooks);
     fillHooks(hooks);
     m_feature = std::make_unique<DictationFeature>(m_mainQueue, m_now, std::move(hooks));
@@ -155,7 +159,7 @@ void DictationRuntime::buildFileTranscription(Inputs &inputs)
     engine.builtInHintProvider = stt::DictationSettingsLinks::usesBuiltInLanguageHint(settingsWhileAlive());
     // Files are cleaned up like dictations, counting in the run's one breaker.
     engine.cleanupProvider = stt::DictationCleanup::tidyProvider(stt::DictationCleanup::followCleanupSetting(
-        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), stt::SystemCleanupModel::bundled(),
+        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), m_cleanupModel,
         stt::CleanupBreaker::appSession()));
     engine.dictationPolicy = stt::STTRecordingPolicy::defaultPolicy();
     engine.mainQueue = &m_mainQueue;
@@ -303,7 +307,7 @@ void DictationRuntime::buildRecorder(
     // The on-device clean-up follows the person's switch; its time-outs count
     // in the one breaker of this run, shared with file transcription.
     m_reader->cleanupProvider = stt::DictationCleanup::followCleanupSetting(
-        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), stt::SystemCleanupModel::bundled(),
+        stt::DictationSettingsLinks::cleanupEnabled(settingsWhileAlive()), m_cleanupModel,
         stt::CleanupBreaker::appSession());
     // The engine of the chosen model starts loading now, not at the first stop.
     m_reader->prepareResidentModel();

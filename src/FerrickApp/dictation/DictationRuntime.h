@@ -34,6 +34,7 @@ class HoldToSpeakMonitor;
 class STTHotkeySettings;
 class STTTestChannel;
 class SpeechController;
+class SystemCleanupModel;
 class WhisperSTTReader;
 } // namespace ferrick::stt
 
@@ -146,6 +147,8 @@ public:
     /// The history store, opened on first need; null when it cannot open
     /// (tried again next time).
     stt::DictationHistoryStore *historyStore();
+    /// The clean-up model that dictation and file transcription share.
+    const std::shared_ptr<stt::SystemCleanupModel> &cleanupModel() const { return m_cleanupModel; }
     /// Adds a text to the history off the main thread; a failure is logged
     /// and told to the person in a notice (`historyMissedNotice`).
     void recordInHistory(const QString &text);
@@ -183,6 +186,7 @@ private:
 
     stt::DictationSettings *m_settings;
     stt::STTHotkeySettings *m_hotkeySettings;
+    std::shared_ptr<stt::SystemCleanupModel> m_cleanupModel;
     std::shared_ptr<stt::WhisperSTTReader> m_reader;
     std::unique_ptr<stt::SpeechController> m_controller;
     std::unique_ptr<stt::DictationHistoryDatabase> m_historyDatabase;

@@ -33,6 +33,7 @@
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickSTT/TranscriptionModelCatalog.h"
 #include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSTT/SystemCleanupModel.h"
 #include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickApp/dictation/TestModelSources.h"
@@ -275,6 +276,15 @@ void DictationShellAssembly::linkPage()
         return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
     };
     links.now = services().now;
+    if (m_dictation) {
+        // The page shows what the model last found and has it look again
+        // each time it shows, never waiting on the model service itself.
+        const std::shared_ptr<stt::SystemCleanupModel> model = m_dictation->cleanupModel();
+        links.cleanupAvailability = [model] { return model->knownAvailability(); };
+        links.refreshCleanupAvailability = [model](std::function<void()> done) {
+            model->refreshAvailability([done = std::move(done)](stt::CleanupAvailability) { done(); });
+        };
+    }
     if (!shell().permissions())
         return;
     links.requestAccessibility = weakly<DictationShellAssembly>([](DictationShellAssembly &self) {
