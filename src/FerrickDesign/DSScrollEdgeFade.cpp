@@ -99,7 +99,9 @@ void DSScrollEdgeFadeModifier::refresh()
 
 bool DSScrollEdgeFadeModifier::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area->viewport() && event->type() == QEvent::Resize) {
+    // The type is checked first: the viewport's last events arrive while the
+    // area that owns it is already half destroyed, and must not call into it.
+    if (event->type() == QEvent::Resize && watched == m_area->viewport()) {
         m_overlay->setGeometry(m_area->viewport()->rect());
         m_overlay->raise();
         refresh();

@@ -247,7 +247,9 @@ int main(int argc, char **argv)
     config.model_config.model_type = "nemo_transducer";
     config.decoding_method = "greedy_search";
 
-    const sherpa::OfflineRecognizer *recognizer = createRecognizer(config);
+    // Owned, so that every way out of the loop (a protocol fault too) frees it.
+    const std::unique_ptr<const sherpa::OfflineRecognizer, decltype(&sherpa::SherpaOnnxDestroyOfflineRecognizer)>
+        recognizer(createRecognizer(config), &sherpa::SherpaOnnxDestroyOfflineRecognizer);
     if (!recognizer) {
         writeError(noRecognizerText);
         return exitNoRecognizer;
@@ -264,11 +266,8 @@ int main(int argc, char **argv)
     for (;;) {
         unsigned char header[headerBytes];
         const std::size_t headerRead = readInput(header, sizeof header);
-        if (headerRead == 0) {
-            samples.reset();
-            sherpa::SherpaOnnxDestroyOfflineRecognizer(recognizer);
+        if (headerRead == 0)
             return exitEndOfInput;
-        }
         if (headerRead < sizeof header)
             return exitProtocolFault;
 
@@ -303,9 +302,9 @@ int main(int argc, char **argv)
             continue;
         }
 
-        const sherpa::OfflineStream *stream = sherpa::SherpaOnnxCreateOfflineStream(recognizer);
+        const sherpa::OfflineStream *stream = sherpa::SherpaOnnxCreateOfflineStream(recognizer.get());
         sherpa::SherpaOnnxAcceptWaveformOffline(stream, sampleRateHz, samples.get(), static_cast<std::int32_t>(count));
-        sherpa::SherpaOnnxDecodeOfflineStream(recognizer, stream);
+        sherpa::SherpaOnnxDecodeOfflineStream(recognizer.get(), stream);
         const sherpa::OfflineRecognizerResult *result = sherpa::SherpaOnnxGetOfflineStreamResult(stream);
         if (result) {
             writeReply(id, result->text);
