@@ -218,7 +218,7 @@ TEST_F(OndrelMixer, OndrelOutlivesTheSoundServerAndReconnects)
     EXPECT_TRUE(waitUntil([&] {
         sendCommand({{"cmd", "mix"}, {"pid", QString::number(a)}, {"volume", "0.25"}});
         return pactlBlock(a).contains(QStringLiteral("-12.04 dB"));
-    }));
+    })) << pactlBlock(a).toStdString();
     EXPECT_TRUE(m_ondrel->isRunning());
 }
 
