@@ -169,9 +169,11 @@ void HeldStreamLedger::save() const
 bool HeldStreamLedger::putBack(platform::SoundServer &server, const HeldStream &held,
                                const QList<platform::SoundStream> &now)
 {
+    // A sound server that started again numbers its streams afresh: the index
+    // may now be another program's stream, which is not ours to change.
     const platform::SoundStream *current = nullptr;
     for (const platform::SoundStream &s : now) {
-        if (s.index == held.stream)
+        if (s.index == held.stream && s.pid == held.pid)
             current = &s;
     }
     if (!current)

@@ -144,6 +144,23 @@ TEST_F(PerAppMixerTest, ARefusedPutBackIsTriedAgain)
     EXPECT_FALSE(mixer->hasRetiringLanes());
 }
 
+TEST_F(PerAppMixerTest, APutBackAfterTheServerStartedAgainLeavesAnotherProgramsStreamAlone)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.25f);
+    server->reachable = false;
+    mixer->stop("100");
+    queue.runPending();
+    ASSERT_TRUE(mixer->hasRetiringLanes());
+    // The server started again and numbered another program's stream as ours was.
+    server->stream(s)->pid = 200;
+    const std::vector<quint32> theirs = server->stream(s)->volume;
+    server->reachable = true;
+    queue.advance(PerAppMixer::watchdogInterval);
+    EXPECT_EQ(server->stream(s)->volume, theirs);
+    EXPECT_FALSE(mixer->hasRetiringLanes());
+}
+
 TEST_F(PerAppMixerTest, ASecondOutputPlaysThroughACombineSinkRemovedWithTheLane)
 {
     const quint32 s = server->addStream(100, "a");

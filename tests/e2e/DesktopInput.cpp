@@ -50,6 +50,19 @@ bool DesktopInput::sync()
     return true;
 }
 
+bool DesktopInput::isPointerGrabbed()
+{
+    if (!m_display)
+        return false;
+    // Asked by trying to grab it: a grab that succeeds is given back at once.
+    const int result = XGrabPointer(m_display, DefaultRootWindow(m_display), False, 0, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabPointer(m_display, CurrentTime);
+    XSync(m_display, False);
+    return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
 bool DesktopInput::moveTo(const QPoint &point)
 {
     if (!isAvailable())

@@ -41,6 +41,10 @@ public:
     /// shift, alt, super; other parts are X keysym names. False when a part
     /// has no keysym or the keymap has no key for it.
     bool pressChord(const QString &chord);
+    /// True while another client holds the pointer grabbed, as an open popup
+    /// menu does from a little after it shows until it closes: from then on
+    /// the keys go to that menu, in the order they were pressed.
+    bool isPointerGrabbed();
 
 private:
     bool sync();

@@ -246,14 +246,17 @@ TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemoves
     ASSERT_TRUE(suppressed);
     EXPECT_TRUE(suppressed->value(QStringLiteral("notificationSuppressed")).toBool());
     ASSERT_TRUE(command(QStringLiteral("cmd,startSession,workSeconds,2,restSeconds,30"), QStringLiteral("startSession")));
+    // The notifier posts a while after the work ends (it asks the server first): the
+    // suppression is lifted only once that post was dropped.
     std::optional<QJsonObject> resting;
     for (int attempt = 0; attempt < 100; ++attempt) {
         resting = command(QStringLiteral("cmd,status"), QStringLiteral("status"));
-        if (resting && resting->value(QStringLiteral("segment")).toString() == QStringLiteral("shortRest"))
+        if (resting && resting->value(QStringLiteral("droppedPosts")).toInt() == 1)
             break;
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(resting);
+    EXPECT_EQ(resting->value(QStringLiteral("droppedPosts")).toInt(), 1);
     EXPECT_EQ(resting->value(QStringLiteral("segment")).toString(), QStringLiteral("shortRest"));
     EXPECT_EQ(resting->value(QStringLiteral("deliveredCount")).toInt(), 0);
     for (const QJsonObject &call : desktop().notificationCalls())

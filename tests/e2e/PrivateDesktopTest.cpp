@@ -175,7 +175,7 @@ bool PrivateDesktopTest::walkMenu(const WindowInfo &menu, const QString &key, in
     using namespace std::chrono_literals;
     if (!waitUntilStill(menu.geometry, timeout))
         return false;
-    QImage shown = m_windows->grab(menu.geometry);
+    QImage shown;
     const auto press = [&](std::chrono::milliseconds wait) {
         if (!m_input->pressChord(key))
             return false;
@@ -189,12 +189,12 @@ bool PrivateDesktopTest::walkMenu(const WindowInfo &menu, const QString &key, in
             },
             wait);
     };
-    bool first = false;
-    for (int attempt = 0; attempt < 5 && !first; ++attempt)
-        first = press(std::min<std::chrono::milliseconds>(timeout, 10s));
-    if (!first)
+    // Each key is pressed once: a key pressed again because the menu was slow
+    // to show the last one would walk it one entry too far.
+    if (!m_windows->waitUntil([&] { return m_input->isPointerGrabbed(); }, timeout))
         return false;
-    for (int i = 1; i < times; ++i)
+    shown = m_windows->grab(menu.geometry);
+    for (int i = 0; i < times; ++i)
         if (!press(timeout))
             return false;
     return true;

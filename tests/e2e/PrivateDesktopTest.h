@@ -95,10 +95,10 @@ protected:
                                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     /// Presses `key` ("Up", "Down") `times` in the open popup `menu`: the first
-    /// once the menu stands still, each further one once the menu has shown the
-    /// last (its highlight moved). The first is sent again while the menu does
-    /// not take keys yet (it grabs the keyboard a little after it shows). False
-    /// when the menu stopped following.
+    /// once the menu stands still and takes the keys (it grabs the pointer and
+    /// keyboard a little after it shows; a key before that goes elsewhere),
+    /// each further one once the menu has shown the last (its highlight moved).
+    /// False when the menu stopped following.
     bool walkMenu(const WindowInfo &menu, const QString &key, int times,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

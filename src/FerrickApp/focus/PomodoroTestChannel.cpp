@@ -55,8 +55,10 @@ void PomodoroTestNotificationCenter::supportsActions(std::function<void(bool)> c
 void PomodoroTestNotificationCenter::post(const QString &identifier, const QString &title, const QString &body,
                                           const QString &categoryIdentifier, const QString &token)
 {
-    if (m_suppression->suppressNotification)
+    if (m_suppression->suppressNotification) {
+        ++m_suppression->droppedPosts;
         return;
+    }
     m_base->post(identifier, title, body, categoryIdentifier, token);
 }
 
@@ -276,6 +278,7 @@ void PomodoroTestChannel::write(const QString &command, bool ok, const QString &
                 {QStringLiteral("skipFired"), m_skipFired},
                 {QStringLiteral("timestamp"), static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0},
                 {QStringLiteral("notificationSuppressed"), m_suppression->suppressNotification},
+                {QStringLiteral("droppedPosts"), m_suppression->droppedPosts},
                 {QStringLiteral("glance"), (glance ? glance() : std::nullopt).value_or(QString())},
             };
             m_channel->writeSnapshot(outcome);

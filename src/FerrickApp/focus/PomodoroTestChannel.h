@@ -24,6 +24,9 @@ namespace ferrick::app {
 /// suppressing centre.
 struct PomodoroTestSuppression {
     bool suppressNotification = false;
+    /// How many posts were dropped so far: the notifier decides to post a
+    /// while after the phase ends, so a test waits for the drop itself.
+    int droppedPosts = 0;
 };
 
 /// The notifier's centre in an armed test run: everything passes to `base`,
@@ -55,7 +58,7 @@ private:
 /// arrival order, the "armed" outcome first; each writes one outcome to
 /// "<temp>/ferrick-test-pomodoro.json": the command, ok and detail, the
 /// authorisation, the segment, running, enabled, the delivered phase-end
-/// notifications, skipFired, notificationSuppressed and the glance the
+/// notifications, skipFired, notificationSuppressed, droppedPosts and the glance the
 /// primary hub surface shows (empty without one). skipDelivered answers
 /// a delivered Skip notification through the installed delegate, as the
 /// notification server's ActionInvoked would. Main thread only.
