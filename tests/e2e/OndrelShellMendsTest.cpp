@@ -302,6 +302,35 @@ TEST_F(OndrelShellMends, AModuleSwitchToggledOverTheAccessibilityBusIsStored)
     }
 }
 
+TEST_F(OndrelShellMends, TheGeneralPageScrolledToItsEndShowsItsLastRows)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    const pid_t pid = startLaunchedOndrel();
+    ASSERT_NE(pid, 0) << windows().describeAll().toStdString();
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    ASSERT_TRUE(shownObject(pid, QStringLiteral("Open by hovering"), *panel)) << "General did not show";
+
+    // The wheel over the page until the page no longer moves; over the rows'
+    // titles, where no control takes the wheel.
+    const QPoint onPage(panel->left() + 300, panel->center().y());
+    ASSERT_TRUE(input().moveTo(onPage));
+    QImage shown = windows().grab(*panel);
+    bool atEnd = false;
+    for (int turn = 0; turn < 60 && !atEnd; ++turn) {
+        for (int notch = 0; notch < 5; ++notch)
+            ASSERT_TRUE(input().click(DesktopInput::Button::WheelDown));
+        ASSERT_TRUE(waitUntilStill(*panel));
+        const QImage now = windows().grab(*panel);
+        atEnd = differingPixels(now, shown) == 0;
+        shown = now;
+    }
+    ASSERT_TRUE(atEnd) << "the page kept scrolling";
+    saveScreenshot(QStringLiteral("general-scrolled-to-the-end"));
+    // The end is the typefaces' rows, not a blank stretch after them.
+    EXPECT_TRUE(shownObject(pid, QStringLiteral("Typefaces"), *panel)) << "the end of General shows no rows";
+}
+
 TEST_F(OndrelShellMends, AfterASegfaultAndARestartGeneralShowsTheLastCrash)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
