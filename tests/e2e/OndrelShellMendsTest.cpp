@@ -315,17 +315,24 @@ TEST_F(OndrelShellMends, TheGeneralPageScrolledToItsEndShowsItsLastRows)
     // titles, where no control takes the wheel.
     const QPoint onPage(panel->left() + 300, panel->center().y());
     ASSERT_TRUE(input().moveTo(onPage));
+    // General is longer than the panel: the end is where the page has moved
+    // and then stays put through a few more turns of the wheel.
+    ASSERT_TRUE(waitUntilStill(*panel));
     QImage shown = windows().grab(*panel);
-    bool atEnd = false;
-    for (int turn = 0; turn < 60 && !atEnd; ++turn) {
+    bool moved = false;
+    int stillTurns = 0;
+    for (int turn = 0; turn < 60 && stillTurns < 3; ++turn) {
         for (int notch = 0; notch < 5; ++notch)
             ASSERT_TRUE(input().click(DesktopInput::Button::WheelDown));
         ASSERT_TRUE(waitUntilStill(*panel));
         const QImage now = windows().grab(*panel);
-        atEnd = differingPixels(now, shown) == 0;
+        const bool still = differingPixels(now, shown) == 0;
+        moved = moved || !still;
+        stillTurns = still && moved ? stillTurns + 1 : 0;
         shown = now;
     }
-    ASSERT_TRUE(atEnd) << "the page kept scrolling";
+    ASSERT_TRUE(moved) << "the wheel did not scroll the page";
+    ASSERT_EQ(stillTurns, 3) << "the page kept scrolling";
     saveScreenshot(QStringLiteral("general-scrolled-to-the-end"));
     // The end is the typefaces' rows, not a blank stretch after them.
     EXPECT_TRUE(shownObject(pid, QStringLiteral("Typefaces"), *panel)) << "the end of General shows no rows";
