@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/DesignScope.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -97,6 +98,8 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
+        if (switchButton())
+            names.prepend(toggleAction());
         if (isAdjustable())
             names << increaseAction() << decreaseAction();
         if (const AccessibleActions *own = accessibleActions(widget())) {
@@ -116,6 +119,12 @@ public:
                 }
             }
         }
+        // Turned over as a click does, so whatever acts on the switch hears it.
+        if (actionName == toggleAction()) {
+            if (QAbstractButton *button = switchButton())
+                button->click();
+            return;
+        }
         const int direction = DSKit::adjustDirection(actionName);
         if (isAdjustable() && direction != 0) {
             QMetaObject::invokeMethod(widget(), "nudge", Q_ARG(int, direction));
@@ -126,7 +135,7 @@ public:
 
     QStringList keyBindingsForAction(const QString &actionName) const override
     {
-        if (isAdjustable() && DSKit::adjustDirection(actionName) != 0)
+        if ((isAdjustable() && DSKit::adjustDirection(actionName) != 0) || actionName == toggleAction())
             return {};
         if (const AccessibleActions *own = accessibleActions(widget())) {
             for (const auto &[name, run] : own->actions) {
@@ -139,6 +148,14 @@ public:
 
 private:
     bool isAdjustable() const { return widget()->property("dsAccessibleAdjustable").toBool(); }
+
+    /// The widget as an enabled check box button (a switch), else null.
+    QAbstractButton *switchButton() const
+    {
+        auto *button = qobject_cast<QAbstractButton *>(widget());
+        return button && button->isCheckable() && button->isEnabled() && role() == QAccessible::CheckBox ? button
+                                                                                                          : nullptr;
+    }
 
     // The platform's children, minus the decorative widgets, which assistive
     // technologies should not meet at all (not even as invisible elements).

@@ -13,7 +13,10 @@ DSSettingsPage::DSSettingsPage(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setSpacing(int(DSSettingsMetrics::sectionGap));
-    m_layout->setAlignment(Qt::AlignTop);
+    // Sections sit at the top above a stretch. (An aligned layout would give
+    // them the height of their one-line hints and squeeze the wrapped rows,
+    // while the scroll view sizes the page by their wrapped heights.)
+    m_layout->addStretch(1);
     applyHost();
 }
 
@@ -21,7 +24,7 @@ DSSettingsPage::~DSSettingsPage() = default;
 
 void DSSettingsPage::addSection(QWidget *section)
 {
-    m_layout->addWidget(section);
+    m_layout->insertWidget(m_layout->count() - 1, section);
 }
 
 void DSSettingsPage::applyHost()

@@ -9,6 +9,7 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QCheckBox>
+#include <QScopedValueRollback>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -183,15 +184,21 @@ DSSettingsToggleRow::DSSettingsToggleRow(const QString &label, const std::option
     m_checkBox->setAccessibleName(m_accessibilityName);
     controlLayout->addWidget(m_switch);
     controlLayout->addWidget(m_checkBox);
-    // Both stay in step; only the one for the current host is shown.
-    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_checkBox->setChecked(on);
+    // Both stay in step; only the one for the current host is shown. The row
+    // speaks for a turn however it came (a click, a key, an assistive
+    // technology's toggle); setOn and the other control's keeping in step are
+    // no turns.
+    const auto turned = [this](QAbstractButton *other, bool on) {
+        if (m_settingOn)
+            return;
+        {
+            const QScopedValueRollback<bool> settingOn(m_settingOn, true);
+            other->setChecked(on);
+        }
         Q_EMIT toggled(on);
-    });
-    connect(m_checkBox, &QAbstractButton::clicked, this, [this](bool on) {
-        m_switch->setChecked(on);
-        Q_EMIT toggled(on);
-    });
+    };
+    connect(m_switch, &QAbstractButton::toggled, this, [this, turned](bool on) { turned(m_checkBox, on); });
+    connect(m_checkBox, &QAbstractButton::toggled, this, [this, turned](bool on) { turned(m_switch, on); });
 
     DSSettingsRow::Options options;
     options.caption = caption;
@@ -213,6 +220,7 @@ bool DSSettingsToggleRow::isOn() const
 
 void DSSettingsToggleRow::setOn(bool on)
 {
+    const QScopedValueRollback<bool> settingOn(m_settingOn, true);
     m_switch->setChecked(on);
     m_checkBox->setChecked(on);
 }

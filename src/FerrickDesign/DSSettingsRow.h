@@ -76,7 +76,8 @@ public:
     DSSettingsRow *row() const { return m_row; }
 
 Q_SIGNALS:
-    /// The user changed the value.
+    /// The person turned the switch (clicked, keyed or toggled through the
+    /// accessibility bus); not for setOn.
     void toggled(bool on);
 
 protected:
@@ -89,6 +90,8 @@ private:
     DSSwitch *m_switch;
     QCheckBox *m_checkBox;
     DSSettingsRow *m_row;
+    /// True while the row sets its controls itself (no turn to speak for).
+    bool m_settingOn = false;
 };
 
 } // namespace ferrick::design

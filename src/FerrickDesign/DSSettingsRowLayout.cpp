@@ -147,8 +147,11 @@ QSize DSSettingsRowLayout::minimumSize() const
     double width = 0;
     if (m_items.size() >= 2)
         width = m_items.at(1)->minimumSize().width();
+    // The height is the row at its full width: its height at the width it gets
+    // comes from heightForWidth. A minimum as tall as the narrowest row (a word
+    // a line) would make a scrolled page that many rows' worth taller.
     const QMargins margins = contentsMargins();
-    return {int(width) + margins.left() + margins.right(), heightForWidth(int(width) + margins.left() + margins.right())};
+    return {int(width) + margins.left() + margins.right(), sizeHint().height()};
 }
 
 int DSSettingsRowLayout::heightForWidth(int width) const

@@ -166,9 +166,10 @@ void SettingsPanelView::showSection(bool fades)
                                       design::DSInkRole::Secondary);
     if (m_content)
         page->addSection(m_content);
+    // In the scroll view first: the end air is the scroll view's.
+    scroll->setPage(container);
     design::DSScrollEdgeFadeModifier::addEndAir(container, containerLayout);
     containerLayout->addStretch(1);
-    scroll->setPage(container);
     column->addWidget(scroll, 1);
     m_pageArea->layout()->addWidget(m_page);
     if (fades)

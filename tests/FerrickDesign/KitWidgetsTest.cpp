@@ -437,7 +437,26 @@ TEST_P(KitWidgetTest, SettingsStructure)
     QSignalSpy toggled(toggle, &DSSettingsToggleRow::toggled);
     QTest::mouseClick(toggle->themedSwitch(), Qt::LeftButton, {}, QPoint(14, 8));
     EXPECT_TRUE(toggle->isOn());
-    EXPECT_EQ(toggled.count(), 1);
+    EXPECT_EQ(toggled.count(), 1); // a click is one turn
+
+    // An assistive technology's Toggle, and a toggle from anywhere, are turns too.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(toggle->themedSwitch());
+    ASSERT_NE(spoken, nullptr);
+    ASSERT_NE(spoken->actionInterface(), nullptr);
+    EXPECT_TRUE(spoken->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(toggle->isOn());
+    toggle->themedSwitch()->toggle();
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(toggled.count(), 3);
+    EXPECT_EQ(toggled.at(1).at(0).toBool(), false);
+    EXPECT_EQ(toggled.at(2).at(0).toBool(), true);
+    EXPECT_TRUE(toggle->systemSwitch()->isChecked());
+
+    // setOn is no turn.
+    toggle->setOn(false);
+    EXPECT_FALSE(toggle->systemSwitch()->isChecked());
+    EXPECT_EQ(toggled.count(), 3);
 }
 
 TEST_P(KitWidgetTest, ProgressBarAndPageHeader)

@@ -20,6 +20,7 @@
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSSegmented.h"
+#include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTextField.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 
 #include <map>
 
@@ -559,6 +561,31 @@ TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
     EXPECT_EQ(fades(), 1); // a new section fades in
     panel.panelDisappeared();
     EXPECT_EQ(panel.settingsSection(), SettingsSection::General);
+}
+
+TEST(SettingsPanelViewTest, TheGeneralPageEndsAtItsLastRow)
+{
+    Objects objects;
+    hub::HubPanelModel panel(hub::HubPanelFeatures{{hub::HubModule::Clipboard}, false, false});
+    SettingsView settings = objects.view();
+    settings.onShowWelcome = [] {};
+    SettingsPanelView view(panel, &objects.catalog, settings);
+    // Shorter than the rows, so the page scrolls.
+    view.resize(620, 300);
+    view.show();
+    QApplication::processEvents();
+    auto *page = qobject_cast<GeneralSettingsSection *>(view.pageContent());
+    ASSERT_NE(page, nullptr);
+    auto *scroll = view.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const QWidget *scrolled = scroll->widget();
+    const QWidget *lastRow = page->row(page->rowTitles().constLast());
+    ASSERT_NE(lastRow, nullptr);
+    const int rowsEnd = lastRow->mapTo(scrolled, QPoint(0, lastRow->height())).y();
+    ASSERT_GT(rowsEnd, scroll->viewport()->height());
+    // What follows the last row is the scroll view's end air alone.
+    EXPECT_NEAR(scrolled->height() - rowsEnd, design::DSScrollEdgeFadeModifier::endAir, 2)
+        << "rows end at " << rowsEnd << ", the page at " << scrolled->height();
 }
 
 TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)

@@ -5,6 +5,9 @@
 // the General page shows the "Last crash" row. A tap on a cell of the
 // bubble's strip opens the hub on that cell's tab (the system cell on Overview).
 // An Escape in the open hub that cancels a recording leaves the panel open.
+// A module switch turned by a screen reader's Toggle over the accessibility
+// bus is stored. Dictation switched off while a file is transcribed asks
+// first, and a Cancel keeps the transcription going.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -15,6 +18,7 @@
 #include "FerrickCore/LastExit.h"
 #include "FerrickCore/LaunchGuardFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +29,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <signal.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,6 +43,8 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
+/// AT-SPI's "checked" state.
+constexpr int checkedState = 4;
 const QMap<QString, QString> simulatedNotch{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
 
 class OndrelShellMends : public PrivateDesktopTest
@@ -123,8 +131,8 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    /// Whether the stored record of switched-off modules names the clipboard.
-    bool clipboardStoredOff()
+    /// Whether the stored record of switched-off modules names `module`.
+    bool storedOff(const QString &module)
     {
         const QJsonArray off = storedDefaults()
                                    .value(QStringLiteral("ferrick.modules.off"))
@@ -132,9 +140,24 @@ protected:
                                    .value(QStringLiteral("array"))
                                    .toArray();
         for (const QJsonValue &entry : off)
-            if (entry.toObject().value(QStringLiteral("string")).toString() == u"clipboard")
+            if (entry.toObject().value(QStringLiteral("string")).toString() == module)
                 return true;
         return false;
+    }
+    bool clipboardStoredOff() { return storedOff(QStringLiteral("clipboard")); }
+
+    /// The switch of the module row titled `title` on Settings ▸ Modules (not
+    /// the row's title, which carries the same name): small, at the row's right end.
+    std::optional<AccessibleRef> moduleSwitch(pid_t pid, const QString &title, const QRect &panel)
+    {
+        AccessibleTree &objects = tree(pid);
+        return objects.waitFor(title, deadline, [&](const AccessibleRef &ref) {
+            if (objects.name(ref) != title)
+                return false;
+            const std::optional<QRect> box = objects.extents(ref);
+            return box && !box->isEmpty() && panel.contains(*box) && box->width() < 120 && box->height() < 60
+                && box->left() > panel.center().x() && objects.hasState(ref, AccessibleTree::showingState);
+        });
     }
 
     /// The previews of the history's rows ("" rows when unreadable).
@@ -245,6 +268,74 @@ TEST_F(OndrelShellMends, TheClipboardSwitchedOffStoresNoCopyAndOnAgainStoresTheN
     ASSERT_TRUE(copy(after));
     ASSERT_TRUE(waitForHistoryRow(after)) << historyPreviews().join(u'|').toStdString();
     EXPECT_FALSE(historyPreviews().contains(whileOff)) << historyPreviews().join(u'|').toStdString();
+}
+
+TEST_F(OndrelShellMends, AModuleSwitchToggledOverTheAccessibilityBusIsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    const pid_t pid = startLaunchedOndrel();
+    ASSERT_NE(pid, 0) << windows().describeAll().toStdString();
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    ASSERT_TRUE(showModulesSection(pid)) << "the Modules section did not show";
+    AccessibleTree &objects = tree(pid);
+
+    // A screen reader's Toggle, as it sends it: no click on the switch.
+    for (const bool off : {true, false}) {
+        const auto clipboardSwitch = moduleSwitch(pid, QStringLiteral("Clipboard"), *panel);
+        ASSERT_TRUE(clipboardSwitch) << "no Clipboard switch on the Modules section";
+        ASSERT_TRUE(objects.doAction(*clipboardSwitch, QStringLiteral("Toggle")))
+            << objects.actionNames(*clipboardSwitch).join(u',').toStdString();
+        EXPECT_TRUE(windows().waitUntil([&] { return clipboardStoredOff() == off; }, deadline))
+            << (off ? "off" : "on") << " was not stored: "
+            << QJsonDocument(storedDefaults()).toJson().toStdString();
+        // The page shows what is stored.
+        EXPECT_TRUE(windows().waitUntil(
+            [&] {
+                const auto shown = moduleSwitch(pid, QStringLiteral("Clipboard"), *panel);
+                return shown && objects.hasState(*shown, checkedState) == !off;
+            },
+            deadline))
+            << "the switch does not show " << (off ? "off" : "on");
+        saveScreenshot(off ? QStringLiteral("clipboard-toggled-off-by-accessibility")
+                           : QStringLiteral("clipboard-toggled-on-by-accessibility"));
+    }
+}
+
+TEST_F(OndrelShellMends, TheGeneralPageScrolledToItsEndShowsItsLastRows)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    const pid_t pid = startLaunchedOndrel();
+    ASSERT_NE(pid, 0) << windows().describeAll().toStdString();
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    ASSERT_TRUE(shownObject(pid, QStringLiteral("Open by hovering"), *panel)) << "General did not show";
+
+    // The wheel over the page until the page no longer moves; over the rows'
+    // titles, where no control takes the wheel.
+    const QPoint onPage(panel->left() + 300, panel->center().y());
+    ASSERT_TRUE(input().moveTo(onPage));
+    // General is longer than the panel: the end is where the page has moved
+    // and then stays put through a few more turns of the wheel.
+    ASSERT_TRUE(waitUntilStill(*panel));
+    QImage shown = windows().grab(*panel);
+    bool moved = false;
+    int stillTurns = 0;
+    for (int turn = 0; turn < 60 && stillTurns < 3; ++turn) {
+        for (int notch = 0; notch < 5; ++notch)
+            ASSERT_TRUE(input().click(DesktopInput::Button::WheelDown));
+        ASSERT_TRUE(waitUntilStill(*panel));
+        const QImage now = windows().grab(*panel);
+        const bool still = differingPixels(now, shown) == 0;
+        moved = moved || !still;
+        stillTurns = still && moved ? stillTurns + 1 : 0;
+        shown = now;
+    }
+    ASSERT_TRUE(moved) << "the wheel did not scroll the page";
+    ASSERT_EQ(stillTurns, 3) << "the page kept scrolling";
+    saveScreenshot(QStringLiteral("general-scrolled-to-the-end"));
+    // The end is the typefaces' rows, not a blank stretch after them.
+    EXPECT_TRUE(shownObject(pid, QStringLiteral("Typefaces"), *panel)) << "the end of General shows no rows";
 }
 
 TEST_F(OndrelShellMends, AfterASegfaultAndARestartGeneralShowsTheLastCrash)
@@ -386,6 +477,155 @@ TEST_F(OndrelEscapeWhileRecording, AnEscapeThatCancelsTheRecordingLeavesThePanel
     saveScreenshot(QStringLiteral("recording-cancelled-hub-open"));
     // The panel closes within a frame of a dismissing Escape; this is many.
     EXPECT_FALSE(windows().waitForNoWindow(panelShown, 3s)) << "the Escape closed the panel too";
+}
+
+/// Dictation switched off while a file is transcribed. The recogniser
+/// (whisper-cli, a child of Ondrel) is held with SIGSTOP, so the transcription
+/// stays running for as long as the case needs it; it goes on with SIGCONT.
+class OndrelDictationOffWhileTranscribing : public SpeechCase<OndrelShellMends>
+{
+protected:
+    void SetUp() override
+    {
+        OndrelShellMends::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        prepareSpeechCase(true);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
+        QString words;
+        for (int i = 0; i < 12; ++i)
+            words += QStringLiteral("please write down these words and keep them for the meeting tomorrow. ");
+        if (!testsupport::speakToWav(words, m_speech))
+            GTEST_SKIP() << "espeak-ng is not installed";
+    }
+
+    void TearDown() override
+    {
+        resumeRecogniser();
+        OndrelShellMends::TearDown();
+    }
+
+    QString fileStatus() { return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("fileStatus")).toString(); }
+
+    /// The whisper-cli process below `ancestor`, or 0.
+    static pid_t recogniserBelow(pid_t ancestor)
+    {
+        std::map<pid_t, pid_t> parents;
+        std::vector<pid_t> recognisers;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool isPid = false;
+            const pid_t p = pid_t(entry.toInt(&isPid));
+            if (!isPid)
+                continue;
+            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // pid (comm) state ppid …; comm may hold spaces and parentheses.
+            const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+            if (open < 0 || close < open)
+                continue;
+            const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+            if (rest.size() < 2)
+                continue;
+            parents[p] = pid_t(rest.at(1).toInt());
+            if (line.mid(open + 1, close - open - 1).startsWith("whisper"))
+                recognisers.push_back(p);
+        }
+        for (const pid_t r : recognisers)
+            for (pid_t up = parents[r]; up > 1; up = parents[up])
+                if (up == ancestor)
+                    return r;
+        return 0;
+    }
+
+    /// Asks the dictation test channel to transcribe the long recording and
+    /// holds its recogniser as soon as it runs; true once held. A run that
+    /// ends before its recogniser was caught is asked for again.
+    bool startHeldTranscription(pid_t ondrel)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!windows().waitUntil([&] { return fileStatus() != u"running"; }, deadline))
+                return false;
+            if (!sendTestCommand(QStringLiteral("stt"),
+                                 {{QStringLiteral("cmd"), QStringLiteral("transcribeFile")},
+                                  {QStringLiteral("value"), m_speech}}))
+                return false;
+            if (!windows().waitUntil([&] { return fileStatus() == u"running"; }, deadline))
+                return false;
+            // Looked for without a pause: the recogniser of a short run lives briefly.
+            const auto until = std::chrono::steady_clock::now() + deadline;
+            while (std::chrono::steady_clock::now() < until) {
+                if (const pid_t recogniser = recogniserBelow(ondrel)) {
+                    if (::kill(recogniser, SIGSTOP) != 0)
+                        break;
+                    m_held = recogniser;
+                    if (fileStatus() == u"running")
+                        return true;
+                    resumeRecogniser(); // caught while it was already done
+                    break;
+                }
+                if (fileStatus() != u"running")
+                    break;
+            }
+        }
+        return false;
+    }
+
+    void resumeRecogniser()
+    {
+        if (m_held > 0)
+            ::kill(m_held, SIGCONT);
+        m_held = 0;
+    }
+
+    QString m_speech;
+    pid_t m_held = 0;
+};
+
+TEST_F(OndrelDictationOffWhileTranscribing, TheConfirmationAsksFirstAndCancellingKeepsTheTranscription)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    QMap<QString, QString> environment = simulatedNotch;
+    environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("status")).toString() == u"idle"; },
+        deadline));
+    ASSERT_TRUE(startHeldTranscription(pid)) << "no file transcription could be held: " << fileStatus().toStdString();
+
+    const auto panel = openSettings(pid);
+    ASSERT_TRUE(panel) << "the gear did not open the settings page";
+    ASSERT_TRUE(showModulesSection(pid)) << "the Modules section did not show";
+    const auto dictationSwitch = moduleSwitch(pid, QStringLiteral("Dictation"), *panel);
+    ASSERT_TRUE(dictationSwitch) << "no Dictation switch on the Modules section";
+    const std::optional<QRect> box = tree(pid).extents(*dictationSwitch);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(input().clickAt(box->center()));
+
+    // The switch asks first, naming the transcription, and has stored nothing.
+    EXPECT_TRUE(tree(pid).waitFor(QStringLiteral("Turn off Dictation?"), deadline));
+    EXPECT_TRUE(tree(pid).waitFor(QStringLiteral("The file transcription in progress will be cancelled."), deadline));
+    saveScreenshot(QStringLiteral("dictation-off-asks-during-file-transcription"));
+    EXPECT_FALSE(storedOff(QStringLiteral("dictation")));
+    EXPECT_EQ(fileStatus(), u"running");
+
+    // Cancel: Dictation stays on and the transcription goes on to its note.
+    ASSERT_TRUE(pressAccessible(tree(pid), QStringLiteral("Cancel"), deadline));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return !tree(pid).find(QStringLiteral("Turn off Dictation?")).has_value(); }, deadline))
+        << "the confirmation stayed";
+    saveScreenshot(QStringLiteral("dictation-off-cancelled"));
+    EXPECT_FALSE(storedOff(QStringLiteral("dictation")));
+    EXPECT_EQ(fileStatus(), u"running");
+    resumeRecogniser();
+    EXPECT_TRUE(windows().waitUntil([&] { return fileStatus() == u"done"; }, deadline)) << fileStatus().toStdString();
 }
 
 } // namespace

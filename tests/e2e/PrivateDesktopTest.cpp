@@ -156,11 +156,8 @@ bool PrivateDesktopTest::pressAccessible(AccessibleTree &tree, const QString &pr
             // A switch's row label carries the switch's name too: what can be pressed comes first.
             if (const std::optional<AccessibleRef> control =
                     tree.find(prefix, [&](const AccessibleRef &ref) { return tree.isPressable(ref); })) {
-                if (tree.doAction(*control, QStringLiteral("Press")))
-                    return true;
-                // A switch's Toggle action turns it over without the click its row acts on: it is clicked.
-                const std::optional<QRect> box = tree.extents(*control);
-                return box && !box->isEmpty() && m_input->clickAt(box->center());
+                return tree.doAction(*control, QStringLiteral("Press"))
+                    || tree.doAction(*control, QStringLiteral("Toggle"));
             }
             const std::optional<AccessibleRef> found = tree.find(prefix);
             const std::optional<QRect> box = found ? tree.extents(*found) : std::nullopt;
