@@ -15,6 +15,11 @@ namespace {
 
 TEST(X11SwitchTriggerTest, ALostConnectionDisablesTheTapInsteadOfEndingTheProcess)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A lost connection's Xlib state is left in place on purpose (closing it
+    // could wait forever on Xlib's lock), which the leak checker would report.
+    GTEST_SKIP() << "leaves a lost X connection's memory by design";
+#endif
     auto server = std::make_unique<XvfbServer>();
     ONDREL_REQUIRE_XVFB(*server);
     std::mutex lock;
