@@ -35,18 +35,7 @@ const QString switchName = QStringLiteral("Clean up dictation with a local langu
 class OndrelCleanup : public SpeechCase<PrivateDesktopTest>
 {
 protected:
-    void SetUp() override
-    {
-        PrivateDesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        prepareSpeechCase(false);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
-        if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
-    }
+    void SetUp() override { setUpSpokenCase(false); }
 
     void TearDown() override
     {
@@ -153,7 +142,6 @@ protected:
     std::chrono::steady_clock::time_point m_stopped;
     /// From the stop to the words in the editor, in the last dictate().
     std::chrono::steady_clock::duration m_landedAfter {};
-    QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_a11y;

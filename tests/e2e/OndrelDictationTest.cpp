@@ -101,18 +101,7 @@ using OndrelDictationBase = SpeechCase<PrivateDesktopTest>;
 class OndrelDictation : public OndrelDictationBase
 {
 protected:
-    void SetUp() override
-    {
-        PrivateDesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        prepareSpeechCase(false);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
-        if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
-    }
+    void SetUp() override { setUpSpokenCase(false); }
 
     pid_t startOndrelAndWait(QMap<QString, QString> environment = {})
     {
@@ -301,7 +290,6 @@ protected:
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_a11y;
     std::unique_ptr<SpawnedProgram> m_copier;
-    QString m_speech;
     std::unique_ptr<SpawnedProgram> m_editor;
     WindowInfo m_editorWindow;
 };

@@ -38,18 +38,7 @@ constexpr int keptRowFromTop = 257;
 class OndrelFileTranscription : public SpeechCase<PrivateDesktopTest>
 {
 protected:
-    void SetUp() override
-    {
-        PrivateDesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        prepareSpeechCase(true);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
-        if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
-    }
+    void SetUp() override { setUpSpokenCase(true); }
 
     OndrelProcess &startOndrelAndWait()
     {
@@ -144,7 +133,6 @@ protected:
             .entryList({QStringLiteral("*.wav")}, QDir::Files);
     }
 
-    QString m_speech;
 };
 
 } // namespace

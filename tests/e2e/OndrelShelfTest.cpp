@@ -59,6 +59,7 @@ protected:
         environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         EXPECT_TRUE(ondrel.isStarted());
+        m_ondrelPid = ondrel.pid();
         EXPECT_TRUE(waitForLaunched(ondrel.pid()));
         EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.contains(QStringLiteral("itemCount")); }));
         return ondrel;
@@ -153,21 +154,30 @@ protected:
     void chooseRowMenuEntry(const QPoint &row, int downs)
     {
         // The menu opens with its corner at the click: keys go to it once it shows.
-        const auto isMenu = [row](const WindowInfo &w) {
-            return w.isViewable && w.geometry.contains(row + QPoint(4, 4)) && w.geometry.height() > 60
+        const pid_t pid = m_ondrelPid;
+        const auto isMenu = [row, pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.contains(row + QPoint(4, 4)) && w.geometry.height() > 60
                 && w.geometry.height() < 400 && w.geometry.width() < 400;
         };
         // The row answers once the panel has come to rest under the pointer. A click that
-        // opened nothing at all (no popup of any size shows) is given again.
+        // opened nothing of Ondrel's (no popup of any size shows) is given again; one that
+        // reached the desktop behind (the window manager's own menu shows) is closed first.
         ASSERT_TRUE(waitUntilStill(QRect(row - QPoint(150, 20), QSize(300, 40))));
-        const auto isAnyPopup = [](const WindowInfo &w) {
-            return w.isViewable && w.isOverrideRedirect && w.geometry.height() > 20;
+        const auto isAnyPopup = [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.isOverrideRedirect && w.geometry.height() > 20;
+        };
+        const auto isDesktopMenu = [row, pid](const WindowInfo &w) {
+            return w.pid != pid && w.isViewable && w.isOverrideRedirect && w.geometry.contains(row + QPoint(4, 4));
         };
         std::optional<WindowInfo> menu;
         for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
             if (attempt > 0 && windows().waitForWindow(isAnyPopup, 0s)) {
                 menu = windows().waitForWindow(isMenu, deadline);
                 break;
+            }
+            if (attempt > 0 && windows().waitForWindow(isDesktopMenu, 0s)) {
+                ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+                ASSERT_TRUE(windows().waitForNoWindow(isDesktopMenu, deadline));
             }
             input().clickAt(row, DesktopInput::Button::Right);
             menu = windows().waitForWindow(isMenu, attempt < 2 ? 10s : deadline);
@@ -220,6 +230,9 @@ protected:
             },
             deadline);
     }
+
+    /// The running Ondrel's process, whose popups the row menu cases look for.
+    pid_t m_ondrelPid = 0;
 };
 
 TEST_F(OndrelShelf, ThingsDraggedOntoTheNotchBecomeShelfRowsNewestFirst)

@@ -582,7 +582,6 @@ protected:
         m_held = 0;
     }
 
-    QString m_speech;
     pid_t m_held = 0;
 };
 

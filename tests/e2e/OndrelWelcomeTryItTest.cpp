@@ -202,7 +202,6 @@ protected:
     std::unique_ptr<AccessibleTree> m_tree;
     OndrelProcess *m_ondrel = nullptr;
     std::vector<std::unique_ptr<SpawnedProgram>> m_programs;
-    QString m_speech;
     /// The fixture's window whose dock button the person points at.
     unsigned long m_dockWindow = 0;
 

@@ -36,7 +36,25 @@ protected:
                                            whispertest::modelPath()));
     }
 
+    /// The set-up of a case that speaks to Ondrel: the desktop, then
+    /// prepareSpeechCase(withModel), then the words spoken into speech.wav
+    /// (`m_speech`); skipped without espeak-ng. The caller returns when
+    /// HasFatalFailure() or IsSkipped().
+    void setUpSpokenCase(bool withModel)
+    {
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
+        prepareSpeechCase(withModel);
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
+        m_speech = this->desktop().rootPath() + QStringLiteral("/speech.wav");
+        if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
+            GTEST_SKIP() << "espeak-ng is not installed";
+    }
+
     testsupport::PrivatePulseServer m_pulse;
+    QString m_speech;
 };
 
 } // namespace ferrick::e2e
