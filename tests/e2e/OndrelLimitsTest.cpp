@@ -75,20 +75,8 @@ protected:
             ADD_FAILURE() << m_bus->failure().toStdString();
             return false;
         }
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
-                                              {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
-        if (!ondrel.isStarted()) {
-            ADD_FAILURE() << ondrel.failure().toStdString();
-            return false;
-        }
-        m_ondrel = &ondrel;
-        const pid_t pid = ondrel.pid();
-        m_notch = windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
-        if (!m_notch)
-            ADD_FAILURE() << windows().describeAll().toStdString();
-        return m_notch && waitForLaunched(pid);
+        m_ondrel = startOndrelWithNotch(m_notch);
+        return m_ondrel && waitForLaunched(m_ondrel->pid());
     }
 
     std::optional<WindowInfo> openPanel()

@@ -45,20 +45,8 @@ protected:
     {
         if (!answerPermission(QStringLiteral("accessibility"), granted))
             return false;
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
-                                              {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
-        if (!ondrel.isStarted()) {
-            ADD_FAILURE() << ondrel.failure().toStdString();
-            return false;
-        }
-        m_ondrel = &ondrel;
-        const pid_t pid = ondrel.pid();
-        m_notch = windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
-        if (!m_notch)
-            ADD_FAILURE() << windows().describeAll().toStdString();
-        return m_notch.has_value();
+        m_ondrel = startOndrelWithNotch(m_notch);
+        return m_ondrel != nullptr;
     }
 
     /// Clicks the notch and waits for the expanded panel.

@@ -104,6 +104,24 @@ QString PrivateDesktopTest::launchSnapshotPath(pid_t pid) const
     return snapshotPath(QStringLiteral("launch-%1").arg(pid));
 }
 
+OndrelProcess *PrivateDesktopTest::startOndrelWithNotch(std::optional<WindowInfo> &notch)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                         {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
+                                          {QStringLiteral("ONDREL_DEBUG_LOG"), QStringLiteral("1")}}});
+    if (!ondrel.isStarted())
+        return nullptr;
+    const pid_t pid = ondrel.pid();
+    notch = m_windows->waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; },
+        std::chrono::seconds(60));
+    if (!notch) {
+        ADD_FAILURE() << m_windows->describeAll().toStdString();
+        return nullptr;
+    }
+    return &ondrel;
+}
+
 bool PrivateDesktopTest::waitForLaunched(pid_t pid, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

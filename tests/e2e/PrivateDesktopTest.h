@@ -72,6 +72,10 @@ protected:
     /// (see waitForLaunched()); the test fails (non-fatally) when it cannot
     /// start. The fixture owns it and ends it in TearDown.
     OndrelProcess &startOndrel(const OndrelProcess::Options &options = {});
+    /// startOndrel() with a simulated notch and the debug log, then waits for the
+    /// notch on screen and puts it in `notch`. The process, or nullptr (the case
+    /// failed, non-fatally) when it did not start or show its notch.
+    OndrelProcess *startOndrelWithNotch(std::optional<WindowInfo> &notch);
 
     /// Waits until the Ondrel of `pid` has run every launch step (its launch
     /// snapshot says so) and, on a desktop with a tray host, its tray icon
