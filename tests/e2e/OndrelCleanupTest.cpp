@@ -52,14 +52,7 @@ protected:
         if (withModel)
             EXPECT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
                                      whispertest::modelPath()));
-        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-        EXPECT_TRUE(ondrel.isStarted());
-        m_ondrel = &ondrel;
-        const pid_t pid = ondrel.pid();
-        EXPECT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
-            << windows().describeAll().toStdString();
+        const pid_t pid = startSpeakingOndrel(environment);
         EXPECT_TRUE(windows().waitUntil([this] { return sttStatus() == QStringLiteral("idle"); }, deadline));
         return pid;
     }
@@ -138,7 +131,6 @@ protected:
                                     [this](const AccessibleRef &ref) { return m_a11y->hasState(ref, AccessibleTree::showingState); });
     }
 
-    OndrelProcess *m_ondrel = nullptr;
     std::chrono::steady_clock::time_point m_stopped;
     /// From the stop to the words in the editor, in the last dictate().
     std::chrono::steady_clock::duration m_landedAfter {};

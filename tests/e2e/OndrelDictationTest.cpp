@@ -103,18 +103,7 @@ class OndrelDictation : public OndrelDictationBase
 protected:
     void SetUp() override { setUpSpokenCase(false); }
 
-    pid_t startOndrelAndWait(QMap<QString, QString> environment = {})
-    {
-        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-        EXPECT_TRUE(ondrel.isStarted());
-        m_ondrel = &ondrel;
-        const pid_t pid = ondrel.pid();
-        EXPECT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
-            << windows().describeAll().toStdString();
-        return pid;
-    }
+    pid_t startOndrelAndWait(QMap<QString, QString> environment = {}) { return startSpeakingOndrel(environment); }
 
     /// The paste fixture ("--editor" or "--terminal"), with the keyboard.
     void startFixture(const QString &mode, const QMap<QString, QString> &environment = {})
@@ -285,7 +274,6 @@ protected:
         OndrelDictationBase::TearDown();
     }
 
-    OndrelProcess *m_ondrel = nullptr;
     pid_t m_pid = 0;
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_a11y;

@@ -66,7 +66,6 @@ protected:
                            [](const WindowInfo &w) { return w.isViewable && w.geometry.height() > 200; });
     }
 
-    OndrelProcess *m_ondrel = nullptr;
 };
 
 TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneNotice)

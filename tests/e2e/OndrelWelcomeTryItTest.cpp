@@ -200,7 +200,6 @@ protected:
 
     std::unique_ptr<AccessibilityBus> m_bus;
     std::unique_ptr<AccessibleTree> m_tree;
-    OndrelProcess *m_ondrel = nullptr;
     std::vector<std::unique_ptr<SpawnedProgram>> m_programs;
     /// The fixture's window whose dock button the person points at.
     unsigned long m_dockWindow = 0;

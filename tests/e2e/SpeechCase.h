@@ -53,8 +53,26 @@ protected:
             GTEST_SKIP() << "espeak-ng is not installed";
     }
 
+    /// Starts Ondrel with a simulated notch on the private sound server and
+    /// waits for its first window (the case fails, non-fatally, without one);
+    /// its process id. `m_ondrel` is that process.
+    pid_t startSpeakingOndrel(QMap<QString, QString> environment = {})
+    {
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
+        OndrelProcess &ondrel = this->startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+        EXPECT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
+        const pid_t pid = ondrel.pid();
+        EXPECT_TRUE(this->windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; },
+                                                  std::chrono::seconds(60)))
+            << this->windows().describeAll().toStdString();
+        return pid;
+    }
+
     testsupport::PrivatePulseServer m_pulse;
     QString m_speech;
+    OndrelProcess *m_ondrel = nullptr;
 };
 
 } // namespace ferrick::e2e
