@@ -17,6 +17,7 @@
 
 #include "FerrickCore/LastExit.h"
 #include "FerrickCore/LaunchGuardFiles.h"
+#include "Platform/posix/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +34,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -479,9 +484,11 @@ TEST_F(OndrelEscapeWhileRecording, AnEscapeThatCancelsTheRecordingLeavesThePanel
     EXPECT_FALSE(windows().waitForNoWindow(panelShown, 3s)) << "the Escape closed the panel too";
 }
 
-/// Dictation switched off while a file is transcribed. The recogniser
-/// (whisper-cli, a child of Ondrel) is held with SIGSTOP, so the transcription
+/// Dictation switched off while a file is transcribed. The file's recogniser
+/// (a whisper-cli child of Ondrel) is held with SIGSTOP, so the transcription
 /// stays running for as long as the case needs it; it goes on with SIGCONT.
+/// Ondrel ends a recogniser that takes longer than a minute over a file this
+/// short, so the hold stays well within that.
 class OndrelDictationOffWhileTranscribing : public SpeechCase<OndrelShellMends>
 {
 protected:
@@ -509,8 +516,33 @@ protected:
 
     QString fileStatus() { return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("fileStatus")).toString(); }
 
-    /// The whisper-cli process below `ancestor`, or 0.
-    static pid_t recogniserBelow(pid_t ancestor)
+    struct ProcessStat {
+        QByteArray name;
+        char state = 0;
+        pid_t parent = 0;
+    };
+
+    /// What /proc says of `pid`; empty once it is gone.
+    static std::optional<ProcessStat> processStat(pid_t pid)
+    {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray line = file.readAll();
+        // pid (comm) state ppid …; comm may hold spaces and parentheses.
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            return std::nullopt;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest.at(0).isEmpty())
+            return std::nullopt;
+        return ProcessStat{line.mid(open + 1, close - open - 1), rest.at(0).at(0), pid_t(rest.at(1).toInt())};
+    }
+
+    /// The whisper-cli process below `ancestor`, or 0. Only whisper-cli
+    /// recognises a file: the whisper-server that dictation keeps warm is
+    /// below Ondrel as well and has no part in the file's run.
+    static pid_t fileRecogniserBelow(pid_t ancestor)
     {
         std::map<pid_t, pid_t> parents;
         std::vector<pid_t> recognisers;
@@ -520,19 +552,11 @@ protected:
             const pid_t p = pid_t(entry.toInt(&isPid));
             if (!isPid)
                 continue;
-            QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
+            const std::optional<ProcessStat> stat = processStat(p);
+            if (!stat)
                 continue;
-            const QByteArray line = stat.readAll();
-            // pid (comm) state ppid …; comm may hold spaces and parentheses.
-            const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-            if (open < 0 || close < open)
-                continue;
-            const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-            if (rest.size() < 2)
-                continue;
-            parents[p] = pid_t(rest.at(1).toInt());
-            if (line.mid(open + 1, close - open - 1).startsWith("whisper"))
+            parents[p] = stat->parent;
+            if (stat->name == "whisper-cli")
                 recognisers.push_back(p);
         }
         for (const pid_t r : recognisers)
@@ -543,8 +567,9 @@ protected:
     }
 
     /// Asks the dictation test channel to transcribe the long recording and
-    /// holds its recogniser as soon as it runs; true once held. A run that
-    /// ends before its recogniser was caught is asked for again.
+    /// holds its recogniser as soon as it runs; true once the recogniser is
+    /// stopped while the run is still going. A run that ends before its
+    /// recogniser was caught is asked for again.
     bool startHeldTranscription(pid_t ondrel)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -559,13 +584,10 @@ protected:
             // Looked for without a pause: the recogniser of a short run lives briefly.
             const auto until = std::chrono::steady_clock::now() + deadline;
             while (std::chrono::steady_clock::now() < until) {
-                if (const pid_t recogniser = recogniserBelow(ondrel)) {
-                    if (::kill(recogniser, SIGSTOP) != 0)
-                        break;
-                    m_held = recogniser;
-                    if (fileStatus() == u"running")
+                if (const pid_t recogniser = fileRecogniserBelow(ondrel)) {
+                    if (hold(recogniser) && fileStatus() == u"running")
                         return true;
-                    resumeRecogniser(); // caught while it was already done
+                    resumeRecogniser(); // caught on its way out
                     break;
                 }
                 if (fileStatus() != u"running")
@@ -575,19 +597,38 @@ protected:
         return false;
     }
 
-    void resumeRecogniser()
+    /// Stops `recogniser` through a pidfd (a number reused meanwhile is never
+    /// signalled) and waits until it is stopped; false when it ended first,
+    /// which a SIGSTOP to a process on its way out does not prevent.
+    bool hold(pid_t recogniser)
     {
-        if (m_held > 0)
-            ::kill(m_held, SIGCONT);
-        m_held = 0;
+        platform::FileDescriptor pidfd(int(::syscall(SYS_pidfd_open, recogniser, 0)));
+        const std::optional<ProcessStat> opened = processStat(recogniser);
+        if (!pidfd.isValid() || !opened || opened->name != "whisper-cli"
+            || ::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGSTOP, nullptr, 0) != 0)
+            return false;
+        m_held = std::move(pidfd);
+        std::optional<ProcessStat> now;
+        windows().waitUntil(
+            [&] {
+                now = processStat(recogniser);
+                return !now || (now->state != 'R' && now->state != 'S' && now->state != 'D');
+            },
+            deadline);
+        return now && now->state == 'T';
     }
 
-    pid_t m_held = 0;
+    void resumeRecogniser()
+    {
+        if (m_held.isValid())
+            ::syscall(SYS_pidfd_send_signal, m_held.get(), SIGCONT, nullptr, 0);
+        m_held.reset();
+    }
+
+    platform::FileDescriptor m_held;
 };
 
-// Off until it holds again: the held recogniser no longer keeps the transcription
-// running, which reads "done" before the switch is clicked.
-TEST_F(OndrelDictationOffWhileTranscribing, DISABLED_TheConfirmationAsksFirstAndCancellingKeepsTheTranscription)
+TEST_F(OndrelDictationOffWhileTranscribing, TheConfirmationAsksFirstAndCancellingKeepsTheTranscription)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     QMap<QString, QString> environment = simulatedNotch;
