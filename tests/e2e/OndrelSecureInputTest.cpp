@@ -1,8 +1,8 @@
 // Another program holding the whole keyboard (a password prompt's active
 // grab) as a person meets it: the dictation shortcut pressed meanwhile stays
 // the prompt's keystroke and starts nothing, the notch says once that the
-// shortcuts are paused, and once the prompt lets the keyboard go the shortcut
-// works again without a second notice.
+// shortcuts are paused, and once the prompt lets the keyboard go and closes,
+// the shortcut works again without a second notice.
 #include "FileWait.h"
 #include "SpeechCase.h"
 
@@ -86,6 +86,9 @@ TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneN
                                          QStringLiteral("password-prompt"), {}, &error);
     ASSERT_TRUE(prompt) << error.toStdString();
     ASSERT_TRUE(waitForPromptLines(QStringLiteral("grabbed"), 1));
+    const auto promptWindow = windows().waitForWindow(
+        [](const WindowInfo &w) { return w.title == u"Password prompt" && w.isViewable; }, deadline);
+    ASSERT_TRUE(promptWindow) << windows().describeAll().toStdString();
 
     // Twice while the prompt holds the keyboard: each press is the prompt's.
     const QString keyD = QStringLiteral("key %1").arg(XKeysymToKeycode(windows().display(), XK_d));
@@ -119,6 +122,13 @@ TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneN
 
     ASSERT_TRUE(prompt->sendSignal(SIGUSR1));
     ASSERT_TRUE(waitForPromptLines(QStringLiteral("released"), 1));
+    // Its work done, the prompt closes, as a real one does. Left open, its
+    // window could be handed the focus by the window manager at any moment
+    // after its grab ended (late on a busy machine), and that activation of
+    // another program rightly closes the panel the chord below opens.
+    ASSERT_TRUE(prompt->sendSignal(SIGTERM));
+    ASSERT_TRUE(windows().waitForNoWindow([&](const WindowInfo &w) { return w.id == promptWindow->id; }, deadline))
+        << windows().describeAll().toStdString();
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
     EXPECT_TRUE(windows().waitUntil([&] { return handlerArrivals() == 1; }, deadline));
     EXPECT_TRUE(windows().waitUntil([&] { return panelIsOpen(pid); }, deadline)) << windows().describeAll().toStdString();
