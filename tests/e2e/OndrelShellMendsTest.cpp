@@ -216,12 +216,15 @@ protected:
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
 
-    /// Settings ▸ Modules (the section after General), once its preset chooser shows.
+    /// Settings ▸ Modules, its sidebar row clicked (a Down key sent before the
+    /// sidebar has the keyboard would be lost), once its preset chooser shows.
     bool showModulesSection(pid_t pid)
     {
-        if (!input().pressChord(QStringLiteral("Down")))
-            return false;
-        return tree(pid).waitFor(QStringLiteral("Start from"), deadline).has_value();
+        AccessibleTree &objects = tree(pid);
+        const auto row = objects.waitForNamed(QStringLiteral("Modules settings"), deadline);
+        const std::optional<QRect> box = row ? objects.extents(*row) : std::nullopt;
+        return box && !box->isEmpty() && input().clickAt(box->center())
+            && objects.waitFor(QStringLiteral("Start from"), deadline).has_value();
     }
 
     std::unique_ptr<AccessibilityBus> m_bus;
