@@ -10,6 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The calendar service's library allocates in threads of its own through
+// GLib, built without frame pointers: the leak checker records such stacks in
+// full only with the slow unwinder, and the suppressions (tests/sanitizers/)
+// need the full stack to tell that library's leak from ours.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace ferrick::calendar {
 namespace {
 
