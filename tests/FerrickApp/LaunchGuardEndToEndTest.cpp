@@ -215,7 +215,10 @@ TEST_P(LaunchGuardEndToEnd, RecordsTheRunAndReopensOnlyAfterACrashInNormalMode)
     const QList<Launch> launches = readLaunches(launchesPath());
     ASSERT_TRUE(settled) << "runs:\n"
                          << qPrintable(readText(runsPath())) << "launches: " << launches.size();
-    // The last watchdog has finished: nothing more is recorded or reopened.
+    // The last launch has ended (its line is written before it ends, and an
+    // ending can take a while, as under the leak checker) and the last watchdog
+    // has finished: nothing more is recorded or reopened.
+    ASSERT_TRUE(waitForProcessExit(pid_t(launches.last().pid), deadlineSeconds));
     ASSERT_TRUE(waitForProcessExit(pid_t(launches.last().watchdogPid), deadlineSeconds));
     EXPECT_EQ(readLaunches(launchesPath()).size(), row.modes.size());
     EXPECT_TRUE(platform::RunningInstances::of(m_app.executablePath).isEmpty()) << "an unexpected reopen";
