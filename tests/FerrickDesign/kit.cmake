@@ -15,3 +15,5 @@ target_compile_options(FerrickDesignKitSheets PRIVATE ${ONDREL_WARNINGS})
 add_test(NAME FerrickDesignKitSheets
   COMMAND FerrickDesignKitSheets ${CMAKE_BINARY_DIR}/kit-sheets)
 set_tests_properties(FerrickDesignKitSheets PROPERTIES LABELS unit ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# A unit test too: the sanitizer build's OndrelUnitTests builds it with the rest.
+ondrel_unit_test_program(FerrickDesignKitSheets)
