@@ -22,8 +22,15 @@ public:
 
     ~FakeLocalHttpClient() override
     {
-        for (std::thread &thread : m_threads)
-            thread.join();
+        // The last owner may be the `done` of an answer, let go on the thread
+        // that gave it: that thread cannot join itself, and it no longer
+        // touches this client, so it is left to end by itself.
+        for (std::thread &thread : m_threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
 
     Cancel send(LocalHttpRequest request, std::function<void(LocalHttpAnswer)> done) override
