@@ -77,7 +77,11 @@ void PrivatePulseServer::launch()
     envp.push_back(nullptr);
 
     const QByteArray prog = QFile::encodeName(program);
+    // Raised priority, as a desktop's sound server runs (where the machine lets
+    // it): on a busy machine the null sink's clock would otherwise starve, and
+    // a recording would see no audio at all for seconds.
     std::vector<QByteArray> args{prog, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                 "--high-priority=yes", "--realtime=yes",
                                  "--use-pid-file=no", "-L", "module-native-protocol-unix",
                                  "-L", "module-null-sink sink_name=spk",
                                  "-L", "module-virtual-source source_name=mic master=spk.monitor",

@@ -20,10 +20,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -184,9 +186,18 @@ TEST_F(OndrelCalendar, FocusTabListsMovesUndoesJoinsAndAddsOnTheService)
     QJsonObject state = stateWhen([&](const QJsonObject &s) { return lines(s) == all; });
     ASSERT_EQ(lines(state), all);
     EXPECT_EQ(state.value("next").toInt(), 0);
-    // The meeting pill in the collapsed notch.
+    // The meeting pill in the collapsed notch counts the minutes left, rounded
+    // up (5 at the seeding; fewer when a slow start took more than 30 s).
+    const auto minutesLeft = [&] { return int(std::ceil(QDateTime::currentDateTime().secsTo(standup) / 60.0)); };
+    const int mostMinutes = minutesLeft();
     state = stateWhen([](const QJsonObject &s) { return s.value("glance").toString().startsWith(QStringLiteral("\u25CF Standup")); });
-    EXPECT_EQ(state.value("glance").toString(), QStringLiteral("\u25CF Standup \u00B7 in 5 min"));
+    const int fewestMinutes = minutesLeft();
+    const QString glance = state.value("glance").toString();
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("^\u25CF Standup \u00B7 in (\\d) min$")).match(glance);
+    EXPECT_TRUE(shown.hasMatch() && shown.captured(1).toInt() >= fewestMinutes
+                && shown.captured(1).toInt() <= mostMinutes)
+        << glance.toStdString() << " (between " << fewestMinutes << " and " << mostMinutes << " minutes left)";
 
     ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
     state = stateWhen([](const QJsonObject &s) { return s.value("tabShown").toBool(); });

@@ -77,13 +77,17 @@ protected:
     }
 
     /// The first snapshot for which `matches` holds; the last one seen otherwise.
+    /// `askedAt`, when given, is when the snapshot that matched was asked for.
     std::optional<QJsonObject> waitForSnapshot(const std::function<bool(const QJsonObject &)> &matches,
-                                               std::chrono::milliseconds within = deadline)
+                                               std::chrono::milliseconds within = deadline,
+                                               std::chrono::steady_clock::time_point *askedAt = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + within;
         std::optional<QJsonObject> last;
         while (std::chrono::steady_clock::now() < end) {
             QFile::remove(snapshotPath(QStringLiteral("media")));
+            if (askedAt)
+                *askedAt = std::chrono::steady_clock::now();
             if (!command(QStringLiteral("snapshot")))
                 return std::nullopt;
             const auto answerBy = std::chrono::steady_clock::now() + 5s;
@@ -163,13 +167,14 @@ TEST_F(OndrelMedia, APlayingTrackShowsInTheNotchAndTheMediaTabWhoseControlsReach
         << m_lastSnapshot.toStdString();
     auto player = startPlayer(QStringLiteral("mediafixture"), trackOne());
 
-    // The glance for 3 s, then gone.
-    const auto glance = waitForSnapshot([](const QJsonObject &s) {
-        return s.value("glance").toString().startsWith(QStringLiteral("♪ Track 1 · Artist A"));
-    });
+    // The glance for 3 s, then gone. Timed from when the snapshot that showed
+    // it was asked for: the screenshot and a slow machine's reads come after.
+    std::chrono::steady_clock::time_point start;
+    const auto glance = waitForSnapshot(
+        [](const QJsonObject &s) { return s.value("glance").toString().startsWith(QStringLiteral("♪ Track 1 · Artist A")); },
+        deadline, &start);
     saveScreenshot(QStringLiteral("glance"));
     ASSERT_TRUE(glance) << m_lastSnapshot.toStdString();
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value("glance").toString().isEmpty(); }, 10s))
         << m_lastSnapshot.toStdString();
     const auto shownFor = std::chrono::steady_clock::now() - start;
