@@ -40,15 +40,6 @@ QString environment(const char *name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-/// A real invalid write, as a crash makes. Left out of the sanitizers' checks:
-/// they would stop at the null store and end the process themselves, so the
-/// fatal-signal handler under test would never run.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughNull()
-{
-    volatile int *nowhere = nullptr;
-    *nowhere = 1;
-}
-
 int launchNumber(const QString &launchesPath)
 {
     QFile file(launchesPath);
@@ -131,7 +122,8 @@ int main(int argc, char **argv)
     recordLaunch(launchesPath, outcome);
 
     if (action == QStringLiteral("segv")) {
-        writeThroughNull();
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
     } else if (action == QStringLiteral("wait")) {
         for (;;)
             ::pause();
