@@ -17,9 +17,7 @@
 
 #include "FerrickCore/LastExit.h"
 #include "FerrickCore/LaunchGuardFiles.h"
-#include "Platform/posix/FileDescriptor.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,16 +28,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <signal.h>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -547,25 +540,11 @@ protected:
     /// below Ondrel as well and has no part in the file's run.
     static pid_t fileRecogniserBelow(pid_t ancestor)
     {
-        std::map<pid_t, pid_t> parents;
-        std::vector<pid_t> recognisers;
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries) {
-            bool isPid = false;
-            const pid_t p = pid_t(entry.toInt(&isPid));
-            if (!isPid)
-                continue;
+        for (const pid_t p : descendantsOf(ancestor)) {
             const std::optional<ProcessStat> stat = processStat(p);
-            if (!stat)
-                continue;
-            parents[p] = stat->parent;
-            if (stat->name == "whisper-cli")
-                recognisers.push_back(p);
+            if (stat && stat->name == "whisper-cli")
+                return p;
         }
-        for (const pid_t r : recognisers)
-            for (pid_t up = parents[r]; up > 1; up = parents[up])
-                if (up == ancestor)
-                    return r;
         return 0;
     }
 
@@ -605,12 +584,11 @@ protected:
     /// which a SIGSTOP to a process on its way out does not prevent.
     bool hold(pid_t recogniser)
     {
-        platform::FileDescriptor pidfd(int(::syscall(SYS_pidfd_open, recogniser, 0)));
+        auto held = std::make_unique<WatchedProcess>(recogniser);
         const std::optional<ProcessStat> opened = processStat(recogniser);
-        if (!pidfd.isValid() || !opened || opened->name != "whisper-cli"
-            || ::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGSTOP, nullptr, 0) != 0)
+        if (!held->isOpen() || !opened || opened->name != "whisper-cli" || !held->sendSignal(SIGSTOP))
             return false;
-        m_held = std::move(pidfd);
+        m_held = std::move(held);
         std::optional<ProcessStat> now;
         windows().waitUntil(
             [&] {
@@ -623,12 +601,12 @@ protected:
 
     void resumeRecogniser()
     {
-        if (m_held.isValid())
-            ::syscall(SYS_pidfd_send_signal, m_held.get(), SIGCONT, nullptr, 0);
+        if (m_held)
+            m_held->sendSignal(SIGCONT);
         m_held.reset();
     }
 
-    platform::FileDescriptor m_held;
+    std::unique_ptr<WatchedProcess> m_held;
 };
 
 TEST_F(OndrelDictationOffWhileTranscribing, TheConfirmationAsksFirstAndCancellingKeepsTheTranscription)

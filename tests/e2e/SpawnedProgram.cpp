@@ -289,6 +289,11 @@ bool WatchedProcess::waitForExit(std::chrono::milliseconds timeout) const
     return m_pidfd >= 0 && waitReadable(m_pidfd, timeout);
 }
 
+bool WatchedProcess::sendSignal(int signalNumber) const
+{
+    return m_pidfd >= 0 && pidfdSendSignal(m_pidfd, signalNumber) == 0;
+}
+
 void adoptOrphans()
 {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -92,6 +92,8 @@ public:
     bool isOpen() const { return m_pidfd >= 0; }
     /// True when it has ended (a zombie counts) before `timeout`.
     bool waitForExit(std::chrono::milliseconds timeout) const;
+    /// Signals the process opened at construction, never one that reused its id.
+    bool sendSignal(int signalNumber) const;
 
 private:
     pid_t m_pid;
