@@ -6,7 +6,7 @@
 //                   "<pid> <normal|safe> <last exit kind|-> <last exit signal|-> <watchdog pid|0>"
 //   PROBE_ACTIONS   comma-separated actions, one per launch (the last one repeats):
 //                   "quit" returns from main, "wait" waits for a signal,
-//                   "segv" writes through a null pointer, "hang" installs
+//                   "segv" writes into a page with no access, "hang" installs
 //                   the application's quit signals and then never returns
 //                   to its event loop (a stuck main thread), "window" shows a
 //                   window that refuses to close, installs the quit signals,
@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,8 +123,13 @@ int main(int argc, char **argv)
     recordLaunch(launchesPath, outcome);
 
     if (action == QStringLiteral("segv")) {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        // A real fault: the store is well defined to the compiler and the
+        // sanitizers (a null write would be stopped by their null check before
+        // the crash handler under test runs), and the kernel refuses it.
+        void *page = ::mmap(nullptr, size_t(::sysconf(_SC_PAGESIZE)), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return 3;
+        *static_cast<volatile int *>(page) = 1;
     } else if (action == QStringLiteral("wait")) {
         for (;;)
             ::pause();
