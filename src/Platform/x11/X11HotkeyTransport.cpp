@@ -34,6 +34,13 @@ namespace {
 using core::HotkeyChord;
 using core::HotkeyDisposition;
 
+// How many routed presses are remembered for the other connection's copy. The
+// grab connection's queue is read to its end before RECORD's, so on a starved
+// process one path can run dozens of presses ahead of the other (32 was seen
+// to be too few under load, and each press too many was routed twice); a
+// person never gets this many ahead of a process that still runs.
+constexpr std::size_t routedPressesKept = 1024;
+
 Logger tapLog()
 {
     return Logger(QStringLiteral("app.ferrick.core"), QStringLiteral("hotkey-tap"));
@@ -239,7 +246,7 @@ struct X11HotkeyTransport::Private {
     void rememberRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab, HotkeyDisposition answer)
     {
         routedPresses.push_back({keycode, time, throughGrab, answer});
-        if (routedPresses.size() > 32)
+        if (routedPresses.size() > routedPressesKept)
             routedPresses.pop_front();
     }
     const RoutedPress *routedPress(unsigned keycode, std::uint32_t time, bool throughGrab) const
