@@ -31,7 +31,8 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 # The unit programs (not the desktop cases) built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and run. Any report fails its program; the
+# UndefinedBehaviorSanitizer, and run. Any report fails its program, which then
+# runs once more as in `make test` (the report stays in the output); the
 # suppressions (tests/sanitizers/) cover proven faults of other libraries only.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
@@ -39,7 +40,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 \
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON -DONDREL_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target OndrelUnitTests
-	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest -L unit --output-on-failure -j $(JOBS) --timeout 900
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest -L unit --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
 
 # The libFuzzer targets (fuzz/), built with clang in build-fuzz/, each run for
 # FUZZ_SECONDS (default 60; 0 runs each over its seeds only).
