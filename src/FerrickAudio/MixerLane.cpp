@@ -82,24 +82,45 @@ HeldStreamLedger::HeldStreamLedger(QString path)
 {
 }
 
-void HeldStreamLedger::setCookie(quint32 cookie)
-{
-    std::lock_guard lock(m_mutex);
-    m_cookie = cookie;
-}
-
 void HeldStreamLedger::hold(const HeldStream &held)
 {
     std::lock_guard lock(m_mutex);
     m_streams[held.stream] = held;
+    m_owedStreams.erase(held.stream);
     save();
 }
 
 void HeldStreamLedger::forget(quint32 stream)
 {
     std::lock_guard lock(m_mutex);
+    m_owedStreams.erase(stream);
     if (m_streams.erase(stream))
         save();
+}
+
+void HeldStreamLedger::owe(quint32 stream)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_streams.find(stream);
+    if (it == m_streams.end())
+        return;
+    m_owedStreams.insert(stream);
+    if (!it->second.memoryKey.isEmpty() && m_memory.count(it->second.memoryKey))
+        m_owedMemory.insert(it->second.memoryKey);
+    save();
+}
+
+void HeldStreamLedger::oweMemory(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_memory.count(key) && m_owedMemory.insert(key).second)
+        save();
+}
+
+bool HeldStreamLedger::owes() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_owedStreams.empty() || !m_owedMemory.empty();
 }
 
 void HeldStreamLedger::rememberMemory(const QString &key, const std::optional<platform::StreamMemoryEntry> &entry)
@@ -128,7 +149,7 @@ void HeldStreamLedger::forgetUnusedMemory()
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_memory.begin(); it != m_memory.end();) {
-        bool used = false;
+        bool used = m_owedMemory.count(it->first) != 0;
         for (const auto &[index, held] : m_streams)
             used = used || held.memoryKey == it->first;
         it = used ? std::next(it) : m_memory.erase(it);
@@ -140,7 +161,7 @@ void HeldStreamLedger::save() const
 {
     if (m_path.isEmpty())
         return;
-    if (m_streams.empty()) {
+    if (m_streams.empty() && m_owedMemory.empty()) {
         QFile::remove(m_path);
         return;
     }
@@ -202,20 +223,14 @@ bool HeldStreamLedger::putBack(platform::SoundServer &server, const HeldStream &
     return ok;
 }
 
-int HeldStreamLedger::recover(const QString &path, platform::SoundServer &server,
-                              const platform::ProcessStartTimeReader &startTime)
+int HeldStreamLedger::recover(platform::SoundServer &server, const platform::ProcessStartTimeReader &startTime)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QJsonObject root = QJsonDocument::fromJson(file.read(1 << 20)).object();
-    file.close();
-    const auto info = server.serverInfo();
-    const auto streams = server.streams();
-    if (!info || !streams)
-        return 0; // kept for a start that reaches the server
-    int putBackCount = 0;
-    if (quint32(root.value(QStringLiteral("cookie")).toInteger()) == info->cookie) {
+    QFile file(m_path);
+    if (!m_path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QJsonObject root = QJsonDocument::fromJson(file.read(1 << 20)).object();
+        file.close();
+        std::lock_guard lock(m_mutex);
+        m_cookie = quint32(root.value(QStringLiteral("cookie")).toInteger());
         for (const QJsonValue &v : root.value(QStringLiteral("streams")).toArray()) {
             const QJsonObject o = v.toObject();
             HeldStream h;
@@ -226,29 +241,88 @@ int HeldStreamLedger::recover(const QString &path, platform::SoundServer &server
             h.volume = volumesFromJson(o.value(QStringLiteral("volume")));
             h.muted = o.value(QStringLiteral("muted")).toBool();
             h.followedDefault = o.value(QStringLiteral("followedDefault")).toBool();
-            // Only the same stream of the same process: the index may have
-            // been given to another stream, the pid to another process.
-            bool same = false;
-            for (const platform::SoundStream &s : *streams)
-                same = same || (s.index == h.stream && s.pid == h.pid);
-            if (!same || (h.startTime != 0 && startTime && startTime(h.pid) != h.startTime))
-                continue;
-            if (putBack(server, h, *streams))
-                ++putBackCount;
+            h.memoryKey = o.value(QStringLiteral("memoryKey")).toString();
+            m_streams[h.stream] = h;
+            m_owedStreams.insert(h.stream);
         }
         for (const QJsonValue &v : root.value(QStringLiteral("memory")).toArray()) {
             const QJsonObject o = v.toObject();
             const QString key = o.value(QStringLiteral("key")).toString();
             if (key.isEmpty())
                 continue;
-            const std::optional<platform::StreamMemoryEntry> entry =
-                o.contains(QStringLiteral("entry"))
-                    ? std::optional(memoryFromJson(o.value(QStringLiteral("entry")).toObject()))
-                    : std::nullopt;
-            server.writeStreamMemory(key, entry);
+            m_memory[key] = o.contains(QStringLiteral("entry"))
+                                ? std::optional(memoryFromJson(o.value(QStringLiteral("entry")).toObject()))
+                                : std::nullopt;
+            m_owedMemory.insert(key);
         }
     }
-    QFile::remove(path);
+    return settle(server, startTime);
+}
+
+int HeldStreamLedger::settle(platform::SoundServer &server, const platform::ProcessStartTimeReader &startTime)
+{
+    const auto info = server.serverInfo();
+    if (!info)
+        return 0; // still owed
+    std::vector<HeldStream> streams;
+    std::vector<QString> keys;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool sameRun = m_cookie != 0 && m_cookie == info->cookie;
+        if (!sameRun) {
+            // Another run numbers its streams afresh and keeps its own
+            // memory: what was owed to the earlier run is not its to get.
+            for (quint32 stream : m_owedStreams)
+                m_streams.erase(stream);
+            m_owedStreams.clear();
+            m_owedMemory.clear();
+            m_cookie = info->cookie;
+        } else {
+            for (quint32 stream : m_owedStreams)
+                streams.push_back(m_streams.at(stream));
+            keys.assign(m_owedMemory.begin(), m_owedMemory.end());
+        }
+    }
+    if (streams.empty() && keys.empty()) {
+        forgetUnusedMemory();
+        return 0;
+    }
+    const auto now = server.streams();
+    if (!now)
+        return 0;
+    int putBackCount = 0;
+    std::vector<quint32> settled;
+    for (const HeldStream &h : streams) {
+        // Only the same stream of the same process: the index may have been
+        // given to another stream, the pid to another process.
+        bool same = false;
+        for (const platform::SoundStream &s : *now)
+            same = same || (s.index == h.stream && s.pid == h.pid);
+        if (same && h.startTime != 0 && startTime && startTime(h.pid) != h.startTime)
+            same = false;
+        if (!same) {
+            settled.push_back(h.stream);
+        } else if (putBack(server, h, *now)) {
+            settled.push_back(h.stream);
+            ++putBackCount;
+        }
+    }
+    std::vector<QString> written;
+    for (const QString &key : keys) {
+        if (server.writeStreamMemory(key, memory(key)))
+            written.push_back(key);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (quint32 stream : settled) {
+            // A lane may have taken the stream again meanwhile: then it is held, not owed.
+            if (m_owedStreams.erase(stream))
+                m_streams.erase(stream);
+        }
+        for (const QString &key : written)
+            m_owedMemory.erase(key);
+    }
+    forgetUnusedMemory();
     return putBackCount;
 }
 
@@ -346,26 +420,28 @@ bool MixerLane::claim(const QList<platform::SoundStream> &streams, std::optional
         present[s.index] = &s;
     // Streams that ended are forgotten; one the server moved is news.
     QSet<QString> endedKeys;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        const auto p = present.find(it->first);
+    std::vector<quint32> ended;
+    for (const auto &[index, held] : m_held) {
+        const auto p = present.find(index);
         if (p == present.end()) {
-            endedKeys.insert(it->second.memoryKey);
-            m_ledger->forget(it->first);
-            m_expectedSink.erase(it->first);
-            it = m_held.erase(it);
+            endedKeys.insert(held.memoryKey);
+            ended.push_back(index);
             continue;
         }
-        const auto expected = m_expectedSink.find(it->first);
+        const auto expected = m_expectedSink.find(index);
         if (expected != m_expectedSink.end() && p->second->sink != expected->second)
             movedByServer = true;
-        ++it;
     }
     // A server whose session manager stores a program's settings as it plays
     // (PipeWire's) may have stored the lane's mute after the last write-back:
-    // once the program's stream has ended, the memory gets its entry back again.
-    for (const QString &key : endedKeys) {
-        if (!key.isEmpty() && m_ledger->hasMemory(key))
-            m_server->writeStreamMemory(key, m_ledger->memory(key));
+    // once the program's stream has ended, the memory gets its entry back again
+    // (before the ledger lets the stream go, so its record outlives the write).
+    for (const QString &key : endedKeys)
+        writeMemory(key);
+    for (quint32 index : ended) {
+        m_ledger->forget(index);
+        m_expectedSink.erase(index);
+        m_held.erase(index);
     }
     const bool sameProcess = m_startTime == 0 || !m_startTimeReader || m_startTimeReader(m_pid) == m_startTime;
     if (!sameProcess)
@@ -443,10 +519,14 @@ void MixerLane::writeBackMemory()
     QSet<QString> keys;
     for (const auto &[index, held] : m_held)
         keys.insert(held.memoryKey);
-    for (const QString &key : keys) {
-        if (!key.isEmpty() && m_ledger->hasMemory(key))
-            m_server->writeStreamMemory(key, m_ledger->memory(key));
-    }
+    for (const QString &key : keys)
+        writeMemory(key);
+}
+
+void MixerLane::writeMemory(const QString &key)
+{
+    if (!key.isEmpty() && m_ledger->hasMemory(key) && !m_server->writeStreamMemory(key, m_ledger->memory(key)))
+        m_ledger->oweMemory(key);
 }
 
 bool MixerLane::start()
@@ -566,29 +646,36 @@ bool MixerLane::fail(const QString &message)
 bool MixerLane::releaseHeld()
 {
     const auto streams = m_server->streams();
-    if (!streams)
-        return m_held.empty();
+    if (!streams) {
+        // Out of reach: the ledger puts them back once the server answers again.
+        for (const auto &[index, held] : m_held)
+            m_ledger->owe(index);
+        m_held.clear();
+        m_expectedSink.clear();
+        publish();
+        return true;
+    }
     // The keys of held streams that ended count too: their program may start again.
     QSet<QString> keys;
     for (const auto &[index, held] : m_held)
         keys.insert(held.memoryKey);
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if (HeldStreamLedger::putBack(*m_server, it->second, *streams)) {
-            m_ledger->forget(it->first);
-            m_expectedSink.erase(it->first);
-            it = m_held.erase(it);
-        } else {
-            ++it;
-        }
+    std::vector<quint32> putBack;
+    for (const auto &[index, held] : m_held) {
+        if (HeldStreamLedger::putBack(*m_server, held, *streams))
+            putBack.push_back(index);
     }
-    // The memory gets its entries back as they were before the lane.
+    // The memory gets its entries back as they were before the lane, before
+    // the ledger lets the streams go.
     for (const platform::SoundStream &s : *streams) {
         if (s.pid == m_pid)
             keys.insert(s.memoryKey);
     }
-    for (const QString &key : keys) {
-        if (!key.isEmpty() && m_ledger->hasMemory(key))
-            m_server->writeStreamMemory(key, m_ledger->memory(key));
+    for (const QString &key : keys)
+        writeMemory(key);
+    for (quint32 index : putBack) {
+        m_ledger->forget(index);
+        m_expectedSink.erase(index);
+        m_held.erase(index);
     }
     m_ledger->forgetUnusedMemory();
     publish();

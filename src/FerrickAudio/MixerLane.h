@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace ferrick::platform {
 class Logger;
@@ -32,29 +33,40 @@ struct HeldStream {
 
 /// The streams held by every lane and the stream-memory entries as they were
 /// before the mixer touched them, kept in a 0600 file in the runtime folder.
-/// After a crash the next start puts back what the file lists, provided the
-/// server is the same run (its cookie) and stream and process still match.
-/// Thread-safe.
+/// A stream or entry a lane could not put back while the server was out of
+/// reach stays here, owed, and settle() puts it back once the server answers
+/// again; after a crash the next start takes over what the file lists and
+/// does the same. Only on the server run the streams were held on (its
+/// cookie), and only for the same stream of the same process. Thread-safe.
 class HeldStreamLedger
 {
 public:
     /// `path` empty: nothing is written (tests).
     explicit HeldStreamLedger(QString path);
 
-    void setCookie(quint32 cookie);
     void hold(const HeldStream &held);
     void forget(quint32 stream);
+    /// A held stream its lane let go of without putting it back (the server
+    /// was out of reach): settle() puts it back, its memory entry too.
+    void owe(quint32 stream);
+    /// An entry whose write-back failed: settle() writes it back.
+    void oweMemory(const QString &key);
+    /// Whether anything waits for settle().
+    bool owes() const;
     /// Remembers the entry as it was before any change (the first call per key wins).
     void rememberMemory(const QString &key, const std::optional<platform::StreamMemoryEntry> &entry);
     bool hasMemory(const QString &key) const;
     std::optional<platform::StreamMemoryEntry> memory(const QString &key) const;
-    /// Forgets a key's entry once no held stream uses it.
+    /// Forgets a key's entry once no held stream uses it and nothing is owed for it.
     void forgetUnusedMemory();
 
-    /// Puts back what an earlier run's file lists and removes the file.
-    /// Returns the number of streams put back.
-    static int recover(const QString &path, platform::SoundServer &server,
-                       const platform::ProcessStartTimeReader &startTime);
+    /// At start, before any lane: takes over what an earlier run's file lists
+    /// as owed and settles it. Returns the number of streams put back.
+    int recover(platform::SoundServer &server, const platform::ProcessStartTimeReader &startTime);
+    /// Puts back what is owed when the server is the run it was held on and
+    /// drops it for another run (whose numbers name other streams); what the
+    /// server refuses stays owed. Returns the number of streams put back.
+    int settle(platform::SoundServer &server, const platform::ProcessStartTimeReader &startTime);
     /// Puts one stream back (sink, volume, mute); false when the server refused.
     static bool putBack(platform::SoundServer &server, const HeldStream &held, const QList<platform::SoundStream> &now);
 
@@ -63,8 +75,11 @@ private:
 
     QString m_path;
     mutable std::mutex m_mutex;
+    /// The server run the streams were held on; 0 before the server answered.
     quint32 m_cookie = 0;
     std::map<quint32, HeldStream> m_streams;
+    std::set<quint32> m_owedStreams;
+    std::set<QString> m_owedMemory;
     std::map<QString, std::optional<platform::StreamMemoryEntry>> m_memory;
 };
 
@@ -118,6 +133,8 @@ private:
     std::optional<quint32> defaultSinkIndex(const QList<platform::SoundSink> &sinks) const;
     bool releaseHeld();
     void writeBackMemory();
+    /// Writes `key`'s entry back as it was; one the server refused is owed.
+    void writeMemory(const QString &key);
     void publish();
 
     const qint64 m_pid;

@@ -25,12 +25,23 @@ PerAppMixer::PerAppMixer(Inputs inputs)
     , m_multiOutput(m.hal)
 {
     m_multiOutput.recoverFromPriorCrash();
+    // A connection that returns may be to the run the lanes held streams on.
+    m_connections = m.server->observe([this, alive = std::weak_ptr<bool>(m_alive),
+                                       queue = &m.mainQueue](platform::SoundServerEvent event) {
+        if (event != platform::SoundServerEvent::Connected)
+            return;
+        queue->post([this, alive] {
+            if (auto a = alive.lock(); a && *a)
+                settleLedger();
+        });
+    });
 }
 
 PerAppMixer::~PerAppMixer()
 {
     *m_alive = false;
     m_serverEvents.reset();
+    m_connections.reset();
 }
 
 template<typename F>
@@ -161,6 +172,8 @@ void PerAppMixer::dispatchStop(const std::shared_ptr<MixerLane> &lane)
                        if (!done) {
                            m_retiring.push_back(lane);
                            armWatchdog();
+                       } else if (m.ledger->owes()) {
+                           scheduleTick();
                        }
                    }));
 }
@@ -172,7 +185,7 @@ void PerAppMixer::forget(const QString &appID)
     m_lastRawRoute.erase(appID);
     m_routeEpoch.erase(appID);
     m_multiOutput.release(appID);
-    if (m_lanes.empty() && m_retiring.empty())
+    if (m_lanes.empty() && m_retiring.empty() && !m.ledger->owes())
         disarmWatchdog();
 }
 
@@ -237,15 +250,41 @@ QHash<QString, MixerLaneStatus> PerAppMixer::laneStatuses() const
     return out;
 }
 
-void PerAppMixer::armWatchdog()
+void PerAppMixer::scheduleTick()
 {
     if (m_watchdog.isScheduled())
         return;
-    m_lastKnownDefaultOutput = currentDefaultOutputToken();
     m_watchdog = platform::ScheduledTask(m.mainQueue, m.mainQueue.postAfter(watchdogInterval, [this, alive = std::weak_ptr<bool>(m_alive)] {
         if (auto a = alive.lock(); a && *a)
             watchdogTick();
     }));
+}
+
+void PerAppMixer::settleLedger()
+{
+    m.executor.run(
+        [ledger = m.ledger, server = m.server, startTime = m.startTime] {
+            const bool owed = ledger->owes();
+            const int putBack = ledger->settle(*server, startTime);
+            if (owed && !ledger->owes())
+                laneLog().notice(QStringLiteral("put back what the lanes held while the sound server was out of reach "
+                                                "(%1 stream(s))")
+                                     .arg(putBack));
+            return !ledger->owes();
+        },
+        weakly([this](bool settled) {
+            if (!settled)
+                scheduleTick();
+        }));
+}
+
+void PerAppMixer::armWatchdog()
+{
+    // A tick scheduled only for the ledger leaves the default output unread.
+    if (m_watchdog.isScheduled() && m_serverEvents.isActive())
+        return;
+    m_lastKnownDefaultOutput = currentDefaultOutputToken();
+    scheduleTick();
     if (!m_serverEvents.isActive()) {
         // Server news come on its thread; each kind becomes one task on the main queue.
         m_serverEvents = m.server->observe([this, alive = std::weak_ptr<bool>(m_alive), pending = m_eventPending,
@@ -278,6 +317,8 @@ void PerAppMixer::watchdogTick()
         handleDefaultOutputChange(currentDefaultOutputToken());
         syncLanes();
     }
+    if (m.ledger->owes())
+        settleLedger();
     auto retiring = std::move(m_retiring);
     m_retiring.clear();
     for (const auto &lane : retiring) {
@@ -286,11 +327,8 @@ void PerAppMixer::watchdogTick()
                                m_retiring.push_back(lane);
                        }));
     }
-    if (!m_lanes.empty() || !retiring.empty())
-        m_watchdog = platform::ScheduledTask(m.mainQueue, m.mainQueue.postAfter(watchdogInterval, [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (auto a = alive.lock(); a && *a)
-                watchdogTick();
-        }));
+    if (!m_lanes.empty() || !retiring.empty() || m.ledger->owes())
+        scheduleTick();
 }
 
 void PerAppMixer::syncLanes()

@@ -21,8 +21,10 @@ struct LaneDiagnostics {
 
 /// The per-application mixing engine: one lane per application that needs
 /// one, a watchdog every 2 s while lanes exist (default output poll, new
-/// streams, a stream the server moved off its output, refused put-backs), and
-/// the second outputs. Main thread.
+/// streams, a stream the server moved off its output, refused put-backs) or
+/// the ledger owes a put-back, and the second outputs. What lanes could not
+/// put back while the server was out of reach is put back as soon as the
+/// connection returns. Main thread.
 class PerAppMixer final : public PerAppMixing
 {
 public:
@@ -77,7 +79,10 @@ private:
     void stopAndRemoveLane(const QString &appID, const std::shared_ptr<MixerLane> &lane);
     void forget(const QString &appID);
     void armWatchdog();
+    void scheduleTick();
     void disarmWatchdog();
+    /// Puts back, on the lane queue, what the ledger owes.
+    void settleLedger();
     void handleDefaultOutputChange(const std::optional<QString> &token);
     void syncLanes();
     template<typename F>
@@ -96,6 +101,7 @@ private:
     std::optional<QString> m_lastKnownDefaultOutput;
     platform::ScheduledTask m_watchdog;
     core::Subscription m_serverEvents;
+    core::Subscription m_connections;
     bool m_syncPending = false;
     std::shared_ptr<std::atomic<bool>> m_eventPending = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -151,14 +151,74 @@ TEST_F(PerAppMixerTest, APutBackAfterTheServerStartedAgainLeavesAnotherProgramsS
     server->reachable = false;
     mixer->stop("100");
     queue.runPending();
-    ASSERT_TRUE(mixer->hasRetiringLanes());
-    // The server started again and numbered another program's stream as ours was.
+    ASSERT_TRUE(ledger->owes());
+    // The server numbered another program's stream as ours was.
     server->stream(s)->pid = 200;
     const std::vector<quint32> theirs = server->stream(s)->volume;
     server->reachable = true;
     queue.advance(PerAppMixer::watchdogInterval);
     EXPECT_EQ(server->stream(s)->volume, theirs);
-    EXPECT_FALSE(mixer->hasRetiringLanes());
+    EXPECT_FALSE(ledger->owes());
+}
+
+struct LostConnection {
+    const char *name;
+    bool streamEnds; // the program quits while the server is out of reach
+    bool sameRun;    // the connection returns to the run the lane held the stream on
+};
+
+class PerAppMixerLostConnectionTest : public PerAppMixerTest, public ::testing::WithParamInterface<LostConnection>
+{
+};
+
+TEST_P(PerAppMixerLostConnectionTest, WhatTheLaneKeptMutedIsPutBackWhenTheSameServerRunAnswersAgain)
+{
+    const LostConnection &c = GetParam();
+    ledger->recover(*server, {}); // the run the lanes hold streams on
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.0f);
+    ASSERT_TRUE(server->stream(s)->muted);
+    server->memory[before.key].muted = true; // what the server kept of the mute
+    server->reachable = false;
+    // The lane finds no server and lets go; the put-back waits for the connection.
+    mixer->stop("100");
+    queue.runPending();
+    EXPECT_TRUE(QFile::exists(ledgerPath)) << "what is owed is kept for a crash too";
+    if (c.streamEnds)
+        server->removeStream(s);
+    if (!c.sameRun)
+        server->cookie += 1;
+    server->reachable = true;
+    server->emit(ferrick::platform::SoundServerEvent::Connected);
+    queue.runPending(); // at once, not on the next tick
+    if (!c.streamEnds)
+        EXPECT_EQ(server->stream(s)->muted, !c.sameRun);
+    EXPECT_EQ(server->memory[before.key].muted, !c.sameRun);
+    EXPECT_FALSE(ledger->owes());
+    EXPECT_FALSE(QFile::exists(ledgerPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PerAppMixerLostConnectionTest,
+                         ::testing::Values(LostConnection{"StillPlaying", false, true},
+                                           LostConnection{"ProgramQuit", true, true},
+                                           LostConnection{"AnotherServerRun", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PerAppMixerTest, AMemoryWriteBackTheServerRefusedIsWrittenOnALaterTick)
+{
+    ledger->recover(*server, {});
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.0f);
+    server->memory[before.key].muted = true;
+    server->removeStream(s);
+    server->refusesMemoryWrites = true;
+    queue.advance(PerAppMixer::watchdogInterval); // the lane sees its stream end; the write-back is refused
+    EXPECT_TRUE(server->memory[before.key].muted);
+    ASSERT_TRUE(ledger->owes());
+    server->refusesMemoryWrites = false;
+    queue.advance(PerAppMixer::watchdogInterval);
+    EXPECT_EQ(server->memory[before.key], before);
+    EXPECT_FALSE(ledger->owes());
 }
 
 TEST_F(PerAppMixerTest, ASecondOutputPlaysThroughACombineSinkRemovedWithTheLane)
@@ -185,13 +245,20 @@ TEST_F(PerAppMixerTest, UnusableIdsMakeNoLane)
 TEST_F(PerAppMixerTest, TheNextStartPutsBackWhatACrashedRunLeftHeld)
 {
     const quint32 s = server->addStream(100, "a");
-    ledger->setCookie(server->cookie);
+    ledger->recover(*server, {});
     apply("100", 0.0f, false, QString::number(b));
     ASSERT_TRUE(server->stream(s)->muted);
     server->memory[before.key].muted = true; // what the server kept of the mute
     mixer.reset(); // a crash: nothing released
 
-    EXPECT_EQ(HeldStreamLedger::recover(ledgerPath, *server, [](qint64) { return std::optional<quint64>(1); }), 1);
+    // The next start finds the server out of reach at first: the record waits for it.
+    HeldStreamLedger next(ledgerPath);
+    const auto sameProcess = [](qint64) { return std::optional<quint64>(1); };
+    server->reachable = false;
+    EXPECT_EQ(next.recover(*server, sameProcess), 0);
+    EXPECT_TRUE(QFile::exists(ledgerPath));
+    server->reachable = true;
+    EXPECT_EQ(next.settle(*server, sameProcess), 1);
     EXPECT_FALSE(server->stream(s)->muted);
     EXPECT_EQ(server->stream(s)->sink, a);
     EXPECT_EQ(server->memory[before.key], before);
@@ -201,12 +268,13 @@ TEST_F(PerAppMixerTest, TheNextStartPutsBackWhatACrashedRunLeftHeld)
 TEST_F(PerAppMixerTest, RecoveryLeavesAStreamOfAnotherServerRunOrProcessAlone)
 {
     const quint32 s = server->addStream(100, "a");
-    ledger->setCookie(server->cookie);
+    ledger->recover(*server, {});
     apply("100", 0.0f);
     mixer.reset();
     server->cookie = 2;
-    EXPECT_EQ(HeldStreamLedger::recover(ledgerPath, *server, {}), 0);
+    EXPECT_EQ(HeldStreamLedger(ledgerPath).recover(*server, {}), 0);
     EXPECT_TRUE(server->stream(s)->muted);
+    EXPECT_FALSE(QFile::exists(ledgerPath));
 }
 
 } // namespace

@@ -208,15 +208,17 @@ TEST_P(OndrelMixerServers, AProgramMutedInTheMixerStartsUnmutedWhenItRunsAgain)
     ASSERT_TRUE(windows().waitUntil([&] { return stream() && stream()->muted; }, deadline)) << "the mix did not mute it";
     ASSERT_TRUE(windows().waitUntil([&] { return heldStreams(first) == 1; }, deadline));
 
+    // Ondrel keeps this record while it holds a stream or owes a put-back.
+    const QString ledger = desktop().runtimeDirectory() + QStringLiteral("/ondrel-mixer-held.json");
     if (row.ending == Ending::ProgramQuits) {
-        // It quits while muted.
+        // It quits while muted; Ondrel lets go of it and puts the memory back.
         ASSERT_TRUE(m_fixture->stop());
+        ASSERT_TRUE(windows().waitUntil([&] { return !QFile::exists(ledger); }, deadline));
     } else {
         // Ondrel dies with the program muted; the program quits; Ondrel starts again.
         ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
         ASSERT_TRUE(ondrel.waitForExit(deadline));
         ASSERT_TRUE(m_fixture->stop());
-        const QString ledger = desktop().runtimeDirectory() + QStringLiteral("/ondrel-mixer-held.json");
         ASSERT_TRUE(QFile::exists(ledger)) << "the run that died left no record of what it held";
         startOndrelAndWait();
         // The next start puts back what the one that died held, then drops the record.

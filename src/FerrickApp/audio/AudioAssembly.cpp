@@ -104,10 +104,8 @@ void AudioAssembly::install()
     // What a crashed run left held is put back first, on the lane queue,
     // before any lane of this run touches a stream.
     m_executor->run(
-        [server = m_server, ledger, ledgerRef = m_ledger] {
-            if (auto info = server->serverInfo())
-                ledgerRef->setCookie(info->cookie);
-            const int putBack = audio::HeldStreamLedger::recover(ledger, *server, platform::processStartTime);
+        [server = m_server, ledgerRef = m_ledger] {
+            const int putBack = ledgerRef->recover(*server, platform::processStartTime);
             if (putBack > 0)
                 audioLog().notice(QStringLiteral("put back %1 stream(s) an earlier run left held").arg(putBack));
             return true;

@@ -204,7 +204,7 @@ std::optional<std::optional<StreamMemoryEntry>> FakeSoundServer::readStreamMemor
 bool FakeSoundServer::writeStreamMemory(const QString &key, const std::optional<StreamMemoryEntry> &entry)
 {
     std::lock_guard lock(m_mutex);
-    if (!reachable)
+    if (!reachable || refusesMemoryWrites)
         return false;
     if (entry)
         memory[key] = *entry;

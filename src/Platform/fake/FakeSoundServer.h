@@ -43,6 +43,8 @@ public:
     std::map<quint32, QString> modules; // index → arguments
     /// Moves to these sinks are refused.
     QSet<quint32> refusedMoveTargets;
+    /// writeStreamMemory fails while set.
+    bool refusesMemoryWrites = false;
     /// Every mutating call, in order ("move 3 1", "volume 3", "mute 3 1", "load …", "unload 5", "default spk").
     QStringList calls;
     int listings = 0;
