@@ -229,6 +229,40 @@ TEST_P(OndrelMixerServers, AProgramMutedInTheMixerStartsUnmutedWhenItRunsAgain)
     EXPECT_FALSE(stream()->muted) << "the program starts muted again";
 }
 
+/// PipeWire's session manager records a program's mute from its stream as it
+/// plays, while the pulse server passes a memory write on only when it
+/// differs from the last one: the write-back must reach it all the same.
+using OndrelStreamMemory = OndrelMixerServers;
+
+TEST_P(OndrelStreamMemory, AWriteBackEqualToTheLastOneUndoesAMuteRecordedSince)
+{
+    ASSERT_NO_FATAL_FAILURE(startFixture());
+    const QString key = stream()->memoryKey;
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_TRUE(m_server->writeStreamMemory(key, std::nullopt));
+    ASSERT_TRUE(m_server->setStreamMute(stream()->index, true));
+    // The session manager saves what it recorded to its state file.
+    const QProcessEnvironment environment = desktop().environment();
+    const QString state =
+        environment.value(QStringLiteral("XDG_STATE_HOME"), desktop().homePath() + QStringLiteral("/.local/state"))
+        + QStringLiteral("/wireplumber/restore-stream");
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            QFile file(state);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("application.name:fixture-a:mute=true");
+        },
+        deadline))
+        << "the session manager recorded no mute";
+    ASSERT_TRUE(m_server->writeStreamMemory(key, std::nullopt));
+    ASSERT_TRUE(m_fixture->stop());
+    ASSERT_NO_FATAL_FAILURE(startFixture());
+    EXPECT_FALSE(stream()->muted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OndrelStreamMemory,
+                         ::testing::Values(ServerCase{"PipeWire", Server::PipeWire, Ending::ProgramQuits}),
+                         [](const ::testing::TestParamInfo<ServerCase> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, OndrelMixerServers,
     ::testing::Values(ServerCase{"PulseAudioProgramQuits", Server::PulseAudio, Ending::ProgramQuits},

@@ -393,13 +393,49 @@ std::optional<std::optional<StreamMemoryEntry>> PulseSoundServer::readStreamMemo
     return std::optional<std::optional<StreamMemoryEntry>>(entry);
 }
 
+namespace {
+
+/// Writes one stream-memory entry on `c` (its lock held).
+bool writeEntry(const PulseConnection &c, const pa_ext_stream_restore_info &info, double deadline)
+{
+    Success s{&c};
+    return c.waitForOperation(pa_ext_stream_restore_write(c.context(), PA_UPDATE_REPLACE, &info, 1, 0, onSuccess, &s),
+                              deadline)
+           && s.ok;
+}
+
+/// Writes `info` so that the server's session manager takes it even when it
+/// equals the last write. PipeWire's pulse server keeps the memory as
+/// metadata, which passes a write on only when the value differs from the one
+/// it holds, while its session manager records a program's volume and mute
+/// from the stream itself as it plays: a write-back equal to an earlier one
+/// would not undo a mute it recorded since. The entry goes out first at the
+/// same level and mute over another channel count (mono and stereo swapped),
+/// then as asked.
+bool writeEntryAfresh(const PulseConnection &c, const pa_ext_stream_restore_info &info, double deadline)
+{
+    if (info.volume.channels > 0 && pa_cvolume_valid(&info.volume)) {
+        pa_ext_stream_restore_info other = info;
+        const pa_volume_t level = pa_cvolume_max(&info.volume);
+        if (info.volume.channels == 1)
+            pa_channel_map_init_stereo(&other.channel_map);
+        else
+            pa_channel_map_init_mono(&other.channel_map);
+        pa_cvolume_set(&other.volume, other.channel_map.channels, level);
+        if (!writeEntry(c, other, deadline))
+            return false;
+    }
+    return writeEntry(c, info, deadline);
+}
+
+} // namespace
+
 bool PulseSoundServer::writeStreamMemory(const QString &key, const std::optional<StreamMemoryEntry> &entry)
 {
     auto c = connection();
     if (!c)
         return false;
     PulseConnection::Lock lock(*c);
-    Success s{c.get()};
     const QByteArray name = key.toUtf8();
     if (!entry) {
         // A neutral entry first (full volume, unmuted, no output), then the
@@ -413,12 +449,9 @@ bool PulseSoundServer::writeStreamMemory(const QString &key, const std::optional
         pa_channel_map_init_mono(&neutral.channel_map);
         pa_cvolume_set(&neutral.volume, 1, PA_VOLUME_NORM);
         neutral.mute = 0;
-        Success written{c.get()};
-        if (!c->waitForOperation(
-                pa_ext_stream_restore_write(c->context(), PA_UPDATE_REPLACE, &neutral, 1, 0, onSuccess, &written),
-                m_deadline)
-            || !written.ok)
+        if (!writeEntryAfresh(*c, neutral, m_deadline))
             return false;
+        Success s{c.get()};
         const char *names[] = {name.constData(), nullptr};
         return c->waitForOperation(pa_ext_stream_restore_delete(c->context(), names, onSuccess, &s), m_deadline)
                && s.ok;
@@ -439,9 +472,7 @@ bool PulseSoundServer::writeStreamMemory(const QString &key, const std::optional
     const QByteArray device = entry->device.toUtf8();
     info.device = entry->device.isEmpty() ? nullptr : device.constData();
     info.mute = entry->muted ? 1 : 0;
-    return c->waitForOperation(pa_ext_stream_restore_write(c->context(), PA_UPDATE_REPLACE, &info, 1, 0, onSuccess, &s),
-                               m_deadline)
-           && s.ok;
+    return writeEntryAfresh(*c, info, m_deadline);
 }
 
 std::optional<quint32> PulseSoundServer::loadModule(const QString &name, const QString &arguments)
