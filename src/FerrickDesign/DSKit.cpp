@@ -100,6 +100,8 @@ public:
         QStringList names = QAccessibleWidget::actionNames();
         if (switchButton())
             names.prepend(toggleAction());
+        else if (pressableButton())
+            names.prepend(pressAction());
         if (isAdjustable())
             names << increaseAction() << decreaseAction();
         if (const AccessibleActions *own = accessibleActions(widget())) {
@@ -119,9 +121,9 @@ public:
                 }
             }
         }
-        // Turned over as a click does, so whatever acts on the switch hears it.
-        if (actionName == toggleAction()) {
-            if (QAbstractButton *button = switchButton())
+        // Turned over or pressed as a click does, so whatever acts on the button hears it.
+        if (actionName == toggleAction() || actionName == pressAction()) {
+            if (QAbstractButton *button = actionName == toggleAction() ? switchButton() : pressableButton())
                 button->click();
             return;
         }
@@ -135,7 +137,8 @@ public:
 
     QStringList keyBindingsForAction(const QString &actionName) const override
     {
-        if ((isAdjustable() && DSKit::adjustDirection(actionName) != 0) || actionName == toggleAction())
+        if ((isAdjustable() && DSKit::adjustDirection(actionName) != 0) || actionName == toggleAction()
+            || actionName == pressAction())
             return {};
         if (const AccessibleActions *own = accessibleActions(widget())) {
             for (const auto &[name, run] : own->actions) {
@@ -155,6 +158,13 @@ private:
         auto *button = qobject_cast<QAbstractButton *>(widget());
         return button && button->isCheckable() && button->isEnabled() && role() == QAccessible::CheckBox ? button
                                                                                                           : nullptr;
+    }
+
+    /// The widget as an enabled button other than a switch, else null.
+    QAbstractButton *pressableButton() const
+    {
+        auto *button = qobject_cast<QAbstractButton *>(widget());
+        return button && button->isEnabled() && role() != QAccessible::CheckBox ? button : nullptr;
     }
 
     // The platform's children, minus the decorative widgets, which assistive
@@ -330,6 +340,18 @@ void DSKit::setAccessibleValue(QWidget *widget, QAccessible::Role role, const QS
     widget->setProperty("dsAccessibleValue", value);
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(widget, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void DSKit::setAccessibleSelected(QWidget *widget, bool selected)
+{
+    const QVariant before = widget->property("dsAccessibleSelected");
+    widget->setProperty("dsAccessibleSelected", selected);
+    if (before.isValid() && before.toBool() != selected && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }
 }

@@ -65,6 +65,8 @@ void addAccessibleAction(QWidget *widget, const QString &name, std::function<voi
 int adjustDirection(const QString &actionName);
 /// Sets the role and value properties on `widget` and notifies assistive technologies of a value change.
 void setAccessibleValue(QWidget *widget, QAccessible::Role role, const QString &value);
+/// Sets the selected state of a kit widget (one with a role) and notifies assistive technologies when it changed.
+void setAccessibleSelected(QWidget *widget, bool selected);
 
 } // namespace DSKit
 } // namespace ferrick::design

@@ -116,7 +116,7 @@ DSSegmented::DSSegmented(const QString &title, std::vector<DSSegmentedOption> op
         layout->addWidget(cell);
         m_cells.push_back(cell);
         DSKit::setAccessibleValue(cell, QAccessible::Button, QString());
-        cell->setProperty("dsAccessibleSelected", cell->isSelected());
+        DSKit::setAccessibleSelected(cell, cell->isSelected());
     }
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumHeight(int(controlHeight));
@@ -130,16 +130,7 @@ void DSSegmented::setSelection(const QVariant &value)
         return;
     m_selection = value;
     for (DSSegmentedCellButton *cell : m_cells) {
-        const bool selected = cell->isSelected();
-        if (cell->property("dsAccessibleSelected").toBool() != selected) {
-            cell->setProperty("dsAccessibleSelected", selected);
-            if (QAccessible::isActive()) {
-                QAccessible::State changed;
-                changed.selected = true;
-                QAccessibleStateChangeEvent event(cell, changed);
-                QAccessible::updateAccessibility(&event);
-            }
-        }
+        DSKit::setAccessibleSelected(cell, cell->isSelected());
         cell->updateGeometry();
         cell->update();
     }

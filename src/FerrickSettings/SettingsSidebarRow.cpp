@@ -18,7 +18,10 @@ SettingsSidebarRow::SettingsSidebarRow(hub::SettingsSection section, QWidget *pa
     setText(hub::SettingsSections::title(section));
     setAccessibleName(text() + QStringLiteral(" settings"));
     setFocusPolicy(Qt::NoFocus);
-    setCheckable(true);
+    // A plain button (a click always chooses the section, never unchecks a
+    // row) that says which row is the selected one.
+    design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
+    design::DSKit::setAccessibleSelected(this, false);
 }
 
 SettingsSidebarRow::~SettingsSidebarRow() = default;
@@ -28,8 +31,7 @@ void SettingsSidebarRow::setFill(SettingsSidebarRowFill fill)
     if (m_fill == fill)
         return;
     m_fill = fill;
-    // The selected trait: only the selected row is checked.
-    setChecked(fill == SettingsSidebarRowFill::Selected);
+    design::DSKit::setAccessibleSelected(this, fill == SettingsSidebarRowFill::Selected);
     update();
 }
 

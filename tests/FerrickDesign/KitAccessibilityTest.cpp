@@ -1,6 +1,6 @@
 // What assistive technologies see of the kit's widgets: the slider's adjust
-// actions, the segmented control's selected cell, and decorative widgets left
-// out of their parents' children.
+// actions, the segmented control's selected cell and its press, and decorative
+// widgets left out of their parents' children.
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
@@ -106,6 +106,13 @@ TEST(KitAccessibilityTest, SegmentedCellsReportTheSelectedOne)
     EXPECT_EQ(selectedCells(), QList<int>{2});
     seg->setSelection(7); // matches no option
     EXPECT_EQ(selectedCells(), QList<int>{});
+
+    // A screen reader presses a cell as a click does.
+    QAccessibleActionInterface *actions = a11y(seg->cells()[0])->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction()); // the default one
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selectedCells(), QList<int>{0});
 }
 
 TEST(KitAccessibilityTest, DecorativeWidgetsAreLeftOutOfTheirParents)

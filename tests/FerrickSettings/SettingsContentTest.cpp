@@ -41,6 +41,7 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -536,7 +537,7 @@ TEST(SettingsSidebarTest, ArrowsStopAtTheEndsAndFillsPreferTheSelection)
     EXPECT_EQ(sidebar.hoveredRow(), SettingsSection::Shortcuts);
     for (SettingsSidebarRow *row : sidebar.rows()) {
         EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral(" settings")));
-        EXPECT_EQ(row->isChecked(), row->section() == SettingsSection::General);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->state().selected, row->section() == SettingsSection::General);
     }
 }
 
@@ -550,15 +551,28 @@ TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
         return view.findChildren<QPropertyAnimation *>(QLatin1String(SettingsPanelView::sectionFadeName)).size();
     };
     EXPECT_EQ(fades(), 0); // the first page shows at once
+    const auto spoken = [&view](SettingsSection section) {
+        return QAccessible::queryAccessibleInterface(view.sidebar()->row(section));
+    };
     int changes = 0;
     const core::Subscription counting = panel.observe([&] { ++changes; });
     view.sidebar()->row(SettingsSection::General)->click();
     EXPECT_EQ(changes, 0); // the section already shown writes nothing
+    EXPECT_TRUE(spoken(SettingsSection::General)->state().selected) << "a click on the shown section unselected it";
     view.sidebar()->row(SettingsSection::Appearance)->click();
     EXPECT_EQ(panel.settingsSection(), SettingsSection::Appearance);
     EXPECT_NE(qobject_cast<AccentPresetSettingsSection *>(view.pageContent()), nullptr);
-    EXPECT_TRUE(view.sidebar()->row(SettingsSection::Appearance)->isChecked());
+    EXPECT_TRUE(spoken(SettingsSection::Appearance)->state().selected);
+    EXPECT_FALSE(spoken(SettingsSection::General)->state().selected);
     EXPECT_EQ(fades(), 1); // a new section fades in
+
+    // A screen reader presses a row as a click does.
+    ASSERT_NE(spoken(SettingsSection::Modules)->actionInterface(), nullptr);
+    EXPECT_EQ(spoken(SettingsSection::Modules)->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::pressAction());
+    spoken(SettingsSection::Modules)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(panel.settingsSection(), SettingsSection::Modules);
+    EXPECT_TRUE(spoken(SettingsSection::Modules)->state().selected);
     panel.panelDisappeared();
     EXPECT_EQ(panel.settingsSection(), SettingsSection::General);
 }

@@ -209,14 +209,14 @@ protected:
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
 
-    /// Settings ▸ Modules, its sidebar row clicked (a Down key sent before the
-    /// sidebar has the keyboard would be lost), once its preset chooser shows.
+    /// Settings ▸ Modules, its sidebar row pressed as a screen reader presses
+    /// it (a Down key sent before the sidebar has the keyboard would be lost),
+    /// once its preset chooser shows.
     bool showModulesSection(pid_t pid)
     {
         AccessibleTree &objects = tree(pid);
         const auto row = objects.waitForNamed(QStringLiteral("Modules settings"), deadline);
-        const std::optional<QRect> box = row ? objects.extents(*row) : std::nullopt;
-        return box && !box->isEmpty() && input().clickAt(box->center())
+        return row && objects.doAction(*row, QStringLiteral("Press"))
             && objects.waitFor(QStringLiteral("Start from"), deadline).has_value();
     }
 
