@@ -294,10 +294,14 @@ TEST_F(OndrelMixer, PlayThroughInTheMediaTabMakesTheChosenSinkTheDefault)
     const QJsonObject more = tab.value("more").toObject();
     input().clickAt({more.value("x").toInt() + more.value("width").toInt() / 2,
                      more.value("y").toInt() + more.value("height").toInt() / 2});
-    const int below = more.value("y").toInt() + more.value("height").toInt() - 2;
+    // The menu opens at the button's bottom edge. The tab may still move the
+    // button a little after the snapshot (the click at the snapshot's centre
+    // still hits it), so the menu is only known to open below the button's
+    // top as the snapshot gave it.
+    const int top = more.value("y").toInt();
     const auto menu = windows().waitForWindow(
-        [pid, below](const WindowInfo &w) {
-            return w.pid == pid && w.isViewable && w.isOverrideRedirect && w.geometry.top() >= below
+        [pid, top](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.isOverrideRedirect && w.geometry.top() > top
                 && w.geometry.height() < 300;
         },
         deadline);
