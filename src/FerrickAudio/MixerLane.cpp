@@ -438,11 +438,7 @@ bool MixerLane::claim(const QList<platform::SoundStream> &streams, std::optional
     // (before the ledger lets the stream go, so its record outlives the write).
     for (const QString &key : endedKeys)
         writeMemory(key);
-    for (quint32 index : ended) {
-        m_ledger->forget(index);
-        m_expectedSink.erase(index);
-        m_held.erase(index);
-    }
+    letGo(ended);
     const bool sameProcess = m_startTime == 0 || !m_startTimeReader || m_startTimeReader(m_pid) == m_startTime;
     if (!sameProcess)
         return movedByServer;
@@ -521,6 +517,15 @@ void MixerLane::writeBackMemory()
         keys.insert(held.memoryKey);
     for (const QString &key : keys)
         writeMemory(key);
+}
+
+void MixerLane::letGo(const std::vector<quint32> &streams)
+{
+    for (quint32 index : streams) {
+        m_ledger->forget(index);
+        m_expectedSink.erase(index);
+        m_held.erase(index);
+    }
 }
 
 void MixerLane::writeMemory(const QString &key)
@@ -672,11 +677,7 @@ bool MixerLane::releaseHeld()
     }
     for (const QString &key : keys)
         writeMemory(key);
-    for (quint32 index : putBack) {
-        m_ledger->forget(index);
-        m_expectedSink.erase(index);
-        m_held.erase(index);
-    }
+    letGo(putBack);
     m_ledger->forgetUnusedMemory();
     publish();
     return m_held.empty();

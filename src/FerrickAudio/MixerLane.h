@@ -135,6 +135,8 @@ private:
     void writeBackMemory();
     /// Writes `key`'s entry back as it was; one the server refused is owed.
     void writeMemory(const QString &key);
+    /// Stops holding these streams, in the ledger too.
+    void letGo(const std::vector<quint32> &streams);
     void publish();
 
     const qint64 m_pid;
