@@ -81,6 +81,8 @@ public:
 
     bool isPaused() const { return m_isPaused; }
     void setPaused(bool paused);
+    /// Whether copies made on another device (a linked phone's, which carry
+    /// the remote-copy marker) are recorded; on until the user turns it off.
     bool recordsUniversalClipboard() const { return m_recordsUniversalClipboard; }
     void setRecordsUniversalClipboard(bool records);
     bool isCaptureSuppressed() const { return m_captureSuppressed; }

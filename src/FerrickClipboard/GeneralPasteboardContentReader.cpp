@@ -127,6 +127,12 @@ std::optional<PasteboardSnapshot> GeneralPasteboardContentReader::readContent(co
     if (m_applications && ownerPid > 0 && ownerPid != qint64(::getpid())) {
         if (const auto writer = m_applications->identify(ownerPid))
             snapshot->writerBundleID = writer->bundleID;
+        // A phone link's copy was made on the phone: it carries the
+        // remote-copy marker, which the privacy rules honour as the user set.
+        const QString remote = PrivacyFilter::remoteClipboardPasteboardType();
+        if (PrivacyFilter::isPhoneLink(m_applications->programNames(ownerPid))
+            && !snapshot->pasteboardTypes.contains(remote))
+            snapshot->pasteboardTypes.append(remote);
     }
     return snapshot;
 }

@@ -25,7 +25,8 @@ public:
     /// Text (UTF8_STRING, then STRING), the target list, RTF, HTML, PNG or
     /// (without text) another image, and file URLs. A copy whose
     /// x-kde-passwordManagerHint is "secret" is not read beyond its targets,
-    /// which then carry the concealed marker. None when the owner does not
+    /// which then carry the concealed marker; a copy whose owner is a phone
+    /// link carries the remote-copy marker. None when the owner does not
     /// answer in time or the transfer fails.
     std::optional<PasteboardSnapshot> readContent(const FrontmostApplication &frontmost) override;
 

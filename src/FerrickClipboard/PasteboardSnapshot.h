@@ -25,7 +25,8 @@ struct PasteboardSnapshot {
     std::optional<QString> sourceBundleID;
     std::optional<QString> sourceAppName;
     /// Every target the owner lists, in its order; the concealed marker is
-    /// added when the owner marks the copy secret (x-kde-passwordManagerHint).
+    /// added when the owner marks the copy secret (x-kde-passwordManagerHint),
+    /// the remote-copy marker when the owner is a phone link.
     QStringList pasteboardTypes;
     /// PNG when offered, else another image type under the reading rules.
     std::optional<QByteArray> imageData;

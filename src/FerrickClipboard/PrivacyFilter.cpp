@@ -604,6 +604,23 @@ bool isRemoteClipboard(const QStringList &pasteboardTypes)
     return pasteboardTypes.contains(remoteClipboardPasteboardType());
 }
 
+const QSet<QString> &phoneLinkPrograms()
+{
+    // KDE Connect's daemon puts the phone's clipboard on the desktop's as an
+    // X client of its own.
+    static const QSet<QString> programs{QStringLiteral("kdeconnectd")};
+    return programs;
+}
+
+bool isPhoneLink(const QStringList &programNames)
+{
+    for (const QString &name : programNames) {
+        if (phoneLinkPrograms().contains(name))
+            return true;
+    }
+    return false;
+}
+
 bool looksLikeSecret(const QString &text)
 {
     const QStringView trimmed = QStringView(text).trimmed();

@@ -33,6 +33,12 @@ const QStringList &knownSecretPrefixes();
 bool isPasswordSource(const std::optional<QString> &bundleID);
 bool isConcealed(const QStringList &pasteboardTypes);
 bool isRemoteClipboard(const QStringList &pasteboardTypes);
+/// Programs that link a phone to this computer and copy the phone's
+/// clipboard onto this one's, by process name.
+const QSet<QString> &phoneLinkPrograms();
+/// True when any of a process's names (command, executable) is a phone link's:
+/// what it puts on the clipboard was copied on the phone.
+bool isPhoneLink(const QStringList &programNames);
 bool looksLikeSecret(const QString &text);
 bool representationContainsHighConfidenceSecret(const QByteArray &data);
 bool shouldExclude(const std::optional<QString> &bundleID, const QStringList &pasteboardTypes,

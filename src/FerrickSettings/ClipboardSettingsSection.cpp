@@ -145,6 +145,15 @@ void ClipboardSettingsSection::rebuild()
             scheduleRebuild();
         });
         addRow(title, toggle);
+
+        auto *phone = new design::DSSettingsToggleRow(
+            phoneCopiesTitle, QStringLiteral("Copies from a phone linked with KDE Connect enter history unless switched off"),
+            capture->recordsUniversalClipboard(), false);
+        // The switch shows its own turn; a rebuild would take the keyboard
+        // focus from it.
+        connect(phone, &design::DSSettingsToggleRow::toggled, this,
+                [capture](bool on) { capture->setRecordsUniversalClipboard(on); });
+        addRow(phoneCopiesTitle, phone);
     }
 
     const QSet<QString> &ignored = ignoreList.bundleIDs();

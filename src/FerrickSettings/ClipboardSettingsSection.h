@@ -26,8 +26,9 @@ class DSSettingsGroup;
 namespace ferrick::settings {
 
 /// The Clipboard page: how long the history keeps copies, the pause switch,
-/// the applications whose copies are never recorded (picked from the running
-/// ones or the frontmost one) and clearing the history. It keeps nothing:
+/// whether copies from a linked phone are recorded, the applications whose
+/// copies are never recorded (picked from the running ones or the frontmost
+/// one) and clearing the history. It keeps nothing:
 /// every control writes through the clipboard's objects, and the rows follow
 /// the ignore list and the retention as they change. Main thread only.
 class ClipboardSettingsSection final : public QWidget
@@ -38,7 +39,7 @@ public:
     struct Inputs {
         clipboard::IgnoreListStore *ignoreList = nullptr;
         clipboard::RetentionSettings *retention = nullptr;
-        /// Null: the pause switch is left out.
+        /// Null: the pause and phone switches are left out.
         clipboard::ClipboardCaptureService *captureService = nullptr;
         std::shared_ptr<clipboard::AppCatalog> catalog;
         std::function<void()> onClearHistory;
@@ -47,6 +48,7 @@ public:
     };
 
     static inline const QString retentionTitle = QStringLiteral("Keep history for");
+    static inline const QString phoneCopiesTitle = QStringLiteral("Record copies from your phone");
     /// The retention choices, in days (0: forever), with their labels.
     static const std::vector<std::pair<qint64, QString>> &retentionChoices();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,11 @@ public:
     /// The application of a running process; none when the process is gone or
     /// has no executable. Safe from any thread.
     virtual std::optional<ApplicationIdentity> identify(qint64 pid) = 0;
+
+    /// The names a running process goes by, whatever application it belongs
+    /// to: its command's file name (argv[0]), then its executable's when that
+    /// differs; empty when the process is gone. Safe from any thread.
+    virtual QStringList programNames(qint64 pid) = 0;
 
     /// The installed application's raw names for an id: the entry's Name, its
     /// GenericName, and the entry's file name; none when no entry has that id.

@@ -266,6 +266,50 @@ TEST_F(ClipboardCaptureServiceTest, PrivateCopiesAreNotStored)
     }
 }
 
+TEST_F(ClipboardCaptureServiceTest, APhoneLinksCopyIsRecordedOnlyWhileTheSwitchIsOn)
+{
+    applications.addProcess(503, {QStringLiteral("org.kde.kdeconnect.daemon"), QStringLiteral("KDE Connect")});
+    applications.addProgramNames(503, {QStringLiteral("kdeconnectd")});
+    applications.addProgramNames(502, {QStringLiteral("gnome-text-editor")});
+    struct Case {
+        const char *name;
+        qint64 ownerPid;
+        std::optional<bool> storedSwitch;
+        bool recorded;
+    };
+    const std::vector<Case> cases{
+        {"phone link, switch never set", 503, std::nullopt, true},
+        {"phone link, switch on", 503, true, true},
+        {"phone link, switch off", 503, false, false},
+        {"ordinary program, switch off", 502, false, true},
+        {"ordinary program, switch on", 502, true, true},
+    };
+    for (const Case &c : cases) {
+        defaults.removeValue(ClipboardCaptureService::recordUniversalClipboardKey());
+        if (c.storedSwitch)
+            defaults.setValue(ClipboardCaptureService::recordUniversalClipboardKey(), *c.storedSwitch);
+        destroyService();
+        store.clear();
+        pasteboard.copy(textCopy(QString::fromLatin1(c.name)), c.ownerPid);
+        capture();
+        EXPECT_EQ(rows().size(), c.recorded ? 1u : 0u) << c.name;
+    }
+    // The switch takes effect on the running service at once, and is stored.
+    store.clear();
+    service().setRecordsUniversalClipboard(false);
+    EXPECT_EQ(defaults.boolValue(ClipboardCaptureService::recordUniversalClipboardKey()), std::optional<bool>(false));
+    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Universal Clipboard recording disabled by the user")));
+    pasteboard.copy(textCopy(QStringLiteral("dropped")), 503);
+    capture();
+    EXPECT_TRUE(rows().empty());
+    service().setRecordsUniversalClipboard(true);
+    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Universal Clipboard recording enabled by the user")));
+    pasteboard.copy(textCopy(QStringLiteral("kept")), 503);
+    capture();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].preview, QStringLiteral("kept"));
+}
+
 TEST_F(ClipboardCaptureServiceTest, ASecretHintStopsTheReadBeforeTheText)
 {
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "pw"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});

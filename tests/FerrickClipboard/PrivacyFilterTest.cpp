@@ -183,6 +183,26 @@ TEST(PrivacyFilterTest, ShouldExcludeAppliesItsRulesInOrder)
                                               {QStringLiteral("org.gnome.Terminal")}, true));
 }
 
+TEST(PrivacyFilterTest, APhoneLinkIsKnownByAnyOfItsProcessNames)
+{
+    struct Case {
+        const char *name;
+        QStringList programNames;
+        bool phoneLink;
+    };
+    const std::vector<Case> cases{
+        {"the daemon", {QStringLiteral("kdeconnectd")}, true},
+        {"started under the daemon's name", {QStringLiteral("kdeconnectd"), QStringLiteral("ClipboardOwnerFixture")}, true},
+        {"executable only", {QStringLiteral("python3"), QStringLiteral("kdeconnectd")}, true},
+        {"the link's window, where the person copies", {QStringLiteral("kdeconnect-app")}, false},
+        {"names are exact", {QStringLiteral("KDEConnectd"), QStringLiteral("kdeconnectd2")}, false},
+        {"an ordinary program", {QStringLiteral("gedit")}, false},
+        {"a process that is gone", {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PrivacyFilter::isPhoneLink(c.programNames), c.phoneLink) << c.name;
+}
+
 TEST(PrivacyFilterTest, RepresentationsAreScannedForKeysTokensAndJwtsOnly)
 {
     EXPECT_TRUE(PrivacyFilter::representationContainsHighConfidenceSecret(

@@ -2,11 +2,18 @@
 #include "FerrickSettings/IgnorableAppsMenuItems.h"
 
 #include "FerrickClipboard/AppCatalog.h"
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickClipboard/ClipboardDatabase.h"
+#include "FerrickClipboard/ClipboardHistoryStore.h"
+#include "FerrickClipboard/PasteboardReadGate.h"
 #include "FerrickClipboard/IgnoreListStore.h"
 #include "FerrickClipboard/RetentionSettings.h"
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSwitch.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QAbstractButton>
@@ -180,6 +187,64 @@ TEST(ClipboardSettingsSectionTest, IgnoreFrontmostAddsTheAppInFrontOrNothing)
 
     buttonOf(page.row(QStringLiteral("Clipboard history")))->click();
     EXPECT_EQ(objects.clears, 1);
+}
+
+/// The page's switches need a capture service; this one reads nothing.
+struct CaptureObjects {
+    class ReadsAllowed final : public clipboard::PasteboardAccessProviding
+    {
+    public:
+        clipboard::PasteboardAccessState currentAccess() const override
+        {
+            return clipboard::PasteboardAccessState::Reads;
+        }
+    };
+
+    explicit CaptureObjects(platform::DefaultsStore &defaults)
+        : service(clipboard::ClipboardCaptureService::Dependencies{nullptr, store, defaults, queue, access, gate, {}})
+    {
+    }
+
+    platform::ManualClock clock{1'700'000'000};
+    platform::ManualMainQueue queue{clock};
+    clipboard::ClipboardHistoryStore store{clipboard::ClipboardDatabase::inMemoryForTesting()};
+    ReadsAllowed access;
+    clipboard::PasteboardReadGate gate;
+    clipboard::ClipboardCaptureService service;
+};
+
+TEST(ClipboardSettingsSectionTest, ThePhoneSwitchFollowsTheServiceAndSetsItAndIsLeftOutWithoutOne)
+{
+    ClipboardObjects objects;
+    {
+        ClipboardSettingsSection withoutCapture(objects.inputs());
+        EXPECT_EQ(withoutCapture.row(ClipboardSettingsSection::phoneCopiesTitle), nullptr);
+    }
+    CaptureObjects capture(objects.defaults);
+    ClipboardSettingsSection::Inputs inputs = objects.inputs();
+    inputs.captureService = &capture.service;
+    ClipboardSettingsSection page(inputs);
+    EXPECT_EQ(page.rowTitles().mid(0, 3),
+              (QStringList{QStringLiteral("Keep history for"), QStringLiteral("Pause recording"),
+                           ClipboardSettingsSection::phoneCopiesTitle}));
+    const auto phoneSwitch = [&page] {
+        return qobject_cast<design::DSSettingsToggleRow *>(page.row(ClipboardSettingsSection::phoneCopiesTitle));
+    };
+    ASSERT_NE(phoneSwitch(), nullptr);
+    EXPECT_TRUE(phoneSwitch()->isOn()) << "phone copies are recorded until the person says otherwise";
+
+    phoneSwitch()->themedSwitch()->click();
+    settle();
+    EXPECT_FALSE(capture.service.recordsUniversalClipboard());
+    EXPECT_EQ(objects.defaults.boolValue(clipboard::ClipboardCaptureService::recordUniversalClipboardKey()),
+              std::optional<bool>(false));
+    EXPECT_FALSE(phoneSwitch()->isOn());
+    EXPECT_FALSE(capture.service.isPaused()) << "the phone switch turned the pause";
+
+    phoneSwitch()->themedSwitch()->click();
+    settle();
+    EXPECT_TRUE(capture.service.recordsUniversalClipboard());
+    EXPECT_TRUE(phoneSwitch()->isOn());
 }
 
 TEST(ClipboardSettingsSectionTest, RetentionSegmentsWriteTheDaysAndAnOddStoredValueSelectsNone)

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -300,6 +301,25 @@ TEST_F(X11PasteboardTest, AQtProgramsHtmlCopyIsReadAndItsOwnerNamed)
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->bundleID, QStringLiteral("org.ondrel.ClipboardFixture"));
     EXPECT_EQ(writer->name, QStringLiteral("Clipboard Fixture"));
+}
+
+TEST_F(X11PasteboardTest, TheOwnersProgramNamesAreTheNamesItWasStartedUnderAndItsExecutable)
+{
+    // Started through a link of another name, as a renamed program is.
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("kdeconnectd"));
+    ASSERT_TRUE(QFile::link(fixture(), link));
+    Child qt(server.displayName(), link, {QStringLiteral("copy-text"), QStringLiteral("from elsewhere")});
+    ASSERT_TRUE(qt.waitForLine("ready"));
+    ASSERT_TRUE(waitForCount(1));
+    XdgApplicationDirectory applications({folder.filePath(QStringLiteral("applications"))});
+    EXPECT_EQ(applications.programNames(pasteboard->ownerProcessId()),
+              (QStringList{QStringLiteral("kdeconnectd"), QFileInfo(fixture()).fileName()}));
+    const qint64 pid = qt.pid();
+    EXPECT_EQ(pasteboard->ownerProcessId(), pid);
+    qt.process().kill();
+    ASSERT_TRUE(qt.process().waitForFinished(5000));
+    EXPECT_TRUE(applications.programNames(pid).isEmpty()) << "a process that is gone has no names";
 }
 
 TEST_F(X11PasteboardTest, ThePasteKeystrokeIsExactlyShiftInsertWithHeldModifiersReleased)

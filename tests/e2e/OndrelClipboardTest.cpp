@@ -164,12 +164,13 @@ protected:
         return std::nullopt;
     }
 
-    /// Starts the fixture with `arguments` and waits until its copy is offered.
-    std::unique_ptr<SpawnedProgram> copyFromFixture(const QStringList &arguments, const QString &logName)
+    /// Starts the fixture with `arguments` (from `program`, a path that leads
+    /// to it) and waits until its copy is offered.
+    std::unique_ptr<SpawnedProgram> copyFromFixture(const QStringList &arguments, const QString &logName,
+                                                    const QString &program = QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE))
     {
         QString error;
-        auto fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE), arguments, logName, {},
-                                              &error);
+        auto fixture = desktop().startProgram(program, arguments, logName, {}, &error);
         EXPECT_TRUE(fixture) << error.toStdString();
         EXPECT_TRUE(waitForLineInFile(desktop().logsPath() + QLatin1Char('/') + logName + QStringLiteral(".out"),
                                       [](const QString &line) { return line == QStringLiteral("copied"); },
@@ -279,6 +280,63 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         KeptOutCopy{"OfAnIgnoredProgram", {QStringLiteral("--text"), QStringLiteral("kept out")}, true}),
     [](const ::testing::TestParamInfo<KeptOutCopy> &info) { return std::string(info.param.name); });
+
+struct PhoneCopy {
+    const char *name;
+    bool fromPhoneLink; ///< the copying process goes by the phone link's name
+    bool switchedOff;   ///< "Record copies from your phone" is off
+    bool recorded;
+};
+
+void PrintTo(const PhoneCopy &copy, std::ostream *out)
+{
+    *out << copy.name;
+}
+
+class OndrelClipboardPhoneCopies : public OndrelClipboardSources, public ::testing::WithParamInterface<PhoneCopy>
+{
+protected:
+    /// The fixture as KDE Connect's daemon: a link named after it, so the
+    /// process's command is "kdeconnectd".
+    QString phoneLinkProgram()
+    {
+        const QString folder = desktop().rootPath() + QStringLiteral("/phone-link");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString link = folder + QStringLiteral("/kdeconnectd");
+        EXPECT_TRUE(QFile::exists(link) || QFile::link(QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE), link));
+        return link;
+    }
+};
+
+TEST_P(OndrelClipboardPhoneCopies, TheCopyIsRecordedAsTheSwitchSays)
+{
+    const PhoneCopy &copy = GetParam();
+    if (copy.switchedOff) {
+        ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.clipboard.recordUniversalClipboard"), QStringLiteral("-bool"),
+                                 QStringLiteral("false")));
+    }
+    startOndrelWithNotch();
+    const QString program = copy.fromPhoneLink ? phoneLinkProgram() : QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE);
+    auto fixture = copyFromFixture({QStringLiteral("--text"), QStringLiteral("copied on the phone")},
+                                   QStringLiteral("fixture"), program);
+    if (copy.recorded) {
+        EXPECT_TRUE(waitForRow(QStringLiteral("copied on the phone"))) << historyRows().join(u'\n').toStdString();
+        return;
+    }
+    // Ondrel has read the copy; a later copy's row shows it has judged it too.
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/fixture.out"),
+                                  [](const QString &line) { return line == QStringLiteral("asked"); }, deadline));
+    ASSERT_TRUE(copyWithXclipAndWait(QStringLiteral("a later copy"))) << historyRows().join(u'\n').toStdString();
+    EXPECT_FALSE(historyHasRowStartingWith(QStringLiteral("copied on the phone")))
+        << historyRows().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, OndrelClipboardPhoneCopies,
+    ::testing::Values(PhoneCopy{"FromThePhoneLinkWhileTheSwitchIsOn", true, false, true},
+                      PhoneCopy{"FromThePhoneLinkWithTheSwitchOff", true, true, false},
+                      PhoneCopy{"FromAnOrdinaryProgramWithTheSwitchOff", false, true, true}),
+    [](const ::testing::TestParamInfo<PhoneCopy> &info) { return std::string(info.param.name); });
 
 struct DifficultOwner {
     const char *name;

@@ -290,7 +290,7 @@ TEST_F(OndrelSettings, TheKnockSwitchSaysSoonAfterItIsTurnedOnThatThisComputerHa
     saveScreenshot(QStringLiteral("experimental-knock-unsupported"));
 }
 
-TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)
+TEST_F(OndrelSettings, TheClipboardPageTurnsPhoneCopiesOffAndIgnoresARunningProgramPickedFromItsMenu)
 {
     // A program with a window and a desktop entry of its own is running.
     const QString applications = desktop().dataHome() + QStringLiteral("/applications");
@@ -316,9 +316,18 @@ TEST_F(OndrelSettings, TheClipboardPageIgnoresARunningProgramPickedFromItsMenu)
     ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("clipboard")));
 
     // Tab leaves the sidebar for the four retention choices, the pause switch
-    // and then the "Ignore an app…" chip; Space opens its menu of running programs.
+    // and the phone switch; Space turns it off.
+    const QString phoneSwitch = QStringLiteral("ferrick.clipboard.recordUniversalClipboard");
+    EXPECT_EQ(storedSwitch(phoneSwitch), std::nullopt);
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(windows().waitUntil([&] { return storedSwitch(phoneSwitch) == std::optional<bool>(false); }, deadline))
+        << "the phone switch was not turned off";
+    ASSERT_TRUE(waitUntilStill(area));
+    saveScreenshot(QStringLiteral("clipboard-phone-off"));
+    // The next stop is the "Ignore an app…" chip; Space opens its menu of running programs.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     const auto menu = windows().waitForPopupMenu(panel->pid, 10s);
     saveScreenshot(QStringLiteral("ignore-menu"));

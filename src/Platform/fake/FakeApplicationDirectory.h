@@ -19,6 +19,12 @@ public:
         std::lock_guard guard(m_mutex);
         m_processes.insert(pid, std::move(identity));
     }
+    /// The names a process goes by (programNames).
+    void addProgramNames(qint64 pid, QStringList names)
+    {
+        std::lock_guard guard(m_mutex);
+        m_programNames.insert(pid, std::move(names));
+    }
     void addEntry(const QString &bundleID, EntryNames names)
     {
         std::lock_guard guard(m_mutex);
@@ -31,6 +37,11 @@ public:
         const auto it = m_processes.constFind(pid);
         return it == m_processes.constEnd() ? std::nullopt : std::optional(*it);
     }
+    QStringList programNames(qint64 pid) override
+    {
+        std::lock_guard guard(m_mutex);
+        return m_programNames.value(pid);
+    }
     std::optional<EntryNames> entryNames(const QString &bundleID) override
     {
         std::lock_guard guard(m_mutex);
@@ -41,6 +52,7 @@ public:
 private:
     std::mutex m_mutex;
     QHash<qint64, ApplicationIdentity> m_processes;
+    QHash<qint64, QStringList> m_programNames;
     QHash<QString, EntryNames> m_entries;
 };
 

@@ -74,6 +74,20 @@ QString readFile(const QString &path, qint64 limit = 64 * 1024)
     return QString::fromUtf8(file.read(limit));
 }
 
+/// What /proc says a process runs: its executable's file name and its
+/// command line.
+struct ProcessNames {
+    QString executable;
+    QStringList argv;
+};
+
+ProcessNames processNames(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    return {QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("/exe"))).fileName(),
+            readFile(proc + QStringLiteral("/cmdline")).split(QLatin1Char('\0'), Qt::SkipEmptyParts)};
+}
+
 } // namespace
 
 struct XdgApplicationDirectory::Private {
@@ -162,8 +176,9 @@ std::optional<ApplicationIdentity> XdgApplicationDirectory::identify(qint64 pid)
         }
     }
 
-    const QString exe = QFileInfo(QFile::symLinkTarget(proc + QStringLiteral("/exe"))).fileName();
-    const QStringList argv = readFile(proc + QStringLiteral("/cmdline")).split(QLatin1Char('\0'), Qt::SkipEmptyParts);
+    const ProcessNames names = processNames(pid);
+    const QString &exe = names.executable;
+    const QStringList &argv = names.argv;
     if (exe.isEmpty() && argv.isEmpty())
         return std::nullopt;
     QStringList programs;
@@ -183,6 +198,19 @@ std::optional<ApplicationIdentity> XdgApplicationDirectory::identify(qint64 pid)
     }
     const QString name = programs.front().isEmpty() ? exe : programs.front();
     return ApplicationIdentity{name, name};
+}
+
+QStringList XdgApplicationDirectory::programNames(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    const ProcessNames names = processNames(pid);
+    QStringList programs;
+    if (!names.argv.isEmpty() && !names.argv[0].isEmpty())
+        programs.append(QFileInfo(names.argv[0]).fileName());
+    if (!names.executable.isEmpty() && !programs.contains(names.executable))
+        programs.append(names.executable);
+    return programs;
 }
 
 std::optional<ApplicationDirectory::EntryNames> XdgApplicationDirectory::entryNames(const QString &bundleID)

@@ -21,6 +21,7 @@ public:
     ~XdgApplicationDirectory() override;
 
     std::optional<ApplicationIdentity> identify(qint64 pid) override;
+    QStringList programNames(qint64 pid) override;
     std::optional<EntryNames> entryNames(const QString &bundleID) override;
 
     /// The folders searched, most important first.
