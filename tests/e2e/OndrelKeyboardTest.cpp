@@ -252,7 +252,6 @@ TEST_F(OndrelKeyboardHeldByOndrel, TheLayoutShortcutWorksWhileTheStatusMenuIsOpe
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
 
     ASSERT_TRUE(pressLayoutShortcut(1)) << "the shortcut did nothing while the menu was open";
-    saveScreenshot(QStringLiteral("menu-open-switched"));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
     ASSERT_TRUE(windows().waitForNoWindow([&](const WindowInfo &w) { return w.id == menu->id && w.isViewable; }, deadline));
     expectNoHoldWasNoticed(0);
@@ -281,7 +280,6 @@ TEST_F(OndrelKeyboardHeldByOndrel, TheLayoutShortcutWorksWhileTheWindowSwitcherS
     ASSERT_TRUE(runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")}));
     ASSERT_TRUE(runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")}));
     ASSERT_TRUE(windows().waitUntil([&] { return switcher()[QStringLiteral("visible")].toBool(); }, deadline));
-    saveScreenshot(QStringLiteral("switcher-open"));
 
     // The chord lets Alt go at its end, which closes the switcher.
     ASSERT_TRUE(pressLayoutShortcut(1)) << "the shortcut did nothing while the switcher showed";
