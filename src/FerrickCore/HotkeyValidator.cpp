@@ -17,22 +17,31 @@ constexpr ModifierFlags command = ModifierFlags::command;
 
 const QHash<HotkeyCombination, QString> &systemReserved()
 {
+    // The default bindings of the Linux desktops (GNOME, KDE Plasma, Xfce):
+    // the desktop grabs these first, so Ondrel would never receive them.
+    // Command is Super, Option is Alt.
     static const QHash<HotkeyCombination, QString> table = {
-        {HotkeyCombination(QStringLiteral("D"), option | command), QStringLiteral("a shortcut of the desktop")},
-        {HotkeyCombination(QStringLiteral("D"), control | command), QStringLiteral("Look up in Dictionary")},
         {HotkeyCombination(QStringLiteral("Space"), command), QStringLiteral("switching the input source")},
-        {HotkeyCombination(QStringLiteral("Space"), option | command), QStringLiteral("Files search")},
-        {HotkeyCombination(QStringLiteral("Q"), command), QStringLiteral("quitting an app")},
-        {HotkeyCombination(QStringLiteral("W"), command), QStringLiteral("closing a window")},
-        {HotkeyCombination(QStringLiteral("H"), command), QStringLiteral("hiding an app")},
-        {HotkeyCombination(QStringLiteral("M"), command), QStringLiteral("minimising a window")},
+        {HotkeyCombination(QStringLiteral("Space"), shift | command), QStringLiteral("switching the input source")},
         {HotkeyCombination(QStringLiteral("Tab"), command), QStringLiteral("switching apps")},
-        {HotkeyCombination(QStringLiteral("3"), shift | command), QStringLiteral("a screenshot")},
-        {HotkeyCombination(QStringLiteral("4"), shift | command), QStringLiteral("a screenshot")},
-        {HotkeyCombination(QStringLiteral("5"), shift | command), QStringLiteral("screen recording")},
-        {HotkeyCombination(QStringLiteral("Escape"), option | command), QStringLiteral("a shortcut of the desktop")},
-        {HotkeyCombination(QStringLiteral("Q"), shift | command), QStringLiteral("logging out")},
-        {HotkeyCombination(QStringLiteral("F"), control | command), QStringLiteral("full screen")},
+        {HotkeyCombination(QStringLiteral("Tab"), shift | command), QStringLiteral("switching apps")},
+        {HotkeyCombination(QStringLiteral("H"), command), QStringLiteral("hiding a window")},
+        {HotkeyCombination(QStringLiteral("Up"), command), QStringLiteral("maximising a window")},
+        {HotkeyCombination(QStringLiteral("Down"), command), QStringLiteral("restoring a window")},
+        {HotkeyCombination(QStringLiteral("Left"), command), QStringLiteral("tiling a window to the left")},
+        {HotkeyCombination(QStringLiteral("Right"), command), QStringLiteral("tiling a window to the right")},
+        {HotkeyCombination(QStringLiteral("A"), command), QStringLiteral("showing the apps")},
+        {HotkeyCombination(QStringLiteral("V"), command), QStringLiteral("showing the notifications")},
+        {HotkeyCombination(QStringLiteral("M"), command), QStringLiteral("showing the notifications")},
+        {HotkeyCombination(QStringLiteral("D"), command), QStringLiteral("showing the desktop")},
+        {HotkeyCombination(QStringLiteral("W"), command), QStringLiteral("the overview of all windows")},
+        {HotkeyCombination(QStringLiteral("L"), command), QStringLiteral("locking the screen")},
+        {HotkeyCombination(QStringLiteral("L"), control | option), QStringLiteral("locking the screen")},
+        {HotkeyCombination(QStringLiteral("T"), control | option), QStringLiteral("opening a terminal")},
+        {HotkeyCombination(QStringLiteral("Escape"), control | option),
+         QStringLiteral("ending a program that no longer answers")},
+        {HotkeyCombination(QStringLiteral("Left"), control | option), QStringLiteral("switching workspaces")},
+        {HotkeyCombination(QStringLiteral("Right"), control | option), QStringLiteral("switching workspaces")},
     };
     return table;
 }

@@ -15,7 +15,7 @@ namespace ferrick::core {
 /// alternatives known to reach the application.
 namespace HotkeyValidator {
 
-/// Chords the desktop reserves, each with what it is used for (15 entries).
+/// Chords the Linux desktops bind by default, each with what they use it for.
 const QHash<HotkeyCombination, QString> &systemReserved();
 
 /// Chords measured to arrive at the application, in the order they are offered:

@@ -1,11 +1,14 @@
 # Global shortcuts: the transport interface, the X11 transports (the active one,
 # and the fallback with its key event filter), their key translation table, the
 # secure-input probe (another program's keyboard grab, as the transport
-# concludes it, judged by a pure machine), and the fakes for tests.
+# concludes it, judged by a pure machine; Ondrel's own keyboard holds never
+# count), and the fakes for tests.
 list(APPEND PLATFORM_SOURCES
   HotkeyEventTransport.h
   SecureEventInputProbe.h
   ForeignKeyboardGrabMachine.h ForeignKeyboardGrabMachine.cpp
+  OwnKeyboardHolds.h OwnKeyboardHolds.cpp
+  x11/QtPopupKeyboardHold.h x11/QtPopupKeyboardHold.cpp
   x11/ForeignKeyboardGrabProbe.h x11/ForeignKeyboardGrabProbe.cpp
   x11/X11KeyTranslation.h x11/X11KeyTranslation.cpp
   x11/X11HotkeyTransport.h x11/X11HotkeyTransport.cpp
@@ -13,8 +16,8 @@ list(APPEND PLATFORM_SOURCES
   x11/QtKeyEventFilter.h x11/QtKeyEventFilter.cpp
   x11/X11FallbackHotkeyTransport.h x11/X11FallbackHotkeyTransport.cpp
 )
-# The fallback's key event filter reads QKeyEvent.
-list(APPEND PLATFORM_LIBS Qt6::Gui)
+# The fallback's key event filter reads QKeyEvent; the popup hold watches widgets.
+list(APPEND PLATFORM_LIBS Qt6::Gui Qt6::Widgets)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeHotkeyTransport.h fake/FakeHotkeyTransport.cpp
   fake/FakeSecureEventInputProbe.h

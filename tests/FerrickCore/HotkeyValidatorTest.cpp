@@ -84,7 +84,7 @@ TEST_P(HotkeyValidatorRejectionTest, DecidesFirstMatchingRule)
 {
     const QHash<HotkeyCombination, QString> taken = {
         {chord("N", option | command), QStringLiteral("Notes")},
-        {chord("D", option | command), QStringLiteral("Dock twin")},
+        {chord("D", command), QStringLiteral("Desktop twin")},
     };
     const auto &row = GetParam();
     const auto rejection = HotkeyValidator::rejection(row.combination, taken);
@@ -106,22 +106,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"},
         RejectionRow{"UnknownKey", chord("f1", shift | command), HotkeyRejection::keyNotSupported("F1"),
                      "F1 can't be recorded yet \u2014 use a letter, a digit, Space, Tab or an arrow"},
-        RejectionRow{"ReservedWinsOverTaken", chord("D", option | command),
-                     HotkeyRejection::reservedBySystem("a shortcut of the desktop"), "The system uses this for a shortcut of the desktop"},
+        RejectionRow{"ReservedWinsOverTaken", chord("D", command),
+                     HotkeyRejection::reservedBySystem("showing the desktop"), "The system uses this for showing the desktop"},
         RejectionRow{"TakenByOurOwn", chord("n", option | command), HotkeyRejection::usedByOurOwn("Notes"),
                      "Already used for Notes"},
-        RejectionRow{"ScreenshotChord", chord("4", shift | command), HotkeyRejection::reservedBySystem("a screenshot"),
-                     "The system uses this for a screenshot"},
+        RejectionRow{"LockScreenChord", chord("l", control | option), HotkeyRejection::reservedBySystem("locking the screen"),
+                     "The system uses this for locking the screen"},
+        RejectionRow{"ShiftSuperDigitIsNoLinuxBinding", chord("4", shift | command), std::nullopt, {}},
         RejectionRow{"CapsLockDoesNotCountAsModifier", chord("D", ModifierFlags::capsLock | shift),
                      HotkeyRejection::needsModifier(),
                      "Needs Super, Alt or Ctrl \u2014 Shift alone is how a capital letter is typed"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(HotkeyValidatorTest, SystemTableHasFifteenUpperCasedChords)
+TEST(HotkeyValidatorTest, ReservedChordsAreTheLinuxDesktopsDefaultBindings)
 {
-    EXPECT_EQ(HotkeyValidator::systemReserved().size(), 15);
-    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("SPACE", option | command)), QStringLiteral("Files search"));
-    EXPECT_EQ(HotkeyValidator::systemReserved().value(chord("escape", option | command)), QStringLiteral("a shortcut of the desktop"));
+    const struct {
+        const char *key;
+        ModifierFlags modifiers;
+        const char *use;
+    } table[] = {
+        {"space", command, "switching the input source"},
+        {"SPACE", shift | command, "switching the input source"},
+        {"Tab", command, "switching apps"},
+        {"Tab", shift | command, "switching apps"},
+        {"H", command, "hiding a window"},
+        {"Up", command, "maximising a window"},
+        {"Down", command, "restoring a window"},
+        {"Left", command, "tiling a window to the left"},
+        {"Right", command, "tiling a window to the right"},
+        {"A", command, "showing the apps"},
+        {"V", command, "showing the notifications"},
+        {"M", command, "showing the notifications"},
+        {"d", command, "showing the desktop"},
+        {"W", command, "the overview of all windows"},
+        {"L", command, "locking the screen"},
+        {"L", control | option, "locking the screen"},
+        {"T", control | option, "opening a terminal"},
+        {"escape", control | option, "ending a program that no longer answers"},
+        {"Left", control | option, "switching workspaces"},
+        {"Right", control | option, "switching workspaces"},
+    };
+    EXPECT_EQ(HotkeyValidator::systemReserved().size(), qsizetype(std::size(table)));
+    for (const auto &row : table) {
+        SCOPED_TRACE(HotkeyCombination(QString::fromUtf8(row.key), row.modifiers).displayString().toStdString());
+        EXPECT_EQ(HotkeyValidator::systemReserved().value(chord(row.key, row.modifiers)), QString::fromUtf8(row.use));
+    }
+    // Ondrel's own default chords and the window switcher's stay free.
+    for (const auto &own : {chord("D", control | option), chord("V", shift | command), chord("N", option | command),
+                            chord("Space", control | option | command), chord("Tab", option)})
+        EXPECT_FALSE(HotkeyValidator::systemReserved().contains(own)) << own.displayString().toStdString();
 }
 
 TEST(HotkeyValidatorTest, SuggestionsSkipTakenAndReplacedChordsAndRespectLimit)

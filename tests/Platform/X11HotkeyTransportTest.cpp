@@ -1,3 +1,4 @@
+#include "Platform/OwnKeyboardHolds.h"
 #include "Platform/x11/X11HotkeyTransport.h"
 
 #include "X11TestWindow.h"
@@ -226,6 +227,37 @@ TEST_F(X11HotkeyTransportTest, AChordKeptByAnotherProgramsKeyboardGrabIsNotRoute
     events = log.waitFor(Kind::KeyDown, macV);
     EXPECT_EQ(count(events, Kind::KeyDown, macV), 1);
     EXPECT_EQ(waitForHolds(2), (std::vector<bool>{true, false}));
+}
+
+// Ondrel's own menu or window switcher holding the keyboard keeps the chord
+// from its grab just as a password prompt does, but the chord still reaches
+// its shortcut and nobody is said to hold the keyboard.
+TEST_F(X11HotkeyTransportTest, AChordKeptByOndrelsOwnKeyboardHoldIsRoutedAndSaysNothing)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    OwnKeyboardHolds holds;
+    transport.setOwnKeyboardHolds(holds);
+    std::atomic<int> conclusions{0};
+    transport.setKeyboardHoldHandler([&](bool) { ++conclusions; });
+    startWithShiftCommandV(transport);
+
+    {
+        OwnKeyboardHold menu(holds);
+        menu.set(true);
+        ASSERT_TRUE(window->grabKeyboard());
+        ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+        ASSERT_TRUE(server.xdotool({"key", "x"}));
+        const auto events = log.waitFor(Kind::KeyUp, macX);
+        EXPECT_EQ(count(events, Kind::KeyDown, macV), 1) << "the chord did not reach its shortcut";
+        EXPECT_EQ(count(events, Kind::KeyUp, macV), 1);
+        window->releaseKeyboard();
+    }
+    // Once the hold is over the chord comes through its grab, still with no word of a hold.
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    const auto events = log.waitUntil([](const auto &e) { return count(e, Kind::KeyUp, macX) == 2; });
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 2);
+    EXPECT_EQ(conclusions.load(), 0) << "Ondrel's own hold was taken for another program's";
 }
 
 /// A chord pressed again and again while the claimed set changes under it.

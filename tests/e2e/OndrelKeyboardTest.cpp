@@ -88,6 +88,7 @@ protected:
         OndrelProcess &ondrel = startOndrel(
             {{QStringLiteral("--gate-no-banner")}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         EXPECT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
         const pid_t pid = ondrel.pid();
         EXPECT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
         EXPECT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() < 250; }));
@@ -198,7 +199,95 @@ protected:
 
     Display *m_display = nullptr;
     std::unique_ptr<SpawnedProgram> m_fixture;
+    OndrelProcess *m_ondrel = nullptr;
 };
+
+/// The layout shortcut pressed while Ondrel itself holds the whole keyboard:
+/// its status menu open, or its window switcher showing (the window manager
+/// leaves Alt+Tab to it).
+class OndrelKeyboardHeldByOndrel : public OndrelKeyboard
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.windowManagerFreesAltTab = true;
+        return options;
+    }
+
+    pid_t startWithLayoutShortcut()
+    {
+        setLayouts();
+        EXPECT_TRUE(armShortcutSnapshot());
+        EXPECT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+        const pid_t pid = startOndrelAndWait();
+        EXPECT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+        return pid;
+    }
+
+    /// Presses the layout shortcut once more, now that Ondrel no longer holds
+    /// the keyboard, and waits for its switch: every key before it has been
+    /// read. Then Ondrel must never have said that another program holds the
+    /// keyboard, nor flashed the paused notice.
+    void expectNoHoldWasNoticed(int wanted)
+    {
+        ASSERT_TRUE(pressLayoutShortcut(wanted));
+        const QStringList log = readFileLines(m_ondrel->standardErrorPath());
+        for (const QString &line : log) {
+            EXPECT_FALSE(line.contains(QStringLiteral("another program holds the keyboard"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("secure input notice"))) << line.toStdString();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(OndrelKeyboardHeldByOndrel, TheLayoutShortcutWorksWhileTheStatusMenuIsOpen)
+{
+    const pid_t pid = startWithLayoutShortcut();
+    ASSERT_FALSE(HasFailure());
+    const auto icon = windows().waitForTrayIcon([pid](const WindowInfo &w) { return w.pid == pid; }, deadline);
+    ASSERT_TRUE(icon) << windows().describeAll().toStdString();
+    const auto menu = openTrayIconMenu(*icon);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+
+    ASSERT_TRUE(pressLayoutShortcut(1)) << "the shortcut did nothing while the menu was open";
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(windows().waitForNoWindow([&](const WindowInfo &w) { return w.id == menu->id && w.isViewable; }, deadline));
+    expectNoHoldWasNoticed(0);
+}
+
+TEST_F(OndrelKeyboardHeldByOndrel, TheLayoutShortcutWorksWhileTheWindowSwitcherShows)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSwitcherControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+    ASSERT_TRUE(answerPermission(QStringLiteral("screenRecording"), true));
+    QFile::remove(snapshotPath(QStringLiteral("switcher")));
+    std::vector<std::unique_ptr<SpawnedProgram>> fixtures;
+    for (int i = 0; i < 2; ++i) {
+        fixtures.push_back(desktop().startProgram(QStringLiteral(ONDREL_E2E_FIXTURE_APP), {QStringLiteral("--window")},
+                                                  QStringLiteral("fixture%1").arg(i)));
+        ASSERT_TRUE(fixtures.back());
+        const pid_t fixturePid = fixtures.back()->pid();
+        ASSERT_TRUE(windows().waitForWindow(
+            [fixturePid](const WindowInfo &w) { return w.pid == fixturePid && w.isViewable && w.isManaged; }, deadline));
+    }
+    startWithLayoutShortcut();
+    ASSERT_FALSE(HasFailure());
+    const auto switcher = [&] { return readJsonObject(snapshotPath(QStringLiteral("switcher"))); };
+    ASSERT_TRUE(windows().waitUntil([&] { return switcher()[QStringLiteral("tapInstalled")].toBool(); }, deadline));
+
+    // Alt held and Tab pressed: the switcher shows and takes every key.
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(windows().waitUntil([&] { return switcher()[QStringLiteral("visible")].toBool(); }, deadline));
+
+    // The chord lets Alt go at its end, which closes the switcher.
+    ASSERT_TRUE(pressLayoutShortcut(1)) << "the shortcut did nothing while the switcher showed";
+    ASSERT_TRUE(windows().waitUntil([&] { return !switcher()[QStringLiteral("visible")].toBool(); }, deadline));
+    expectNoHoldWasNoticed(0);
+}
+
+namespace {
 
 /// A wrong-layout word where only the layout may switch.
 struct OnlyTheLayoutRow {

@@ -46,6 +46,7 @@
 #include "Platform/x11/X11FallbackHotkeyTransport.h"
 #include "Platform/x11/X11HotkeyTransport.h"
 #include "Platform/x11/ForeignKeyboardGrabProbe.h"
+#include "Platform/x11/QtPopupKeyboardHold.h"
 #include "Platform/x11/QtShortcutKeyCapture.h"
 #include "Platform/x11/X11ChordOwnershipProbe.h"
 #include "Platform/x11/X11SwitchTrigger.h"
@@ -88,9 +89,9 @@ struct LiveAppServices::Live {
                                                              x, y, screens.primaryQtGeometry());
                                                      }};
     platform::EwmhFrontApplicationObserver frontApplication{mainQueue};
-    // Ondrel's own open menu holds the keyboard too; that is no other program's grab.
-    platform::ForeignKeyboardGrabProbe secureEventInput{
-        mainQueue, [] { return QApplication::activePopupWidget() || QWidget::keyboardGrabber(); }};
+    // Ondrel's own open menus hold the keyboard too; that is no other program's grab.
+    platform::QtPopupKeyboardHold menuKeyboardHold;
+    platform::ForeignKeyboardGrabProbe secureEventInput{mainQueue};
     platform::EwmhFullScreenWindowObserver fullScreenWindows{mainQueue, screens,
                                                              [this] { return screens.primaryQtGeometry(); }};
     platform::QtLocalEventMonitor localEvents;

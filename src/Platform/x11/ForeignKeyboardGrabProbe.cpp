@@ -8,9 +8,8 @@ struct ForeignKeyboardGrabProbe::State {
     bool heldElsewhere = false;
 };
 
-ForeignKeyboardGrabProbe::ForeignKeyboardGrabProbe(MainQueue &mainQueue, std::function<bool()> ownsKeyboard)
+ForeignKeyboardGrabProbe::ForeignKeyboardGrabProbe(MainQueue &mainQueue)
     : m_mainQueue(mainQueue)
-    , m_ownsKeyboard(std::move(ownsKeyboard))
     , m_state(std::make_shared<State>())
 {
 }
@@ -19,11 +18,9 @@ ForeignKeyboardGrabProbe::~ForeignKeyboardGrabProbe() = default;
 
 void ForeignKeyboardGrabProbe::noteHeldElsewhere(bool heldElsewhere)
 {
-    // Whether Ondrel's own menu held the keyboard is asked when the conclusion
-    // lands, while that menu is still open, not at a later poll.
-    m_mainQueue.post([weak = std::weak_ptr<State>(m_state), ownsKeyboard = m_ownsKeyboard, heldElsewhere] {
+    m_mainQueue.post([weak = std::weak_ptr<State>(m_state), heldElsewhere] {
         if (const auto state = weak.lock())
-            state->heldElsewhere = heldElsewhere && !(ownsKeyboard && ownsKeyboard());
+            state->heldElsewhere = heldElsewhere;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/ForeignKeyboardGrabMachine.h"
 #include "Platform/Logger.h"
+#include "Platform/OwnKeyboardHolds.h"
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11KeyTranslation.h"
 #include "Platform/x11/X11Properties.h"
@@ -198,6 +199,13 @@ struct X11HotkeyTransport::Private {
     // PropertyNotify carries the server time from which the new grabs stand.
     std::function<void(bool)> holdHandler;
     ForeignKeyboardGrabMachine grabWitness;
+    // Ondrel's own holds on the keyboard (its menus, the window switcher),
+    // and how many of their changes have been read up to the end: a press
+    // that RECORD hands over before that may have been made under a hold that
+    // has ended since.
+    const OwnKeyboardHolds *ownHolds = &OwnKeyboardHolds::process();
+    std::uint64_t drainedHoldChanges = 0;
+    bool isOwnHold() const { return ownHolds->isHeld() || ownHolds->changes() != drainedHoldChanges; }
     bool reportedHeld = false;
     Window stampWindow = 0;
     Atom stampAtom = 0;
@@ -610,8 +618,10 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
             if (mode == Mode::GrabAndRecord && !ownedByGrab) {
                 // A press that waits behind our own unanswered grab is only
                 // late, not kept: it is routed here as any other key.
+                // One that Ondrel's own hold kept from the grab still reaches
+                // its shortcut, and says nothing about other programs.
                 if (isPress && isGrabbedChord(keycode, state)) {
-                    kept = !ownFreeze && grabWitness.keptPress(keycode, time);
+                    kept = !ownFreeze && !isOwnHold() && grabWitness.keptPress(keycode, time);
                 } else if (std::uint32_t pressTime = 0; !isPress && grabWitness.hasKeptPress(keycode, &pressTime)) {
                     bool anyQueued = false;
                     const bool arrived = ownFreeze || routedPress(keycode, pressTime, true) != nullptr
@@ -644,6 +654,7 @@ void X11HotkeyTransport::Private::run()
         finishStart(StartState::Failed);
         return;
     }
+    drainedHoldChanges = ownHolds->changes();
     applyGrabs();
     finishStart(StartState::Ready);
 
@@ -663,6 +674,13 @@ void X11HotkeyTransport::Private::run()
         if (connectionLost)
             break;
         XRecordProcessReplies(data);
+        if (const std::uint64_t holdChanges = ownHolds->changes(); holdChanges != drainedHoldChanges) {
+            // An own hold began or ended: what the server sent before now is
+            // read while it still counts, so no press made under it is judged.
+            XSync(control, False);
+            XRecordProcessReplies(data);
+            drainedHoldChanges = holdChanges;
+        }
         {
             std::unique_lock guard(lock);
             const bool chordsChanged = wantedGeneration != seenGeneration;
@@ -785,6 +803,11 @@ void X11HotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)
 void X11HotkeyTransport::setKeyboardHoldHandler(std::function<void(bool heldElsewhere)> handler)
 {
     d->holdHandler = std::move(handler);
+}
+
+void X11HotkeyTransport::setOwnKeyboardHolds(const OwnKeyboardHolds &holds)
+{
+    d->ownHolds = &holds;
 }
 
 bool X11HotkeyTransport::isRunning() const

@@ -9,6 +9,8 @@
 
 namespace ferrick::platform {
 
+class OwnKeyboardHolds;
+
 /// The X11 keyboard transport. In `GrabAndRecord` mode (the active transport)
 /// every claimed chord is grabbed on the root window in synchronous mode for
 /// each Lock/NumLock variant, routed on the transport's thread and then either
@@ -43,9 +45,14 @@ public:
     /// grabbed chord went up without its grab firing; such a press and its
     /// release are not routed) or that the keyboard is free again (false: a
     /// grab delivered a press, or the transport stopped). Nothing is probed:
-    /// the conclusion comes only from presses the person makes. Set before
-    /// start(); `GrabAndRecord` mode only.
+    /// the conclusion comes only from presses the person makes, and never from
+    /// a press made under one of Ondrel's own holds. Set before start();
+    /// `GrabAndRecord` mode only.
     void setKeyboardHoldHandler(std::function<void(bool heldElsewhere)> handler);
+    /// Where Ondrel's own keyboard holds are reported (by default the
+    /// process's): a chord they keep from its grab is routed as any other key
+    /// and never read as another program's hold. Set before start().
+    void setOwnKeyboardHolds(const OwnKeyboardHolds &holds);
 
     bool isRunning() const;
 

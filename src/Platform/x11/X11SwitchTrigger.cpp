@@ -1,6 +1,7 @@
 #include "Platform/x11/X11SwitchTrigger.h"
 
 #include "Platform/Logger.h"
+#include "Platform/OwnKeyboardHolds.h"
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11KeyTranslation.h"
 #include "Platform/x11/X11ListenerThread.h"
@@ -29,6 +30,10 @@ struct X11SwitchTrigger::Private {
     X11ModifierMasks masks;
     unsigned tabKeycode = 0;
     std::vector<unsigned> grabModifiers;
+    // Reported from before the keyboard is taken until the server has let it
+    // go, so the hotkey transport never takes the switcher for another program.
+    // Ends after the thread has stopped (declared before it).
+    OwnKeyboardHold ownHold;
     std::unique_ptr<x11::X11ListenerThread> thread;
     std::atomic<bool> running{false};
     SwitchTapFailure failure = SwitchTapFailure::NoFailure;
@@ -97,9 +102,11 @@ struct X11SwitchTrigger::Private {
             // The press came through the passive grab, which froze the keyboard.
             if (answer.swallow) {
                 XAllowEvents(display, AsyncKeyboard, key.time);
+                ownHold.set(true);
                 keyboardHeld = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
                                              GrabModeAsync, key.time)
                     == GrabSuccess;
+                ownHold.set(keyboardHeld);
             } else {
                 // The focused window gets the press, and its release: this
                 // connection never sees that release, so the key is not kept as down.
@@ -109,6 +116,8 @@ struct X11SwitchTrigger::Private {
         }
         if (keyboardHeld && !answer.holdKeyboard && swallowedDown.empty()) {
             XUngrabKeyboard(display, key.time);
+            XSync(display, False);
+            ownHold.set(false);
             keyboardHeld = false;
             // Releases of keys still held now go elsewhere.
             down.clear();
