@@ -6,6 +6,7 @@
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -37,7 +38,7 @@ protected:
     NotesEntryViewTest()
         : database(NotesDatabase::inMemoryForTesting())
         , store(database, now, [this] { return now; })
-        , drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
+        , drafts(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
     {
     }
     void SetUp() override
