@@ -141,8 +141,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tab's parts, built into its column from top to bottom.
     void buildFrame();
+    QWidget *buildViewChoices();
+    void buildSearchRow(QVBoxLayout &body);
+    void buildNewFolderRow(QVBoxLayout &body);
+    /// The note editor, the not-stored line and the findings list.
+    void buildEditor(QVBoxLayout &body);
+    /// The checklist editor and the commit row.
+    void buildChecklist(QVBoxLayout &body);
+    /// The section label and the note list.
+    void buildList(QVBoxLayout &body);
+
     void draftChanged();
+    /// The draft's text, the editor's spoken name and height, and whether it is stored.
+    void showDraftInEditor();
+    /// Hands a changed draft to the text check; shows the findings.
+    void passDraftToTextCheck();
     void refreshChrome();
     void rebuildList();
     /// Builds the rows in view (and a few around them), reading their notes
