@@ -11,10 +11,13 @@
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ferrick::notes {
 
@@ -56,7 +59,11 @@ void NotesEntryView::buildEditor(QVBoxLayout &body)
         placeholder->setVisible(m_editor->toPlainText().isEmpty());
         if (m_editor->toPlainText() != m_draftStore.draft())
             m_draftStore.setDraft(m_editor->toPlainText());
+        fitEditorHeight();
     });
+    // A line that wraps or unwraps (the tab's width changed) changes the height too.
+    connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitEditorHeight(); });
     body.addWidget(box);
 
     // Said while the draft store could not store what is typed (it keeps trying).
@@ -96,9 +103,7 @@ void NotesEntryView::showDraftInEditor()
     m_editor->setAccessibleDescription(m_draftStore.editingID()
                                            ? QStringLiteral("Correct this note \u2014 changes save themselves")
                                            : QStringLiteral("Write a note \u2014 it saves itself"));
-    const bool list = m_draftStore.isChecklist();
-    m_editorBox->setFixedHeight(list ? 52 : 84);
-    m_editorBox->findChild<QWidget *>(QStringLiteral("placeholder"))->setGeometry(m_editorBox->rect());
+    fitEditorHeight();
     const std::optional<QString> &problem = m_draftStore.saveProblem();
     m_saveProblem->setText(problem.value_or(QString()));
     m_saveProblem->setAccessibleName(problem.value_or(QString()));
@@ -112,6 +117,19 @@ void NotesEntryView::passDraftToTextCheck()
         m_textCheck->textDidChange(m_draftStore.draft());
     }
     refreshFindings();
+}
+
+void NotesEntryView::fitEditorHeight()
+{
+    const bool list = m_draftStore.isChecklist();
+    const int lowest = list ? headingMinHeight : editorMinHeight;
+    const int highest = list ? headingMaxHeight : editorMaxHeight;
+    const QMargins padding = m_editorBox->layout()->contentsMargins();
+    const int around = padding.top() + padding.bottom();
+    const int height = std::clamp(m_editor->contentHeight(highest - around) + around, lowest, highest);
+    if (m_editorBox->minimumHeight() != height || m_editorBox->maximumHeight() != height)
+        m_editorBox->setFixedHeight(height);
+    m_editorBox->findChild<QWidget *>(QStringLiteral("placeholder"))->setGeometry(m_editorBox->rect());
 }
 
 void NotesEntryView::refreshFindings()
