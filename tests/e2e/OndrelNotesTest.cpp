@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -175,24 +176,24 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
         QFile log(ondrel.standardErrorPath());
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("could not be saved");
     };
-    std::chrono::milliseconds slowest{0};
-    int clicks = 0;
+    std::vector<std::chrono::milliseconds> answers;
     bool failed = false;
     while (!failed || std::chrono::steady_clock::now() - heldSince < 10s) {
         ASSERT_LT(std::chrono::steady_clock::now() - heldSince, 60s) << "the write never failed";
         const auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(input().clickAt(folderButton->center()));
         ASSERT_TRUE(windows().waitUntil(popupShows, deadline)) << windows().describeAll().toStdString();
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked));
-        ++clicks;
+        answers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked));
         // A key goes to the menu only once it holds the pointer and keyboard.
         ASSERT_TRUE(windows().waitUntil([&] { return input().isPointerGrabbed(); }, deadline));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
         ASSERT_TRUE(windows().waitUntil([&] { return !popupShows(); }, deadline));
         failed = failed || writeFailed();
     }
-    std::cout << "slowest of " << clicks << " clicks while notes.db was held: " << slowest.count() << " ms\n";
-    EXPECT_LT(slowest, 2s);
+    std::sort(answers.begin(), answers.end());
+    std::cout << answers.size() << " clicks while notes.db was held: median " << answers[answers.size() / 2].count()
+              << " ms, slowest " << answers.back().count() << " ms\n";
+    EXPECT_LT(answers.back(), 2s);
 
     // The editor still takes keys; the tab says the text is not stored yet.
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+End")));
