@@ -159,7 +159,7 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     type(QStringLiteral(" and more"));
 
     // Until the write has waited out the lock and failed, and for ten seconds
-    // at least, each click on the folder menu is answered: the menu shows.
+    // at least, the folder menu opens at each click and closes at Escape.
     const std::optional<AccessibleRef> folderMenu = tree.waitFor(QStringLiteral("All notes. Choose a folder"), deadline);
     ASSERT_TRUE(folderMenu);
     const std::optional<QRect> folderButton = tree.extents(*folderMenu);
@@ -186,12 +186,14 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
         answers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked));
         // A key goes to the menu only once it holds the pointer and keyboard.
         ASSERT_TRUE(windows().waitUntil([&] { return input().isPointerGrabbed(); }, deadline));
+        const auto escaped = std::chrono::steady_clock::now();
         ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
         ASSERT_TRUE(windows().waitUntil([&] { return !popupShows(); }, deadline));
+        answers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - escaped));
         failed = failed || writeFailed();
     }
     std::sort(answers.begin(), answers.end());
-    std::cout << answers.size() << " clicks while notes.db was held: median " << answers[answers.size() / 2].count()
+    std::cout << answers.size() << " clicks and keys answered while notes.db was held: median " << answers[answers.size() / 2].count()
               << " ms, slowest " << answers.back().count() << " ms\n";
     EXPECT_LT(answers.back(), 2s);
 
