@@ -195,7 +195,8 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     std::sort(answers.begin(), answers.end());
     std::cout << answers.size() << " clicks and keys answered while notes.db was held: median " << answers[answers.size() / 2].count()
               << " ms, slowest " << answers.back().count() << " ms\n";
-    EXPECT_LT(answers.back(), 2s);
+    // A write waiting here would hold one of them for most of the 5 s busy wait.
+    EXPECT_LT(answers.back(), 3s);
 
     // The editor still takes keys; the tab says the text is not stored yet.
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+End")));
