@@ -9,6 +9,7 @@
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/database/DatabaseQueue.h"
@@ -116,7 +117,7 @@ struct TabFixture {
     ferrick::platform::ManualClock clock;
     ferrick::platform::ManualMainQueue queue{clock};
     NoLegacyDraft legacy;
-    NotesDraftStore drafts{*fixture().store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5,
+    NotesDraftStore drafts{std::make_unique<ImmediateNotesDraftWriting>(*fixture().store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5,
                            [] { return 1'800'000'000.0; }};
     std::unique_ptr<NotesEntryView> view;
 

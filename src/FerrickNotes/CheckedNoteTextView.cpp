@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QTextBlock>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace ferrick::notes {
@@ -22,6 +24,16 @@ CheckedNoteTextView::CheckedNoteTextView(QWidget *parent)
 }
 
 CheckedNoteTextView::~CheckedNoteTextView() = default;
+
+int CheckedNoteTextView::contentHeight(int atMost) const
+{
+    // The view keeps its scroll bar until its viewport has the text's height
+    // (the last block carries the bottom margin) plus the top margin and one pixel.
+    double height = 2 * frameWidth() + document()->documentMargin() + 1;
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && height < atMost; block = block.next())
+        height += blockBoundingRect(block).height();
+    return std::min(int(std::ceil(height)), atMost);
+}
 
 void CheckedNoteTextView::setUnderlinedSpans(const std::vector<Span> &spans)
 {

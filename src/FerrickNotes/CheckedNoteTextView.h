@@ -40,6 +40,9 @@ public:
 
     /// Replaces the text when it differs and puts the caret at its end.
     void showText(const QString &text);
+    /// How high the whole text is laid out at the current width, counted no
+    /// further than `atMost` (a long note is not laid out to its end).
+    int contentHeight(int atMost) const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

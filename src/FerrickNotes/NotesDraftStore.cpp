@@ -1,6 +1,7 @@
 #include "FerrickNotes/NotesDraftStore.h"
 
 #include "FerrickNotes/NotesAutosaving.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesText.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace ferrick::notes {
 
@@ -76,10 +78,10 @@ const platform::Logger &draftLog()
 
 } // namespace
 
-NotesDraftStore::NotesDraftStore(NotesAutosaving &autosave, std::unique_ptr<NotesDraftScheduling> scheduler,
+NotesDraftStore::NotesDraftStore(std::unique_ptr<NotesDraftWriting> writer, std::unique_ptr<NotesDraftScheduling> scheduler,
                                  NotesDraftLegacyMigrating &legacyMigration, double debounceInterval,
                                  std::function<double()> now)
-    : m_autosave(autosave)
+    : m_writer(std::move(writer))
     , m_scheduler(std::move(scheduler))
     , m_debounceInterval(debounceInterval)
     , m_now(std::move(now))
@@ -92,6 +94,8 @@ NotesDraftStore::~NotesDraftStore()
 {
     if (m_pendingWrite)
         m_pendingWrite->cancel();
+    // A write still running finds no store when it ends.
+    m_alive.reset();
 }
 
 void NotesDraftStore::setDraft(const QString &text)
@@ -104,29 +108,30 @@ void NotesDraftStore::setDraft(const QString &text)
 void NotesDraftStore::beginEditing(const Note &note)
 {
     // An unsaved note stays in the editor rather than being dropped for another.
-    if (!flushNow(true)) {
-        changed();
-        return;
-    }
-    m_state.beginEditing(note);
-    rememberStored();
+    requestWrite(true, SessionEnd{SessionEnd::Kind::Load, note, {}});
     changed();
 }
 
 void NotesDraftStore::finishEditing()
 {
-    if (!flushNow(true)) {
-        changed();
-        return;
-    }
-    m_state.finishCommit();
+    requestWrite(true, SessionEnd{SessionEnd::Kind::Finish, {}, {}});
     changed();
 }
 
 void NotesDraftStore::flush()
 {
-    flushNow(true);
+    requestWrite(true, std::nullopt);
     changed();
+}
+
+void NotesDraftStore::flushAndWait()
+{
+    const int failedBefore = m_failedWrites;
+    m_writer->settle();
+    if (m_failedWrites != failedBefore)
+        return;
+    flush();
+    m_writer->settle();
 }
 
 void NotesDraftStore::convertToChecklist()
@@ -182,12 +187,7 @@ void NotesDraftStore::noteWasDeleted(const QUuid &noteID)
     // Typing of the last moments is written before the note leaves the editor;
     // an emptied note stays as stored, as while typing. Text that could not be
     // written stays in the editor, to be tried again.
-    if (!flushNow(false)) {
-        changed();
-        return;
-    }
-    if (m_state.editingID && *m_state.editingID == noteID)
-        m_state.noteWasDeleted(noteID);
+    requestWrite(false, SessionEnd{SessionEnd::Kind::LetGo, {}, noteID});
     changed();
 }
 
@@ -209,7 +209,7 @@ void NotesDraftStore::scheduleWrite(std::optional<double> delay)
             return;
         NotesDraftStore &store = **self;
         store.m_pendingWrite.reset();
-        store.flushNow(false);
+        store.requestWrite(false, std::nullopt);
         store.changed();
     });
 }
@@ -225,9 +225,17 @@ bool NotesDraftStore::differsFromStored() const
     return m_state.draft != m_storedDraft || m_state.draftItems != m_storedItems;
 }
 
-void NotesDraftStore::writeFailed(const std::exception &error)
+void NotesDraftStore::writeFailed(std::exception_ptr error)
 {
-    const QString cause = QString::fromUtf8(error.what());
+    QString cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        cause = QString::fromUtf8(e.what());
+    } catch (...) {
+        cause = QStringLiteral("unknown error");
+    }
+    ++m_failedWrites;
     if (!m_saveProblem)
         draftLog().error(QStringLiteral("the note being edited could not be saved (%1); it is kept unsaved and tried again")
                              .arg(cause));
@@ -246,76 +254,173 @@ void NotesDraftStore::writeSucceeded()
     draftLog().notice(QStringLiteral("the note being edited is saved again"));
 }
 
-bool NotesDraftStore::flushNow(bool endingSession)
+void NotesDraftStore::requestWrite(bool endingSession, std::optional<SessionEnd> end)
 {
+    const bool endsSession = end.has_value();
+    if (end)
+        m_sessionEnd = std::move(end);
     if (m_pendingWrite) {
         m_pendingWrite->cancel();
         m_pendingWrite.reset();
     }
+    if (m_writing) {
+        // Written by the next write, with the state as it is then.
+        m_writeAgain = m_writeAgain.value_or(false) || endingSession;
+    } else {
+        startWrite(endingSession);
+    }
+    // What is typed right after Done belongs to the next note: wait a moment
+    // for the session's write rather than leave the editor on the old note.
+    if (endsSession && m_writing)
+        m_writer->settle(sessionEndWaitSeconds);
+}
+
+std::optional<NotesDraftStore::PlannedWrite> NotesDraftStore::planWrite(bool endingSession) const
+{
     if (!m_state.editingID) {
-        if (NotesText::isBlank(m_state.draft) && m_state.draftItems.empty()) {
-            writeSucceeded();
-            return true;
-        }
+        if (NotesText::isBlank(m_state.draft) && m_state.draftItems.empty())
+            return std::nullopt;
         Note note;
         note.id = QUuid::createUuid();
         note.text = NotesText::trimmed(m_state.draft);
         note.createdAt = m_now();
         note.items = m_state.draftItems;
         note.folderID = m_activeFolder;
-        try {
-            m_autosave.insert(note);
-        } catch (const std::exception &error) {
-            // Kept in the state: the next write inserts it with a new identifier.
-            writeFailed(error);
-            return false;
-        }
-        m_state.attachAutosavedID(note.id);
-        rememberStored();
-        writeSucceeded();
-        if (onNoteWritten)
-            onNoteWritten();
-        if (onNoteInserted)
-            onNoteInserted(note);
-        return true;
+        return PlannedWrite{PlannedWrite::Kind::Insert, note, note.id, m_state.draft, m_state.draftItems};
     }
     // A note only looked at, or already written as it stands, is left alone:
     // a rewrite would mark it edited.
-    if (!differsFromStored()) {
-        writeSucceeded();
-        return true;
-    }
+    if (!differsFromStored())
+        return std::nullopt;
     const QUuid id = *m_state.editingID;
-    // The stored copy is taken as current only once every part of it was
-    // written; after a failure the next write sends body and lines again.
-    try {
-        if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty()) {
-            m_autosave.updateBody(id, m_state.draft);
-            m_autosave.setItems(id, m_state.draftItems);
-            rememberStored();
-            writeSucceeded();
-            if (onNoteWritten)
-                onNoteWritten();
-            return true;
-        }
-        if (!endingSession)
-            return true;
-        if (m_state.editingNoteCreatedThisSession) {
-            m_autosave.deleteForever(id);
-        } else {
-            m_autosave.updateBody(id, QString());
-            m_autosave.setItems(id, {});
-        }
-    } catch (const std::exception &error) {
-        writeFailed(error);
-        return false;
+    if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty())
+        return PlannedWrite{PlannedWrite::Kind::Update, {}, id, m_state.draft, m_state.draftItems};
+    // An emptied note is left as stored while the user goes on typing.
+    if (!endingSession)
+        return std::nullopt;
+    return PlannedWrite{m_state.editingNoteCreatedThisSession ? PlannedWrite::Kind::Remove : PlannedWrite::Kind::Blank,
+                        {},
+                        id,
+                        m_state.draft,
+                        m_state.draftItems};
+}
+
+void NotesDraftStore::startWrite(bool endingSession)
+{
+    // This write takes the state as it is now.
+    if (m_pendingWrite) {
+        m_pendingWrite->cancel();
+        m_pendingWrite.reset();
     }
-    m_state.noteWasDeleted(id);
-    rememberStored();
+    std::optional<PlannedWrite> write = planWrite(endingSession);
+    if (!write) {
+        // Nothing to store; an emptied note kept while typing is not "stored" either.
+        if (!m_state.editingID || !differsFromStored())
+            writeSucceeded();
+        endSession();
+        return;
+    }
+    m_writing = true;
+    // A write stops at its first failure: the stored copy is taken as
+    // current only once every part of it was written.
+    auto work = [write = *write](NotesAutosaving &storage) {
+        switch (write.kind) {
+        case PlannedWrite::Kind::Insert:
+            storage.insert(write.inserted);
+            return;
+        case PlannedWrite::Kind::Update:
+            storage.updateBody(write.noteID, write.draft);
+            storage.setItems(write.noteID, write.items);
+            return;
+        case PlannedWrite::Kind::Remove:
+            storage.deleteForever(write.noteID);
+            return;
+        case PlannedWrite::Kind::Blank:
+            storage.updateBody(write.noteID, QString());
+            storage.setItems(write.noteID, {});
+            return;
+        }
+    };
+    m_writer->submit(std::move(work), [alive = std::weak_ptr<NotesDraftStore *>(m_alive), write = *write](std::exception_ptr failure) {
+        if (const auto self = alive.lock())
+            (*self)->writeEnded(write, failure);
+    });
+}
+
+void NotesDraftStore::writeEnded(const PlannedWrite &write, std::exception_ptr failure)
+{
+    m_writing = false;
+    if (failure) {
+        // Kept in the state: a failed insert is inserted again under a new
+        // identifier, and no session ends on an unsaved note.
+        m_writeAgain.reset();
+        m_sessionEnd.reset();
+        writeFailed(failure);
+        changed();
+        return;
+    }
+    // Edits made while the write ran are written by the next one.
+    const bool editedSince = m_state.draft != write.draft || m_state.draftItems != write.items;
+    switch (write.kind) {
+    case PlannedWrite::Kind::Insert:
+        m_state.attachAutosavedID(write.noteID);
+        m_storedDraft = write.draft;
+        m_storedItems = write.items;
+        break;
+    case PlannedWrite::Kind::Update:
+        m_storedDraft = write.draft;
+        m_storedItems = write.items;
+        break;
+    case PlannedWrite::Kind::Remove:
+    case PlannedWrite::Kind::Blank:
+        if (!editedSince) {
+            m_state.noteWasDeleted(write.noteID);
+            rememberStored();
+        } else if (write.kind == PlannedWrite::Kind::Remove) {
+            // Typed into again after it was removed: what is there now is a new note.
+            m_state.editingID.reset();
+            m_state.editingNoteCreatedThisSession = false;
+        } else {
+            m_storedDraft = write.draft;
+            m_storedItems = write.items;
+        }
+        break;
+    }
     writeSucceeded();
     if (onNoteWritten)
         onNoteWritten();
-    return true;
+    if (write.kind == PlannedWrite::Kind::Insert && onNoteInserted)
+        onNoteInserted(write.inserted);
+    if (m_writeAgain) {
+        const bool endingSession = *std::exchange(m_writeAgain, std::nullopt);
+        startWrite(endingSession);
+    } else if (m_sessionEnd) {
+        // Typed since the session's write: that is stored first.
+        if (editedSince)
+            startWrite(true);
+        else
+            endSession();
+    }
+    changed();
+}
+
+void NotesDraftStore::endSession()
+{
+    const std::optional<SessionEnd> end = std::exchange(m_sessionEnd, std::nullopt);
+    if (!end)
+        return;
+    switch (end->kind) {
+    case SessionEnd::Kind::Load:
+        m_state.beginEditing(end->note);
+        rememberStored();
+        break;
+    case SessionEnd::Kind::Finish:
+        m_state.finishCommit();
+        break;
+    case SessionEnd::Kind::LetGo:
+        m_state.noteWasDeleted(end->noteID);
+        break;
+    }
 }
 
 void NotesDraftStore::migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migration)
@@ -332,12 +437,14 @@ void NotesDraftStore::migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migr
     note.text = NotesText::trimmed(legacy->draft);
     note.createdAt = m_now();
     note.items = legacy->draftItems;
-    try {
-        m_autosave.insert(note);
-    } catch (const std::exception &) {
-        return; // tried again at the next launch
-    }
-    migration.deleteLegacyDraft();
+    // Waited for: the migration object is the caller's. A failure leaves the
+    // legacy draft to be tried again at the next launch.
+    bool stored = false;
+    m_writer->submit([note](NotesAutosaving &storage) { storage.insert(note); },
+                     [&stored](std::exception_ptr failure) { stored = !failure; });
+    m_writer->settle();
+    if (stored)
+        migration.deleteLegacyDraft();
 }
 
 } // namespace ferrick::notes

@@ -19,7 +19,7 @@ class MainQueue;
 
 namespace ferrick::notes {
 
-class NotesAutosaving;
+class NotesDraftWriting;
 
 /// A scheduled write that has not run yet.
 class NotesDraftScheduledWork
@@ -79,17 +79,25 @@ private:
 /// updates the body and lines of the note being edited, or removes (created
 /// in this session) or blanks an emptied one. A note is rewritten only when
 /// its text or lines differ from what was loaded or last written, so a note
-/// only looked at keeps its update time. A write the storage refuses (notes.db
-/// locked by another program, a full disk) leaves the text unsaved: it is
-/// logged, `saveProblem()` says so, the write is tried again after a pause
-/// that grows, and a session does not end on an unsaved note (the editor keeps
-/// it). Main thread only.
+/// only looked at keeps its update time.
+///
+/// Writes go through a NotesDraftWriting, one at a time: the live one runs
+/// them off the main thread, so typing and clicks go on while notes.db is
+/// held by another program. Edits made while a write runs are written by the
+/// next one. A session ends once its write is stored: the store waits briefly
+/// (`sessionEndWaitSeconds`) for it, so what is typed right after Done lands
+/// in the next note, and otherwise ends the session when the write lands.
+/// A write the storage refuses (notes.db locked by another program, a full
+/// disk) leaves the text unsaved: it is logged, `saveProblem()` says so, the
+/// write is tried again after a pause that grows, and a session does not end
+/// on an unsaved note (the editor keeps it). Main thread only.
 class NotesDraftStore
 {
 public:
     /// Runs the legacy migration once: a non-blank legacy draft becomes a new
     /// note (the key goes once it is stored), a blank one is removed.
-    NotesDraftStore(NotesAutosaving &autosave, std::unique_ptr<NotesDraftScheduling> scheduler,
+    /// The legacy draft's write is waited for.
+    NotesDraftStore(std::unique_ptr<NotesDraftWriting> writer, std::unique_ptr<NotesDraftScheduling> scheduler,
                     NotesDraftLegacyMigrating &legacyMigration, double debounceInterval, std::function<double()> now);
     ~NotesDraftStore();
     NotesDraftStore(const NotesDraftStore &) = delete;
@@ -112,6 +120,10 @@ public:
     void finishEditing();
     /// Writes now; the session goes on.
     void flush();
+    /// Writes now and waits until every write has ended (before the program
+    /// ends). When a write that was running fails, no further one is tried,
+    /// so notes.db held by another program costs one busy wait.
+    void flushAndWait();
     void convertToChecklist();
     void convertToText();
     bool addItem(const QString &text);
@@ -137,6 +149,8 @@ public:
 
     /// Whether a debounced write (or a retry) is waiting.
     bool hasPendingWrite() const { return m_pendingWrite != nullptr; }
+    /// Whether a write is with the writer and has not ended.
+    bool isWriting() const { return m_writing; }
 
     /// Why the text in the editor is not stored yet (the last write failed and
     /// is tried again); none while everything written is stored.
@@ -145,13 +159,39 @@ public:
     /// doubles the pause, up to `maxRetrySeconds`.
     static constexpr double firstRetrySeconds = 2.0;
     static constexpr double maxRetrySeconds = 30.0;
+    /// How long ending a session waits for its write before letting the
+    /// main thread go on; the session then ends when the write is stored.
+    static constexpr double sessionEndWaitSeconds = 0.25;
 
 private:
+    /// What follows once the write of the note being edited is stored.
+    struct SessionEnd {
+        enum class Kind { Load, Finish, LetGo } kind;
+        /// Load: the note to edit next.
+        Note note;
+        /// LetGo: the note that left the notes view.
+        QUuid noteID;
+    };
+    /// One write to the storage: the state it stores, taken when it was submitted.
+    struct PlannedWrite {
+        enum class Kind { Insert, Update, Remove, Blank } kind;
+        Note inserted;
+        QUuid noteID;
+        QString draft;
+        std::vector<NoteItem> items;
+    };
+
     void scheduleWrite(std::optional<double> delay = std::nullopt);
-    /// False when the storage refused the write: the state keeps the text as unsaved.
-    bool flushNow(bool endingSession);
+    /// Writes the state now (after the write running, if any); `end`, when
+    /// given, replaces what follows the write. A session end waits briefly.
+    void requestWrite(bool endingSession, std::optional<SessionEnd> end);
+    void startWrite(bool endingSession);
+    /// The write the state needs; none when there is nothing to store.
+    std::optional<PlannedWrite> planWrite(bool endingSession) const;
+    void writeEnded(const PlannedWrite &write, std::exception_ptr failure);
+    void endSession();
     /// A write failed: logged, shown through saveProblem(), tried again later.
-    void writeFailed(const std::exception &error);
+    void writeFailed(std::exception_ptr error);
     void writeSucceeded();
     void migrateLegacyDraftIfNeeded(NotesDraftLegacyMigrating &migration);
     void changed() { m_changed.emit(); }
@@ -159,7 +199,7 @@ private:
     void rememberStored();
     bool differsFromStored() const;
 
-    NotesAutosaving &m_autosave;
+    std::unique_ptr<NotesDraftWriting> m_writer;
     std::unique_ptr<NotesDraftScheduling> m_scheduler;
     double m_debounceInterval;
     std::function<double()> m_now;
@@ -172,6 +212,11 @@ private:
     core::Signal<> m_changed;
     std::optional<QString> m_saveProblem;
     double m_nextRetrySeconds = firstRetrySeconds;
+    bool m_writing = false;
+    /// A write asked for while one was running (whether it ends the session).
+    std::optional<bool> m_writeAgain;
+    std::optional<SessionEnd> m_sessionEnd;
+    int m_failedWrites = 0;
     std::shared_ptr<NotesDraftStore *> m_alive;
 };
 

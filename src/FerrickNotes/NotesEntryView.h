@@ -103,6 +103,12 @@ public:
     /// "Done": the half-typed line, then the draft store ends the session.
     void done();
     CheckedNoteTextView *editor() const { return m_editor; }
+    /// The editor box grows with its text from the lower bound to the upper
+    /// one, then the text scrolls; a checklist's heading has a lower box.
+    static constexpr int editorMinHeight = 60;
+    static constexpr int editorMaxHeight = 84;
+    static constexpr int headingMinHeight = 40;
+    static constexpr int headingMaxHeight = 52;
     /// The findings list under the editor (shown while checking is on and has
     /// findings). Its rows keep their height; past `visibleFindingRows` rows
     /// the list scrolls, so a full note leaves the rest of the tab in place.
@@ -141,8 +147,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tab's parts, built into its column from top to bottom.
     void buildFrame();
+    QWidget *buildViewChoices();
+    void buildSearchRow(QVBoxLayout &body);
+    void buildNewFolderRow(QVBoxLayout &body);
+    /// The note editor, the not-stored line and the findings list.
+    void buildEditor(QVBoxLayout &body);
+    /// The checklist editor and the commit row.
+    void buildChecklist(QVBoxLayout &body);
+    /// The section label and the note list.
+    void buildList(QVBoxLayout &body);
+
     void draftChanged();
+    /// The draft's text, the editor's spoken name and height, and whether it is stored.
+    void showDraftInEditor();
+    /// The editor box as high as its text, within its bounds (a list's heading is lower).
+    void fitEditorHeight();
+    /// Hands a changed draft to the text check; shows the findings.
+    void passDraftToTextCheck();
     void refreshChrome();
     void rebuildList();
     /// Builds the rows in view (and a few around them), reading their notes

@@ -1,18 +1,24 @@
 #include "FerrickNotes/NotesDraftStore.h"
 
+#include "FerrickNotes/DatabaseQueueNotesDraftWriting.h"
 #include "FerrickNotes/NotesAutosaving.h"
 #include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <sqlite3.h>
 
 namespace ferrick::notes {
 namespace {
@@ -56,6 +62,44 @@ public:
     bool locked = false;
 };
 
+/// Keeps each write until the test ends it, as a write waiting for another
+/// program's lock does; `settle` waits for nothing.
+class HeldWriting final : public NotesDraftWriting
+{
+public:
+    explicit HeldWriting(NotesAutosaving &storage)
+        : m_storage(storage)
+    {
+    }
+    void submit(std::function<void(NotesAutosaving &)> work, std::function<void(std::exception_ptr)> done) override
+    {
+        m_held.push_back({std::move(work), std::move(done)});
+    }
+    bool settle(double) override { return m_held.empty(); }
+
+    std::size_t held() const { return m_held.size(); }
+    /// Runs the oldest write against the storage (or fails it) and hands its outcome back.
+    void endOldest(bool fail = false)
+    {
+        ASSERT_FALSE(m_held.empty());
+        auto [work, done] = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        std::exception_ptr failure;
+        try {
+            if (fail)
+                throw std::runtime_error("database is locked");
+            work(m_storage);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(failure);
+    }
+
+private:
+    NotesAutosaving &m_storage;
+    std::vector<std::pair<std::function<void(NotesAutosaving &)>, std::function<void(std::exception_ptr)>>> m_held;
+};
+
 class NoLegacyDraft final : public NotesDraftLegacyMigrating
 {
 public:
@@ -67,7 +111,7 @@ class NotesDraftStoreTest : public testing::Test
 {
 protected:
     NotesDraftStoreTest()
-        : drafts(autosave, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 42.0; })
+        : drafts(std::make_unique<ImmediateNotesDraftWriting>(autosave), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 42.0; })
     {
         drafts.onNoteWritten = [this] { events.push_back(QStringLiteral("written")); };
         drafts.onNoteInserted = [this](const Note &note) { events.push_back(QStringLiteral("inserted ") + note.text); };
@@ -254,12 +298,138 @@ TEST_F(NotesDraftStoreTest, ASessionDoesNotEndOnAnUnsavedNote)
 TEST_F(NotesDraftStoreTest, APendingWriteFindsNoStoreOnceItIsGone)
 {
     RecordingAutosave other;
-    auto store = std::make_unique<NotesDraftStore>(other, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy,
+    auto store = std::make_unique<NotesDraftStore>(std::make_unique<ImmediateNotesDraftWriting>(other), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy,
                                                    1.5, [] { return 1.0; });
     store->setDraft(QStringLiteral("lost?"));
     store.reset();
     queue.advance(2);
     EXPECT_TRUE(other.calls.empty());
+}
+
+/// The draft store over a writer whose writes end when the test says.
+class NotesDraftStoreHeldTest : public testing::Test
+{
+protected:
+    NotesDraftStoreHeldTest()
+    {
+        auto heldWriting = std::make_unique<HeldWriting>(autosave);
+        writer = heldWriting.get();
+        drafts = std::make_unique<NotesDraftStore>(std::move(heldWriting), std::make_unique<MainQueueNotesDraftScheduling>(queue),
+                                                   legacy, 1.5, [] { return 42.0; });
+    }
+    /// A note opened from the list, its opening stored at once.
+    Note openStored()
+    {
+        Note note = *Note::create(QStringLiteral("stored text"), 1);
+        drafts->beginEditing(note);
+        return note;
+    }
+
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    RecordingAutosave autosave;
+    NoLegacyDraft legacy;
+    HeldWriting *writer = nullptr;
+    std::unique_ptr<NotesDraftStore> drafts;
+};
+
+TEST_F(NotesDraftStoreHeldTest, TypingGoesOnWhileAWriteWaitsAndTheNextWriteTakesTheNewText)
+{
+    drafts->setDraft(QStringLiteral("first"));
+    queue.advance(1.5);
+    ASSERT_EQ(writer->held(), 1u);
+    EXPECT_TRUE(drafts->isWriting());
+    drafts->setDraft(QStringLiteral("first words"));
+    queue.advance(1.5);
+    EXPECT_EQ(writer->held(), 1u) << "one write at a time";
+
+    writer->endOldest();
+    EXPECT_EQ(autosave.calls, std::vector<QString>{QStringLiteral("insert first")});
+    ASSERT_TRUE(drafts->editingID().has_value());
+    EXPECT_EQ(drafts->draft(), QStringLiteral("first words"));
+    ASSERT_EQ(writer->held(), 1u) << "the words typed meanwhile are written next";
+    writer->endOldest();
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("items 0"));
+    EXPECT_EQ(autosave.calls[1], QStringLiteral("body first words"));
+    EXPECT_EQ(autosave.inserted.size(), 1u);
+    EXPECT_FALSE(drafts->isWriting());
+}
+
+TEST_F(NotesDraftStoreHeldTest, ASessionEndsOnceItsWriteIsStoredAndNotWhenItFails)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NotesDraftStore &, const Note &edited, const Note &other)> endSession;
+        /// What the editor holds once the session's write is stored.
+        std::optional<QUuid> (*editingAfter)(const Note &other);
+    };
+    const Note other = *Note::create(QStringLiteral("other note"), 2);
+    const std::vector<Case> cases{
+        {"Done", [](NotesDraftStore &d, const Note &, const Note &) { d.finishEditing(); },
+         [](const Note &) { return std::optional<QUuid>(); }},
+        {"opening another note", [](NotesDraftStore &d, const Note &, const Note &o) { d.beginEditing(o); },
+         [](const Note &o) { return std::optional<QUuid>(o.id); }},
+        {"archiving it", [](NotesDraftStore &d, const Note &e, const Note &) { d.noteWasDeleted(e.id); },
+         [](const Note &) { return std::optional<QUuid>(); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fails ? ", failing" : ", stored"));
+            drafts->finishEditing();
+            const Note note = openStored();
+            ASSERT_EQ(drafts->editingID(), note.id);
+            drafts->setDraft(QStringLiteral("typed"));
+            c.endSession(*drafts, note, other);
+            ASSERT_EQ(writer->held(), 1u);
+            EXPECT_EQ(drafts->editingID(), note.id) << "the editor keeps the note while its write waits";
+            writer->endOldest(fails);
+            if (fails) {
+                EXPECT_EQ(drafts->editingID(), note.id);
+                EXPECT_EQ(drafts->draft(), QStringLiteral("typed"));
+                EXPECT_TRUE(drafts->saveProblem().has_value());
+                // Stored by the retry; the session stays open until ended again.
+                queue.advance(NotesDraftStore::maxRetrySeconds);
+                while (writer->held() > 0)
+                    writer->endOldest();
+                EXPECT_FALSE(drafts->saveProblem().has_value());
+                EXPECT_EQ(drafts->editingID(), note.id);
+            } else {
+                EXPECT_EQ(drafts->editingID(), c.editingAfter(other));
+                EXPECT_FALSE(drafts->saveProblem().has_value());
+            }
+        }
+    }
+}
+
+TEST_F(NotesDraftStoreHeldTest, WhatIsTypedAfterDoneWhileItsWriteWaitsIsStoredBeforeTheEditorClears)
+{
+    openStored();
+    drafts->setDraft(QStringLiteral("typed"));
+    drafts->finishEditing();
+    drafts->setDraft(QStringLiteral("typed more"));
+    writer->endOldest();
+    EXPECT_TRUE(drafts->editingID().has_value());
+    ASSERT_EQ(writer->held(), 1u);
+    writer->endOldest();
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body typed"), QStringLiteral("items 0"),
+                                                    QStringLiteral("body typed more"), QStringLiteral("items 0")}));
+    EXPECT_FALSE(drafts->editingID().has_value());
+    EXPECT_EQ(drafts->draft(), QString());
+
+    // A new note emptied and ended, then typed into before the removal lands, becomes a new note.
+    drafts->setDraft(QStringLiteral("new"));
+    queue.advance(1.5);
+    writer->endOldest();
+    drafts->setDraft(QString());
+    drafts->finishEditing();
+    drafts->setDraft(QStringLiteral("second thoughts"));
+    writer->endOldest();
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("forever"));
+    ASSERT_EQ(writer->held(), 1u);
+    writer->endOldest();
+    ASSERT_EQ(autosave.inserted.size(), 2u);
+    EXPECT_EQ(autosave.inserted[1].text, QStringLiteral("second thoughts"));
+    EXPECT_FALSE(drafts->editingID().has_value());
 }
 
 TEST(NotesDraftStoreLegacy, ALegacyDraftBecomesANoteOnceAndABlankOneIsDropped)
@@ -271,7 +441,7 @@ TEST(NotesDraftStoreLegacy, ALegacyDraftBecomesANoteOnceAndABlankOneIsDropped)
     std::shared_ptr<NotesDatabase> database = NotesDatabase::inMemoryForTesting();
     NotesStore store(database, 0, [] { return 9.0; });
     const auto makeDrafts = [&] {
-        return std::make_unique<NotesDraftStore>(store, std::make_unique<MainQueueNotesDraftScheduling>(queue),
+        return std::make_unique<NotesDraftStore>(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue),
                                                  migration, 1.5, [] { return 9.0; });
     };
 
@@ -296,6 +466,42 @@ TEST(NotesDraftStoreLegacy, ALegacyDraftBecomesANoteOnceAndABlankOneIsDropped)
     EXPECT_EQ(store.count(), 1);
 }
 
+// Another program holding notes.db does not hold up the main thread: the
+// debounced write waits on the database's queue while the editor goes on,
+// and what was typed is stored once the file is free.
+TEST(NotesDraftStoreLive, AWriteWaitingForAnotherProgramsLockLeavesTheMainThreadFree)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue(clock);
+    NoLegacyDraft legacy;
+    std::shared_ptr<NotesDatabase> database = NotesDatabase::open(folder.path());
+    NotesStore store(database, 0, [] { return 9.0; });
+    NotesDraftStore drafts(std::make_unique<DatabaseQueueNotesDraftWriting>(store, database->queue(), queue),
+                           std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 9.0; });
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.filePath(NotesDatabase::fileName())).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    drafts.setDraft(QStringLiteral("typed while held"));
+    queue.advance(1.5);
+    // Returned while the lock is still held: a write waiting here would have
+    // ended with the busy failure before returning.
+    EXPECT_TRUE(drafts.isWriting());
+    EXPECT_FALSE(drafts.saveProblem().has_value());
+    drafts.setDraft(QStringLiteral("typed while held, and more"));
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    drafts.flushAndWait();
+    EXPECT_FALSE(drafts.saveProblem().has_value());
+    const std::vector<Note> notes = store.queryAll();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.front().text, QStringLiteral("typed while held, and more"));
+    EXPECT_EQ(drafts.editingID(), notes.front().id);
+}
+
 TEST(NotesDraftStoreLive, AnOpenedNoteWithoutLinesKeepsItsBodyWhenEmptied)
 {
     platform::ManualClock clock;
@@ -305,7 +511,7 @@ TEST(NotesDraftStoreLive, AnOpenedNoteWithoutLinesKeepsItsBodyWhenEmptied)
     NotesStore store(database, 0, [] { return 9.0; });
     const Note note = *Note::create(QStringLiteral("keep me"), 1);
     store.insert(note);
-    NotesDraftStore drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 9.0; });
+    NotesDraftStore drafts(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 9.0; });
     drafts.beginEditing(note);
     drafts.setDraft(QString());
     drafts.finishEditing();

@@ -6,6 +6,7 @@
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -14,11 +15,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace ferrick::notes {
 namespace {
@@ -37,7 +42,7 @@ protected:
     NotesEntryViewTest()
         : database(NotesDatabase::inMemoryForTesting())
         , store(database, now, [this] { return now; })
-        , drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
+        , drafts(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
     {
     }
     void SetUp() override
@@ -288,6 +293,67 @@ TEST_F(NotesEntryViewTest, ANoteGoneBeforeItsRowIsReadListsTheViewAgain)
     EXPECT_GT(tab.notes().size(), 140u);
     for (const Note &note : tab.notes())
         EXPECT_NE(note.id, gone.id);
+}
+
+// The editor box grows line by line from its lower bound to its upper one,
+// then the text scrolls; a checklist's heading box is lower, and turning the
+// list back into text gives the note its own bounds again.
+TEST_F(NotesEntryViewTest, TheEditorGrowsWithItsTextWithinItsBounds)
+{
+    NotesEntryView &tab = open();
+    QWidget *box = tab.findChild<QWidget *>(QStringLiteral("noteEditorBox"));
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        const char *name;
+        /// Leaves the editor empty, in the case's mode.
+        std::function<void()> prepare;
+        int lowest;
+        int highest;
+    };
+    const std::vector<Case> cases{
+        {"note", [] {}, 60, 84},
+        {"checklist heading",
+         [&] {
+             tab.editor()->setPlainText(QStringLiteral("milk"));
+             drafts.convertToChecklist();
+         },
+         40, 52},
+        {"note again",
+         [&] {
+             drafts.convertToText();
+             tab.editor()->setPlainText(QString());
+         },
+         60, 84},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        QApplication::processEvents();
+        ASSERT_EQ(drafts.draft(), QString());
+        std::vector<int> heights{box->height()};
+        QString text = QStringLiteral("line 1");
+        for (int line = 2; line <= 8; ++line) {
+            tab.editor()->setPlainText(text);
+            QApplication::processEvents();
+            heights.push_back(box->height());
+            // Below its upper bound the box shows the whole text: nothing scrolls.
+            if (box->height() < c.highest)
+                EXPECT_EQ(tab.editor()->verticalScrollBar()->maximum(), 0) << line - 1 << " lines, " << box->height();
+            text += QStringLiteral("\nline %1").arg(line);
+        }
+        tab.editor()->setPlainText(QString());
+        EXPECT_EQ(heights.front(), c.lowest);
+        EXPECT_EQ(heights.back(), c.highest);
+        EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
+        EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [&](int h) { return h > c.lowest && h < c.highest; }))
+            << "a few lines stand between the bounds";
+    }
+    tab.editor()->setPlainText(QStringLiteral("Three lines\nof a note\nthat grew"));
+    save(QStringLiteral("editor-three-lines.png"));
+    // A long line wraps and grows the box as more lines would.
+    tab.editor()->setPlainText(QString(400, QLatin1Char('x')).replace(QStringLiteral("xxxxx"), QStringLiteral("xxxx ")));
+    QApplication::processEvents();
+    EXPECT_EQ(box->height(), 84);
 }
 
 TEST(NotesEntryViewText, EmptyStatesPutTheSearchFirst)

@@ -4,6 +4,7 @@
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
@@ -80,7 +81,7 @@ protected:
     NotesTextCheckTest()
         : database(NotesDatabase::inMemoryForTesting())
         , store(database, now, [this] { return now; })
-        , drafts(store, std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
+        , drafts(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [this] { return now; })
         , session(textcheck::TextChecker({std::make_shared<MistakeSource>()}), settings, std::make_shared<EnglishOnly>(),
                   std::make_unique<textcheck::MainQueueTextCheckScheduling>(queue),
                   std::make_unique<InlineDispatching>(checks), 0.6)

@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <iostream>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -128,6 +131,9 @@ TEST_F(OndrelNotes, ASigtermRightAfterTypingKeepsTheText)
     EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("kept on quit")});
 }
 
+// The write waits for the lock away from the main thread: click after click
+// on the folder menu opens it at once while notes.db is held for ten seconds,
+// and what is typed meanwhile is stored once the other program lets go.
 TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStoredOnceFree)
 {
     AccessibilityBus bus(desktop(), true);
@@ -149,12 +155,52 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     ASSERT_TRUE(holder.waitForBytesWritten(10'000));
     ASSERT_TRUE(windows().waitUntil([&] { return QFile::exists(held); }, deadline));
 
+    const auto heldSince = std::chrono::steady_clock::now();
     type(QStringLiteral(" and more"));
-    // The failed write is logged and the tab says the text is not stored yet.
-    EXPECT_TRUE(waitForLineInFile(
-                    ondrel.standardErrorPath(),
-                    [](const QString &line) { return line.contains(QStringLiteral("could not be saved")); }, deadline)
-                    .has_value());
+
+    // Until the write has waited out the lock and failed, and for ten seconds
+    // at least, the folder menu opens at each click and closes at Escape.
+    const std::optional<AccessibleRef> folderMenu = tree.waitFor(QStringLiteral("All notes. Choose a folder"), deadline);
+    ASSERT_TRUE(folderMenu);
+    const std::optional<QRect> folderButton = tree.extents(*folderMenu);
+    ASSERT_TRUE(folderButton && !folderButton->isEmpty());
+    const pid_t pid = m_pid;
+    const auto popupShows = [&] {
+        for (const WindowInfo &w : windows().topLevelWindows())
+            if (w.pid == pid && w.isViewable && w.isOverrideRedirect && w.geometry.width() > 1
+                && w.geometry.height() > 1 && !w.hasWindowType("_NET_WM_WINDOW_TYPE_TOOLTIP"))
+                return true;
+        return false;
+    };
+    const auto writeFailed = [&] {
+        QFile log(ondrel.standardErrorPath());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("could not be saved");
+    };
+    std::vector<std::chrono::milliseconds> answers;
+    bool failed = false;
+    while (!failed || std::chrono::steady_clock::now() - heldSince < 10s) {
+        ASSERT_LT(std::chrono::steady_clock::now() - heldSince, 60s) << "the write never failed";
+        const auto clicked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(input().clickAt(folderButton->center()));
+        ASSERT_TRUE(windows().waitUntil(popupShows, deadline)) << windows().describeAll().toStdString();
+        answers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clicked));
+        // A key goes to the menu only once it holds the pointer and keyboard.
+        ASSERT_TRUE(windows().waitUntil([&] { return input().isPointerGrabbed(); }, deadline));
+        const auto escaped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        ASSERT_TRUE(windows().waitUntil([&] { return !popupShows(); }, deadline));
+        answers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - escaped));
+        failed = failed || writeFailed();
+    }
+    std::sort(answers.begin(), answers.end());
+    std::cout << answers.size() << " clicks and keys answered while notes.db was held: median " << answers[answers.size() / 2].count()
+              << " ms, slowest " << answers.back().count() << " ms\n";
+    // A write waiting here would hold one of them for most of the 5 s busy wait.
+    EXPECT_LT(answers.back(), 3s);
+
+    // The editor still takes keys; the tab says the text is not stored yet.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+End")));
+    type(QStringLiteral(" still typing"));
     EXPECT_TRUE(tree.waitFor(QStringLiteral("Not saved yet"), deadline));
     saveScreenshot(QStringLiteral("not-saved-yet"));
 
@@ -163,14 +209,14 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     ASSERT_TRUE(holder.waitForBytesWritten(10'000));
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(30'000));
-    EXPECT_TRUE(windows().waitUntil([&] { return liveNoteBodies() == QStringList{QStringLiteral("first words and more")}; },
-                                    60s))
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return liveNoteBodies() == QStringList{QStringLiteral("first words and more still typing")}; }, 60s))
         << liveNoteBodies().join(u'|').toStdString();
     EXPECT_TRUE(windows().waitUntil([&] { return !tree.find(QStringLiteral("Not saved yet")); }, deadline));
     ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
     ASSERT_TRUE(ondrel.terminate());
     ASSERT_TRUE(ondrel.waitForExit(deadline));
-    EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("first words and more")});
+    EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("first words and more still typing")});
 }
 
 TEST_F(OndrelNotes, TheTrashIsSweptOfNotesDeletedMoreThanSevenDaysAgoAtLaunch)

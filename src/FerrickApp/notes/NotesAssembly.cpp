@@ -11,6 +11,7 @@
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickNotes/DatabaseQueueNotesDraftWriting.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryView.h"
@@ -89,9 +90,12 @@ void NotesAssembly::open()
     const std::function<double()> now = services.now;
     feature->store = std::make_unique<notes::NotesStore>(feature->database, now(), now);
     notes::LiveNotesDraftLegacyMigration legacy(services.hub.defaults);
+    // The draft's writes run on notes.db's own queue: another program holding
+    // the file makes them wait there, never on the main thread.
     feature->drafts = std::make_unique<notes::NotesDraftStore>(
-        *feature->store, std::make_unique<notes::MainQueueNotesDraftScheduling>(services.hub.mainQueue), legacy,
-        draftDebounceSeconds, now);
+        std::make_unique<notes::DatabaseQueueNotesDraftWriting>(*feature->store, feature->database->queue(),
+                                                                services.hub.mainQueue),
+        std::make_unique<notes::MainQueueNotesDraftScheduling>(services.hub.mainQueue), legacy, draftDebounceSeconds, now);
     if (core::HotkeyRouter *router = shell().hotkeyRouter()) {
         feature->hotkey = std::make_unique<core::ClipboardHotkey>(
             bindingOf(*m_hotkeySettings), nullptr, nullptr, *router,
@@ -115,7 +119,7 @@ void NotesAssembly::releaseShortcut()
 void NotesAssembly::flushDraft()
 {
     if (m_notes)
-        m_notes->drafts->flush();
+        m_notes->drafts->flushAndWait();
 }
 
 // MARK: What notes offer the shell
