@@ -508,6 +508,14 @@ update::UpdateActivity AppDelegate::activity() const
     return activity;
 }
 
+hub::BubbleStripFeed::Inputs AppDelegate::stripInputs() const
+{
+    hub::BubbleStripFeed::Inputs inputs;
+    for (const std::unique_ptr<FeatureAssembly> &assembly : m_assemblies)
+        assembly->addStripInputs(inputs);
+    return inputs;
+}
+
 PermissionFeature *AppDelegate::permissions() const
 {
     const auto *found = assembly<PermissionsAssembly>();

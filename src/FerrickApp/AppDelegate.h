@@ -146,6 +146,7 @@ public:
     textcheck::TextCheckSession *textCheckSession() override;
     update::GentleUpdateReminder &updateReminder() override { return *m_updateReminder; }
     update::UpdateActivity activity() const override;
+    hub::BubbleStripFeed::Inputs stripInputs() const override;
     bool relaunchAndQuit(const QString &failureMessage) override;
     void quit() override;
 

@@ -666,6 +666,12 @@ void BubbleSurface::ensureSideNotchWindow()
         applyFullScreenRule(panel, FullScreenVisibilityPolicy::shownOverFullScreen);
     m_sideHost = makeSideNotchHost(true);
     auto *view = new SideNotchView(m_sideHost->runtime->model(), usesShapes());
+    // A screen reader's press on a cell does what a click on it does.
+    view->onPress = [weak = std::weak_ptr(m_self)](std::optional<StripModule> module) {
+        const auto self = weak.lock();
+        if (self && *self)
+            (*self)->pressRule(module);
+    };
     addAccentHouse(view);
     m_sideHost->view = view;
     panel.setContentWidget(view);

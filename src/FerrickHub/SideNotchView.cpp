@@ -80,6 +80,10 @@ SideNotchView::SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *pa
     m_motionAnimation->setEndValue(1.0);
     m_motionAnimation->setDuration(1);
     connect(m_motionAnimation, &QVariantAnimation::valueChanged, this, [this] { motionFrame(); });
+    m_cellButtons = std::make_unique<SideNotchCellButtons>(this, [this](StripModule module) {
+        if (onPress)
+            onPress(module);
+    });
     m_subscription = model.changed.connect([this] { modelChanged(); });
 }
 
@@ -141,6 +145,7 @@ void SideNotchView::modelChanged()
     renderLiquid();
     layoutPanel();
     updateShape();
+    updateCellButtons();
     update();
 }
 
@@ -149,6 +154,33 @@ void SideNotchView::resizeEvent(QResizeEvent *)
     renderLiquid();
     layoutPanel();
     updateShape();
+    updateCellButtons();
+}
+
+void SideNotchView::updateCellButtons()
+{
+    std::vector<SideNotchCellButtons::Cell> shown;
+    if (m_model.phase() == Phase::Strip) {
+        const QRectF strip = toView(m_model.stripFrame(), m_model.windowFrame());
+        const std::vector<StripCell> &cells = m_model.cells();
+        for (int i = 0; i < int(cells.size()); ++i) {
+            const StripModule module = cells[std::size_t(i)].module;
+            const auto found = m_model.readings().find(module);
+            const QPointF ring = ringCentre(i, strip);
+            // The ring and the caption under it.
+            shown.push_back({module, QRectF(ring.x() - 22, ring.y() - 16, 44, 50),
+                             found != m_model.readings().end() ? found->second.spoken : StripComposer::word(module)});
+        }
+    }
+    m_cellButtons->show(shown);
+}
+
+QPointF SideNotchView::ringCentre(int index, const QRectF &strip) const
+{
+    const bool right = m_model.side() == SideNotchModel::Side::Right;
+    const int n = std::clamp(int(m_model.cells().size()), 1, 5);
+    return {right ? strip.right() - 22 : strip.left() + 22,
+            strip.center().y() - ((n - 1) * 64 + 43) / 2.0 + 14 + index * 64};
 }
 
 void SideNotchView::layoutPanel()
@@ -276,10 +308,9 @@ void SideNotchView::paintCell(QPainter &painter, int index, const StripCell &cel
     const StripReading reading = found != m_model.readings().end()
         ? found->second
         : StripReading{0, QString(), StripTint::Text, StripComposer::word(cell.module)};
-    const bool right = m_model.side() == SideNotchModel::Side::Right;
-    const double x = right ? strip.right() - 22 : strip.left() + 22;
-    const int n = std::clamp(int(m_model.cells().size()), 1, 5);
-    const double ringY = strip.center().y() - ((n - 1) * 64 + 43) / 2.0 + 14 + index * 64;
+    const QPointF centre = ringCentre(index, strip);
+    const double x = centre.x();
+    const double ringY = centre.y();
     const bool dim = m_model.hoveredCell() && *m_model.hoveredCell() != index;
     // Scaled about the cell's own centre.
     painter.translate(x, ringY);

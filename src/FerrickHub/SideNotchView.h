@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickHub/SideNotchCellButtons.h"
 #include "FerrickHub/SideNotchModel.h"
 #include "FerrickHub/SideNotchMotion.h"
 
@@ -9,6 +10,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QVariantAnimation;
 
 namespace ferrick::hub {
@@ -16,8 +21,9 @@ namespace ferrick::hub {
 /// The window-sized view of the side notch: the tab, the strip of module
 /// cells and the panel as one outline, or, during a drag, the drop (the orb
 /// in a small window, the liquid drop near the edge, or a crossfade under
-/// reduce motion). It only reads the model; presses reach the surface through
-/// its window. Without a compositor the window's shape follows the outline.
+/// reduce motion). It only reads the model; mouse presses reach the surface
+/// through its window, a screen reader's press on a strip cell through
+/// `onPress`. Without a compositor the window's shape follows the outline.
 /// Main thread only.
 class SideNotchView final : public QWidget
 {
@@ -27,6 +33,9 @@ public:
     /// view draws (the outline, the orb, the liquid drop).
     SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *parent = nullptr);
     ~SideNotchView() override;
+
+    /// A screen reader pressed the strip cell of this module.
+    std::function<void(std::optional<StripModule>)> onPress;
 
     /// The hub panel's content (the view takes ownership; null removes it).
     void setPanelContent(QWidget *content);
@@ -54,6 +63,10 @@ private:
     void modelChanged();
     void layoutPanel();
     void updateShape();
+    /// The strip's cells as assistive technologies meet them, while the strip shows.
+    void updateCellButtons();
+    /// The centre of cell `index`'s ring, in the view.
+    QPointF ringCentre(int index, const QRectF &strip) const;
     void motionFrame();
     double motionTime() const;
     void paintBody(QPainter &painter);
@@ -73,6 +86,7 @@ private:
     QVariantAnimation *m_motionAnimation = nullptr;
     /// The motion's time when the animation last started.
     double m_motionTimeBase = 0;
+    std::unique_ptr<SideNotchCellButtons> m_cellButtons;
     core::Subscription m_subscription;
 };
 

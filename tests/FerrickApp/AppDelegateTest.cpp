@@ -1,6 +1,11 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
+#include "FerrickApp/dictation/DictationRuntime.h"
+#include "FerrickApp/focus/FocusTimerAssembly.h"
+#include "FerrickCalendar/PomodoroController.h"
+#include "FerrickHub/StripComposer.h"
+#include "FerrickSTT/SpeechController.h"
 #include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
 #include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickApp/shell/AppFeedback.h"
@@ -1338,6 +1343,51 @@ TEST_F(AppDelegateTest, WithoutANotchTheBubbleIsTheHubAndItsPanelIsTheHubPanel)
     app.statusItemAssembly().panelStyleSettings()->restartNow();
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, TheBubbleStripReadsEveryCellFromOneSnapshotOfDictationTheTimerAndTheTrack)
+{
+    platform::ScreenInfo flat = platform::FakeScreenService::makeScreen(0x80000000u | 1, {{0, 0}, {1512, 982}});
+    flat.isPrimary = true;
+    screens.setScreens({flat}, flat);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    hub::BubbleSurface *bubble = app.hubSurfaces().primaryBubble();
+    ASSERT_NE(bubble, nullptr);
+    const hub::StripSource &source = bubble->stripSource;
+    ASSERT_TRUE(source.readings && source.running);
+    const auto captionsAndSpoken = [&source] {
+        std::vector<std::pair<QString, QString>> result;
+        for (const auto &[module, reading] : source.readings())
+            result.emplace_back(reading.caption, reading.spoken);
+        return result;
+    };
+    using Texts = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(captionsAndSpoken(), (Texts{{"Voice", "Dictation"},
+                                          {"25:00", "Focus, a session of 25 minutes"},
+                                          {"Media", "Media, nothing is playing"},
+                                          {"Clips", "Clipboard"},
+                                          {"System", "System"}}));
+    EXPECT_TRUE(source.running().empty());
+
+    // A recording shows on the dictation cell, which "Active now" then shows alone.
+    stt::SpeechController *speech = app.assembly<DictationShellAssembly>()->dictation()->controller();
+    ASSERT_NE(speech, nullptr);
+    speech->status.set(stt::STTStatus::Recording);
+    EXPECT_EQ(source.readings().at(hub::StripModule::Dictation),
+              (hub::StripReading{1, "REC", hub::StripTint::Danger, "Dictation, recording"}));
+    EXPECT_EQ(source.running(), std::set<hub::StripModule>{hub::StripModule::Dictation});
+    EXPECT_EQ(hub::StripComposer::cells(hub::StripMode::ActiveNow, {}, source.running(), source.isAvailable),
+              (std::vector<hub::StripCell>{{hub::StripModule::Dictation, true}}));
+
+    // The running timer joins it in the same snapshot.
+    calendar::PomodoroController *timer = app.assembly<FocusTimerAssembly>()->controller();
+    ASSERT_NE(timer, nullptr);
+    timer->start();
+    EXPECT_EQ(source.running(), (std::set<hub::StripModule>{hub::StripModule::Dictation, hub::StripModule::Focus}));
+    EXPECT_EQ(source.readings().at(hub::StripModule::Focus).tint, hub::StripTint::Accent);
+    speech->status.set(stt::STTStatus::Idle);
 }
 
 TEST_F(AppDelegateTest, ForcingTheBubbleGivesItEvenOnANotchedDisplay)

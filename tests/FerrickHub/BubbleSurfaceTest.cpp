@@ -17,6 +17,7 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 
@@ -256,6 +257,56 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
     surface->setCompactGlanceText(std::nullopt);
     EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
+}
+
+TEST_F(BubbleSurfaceTest, EachStripCellIsAButtonThatSpeaksItsReadingAndPressesAsAClickDoes)
+{
+    auto strip = std::make_shared<BubbleStripSettings>(defaults);
+    strip->setMode(StripMode::AlwaysThese);
+    strip->setPinned({StripModule::Dictation, StripModule::Clipboard, StripModule::System});
+    surface->stripSettings = strip;
+    // No reading for the system cell: it speaks its module's word.
+    surface->stripSource.readings = [] {
+        return std::map<StripModule, StripReading>{
+            {StripModule::Dictation, {1, "REC", StripTint::Danger, "Dictation, recording"}},
+            {StripModule::Clipboard, {0, "Clips", StripTint::Text, "Clipboard"}}};
+    };
+    std::vector<StripModule> chosen;
+    surface->onStripModule = [&chosen](StripModule module) { chosen.push_back(module); };
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+    ASSERT_NE(surface->sideNotchView(), nullptr);
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(surface->sideNotchView());
+    ASSERT_NE(view, nullptr);
+    const auto cells = [view] {
+        std::vector<QAccessibleInterface *> found;
+        for (int i = 0; i < view->childCount(); ++i)
+            if (QAccessibleInterface *child = view->child(i); child && child->role() == QAccessible::Button)
+                found.push_back(child);
+        return found;
+    };
+    EXPECT_TRUE(cells().empty()) << "the tab at rest shows no cells";
+
+    pointer = window()->frame().center();
+    window()->onHoverChanged(true);
+    run(0.5);
+    ASSERT_EQ(surface->sideNotchRuntime()->model().phase(), SideNotchModel::Phase::Strip);
+    const std::vector<QAccessibleInterface *> shown = cells();
+    QStringList spoken;
+    for (QAccessibleInterface *cell : shown) {
+        spoken.append(cell->text(QAccessible::Name));
+        ASSERT_NE(cell->actionInterface(), nullptr);
+        EXPECT_EQ(cell->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(spoken, (QStringList{"Dictation, recording", "Clipboard", "System"}));
+    // Top to bottom, each over its own cell.
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_LT(shown[0]->rect().bottom(), shown[1]->rect().top());
+    EXPECT_LT(shown[1]->rect().bottom(), shown[2]->rect().top());
+
+    shown[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, std::vector<StripModule>{StripModule::Clipboard});
+    EXPECT_EQ(clicks, 0) << "a cell opens its module, not the plain panel";
 }
 
 TEST_F(BubbleSurfaceTest, TheSideNotchPollsThePointerOnlyWhileItCanMatter)

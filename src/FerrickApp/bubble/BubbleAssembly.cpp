@@ -63,12 +63,17 @@ void BubbleAssembly::surfaceMade(hub::MountableHubSurface &surface)
     if (!bubble || !m_bubble)
         return;
     const hub::HubModuleSet modules = shell().hubPanelModel().features().modules;
+    const std::weak_ptr<void> alive = aliveToken();
     m_bubble->wire(*bubble,
-                   BubbleFeature::stripSource(modules,
-                                              [alive = std::weak_ptr<void>(aliveToken()), this] {
-                                                  return alive.lock() ? shell().moduleAvailability().off()
-                                                                      : hub::HubModuleSet{};
-                                              }),
+                   BubbleFeature::stripSource(
+                       modules,
+                       [alive, this] { return alive.lock() ? shell().moduleAvailability().off() : hub::HubModuleSet{}; },
+                       // A fresh snapshot each time the strip asks.
+                       [alive, this]() -> std::optional<hub::BubbleStripFeed::Inputs> {
+                           if (!alive.lock())
+                               return std::nullopt;
+                           return shell().stripInputs();
+                       }),
                    // A tapped cell opens the hub on its module's tab.
                    weakly<BubbleAssembly>([](BubbleAssembly &self, hub::StripModule module) {
                        self.shell().showTab(BubbleFeature::tabForStripCell(module));

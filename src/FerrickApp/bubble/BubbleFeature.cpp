@@ -45,9 +45,18 @@ void BubbleFeature::wire(hub::BubbleSurface &surface, hub::StripSource source,
 }
 
 hub::StripSource BubbleFeature::stripSource(const hub::HubModuleSet &modules,
-                                            std::function<hub::HubModuleSet()> switchedOff)
+                                            std::function<hub::HubModuleSet()> switchedOff,
+                                            std::function<std::optional<hub::BubbleStripFeed::Inputs>()> snapshot)
 {
     hub::StripSource source = hub::StripSource::idle();
+    source.running = [snapshot] {
+        const auto inputs = snapshot ? snapshot() : std::nullopt;
+        return inputs ? hub::BubbleStripFeed::running(*inputs) : std::set<hub::StripModule>{};
+    };
+    source.readings = [snapshot] {
+        const auto inputs = snapshot ? snapshot() : std::nullopt;
+        return inputs ? hub::BubbleStripFeed::readings(*inputs) : std::map<hub::StripModule, hub::StripReading>{};
+    };
     source.isAvailable = [modules, switchedOff = std::move(switchedOff)](hub::StripModule module) {
         const std::optional<hub::HubModule> hubModule = hubModuleOf(module);
         if (!hubModule)

@@ -34,11 +34,14 @@ struct BubbleFeature {
     /// source; `onModule` runs when a strip cell is chosen.
     void wire(hub::BubbleSurface &surface, hub::StripSource source, std::function<void(hub::StripModule)> onModule);
 
-    /// The strip source of this build: no feature of the strip's running set
-    /// exists yet, so nothing runs; a module is offered when this build has it
-    /// and it is switched on (`System` always). `modules` lists what exists.
+    /// The strip source of this build. Each call of `running` and `readings`
+    /// takes one snapshot of the application (`snapshot`; none once the
+    /// application is gone, which reads as nothing running and no readings)
+    /// through the strip feed. A module is offered when this build has it and
+    /// it is switched on (`System` always). `modules` lists what exists.
     static hub::StripSource stripSource(const hub::HubModuleSet &modules,
-                                        std::function<hub::HubModuleSet()> switchedOff);
+                                        std::function<hub::HubModuleSet()> switchedOff,
+                                        std::function<std::optional<hub::BubbleStripFeed::Inputs>()> snapshot);
     /// The tab a tap on a strip cell opens: the module's own, the overview for the system cell.
     static hub::HubTab tabForStripCell(hub::StripModule module);
 };

@@ -598,6 +598,28 @@ void DictationShellAssembly::addActivity(update::UpdateActivity &activity) const
     activity.dictationTranscribing = speech->status.value() == stt::STTStatus::Transcribing;
 }
 
+void DictationShellAssembly::addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const
+{
+    using Status = hub::BubbleStripFeed::DictationStatus;
+    const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
+    if (!speech)
+        return;
+    switch (speech->status.value()) {
+    case stt::STTStatus::Idle:
+        inputs.dictation = Status::Idle;
+        break;
+    case stt::STTStatus::Recording:
+        inputs.dictation = Status::Recording;
+        break;
+    case stt::STTStatus::Transcribing:
+        inputs.dictation = Status::Transcribing;
+        break;
+    case stt::STTStatus::Failed:
+        inputs.dictation = Status::Failed;
+        break;
+    }
+}
+
 // MARK: Handlers
 
 bool DictationShellAssembly::moduleOn() const

@@ -45,6 +45,8 @@ public:
     void statusMenuBuilt(StatusMenuBuilder &menu) override;
     void addModuleBindings(ModuleBindings &bindings) override;
     void addActivity(update::UpdateActivity &activity) const override;
+    /// The speech controller's status (idle while there is none).
+    void addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const override;
     void releaseBeforeSurfaces() override;
 
     /// The dictation objects; null before the "dictation" step.

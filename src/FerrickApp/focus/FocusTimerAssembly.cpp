@@ -11,9 +11,7 @@
 #include "FerrickCalendar/PomodoroTestControl.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
-#include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/HubTabPanel.h"
-#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/SoundPlayer.h"
 #include "Platform/TestControlChannel.h"
@@ -26,11 +24,9 @@ namespace {
 constexpr double bannerSeconds = 3.0;
 
 /// The timer as the strip's feed reads it.
-hub::BubbleStripFeed::Inputs stripInputs(const calendar::PomodoroController &controller)
+hub::BubbleStripFeed::Pomodoro stripPomodoro(const calendar::PomodoroState &state)
 {
-    using Feed = hub::BubbleStripFeed::Inputs;
     using calendar::PomodoroState;
-    const PomodoroState &state = controller.state();
     hub::BubbleStripFeed::Pomodoro pomodoro;
     if (state.isRunning())
         pomodoro.phase = hub::BubbleStripFeed::PomodoroPhase::Running;
@@ -55,10 +51,7 @@ hub::BubbleStripFeed::Inputs stripInputs(const calendar::PomodoroController &con
     if (state.cycle())
         pomodoro.cycle = hub::BubbleStripFeed::PomodoroCycle{state.cycle()->shortRestSeconds,
                                                              state.cycle()->longRestSeconds};
-    Feed inputs;
-    inputs.pomodoro = pomodoro;
-    inputs.pomodoroRemaining = controller.remaining();
-    return inputs;
+    return pomodoro;
 }
 } // namespace
 
@@ -154,33 +147,12 @@ void FocusTimerAssembly::addActivity(update::UpdateActivity &activity) const
     activity.focusTimerPaused = m_controller->state().isPaused();
 }
 
-void FocusTimerAssembly::surfaceMade(hub::MountableHubSurface &surface)
+void FocusTimerAssembly::addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const
 {
-    auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface);
-    if (!bubble)
+    if (!m_controller)
         return;
-    // The strip's focus cell reads the timer.
-    auto inputs = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<hub::BubbleStripFeed::Inputs> {
-        if (!alive.lock() || !m_controller)
-            return std::nullopt;
-        return stripInputs(*m_controller);
-    };
-    hub::StripSource source = bubble->stripSource;
-    auto running = source.running;
-    bubble->stripSource.running = [running, inputs] {
-        std::set<hub::StripModule> modules = running ? running() : std::set<hub::StripModule>{};
-        if (const auto feed = inputs(); feed && hub::BubbleStripFeed::running(*feed).count(hub::StripModule::Focus))
-            modules.insert(hub::StripModule::Focus);
-        return modules;
-    };
-    auto readings = source.readings;
-    bubble->stripSource.readings = [readings, inputs] {
-        std::map<hub::StripModule, hub::StripReading> cells =
-            readings ? readings() : std::map<hub::StripModule, hub::StripReading>{};
-        if (const auto feed = inputs())
-            cells[hub::StripModule::Focus] = hub::BubbleStripFeed::readings(*feed).at(hub::StripModule::Focus);
-        return cells;
-    };
+    inputs.pomodoro = stripPomodoro(m_controller->state());
+    inputs.pomodoroRemaining = m_controller->remaining();
 }
 
 } // namespace ferrick::app

@@ -36,7 +36,8 @@ public:
     std::vector<FeatureStep> launchSteps() override;
     std::vector<FeatureStep> teardownSteps() override;
     void addActivity(update::UpdateActivity &activity) const override;
-    void surfaceMade(hub::MountableHubSurface &surface) override;
+    /// The timer's state and remaining time.
+    void addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const override;
 
     /// Builds the timer section for the Focus tab; null before the launch step.
     std::function<QWidget *(QWidget *parent)> timerSectionFactory();

@@ -10,7 +10,6 @@
 #include "FerrickAudio/AudioDevices.h"
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
-#include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickMedia/MediaController.h"
@@ -190,38 +189,13 @@ void MediaAssembly::addSettings(settings::SettingsView &view)
     };
 }
 
-void MediaAssembly::surfaceMade(hub::MountableHubSurface &surface)
+void MediaAssembly::addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const
 {
-    auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface);
-    if (!bubble)
+    if (!m_readers || !m_readers->controller().current())
         return;
-    // The strip's media cell reads what plays now.
-    hub::StripSource source = bubble->stripSource;
-    auto media = [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::optional<hub::BubbleStripFeed::Media> {
-        if (!alive.lock() || !m_readers || !m_readers->controller().current())
-            return std::nullopt;
-        const media::TrackInfo &track = *m_readers->controller().current();
-        return hub::BubbleStripFeed::Media{track.isPlaying, track.currentElapsedTime(services().now()), track.duration,
-                                           track.title, track.artist};
-    };
-    auto running = source.running;
-    bubble->stripSource.running = [running, media] {
-        std::set<hub::StripModule> modules = running ? running() : std::set<hub::StripModule>{};
-        hub::BubbleStripFeed::Inputs inputs;
-        inputs.media = media();
-        if (hub::BubbleStripFeed::running(inputs).count(hub::StripModule::Media))
-            modules.insert(hub::StripModule::Media);
-        return modules;
-    };
-    auto readings = source.readings;
-    bubble->stripSource.readings = [readings, media] {
-        std::map<hub::StripModule, hub::StripReading> cells = readings ? readings() : std::map<hub::StripModule, hub::StripReading>{};
-        hub::BubbleStripFeed::Inputs inputs;
-        inputs.media = media();
-        if (inputs.media)
-            cells[hub::StripModule::Media] = hub::BubbleStripFeed::readings(inputs).at(hub::StripModule::Media);
-        return cells;
-    };
+    const media::TrackInfo &track = *m_readers->controller().current();
+    inputs.media = hub::BubbleStripFeed::Media{track.isPlaying, track.currentElapsedTime(services().now()),
+                                               track.duration, track.title, track.artist};
 }
 
 void MediaAssembly::panelWillOpen()

@@ -39,7 +39,8 @@ public:
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addSettings(settings::SettingsView &view) override;
     void addModuleBindings(ModuleBindings &bindings) override;
-    void surfaceMade(hub::MountableHubSurface &surface) override;
+    /// What plays now, its elapsed time taken at this moment.
+    void addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const override;
     void panelWillOpen() override;
     void panelDismissed() override;
 

@@ -2,6 +2,7 @@
 
 #include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
 #include "FerrickCore/HubSurfaceID.h"
+#include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/HubTab.h"
 #include "FerrickHub/ModuleRuntime.h"
 
@@ -149,6 +150,10 @@ public:
     virtual update::GentleUpdateReminder &updateReminder() = 0;
     /// What running work a relaunch or a module switch-off would stop, from every assembly.
     virtual update::UpdateActivity activity() const = 0;
+    /// What the bubble's strip reads now, from every assembly: the dictation
+    /// status (idle without dictation), the focus timer and the track, taken
+    /// at this moment.
+    virtual hub::BubbleStripFeed::Inputs stripInputs() const = 0;
     /// Starts the relaunch and quits; when it cannot start, logs `failureMessage`
     /// with the cause, keeps Ondrel running and returns false.
     virtual bool relaunchAndQuit(const QString &failureMessage) = 0;
@@ -200,6 +205,8 @@ public:
     virtual void addModuleBindings(ModuleBindings &) {}
     /// Adds what of the feature is running now.
     virtual void addActivity(update::UpdateActivity &) const {}
+    /// Adds the feature's part of the bubble strip's snapshot, as it is now.
+    virtual void addStripInputs(hub::BubbleStripFeed::Inputs &) const {}
     /// The usage figure for the status item, when the feature has one now.
     virtual std::optional<StatusItemLimits> statusItemLimits() const { return std::nullopt; }
     /// The meeting the status item describes, when the feature has one now.
