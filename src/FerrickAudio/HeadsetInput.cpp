@@ -62,9 +62,17 @@ void HeadsetInputWatcher::start()
 {
     if (m_running)
         return;
-    m_previous = m_observer->currentDefaultInput();
     m_running = true;
+    m_noticeSinceStart = false;
     const quint64 generation = ++m_generation;
+    // The default in force now becomes the earlier input once it is read; a
+    // read that fails leaves none known, so no offer names a stale one.
+    m_previous.reset();
+    m_observer->readDefaultInput(
+        [this, alive = std::weak_ptr<bool>(m_alive), generation](const DefaultInputReading &reading) {
+            if (alive.lock() && isCurrent(generation) && !m_noticeSinceStart && reading.known)
+                m_previous = reading.value;
+        });
     m_observer->startObserving(
         [this, alive = std::weak_ptr<bool>(m_alive), generation](std::optional<DefaultInputDevice> now) {
             if (alive.lock() && m_generation == generation)
@@ -85,23 +93,36 @@ void HeadsetInputWatcher::inputChanged(const std::optional<DefaultInputDevice> &
 {
     if (!m_running)
         return;
+    m_noticeSinceStart = true;
     // The earlier input always follows the notices, offer or not, so an offer
     // names the input that was in force just before the headset.
     const std::optional<DefaultInputDevice> old = std::exchange(m_previous, now);
     if (!now || !old || now->uid == old->uid || !now->isBluetooth)
         return;
-    if (!m_switcher->device(old->uid)) {
-        headsetLog().info(QStringLiteral("headset input: the earlier input is gone, no offer"));
-        return;
-    }
-    if (m_isDictating && m_isDictating()) {
-        headsetLog().info(QStringLiteral("headset input: dictation records, no offer"));
-        return;
-    }
     const quint64 generation = m_generation;
-    auto done = std::make_shared<bool>(false);
     const DefaultInputDevice headset = *now;
     const DefaultInputDevice earlier = *old;
+    m_switcher->findDevice(earlier.uid, [this, alive = std::weak_ptr<bool>(m_alive), generation, headset,
+                                         earlier](const std::optional<DefaultInputDevice> &found) {
+        // A notice that came meanwhile makes its own offer.
+        if (!alive.lock() || !isCurrent(generation) || m_previous != headset)
+            return;
+        if (!found) {
+            headsetLog().info(QStringLiteral("headset input: the earlier input is gone, no offer"));
+            return;
+        }
+        if (m_isDictating && m_isDictating()) {
+            headsetLog().info(QStringLiteral("headset input: dictation records, no offer"));
+            return;
+        }
+        offer(headset, earlier);
+    });
+}
+
+void HeadsetInputWatcher::offer(const DefaultInputDevice &headset, const DefaultInputDevice &earlier)
+{
+    const quint64 generation = m_generation;
+    auto done = std::make_shared<bool>(false);
     m_notifier->notify(HeadsetInputMessage::text(earlier.name), HeadsetInputMessage::switchBackTitle(),
                        [this, alive = std::weak_ptr<bool>(m_alive), headset, earlier, generation, done] {
                            if (alive.lock())
@@ -112,23 +133,38 @@ void HeadsetInputWatcher::inputChanged(const std::optional<DefaultInputDevice> &
 void HeadsetInputWatcher::switchBack(const DefaultInputDevice &headset, const DefaultInputDevice &old,
                                      quint64 generation, const std::shared_ptr<bool> &done)
 {
-    if (!m_running || m_generation != generation || *done)
+    if (!isCurrent(generation) || *done)
         return;
-    // The person may have changed the input since the offer: then it stands.
-    const std::optional<DefaultInputDevice> current = m_observer->currentDefaultInput();
-    if (!current || current->uid != headset.uid)
-        return;
-    const std::optional<DefaultInputDevice> target = m_switcher->device(old.uid);
-    if (!target)
-        return;
+    // One switch at a time; the flag drops again when this one comes to nothing.
     *done = true;
-    // The notice this switch causes is no change.
-    const std::optional<DefaultInputDevice> kept = std::exchange(m_previous, target);
-    if (!m_switcher->setDefaultInput(target->uid)) {
-        headsetLog().notice(QStringLiteral("headset input: switching back to %1 failed").arg(target->uid));
-        m_previous = kept;
-        *done = false;
-    }
+    const std::weak_ptr<bool> alive = m_alive;
+    m_observer->readDefaultInput([this, alive, headset, old, generation, done](const DefaultInputReading &current) {
+        if (!alive.lock())
+            return;
+        // The person may have changed the input since the offer: then it stands.
+        if (!isCurrent(generation) || !current.known || !current.value || current.value->uid != headset.uid) {
+            *done = false;
+            return;
+        }
+        m_switcher->findDevice(old.uid, [this, alive, generation, done](const std::optional<DefaultInputDevice> &target) {
+            if (!alive.lock())
+                return;
+            if (!isCurrent(generation) || !target) {
+                *done = false;
+                return;
+            }
+            // The notice this switch causes is no change.
+            const std::optional<DefaultInputDevice> kept = std::exchange(m_previous, target);
+            m_switcher->setDefaultInput(target->uid, [this, alive, generation, done, kept, uid = target->uid](bool ok) {
+                if (ok || !alive.lock())
+                    return;
+                headsetLog().notice(QStringLiteral("headset input: switching back to %1 failed").arg(uid));
+                *done = false;
+                if (isCurrent(generation))
+                    m_previous = kept;
+            });
+        });
+    });
 }
 
 // MARK: router and delegate
@@ -334,8 +370,10 @@ void CenterHeadsetInputNotifier::post(const QString &message, std::function<void
 // MARK: sound server
 
 SoundServerDefaultInputObserver::SoundServerDefaultInputObserver(std::shared_ptr<platform::SoundServer> server,
-                                                                 platform::MainQueue &mainQueue, Read read)
+                                                                 platform::MainQueue &mainQueue, LaneExecutor &reads,
+                                                                 Read read)
     : m_read(std::move(read))
+    , m_reads(reads)
     , m_events(std::move(server), mainQueue)
 {
 }
@@ -349,7 +387,12 @@ void SoundServerDefaultInputObserver::startObserving(std::function<void(std::opt
 {
     stopObserving();
     m_onChange = std::move(onChange);
-    m_last = m_read();
+    m_last = DefaultInputReading::unknown();
+    const quint64 run = m_run;
+    m_reads.run<DefaultInputReading>(m_read, [this, run](const DefaultInputReading &reading) {
+        if (run == m_run && !m_last.known)
+            m_last = reading;
+    });
     // A default-source change arrives as a Server event; a reconnection may bring another default.
     m_events.start({platform::SoundServerEvent::Server, platform::SoundServerEvent::Connected,
                     platform::SoundServerEvent::Disconnected},
@@ -360,38 +403,61 @@ void SoundServerDefaultInputObserver::stopObserving()
 {
     m_events.stop();
     m_onChange = nullptr;
+    ++m_run;
+}
+
+void SoundServerDefaultInputObserver::readDefaultInput(std::function<void(DefaultInputReading)> answer)
+{
+    m_reads.run<DefaultInputReading>(m_read, std::move(answer));
 }
 
 void SoundServerDefaultInputObserver::check()
 {
     if (!m_onChange)
         return;
-    std::optional<DefaultInputDevice> now = m_read();
-    if (now == m_last)
-        return;
-    m_last = now;
-    m_onChange(std::move(now));
+    const quint64 run = m_run;
+    m_reads.run<DefaultInputReading>(m_read, [this, run](const DefaultInputReading &now) {
+        // A read that failed says nothing about the default input.
+        if (run != m_run || !m_onChange || !now.known || now == m_last)
+            return;
+        m_last = now;
+        m_onChange(now.value);
+    });
 }
 
-SoundServerDefaultInputSwitcher::SoundServerDefaultInputSwitcher(std::function<QList<DefaultInputDevice>()> devices,
+SoundServerDefaultInputSwitcher::SoundServerDefaultInputSwitcher(LaneExecutor &reads,
+                                                                 std::function<QList<DefaultInputDevice>()> devices,
                                                                  std::function<bool(const QString &)> write)
     : m_devices(std::move(devices))
     , m_write(std::move(write))
+    , m_reads(reads)
 {
 }
 
-std::optional<DefaultInputDevice> SoundServerDefaultInputSwitcher::device(const QString &uid)
+namespace {
+
+std::optional<DefaultInputDevice> findIn(const QList<DefaultInputDevice> &devices, const QString &uid)
 {
-    for (const DefaultInputDevice &d : m_devices()) {
+    for (const DefaultInputDevice &d : devices) {
         if (d.uid == uid)
             return d;
     }
     return std::nullopt;
 }
 
-bool SoundServerDefaultInputSwitcher::setDefaultInput(const QString &uid)
+} // namespace
+
+void SoundServerDefaultInputSwitcher::findDevice(const QString &uid,
+                                                 std::function<void(std::optional<DefaultInputDevice>)> answer)
 {
-    return device(uid) && m_write(uid);
+    m_reads.run<std::optional<DefaultInputDevice>>([devices = m_devices, uid] { return findIn(devices(), uid); },
+                                                   std::move(answer));
+}
+
+void SoundServerDefaultInputSwitcher::setDefaultInput(const QString &uid, std::function<void(bool)> done)
+{
+    m_reads.run<bool>([devices = m_devices, write = m_write, uid] { return findIn(devices(), uid) && write(uid); },
+                      std::move(done));
 }
 
 } // namespace ferrick::audio

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickAudio/LatestAnswers.h"
+#include "FerrickAudio/ServerReading.h"
 #include "FerrickAudio/SoundServerEventBatch.h"
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/UserNotificationCenter.h"
@@ -29,23 +31,32 @@ struct DefaultInputDevice {
     friend bool operator==(const DefaultInputDevice &, const DefaultInputDevice &) = default;
 };
 
-/// Reports every change of the default input on the main thread.
+/// A read of the default input: unknown when the server could not be read.
+using DefaultInputReading = ServerReading<DefaultInputDevice>;
+
+/// Reports every change of the default input on the main thread; a read that
+/// failed is no change. Reads never block the main thread: answers come on it.
 class SystemDefaultInputObserving
 {
 public:
     virtual ~SystemDefaultInputObserving() = default;
     virtual void startObserving(std::function<void(std::optional<DefaultInputDevice>)> onChange) = 0;
     virtual void stopObserving() = 0;
-    virtual std::optional<DefaultInputDevice> currentDefaultInput() = 0;
+    /// Reads the default input; `answer` gets it on the main thread.
+    virtual void readDefaultInput(std::function<void(DefaultInputReading)> answer) = 0;
 };
 
-/// Finds input devices by name and makes one the default input.
+/// Finds input devices by name and makes one the default input, off the main
+/// thread; the answers come on the main thread.
 class DefaultInputSwitching
 {
 public:
     virtual ~DefaultInputSwitching() = default;
-    virtual std::optional<DefaultInputDevice> device(const QString &uid) = 0;
-    virtual bool setDefaultInput(const QString &uid) = 0;
+    /// The input `uid` among those present now; none when it is absent or the
+    /// inputs could not be read.
+    virtual void findDevice(const QString &uid, std::function<void(std::optional<DefaultInputDevice>)> answer) = 0;
+    /// Makes `uid` the default input; `done` tells whether it is.
+    virtual void setDefaultInput(const QString &uid, std::function<void(bool)> done) = 0;
 };
 
 /// Offers the switch back to the person (a notification, or a glance to tap).
@@ -68,7 +79,9 @@ QString glanceText();
 /// microphone, offers to make the input in force just before the default
 /// again. No offer while dictation records, when the earlier input is gone,
 /// or for a change to the same or a non-Bluetooth device. A stop, and a stop
-/// followed by a start, makes every earlier notice and offer inert. Main thread.
+/// followed by a start, makes every earlier notice and offer inert. The
+/// inputs are read off the main thread; until the default in force at a start
+/// is read, no earlier input is known (so no offer). Main thread.
 class HeadsetInputWatcher
 {
 public:
@@ -86,6 +99,9 @@ public:
 
 private:
     void inputChanged(const std::optional<DefaultInputDevice> &now);
+    void offer(const DefaultInputDevice &headset, const DefaultInputDevice &earlier);
+    /// Running, and not stopped or started again since `generation`.
+    bool isCurrent(quint64 generation) const { return m_running && m_generation == generation; }
     void switchBack(const DefaultInputDevice &headset, const DefaultInputDevice &old, quint64 generation,
                     const std::shared_ptr<bool> &done);
 
@@ -95,6 +111,8 @@ private:
     std::function<bool()> m_isDictating;
     std::optional<DefaultInputDevice> m_previous;
     bool m_running = false;
+    /// A notice arrived since the start: the read of the default at the start is older.
+    bool m_noticeSinceStart = false;
     quint64 m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
@@ -182,42 +200,50 @@ QList<platform::UserNotificationCategory> merged(const QList<platform::UserNotif
 } // namespace HeadsetInputCategoryMerge
 
 /// The default input on the sound server: a default-source change arrives as
-/// a server event, which is handed to the main queue; there `read` gives the
-/// default input and a change from the last one reported is passed on.
+/// a server event, which is handed to the main queue; `read` then runs on the
+/// `reads` worker and, back on the main thread, a change from the last input
+/// reported is passed on. A read that failed changes nothing.
 class SoundServerDefaultInputObserver final : public SystemDefaultInputObserving
 {
 public:
-    using Read = std::function<std::optional<DefaultInputDevice>()>;
+    /// Runs on the `reads` worker.
+    using Read = std::function<DefaultInputReading()>;
     SoundServerDefaultInputObserver(std::shared_ptr<platform::SoundServer> server, platform::MainQueue &mainQueue,
-                                    Read read);
+                                    LaneExecutor &reads, Read read);
     ~SoundServerDefaultInputObserver() override;
 
     void startObserving(std::function<void(std::optional<DefaultInputDevice>)> onChange) override;
     void stopObserving() override;
-    std::optional<DefaultInputDevice> currentDefaultInput() override { return m_read(); }
+    void readDefaultInput(std::function<void(DefaultInputReading)> answer) override;
 
 private:
     void check();
 
     Read m_read;
+    LatestAnswers m_reads;
     std::function<void(std::optional<DefaultInputDevice>)> m_onChange;
     SoundServerEventBatch m_events;
-    std::optional<DefaultInputDevice> m_last;
+    /// The input last reported (or found at the start); unknown until a read succeeds.
+    DefaultInputReading m_last;
+    /// Raised by every start and stop: answers to reads of an earlier run are ignored.
+    quint64 m_run = 0;
 };
 
 /// Switches the default input back by the source's name, among the inputs
-/// present now.
+/// present now; `devices` (empty when they could not be read) and `write`
+/// run on the `reads` worker.
 class SoundServerDefaultInputSwitcher final : public DefaultInputSwitching
 {
 public:
-    SoundServerDefaultInputSwitcher(std::function<QList<DefaultInputDevice>()> devices,
+    SoundServerDefaultInputSwitcher(LaneExecutor &reads, std::function<QList<DefaultInputDevice>()> devices,
                                     std::function<bool(const QString &uid)> write);
-    std::optional<DefaultInputDevice> device(const QString &uid) override;
-    bool setDefaultInput(const QString &uid) override;
+    void findDevice(const QString &uid, std::function<void(std::optional<DefaultInputDevice>)> answer) override;
+    void setDefaultInput(const QString &uid, std::function<void(bool)> done) override;
 
 private:
     std::function<QList<DefaultInputDevice>()> m_devices;
     std::function<bool(const QString &)> m_write;
+    LatestAnswers m_reads;
 };
 
 } // namespace ferrick::audio

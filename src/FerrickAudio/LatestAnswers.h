@@ -17,8 +17,11 @@ namespace ferrick::audio {
 /// is dropped, so what is shown never steps back; once this object is gone no
 /// answer is taken. `after` runs once the answer arrived, taken or dropped
 /// (a dropped one was overtaken by a later answer taken before), unless this
-/// object is gone. Main thread (the reads themselves run on the worker and
-/// must touch nothing the main thread changes).
+/// object is gone. A read still waiting for the worker when this object goes,
+/// or `cancel` is called, is not made, so an owner that goes away never keeps
+/// its worker (or a quit joining it) busy with reads nobody wants. Main thread
+/// (the reads themselves run on the worker and must touch nothing the main
+/// thread changes).
 class LatestAnswers
 {
 public:
@@ -35,7 +38,9 @@ public:
         const quint64 ticket = ++m_state->issued;
         auto answer = std::make_shared<std::optional<T>>();
         m_executor.run(
-            [read = std::move(read), answer] {
+            [read = std::move(read), answer, wanted = std::weak_ptr<State>(m_state)] {
+                if (wanted.expired())
+                    return false;
                 answer->emplace(read());
                 return true;
             },
@@ -54,6 +59,10 @@ public:
                     after();
             });
     }
+
+    /// Drops every read asked for so far: those not made yet are not made,
+    /// and no answer of theirs is taken.
+    void cancel() { m_state = std::make_shared<State>(); }
 
 private:
     struct State {

@@ -99,6 +99,8 @@ public:
     qint64 pid() const { return m_pid; }
 
     // Lane queue.
+    /// The route the first start plays on (resolved on the lane queue).
+    void setInitialRoute(std::optional<QString> route) { m_route = std::move(route); }
     bool start();
     /// Puts every held stream back; false when one was refused (retry later).
     bool stop();

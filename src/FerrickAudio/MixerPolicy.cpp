@@ -37,6 +37,11 @@ bool defaultOutputDidChange(const std::optional<QString> &previous, const std::o
     return *previous != *current;
 }
 
+bool defaultOutputDidChange(const std::optional<QString> &previous, const ServerReading<QString> &current)
+{
+    return current.known && defaultOutputDidChange(previous, current.value);
+}
+
 AppAudioProfile withVolume(float v, const AppAudioProfile &p)
 {
     return {p.appID, clampedVolume(v), p.isMuted, p.routeDeviceID, std::nullopt};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickAudio/AudioApps.h"
+#include "FerrickAudio/ServerReading.h"
 
 #include <QMap>
 #include <QSet>
@@ -43,6 +44,9 @@ bool requiresActiveLane(const AppAudioProfile &profile);
 QString resolvedRoute(const AppAudioProfile &profile, const QString &systemDefault);
 inline bool followsSystemDefault(const std::optional<QString> &route) { return !route.has_value(); }
 bool defaultOutputDidChange(const std::optional<QString> &previous, const std::optional<QString> &current);
+/// An unknown reading (the read failed or ran out of time) is no change: the
+/// default output did not move to none, it could not be seen.
+bool defaultOutputDidChange(const std::optional<QString> &previous, const ServerReading<QString> &current);
 
 AppAudioProfile withVolume(float v, const AppAudioProfile &profile);
 AppAudioProfile muted(const AppAudioProfile &profile);

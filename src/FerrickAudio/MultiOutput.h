@@ -42,7 +42,8 @@ QStringList desiredMembers(const QString &primary, const std::optional<QString> 
 LifecycleAction lifecycleAction(const std::optional<QStringList> &existingMembers, const QStringList &desiredMembers);
 } // namespace MultiOutputAggregatePolicy
 
-/// One second-output device per owner (an application's id). Main thread.
+/// One second-output device per owner (an application's id). It calls the
+/// server, so the engine uses it only on its lane queue.
 class MultiOutputRouteManager
 {
 public:
@@ -55,6 +56,12 @@ public:
     /// Removes every second-output device an earlier run left behind.
     void recoverFromPriorCrash();
     bool owns(const QString &ownerKey) const { return m_owned.count(ownerKey) != 0; }
+    /// The route of the owner's device; none when it owns none.
+    std::optional<QString> ownedRoute(const QString &ownerKey) const
+    {
+        const auto it = m_owned.find(ownerKey);
+        return it != m_owned.end() ? std::optional(it->second.routeToken) : std::nullopt;
+    }
 
 private:
     struct Owned {

@@ -13,18 +13,38 @@ const platform::Logger &laneLog()
     return logger;
 }
 
-QString routeText(const std::optional<QString> &route)
+QString routeText(const std::optional<QString> &primary, const std::optional<QString> &secondary)
 {
-    return route ? *route : QStringLiteral("system default");
+    const QString text = primary ? *primary : QStringLiteral("system default");
+    return secondary ? text + QStringLiteral(" and ") + *secondary : text;
 }
 
 } // namespace
 
+ServerReading<QString> readDefaultOutput(platform::SoundServer &server)
+{
+    const auto info = server.serverInfo();
+    const auto sinks = info ? server.sinks() : std::nullopt;
+    if (!sinks)
+        return ServerReading<QString>::unknown();
+    for (const platform::SoundSink &s : *sinks) {
+        if (s.name == info->defaultSink)
+            return ServerReading<QString>::of(QString::number(s.index));
+    }
+    return ServerReading<QString>::of(std::nullopt);
+}
+
 PerAppMixer::PerAppMixer(Inputs inputs)
     : m(std::move(inputs))
-    , m_multiOutput(m.hal)
+    , m_multiOutput(std::make_shared<MultiOutputRouteManager>(m.hal))
+    , m_defaultReads(m.executor)
 {
-    m_multiOutput.recoverFromPriorCrash();
+    m.executor.run(
+        [multiOutput = m_multiOutput] {
+            multiOutput->recoverFromPriorCrash();
+            return true;
+        },
+        nullptr);
     // A connection that returns may be to the run the lanes held streams on.
     m_connections = m.server->observe([this, alive = std::weak_ptr<bool>(m_alive),
                                        queue = &m.mainQueue](platform::SoundServerEvent event) {
@@ -53,38 +73,32 @@ std::function<void(bool)> PerAppMixer::weakly(F f)
     };
 }
 
-std::optional<QString> PerAppMixer::currentDefaultOutputToken()
+std::optional<QString> PerAppMixer::resolveRoute(MultiOutputRouteManager &multiOutput, platform::SoundServer &server,
+                                                 const QString &appID, const RouteRequest &request)
 {
-    const auto info = m.server->serverInfo();
-    const auto sinks = info ? m.server->sinks() : std::nullopt;
-    if (!sinks)
-        return std::nullopt;
-    for (const platform::SoundSink &s : *sinks) {
-        if (s.name == info->defaultSink)
-            return QString::number(s.index);
+    if (!request.secondary) {
+        multiOutput.release(appID);
+        return request.primary;
     }
-    return std::nullopt;
-}
-
-std::optional<QString> PerAppMixer::resolvedRoute(const AppAudioProfile &profile)
-{
-    m_lastRawRoute[profile.appID] = RawRoute{profile.routeDeviceID, profile.secondaryRouteDeviceID};
-    if (!profile.secondaryRouteDeviceID) {
-        m_multiOutput.release(profile.appID);
-        return profile.routeDeviceID;
-    }
-    const std::optional<QString> primary =
-        profile.routeDeviceID ? profile.routeDeviceID : currentDefaultOutputToken();
+    std::optional<QString> primary = request.primary;
     if (!primary) {
-        m_multiOutput.release(profile.appID);
+        const ServerReading<QString> current = readDefaultOutput(server);
+        // Nothing is known to have changed: the second output stays as it is.
+        if (!current.known)
+            return multiOutput.ownedRoute(appID);
+        primary = current.value;
+    }
+    if (!primary) {
+        multiOutput.release(appID);
         return std::nullopt;
     }
-    return m_multiOutput.resolveRoute(profile.appID, *primary, profile.secondaryRouteDeviceID);
+    return multiOutput.resolveRoute(appID, *primary, request.secondary);
 }
 
 std::shared_ptr<MixerLane> PerAppMixer::makeLane(qint64 pid, quint64 startTime, const Settings &settings)
 {
-    return std::make_shared<MixerLane>(pid, startTime, settings.gain, settings.route, m.server, m.ledger, m.startTime);
+    // The route is resolved on the lane queue before the first start.
+    return std::make_shared<MixerLane>(pid, startTime, settings.gain, std::nullopt, m.server, m.ledger, m.startTime);
 }
 
 bool PerAppMixer::apply(const AppAudioProfile &profile, const AudioApp &app)
@@ -94,14 +108,14 @@ bool PerAppMixer::apply(const AppAudioProfile &profile, const AudioApp &app)
         return false;
     const QString appID = profile.appID;
     const float gain = MixerPolicy::effectiveGain(profile);
-    const std::optional<QString> route = resolvedRoute(profile);
+    const RouteRequest route{profile.routeDeviceID, profile.secondaryRouteDeviceID};
     const auto it = m_lanes.find(appID);
     if (it != m_lanes.end()) {
         const std::shared_ptr<MixerLane> lane = it->second;
         lane->setGain(gain);
         dispatchGain(lane);
         const auto last = m_lastSettings.find(appID);
-        if (last == m_lastSettings.end() ? route.has_value() : last->second.route != route)
+        if (last == m_lastSettings.end() ? route != RouteRequest{} : last->second.route != route)
             dispatchRouteChange(appID, lane, route);
         m_lastSettings[appID] = Settings{gain, route};
         return true;
@@ -115,19 +129,25 @@ bool PerAppMixer::apply(const AppAudioProfile &profile, const AudioApp &app)
     m_removedLaneStatuses.remove(appID);
     if (m_lanes.size() == 1)
         armWatchdog();
-    dispatchStart(appID, lane);
+    dispatchStart(appID, lane, route);
     return true;
 }
 
-void PerAppMixer::dispatchStart(const QString &appID, const std::shared_ptr<MixerLane> &lane)
+void PerAppMixer::dispatchStart(const QString &appID, const std::shared_ptr<MixerLane> &lane,
+                                const RouteRequest &route)
 {
     ++m_startsInFlight[appID];
-    m.executor.run([lane] { return lane->start(); }, weakly([this, appID, lane](bool started) {
-                       if (--m_startsInFlight[appID] <= 0)
-                           m_startsInFlight.erase(appID);
-                       if (!started)
-                           stopAndRemoveLane(appID, lane);
-                   }));
+    m.executor.run(
+        [lane, multiOutput = m_multiOutput, server = m.server, appID, route] {
+            lane->setInitialRoute(resolveRoute(*multiOutput, *server, appID, route));
+            return lane->start();
+        },
+        weakly([this, appID, lane](bool started) {
+            if (--m_startsInFlight[appID] <= 0)
+                m_startsInFlight.erase(appID);
+            if (!started)
+                stopAndRemoveLane(appID, lane);
+        }));
 }
 
 void PerAppMixer::dispatchGain(const std::shared_ptr<MixerLane> &lane)
@@ -143,26 +163,29 @@ void PerAppMixer::dispatchGain(const std::shared_ptr<MixerLane> &lane)
 }
 
 void PerAppMixer::dispatchRouteChange(const QString &appID, const std::shared_ptr<MixerLane> &lane,
-                                      const std::optional<QString> &route)
+                                      const RouteRequest &route)
 {
     const quint64 epoch = ++m_routeEpoch[appID];
     lane->reserveRouteChange();
-    m.executor.run([lane, route] { return lane->performQueuedRouteChange(route); },
-                   weakly([this, appID, lane, route, epoch](bool ok) {
-                       const auto it = m_routeEpoch.find(appID);
-                       if (it == m_routeEpoch.end() || it->second != epoch)
-                           return;
-                       if (ok) {
-                           laneLog().notice(QStringLiteral("re-routed %1 to %2").arg(appID, routeText(route)));
-                           const auto last = m_lastSettings.find(appID);
-                           m_lastSettings[appID] = Settings{last != m_lastSettings.end() ? last->second.gain : 1.0f, route};
-                       } else {
-                           laneLog().notice(QStringLiteral("re-route of %1 to %2 failed — stopping the lane so the app "
-                                                           "is unmuted")
-                                                .arg(appID, routeText(route)));
-                           stopAndRemoveLane(appID, lane);
-                       }
-                   }));
+    m.executor.run(
+        [lane, multiOutput = m_multiOutput, server = m.server, appID, route] {
+            return lane->performQueuedRouteChange(resolveRoute(*multiOutput, *server, appID, route));
+        },
+        weakly([this, appID, lane, route, epoch](bool ok) {
+            const auto it = m_routeEpoch.find(appID);
+            if (it == m_routeEpoch.end() || it->second != epoch)
+                return;
+            const QString text = routeText(route.primary, route.secondary);
+            if (ok) {
+                laneLog().notice(QStringLiteral("re-routed %1 to %2").arg(appID, text));
+                const auto last = m_lastSettings.find(appID);
+                m_lastSettings[appID] = Settings{last != m_lastSettings.end() ? last->second.gain : 1.0f, route};
+            } else {
+                laneLog().notice(
+                    QStringLiteral("re-route of %1 to %2 failed — stopping the lane so the app is unmuted").arg(appID, text));
+                stopAndRemoveLane(appID, lane);
+            }
+        }));
 }
 
 void PerAppMixer::dispatchStop(const std::shared_ptr<MixerLane> &lane)
@@ -182,9 +205,13 @@ void PerAppMixer::forget(const QString &appID)
 {
     m_lanes.erase(appID);
     m_lastSettings.erase(appID);
-    m_lastRawRoute.erase(appID);
     m_routeEpoch.erase(appID);
-    m_multiOutput.release(appID);
+    m.executor.run(
+        [multiOutput = m_multiOutput, appID] {
+            multiOutput->release(appID);
+            return true;
+        },
+        nullptr);
     if (m_lanes.empty() && m_retiring.empty() && !m.ledger->owes())
         disarmWatchdog();
 }
@@ -216,11 +243,16 @@ void PerAppMixer::stopAll()
     auto lanes = std::move(m_lanes);
     m_lanes.clear();
     m_lastSettings.clear();
-    m_lastRawRoute.clear();
     m_routeEpoch.clear();
+    m_defaultReads.cancel();
     if (m_retiring.empty())
         disarmWatchdog();
-    m_multiOutput.releaseAll();
+    m.executor.run(
+        [multiOutput = m_multiOutput] {
+            multiOutput->releaseAll();
+            return true;
+        },
+        nullptr);
     for (auto &[id, lane] : lanes)
         dispatchStop(lane);
 }
@@ -283,7 +315,14 @@ void PerAppMixer::armWatchdog()
     // A tick scheduled only for the ledger leaves the default output unread.
     if (m_watchdog.isScheduled() && m_serverEvents.isActive())
         return;
-    m_lastKnownDefaultOutput = currentDefaultOutputToken();
+    // What the default output is when lanes start to follow it; after a read
+    // that fails none is known, and the first read that finds one routes the
+    // lanes onto it once more.
+    m_defaultReads.run<ServerReading<QString>>([server = m.server] { return readDefaultOutput(*server); },
+                                               [this](const ServerReading<QString> &reading) {
+                                                   if (reading.known)
+                                                       m_lastKnownDefaultOutput = reading.value;
+                                               });
     scheduleTick();
     if (!m_serverEvents.isActive()) {
         // Server news come on its thread; each kind becomes one task on the main queue.
@@ -296,8 +335,7 @@ void PerAppMixer::armWatchdog()
                 auto a = alive.lock();
                 if (!a || !*a || m_lanes.empty())
                     return;
-                handleDefaultOutputChange(currentDefaultOutputToken());
-                syncLanes();
+                checkDefaultOutput();
             });
         });
     }
@@ -307,16 +345,26 @@ void PerAppMixer::disarmWatchdog()
 {
     m_watchdog.reset();
     m_serverEvents.reset();
+    m_defaultReads.cancel();
     m_lastKnownDefaultOutput.reset();
+}
+
+void PerAppMixer::checkDefaultOutput()
+{
+    m_defaultReads.run<ServerReading<QString>>([server = m.server] { return readDefaultOutput(*server); },
+                                               [this](const ServerReading<QString> &reading) {
+                                                   if (m_lanes.empty())
+                                                       return;
+                                                   handleDefaultOutputChange(reading);
+                                                   syncLanes();
+                                               });
 }
 
 void PerAppMixer::watchdogTick()
 {
     m_watchdog = platform::ScheduledTask();
-    if (!m_lanes.empty()) {
-        handleDefaultOutputChange(currentDefaultOutputToken());
-        syncLanes();
-    }
+    if (!m_lanes.empty())
+        checkDefaultOutput();
     if (m.ledger->owes())
         settleLedger();
     auto retiring = std::move(m_retiring);
@@ -347,19 +395,26 @@ void PerAppMixer::syncLanes()
                                                 .arg(appID));
                            const auto last = m_lastSettings.find(appID);
                            dispatchRouteChange(appID, lane,
-                                               last != m_lastSettings.end() ? last->second.route : std::nullopt);
+                                               last != m_lastSettings.end() ? last->second.route : RouteRequest{});
                        }));
     }
 }
 
-void PerAppMixer::handleDefaultOutputChange(const std::optional<QString> &token)
+void PerAppMixer::handleDefaultOutputChange(const ServerReading<QString> &reading)
 {
     if (autoRecoverySuppressed)
         return;
-    if (!MixerPolicy::defaultOutputDidChange(m_lastKnownDefaultOutput, token)) {
+    if (!reading.known) {
+        // A read that failed or ran out of time says nothing about the
+        // default output: re-routing on it would fail every lane.
+        laneLog().debug(QStringLiteral("default output could not be read — lanes left as they are"));
+        return;
+    }
+    if (!MixerPolicy::defaultOutputDidChange(m_lastKnownDefaultOutput, reading)) {
         laneLog().debug(QStringLiteral("default output notification resolved to the same device — ignored"));
         return;
     }
+    const std::optional<QString> &token = reading.value;
     laneLog().notice(QStringLiteral("system output moved %1 → %2")
                          .arg(m_lastKnownDefaultOutput.value_or(QStringLiteral("none")),
                               token.value_or(QStringLiteral("none"))));
@@ -367,27 +422,14 @@ void PerAppMixer::handleDefaultOutputChange(const std::optional<QString> &token)
     for (const auto &[id, laneRef] : m_lanes) {
         const QString appID = id;
         const std::shared_ptr<MixerLane> lane = laneRef;
-        const bool following = lane->isFollowingSystemFallback();
-        const RawRoute raw = m_lastRawRoute.count(appID) ? m_lastRawRoute[appID] : RawRoute{};
         const auto last = m_lastSettings.find(appID);
-        const std::optional<QString> lastRoute = last != m_lastSettings.end() ? last->second.route : std::nullopt;
-        if (raw.primary) {
-            if (following)
-                dispatchRouteChange(appID, lane, lastRoute);
-        } else if (following) {
-            dispatchRouteChange(appID, lane, lastRoute);
-        } else if (raw.secondary) {
-            std::optional<QString> route;
-            const std::optional<QString> primary = token ? token : currentDefaultOutputToken();
-            if (primary)
-                route = m_multiOutput.resolveRoute(appID, *primary, raw.secondary);
-            else
-                m_multiOutput.release(appID);
-            dispatchRouteChange(appID, lane, route);
-        } else {
-            m_multiOutput.release(appID);
-            dispatchRouteChange(appID, lane, std::nullopt);
-        }
+        const RouteRequest route = last != m_lastSettings.end() ? last->second.route : RouteRequest{};
+        // A lane on an output of its own stays there, unless it fell back to
+        // the default; every other lane plays on the default (or on it and a
+        // second output) and is routed again, its route resolved afresh.
+        if (route.primary && !lane->isFollowingSystemFallback())
+            continue;
+        dispatchRouteChange(appID, lane, route);
     }
 }
 

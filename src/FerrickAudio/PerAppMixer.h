@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickAudio/LaneExecutor.h"
+#include "FerrickAudio/LatestAnswers.h"
 #include "FerrickAudio/MixerLane.h"
 #include "FerrickAudio/MultiOutput.h"
 #include "Platform/MainQueue.h"
@@ -19,12 +20,18 @@ struct LaneDiagnostics {
     std::optional<QString> sink;
 };
 
+/// The default output's route token as the server reports it now; unknown
+/// when the server could not be read in time. Any thread (it blocks).
+ServerReading<QString> readDefaultOutput(platform::SoundServer &server);
+
 /// The per-application mixing engine: one lane per application that needs
 /// one, a watchdog every 2 s while lanes exist (default output poll, new
 /// streams, a stream the server moved off its output, refused put-backs) or
 /// the ledger owes a put-back, and the second outputs. What lanes could not
 /// put back while the server was out of reach is put back as soon as the
-/// connection returns. Main thread.
+/// connection returns. Main thread; every call on the server (the default
+/// output's reads, the second outputs, the lanes' work) runs on the lane
+/// queue, and a default output that could not be read changes nothing.
 class PerAppMixer final : public PerAppMixing
 {
 public:
@@ -55,25 +62,29 @@ public:
     /// Work still waiting for the lane queue or a refused put-back.
     bool hasRetiringLanes() const { return !m_retiring.empty(); }
 
-    /// The default output's route token, read now.
-    std::optional<QString> currentDefaultOutputToken();
     void watchdogTick();
 
 private:
-    struct Settings {
-        float gain = 1;
-        std::optional<QString> route;
-    };
-    struct RawRoute {
+    /// The routes a profile asks for; the lane queue turns them into the one
+    /// route the lane plays on (a second output makes a combine sink).
+    struct RouteRequest {
         std::optional<QString> primary;
         std::optional<QString> secondary;
+        friend bool operator==(const RouteRequest &, const RouteRequest &) = default;
+    };
+    struct Settings {
+        float gain = 1;
+        RouteRequest route;
     };
 
-    std::optional<QString> resolvedRoute(const AppAudioProfile &profile);
     std::shared_ptr<MixerLane> makeLane(qint64 pid, quint64 startTime, const Settings &settings);
-    void dispatchStart(const QString &appID, const std::shared_ptr<MixerLane> &lane);
-    void dispatchRouteChange(const QString &appID, const std::shared_ptr<MixerLane> &lane,
-                             const std::optional<QString> &route);
+    /// Runs on the lane queue: the route the lane plays on for `request`.
+    static std::optional<QString> resolveRoute(MultiOutputRouteManager &multiOutput, platform::SoundServer &server,
+                                               const QString &appID, const RouteRequest &request);
+    void dispatchStart(const QString &appID, const std::shared_ptr<MixerLane> &lane, const RouteRequest &route);
+    void dispatchRouteChange(const QString &appID, const std::shared_ptr<MixerLane> &lane, const RouteRequest &route);
+    /// Reads the default output on the lane queue; the answer is handled on the main thread.
+    void checkDefaultOutput();
     void dispatchGain(const std::shared_ptr<MixerLane> &lane);
     void dispatchStop(const std::shared_ptr<MixerLane> &lane);
     void stopAndRemoveLane(const QString &appID, const std::shared_ptr<MixerLane> &lane);
@@ -83,21 +94,24 @@ private:
     void disarmWatchdog();
     /// Puts back, on the lane queue, what the ledger owes.
     void settleLedger();
-    void handleDefaultOutputChange(const std::optional<QString> &token);
+    void handleDefaultOutputChange(const ServerReading<QString> &reading);
     void syncLanes();
     template<typename F>
     std::function<void(bool)> weakly(F f);
 
     Inputs m;
-    MultiOutputRouteManager m_multiOutput;
+    /// Lane queue only.
+    std::shared_ptr<MultiOutputRouteManager> m_multiOutput;
+    /// The default output's reads; cancelled when no lane is left to follow it.
+    LatestAnswers m_defaultReads;
     std::map<QString, std::shared_ptr<MixerLane>> m_lanes;
     std::map<QString, quint64> m_startTimes;
     std::map<QString, Settings> m_lastSettings;
-    std::map<QString, RawRoute> m_lastRawRoute;
     std::map<QString, quint64> m_routeEpoch;
     std::map<QString, int> m_startsInFlight;
     QHash<QString, MixerLaneStatus> m_removedLaneStatuses;
     std::vector<std::shared_ptr<MixerLane>> m_retiring;
+    /// The default output last read successfully (none: there was none, or none was read yet).
     std::optional<QString> m_lastKnownDefaultOutput;
     platform::ScheduledTask m_watchdog;
     core::Subscription m_serverEvents;

@@ -5,6 +5,8 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
+#include "MixerFakes.h"
+
 #include <gtest/gtest.h>
 
 namespace ferrick::audio {
@@ -26,7 +28,10 @@ struct FakeObserver final : SystemDefaultInputObserving {
         onChange = std::move(f);
     }
     void stopObserving() override { ++stops; }
-    std::optional<DefaultInputDevice> currentDefaultInput() override { return current; }
+    void readDefaultInput(std::function<void(DefaultInputReading)> answer) override
+    {
+        answer(DefaultInputReading::of(current));
+    }
     /// The default changes to `device` and the notice arrives.
     void change(const std::optional<DefaultInputDevice> &device, std::function<void(std::optional<DefaultInputDevice>)> via = {})
     {
@@ -40,20 +45,26 @@ struct FakeSwitcher final : DefaultInputSwitching {
     QStringList writes;
     bool fails = false;
     FakeObserver *observer = nullptr;
-    std::optional<DefaultInputDevice> device(const QString &uid) override
+    std::optional<DefaultInputDevice> device(const QString &uid) const
     {
         for (const auto &d : devices)
             if (d.uid == uid)
                 return d;
         return std::nullopt;
     }
-    bool setDefaultInput(const QString &uid) override
+    void findDevice(const QString &uid, std::function<void(std::optional<DefaultInputDevice>)> answer) override
+    {
+        answer(device(uid));
+    }
+    void setDefaultInput(const QString &uid, std::function<void(bool)> done) override
     {
         writes << uid;
-        if (fails)
-            return false;
+        if (fails) {
+            done(false);
+            return;
+        }
         observer->change(device(uid));
-        return true;
+        done(true);
     }
 };
 
@@ -351,7 +362,7 @@ TEST_F(HeadsetInputNotifierTest, PermissionIsAskedOnceAndOffersMeanwhileUseTheGl
     EXPECT_TRUE(m_center.server().calls().isEmpty());
 }
 
-// The default input on the simulated sound server.
+// The default input on the simulated sound server, read on a worker.
 class SoundServerDefaultInputTest : public testing::Test
 {
 protected:
@@ -369,49 +380,97 @@ protected:
         m_server->defaultSource = QStringLiteral("builtin-mic");
     }
 
-    std::optional<DefaultInputDevice> read()
+    std::optional<QList<DefaultInputDevice>> inputs()
     {
         const auto info = m_server->serverInfo();
         const auto sources = m_server->sources();
         if (!info || !sources)
             return std::nullopt;
+        QList<DefaultInputDevice> all;
         for (const auto &s : *sources)
-            if (s.name == info->defaultSource)
-                return DefaultInputDevice{s.name, s.description, s.bus == QStringLiteral("bluetooth")};
-        return std::nullopt;
+            all.append({s.name, s.description, s.bus == QStringLiteral("bluetooth")});
+        return all;
+    }
+    DefaultInputReading read()
+    {
+        const auto all = inputs();
+        if (!all)
+            return DefaultInputReading::unknown();
+        for (const auto &d : *all)
+            if (d.uid == m_server->defaultSource)
+                return DefaultInputReading::of(d);
+        return DefaultInputReading::of(std::nullopt);
+    }
+    /// Runs what the worker was given and hands the answers to the main thread.
+    void settle()
+    {
+        m_queue.runPending();
+        m_worker.runAll();
+        m_queue.runPending();
     }
 
     platform::ManualClock m_clock;
     platform::ManualMainQueue m_queue{m_clock};
     std::shared_ptr<platform::FakeSoundServer> m_server = std::make_shared<platform::FakeSoundServer>();
+    testsupport::QueuedWork m_worker{m_queue};
 };
 
-TEST_F(SoundServerDefaultInputTest, ADefaultSourceChangeIsReportedOnTheMainQueueOnceAndSwitchingBackWritesIt)
+TEST_F(SoundServerDefaultInputTest, ADefaultSourceChangeIsReadOnTheWorkerAndReportedOnTheMainQueueOnce)
 {
-    SoundServerDefaultInputObserver observer(m_server, m_queue, [this] { return read(); });
+    SoundServerDefaultInputObserver observer(m_server, m_queue, m_worker, [this] { return read(); });
     QList<std::optional<DefaultInputDevice>> seen;
     observer.startObserving([&](std::optional<DefaultInputDevice> d) { seen.append(d); });
+    settle();
     ASSERT_TRUE(m_server->setDefaultSource(QStringLiteral("bt-headset")));
-    m_server->emit(platform::SoundServerEvent::Server);
-    EXPECT_TRUE(seen.isEmpty()) << "nothing before the main queue runs";
+    const int before = m_server->requests;
     m_queue.runPending();
+    EXPECT_EQ(m_server->requests, before) << "the main thread reads nothing";
+    EXPECT_TRUE(seen.isEmpty());
+    settle();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], (DefaultInputDevice{QStringLiteral("bt-headset"), QStringLiteral("Headset"), true}));
+    m_server->emit(platform::SoundServerEvent::Server);
+    settle();
+    EXPECT_EQ(seen.size(), 1) << "the same input again is no change";
 
-    SoundServerDefaultInputSwitcher switcher(
-        [this] {
-            QList<DefaultInputDevice> all;
-            const auto sources = m_server->sources();
-            for (const auto &s : *sources)
-                all.append({s.name, s.description, s.bus == QStringLiteral("bluetooth")});
-            return all;
-        },
-        [this](const QString &uid) { return m_server->setDefaultSource(uid); });
-    EXPECT_FALSE(switcher.setDefaultInput(QStringLiteral("gone")));
-    EXPECT_TRUE(switcher.setDefaultInput(QStringLiteral("builtin-mic")));
     observer.stopObserving();
-    m_queue.runPending();
+    ASSERT_TRUE(m_server->setDefaultSource(QStringLiteral("builtin-mic")));
+    settle();
     EXPECT_EQ(seen.size(), 1) << "nothing after the stop";
+}
+
+TEST_F(SoundServerDefaultInputTest, AReadThatFailsIsNoChangeOfTheInput)
+{
+    SoundServerDefaultInputObserver observer(m_server, m_queue, m_worker, [this] { return read(); });
+    QList<std::optional<DefaultInputDevice>> seen;
+    observer.startObserving([&](std::optional<DefaultInputDevice> d) { seen.append(d); });
+    settle();
+    m_server->reachable = false; // every call runs out of time
+    m_server->emit(platform::SoundServerEvent::Disconnected);
+    settle();
+    EXPECT_TRUE(seen.isEmpty()) << "the input did not go: it could not be read";
+    m_server->reachable = true;
+    m_server->emit(platform::SoundServerEvent::Connected);
+    settle();
+    EXPECT_TRUE(seen.isEmpty()) << "the same input as before the failed read";
+}
+
+TEST_F(SoundServerDefaultInputTest, SwitchingBackWritesOnTheWorkerOnlyAnInputPresentNow)
+{
+    SoundServerDefaultInputSwitcher switcher(
+        m_worker, [this] { return inputs().value_or(QList<DefaultInputDevice>()); },
+        [this](const QString &uid) { return m_server->setDefaultSource(uid); });
+    ASSERT_TRUE(m_server->setDefaultSource(QStringLiteral("bt-headset")));
+    QList<bool> done;
+    std::optional<DefaultInputDevice> found;
+    const int before = m_server->requests;
+    switcher.findDevice(QStringLiteral("builtin-mic"), [&](std::optional<DefaultInputDevice> d) { found = d; });
+    switcher.setDefaultInput(QStringLiteral("gone"), [&](bool ok) { done.append(ok); });
+    switcher.setDefaultInput(QStringLiteral("builtin-mic"), [&](bool ok) { done.append(ok); });
+    EXPECT_EQ(m_server->requests, before) << "the main thread reads and writes nothing";
+    settle();
+    EXPECT_EQ(found, (DefaultInputDevice{QStringLiteral("builtin-mic"), QStringLiteral("Built-in Microphone"), false}));
+    EXPECT_EQ(done, (QList<bool>{false, true}));
     EXPECT_EQ(m_server->defaultSource, QStringLiteral("builtin-mic"));
 }
 

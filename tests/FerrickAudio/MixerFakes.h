@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <deque>
+
 namespace ferrick::audio::testsupport {
 
 /// Runs lane work at once on the calling thread and hands the result to the
@@ -27,6 +29,42 @@ public:
 
 private:
     platform::MainQueue &m_queue;
+};
+
+/// Keeps the work until the test lets the worker run it; results then go to
+/// the main queue. Whatever reaches the server before `runAll` was called on
+/// the main thread.
+class QueuedWork final : public LaneExecutor
+{
+public:
+    explicit QueuedWork(platform::MainQueue &queue)
+        : m_queue(queue)
+    {
+    }
+    void run(std::function<bool()> work, std::function<void(bool)> completion) override
+    {
+        m_work.push_back({std::move(work), std::move(completion)});
+    }
+    int waiting() const { return int(m_work.size()); }
+    /// Runs the work waiting, and the work it queues, in order.
+    void runAll()
+    {
+        while (!m_work.empty()) {
+            Item item = std::move(m_work.front());
+            m_work.pop_front();
+            const bool result = item.work();
+            if (item.completion)
+                m_queue.post([completion = std::move(item.completion), result] { completion(result); });
+        }
+    }
+
+private:
+    struct Item {
+        std::function<bool()> work;
+        std::function<void(bool)> completion;
+    };
+    platform::MainQueue &m_queue;
+    std::deque<Item> m_work;
 };
 
 /// Runs the work and hands over its result at once, on the calling thread.

@@ -39,6 +39,11 @@ TEST(MixerPolicyTest, DefaultOutputChange)
     EXPECT_TRUE(MixerPolicy::defaultOutputDidChange(std::nullopt, QString("73")));
     EXPECT_FALSE(MixerPolicy::defaultOutputDidChange(QString("73"), QString("73")));
     EXPECT_TRUE(MixerPolicy::defaultOutputDidChange(QString("73"), QString("74")));
+    using Reading = ServerReading<QString>;
+    EXPECT_FALSE(MixerPolicy::defaultOutputDidChange(QString("73"), Reading::unknown())) << "a failed read is no move";
+    EXPECT_FALSE(MixerPolicy::defaultOutputDidChange(std::nullopt, Reading::unknown()));
+    EXPECT_TRUE(MixerPolicy::defaultOutputDidChange(QString("73"), Reading::of(std::nullopt))) << "a read that finds none";
+    EXPECT_TRUE(MixerPolicy::defaultOutputDidChange(QString("73"), Reading::of(QString("74"))));
 }
 
 TEST(MixerPolicyTest, AGainOfAQuarterIsMinusTwelveDecibelsOnTheServersScale)

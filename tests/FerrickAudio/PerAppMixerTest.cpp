@@ -234,6 +234,81 @@ TEST_F(PerAppMixerTest, ASecondOutputPlaysThroughACombineSinkRemovedWithTheLane)
     EXPECT_EQ(server->sinkList.size(), 2);
 }
 
+// A default output that cannot be read in time is unknown: it has not moved
+// to none, and no lane is routed again (a re-route would fail and give the
+// program its own sound back).
+struct UnreadableDefault {
+    const char *name;
+    bool secondOutput;
+};
+void PrintTo(const UnreadableDefault &c, std::ostream *os) { *os << c.name; }
+
+class PerAppMixerUnreadableDefaultTest : public PerAppMixerTest,
+                                         public ::testing::WithParamInterface<UnreadableDefault>
+{
+};
+
+TEST_P(PerAppMixerUnreadableDefaultTest, ATimedOutReadOfTheDefaultOutputReRoutesNoLane)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.25f, false, std::nullopt,
+          GetParam().secondOutput ? std::optional(QString::number(b)) : std::nullopt);
+    const quint32 sink = server->stream(s)->sink;
+    const int before = int(server->calls.size());
+    server->reachable = false; // every call runs out of time
+    queue.advance(PerAppMixer::watchdogInterval);
+    server->reachable = true;
+    queue.advance(PerAppMixer::watchdogInterval); // the same default as before the failed read
+    EXPECT_TRUE(mixer->hasLane("100"));
+    EXPECT_EQ(mixer->laneStatuses().value("100").phase, MixerLaneStatus::Phase::Running);
+    EXPECT_EQ(server->stream(s)->sink, sink);
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{quarter, quarter}));
+    EXPECT_EQ(server->calls.mid(before), QStringList()) << "nothing was moved or put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, PerAppMixerUnreadableDefaultTest,
+                         ::testing::Values(UnreadableDefault{"OnTheDefault", false},
+                                           UnreadableDefault{"WithASecondOutput", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PerAppMixerTest, TheMainThreadNeverCallsTheServer)
+{
+    QueuedWork work{queue};
+    PerAppMixer queued(PerAppMixer::Inputs{server, queue, work, hal, ledger, [](qint64) {
+                                               return std::optional<quint64>(1);
+                                           }});
+    // Runs the main thread's part (which must not reach the server), then the
+    // worker's, until nothing is left.
+    const auto step = [&](const char *what, const std::function<void()> &onMain) {
+        int before = server->requests;
+        onMain();
+        for (;;) {
+            queue.runPending();
+            EXPECT_EQ(server->requests, before) << what;
+            if (!work.waiting())
+                break;
+            work.runAll();
+            before = server->requests;
+        }
+    };
+    step("start", [] {});
+    const quint32 s = server->addStream(100, "a");
+    step("a lane with a second output", [&] {
+        queued.apply(AppAudioProfile{"100", 0.25f, false, std::nullopt, QString::number(b)}, AudioApp{"100", {}, {}, 1});
+    });
+    EXPECT_TRUE(server->sinkName(server->stream(s)->sink)->startsWith("app.ferrick.mixer.multiout.100."));
+    step("the default output moves", [&] {
+        server->defaultSink = "b";
+        server->emit(ferrick::platform::SoundServerEvent::Server);
+    });
+    EXPECT_EQ(server->stream(s)->sink, b) << "one output left: the second output's sink went";
+    EXPECT_EQ(server->sinkList.size(), 2);
+    step("a watchdog tick", [&] { queue.advance(PerAppMixer::watchdogInterval); });
+    step("stop all", [&] { queued.stopAll(); });
+    EXPECT_EQ(server->stream(s)->sink, b) << "it followed the default: back on the default of now";
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{65536, 65536}));
+}
+
 TEST_F(PerAppMixerTest, UnusableIdsMakeNoLane)
 {
     for (const char *bad : {"0", "-3", "abc", "", "2147483648"}) {

@@ -109,6 +109,16 @@ protected:
         ASSERT_TRUE(waitForLaunched(ondrel.pid()));
     }
 
+    /// Starts Ondrel and waits until its headset watcher has read the input
+    /// in force (the built-in microphone): a change before that is no change
+    /// to it.
+    void startOndrelAndWaitForWatcher()
+    {
+        ASSERT_NO_FATAL_FAILURE(startOndrelAndWait());
+        ASSERT_TRUE(waitUntil([&] { return tab().value("headsetPrevious").toString() == QStringLiteral("builtin"); }))
+            << QJsonDocument(tab()).toJson().toStdString();
+    }
+
     bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds within = deadline)
     {
         return windows().waitUntil(condition, within);
@@ -490,7 +500,7 @@ TEST_F(OndrelAudioTab, WithoutASoundServerTheTabSaysSoAndTheHubStaysUsable)
 
 TEST_F(OndrelAudioTab, AHeadsetTakingTheInputIsOfferedBackByNotification)
 {
-    startOndrelAndWait();
+    ASSERT_NO_FATAL_FAILURE(startOndrelAndWaitForWatcher());
     ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
     const auto offered = desktop().waitForNotificationCall(
         [](const QJsonObject &c) { return c.value("summary").toString() == offerText; }, deadline);
@@ -506,7 +516,7 @@ TEST_F(OndrelAudioTab, AHeadsetTakingTheInputIsOfferedBackByNotification)
         [&](const QJsonObject &c) { return c.value("summary").toString() == offerText && c.value("id") != offered->value("id"); },
         deadline);
     ASSERT_TRUE(older);
-    ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("builtin")}));
+    ASSERT_NO_FATAL_FAILURE(setDefaultSourceAndWaitForWatcher(QStringLiteral("builtin")));
     ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
     const auto newer = desktop().waitForNotificationCall(
         [&](const QJsonObject &c) {
@@ -589,7 +599,7 @@ TEST_F(OndrelAudioTab, NoOfferWhileDictating)
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTControl"), QStringLiteral("-bool"), QStringLiteral("true")));
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"), whispertest::modelPath()));
     QFile::remove(snapshotPath(QStringLiteral("stt")));
-    startOndrelAndWait();
+    ASSERT_NO_FATAL_FAILURE(startOndrelAndWaitForWatcher());
     ASSERT_TRUE(waitUntil([this] { return QFile::exists(snapshotPath(QStringLiteral("stt"))); }))
         << "the dictation test channel did not arm";
     ASSERT_TRUE(sendCommand(QStringLiteral("app.ferrick.test.stt.command"), QStringLiteral("start")));
@@ -610,7 +620,7 @@ protected:
 
 TEST_F(OndrelAudioTabWithoutNotifications, TheOfferIsTheGlanceAndAClickOnTheNotchSwitchesBack)
 {
-    startOndrelAndWait();
+    ASSERT_NO_FATAL_FAILURE(startOndrelAndWaitForWatcher());
     ASSERT_TRUE(pactlOk({QStringLiteral("set-default-source"), QStringLiteral("headset")}));
     ASSERT_TRUE(waitUntil([&] {
         return tab().value("glance").toString() == QStringLiteral("Headset mic is now the input. Tap to switch back");

@@ -134,7 +134,7 @@ void AudioAssembly::installHeadsetWatcher()
 {
     AppServices &services = this->services();
     m_headset = HeadsetInputAssembly::live(
-        m_server, services.hub.mainQueue, services.userNotifications,
+        m_server, services.hub.mainQueue, *m_reads, services.userNotifications,
         weakly<AudioAssembly>([](AudioAssembly &self, const QString &text, std::function<void()> action) {
             self.shell().flashWithTapAction(text, std::move(action));
         }),
@@ -274,6 +274,7 @@ void AudioAssembly::stop()
 {
     if (m_headset)
         m_headset->stop();
+    // Gone before the read worker closes: its reads not made yet are dropped.
     m_headset.reset();
     m_retry.reset();
     m_glance.cancel();
@@ -287,7 +288,8 @@ void AudioAssembly::stop()
     // No read runs on past this point (the enumerator goes below).
     if (m_reads)
         m_reads->close();
-    // Every held stream goes back before the lane queue is joined.
+    // Every held stream goes back before the lane queue is joined; the
+    // engine's reads of the default output still waiting are dropped.
     if (m_mixer)
         m_mixer->stopAll();
     m_mixerController.reset();

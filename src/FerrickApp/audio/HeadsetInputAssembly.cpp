@@ -28,6 +28,37 @@ private:
     Flash m_flash;
 };
 
+/// Sources and the default source as already read, for the input list.
+class ReadSources final : public platform::AudioSourceDirectory
+{
+public:
+    ReadSources(QList<platform::AudioSourceInfo> sources, QString defaultSource)
+        : m_sources(std::move(sources))
+        , m_default(std::move(defaultSource))
+    {
+    }
+    std::optional<QList<platform::AudioSourceInfo>> sources() override { return m_sources; }
+    std::optional<QString> defaultSource() override
+    {
+        return m_default.isEmpty() ? std::nullopt : std::optional(m_default);
+    }
+
+private:
+    QList<platform::AudioSourceInfo> m_sources;
+    QString m_default;
+};
+
+/// The inputs present now; none when the server could not be read.
+std::optional<QList<stt::AudioInputDevice>> readInputs(platform::SoundServer &server)
+{
+    const auto info = server.serverInfo();
+    const auto sources = info ? server.sources() : std::nullopt;
+    if (!sources)
+        return std::nullopt;
+    ReadSources read(*sources, info->defaultSource);
+    return stt::AudioInputDevices::all(read);
+}
+
 } // namespace
 
 std::optional<audio::DefaultInputDevice> systemDefaultInput(const QList<stt::AudioInputDevice> &among)
@@ -40,20 +71,20 @@ std::optional<audio::DefaultInputDevice> systemDefaultInput(const QList<stt::Aud
 }
 
 std::unique_ptr<audio::HeadsetInputWatcher> live(std::shared_ptr<platform::SoundServer> server,
-                                                 platform::MainQueue &mainQueue,
+                                                 platform::MainQueue &mainQueue, audio::LaneExecutor &reads,
                                                  platform::UserNotificationCenter *notifications, Flash flash,
                                                  std::function<bool()> isDictating)
 {
-    auto inputs = [server] {
-        platform::SoundServerSourceDirectory directory(*server);
-        return stt::AudioInputDevices::all(directory);
-    };
-    auto observer = std::make_unique<audio::SoundServerDefaultInputObserver>(
-        server, mainQueue, [inputs] { return systemDefaultInput(inputs()); });
+    auto observer = std::make_unique<audio::SoundServerDefaultInputObserver>(server, mainQueue, reads, [server] {
+        const auto inputs = readInputs(*server);
+        return inputs ? audio::DefaultInputReading::of(systemDefaultInput(*inputs))
+                      : audio::DefaultInputReading::unknown();
+    });
     auto switcher = std::make_unique<audio::SoundServerDefaultInputSwitcher>(
-        [inputs] {
+        reads,
+        [server] {
             QList<audio::DefaultInputDevice> devices;
-            for (const stt::AudioInputDevice &device : inputs())
+            for (const stt::AudioInputDevice &device : readInputs(*server).value_or(QList<stt::AudioInputDevice>()))
                 devices.append(defaultInputDevice(device));
             return devices;
         },

@@ -26,9 +26,10 @@ using Flash = std::function<void(const QString &text, std::function<void()> acti
 /// The first input marked as the system default; none when none is.
 std::optional<audio::DefaultInputDevice> systemDefaultInput(const QList<stt::AudioInputDevice> &among);
 
-/// A watcher over `server`; `notifications` null: every offer is the glance.
+/// A watcher over `server`, whose reads and switch run on `reads` (never on
+/// the main thread); `notifications` null: every offer is the glance.
 std::unique_ptr<audio::HeadsetInputWatcher> live(std::shared_ptr<platform::SoundServer> server,
-                                                 platform::MainQueue &mainQueue,
+                                                 platform::MainQueue &mainQueue, audio::LaneExecutor &reads,
                                                  platform::UserNotificationCenter *notifications, Flash flash,
                                                  std::function<bool()> isDictating);
 

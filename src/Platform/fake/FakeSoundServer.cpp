@@ -92,6 +92,7 @@ void FakeSoundServer::emit(SoundServerEvent event)
 
 std::optional<SoundServerInfo> FakeSoundServer::serverInfo()
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -100,6 +101,7 @@ std::optional<SoundServerInfo> FakeSoundServer::serverInfo()
 
 std::optional<QList<SoundSink>> FakeSoundServer::sinks()
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -108,6 +110,7 @@ std::optional<QList<SoundSink>> FakeSoundServer::sinks()
 
 std::optional<QList<SoundStream>> FakeSoundServer::streams()
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -117,6 +120,7 @@ std::optional<QList<SoundStream>> FakeSoundServer::streams()
 
 bool FakeSoundServer::setDefaultSink(const QString &name)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable || !sink(name))
         return false;
@@ -127,6 +131,7 @@ bool FakeSoundServer::setDefaultSink(const QString &name)
 
 std::optional<QList<AudioSourceInfo>> FakeSoundServer::sources()
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -135,6 +140,7 @@ std::optional<QList<AudioSourceInfo>> FakeSoundServer::sources()
 
 bool FakeSoundServer::setDefaultSource(const QString &name)
 {
+    ++requests;
     {
         std::lock_guard lock(m_mutex);
         const bool known = std::any_of(sourceList.begin(), sourceList.end(),
@@ -150,6 +156,7 @@ bool FakeSoundServer::setDefaultSource(const QString &name)
 
 bool FakeSoundServer::moveStream(quint32 index, quint32 sinkIndex)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     SoundStream *s = stream(index);
     if (!reachable || !s || !sinkName(sinkIndex) || refusedMoveTargets.contains(sinkIndex))
@@ -161,6 +168,7 @@ bool FakeSoundServer::moveStream(quint32 index, quint32 sinkIndex)
 
 bool FakeSoundServer::setStreamVolume(quint32 index, const std::vector<quint32> &volume)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     SoundStream *s = stream(index);
     if (!reachable || !s || volume.size() != s->volume.size())
@@ -177,6 +185,7 @@ bool FakeSoundServer::setStreamVolume(quint32 index, const std::vector<quint32> 
 
 bool FakeSoundServer::setStreamMute(quint32 index, bool muted)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     SoundStream *s = stream(index);
     if (!reachable || !s)
@@ -192,6 +201,7 @@ bool FakeSoundServer::setStreamMute(quint32 index, bool muted)
 
 std::optional<std::optional<StreamMemoryEntry>> FakeSoundServer::readStreamMemory(const QString &key)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -203,6 +213,7 @@ std::optional<std::optional<StreamMemoryEntry>> FakeSoundServer::readStreamMemor
 
 bool FakeSoundServer::writeStreamMemory(const QString &key, const std::optional<StreamMemoryEntry> &entry)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable || refusesMemoryWrites)
         return false;
@@ -215,6 +226,7 @@ bool FakeSoundServer::writeStreamMemory(const QString &key, const std::optional<
 
 std::optional<quint32> FakeSoundServer::loadModule(const QString &name, const QString &arguments)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
@@ -235,6 +247,7 @@ std::optional<quint32> FakeSoundServer::loadModule(const QString &name, const QS
 
 bool FakeSoundServer::unloadModule(quint32 module)
 {
+    ++requests;
     std::lock_guard lock(m_mutex);
     if (!reachable || !modules.count(module))
         return false;

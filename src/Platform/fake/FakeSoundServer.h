@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -48,6 +49,8 @@ public:
     /// Every mutating call, in order ("move 3 1", "volume 3", "mute 3 1", "load …", "unload 5", "default spk").
     QStringList calls;
     int listings = 0;
+    /// Every call of the interface (events excepted), answered or not.
+    std::atomic<int> requests{0};
 
     void emit(SoundServerEvent event);
 
