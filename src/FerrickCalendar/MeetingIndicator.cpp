@@ -35,10 +35,17 @@ bool MeetingLinkDetector::isKnownHost(const QString &host)
 
 QStringList MeetingLinkDetector::links(const QString &text)
 {
-    // A link runs from its scheme (or "www.") to white space or a delimiter
-    // that cannot be part of it; punctuation that ends a sentence is not kept.
-    static const QRegularExpression link(QStringLiteral(R"((?<![\w.+-])(?:https?://|www\.)[^\s<>"'`{}|\\^]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // A link runs from its scheme, or from a host name written without one
+    // ("www.host.org", "host.org/path"), to white space or a delimiter that
+    // cannot be part of it; punctuation that ends a sentence is not kept. A host
+    // name right after a slash or an "@" belongs to something else (another
+    // scheme's link, a mail address) and is not a link of its own.
+    static const QRegularExpression link(
+        QStringLiteral(R"((?<![\w.+-])https?://[^\s<>"'`{}|\\^]+)"
+                       R"(|(?<![\w.+\-/@])(?:[\p{L}\p{N}](?:[\p{L}\p{N}-]*[\p{L}\p{N}])?\.)+\p{L}{2,}(?![\w@-]))"
+                       R"((?::\d+)?(?:[/?#][^\s<>"'`{}|\\^]*)?)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression scheme(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (auto it = link.globalMatch(text); it.hasNext();) {
         QString candidate = it.next().captured(0);
@@ -48,7 +55,7 @@ QStringList MeetingLinkDetector::links(const QString &text)
                 break;
             candidate.chop(1);
         }
-        if (candidate.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        if (!scheme.match(candidate).hasMatch())
             candidate.prepend(QStringLiteral("http://"));
         found.append(candidate);
     }

@@ -15,12 +15,14 @@ bool isActive(const CalendarEvent &event, double now);
 } // namespace MeetingJoinWindow
 
 /// What counts as an online meeting: a link of a known meeting service in the
-/// location or the notes. Only http and https links count, so text that names
-/// another scheme never picks the program a link is handed to.
+/// location or the notes, with or without its scheme. Only http and https links
+/// count, so text that names another scheme never picks the program a link is
+/// handed to.
 namespace MeetingLinkDetector {
 const QStringList &knownHosts();
 bool isKnownHost(const QString &host);
-/// Every http(s) link of `text`, in order (trailing punctuation left out).
+/// Every http(s) link of `text`, in order (trailing punctuation left out); a link
+/// written without its scheme comes back with "http://" in front.
 QStringList links(const QString &text);
 /// The first link of a known service: the location's before the notes'.
 std::optional<QString> meetingURL(const std::optional<QString> &location, const std::optional<QString> &notes);

@@ -5,7 +5,6 @@
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
-#include "FerrickDesign/DSTextField.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "BuildTree.h"
 
@@ -13,6 +12,11 @@
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QGraphicsEffect>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -104,6 +108,46 @@ protected:
         for (QWidget *row : rows())
             out.append(row->property("eventLine").toString() + (row->property("isNext").toBool() ? QStringLiteral(" *") : QString()));
         return out;
+    }
+    /// Runs `open`, which opens a menu, and answers that menu's items ("-" for
+    /// a separator, "[x] " before a checked item); the item titled `choice` is
+    /// chosen as a person does, with the keyboard, else the menu is closed.
+    QStringList pickFromMenu(const std::function<void()> &open, const QString &choice)
+    {
+        QStringList items;
+        QTimer::singleShot(0, &host, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                items << (action->isSeparator() ? QStringLiteral("-")
+                                                : (action->isChecked() ? QStringLiteral("[x] ") : QString()) + action->text());
+                if (!action->isSeparator() && action->text() == choice)
+                    chosen = action;
+            }
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            menu->setActiveAction(chosen);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &enter);
+        });
+        open();
+        settle();
+        return items;
+    }
+    /// A left click at `point` of `widget`, delivered to the child under it.
+    void click(QWidget *widget, QPoint point)
+    {
+        QWidget *target = widget->childAt(point) ? widget->childAt(point) : widget;
+        const QPointF local = target->mapFrom(widget, point);
+        QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, {}, {});
+        QApplication::sendEvent(target, &release);
+        settle();
     }
     void save(const QString &name)
     {
@@ -208,6 +252,112 @@ TEST_F(FocusTabTest, TheCalendarChoiceShowsTheChosenCalendarsTitle)
     controller->setSelectedCalendarIdentifier(QStringLiteral("gone"));
     settle();
     EXPECT_EQ(choice->text(), QStringLiteral("Default"));
+}
+
+TEST_F(FocusTabTest, TheRowsMenuAndContextMenuMoveTheEventByEachItem)
+{
+    show();
+    entranceAt();
+    const QStringList items{"Move 15 minutes later", "Move 30 minutes later", "Move 1 hour later", "-",
+                            "Move 15 minutes earlier"};
+    const struct {
+        const char *item;
+        double seconds;
+        bool fromContextMenu;
+    } cases[] = {{"Move 15 minutes later", 900, false},
+                 {"Move 30 minutes later", 1800, false},
+                 {"Move 1 hour later", 3600, false},
+                 {"Move 15 minutes earlier", -900, false},
+                 {"Move 1 hour later", 3600, true},
+                 {"Move 15 minutes earlier", -900, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.fromContextMenu ? " (context menu)" : ""));
+        QWidget *review = rows().at(2);
+        const double before = controller->events().at(2).start;
+        auto open = [&] {
+            if (c.fromContextMenu) {
+                const QPoint inside(review->width() / 3, review->height() / 2);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, inside, review->mapToGlobal(inside));
+                QApplication::sendEvent(review, &event);
+            } else {
+                review->findChild<QAbstractButton *>(QStringLiteral("rescheduleMenu"))->click();
+            }
+        };
+        EXPECT_EQ(pickFromMenu(open, QString::fromUtf8(c.item)), items);
+        ASSERT_FALSE(store->moves.isEmpty());
+        EXPECT_EQ(store->moves.last(), std::make_pair(QStringLiteral("work/r/"), before + c.seconds));
+        EXPECT_EQ(controller->events().at(2).start, before + c.seconds);
+        store->moves.clear();
+    }
+    EXPECT_TRUE(opener->opened.isEmpty()) << "a menu never opens the event";
+}
+
+TEST_F(FocusTabTest, AClickOnARowOutsideItsButtonsOpensTheEvent)
+{
+    show();
+    entranceAt();
+    QWidget *standup = rows().at(1);
+    const QString link = calendar::CalendarEventLinkBuilder::eventURL(controller->events().at(1)).value();
+    for (const QPoint point : {QPoint(2, 2), QPoint(standup->width() / 3, standup->height() / 2),
+                               QPoint(standup->width() - 60, standup->height() - 2)})
+        click(standup, point);
+    EXPECT_EQ(opener->opened, (QStringList{link, link, link}));
+    // Its buttons do their own work: the move menu opens (closed here unchosen) and the event stays shut.
+    auto *more = standup->findChild<QAbstractButton *>(QStringLiteral("rescheduleMenu"));
+    EXPECT_FALSE(pickFromMenu([&] { click(more, more->rect().center()); }, QString()).isEmpty());
+    EXPECT_EQ(opener->opened.size(), 3);
+    EXPECT_TRUE(store->moves.isEmpty());
+}
+
+TEST_F(FocusTabTest, TheVisibilityMenuListsEveryCalendarCheckedWhileShownAndTogglesIt)
+{
+    show();
+    auto menuButton = [this]() -> QAbstractButton * {
+        // The header of an earlier redraw waits hidden for its deletion.
+        for (auto *button : tab->findChildren<QAbstractButton *>(QStringLiteral("calendarVisibilityMenu")))
+            if (button->isVisibleTo(tab))
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(menuButton());
+    EXPECT_EQ(menuButton()->accessibleName(), QStringLiteral("Choose which calendars show events"));
+    EXPECT_EQ(pickFromMenu([&] { menuButton()->click(); }, QStringLiteral("Work")), (QStringList{"[x] Work", "[x] Home"}));
+    EXPECT_TRUE(controller->isCalendarHidden(QStringLiteral("work")));
+    EXPECT_FALSE(controller->isCalendarHidden(QStringLiteral("home")));
+    EXPECT_EQ(pickFromMenu([&] { menuButton()->click(); }, QStringLiteral("Work")), (QStringList{"Work", "[x] Home"}));
+    EXPECT_FALSE(controller->isCalendarHidden(QStringLiteral("work")));
+
+    // One calendar only: nothing to choose between, so no menu (the lists are read at each redraw).
+    store->calendars.removeLast();
+    tab->rebuild();
+    settle();
+    EXPECT_FALSE(menuButton());
+}
+
+TEST_F(FocusTabTest, TheCalendarChoiceMenuOffersDefaultThenEachWritableCalendar)
+{
+    show();
+    auto *choice = tab->findChild<QAbstractButton *>(QStringLiteral("calendarChoiceMenu"));
+    ASSERT_TRUE(choice);
+    const QStringList items{"Default", "-", "Work", "Home"};
+    EXPECT_EQ(pickFromMenu([&] { choice->click(); }, QStringLiteral("Home")), items);
+    EXPECT_EQ(controller->selectedCalendarIdentifier(), QStringLiteral("home"));
+    EXPECT_EQ(choice->text(), QStringLiteral("Home"));
+    EXPECT_EQ(pickFromMenu([&] { choice->click(); }, QStringLiteral("Default")), items);
+    EXPECT_EQ(controller->selectedCalendarIdentifier(), std::nullopt);
+    EXPECT_EQ(choice->text(), QStringLiteral("Default"));
+
+    // A chosen calendar is where quick add writes.
+    EXPECT_EQ(pickFromMenu([&] { choice->click(); }, QStringLiteral("Work")), items);
+    tab->setQuickAddText(QStringLiteral("Dentist tomorrow at 9:30"));
+    tab->commitQuickAdd();
+    EXPECT_EQ(store->addedTo, QStringList{"work"});
+
+    // One writable calendar: no menu.
+    store->writable.removeLast();
+    tab->rebuild();
+    settle();
+    EXPECT_TRUE(choice->isHidden());
 }
 
 TEST_F(FocusTabTest, HidingACalendarDropsItsEventsAtTheNextLoad)

@@ -13,6 +13,7 @@
 #include "Platform/fake/ManualClock.h"
 #include "BuildTree.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -149,6 +150,34 @@ TEST_F(MediaTabTest, ABrowserTabCannotSkipAndPlayerTextsStayPlain)
     EXPECT_TRUE(button(QStringLiteral("Next"))->toolTip().endsWith(QStringLiteral(" — not supported for a browser tab")));
     EXPECT_TRUE(button(QStringLiteral("Pause"))->isEnabled());
     save(QStringLiteral("browser-literal-title"));
+}
+
+TEST_F(MediaTabTest, TitleAndArtistLineAreOneSpokenElementInFull)
+{
+    // Every element that names the track, as a screen reader meets them.
+    auto spoken = [this] {
+        QList<std::pair<QAccessible::Role, QString>> found;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *iface) {
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface *child = iface->child(i);
+                if (child->text(QAccessible::Name).contains(QStringLiteral("Song"))
+                    || child->text(QAccessible::Name).contains(QStringLiteral("Artist")))
+                    found.append({child->role(), child->text(QAccessible::Name)});
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(tab));
+        return found;
+    };
+    const QString longTitle = QStringLiteral("Song with a title far too long for one line of the media tab at this width");
+    play(longTitle);
+    ASSERT_NE(label("mediaTitle"), longTitle) << "the line on screen is cut";
+    EXPECT_EQ(spoken(), (QList<std::pair<QAccessible::Role, QString>>{
+                            {QAccessible::StaticText, longTitle + QStringLiteral(", Artist A, Artist B · Album")}}));
+
+    reader.onLine(QStringLiteral(R"({"title":"Song 2","duration":200,"elapsedTime":1,"playing":true,"bundleIdentifier":"vlc"})"));
+    QApplication::processEvents();
+    EXPECT_EQ(spoken(), (QList<std::pair<QAccessible::Role, QString>>{{QAccessible::StaticText, QStringLiteral("Song 2")}}));
 }
 
 TEST_F(MediaTabTest, OptionsMenuOffersTheSourceAndSpeeds)

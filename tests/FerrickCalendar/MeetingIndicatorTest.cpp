@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRow{"bareWwwHost", "", "dial in at www.webex.com/meet/x", "http://www.webex.com/meet/x"},
         LinkRow{"lookalikeHost", "", "https://notzoom.us/j/1 https://zoom.us.evil.com/j/2", ""},
         LinkRow{"otherSchemeIgnored", "", "msteams://teams.microsoft.com/l/meetup-join/1 zoommtg://zoom.us/join?confno=1", ""},
+        LinkRow{"schemelessHostAndPath", "zoom.us/j/123", "", "http://zoom.us/j/123"},
+        LinkRow{"schemelessEndsASentence", "", "Join at meet.google.com/abc-defg-hij.", "http://meet.google.com/abc-defg-hij"},
+        LinkRow{"schemelessSubdomainAfterLabel", "Room:acme.zoom.us/j/9?pwd=x", "", "http://acme.zoom.us/j/9?pwd=x"},
+        LinkRow{"schemelessLocationWinsOverNotes", "teams.microsoft.com/l/meetup-join/1", "https://zoom.us/j/1",
+                "http://teams.microsoft.com/l/meetup-join/1"},
+        LinkRow{"schemelessLookalikes", "notzoom.us/j/1 zoom.us.evil.com/j/2 zoom.usa/j/3", "", ""},
+        LinkRow{"mailAddressIsNoLink", "host@zoom.us", "", ""},
         LinkRow{"nothing", "", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 

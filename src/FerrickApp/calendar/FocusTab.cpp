@@ -8,10 +8,10 @@
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
-#include "FerrickDesign/DSTextField.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickHub/HubScrollArea.h"
 
@@ -170,12 +170,14 @@ private:
 };
 
 /// One event row: a click outside its buttons opens the event; the next
-/// event has the accent bar and outline.
+/// event has the accent bar and the outline. The undo bar is a row with the
+/// bar alone.
 class EventRow final : public QWidget
 {
 public:
-    EventRow(bool next, std::function<void()> open, std::function<void(QMenu &)> fillMenu)
-        : m_next(next)
+    enum class Mark { None, Bar, BarAndOutline };
+    EventRow(Mark mark, std::function<void()> open, std::function<void(QMenu &)> fillMenu)
+        : m_mark(mark)
         , m_open(std::move(open))
         , m_fillMenu(std::move(fillMenu))
     {
@@ -185,7 +187,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_next)
+        if (m_mark == Mark::None)
             return;
         const design::DesignEnvironment env = DesignScope::environment(this);
         QPainter painter(this);
@@ -193,10 +195,13 @@ protected:
         QPainterPath bar;
         bar.addRoundedRect(QRectF(0, 4, 2, height() - 8), 1, 1);
         painter.fillPath(bar, env.accentColor(design::DSAccentRole::Mark));
+        if (m_mark != Mark::BarAndOutline)
+            return;
         QColor outline = env.accentColor(design::DSAccentRole::Mark);
-        outline.setAlphaF(0.35);
-        painter.setPen(QPen(outline, 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        outline.setAlphaF(outline.alphaF() * 0.35);
+        design::DSRoundedRectangle(design::DSRadiusRole::Sm)
+            .strokeBorder(outline, 1)
+            .draw(painter, QRectF(rect()), env.styleTokens());
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -211,9 +216,54 @@ protected:
     }
 
 private:
-    bool m_next;
+    Mark m_mark;
     std::function<void()> m_open;
     std::function<void(QMenu &)> m_fillMenu;
+};
+
+/// The quick-add field row: a borderless field on a rounded fill of the
+/// muted text colour.
+class QuickAddRow final : public QWidget
+{
+public:
+    explicit QuickAddRow(QLineEdit *field)
+        : m_field(field)
+    {
+        m_field->setFrame(false);
+        m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+        applyDesign();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const design::DesignEnvironment env = DesignScope::environment(this);
+        QPainter painter(this);
+        QColor fill = env.themeColor(ThemeToken::Text3);
+        fill.setAlphaF(fill.alphaF() * 0.1);
+        design::DSRoundedRectangle(design::DSRadiusRole::Sm).fill(fill).draw(painter, QRectF(rect()), env.styleTokens());
+    }
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+            applyDesign();
+        return QWidget::event(event);
+    }
+
+private:
+    void applyDesign()
+    {
+        const design::DesignEnvironment env = DesignScope::environment(this);
+        m_field->setFont(design::DSKit::font(design::DSFont::text(13, QFont::Normal), env).font);
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, env.themeColor(ThemeToken::Text));
+        palette.setColor(QPalette::PlaceholderText, env.themeColor(ThemeToken::Text3));
+        m_field->setPalette(palette);
+        update();
+    }
+
+    QLineEdit *m_field;
 };
 
 /// The event's dot: decorative, left out for assistive technologies.
@@ -511,17 +561,18 @@ QWidget *FocusTab::buildQuickAdd()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto *fieldRow = new QWidget;
+    m_field = new QLineEdit;
+    m_field->setPlaceholderText(QStringLiteral("Add an event \u2014 \"call tomorrow at 3\""));
+    m_field->setObjectName(QStringLiteral("quickAddField"));
+    m_field->setAccessibleName(QStringLiteral("Add an event"));
+    connect(m_field, &QLineEdit::textEdited, this, [this] { updateReading(); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { commitQuickAdd(); });
+    auto *fieldRow = new QuickAddRow(m_field);
+    fieldRow->setObjectName(QStringLiteral("quickAddRow"));
     auto *row = new QHBoxLayout(fieldRow);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(4);
     row->addWidget(new SymbolView(QStringLiteral("plus.circle"), theme(ThemeToken::Text3), 13));
-    m_field = new design::DSTextField(QStringLiteral("Add an event \u2014 \"call tomorrow at 3\""), QString(), false,
-                                      [this] { commitQuickAdd(); });
-    m_field->setObjectName(QStringLiteral("quickAddField"));
-    m_field->setAccessibleName(QStringLiteral("Add an event"));
-    m_field->lineEdit()->setAccessibleName(QStringLiteral("Add an event"));
-    connect(m_field, &design::DSTextField::textEdited, this, [this] { updateReading(); });
     row->addWidget(m_field, 1);
     auto *choice = new TextMenuButton(QStringLiteral("Choose which calendar quick-add writes into"));
     choice->setObjectName(QStringLiteral("calendarChoiceMenu"));
@@ -616,7 +667,7 @@ QWidget *FocusTab::buildUndoBar()
 {
     calendar::CalendarController *c = m_in.calendar;
     const calendar::CalendarWriteUndo undo = *c->pendingUndo();
-    auto *bar = new EventRow(true, [] {}, [](QMenu &) {});
+    auto *bar = new EventRow(EventRow::Mark::Bar, [] {}, [](QMenu &) {});
     bar->setObjectName(QStringLiteral("undoBar"));
     bar->setCursor(Qt::ArrowCursor);
     auto *row = new QHBoxLayout(bar);
@@ -685,7 +736,8 @@ QWidget *FocusTab::buildList()
                                  [c, e, seconds = seconds] { c->shiftEvent(e, seconds); });
             }
         };
-        auto *row = new EventRow(isNext, [c, e] { c->openInCalendar(e); }, fill);
+        auto *row = new EventRow(isNext ? EventRow::Mark::BarAndOutline : EventRow::Mark::None,
+                                 [c, e] { c->openInCalendar(e); }, fill);
         row->setObjectName(QStringLiteral("eventRow"));
         design::DSKit::addAccessibleAction(row, QStringLiteral("Open in Calendar"), [c, e] { c->openInCalendar(e); });
         row->setProperty("eventLine", line);

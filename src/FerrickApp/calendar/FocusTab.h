@@ -10,11 +10,9 @@
 
 class QAbstractAnimation;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
-namespace ferrick::design {
-class DSTextField;
-}
 namespace ferrick::calendar {
 class CalendarController;
 }
@@ -83,7 +81,7 @@ private:
     Inputs m_in;
     QVBoxLayout *m_events = nullptr;
     QWidget *m_quickAdd = nullptr;
-    design::DSTextField *m_field = nullptr;
+    QLineEdit *m_field = nullptr;
     QLabel *m_reading = nullptr;
     QWidget *m_calendarChoice = nullptr;
     bool m_rebuildQueued = false;

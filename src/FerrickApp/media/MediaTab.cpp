@@ -375,7 +375,12 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     m_artwork = new MediaArtworkView;
     column->addWidget(m_artwork, 0, Qt::AlignHCenter);
 
-    auto *titleBlock = new QVBoxLayout;
+    // Title and artist line are read out as one element, named by both lines.
+    m_titleBlock = new QWidget;
+    m_titleBlock->setObjectName(QStringLiteral("mediaTitleBlock"));
+    design::DSKit::setAccessibleValue(m_titleBlock, QAccessible::StaticText, QString());
+    auto *titleBlock = new QVBoxLayout(m_titleBlock);
+    titleBlock->setContentsMargins(0, 0, 0, 0);
     titleBlock->setSpacing(3);
     m_title = new MediaLineLabel(design::DSFont::headline, design::DSColor::text, Qt::AlignHCenter);
     m_title->setObjectName(QStringLiteral("mediaTitle"));
@@ -383,7 +388,9 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     m_subtitle->setObjectName(QStringLiteral("mediaSubtitle"));
     titleBlock->addWidget(m_title);
     titleBlock->addWidget(m_subtitle);
-    column->addLayout(titleBlock);
+    design::DSKit::setAccessibilityHidden(m_title, true);
+    design::DSKit::setAccessibilityHidden(m_subtitle, true);
+    column->addWidget(m_titleBlock);
 
     auto *progress = new QVBoxLayout;
     // The bar's widget carries 4 points of room for the knob's shadow below
@@ -515,7 +522,11 @@ void MediaTab::rebuild()
     for (const QString &part : {track->artist, track->album})
         if (!part.isEmpty())
             parts.append(part);
-    m_subtitle->setLine(parts.join(QStringLiteral(" · ")));
+    const QString subtitle = parts.join(QStringLiteral(" · "));
+    m_subtitle->setLine(subtitle);
+    // Spoken in full, whatever the lines cut off on screen.
+    m_titleBlock->setAccessibleName(track->title.isEmpty() || subtitle.isEmpty() ? track->title + subtitle
+                                                                               : track->title + QStringLiteral(", ") + subtitle);
     m_playPause->setSymbol(track->isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playPause->setAccessibleName(track->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const bool skips = m_inputs.controller->currentTrackSupportsSkip();

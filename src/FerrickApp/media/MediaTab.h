@@ -80,6 +80,7 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_playing = nullptr;
     MediaArtworkView *m_artwork = nullptr;
+    QWidget *m_titleBlock = nullptr;
     MediaLineLabel *m_title = nullptr;
     MediaLineLabel *m_subtitle = nullptr;
     MediaProgressBar *m_bar = nullptr;
