@@ -19,7 +19,7 @@ packages=(
   xvfb xauth xdotool xclip openbox xcompmgr trayer x11-utils scrot plank
   dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   woff2 fontconfig python3-onnx python3-numpy xdg-utils libglib2.0-bin gsettings-desktop-schemas bzip2 openssl
-  espeak-ng ffmpeg python3-dbusmock tesseract-ocr
+  espeak-ng ffmpeg python3-dbusmock tesseract-ocr desktop-file-utils
   libcanberra-dev sound-theme-freedesktop fonts-symbola
   libxkbfile-dev x11-xkb-utils libenchant-2-dev hunspell-en-us hunspell-ru hunspell-de-de hunspell-es
   libecal2.0-dev

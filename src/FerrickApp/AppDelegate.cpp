@@ -212,6 +212,7 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
     // The one launch order; the holders and assemblies offer the steps named here.
     static const QStringList order{
         QStringLiteral("typefaces"),
+        QStringLiteral("application entry"),
         QStringLiteral("appearance"),
         QStringLiteral("permission coordinator"),
         QStringLiteral("surface kind"),
@@ -265,6 +266,10 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         {QStringLiteral("typefaces"), [this] {
              if (m_services.registerTypefaces)
                  m_services.registerTypefaces();
+         }},
+        {QStringLiteral("application entry"), [this] {
+             if (m_services.installApplicationEntry)
+                 m_services.installApplicationEntry();
          }},
         {QStringLiteral("appearance"), [this] { observeAppearance(); }},
         {QStringLiteral("hub panel"), [this] { installHubPanel(); }},

@@ -14,6 +14,7 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunch.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunching.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppRelaunching.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/XdgAutostartLoginItem.h ${CMAKE_CURRENT_LIST_DIR}/shell/XdgAutostartLoginItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/ApplicationEntry.h ${CMAKE_CURRENT_LIST_DIR}/shell/ApplicationEntry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/AppShortcuts.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppShortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/LiveBindingsStore.h ${CMAKE_CURRENT_LIST_DIR}/shell/LiveBindingsStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/AppFeedback.h ${CMAKE_CURRENT_LIST_DIR}/shell/AppFeedback.cpp

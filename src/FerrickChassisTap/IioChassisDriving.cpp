@@ -169,18 +169,23 @@ struct IioChassisDriving::Reader {
 
 namespace {
 
+/// Why the buffer was not used when another reader has it on.
+const QString bufferInUse = QStringLiteral("in use");
+
 /// What the reader thread needs; it owns the descriptors it opens.
 class ReadLoop
 {
 public:
     using Deliver = std::function<void(std::vector<ChassisAccelSample>)>;
 
-    ReadLoop(QString device, QString node, double wantedRate, int stopFd, Deliver deliver)
+    ReadLoop(QString device, QString node, double wantedRate, int stopFd, Deliver deliver,
+             std::function<void()> heldElsewhere)
         : m_device(std::move(device))
         , m_node(std::move(node))
         , m_wantedRate(wantedRate)
         , m_stopFd(stopFd)
         , m_deliver(std::move(deliver))
+        , m_heldElsewhere(std::move(heldElsewhere))
     {
     }
 
@@ -194,7 +199,7 @@ public:
         if (!readBuffer(&bufferFailure)) {
             if (!bufferFailure.isEmpty())
                 logger().info(QStringLiteral("%1: no buffer (%2); reading the values").arg(m_node, bufferFailure));
-            pollValues();
+            pollValues(bufferFailure == bufferInUse);
         }
         restoreRate();
     }
@@ -260,7 +265,9 @@ private:
         }
     }
 
-    void pollValues()
+    /// `bufferHeld`: another reader has the buffer on, so a driver that
+    /// refuses the first values means the device is in use, not missing.
+    void pollValues(bool bufferHeld)
     {
         platform::FileDescriptor values[3];
         const char axes[3] = {'x', 'y', 'z'};
@@ -272,12 +279,17 @@ private:
             }
         }
         double next = monotonicSeconds();
-        for (;;) {
+        for (bool first = true;; first = false) {
             double raw[3];
             for (int i = 0; i < 3; ++i) {
                 const std::optional<QByteArray> text = readValue(values[i].get());
                 bool ok = false;
                 raw[i] = text ? double(text->toLongLong(&ok)) : 0;
+                if (!ok && first && bufferHeld) {
+                    logger().notice(QStringLiteral("%1: in use by another reader").arg(m_device));
+                    m_heldElsewhere();
+                    return;
+                }
                 if (!ok) {
                     logger().notice(QStringLiteral("%1: the acceleration values stopped reading").arg(m_device));
                     return;
@@ -359,7 +371,7 @@ private:
         const std::optional<QByteArray> enabled = readValue(path(QStringLiteral("buffer/enable")));
         if (!enabled || *enabled != "0") {
             // Another reader (a sensor service) has it: leave it alone.
-            *failure = enabled ? QStringLiteral("in use") : QStringLiteral("no buffer/enable");
+            *failure = enabled ? bufferInUse : QStringLiteral("no buffer/enable");
             return false;
         }
         const std::optional<IioScanLayout> layout = enableChannels(failure);
@@ -428,6 +440,7 @@ private:
     double m_wantedRate;
     int m_stopFd;
     Deliver m_deliver;
+    std::function<void()> m_heldElsewhere;
     AxisConversion m_axes[3];
     std::optional<double> m_deviceRate;
     QString m_rateFile;
@@ -476,6 +489,7 @@ QString IioChassisDriving::findAccelerometer(const QString &sysfsRoot)
 bool IioChassisDriving::open(OnSample onSample)
 {
     close();
+    m_heldElsewhere = false;
     m_device = findAccelerometer(m_paths.sysfsRoot);
     if (m_device.isEmpty())
         return false;
@@ -524,8 +538,19 @@ void IioChassisDriving::wake(std::int32_t reportIntervalMicroseconds)
                 (*self)->drain(current);
         });
     };
+    // Counts only for the reading it came from: a close() or a new wake() drops it with the inbox.
+    auto heldElsewhere = [&queue = m_mainQueue, alive = std::weak_ptr<IioChassisDriving *>(m_alive),
+                          inbox = std::weak_ptr<Inbox>(m_inbox)] {
+        queue.post([alive, inbox] {
+            const auto self = alive.lock();
+            const std::shared_ptr<Inbox> current = inbox.lock();
+            if (self && current && (*self)->m_inbox == current)
+                (*self)->m_heldElsewhere = true;
+        });
+    };
     reader->thread = std::thread([loop = std::make_shared<ReadLoop>(m_device, node, 1e6 / reportIntervalMicroseconds,
-                                                                    reader->stop.get(), std::move(deliver))] {
+                                                                    reader->stop.get(), std::move(deliver),
+                                                                    std::move(heldElsewhere))] {
         loop->run();
     });
     m_reader = std::move(reader);

@@ -23,7 +23,9 @@ namespace ferrick::chassistap {
 /// channels' scale and offset (m/s²); each reading is stamped on the
 /// monotonic clock (the buffer's own stamps when it keeps that clock) and
 /// delivered on the main thread in small batches. A device it cannot read
-/// delivers nothing; the reason is logged once. Whatever it changed on the
+/// delivers nothing; the reason is logged once, and a device whose buffer
+/// another reader holds while its driver refuses direct reads says so
+/// (isHeldElsewhere()). Whatever it changed on the
 /// device (sampling frequency, buffer) is put back when it stops. open(),
 /// close(), wake() and park() on the main thread; close() joins the thread,
 /// which never blocks for longer than one read of a value.
@@ -33,6 +35,11 @@ public:
     struct Paths {
         QString sysfsRoot = QStringLiteral("/sys/bus/iio/devices");
         QString deviceRoot = QStringLiteral("/dev");
+        /// The same layout under another root folder (a fake device tree).
+        static Paths under(const QString &root)
+        {
+            return {root + QStringLiteral("/sys/bus/iio/devices"), root + QStringLiteral("/dev")};
+        }
     };
 
     /// Over the system's devices.
@@ -53,6 +60,10 @@ public:
 
     /// Whether the reader thread runs.
     bool isReading() const { return m_reader != nullptr; }
+    /// Whether, since the last open(), the device turned out to be held by
+    /// another reader: its buffer was on (a sensor service reads it) and the
+    /// driver refused to give the values directly.
+    bool isHeldElsewhere() const { return m_heldElsewhere; }
 
     struct Inbox;
     struct Reader;
@@ -67,6 +78,7 @@ private:
     std::int32_t m_intervalMicroseconds = 0;
     std::shared_ptr<Inbox> m_inbox;
     std::unique_ptr<Reader> m_reader;
+    bool m_heldElsewhere = false;
     std::shared_ptr<IioChassisDriving *> m_alive;
 };
 

@@ -58,6 +58,9 @@ public:
 
     /// The file text for `contents` (no validation).
     static QString render(const Contents &contents);
+    /// A string value as the file carries it: each `\` doubled, a leading
+    /// space written "\s".
+    static QString escapeValue(const QString &value);
     /// One argument of an Exec line: quoted when needed, with `"`, `` ` ``, `$`
     /// and `\` escaped inside the quotes and `%` doubled (no field codes).
     static QString quoteExecArgument(const QString &argument);

@@ -555,7 +555,7 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "panel style",
+              (QStringList{"typefaces", "application entry", "appearance", "permission coordinator", "surface kind", "panel style",
                            "display choice", "settings page", "hub panel", "bubble settings", "menu search",
                            "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",

@@ -86,5 +86,31 @@ TEST(ChassisTapSettingsRowTest, ComesFirstOnTheExperimentalPageAndSaysWhenTheCom
     EXPECT_EQ(sensor.starts, 2);
 }
 
+TEST(ChassisTapSettingsRowTest, SaysTheAccelerometerIsInUseWhenAnotherProgramHoldsIt)
+{
+    design::DSFontRegistry::registerBundled();
+    platform::MemoryDefaultsStore defaults;
+    chassistap::ChassisTapSettings settings(defaults);
+    SilentSensor sensor;
+    double now = 50;
+    chassistap::ChassisTapController controller(settings, sensor, chassistap::ChassisTapDetector::Config::standard(),
+                                                [&] { return now; });
+    controller.observeSettingsChanges();
+    bool held = true;
+    ChassisTapSettingsRow row(settings, controller, [&] { return held; });
+    settings.setEnabled(true);
+    EXPECT_TRUE(row.unsupportedLabel()->isHidden()) << "the row spoke while readings may still come";
+    controller.checkForSilence(now + 2.5, 2.0);
+    EXPECT_EQ(row.unsupportedLabel()->text(), ChassisTapSettingsRow::inUseText);
+    EXPECT_EQ(row.unsupportedLabel()->accessibleName(), ChassisTapSettingsRow::inUseText);
+
+    // Let go by the other program, the device is tried afresh; without readings it is taken for absent.
+    held = false;
+    settings.setEnabled(false);
+    settings.setEnabled(true);
+    controller.checkForSilence(now + 2.5, 2.0);
+    EXPECT_EQ(row.unsupportedLabel()->text(), ChassisTapSettingsRow::unsupportedText);
+}
+
 } // namespace
 } // namespace ferrick::app

@@ -1,6 +1,8 @@
 #include "FerrickChassisTap/IioChassisDriving.h"
 #include "FerrickChassisTap/IioScanLayout.h"
 
+#include "FakeIioTree.h"
+
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -24,6 +27,7 @@ namespace ferrick::chassistap {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::FakeIioTree;
 
 double monotonicNow()
 {
@@ -32,51 +36,25 @@ double monotonicNow()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-/// A sysfs tree of IIO devices in a temporary folder, and a folder for their nodes.
-class FakeIioTree
-{
-public:
-    FakeIioTree()
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("sys"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("dev"));
-    }
-    IioChassisDriving::Paths paths() const { return {m_dir.filePath(QStringLiteral("sys")), m_dir.filePath(QStringLiteral("dev"))}; }
-    QString device(const QString &name) const { return m_dir.filePath(QStringLiteral("sys/") + name); }
-    QString node(const QString &name) const { return m_dir.filePath(QStringLiteral("dev/") + name); }
-
-    void write(const QString &device, const QString &file, const QByteArray &value)
-    {
-        const QString path = this->device(device) + QLatin1Char('/') + file;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(value + '\n');
-    }
-    QByteArray read(const QString &device, const QString &file) const
-    {
-        QFile in(this->device(device) + QLatin1Char('/') + file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll().trimmed() : QByteArray("(missing)");
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 class IioChassisDrivingTest : public testing::Test
 {
 protected:
-    /// Runs the main queue until `count` readings came (or ten seconds passed).
-    bool waitForReadings(std::size_t count)
+    /// Runs the main queue until `done` holds (or ten seconds passed).
+    bool waitFor(const std::function<bool()> &done)
     {
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until) {
             queue.runPending();
-            if (readings.size() >= count)
+            if (done())
                 return true;
             std::this_thread::sleep_for(2ms);
         }
         return false;
+    }
+    /// Runs the main queue until `count` readings came (or ten seconds passed).
+    bool waitForReadings(std::size_t count)
+    {
+        return waitFor([&] { return readings.size() >= count; });
     }
     IioChassisDriving::OnSample record()
     {
@@ -195,6 +173,40 @@ TEST_F(IioChassisDrivingTest, ReadsScansFromTheBufferAndSwitchesItOffAgain)
     EXPECT_EQ(tree.read(device, QStringLiteral("buffer/enable")), QByteArray("0"));
     EXPECT_EQ(tree.read(device, QStringLiteral("scan_elements/in_accel_x_en")), QByteArray("0"));
     EXPECT_EQ(tree.read(device, QStringLiteral("buffer/length")), QByteArray("128"));
+}
+
+TEST_F(IioChassisDrivingTest, ABufferAnotherReaderHoldsIsLeftAloneAndCountsAsInUseOnlyWhenTheValuesAreRefused)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "values refused" : "values given");
+        FakeIioTree held;
+        const QString device = QStringLiteral("iio:device0");
+        ASSERT_TRUE(held.addBufferedAccelerometer(device, true));
+        if (!refused) {
+            held.write(device, QStringLiteral("in_accel_x_raw"), "1000000");
+            held.write(device, QStringLiteral("in_accel_y_raw"), "0");
+            held.write(device, QStringLiteral("in_accel_z_raw"), "0");
+        }
+        readings.clear();
+        IioChassisDriving driving(queue, held.paths());
+        ASSERT_TRUE(driving.open(record()));
+        driving.wake(1250);
+        if (refused) {
+            EXPECT_TRUE(waitFor([&] { return driving.isHeldElsewhere(); }));
+            EXPECT_TRUE(readings.empty());
+        } else {
+            EXPECT_TRUE(waitForReadings(3));
+            EXPECT_NEAR(readings.front().x, 1.0, 1e-9);
+            EXPECT_FALSE(driving.isHeldElsewhere());
+        }
+        driving.close();
+        EXPECT_EQ(held.read(device, QStringLiteral("buffer/enable")), QByteArray("1"));
+        EXPECT_EQ(held.read(device, QStringLiteral("scan_elements/in_accel_x_en")), QByteArray("1"));
+        // Opened again, it asks afresh.
+        ASSERT_TRUE(driving.open(record()));
+        EXPECT_FALSE(driving.isHeldElsewhere());
+        driving.close();
+    }
 }
 
 TEST_F(IioChassisDrivingTest, AValueThatIsNoFileNeverHoldsTheReaderOrItsStop)

@@ -69,3 +69,13 @@ bool speakToWav(const QString &text, const QString &wavPath);
             GTEST_SKIP() << "no PulseAudio: " << (server).failure().toStdString();                                     \
         }                                                                                                              \
     } while (false)
+
+/// A speech program the case needs (espeak-ng, whisper-cli) is missing,
+/// `why` says which: the case is skipped, or failed under CI, whose install
+/// step provides them.
+#define ONDREL_LACKS_SPEECH_PROGRAM(why)                                                                               \
+    do {                                                                                                               \
+        if (::ferrick::testsupport::PrivatePulseServer::isRequired())                                                  \
+            FAIL() << why << " (required under CI)";                                                                   \
+        GTEST_SKIP() << why;                                                                                           \
+    } while (false)

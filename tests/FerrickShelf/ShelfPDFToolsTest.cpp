@@ -2,6 +2,8 @@
 
 #include "FerrickShelf/ShelfPDFStagingRecord.h"
 
+#include "ReadOnlyFolder.h"
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -367,12 +369,9 @@ TEST_F(ShelfPDFToolsTest, AReadOnlyFolderGivesTheSystemsReason)
 {
     const QString source = makePDF(at(QStringLiteral("Report.pdf")), {.pages = {PageSpec{}}});
     QDir(dir.path()).mkdir(QStringLiteral("locked"));
-    QFile::setPermissions(at(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(at(QStringLiteral("locked"))).isWritable())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    ONDREL_READ_ONLY_FOLDER(locked, at(QStringLiteral("locked")));
     EXPECT_EQ(errorOf([&] { ShelfPDFTools::rotate(source, at(QStringLiteral("locked/Out.pdf"))); }),
-              "Could not write Out.pdf: Permission denied");
-    QFile::setPermissions(at(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+              ("Could not write Out.pdf: " + locked.refusal()).toStdString());
 }
 
 TEST_F(ShelfPDFToolsTest, SplitGivesOneNamedFilePerPageInANewFolder)

@@ -6,6 +6,8 @@
 #include "support/TestMainQueue.h"
 #include "support/UpdateTestFeed.h"
 
+#include "ReadOnlyFolder.h"
+
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/MainQueue.h"
 
@@ -111,15 +113,6 @@ protected:
         m_bundle = m_dir.filePath(QStringLiteral("Applications/Ondrel.app"));
         ASSERT_TRUE(writeAppFolder(m_bundle, QStringLiteral("25"), "installed"));
         m_installedHash = folderHash(m_bundle);
-    }
-
-    void TearDown() override
-    {
-        if (m_bundle.isEmpty())
-            return;
-        // Folders a test made read-only are made writable again so the
-        // temporary folder can go.
-        ::chmod(QFile::encodeName(QFileInfo(m_bundle).absolutePath()).constData(), 0755);
     }
 
     /// Serves `entries` as the archive of a feed item for build `version`,
@@ -236,10 +229,8 @@ TEST_F(UpdateEngineTest, AnOlderOrEqualVersionInTheFeedIsNoUpdate)
 
 TEST_F(UpdateEngineTest, AFolderThePersonCannotWriteIsFoundBeforeDownloading)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes to read-only folders";
     serve(appFolderEntries(QStringLiteral("26"), "new build"));
-    ::chmod(QFile::encodeName(QFileInfo(m_bundle).absolutePath()).constData(), 0555);
+    ONDREL_READ_ONLY_FOLDER(applications, QFileInfo(m_bundle).absolutePath());
     auto engine = makeEngine();
     engine->checkForUpdates();
     ASSERT_TRUE(m_queue.runUntil([&] { return m_driver.finished; }));

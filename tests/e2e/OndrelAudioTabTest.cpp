@@ -591,7 +591,7 @@ TEST_F(OndrelAudioTab, AChangeMadeWhileTheAudioModuleWasOffIsNotOfferedOnceItIsB
 TEST_F(OndrelAudioTab, NoOfferWhileDictating)
 {
     if (!QFile::exists(whispertest::whisperCliPath()))
-        GTEST_SKIP() << "whisper-cli was not built";
+        ONDREL_LACKS_SPEECH_PROGRAM("whisper-cli was not built");
     const QString failure = whispertest::ensureModel();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-privacy"),

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,6 +147,10 @@ TEST_F(OndrelFocusTimer, AWorkEndNotifiesWithSkipAndOnlyTheServersPressEndsTheBr
     EXPECT_TRUE(actions.contains(QStringLiteral("app.ferrick.pomodoro.skip-break")));
     EXPECT_TRUE(actions.contains(QStringLiteral("Skip break")));
     EXPECT_EQ(notify->value(QStringLiteral("hints")).toObject().value(QStringLiteral("suppress-sound")).toBool(), true);
+    // Named after Ondrel's own desktop entry, which ties it to GNOME's notification switch for Ondrel.
+    const QString entry = notify->value(QStringLiteral("hints")).toObject().value(QStringLiteral("desktop-entry")).toString();
+    EXPECT_EQ(entry, QStringLiteral("app.ferrick.Ondrel"));
+    EXPECT_TRUE(QFileInfo::exists(desktop().dataHome() + QStringLiteral("/applications/") + entry + QStringLiteral(".desktop")));
     const auto id = static_cast<quint32>(notify->value(QStringLiteral("id")).toInteger());
 
     const auto delivered = command(QStringLiteral("cmd,delivered"), QStringLiteral("delivered"));

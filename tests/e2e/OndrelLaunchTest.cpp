@@ -7,10 +7,12 @@
 #include "FerrickCore/LaunchRun.h"
 
 #include "Platform/ApplicationBundle.h"
+#include "Platform/XdgAutostartEntry.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,26 @@ TEST_F(OndrelHelpers, AKilledOndrelLeavesNoGsettingsMonitorBehind)
     ASSERT_TRUE(ondrel.waitForExit(deadline));
     for (const auto &monitor : monitors)
         EXPECT_TRUE(monitor->waitForExit(deadline)) << "gsettings monitor " << monitor->pid() << " outlived Ondrel";
+}
+
+TEST_F(OndrelHelpers, ALaunchInstallsOndrelsOwnDesktopEntryThatStartsTheRunningProgram)
+{
+    OndrelProcess &ondrel = startOndrel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+    const QString applications = desktop().dataHome() + QStringLiteral("/applications");
+    const QString entry = applications + QStringLiteral("/app.ferrick.Ondrel.desktop");
+    ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+    EXPECT_TRUE(runOnDesktop(QStringLiteral("desktop-file-validate"), {entry}));
+    const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(ondrel.pid())).symLinkTarget();
+    EXPECT_EQ(platform::XdgAutostartEntry(applications, QStringLiteral("app.ferrick.Ondrel.desktop")).read().command,
+              QStringList{running});
+    QFile text(entry);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    // GNOME lists the per-application notification switch only for an entry that says it notifies.
+    EXPECT_TRUE(text.readAll().contains("\nX-GNOME-UsesNotifications=true\n"));
+    const QImage icon(desktop().dataHome() + QStringLiteral("/icons/hicolor/256x256/apps/app.ferrick.Ondrel.png"));
+    EXPECT_EQ(icon.size(), QSize(256, 256));
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 
+#include "FakeIioTree.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QCryptographicHash>
@@ -260,35 +262,66 @@ TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNot
     saveScreenshot(QStringLiteral("opened-by-swipe"));
 }
 
-TEST_F(OndrelSettings, TheKnockSwitchSaysSoonAfterItIsTurnedOnThatThisComputerHasNoAccelerometer)
+struct KnockRowCase {
+    const char *name;
+    /// Whether the computer has an accelerometer, whose buffer a sensor service holds.
+    bool heldAccelerometer;
+    /// How the row starts to say why taps do nothing.
+    QString says;
+};
+
+void PrintTo(const KnockRowCase &row, std::ostream *out)
 {
+    *out << row.name;
+}
+
+class OndrelKnockRow : public OndrelSettings, public ::testing::WithParamInterface<KnockRowCase>
+{
+};
+
+TEST_P(OndrelKnockRow, TheKnockSwitchSaysSoonAfterItIsTurnedOnWhyTapsDoNothingHere)
+{
+    const KnockRowCase &row = GetParam();
     AccessibilityBus accessibility(desktop(), true);
     ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
-    const auto panel = openPanel();
+    // Whatever the machine running the tests has, Ondrel sees this device tree.
+    chassistap::testsupport::FakeIioTree devices(desktop().rootPath() + QStringLiteral("/accelerometer"));
+    if (row.heldAccelerometer)
+        ASSERT_TRUE(devices.addBufferedAccelerometer(QStringLiteral("iio:device0"), true));
+    const auto panel = openPanel({{QStringLiteral("ONDREL_TEST_ACCELEROMETER_ROOT"), devices.root()}});
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     AccessibleTree tree(accessibility.address(), panel->pid);
-    const QString unsupported = QStringLiteral("This computer has no accelerometer");
     const std::optional<QRect> area = openSettingsPage(*panel);
     ASSERT_TRUE(area) << "the gear did not open the settings page";
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
     ASSERT_TRUE(tree.waitFor(QStringLiteral("Double-tap the side of your computer"), deadline));
-    EXPECT_FALSE(tree.find(unsupported)) << "the row spoke before the switch was ever on";
+    EXPECT_FALSE(tree.find(row.says)) << "the row spoke before the switch was ever on";
 
-    // The first switch of the page; the machine running the tests has no accelerometer.
+    // The first switch of the page.
     ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
     ASSERT_TRUE(windows().waitUntil(
         [&] { return storedSwitch(QStringLiteral("ferrick.chassistap.isEnabled")) == std::optional<bool>(true); },
         deadline));
     const auto turnedOn = std::chrono::steady_clock::now();
-    EXPECT_TRUE(tree.waitFor(unsupported, deadline));
+    EXPECT_TRUE(tree.waitFor(row.says, deadline));
     std::cout << "the row said so after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - turnedOn).count()
               << " ms\n";
+    if (row.heldAccelerometer)
+        EXPECT_EQ(devices.read(QStringLiteral("iio:device0"), QStringLiteral("buffer/enable")), QByteArray("1"))
+            << "Ondrel took the buffer from the service that holds it";
     std::this_thread::sleep_for(300ms);
-    saveScreenshot(QStringLiteral("experimental-knock-unsupported"));
+    saveScreenshot(QStringLiteral("experimental-knock-") + QString::fromLatin1(row.name));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , OndrelKnockRow,
+    ::testing::Values(KnockRowCase{"NoAccelerometer", false, QStringLiteral("This computer has no accelerometer")},
+                      KnockRowCase{"HeldBySensorService", true,
+                                   QStringLiteral("Another program (such as a sensor service) is using the accelerometer")}),
+    [](const ::testing::TestParamInfo<KnockRowCase> &info) { return std::string(info.param.name); });
 
 TEST_F(OndrelSettings, TheClipboardPageTurnsPhoneCopiesOffAndIgnoresARunningProgramPickedFromItsMenu)
 {

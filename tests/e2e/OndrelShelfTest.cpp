@@ -761,7 +761,7 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)
 {
     const QString speech = desktop().rootPath() + QStringLiteral("/speech.wav");
     if (!testsupport::speakToWav(QStringLiteral("please write down these words and keep them on the shelf"), speech))
-        GTEST_SKIP() << "espeak-ng is not installed";
+        ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
     ASSERT_FALSE(dropAndWait(speech).isEmpty());
     const QPoint row = openShelf(ondrel.pid());
@@ -786,7 +786,7 @@ TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
     for (int i = 0; i < 12; ++i)
         words += QStringLiteral("please write down these words and keep them on the shelf. ");
     if (!testsupport::speakToWav(words, spoken) || !testsupport::speakToWav(QStringLiteral("another file"), other))
-        GTEST_SKIP() << "espeak-ng is not installed";
+        ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     ASSERT_TRUE(runOnDesktop(QStringLiteral("ffmpeg"),
                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
                               QStringLiteral("5"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),

@@ -501,7 +501,7 @@ protected:
         for (int i = 0; i < 12; ++i)
             words += QStringLiteral("please write down these words and keep them for the meeting tomorrow. ");
         if (!testsupport::speakToWav(words, m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
+            ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     }
 
     void TearDown() override

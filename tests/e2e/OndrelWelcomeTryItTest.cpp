@@ -216,7 +216,7 @@ public:
             return;
         m_speech = desktop().rootPath() + QStringLiteral("/speech.wav");
         if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
+            ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     }
 
     /// The fixture's two windows, for the switcher to show.

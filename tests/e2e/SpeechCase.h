@@ -15,7 +15,7 @@ class SpeechCase : public Base
 {
 protected:
     /// Before Ondrel starts: the sound server must run (the case is skipped
-    /// without it, failed under CI), whisper-cli must be built (skipped) and
+    /// without it, failed under CI), whisper-cli must be built (likewise) and
     /// the generated model is made (failed when it cannot be); the microphone
     /// is granted, dictation's test channel armed and its old snapshot removed;
     /// `withModel` makes the generated model dictation's model. The caller
@@ -24,7 +24,7 @@ protected:
     {
         ONDREL_REQUIRE_PULSE(m_pulse);
         if (!QFile::exists(whispertest::whisperCliPath()))
-            GTEST_SKIP() << "whisper-cli was not built";
+            ONDREL_LACKS_SPEECH_PROGRAM("whisper-cli was not built");
         const QString failure = whispertest::ensureModel();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         QFile::remove(this->snapshotPath(QStringLiteral("stt")));
@@ -38,7 +38,7 @@ protected:
 
     /// The set-up of a case that speaks to Ondrel: the desktop, then
     /// prepareSpeechCase(withModel), then the words spoken into speech.wav
-    /// (`m_speech`); skipped without espeak-ng. The caller returns when
+    /// (`m_speech`); skipped without espeak-ng (failed under CI). The caller returns when
     /// HasFatalFailure() or IsSkipped().
     void setUpSpokenCase(bool withModel)
     {
@@ -50,7 +50,7 @@ protected:
             return;
         m_speech = this->desktop().rootPath() + QStringLiteral("/speech.wav");
         if (!testsupport::speakToWav(QStringLiteral("please write down these words"), m_speech))
-            GTEST_SKIP() << "espeak-ng is not installed";
+            ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     }
 
     /// Starts Ondrel with a simulated notch on the private sound server and

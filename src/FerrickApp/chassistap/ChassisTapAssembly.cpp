@@ -11,12 +11,27 @@
 
 namespace ferrick::app {
 
+namespace {
+
+/// The system's IIO devices; in builds that allow test channels, the tree
+/// under $ONDREL_TEST_ACCELEROMETER_ROOT when that is set (a fake device).
+chassistap::IioChassisDriving::Paths devicePaths(bool testChannelsAllowed)
+{
+    const QString root = qEnvironmentVariable("ONDREL_TEST_ACCELEROMETER_ROOT");
+    if (testChannelsAllowed && !root.isEmpty())
+        return chassistap::IioChassisDriving::Paths::under(root);
+    return {};
+}
+
+} // namespace
+
 ChassisTapAssembly::ChassisTapAssembly(FeatureContext context)
     : FeatureAssembly(context)
     , m_settings(std::make_unique<chassistap::ChassisTapSettings>(context.services.hub.defaults))
+    , m_driving(new chassistap::IioChassisDriving(context.services.hub.mainQueue,
+                                                  devicePaths(context.services.testChannelsAllowed)))
     , m_sensor(std::make_unique<chassistap::ChassisAccelerometerSensor>(
-          std::make_unique<chassistap::IioChassisDriving>(context.services.hub.mainQueue),
-          context.services.hub.mainQueue))
+          std::unique_ptr<chassistap::ChassisHIDDriving>(m_driving), context.services.hub.mainQueue))
     , m_controller(std::make_unique<chassistap::ChassisTapController>(
           *m_settings, *m_sensor, chassistap::ChassisTapDetector::Config::standard(), &platform::systemUptimeSeconds))
 {
@@ -94,7 +109,7 @@ void ChassisTapAssembly::addSettings(settings::SettingsView &view)
     view.experimental.chassisTapRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         if (!alive.lock())
             return nullptr;
-        return new ChassisTapSettingsRow(*m_settings, *m_controller);
+        return new ChassisTapSettingsRow(*m_settings, *m_controller, [this] { return m_driving->isHeldElsewhere(); });
     };
 }
 

@@ -8,6 +8,7 @@
 
 namespace ferrick::chassistap {
 class ChassisAccelerometerSensor;
+class IioChassisDriving;
 class ChassisTapController;
 class ChassisTapSettings;
 } // namespace ferrick::chassistap
@@ -19,7 +20,9 @@ namespace ferrick::app {
 /// from the kernel's IIO device, and the controller, whose double knock opens
 /// or closes the hub panel. Launch step "chassis tap" starts it and, while it
 /// runs, checks every second whether readings stopped for two (a computer
-/// without an accelerometer: the Experimental row then says taps do nothing here);
+/// without an accelerometer, or one another program holds: the Experimental
+/// row then says taps do nothing here, and why); in builds that allow test
+/// channels, $ONDREL_TEST_ACCELEROMETER_ROOT points it at a fake device tree;
 /// teardown step "chassis tap" stops the checks and the reader thread.
 class ChassisTapAssembly final : public FeatureAssembly
 {
@@ -44,6 +47,8 @@ private:
     void toggleHub();
 
     std::unique_ptr<chassistap::ChassisTapSettings> m_settings;
+    /// Owned by the sensor, which lives as long as the assembly.
+    chassistap::IioChassisDriving *m_driving = nullptr;
     std::unique_ptr<chassistap::ChassisAccelerometerSensor> m_sensor;
     std::unique_ptr<chassistap::ChassisTapController> m_controller;
     platform::ScheduledTask m_silenceCheck;

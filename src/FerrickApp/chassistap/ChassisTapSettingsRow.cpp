@@ -13,10 +13,12 @@
 namespace ferrick::app {
 
 ChassisTapSettingsRow::ChassisTapSettingsRow(chassistap::ChassisTapSettings &settings,
-                                             chassistap::ChassisTapController &controller, QWidget *parent)
+                                             chassistap::ChassisTapController &controller,
+                                             std::function<bool()> heldElsewhere, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_controller(controller)
+    , m_heldElsewhere(std::move(heldElsewhere))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +46,9 @@ void ChassisTapSettingsRow::follow()
     if (m_toggle->isOn() != m_settings.isEnabled())
         m_toggle->setOn(m_settings.isEnabled());
     // Empty while readings come, so a screen reader finds no stale line either.
-    const QString note = m_controller.isSupported() ? QString() : unsupportedText;
+    const QString note = m_controller.isSupported()             ? QString()
+                         : m_heldElsewhere && m_heldElsewhere() ? inUseText
+                                                                : unsupportedText;
     m_unsupported->setText(note);
     m_unsupported->setAccessibleName(note);
     m_unsupported->setVisible(!note.isEmpty());

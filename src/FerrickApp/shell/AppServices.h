@@ -96,6 +96,9 @@ struct AppServices {
 
     /// Registers the bundled typefaces; may be empty.
     std::function<void()> registerTypefaces;
+    /// Writes Ondrel's own desktop entry and icon where they are missing or
+    /// out of date (ApplicationEntry.h); may be empty.
+    std::function<void()> installApplicationEntry;
     /// Starts observing whether the desktop is dark; calls the handler at once
     /// and after every change, until the returned object is released. May be
     /// empty (no appearance observation).

@@ -3,6 +3,7 @@
 #include "Platform/pulse/PulseSoundServer.h"
 
 #include "FerrickApp/shell/AppRelaunching.h"
+#include "FerrickApp/shell/ApplicationEntry.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
 #include "FerrickApp/shell/QuestionWindow.h"
 #include "FerrickApp/updates/LiveUpdateServices.h"
@@ -16,8 +17,10 @@
 #include "FerrickPermissions/LiveCapabilityProbes.h"
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/StatusItemSeal.h"
 #include "FerrickHub/SystemAppearanceObserver.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/XdgPaths.h"
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
@@ -58,6 +61,7 @@
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include "Platform/dbus/AtspiFocusedText.h"
 #include "Platform/dbus/MprisMediaPlayers.h"
@@ -134,6 +138,17 @@ AppServices LiveAppServices::services()
     services.bundle = platform::ApplicationBundle::main();
     services.arguments = m_arguments;
     services.registerTypefaces = [] { design::DSFontRegistry::registerBundled(); };
+    services.installApplicationEntry = [bundle = services.bundle] {
+        const QString id =
+            ApplicationEntry::desktopId(bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString());
+        QByteArray icon;
+        QBuffer buffer(&icon);
+        buffer.open(QIODevice::WriteOnly);
+        design::StatusItemSeal::image(256.0 / design::StatusItemSeal::side).save(&buffer, "PNG");
+        if (const std::optional<QString> failure =
+                ApplicationEntry::install(platform::xdg::dataHome(), id, QCoreApplication::applicationFilePath(), icon))
+            platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.entry")).error(*failure);
+    };
     services.observeAppearance = [](std::function<void(bool)> onChange) -> std::shared_ptr<void> {
         return std::make_shared<hub::SystemAppearanceObserver>(std::move(onChange));
     };
@@ -204,7 +219,9 @@ AppServices LiveAppServices::services()
     };
     services.notifications = &live.notifications;
     if (!live.userNotifications) {
-        const QString desktopId = services.bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString();
+        // The entry that the launch step "application entry" writes.
+        const QString desktopId =
+            ApplicationEntry::desktopId(services.bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString());
         auto center = std::make_unique<platform::NotificationServerCenter>(
             std::make_unique<platform::DBusNotificationServer>(), live.mainQueue,
             platform::NotificationServerCenter::Identity{QStringLiteral("Ondrel"), desktopId});

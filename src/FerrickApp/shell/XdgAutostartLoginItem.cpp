@@ -1,5 +1,6 @@
 #include "FerrickApp/shell/XdgAutostartLoginItem.h"
 
+#include "FerrickApp/shell/ApplicationEntry.h"
 #include "FerrickApp/shell/ShellResources.h"
 
 #include "Platform/UrlOpener.h"
@@ -10,25 +11,12 @@
 
 namespace ferrick::app {
 
-namespace {
-
-QString entryFileName(const QString &bundleIdentifier)
-{
-    QString name = bundleIdentifier;
-    // The identifier comes from the Info.plist: keep it from naming a path.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
-        name = QStringLiteral("app.ferrick.Ondrel");
-    return name + QStringLiteral(".desktop");
-}
-
-} // namespace
-
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString bundlePath, QString bundleIdentifier,
                                              platform::UrlOpener *urlOpener, QString autostartFolder)
     : m_bundlePath(std::move(bundlePath))
     , m_urlOpener(urlOpener)
     , m_entry(autostartFolder.isEmpty() ? platform::XdgAutostartEntry::defaultFolder() : autostartFolder,
-              entryFileName(bundleIdentifier))
+              ApplicationEntry::desktopId(bundleIdentifier) + QStringLiteral(".desktop"))
 {
 }
 

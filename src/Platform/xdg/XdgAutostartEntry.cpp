@@ -22,22 +22,6 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
-/// The string-value escapes of the desktop-entry format ("\\", "\n", "\t", "\r", "\s").
-QString escapeValue(const QString &value)
-{
-    QString escaped;
-    escaped.reserve(value.size());
-    for (const QChar character : value) {
-        if (character == QLatin1Char('\\'))
-            escaped += QStringLiteral("\\\\");
-        else
-            escaped += character;
-    }
-    if (escaped.startsWith(QLatin1Char(' ')))
-        escaped.replace(0, 1, QStringLiteral("\\s"));
-    return escaped;
-}
-
 QString unescapeValue(const QString &value)
 {
     QString plain;
@@ -89,6 +73,21 @@ QString XdgAutostartEntry::defaultFolder()
 QString XdgAutostartEntry::filePath() const
 {
     return m_folder + QLatin1Char('/') + m_fileName;
+}
+
+QString XdgAutostartEntry::escapeValue(const QString &value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar character : value) {
+        if (character == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else
+            escaped += character;
+    }
+    if (escaped.startsWith(QLatin1Char(' ')))
+        escaped.replace(0, 1, QStringLiteral("\\s"));
+    return escaped;
 }
 
 QString XdgAutostartEntry::quoteExecArgument(const QString &argument)
