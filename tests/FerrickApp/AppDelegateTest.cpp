@@ -689,27 +689,21 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     EXPECT_TRUE(app.panelIsOpen()) << "the next press acts again";
 }
 
-TEST_F(AppDelegateTest, AnEscapeInOurWindowsIsSwallowedOnlyWhenItCancelsTheRecording)
+// The swallowing of an Escape that cancels a recording is shown on the
+// desktop (OndrelEscapeWhileRecording); here, that dictation asks about every
+// Escape in our windows and lets it through while nothing records.
+TEST_F(AppDelegateTest, DictationInterceptsEscapeInOurWindowsAndLetsItThroughWithoutARecording)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
     withMicrophone = true;
     AppDelegate &app = launched();
-    stt::SpeechController *controller = app.assembly<DictationShellAssembly>()->dictation()->controller();
-    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation()->controller(), nullptr);
+    EXPECT_EQ(localEvents.escapeInterceptorCount(), 1u);
     app.presentHubPanel();
-    ASSERT_TRUE(app.panelIsOpen());
     EXPECT_FALSE(localEvents.pressEscape()) << "without a recording Escape goes on to the window";
-
-    controller->startRecording();
-    ASSERT_TRUE(controller->isRecording());
-    EXPECT_TRUE(localEvents.pressEscape());
-    EXPECT_FALSE(controller->isRecording()) << "the swallowed Escape cancels the recording";
     EXPECT_TRUE(app.panelIsOpen());
-    // The same press asked again on its way (a window's shortcut check, then
-    // its keys) gets the same answer.
-    EXPECT_TRUE(localEvents.pressEscape());
     app.applicationWillTerminate();
-    EXPECT_FALSE(localEvents.pressEscape()) << "nothing is intercepted after teardown";
+    EXPECT_EQ(localEvents.escapeInterceptorCount(), 0u) << "nothing is intercepted after teardown";
 }
 
 TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneBreaker)

@@ -469,7 +469,11 @@ protected:
         ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
         ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"recording"; }, deadline))
             << sttStatus().toStdString();
+        // Twice: a microphone that starts silent is restarted once, and a
+        // recording that hears nothing after that ends by itself.
         ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_EQ(sttStatus(), QStringLiteral("recording"));
         ASSERT_TRUE(windows().waitForWindow(expanded(panel), deadline)) << "the recording closed the panel";
         saveScreenshot(QStringLiteral("recording-") + where);
 

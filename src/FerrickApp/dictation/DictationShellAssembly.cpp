@@ -40,6 +40,7 @@
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/HotkeyEventTransport.h"
+#include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 #include "Platform/dbus/NetworkManagerConnectivity.h"
 #include "FerrickNotes/Note.h"

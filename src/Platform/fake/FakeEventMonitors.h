@@ -86,6 +86,7 @@ public:
     }
     std::size_t mouseObserverCount() const { return m_mouseDown.connectionCount(); }
     std::size_t menuObserverCount() const { return m_menu.connectionCount(); }
+    std::size_t escapeInterceptorCount() const { return m_escape.connectionCount(); }
 
 private:
     core::Signal<const LocalMouseEvent &> m_mouseDown;
