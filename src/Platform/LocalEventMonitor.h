@@ -28,6 +28,11 @@ public:
     [[nodiscard]] virtual core::Subscription observeMouseDown(std::function<void(const LocalMouseEvent &)> handler) = 0;
     /// A menu of the application started (true) or ended (false) tracking.
     [[nodiscard]] virtual core::Subscription observeMenuTracking(std::function<void(bool began)> handler) = 0;
+    /// Asks `handler` about each Escape press that reaches one of our windows,
+    /// before any widget, key handler or shortcut of the window sees it; when
+    /// it answers true the press is swallowed and goes no further. It may be
+    /// asked more than once about one press (the shortcut check comes first).
+    [[nodiscard]] virtual core::Subscription interceptEscape(std::function<bool()> handler) = 0;
 
 protected:
     LocalEventMonitor() = default;

@@ -694,6 +694,23 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     EXPECT_TRUE(app.panelIsOpen()) << "the next press acts again";
 }
 
+// The swallowing of an Escape that cancels a recording is shown on the
+// desktop (OndrelEscapeWhileRecording); here, that dictation asks about every
+// Escape in our windows and lets it through while nothing records.
+TEST_F(AppDelegateTest, DictationInterceptsEscapeInOurWindowsAndLetsItThroughWithoutARecording)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withMicrophone = true;
+    AppDelegate &app = launched();
+    ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation()->controller(), nullptr);
+    EXPECT_EQ(localEvents.escapeInterceptorCount(), 1u);
+    app.presentHubPanel();
+    EXPECT_FALSE(localEvents.pressEscape()) << "without a recording Escape goes on to the window";
+    EXPECT_TRUE(app.panelIsOpen());
+    app.applicationWillTerminate();
+    EXPECT_EQ(localEvents.escapeInterceptorCount(), 0u) << "nothing is intercepted after teardown";
+}
+
 TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneBreaker)
 {
     withMicrophone = true;

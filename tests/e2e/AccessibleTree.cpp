@@ -137,6 +137,13 @@ std::optional<AccessibleRef> AccessibleTree::waitForNamed(const QString &name, s
     return waitFor(name, timeout, [&](const AccessibleRef &ref) { return this->name(ref) == name && (!also || also(ref)); });
 }
 
+std::optional<AccessibleRef> AccessibleTree::waitForFocusedField(std::chrono::milliseconds timeout)
+{
+    return waitFor(QString(), timeout, [this](const AccessibleRef &ref) {
+        return hasState(ref, focusedState) && hasState(ref, editableState);
+    });
+}
+
 std::optional<AccessibleRef> AccessibleTree::findBelow(const AccessibleRef &root, const QString &name)
 {
     return search({root}, name, [&](const AccessibleRef &ref) { return this->name(ref) == name; }, nullptr);
@@ -191,6 +198,15 @@ bool AccessibleTree::hasState(const AccessibleRef &ref, int state)
     if (!reply.isValid() || state < 0 || state / 32 >= reply.value().size())
         return false;
     return (reply.value().at(state / 32) >> (state % 32)) & 1u;
+}
+
+std::optional<QString> AccessibleTree::text(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),
+                                                       QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"));
+    call << 0 << -1; // from the start to the end
+    const QDBusReply<QString> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return reply.isValid() ? std::optional<QString>(reply.value()) : std::nullopt;
 }
 
 std::optional<QRect> AccessibleTree::extents(const AccessibleRef &ref)

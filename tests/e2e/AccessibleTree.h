@@ -49,6 +49,9 @@ public:
     /// As waitFor(), for the object named exactly `name` (and that `also` accepts).
     std::optional<AccessibleRef> waitForNamed(const QString &name, std::chrono::milliseconds timeout,
                                               const Filter &also = {});
+    /// The editable object (a field, an editor) that has the keyboard focus,
+    /// asked again every 200 ms until `timeout`.
+    std::optional<AccessibleRef> waitForFocusedField(std::chrono::milliseconds timeout);
     /// The first object named exactly `name` at or below `root`, walking as find() does.
     std::optional<AccessibleRef> findBelow(const AccessibleRef &root, const QString &name);
 
@@ -67,11 +70,16 @@ public:
         const QStringList names = actionNames(ref);
         return names.contains(QStringLiteral("Press")) || names.contains(QStringLiteral("Toggle"));
     }
+    /// The whole text of an object that shows text (a field, an editor), as a
+    /// screen reader reads it; none when it offers no text or cannot be read.
+    std::optional<QString> text(const AccessibleRef &ref);
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
     /// Whether the object has the state numbered `state` in AT-SPI's list
     /// (selectedState, showingState …); false when it cannot be read.
     bool hasState(const AccessibleRef &ref, int state);
+    static constexpr int editableState = 7;
+    static constexpr int focusedState = 12;
     static constexpr int selectedState = 23;
     static constexpr int showingState = 25;
 

@@ -4,12 +4,14 @@
 // next copy after that is. After Ondrel died of SIGSEGV and was started again,
 // the General page shows the "Last crash" row. A tap on a cell of the
 // bubble's strip opens the hub on that cell's tab (the system cell on Overview).
-// An Escape in the open hub that cancels a recording leaves the panel open.
+// An Escape in the open hub that cancels a recording leaves the panel
+// expanded, from the clipboard's search field and from Overview.
 // A module switch turned by a screen reader's Toggle over the accessibility
 // bus is stored. Dictation switched off while a file is transcribed asks
 // first, and a Cancel keeps the transcription going.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
+#include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
 #include "SpeechCase.h"
@@ -437,47 +439,86 @@ INSTANTIATE_TEST_SUITE_P(Cells, OndrelStripCells,
                                            StripCellRow{"System", "system", "Overview"}),
                          [](const ::testing::TestParamInfo<StripCellRow> &info) { return std::string(info.param.name); });
 
+/// Escape during a recording in the open hub panel. The notch panel is one
+/// window at both sizes, so "closed" is the panel back at the notch's size,
+/// never the window gone.
 class OndrelEscapeWhileRecording : public SpeechCase<OndrelShellMends>
 {
 protected:
     void SetUp() override
     {
-        OndrelShellMends::SetUp();
+        setUpSpokenCase(true);
         if (HasFatalFailure() || IsSkipped())
             return;
-        prepareSpeechCase(true);
+        startAccessibilityBus();
     }
 
-    QString sttStatus() { return readJsonObject(snapshotPath(QStringLiteral("stt"))).value(QStringLiteral("status")).toString(); }
+    QString sttStatus() { return readSnapshot(QStringLiteral("stt")).value(QStringLiteral("status")).toString(); }
+
+    /// The panel `panel` shows expanded: mapped and far taller than the notch.
+    static std::function<bool(const WindowInfo &)> expanded(const WindowInfo &panel)
+    {
+        return [id = panel.id](const WindowInfo &w) { return w.id == id && w.isViewable && w.geometry.height() > 200; };
+    }
+
+    /// A recording that hears the spoken words, then Escape in the open
+    /// panel: the recording is cancelled, never recognised, and the panel
+    /// keeps its expanded size.
+    void recordThenEscape(const WindowInfo &panel, const QString &where)
+    {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+        ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"recording"; }, deadline))
+            << sttStatus().toStdString();
+        // Twice: a microphone that starts silent is restarted once, and a
+        // recording that hears nothing after that ends by itself.
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_TRUE(m_pulse.play(m_speech));
+        ASSERT_EQ(sttStatus(), QStringLiteral("recording"));
+        ASSERT_TRUE(windows().waitForWindow(expanded(panel), deadline)) << "the recording closed the panel";
+        saveScreenshot(QStringLiteral("recording-") + where);
+
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() != u"recording"; }, deadline))
+            << sttStatus().toStdString();
+        // A panel closes within a frame of a dismissing Escape; this is many.
+        EXPECT_FALSE(windows().waitForNoWindow(expanded(panel), 3s))
+            << "the Escape shrank the panel to the notch: " << windows().describeAll().toStdString();
+        saveScreenshot(QStringLiteral("cancelled-") + where);
+        EXPECT_EQ(sttStatus(), QStringLiteral("idle"));
+        // Cancelled, not stopped: nothing went on to be recognised.
+        EXPECT_FALSE(readFileLines(m_ondrel->standardErrorPath()).join(u'\n').contains(u"transcribing with"))
+            << "the recording was recognised after the Escape";
+    }
 };
 
-TEST_F(OndrelEscapeWhileRecording, AnEscapeThatCancelsTheRecordingLeavesThePanelOpen)
+TEST_F(OndrelEscapeWhileRecording, AnEscapeThatCancelsTheRecordingLeavesThePanelExpandedOnClipboardAndOverview)
 {
-    QMap<QString, QString> environment = simulatedNotch;
-    environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.server());
-    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const pid_t pid = startSpeakingOndrel();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"idle"; }, deadline)) << sttStatus().toStdString();
 
-    // The hub open with the keyboard, then a recording.
+    // The clipboard shortcut opens the hub on the Clipboard tab, its search
+    // field taking the keys.
     const auto panel = openHubByKeyboard(windows(), input(), pid, deadline);
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
-    ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() == u"recording"; }, deadline))
-        << sttStatus().toStdString();
-    const auto panelShown = [&](const WindowInfo &w) { return w.id == panel->id && w.isViewable; };
-    ASSERT_TRUE(windows().waitForWindow(panelShown, deadline)) << "the recording closed the panel";
-    saveScreenshot(QStringLiteral("recording-with-hub"));
+    AccessibleTree &objects = tree(pid);
+    const auto search = objects.waitForFocusedField(deadline);
+    ASSERT_TRUE(search) << "the search field does not have the keyboard";
+    recordThenEscape(*panel, QStringLiteral("clipboard"));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(objects.text(*search), QString()) << "something was typed into the search field";
 
-    // Escape cancels the recording and goes no further: the panel stays.
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-    ASSERT_TRUE(windows().waitUntil([&] { return sttStatus() != u"recording"; }, deadline))
-        << sttStatus().toStdString();
-    saveScreenshot(QStringLiteral("recording-cancelled-hub-open"));
-    // The panel closes within a frame of a dismissing Escape; this is many.
-    EXPECT_FALSE(windows().waitForNoWindow(panelShown, 3s)) << "the Escape closed the panel too";
+    // The Overview tab, the panel still with the keyboard.
+    ASSERT_TRUE(pressAccessible(objects, QStringLiteral("Overview")));
+    ASSERT_TRUE(objects.waitFor(QStringLiteral("Overview"), deadline, [&](const AccessibleRef &ref) {
+        return objects.name(ref) == u"Overview" && objects.hasState(ref, AccessibleTree::selectedState);
+    })) << "the Overview tab was not chosen";
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    recordThenEscape(*panel, QStringLiteral("overview"));
 }
 
 /// Dictation switched off while a file is transcribed. The file's recogniser

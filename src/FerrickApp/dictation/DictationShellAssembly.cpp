@@ -40,6 +40,7 @@
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/FocusedTextAccessibility.h"
 #include "Platform/HotkeyEventTransport.h"
+#include "Platform/LocalEventMonitor.h"
 #include "Platform/Logger.h"
 #include "Platform/dbus/NetworkManagerConnectivity.h"
 #include "FerrickNotes/Note.h"
@@ -230,16 +231,24 @@ void DictationShellAssembly::start()
         });
     };
     feature.recordingSideEffects = [&delivery](bool recording) { delivery.recordingStateChanged(recording); };
-    // Escape anywhere cancels a recording; the key still reaches the window
-    // it was meant for.
-    if (m_dictation->controller() && services.makeFallbackHotkeyTransport) {
-        if (std::unique_ptr<platform::HotkeyEventTransport> transport = services.makeFallbackHotkeyTransport()) {
-            m_escape = std::make_unique<stt::DictationEscapeMonitor>(
-                std::move(transport), services.hub.mainQueue, weakly<Self>([](Self &self) {
-                    if (self.m_dictation && self.m_dictation->feature().escapePressed())
-                        self.m_escapeCancelledAt = std::chrono::steady_clock::now();
-                }));
+    // Escape anywhere cancels a recording. Elsewhere the key still reaches the
+    // window it was meant for (the monitor only listens); in Ondrel's own
+    // windows a cancelling Escape is swallowed, so it closes no panel, field
+    // or dialog on its way.
+    if (m_dictation->controller()) {
+        if (services.makeFallbackHotkeyTransport) {
+            if (std::unique_ptr<platform::HotkeyEventTransport> transport = services.makeFallbackHotkeyTransport()) {
+                m_escape = std::make_unique<stt::DictationEscapeMonitor>(
+                    std::move(transport), services.hub.mainQueue,
+                    weakly<Self>([](Self &self) { self.escapePressed(); }));
+            }
         }
+        m_ownWindowsEscape = services.hub.localEvents.interceptEscape([alive, this] {
+            if (!alive.lock())
+                return false;
+            escapePressed();
+            return ownsEscape();
+        });
     }
 
     refreshMenuItem();
@@ -346,6 +355,12 @@ void DictationShellAssembly::installRecordingRecovery()
         weakly<DictationShellAssembly>([](DictationShellAssembly &self, const bool &) { self.refreshMenuItem(); }));
 }
 
+void DictationShellAssembly::escapePressed()
+{
+    if (m_dictation && m_dictation->feature().escapePressed())
+        m_escapeCancelledAt = std::chrono::steady_clock::now();
+}
+
 bool DictationShellAssembly::ownsEscape() const
 {
     if (m_dictation && m_dictation->feature().isRecording())
@@ -388,6 +403,7 @@ void DictationShellAssembly::stop()
 {
     m_secureInput.reset();
     m_grant.reset();
+    m_ownWindowsEscape.reset();
     if (m_escape)
         m_escape->uninstall();
     // Before the router goes: the shortcut and the triggers are subscribed to it.

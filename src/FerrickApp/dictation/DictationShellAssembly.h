@@ -78,6 +78,8 @@ private:
     void stop();
     void stopEnginePrograms();
 
+    /// Escape was pressed, in Ondrel or elsewhere: cancels a running recording.
+    void escapePressed();
     /// Gives the dictation pages the history store and the Accessibility grant.
     void linkPage();
     void recordShortcut();
@@ -92,6 +94,8 @@ private:
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
     std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;
+    /// Swallows, in Ondrel's own windows, the Escape that is the recording's.
+    core::Subscription m_ownWindowsEscape;
     std::unique_ptr<SecureInputPoller> m_secureInput;
     QMetaObject::Connection m_menuOpens;
     /// The Dictation module is on: its status-menu items show.

@@ -54,7 +54,7 @@ private:
     std::optional<qint64> m_front;
 };
 
-/// Local mouse-downs and menu tracking a test sends.
+/// Local mouse-downs, menu tracking and Escape presses a test sends.
 class FakeLocalEventMonitor final : public LocalEventMonitor
 {
 public:
@@ -67,18 +67,31 @@ public:
     {
         return m_menu.connect(std::move(handler));
     }
+    [[nodiscard]] core::Subscription interceptEscape(std::function<bool()> handler) override
+    {
+        return m_escape.connect([handler](bool &swallowed) { swallowed = handler() || swallowed; });
+    }
     void sendMouseDown(const void *window, core::Point location = {}, int button = 1)
     {
         m_mouseDown.emit(LocalMouseEvent{button, window, location});
     }
     void menuBegan() { m_menu.emit(true); }
     void menuEnded() { m_menu.emit(false); }
+    /// An Escape pressed in one of our windows; true when an interceptor swallowed it.
+    bool pressEscape()
+    {
+        bool swallowed = false;
+        m_escape.emit(swallowed);
+        return swallowed;
+    }
     std::size_t mouseObserverCount() const { return m_mouseDown.connectionCount(); }
     std::size_t menuObserverCount() const { return m_menu.connectionCount(); }
+    std::size_t escapeInterceptorCount() const { return m_escape.connectionCount(); }
 
 private:
     core::Signal<const LocalMouseEvent &> m_mouseDown;
     core::Signal<bool> m_menu;
+    core::Signal<bool &> m_escape;
 };
 
 } // namespace ferrick::platform

@@ -1,6 +1,7 @@
 #include "Platform/x11/QtLocalEventMonitor.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
@@ -20,7 +21,7 @@ QtLocalEventMonitor::~QtLocalEventMonitor()
 
 void QtLocalEventMonitor::updateFilter()
 {
-    const bool wanted = m_mouseDown.connectionCount() + m_menu.connectionCount() > 0;
+    const bool wanted = m_mouseDown.connectionCount() + m_menu.connectionCount() + m_escape.connectionCount() > 0;
     if (wanted == m_installed || !QCoreApplication::instance())
         return;
     if (wanted)
@@ -30,9 +31,10 @@ void QtLocalEventMonitor::updateFilter()
     m_installed = wanted;
 }
 
-core::Subscription QtLocalEventMonitor::observeMouseDown(std::function<void(const LocalMouseEvent &)> handler)
+template<typename Signal, typename Handler>
+core::Subscription QtLocalEventMonitor::observe(Signal &signal, Handler handler)
 {
-    auto inner = std::make_shared<core::Subscription>(m_mouseDown.connect(std::move(handler)));
+    auto inner = std::make_shared<core::Subscription>(signal.connect(std::move(handler)));
     updateFilter();
     return core::Subscription([this, inner] {
         inner->reset();
@@ -40,14 +42,26 @@ core::Subscription QtLocalEventMonitor::observeMouseDown(std::function<void(cons
     });
 }
 
+core::Subscription QtLocalEventMonitor::observeMouseDown(std::function<void(const LocalMouseEvent &)> handler)
+{
+    return observe(m_mouseDown, std::move(handler));
+}
+
 core::Subscription QtLocalEventMonitor::observeMenuTracking(std::function<void(bool)> handler)
 {
-    auto inner = std::make_shared<core::Subscription>(m_menu.connect(std::move(handler)));
-    updateFilter();
-    return core::Subscription([this, inner] {
-        inner->reset();
-        updateFilter();
-    });
+    return observe(m_menu, std::move(handler));
+}
+
+core::Subscription QtLocalEventMonitor::interceptEscape(std::function<bool()> handler)
+{
+    return observe(m_escape, [handler = std::move(handler)](bool &swallowed) { swallowed = handler() || swallowed; });
+}
+
+bool QtLocalEventMonitor::escapeIsSwallowed() const
+{
+    bool swallowed = false;
+    m_escape.emit(swallowed);
+    return swallowed;
 }
 
 bool QtLocalEventMonitor::eventFilter(QObject *watched, QEvent *event)
@@ -65,6 +79,18 @@ bool QtLocalEventMonitor::eventFilter(QObject *watched, QEvent *event)
                 button = 2;
             m_mouseDown.emit(LocalMouseEvent{button, static_cast<QWindow *>(watched),
                                              {mouse->position().x(), mouse->position().y()}});
+        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        // Asked at the first receiver that the press reaches (the shortcut
+        // check, then the window), so that neither a shortcut nor a widget
+        // takes a swallowed press; a press let through is asked again on its
+        // way, with the same answer.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_escape.connectionCount() > 0
+            && escapeIsSwallowed()) {
+            event->accept();
+            return true;
         }
         break;
     case QEvent::Show:

@@ -7,8 +7,9 @@
 namespace ferrick::platform {
 
 /// Application-local events through one event filter over the application:
-/// mouse-downs as our windows receive them (reported once, at the window) and
-/// menus shown and hidden. The filter is installed only while observed.
+/// mouse-downs as our windows receive them (reported once, at the window),
+/// menus shown and hidden, and Escape presses that an interceptor may swallow.
+/// The filter is installed only while observed.
 class QtLocalEventMonitor final : public QObject, public LocalEventMonitor
 {
     Q_OBJECT
@@ -19,15 +20,22 @@ public:
 
     [[nodiscard]] core::Subscription observeMouseDown(std::function<void(const LocalMouseEvent &)> handler) override;
     [[nodiscard]] core::Subscription observeMenuTracking(std::function<void(bool)> handler) override;
+    [[nodiscard]] core::Subscription interceptEscape(std::function<bool()> handler) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateFilter();
+    /// Subscribes through `signal` and keeps the filter installed while any subscription lasts.
+    template<typename Signal, typename Handler>
+    core::Subscription observe(Signal &signal, Handler handler);
+    /// Asks every interceptor about an Escape press; true when one swallows it.
+    bool escapeIsSwallowed() const;
 
     core::Signal<const LocalMouseEvent &> m_mouseDown;
     core::Signal<bool> m_menu;
+    core::Signal<bool &> m_escape;
     bool m_installed = false;
 };
 
