@@ -211,11 +211,13 @@ private:
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &attempt.total);
         long responseCode = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
-        // Zero until the TCP connection was made.
-        curl_off_t connectedAfter = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+        // The connection's local port is known once the server took the
+        // connection, also when the TLS handshake then timed out (the connect
+        // time is not recorded until the handshake ends).
+        long localPort = 0;
+        curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort);
         curl_easy_cleanup(curl);
-        const bool connected = connectedAfter > 0;
+        const bool connected = localPort > 0;
         attempt.unreachable = attempt.code != CURLE_OK && !m_writeFailed
             && isUnreachable(attempt.code, responseCode, attempt.received, connected);
         if (attempt.code == CURLE_OPERATION_TIMEDOUT && !attempt.unreachable)

@@ -128,6 +128,11 @@ CleanupAvailability SystemCleanupModel::availability() const
 
 /// One rewrite's inputs and its cancellable steps.
 struct SystemCleanupModel::Rewrite {
+    explicit Rewrite(LocalModelEndpoint at)
+        : endpoint(std::move(at))
+    {
+    }
+
     std::shared_ptr<RewriteSteps> steps = std::make_shared<RewriteSteps>();
     std::shared_ptr<LocalHttpClient> client;
     std::shared_ptr<Known> known;
@@ -172,10 +177,9 @@ SystemCleanupModel::Cancel SystemCleanupModel::clean(const QString &text, std::f
         reply(CleanupModelError{CleanupModelError::Kind::Refused, QStringLiteral("no local language model")});
         return {};
     }
-    auto run = std::make_shared<Rewrite>();
+    auto run = std::make_shared<Rewrite>(*m_endpoint);
     run->client = m_client;
     run->known = m_known;
-    run->endpoint = *m_endpoint;
     run->instructions = *m_instructions;
     run->text = text;
     run->reply = std::move(reply);

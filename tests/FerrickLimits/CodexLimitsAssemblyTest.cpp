@@ -212,7 +212,8 @@ struct SetPowerState final : ferrick::platform::PowerSaverMode {
 TEST(CodexLimitsAssemblyEnvironment, LowPowerWhileSavingPowerOrRunningHot)
 {
     EXPECT_FALSE(CodexLimitsAssembly::Environment::fromProcess().isLowPower) << "no power state: never low power";
-    for (const auto &[saving, hot] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    const std::pair<bool, bool> rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto &[saving, hot] : rows) {
         auto state = std::make_shared<SetPowerState>();
         state->saving = saving;
         state->hot = hot;
