@@ -546,6 +546,13 @@ FileTranscriptionCoordinator *AppDelegate::fileTranscription() const
     return dictation ? &dictation->fileTranscription() : nullptr;
 }
 
+bool AppDelegate::speechEngineAvailable() const
+{
+    const auto *found = assembly<DictationShellAssembly>();
+    const DictationRuntime *dictation = found ? found->dictation() : nullptr;
+    return dictation && dictation->isEngineAvailable();
+}
+
 notes::NotesStore *AppDelegate::notesStore() const
 {
     const auto *found = assembly<NotesAssembly>();

@@ -140,6 +140,7 @@ public:
     ClipboardCaptureChain *clipboardCapture() const override;
     audio::AudioController *audioController() const override;
     FileTranscriptionCoordinator *fileTranscription() const override;
+    bool speechEngineAvailable() const override;
     notes::NotesStore *notesStore() const override;
     media::MediaController *mediaController() const override;
     bool dictationMayResume() override;

@@ -37,6 +37,10 @@ constexpr int cardPadding = 12;
 constexpr int cellPadding = 4;
 constexpr int cellWidth = 140 + 2 * cellPadding;
 constexpr int cellGap = 8;
+/// The room around the card for its shadow (blur 16, 4 down): the panel's
+/// window is this much larger than the card on every side, and takes the
+/// pointer only over the card.
+constexpr int shadowMargin = 20;
 /// The width of a row of `count` cells.
 int rowWidth(int count);
 /// Wide enough for the row of `thumbnailCount` cells (at least one), 200 to

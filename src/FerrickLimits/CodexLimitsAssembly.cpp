@@ -42,7 +42,7 @@ Environment Environment::fromProcess(std::shared_ptr<const platform::PowerSaverM
 {
     Environment environment;
     if (powerSaver)
-        environment.isLowPower = [powerSaver] { return powerSaver->isActive(); };
+        environment.isLowPower = [powerSaver] { return powerSaver->isActive() || powerSaver->isThermallyLimited(); };
     environment.home = platform::xdg::homeDir();
     if (const QByteArray path = qgetenv("PATH"); !path.isNull())
         environment.path = QString::fromLocal8Bit(path);

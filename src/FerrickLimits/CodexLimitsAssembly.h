@@ -38,8 +38,9 @@ struct Environment {
     std::shared_ptr<CodexAppServerLogging> logger;
 
     /// The home folder, PATH, the compiled-in version, low power from
-    /// `powerSaver` (none: never low power; the thermal state has no
-    /// counterpart here), the default arguments and time limits, and the log.
+    /// `powerSaver` (its power-saving mode, or performance held back because
+    /// the machine is hot; none: never low power), the default arguments and
+    /// time limits, and the log.
     static Environment fromProcess(std::shared_ptr<const platform::PowerSaverMode> powerSaver = nullptr);
 };
 

@@ -19,10 +19,8 @@ namespace ferrick::stt {
 
 namespace {
 
-constexpr long connectTimeoutSeconds = 30;
-// A transfer that moves less than one byte a second for two minutes has stalled.
+// A transfer that moves less than one byte a second for its stall time has stalled.
 constexpr long lowSpeedBytes = 1;
-constexpr long lowSpeedSeconds = 120;
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
 const platform::Logger &log()
@@ -32,8 +30,10 @@ const platform::Logger &log()
 }
 
 /// The server could not be reached at all: no name, no connection, no answer
-/// to the connection. Such an attempt is repeated once the network allows.
-bool isUnreachable(CURLcode code, long responseCode, curl_off_t received)
+/// to the connection attempt. Such an attempt is repeated once the network
+/// allows. A server that took the connection and then sent nothing was
+/// reached: that transfer has stalled.
+bool isUnreachable(CURLcode code, long responseCode, curl_off_t received, bool connected)
 {
     if (responseCode != 0 || received > 0)
         return false;
@@ -41,8 +41,9 @@ bool isUnreachable(CURLcode code, long responseCode, curl_off_t received)
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
         return true;
+    case CURLE_OPERATION_TIMEDOUT:
+        return !connected;
     default:
         return false;
     }
@@ -61,12 +62,13 @@ class CurlModelTransfer final : public ModelTransfer
 {
 public:
     CurlModelTransfer(QString url, QString destination, QString caBundle, std::shared_ptr<NetworkWait> wait,
-                      NetworkWait::Backoff backoff, Callbacks callbacks)
+                      NetworkWait::Backoff backoff, CurlModelTransferFactory::Limits limits, Callbacks callbacks)
         : m_url(url.toStdString())
         , m_destination(std::move(destination))
         , m_caBundle(caBundle.toStdString())
         , m_wait(std::move(wait))
         , m_backoff(backoff)
+        , m_limits(limits)
         , m_callbacks(std::move(callbacks))
         , m_thread([this] { run(); })
     {
@@ -190,9 +192,11 @@ private:
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        // The connection phase (the TLS handshake included) and any stretch of
+        // the transfer without a byte are each bounded.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_limits.connectSeconds));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_limits.stallSeconds));
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlModelTransfer::write);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -207,11 +211,19 @@ private:
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &attempt.total);
         long responseCode = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+        // The connection's local port is known once the server took the
+        // connection, also when the TLS handshake then timed out (the connect
+        // time is not recorded until the handshake ends).
+        long localPort = 0;
+        curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort);
         curl_easy_cleanup(curl);
-        if (attempt.code != CURLE_OK)
-            attempt.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(attempt.code));
+        const bool connected = localPort > 0;
         attempt.unreachable = attempt.code != CURLE_OK && !m_writeFailed
-            && isUnreachable(attempt.code, responseCode, attempt.received);
+            && isUnreachable(attempt.code, responseCode, attempt.received, connected);
+        if (attempt.code == CURLE_OPERATION_TIMEDOUT && !attempt.unreachable)
+            attempt.error = CurlModelTransferFactory::timedOutText;
+        else if (attempt.code != CURLE_OK)
+            attempt.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(attempt.code));
         return attempt;
     }
 
@@ -220,6 +232,7 @@ private:
     const std::string m_caBundle;
     const std::shared_ptr<NetworkWait> m_wait;
     const NetworkWait::Backoff m_backoff;
+    const CurlModelTransferFactory::Limits m_limits;
     const Callbacks m_callbacks;
     std::atomic<bool> m_cancelled = false;
     int m_fd = -1;
@@ -255,7 +268,7 @@ std::unique_ptr<ModelTransfer> CurlModelTransferFactory::start(const QString &ur
                                                                ModelTransfer::Callbacks callbacks)
 {
     return std::make_unique<CurlModelTransfer>(url, destination, m_options.caBundle, m_wait, m_options.backoff,
-                                               std::move(callbacks));
+                                               m_options.limits, std::move(callbacks));
 }
 
 } // namespace ferrick::stt

@@ -1,6 +1,6 @@
 #include "FerrickSTT/LocalModelEndpoint.h"
 
-#include <QHostAddress>
+#include "Platform/LoopbackHost.h"
 
 namespace ferrick::stt {
 
@@ -15,13 +15,10 @@ std::optional<LocalModelEndpoint> LocalModelEndpoint::parse(const QString &addre
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+    if (!platform::LoopbackHost::isLoopback(host))
+        return std::nullopt;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         url.setHost(QStringLiteral("127.0.0.1"));
-    } else {
-        const QHostAddress ip(host);
-        if (ip.isNull() || !ip.isLoopback())
-            return std::nullopt;
-    }
     QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);

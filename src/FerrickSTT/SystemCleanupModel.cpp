@@ -92,9 +92,7 @@ SystemCleanupModel::Cancel SystemCleanupModel::look(std::function<void(CleanupAv
         return {};
     }
     return m_client->send(modelList(*m_endpoint), [known = m_known, done = std::move(done)](LocalHttpAnswer answer) {
-        done(known->remember(LocalModelProtocol::firstModel(answer)
-                          ? CleanupAvailability::available()
-                          : CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady)));
+        done(known->rememberModel(LocalModelProtocol::firstModel(answer)));
     });
 }
 
@@ -128,33 +126,68 @@ CleanupAvailability SystemCleanupModel::availability() const
     return m_known->remember(CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady));
 }
 
+/// One rewrite's inputs and its cancellable steps.
+struct SystemCleanupModel::Rewrite {
+    explicit Rewrite(LocalModelEndpoint at)
+        : endpoint(std::move(at))
+    {
+    }
+
+    std::shared_ptr<RewriteSteps> steps = std::make_shared<RewriteSteps>();
+    std::shared_ptr<LocalHttpClient> client;
+    std::shared_ptr<Known> known;
+    LocalModelEndpoint endpoint;
+    QString instructions;
+    QString text;
+    std::function<void(CleanupModelReply)> reply;
+};
+
+void SystemCleanupModel::askForModel(const std::shared_ptr<Rewrite> &run)
+{
+    run->steps->running(run->client->send(modelList(run->endpoint), [run](LocalHttpAnswer answer) {
+        const std::optional<QString> model = LocalModelProtocol::firstModel(answer);
+        run->known->rememberModel(model);
+        if (!model) {
+            run->reply(CleanupModelError{CleanupModelError::Kind::Failed, QStringLiteral("no model is loaded")});
+            return;
+        }
+        rewrite(run, *model, false);
+    }));
+}
+
+void SystemCleanupModel::rewrite(const std::shared_ptr<Rewrite> &run, const QString &model, bool mayAskAgain)
+{
+    const LocalHttpRequest request{run->endpoint.url(LocalModelProtocol::chatPath),
+                                   LocalModelProtocol::chatBody(model, run->instructions, run->text), rewriteSeconds,
+                                   1024 * 1024};
+    run->steps->running(run->client->send(request, [run, mayAskAgain](LocalHttpAnswer answer) {
+        // The service answered but would not run the request: the model it
+        // had may be gone; ask which one it has now and try once more.
+        if (mayAskAgain && answer.status != 0 && answer.status != 200) {
+            askForModel(run);
+            return;
+        }
+        run->reply(LocalModelProtocol::chatReply(answer));
+    }));
+}
+
 SystemCleanupModel::Cancel SystemCleanupModel::clean(const QString &text, std::function<void(CleanupModelReply)> reply)
 {
     if (reasonBeforeAsking()) {
         reply(CleanupModelError{CleanupModelError::Kind::Refused, QStringLiteral("no local language model")});
         return {};
     }
-    // The model named in the request is the one the service lists first
-    // (a service with one model loaded lists just that one).
-    auto steps = std::make_shared<RewriteSteps>();
-    const std::shared_ptr<LocalHttpClient> client = m_client;
-    const LocalModelEndpoint endpoint = *m_endpoint;
-    const QString instructions = *m_instructions;
-    steps->running(client->send(
-        modelList(endpoint), [steps, client, endpoint, instructions, text, reply](LocalHttpAnswer answer) {
-            const std::optional<QString> model = LocalModelProtocol::firstModel(answer);
-            if (!model) {
-                reply(CleanupModelError{CleanupModelError::Kind::Failed, QStringLiteral("no model is loaded")});
-                return;
-            }
-            const LocalHttpRequest rewrite{endpoint.url(LocalModelProtocol::chatPath),
-                                           LocalModelProtocol::chatBody(*model, instructions, text), rewriteSeconds,
-                                           1024 * 1024};
-            steps->running(client->send(rewrite, [reply](LocalHttpAnswer answer) {
-                reply(LocalModelProtocol::chatReply(answer));
-            }));
-        }));
-    return [steps] { steps->cancel(); };
+    auto run = std::make_shared<Rewrite>(*m_endpoint);
+    run->client = m_client;
+    run->known = m_known;
+    run->instructions = *m_instructions;
+    run->text = text;
+    run->reply = std::move(reply);
+    if (const std::optional<QString> model = m_known->knownModel())
+        rewrite(run, *model, true);
+    else
+        askForModel(run);
+    return [steps = run->steps] { steps->cancel(); };
 }
 
 } // namespace ferrick::stt

@@ -36,6 +36,11 @@ public:
     /// Asks the service and waits up to about probeSeconds: never on the main
     /// thread (use refreshAvailability there).
     CleanupAvailability availability() const override;
+    /// Rewrites with the model the last look at the service found (a service
+    /// with one model loaded lists just that one); the list is asked first
+    /// only when no look found one, and again when the service refuses a
+    /// rewrite with the remembered model, which then runs once more with the
+    /// model the service lists now.
     Cancel clean(const QString &text, std::function<void(CleanupModelReply)> reply) override;
 
     /// What the last look found, without waiting; ModelNotReady before any
@@ -51,10 +56,12 @@ private:
     /// Why the service is not even asked; none when it is.
     std::optional<CleanupUnavailableReason> reasonBeforeAsking() const;
     Cancel look(std::function<void(CleanupAvailability)> done) const;
-    /// The last look's finding, shared with the looks in flight.
+    /// The last look's finding, shared with the looks in flight: whether a
+    /// model is loaded, and which one the service lists first.
     struct Known {
         std::mutex mutex;
         CleanupAvailability availability;
+        std::optional<QString> model;
 
         CleanupAvailability remember(CleanupAvailability found)
         {
@@ -62,7 +69,24 @@ private:
             availability = found;
             return found;
         }
+        /// Remembers the model a model list names (none: no model loaded).
+        CleanupAvailability rememberModel(std::optional<QString> found)
+        {
+            std::lock_guard lock(mutex);
+            model = std::move(found);
+            availability = model ? CleanupAvailability::available()
+                                 : CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady);
+            return availability;
+        }
+        std::optional<QString> knownModel()
+        {
+            std::lock_guard lock(mutex);
+            return model;
+        }
     };
+    struct Rewrite;
+    static void askForModel(const std::shared_ptr<Rewrite> &run);
+    static void rewrite(const std::shared_ptr<Rewrite> &run, const QString &model, bool mayAskAgain);
 
     std::optional<QString> m_instructions;
     std::optional<LocalModelEndpoint> m_endpoint;

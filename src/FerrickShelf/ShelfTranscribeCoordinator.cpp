@@ -23,6 +23,14 @@ void ShelfTranscribeCoordinator::setBusy(std::optional<QUuid> id)
     m_changed.emit();
 }
 
+std::function<bool()> ShelfTranscribeCoordinator::availableWhen(std::function<bool()> isModuleEnabled,
+                                                                std::function<bool()> isEngineAvailable)
+{
+    return [isModuleEnabled = std::move(isModuleEnabled), isEngineAvailable = std::move(isEngineAvailable)] {
+        return isModuleEnabled && isModuleEnabled() && isEngineAvailable && isEngineAvailable();
+    };
+}
+
 void ShelfTranscribeCoordinator::transcribe(const ShelfItem &item)
 {
     if (!isAvailable())

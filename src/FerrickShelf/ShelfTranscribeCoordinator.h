@@ -46,6 +46,11 @@ public:
     ShelfTranscribeCoordinator(ShelfController &controller, Callbacks callbacks);
     ~ShelfTranscribeCoordinator();
 
+    /// The application's availability: the dictation module is on and a
+    /// speech engine can run; the engine is asked only while the module is on.
+    static std::function<bool()> availableWhen(std::function<bool()> isModuleEnabled,
+                                               std::function<bool()> isEngineAvailable);
+
     bool isAvailable() const { return m_callbacks.isAvailable && m_callbacks.isAvailable(); }
     bool isRunning() const { return m_busyItemID.has_value(); }
     bool isBusy(const QUuid &id) const { return m_busyItemID == id; }

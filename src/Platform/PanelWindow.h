@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 class QWidget;
@@ -90,6 +92,10 @@ public:
     virtual void setCollectionBehavior(int behavior) = 0;
     virtual int collectionBehavior() const = 0;
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    /// Where the panel takes the pointer, in content coordinates (y down);
+    /// none: everywhere. Elsewhere the pointer reaches what lies below, while
+    /// the panel still draws there (a shadow around a card).
+    virtual void setInputArea(std::optional<QRect> area) = 0;
     virtual void setTitle(const QString &title) = 0;
     /// Dark (true) or light window appearance.
     virtual void setDarkAppearance(bool dark) = 0;

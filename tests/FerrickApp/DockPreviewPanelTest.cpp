@@ -64,6 +64,12 @@ protected:
         capturer.capture(std::nullopt);
     }
     platform::FakePanelWindow &panelWindow() const { return *panels.last; }
+    /// The card: the window's frame less the shadow's margin.
+    core::Rect card() const
+    {
+        const core::Rect frame = panelWindow().frame();
+        return {{frame.origin.x + 20, frame.origin.y + 20}, {frame.size.width - 40, frame.size.height - 40}};
+    }
 
     static inline std::optional<core::Rect> avoid;
     platform::ManualClock clock;
@@ -97,8 +103,12 @@ TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
     avoid.reset();
     showTwo();
     ASSERT_TRUE(panelWindow().isVisible());
-    // Centred on the icon, then kept on the display.
-    EXPECT_EQ(panelWindow().frame(), (core::Rect{{0, 68}, {328, 160}}));
+    // The card is centred on the icon, then kept on the display; the window
+    // holds a clear margin for the card's shadow and takes the pointer only
+    // over the card.
+    EXPECT_EQ(card(), (core::Rect{{0, 68}, {328, 160}}));
+    EXPECT_EQ(panelWindow().inputArea, QRect(20, 20, 328, 160));
+    EXPECT_EQ(panel->view()->geometry(), QRect(20, 20, 328, 160));
     EXPECT_EQ(panel->gate().phase(), DockCursorGate::Phase::showing);
     EXPECT_EQ(events.moveObserverCount(), 1u);
     EXPECT_FALSE(panelWindow().acceptsKeyboard());
@@ -107,7 +117,7 @@ TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
     avoid = core::Rect{{0, 60}, {1000, 100}};
     controller.rehover(icon);
     capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
-    EXPECT_EQ(panelWindow().frame(), (core::Rect{{24, 160}, {200, 160}}));
+    EXPECT_EQ(card(), (core::Rect{{24, 160}, {200, 160}}));
     avoid.reset();
 }
 
@@ -164,7 +174,6 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
 {
     showTwo();
     DockPreviewView &view = *panel->view();
-    view.resize(int(panelWindow().frame().size.width), int(panelWindow().frame().size.height));
     const QImage shot = view.grab().toImage();
     shot.save(QStringLiteral("/tmp/ondrel-dock-preview-panel.png"));
     const QRect first = view.cellRect(0);
@@ -177,6 +186,17 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
 
     QTest::mouseClick(&view, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(raised, (std::vector<std::uint32_t>{2}));
+
+    // The pressed look eases in while the button is held and back out after.
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
+    EXPECT_LT(view.pressProgress(), 1.0) << "eases in, not at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.pressProgress() == 1.0; }));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, first.center());
+    EXPECT_GT(view.pressProgress(), 0.0) << "eases out, not at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.pressProgress() == 0.0; }));
+    EXPECT_EQ(raised, (std::vector<std::uint32_t>{2, 1}));
+    raised = {2};
     // Pressed on one cell, released on the other: nothing.
     QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
     QTest::mouseRelease(&view, Qt::LeftButton, {}, second.center());
@@ -187,7 +207,6 @@ TEST_F(DockPreviewPanelTest, AScreenReaderMeetsEachPreviewAsAButtonThatRaisesIts
 {
     showTwo();
     DockPreviewView &view = *panel->view();
-    view.resize(int(panelWindow().frame().size.width), int(panelWindow().frame().size.height));
     view.show(); // screen readers are told where shown cells are
     QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&view);
     ASSERT_TRUE(card);

@@ -6,6 +6,7 @@
 #include "RecordingCodexLogger.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/PowerSaverMode.h"
 #include "TargetPaths.h"
 
 #include <gtest/gtest.h>
@@ -196,3 +197,28 @@ TEST(LimitsRoots, OverrideFromEnvironmentOrALiveOwner)
 }
 
 } // namespace
+
+namespace {
+
+struct SetPowerState final : ferrick::platform::PowerSaverMode {
+    bool saving = false;
+    bool hot = false;
+    bool isActive() const override { return saving; }
+    bool isThermallyLimited() const override { return hot; }
+};
+
+} // namespace
+
+TEST(CodexLimitsAssemblyEnvironment, LowPowerWhileSavingPowerOrRunningHot)
+{
+    EXPECT_FALSE(CodexLimitsAssembly::Environment::fromProcess().isLowPower) << "no power state: never low power";
+    const std::pair<bool, bool> rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto &[saving, hot] : rows) {
+        auto state = std::make_shared<SetPowerState>();
+        state->saving = saving;
+        state->hot = hot;
+        const auto environment = CodexLimitsAssembly::Environment::fromProcess(state);
+        ASSERT_TRUE(environment.isLowPower);
+        EXPECT_EQ(environment.isLowPower(), saving || hot) << saving << hot;
+    }
+}

@@ -155,6 +155,37 @@ TEST(SystemCleanupModel, ARewriteAsksTheListedModelWithTheInstructionsAndTheFram
     EXPECT_EQ(messages[1].toObject().value("content").toString(), QStringLiteral("<transcript>hello world</transcript>"));
 }
 
+TEST(SystemCleanupModel, ARewriteUsesTheModelTheLastLookFoundAndAsksAgainOnlyWhenRefused)
+{
+    auto client = std::make_shared<FakeLocalHttpClient>();
+    QString listed = QStringLiteral("first.gguf");
+    std::optional<LocalHttpAnswer> rewriteAnswer;
+    client->respond = [&](const LocalHttpRequest &request) -> std::optional<LocalHttpAnswer> {
+        if (!request.jsonBody)
+            return listing(QStringLiteral(R"({"data":[{"id":"%1"}]})").arg(listed).toUtf8().constData());
+        const QString model = QJsonDocument::fromJson(*request.jsonBody).object().value("model").toString();
+        if (rewriteAnswer)
+            return rewriteAnswer;
+        return model == listed ? completion(saying(model)) : LocalHttpAnswer{404, "{\"error\":\"model not found\"}", {}};
+    };
+    SystemCleanupModel model(instructions, LocalModelEndpoint::fromPreference(QString()), client);
+    ASSERT_EQ(model.availability(), CleanupAvailability::available());
+    EXPECT_EQ(cleanNow(model, QStringLiteral("one")), CleanupModelReply(QStringLiteral("first.gguf")));
+    ASSERT_EQ(client->requests().size(), 2u) << "the look's answer is kept: no second list before the rewrite";
+
+    // The service swapped its model: the refused rewrite asks the list again and runs once more.
+    listed = QStringLiteral("second.gguf");
+    EXPECT_EQ(cleanNow(model, QStringLiteral("two")), CleanupModelReply(QStringLiteral("second.gguf")));
+    const std::vector<LocalHttpRequest> requests = client->requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_TRUE(requests[2].jsonBody && !requests[3].jsonBody && requests[4].jsonBody) << "rewrite, list, rewrite";
+
+    // A rewrite that got no answer at all is not run again.
+    rewriteAnswer = LocalHttpAnswer{0, {}, QStringLiteral("timed out")};
+    EXPECT_EQ(errorKind(cleanNow(model, QStringLiteral("three"))), CleanupModelError::Kind::Failed);
+    EXPECT_EQ(client->requests().size(), 6u);
+}
+
 TEST(SystemCleanupModel, RefusalsFailuresAndCancelsOfARewrite)
 {
     const struct {

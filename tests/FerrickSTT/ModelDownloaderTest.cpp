@@ -210,7 +210,8 @@ protected:
     TranscriptionModelDownloader &make(std::map<QString, ModelSource> sources,
                                        std::optional<ParakeetModel> parakeet = std::nullopt,
                                        std::shared_ptr<platform::NetworkConnectivity> network = nullptr,
-                                       NetworkWait::Backoff backoff = {})
+                                       NetworkWait::Backoff backoff = {},
+                                       CurlModelTransferFactory::Limits limits = {})
     {
         TranscriptionModelDownloader::Options options;
         options.dataDirectory = data.path();
@@ -220,7 +221,7 @@ protected:
         downloader = std::make_unique<TranscriptionModelDownloader>(
             options, mainQueue,
             std::make_shared<CurlModelTransferFactory>(
-                CurlModelTransferFactory::Options{certificate().cert(), std::move(network), backoff}),
+                CurlModelTransferFactory::Options{certificate().cert(), std::move(network), backoff, limits}),
             launcher);
         downloader->onCatalogChanged = [this] { events << QStringLiteral("catalog"); };
         downloader->onInstalled = [this](const TranscriptionModelID &id) { events << QStringLiteral("installed ") + id.storageKey(); };
@@ -466,6 +467,46 @@ TEST_F(OfflineDownloadTest, ADownloadWaitsForTheServerAndCompletesOnceItAnswers)
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), model);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+/// A loopback server that takes connections (the system completes them from
+/// its backlog) and never says a word.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_fd, 16) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(OfflineDownloadTest, AServerThatTakesTheConnectionAndSendsNothingFailsWithTheTimeOut)
+{
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    // Pauses of an hour: a stall taken for "offline" would wait, not fail.
+    auto &d = make({{tiny.storageKey(), {urlOn(silent.port()), model.size(), hex(model)}}}, std::nullopt, nullptr,
+                   {std::chrono::hours(1), std::chrono::hours(1)}, {2, 2});
+    const auto started = std::chrono::steady_clock::now();
+    d.download(tiny);
+    ASSERT_TRUE(settlesAt(tiny, ModelDownloadState::failed(CurlModelTransferFactory::timedOutText)))
+        << "state kind " << d.state(tiny).value.index();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "fails within the bound";
+    EXPECT_FALSE(logs->contains(platform::LogLevel::Info, QStringLiteral("model download waits for the network")));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(OfflineDownloadTest, TheNetworksReturnEndsTheWaitAtOnce)

@@ -100,3 +100,24 @@ TEST_F(ShelfTranscribeCoordinatorTest, FailuresAreToldAndLeaveTheShelfAsItWas)
 }
 
 } // namespace
+
+TEST(ShelfTranscribeAvailability, OfferedOnlyWithTheModuleOnAndAnEngine)
+{
+    struct Row {
+        bool moduleOn;
+        bool engine;
+        bool offered;
+        int engineAsks;
+    };
+    for (const Row row : {Row{true, true, true, 1}, Row{true, false, false, 1}, Row{false, true, false, 0},
+                          Row{false, false, false, 0}}) {
+        int engineAsks = 0;
+        const auto available = ShelfTranscribeCoordinator::availableWhen([&] { return row.moduleOn; },
+                                                                         [&] {
+                                                                             ++engineAsks;
+                                                                             return row.engine;
+                                                                         });
+        EXPECT_EQ(available(), row.offered) << row.moduleOn << row.engine;
+        EXPECT_EQ(engineAsks, row.engineAsks) << "the engine is asked only while the module is on";
+    }
+}

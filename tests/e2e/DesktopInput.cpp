@@ -63,6 +63,18 @@ bool DesktopInput::isPointerGrabbed()
     return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
+bool DesktopInput::isKeyboardGrabbed()
+{
+    if (!m_display)
+        return false;
+    const int result = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
 bool DesktopInput::moveTo(const QPoint &point)
 {
     if (!isAvailable())

@@ -45,6 +45,9 @@ public:
     /// menu does from a little after it shows until it closes: from then on
     /// the keys go to that menu, in the order they were pressed.
     bool isPointerGrabbed();
+    /// True while another client holds the keyboard grabbed, as an open popup
+    /// menu does once its keys reach it (which may come after its pointer grab).
+    bool isKeyboardGrabbed();
 
 private:
     bool sync();

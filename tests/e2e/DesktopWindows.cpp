@@ -483,13 +483,14 @@ std::optional<WindowInfo> DesktopWindows::waitForTrayIcon(const std::function<bo
     return found;
 }
 
-std::optional<WindowInfo> DesktopWindows::waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout)
+std::optional<WindowInfo> DesktopWindows::waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout,
+                                                           unsigned long except)
 {
     // Qt marks a tray icon's context menu as a normal window; what sets it apart
     // is that it bypasses the window manager. Tooltips do too.
     return waitForWindow(
-        [pid](const WindowInfo &window) {
-            if (window.pid != pid || !window.isViewable)
+        [pid, except](const WindowInfo &window) {
+            if (window.pid != pid || !window.isViewable || (except != 0 && window.id == except))
                 return false;
             if (window.hasWindowType("_NET_WM_WINDOW_TYPE_POPUP_MENU")
                 || window.hasWindowType("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"))

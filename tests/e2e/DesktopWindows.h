@@ -116,8 +116,10 @@ public:
     std::optional<WindowInfo> waitForTrayIcon(const std::function<bool(const WindowInfo &)> &matches,
                                               std::chrono::milliseconds timeout);
     /// Waits for a viewable popup menu of `pid`: a popup or drop-down menu
-    /// window, or any other override-redirect window but a tooltip.
-    std::optional<WindowInfo> waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout);
+    /// window, or any other override-redirect window but a tooltip; one other
+    /// than the window `except` (a submenu beside its menu) when given.
+    std::optional<WindowInfo> waitForPopupMenu(pid_t pid, std::chrono::milliseconds timeout,
+                                               unsigned long except = 0);
 
     /// Every top-level window that is viewable or names its process, and every
     /// tray icon, one per line (for failure messages).

@@ -265,11 +265,13 @@ TEST_F(OndrelDockPreview, RestingOnTheIconShowsBothWindowsAndAClickRaisesOne)
         deadline);
     saveScreenshot(QStringLiteral("dock-preview-panel"));
     ASSERT_TRUE(panel && red && blue) << "panel without both colours";
-    // Two windows: both cells whole (328 wide), its bottom edge 8 points above the icon, centred on it.
-    EXPECT_EQ(panel->geometry.width(), 328);
-    EXPECT_EQ(panel->geometry.height(), 160);
-    EXPECT_EQ(panel->geometry.bottom() + 1, icon.top() - 8);
-    EXPECT_NEAR(panel->geometry.center().x(), icon.center().x(), 1);
+    // Two windows: both cells whole (a card 328 wide), its bottom edge 8 points above the icon, centred on
+    // it; the window around the card leaves 20 points on every side for its shadow.
+    const QRect card = panel->geometry.adjusted(20, 20, -20, -20);
+    EXPECT_EQ(card.width(), 328);
+    EXPECT_EQ(card.height(), 160);
+    EXPECT_EQ(card.bottom() + 1, icon.top() - 8);
+    EXPECT_NEAR(card.center().x(), icon.center().x(), 1);
 
     // A click on the red preview makes the red window the active one.
     ASSERT_TRUE(input().clickAt(panel->geometry.topLeft() + *red));

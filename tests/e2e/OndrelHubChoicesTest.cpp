@@ -181,10 +181,12 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
     const auto menu = windows().waitForPopupMenu(pid, deadline);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
     ASSERT_TRUE(walkMenu(*menu, QStringLiteral("Up"), 2)) << "the menu did not follow the arrow key";
+    // The submenu's keys count only once it shows beside the menu.
     ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
-    std::this_thread::sleep_for(300ms);
+    const auto submenu = windows().waitForPopupMenu(pid, deadline, menu->id);
+    ASSERT_TRUE(submenu) << windows().describeAll().toStdString();
+    ASSERT_TRUE(walkMenu(*submenu, QStringLiteral("Down"), 1)) << "the submenu did not follow the arrow key";
     saveScreenshot(QStringLiteral("panel-style-menu"));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
     ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
     input().moveTo(QPoint(notch->geometry.center().x(), 700));
 

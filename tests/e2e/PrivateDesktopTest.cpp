@@ -205,8 +205,10 @@ bool PrivateDesktopTest::walkMenu(const WindowInfo &menu, const QString &key, in
             wait);
     };
     // Each key is pressed once: a key pressed again because the menu was slow
-    // to show the last one would walk it one entry too far.
-    if (!m_windows->waitUntil([&] { return m_input->isPointerGrabbed(); }, timeout))
+    // to show the last one would walk it one entry too far. The menu grabs the
+    // pointer and the keyboard in two steps; a key pressed between them goes
+    // to another window and is lost.
+    if (!m_windows->waitUntil([&] { return m_input->isPointerGrabbed() && m_input->isKeyboardGrabbed(); }, timeout))
         return false;
     shown = m_windows->grab(menu.geometry);
     for (int i = 0; i < times; ++i)

@@ -210,10 +210,9 @@ void ShelfAssembly::makeTranscriber()
 {
     shelf::ShelfTranscribeCoordinator::Callbacks callbacks;
     const std::weak_ptr<void> alive = aliveToken();
-    callbacks.isAvailable = [alive, this] {
-        return alive.lock() && shell().moduleAvailability().isEnabled(hub::HubModule::Dictation)
-            && shell().fileTranscription() != nullptr;
-    };
+    callbacks.isAvailable = shelf::ShelfTranscribeCoordinator::availableWhen(
+        [alive, this] { return alive.lock() && shell().moduleAvailability().isEnabled(hub::HubModule::Dictation); },
+        [alive, this] { return alive.lock() && shell().speechEngineAvailable(); });
     callbacks.transcribe = [alive, this](const QString &path,
                                          std::function<void(shelf::ShelfTranscribeCoordinator::Result)> done) {
         FileTranscriptionCoordinator *files = alive.lock() ? shell().fileTranscription() : nullptr;

@@ -138,6 +138,8 @@ public:
     virtual audio::AudioController *audioController() const = 0;
     /// Dictation's file transcription, which the shelf's transcripts use; null without one.
     virtual FileTranscriptionCoordinator *fileTranscription() const { return nullptr; }
+    /// A speech engine can run (the speech programs are in place); false without dictation.
+    virtual bool speechEngineAvailable() const { return false; }
     /// The notes store, where transcribed text goes; null without notes.db.
     virtual notes::NotesStore *notesStore() const = 0;
     /// What plays now (call mode pauses it); null without now playing.

@@ -3,6 +3,7 @@
 #include "FerrickApp/switcher/DockPreviewView.h"
 #include "FerrickCore/FKWindowLevel.h"
 #include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/DSShadow.h"
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockPreviewPolicy.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
@@ -28,6 +29,18 @@ bool contains(const QRectF &r, const core::Point &p)
 /// A panel that sits on every desktop, above other windows, never in task bars.
 constexpr int stickyBehaviour = 337;
 
+constexpr int margin = dock::DockPanelGeometry::shadowMargin;
+
+/// The card's shadow: black at 0.35, blurred over 16 points, 4 down.
+const design::DSShadowStyle cardShadow = design::DSShadowStyle::withDarkOpacity(0.35, 16, 4);
+
+/// The card within the panel's window frame.
+core::Rect cardIn(const core::Rect &frame)
+{
+    return {{frame.origin.x + margin, frame.origin.y + margin},
+            {frame.size.width - 2 * margin, frame.size.height - 2 * margin}};
+}
+
 } // namespace
 
 DockPreviewPanel::DockPreviewPanel(dock::DockPreviewController &controller, Services services)
@@ -40,14 +53,18 @@ DockPreviewPanel::DockPreviewPanel(dock::DockPreviewController &controller, Serv
     m_panel->setCollectionBehavior(stickyBehaviour);
     m_panel->setIgnoresMouseEvents(false);
     m_panel->setTitle(QStringLiteral("Ondrel window previews"));
-    auto *view = new DockPreviewView(m_controller, m_services.raise, m_services.appIcon);
+    // The card sits inside a clear margin where its shadow is drawn.
+    auto *holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto *view = new DockPreviewView(m_controller, m_services.raise, m_services.appIcon, holder);
+    view->move(margin, margin);
     m_view = view;
-    m_panel->setContentWidget(view);
+    m_panel->setContentWidget(holder);
     if (m_services.accentStore) {
         if (m_services.systemAccent)
-            new design::AccentHouse(view, *m_services.accentStore, *m_services.systemAccent);
+            new design::AccentHouse(holder, *m_services.accentStore, *m_services.systemAccent);
         else
-            new design::AccentHouse(view, *m_services.accentStore, {}, false);
+            new design::AccentHouse(holder, *m_services.accentStore, {}, false);
         m_appearance = hub::ThemeWindowAppearance::bind(*m_panel, *m_services.accentStore);
     }
 }
@@ -84,7 +101,13 @@ void DockPreviewPanel::update()
         const QPointF origin = dock::DockPanelGeometry::panelOrigin(
             hovered->anchorFrame, size, toQt(*screen), gap,
             avoid ? std::optional<QRectF>(toQt(*avoid)) : std::nullopt);
-        m_panel->setFrame(core::Rect{{origin.x(), origin.y()}, {size.width(), size.height()}}, false);
+        m_panel->setFrame(core::Rect{{origin.x() - margin, origin.y() - margin},
+                                     {size.width() + 2 * margin, size.height() + 2 * margin}},
+                          false);
+        m_panel->setInputArea(QRect(margin, margin, int(size.width()), int(size.height())));
+        m_view->resize(int(size.width()), int(size.height()));
+        // Again on every show: the shadow's colour follows the light or dark theme.
+        design::DSShadow::apply(m_view, cardShadow);
         m_view->refresh();
         if (!m_panel->isVisible())
             m_panel->orderFrontRegardless();
@@ -136,7 +159,7 @@ bool DockPreviewPanel::insideHotZone(const core::Point &location) const
     if (!screen)
         return false;
     const QRectF zone =
-        dock::DockPanelGeometry::hotZone(hovered->anchorFrame, toQt(m_panel->frame()), toQt(*screen));
+        dock::DockPanelGeometry::hotZone(hovered->anchorFrame, toQt(cardIn(m_panel->frame())), toQt(*screen));
     return contains(zone.adjusted(-1, -1, 1, 1), location);
 }
 

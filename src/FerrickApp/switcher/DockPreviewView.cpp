@@ -1,6 +1,7 @@
 #include "FerrickApp/switcher/DockPreviewView.h"
 
 #include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DesignEnvironment.h"
 #include "FerrickDesign/DesignScope.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -107,6 +109,11 @@ DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
     , m_controller(controller)
     , m_raise(std::move(raise))
     , m_appIcon(std::move(appIcon))
+    , m_pressAnimation(design::DSKit::progressAnimation(this, pressMilliseconds, QEasingCurve::OutQuad, [this] {
+        if (design::DSKit::progress(m_pressAnimation) == 0 && !m_pressed)
+            m_pressedLook.reset();
+        update();
+    }))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(false);
@@ -119,6 +126,11 @@ DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
 
 DockPreviewView::~DockPreviewView() = default;
 
+double DockPreviewView::pressProgress() const
+{
+    return design::DSKit::progress(m_pressAnimation);
+}
+
 int DockPreviewView::rowWidth() const
 {
     return dock::DockPanelGeometry::rowWidth(int(m_controller.previews().size()));
@@ -130,6 +142,10 @@ void DockPreviewView::refresh()
     m_scroll = std::clamp(m_scroll, 0, std::max(0, rowWidth() - visible));
     if (m_pressed && *m_pressed >= int(m_controller.previews().size()))
         m_pressed.reset();
+    if (m_pressedLook && *m_pressedLook >= int(m_controller.previews().size())) {
+        m_pressedLook.reset();
+        design::DSKit::jumpTo(m_pressAnimation, 0);
+    }
     syncCells();
     update();
 }
@@ -212,11 +228,13 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         const dock::DockWindow &window = windows[std::size_t(i)];
         const QRectF cell = cellRect(i);
         p.save();
-        if (m_pressed == i) {
+        if (m_pressedLook == i) {
+            const double pressed = pressProgress();
+            const double scale = 1 - 0.04 * pressed;
             p.translate(cell.center());
-            p.scale(0.96, 0.96);
+            p.scale(scale, scale);
             p.translate(-cell.center());
-            p.fillPath(rounded(cell, 8), withAlpha(primary, 0.15));
+            p.fillPath(rounded(cell, 8), withAlpha(primary, 0.15 * pressed));
         }
         const QRectF box(cell.left() + cellPadding, cell.top() + cellPadding, thumbnailWidth, thumbnailHeight);
         const QPainterPath clip = rounded(box, 6);
@@ -265,12 +283,20 @@ void DockPreviewView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_pressed = cellAt(event->position().toPoint());
+    if (m_pressed) {
+        if (m_pressedLook != m_pressed)
+            design::DSKit::jumpTo(m_pressAnimation, 0);
+        m_pressedLook = m_pressed;
+        design::DSKit::animateTo(m_pressAnimation, 1);
+    }
     update();
 }
 
 void DockPreviewView::mouseReleaseEvent(QMouseEvent *event)
 {
     const std::optional<int> pressed = std::exchange(m_pressed, std::nullopt);
+    if (m_pressedLook)
+        design::DSKit::animateTo(m_pressAnimation, 0);
     update();
     if (event->button() != Qt::LeftButton || !pressed)
         return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAccessibleInterface;
+class QVariantAnimation;
 
 namespace ferrick::dock {
 class DockPreviewController;
@@ -19,8 +20,8 @@ namespace ferrick::app {
 
 /// The card of the dock preview panel: "N windows" above a row of window
 /// previews (thumbnail 140 × 100, cropped to fill, title below), one button
-/// per window; a press shrinks the cell and tints it, a release inside raises
-/// that window. A thumbnail still loading shows a spinner, one that failed
+/// per window; a press shrinks the cell and tints it (easing in and out over
+/// 0.12 s), a release inside raises that window. A thumbnail still loading shows a spinner, one that failed
 /// the application's icon. Wider rows scroll with the wheel, without a bar.
 /// Screen readers meet each preview as one button, "Raise <title>", that
 /// brings the window to the front when pressed; the thumbnail is not read.
@@ -41,6 +42,9 @@ public:
     std::optional<int> cellAt(const QPoint &point) const;
     QRect cellRect(int index) const;
     int scrollOffset() const { return m_scroll; }
+    /// How far the pressed look has come: 0 at rest, 1 fully pressed.
+    double pressProgress() const;
+    static constexpr int pressMilliseconds = 120;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +67,9 @@ private:
     std::function<QImage(const dock::DockWindow &)> m_appIcon;
     std::vector<CellButton *> m_cells;
     std::optional<int> m_pressed;
+    /// The cell the pressed look is drawn on, kept while it eases back.
+    std::optional<int> m_pressedLook;
+    QVariantAnimation *m_pressAnimation = nullptr;
     int m_scroll = 0;
 };
 

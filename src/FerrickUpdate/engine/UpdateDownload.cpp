@@ -1,10 +1,11 @@
 #include "FerrickUpdate/engine/UpdateDownload.h"
 
+#include "Platform/LoopbackHost.h"
+
 #include <QFile>
 
 #include <curl/curl.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,16 +63,6 @@ int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 0;
 }
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (host == QStringLiteral("::1"))
-        return true;
-    in_addr address{};
-    return inet_pton(AF_INET, host.toLatin1().constData(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
-
 void initialiseOnce()
 {
     static std::once_flag once;
@@ -99,7 +90,7 @@ Result run(const QUrl &url, const Options &options, Transfer &transfer)
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.caFile.isEmpty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
-    if (isLoopbackHost(url.host()))
+    if (platform::LoopbackHost::isLoopback(url.host()))
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -138,7 +129,7 @@ bool isAllowedUrl(const QUrl &url, const Options &options)
     const QString scheme = url.scheme().toLower();
     if (scheme == QStringLiteral("https"))
         return true;
-    return scheme == QStringLiteral("http") && options.allowLoopbackHttp && isLoopbackHost(url.host());
+    return scheme == QStringLiteral("http") && options.allowLoopbackHttp && platform::LoopbackHost::isLoopback(url.host());
 }
 
 Result fetch(const QUrl &url, const Options &options, QByteArray &body)

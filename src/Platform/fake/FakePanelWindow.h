@@ -40,6 +40,7 @@ public:
     }
     int collectionBehavior() const override { return m_behavior; }
     void setIgnoresMouseEvents(bool ignores) override { ignoresMouseEvents = ignores; }
+    void setInputArea(std::optional<QRect> area) override { inputArea = area; }
     void setTitle(const QString &title) override { m_title = title; }
     QString title() const { return m_title; }
     void setDarkAppearance(bool dark) override { isDark = dark; }
@@ -63,6 +64,7 @@ public:
     int orderFrontCount = 0;
     int collectionBehaviorSets = 0;
     int makeKeyCount = 0;
+    std::optional<QRect> inputArea;
     bool ignoresMouseEvents = false;
     bool acceptsDrops = false;
     bool isDark = true;

@@ -333,6 +333,14 @@ void QtPanelWindow::setIgnoresMouseEvents(bool ignores)
         m_widget->windowHandle()->setFlag(Qt::WindowTransparentForInput, ignores);
 }
 
+void QtPanelWindow::setInputArea(std::optional<QRect> area)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QRect rect = area.value_or(QRect());
+    x11::X11WindowHints::setInputArea(m_widget->winId(), rect.x(), rect.y(), rect.width(), rect.height());
+}
+
 void QtPanelWindow::setTitle(const QString &title)
 {
     m_widget->setWindowTitle(title);

@@ -35,6 +35,7 @@ public:
     void setCollectionBehavior(int behavior) override { m_behavior = behavior; }
     int collectionBehavior() const override { return m_behavior; }
     void setIgnoresMouseEvents(bool ignores) override;
+    void setInputArea(std::optional<QRect> area) override;
     void setTitle(const QString &title) override;
     void setDarkAppearance(bool dark) override { m_dark = dark; }
     void setContentWidget(QWidget *content) override;

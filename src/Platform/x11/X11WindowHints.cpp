@@ -7,6 +7,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shapeconst.h>
 
 #include <algorithm>
 #include <vector>
@@ -81,6 +83,26 @@ void clearUndrawnArea(unsigned long window)
     X11ErrorTrap trap(display);
     XSetWindowBackground(display, window, 0);
     trap.errorCode(); // syncs
+}
+
+void setInputArea(unsigned long window, int x, int y, int width, int height)
+{
+    Display *display = connection();
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!display || window == 0 || !XFixesQueryExtension(display, &eventBase, &errorBase))
+        return;
+    X11ErrorTrap trap(display);
+    if (width <= 0 || height <= 0) {
+        // No region: the input shape is the window's own again.
+        XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, 0);
+    } else {
+        XRectangle area{short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+        const XserverRegion region = XFixesCreateRegion(display, &area, 1);
+        XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, region);
+        XFixesDestroyRegion(display, region);
+    }
+    trap.errorCode(); // syncs; a window that went away is not an error here
 }
 
 void joinAllDesktops(unsigned long window)

@@ -36,6 +36,13 @@ void showOnlyTheCloseButton(unsigned long window);
 /// trapped, never fatal.
 void clearUndrawnArea(unsigned long window);
 
+/// Limits where `window` takes the pointer to the rectangle (window
+/// coordinates) through its input shape; pointer events elsewhere go to what
+/// lies below, while the window still draws there (a shadow). A width or
+/// height of 0 or less gives the whole window back. Does nothing without an
+/// X display or XFixes; X errors are trapped, never fatal.
+void setInputArea(unsigned long window, int x, int y, int width, int height);
+
 } // namespace X11WindowHints
 
 } // namespace ferrick::platform::x11

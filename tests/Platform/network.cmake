@@ -1,0 +1,4 @@
+# Which hosts count as this computer's loopback interface.
+list(APPEND PLATFORM_TEST_SOURCES
+  LoopbackHostTest.cpp
+)
