@@ -193,8 +193,8 @@ void ClipboardCaptureService::setRecordsUniversalClipboard(bool records)
 {
     m_recordsUniversalClipboard = records;
     m_deps.defaults.setValue(recordUniversalClipboardKey(), records);
-    log().notice(records ? QStringLiteral("Universal Clipboard recording enabled by the user")
-                         : QStringLiteral("Universal Clipboard recording disabled by the user"));
+    log().notice(records ? QStringLiteral("Phone clipboard recording enabled by the user")
+                         : QStringLiteral("Phone clipboard recording disabled by the user"));
 }
 
 void ClipboardCaptureService::setCaptureSuppressed(bool suppressed)

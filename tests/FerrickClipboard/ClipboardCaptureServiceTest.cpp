@@ -298,12 +298,12 @@ TEST_F(ClipboardCaptureServiceTest, APhoneLinksCopyIsRecordedOnlyWhileTheSwitchI
     store.clear();
     service().setRecordsUniversalClipboard(false);
     EXPECT_EQ(defaults.boolValue(ClipboardCaptureService::recordUniversalClipboardKey()), std::optional<bool>(false));
-    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Universal Clipboard recording disabled by the user")));
+    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Phone clipboard recording disabled by the user")));
     pasteboard.copy(textCopy(QStringLiteral("dropped")), 503);
     capture();
     EXPECT_TRUE(rows().empty());
     service().setRecordsUniversalClipboard(true);
-    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Universal Clipboard recording enabled by the user")));
+    EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("Phone clipboard recording enabled by the user")));
     pasteboard.copy(textCopy(QStringLiteral("kept")), 503);
     capture();
     ASSERT_EQ(rows().size(), 1u);
