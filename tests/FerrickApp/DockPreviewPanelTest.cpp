@@ -188,7 +188,7 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
     EXPECT_EQ(raised, (std::vector<std::uint32_t>{2}));
 
     // The pressed look eases in while the button is held and back out after.
-    view.show();
+    view.window()->show();
     QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
     EXPECT_LT(view.pressProgress(), 1.0) << "eases in, not at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.pressProgress() == 1.0; }));
@@ -207,7 +207,7 @@ TEST_F(DockPreviewPanelTest, AScreenReaderMeetsEachPreviewAsAButtonThatRaisesIts
 {
     showTwo();
     DockPreviewView &view = *panel->view();
-    view.show(); // screen readers are told where shown cells are
+    view.window()->show(); // screen readers are told where shown cells are
     QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&view);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("2 windows"));

@@ -164,8 +164,8 @@ TEST_F(OndrelWindowIdentity, TheDockIconOfAProgramWhoseWindowsNameNoProcessShows
         [&](const WindowInfo &w) { return w.title == panelTitle && w.isViewable; }, deadline);
     saveScreenshot(QStringLiteral("previews"));
     ASSERT_TRUE(panel) << "no previews for a program whose windows name no process";
-    // Both windows: two cells.
-    EXPECT_EQ(panel->geometry.width(), 328);
+    // Both windows: two cells (a card 328 wide, within the shadow's 20-point margin on each side).
+    EXPECT_EQ(panel->geometry.width(), 328 + 2 * 20);
 }
 
 } // namespace
