@@ -2,8 +2,9 @@
 // for a text copy, into a history already filled to its bounds on a real
 // file. Goal: at most 5 ms for text.
 //   FakePasteboard: the service's own work (queue hop, read, rules, insert).
-//   X11Pasteboard (only when $DISPLAY is set): the same through the X server,
-//   with a second pasteboard as the other application that copied.
+//   X11Pasteboard (in builds with the desktop harness): the same through an X
+//   server of its own (a private desktop), with a second pasteboard as the
+//   other application that copied.
 // A 20 MB text: the privacy rules' judgement of it, and its whole capture with
 // the longest stretch the main thread spends in it (the judging runs on the
 // read queue). Goal: that stretch under 50 ms.
@@ -22,6 +23,9 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/x11/X11Pasteboard.h"
+#if ONDREL_BENCH_PRIVATE_DESKTOP
+#include "PrivateDesktop.h"
+#endif
 
 #include <QTemporaryDir>
 
@@ -107,14 +111,18 @@ void CaptureTextFromFakePasteboard(benchmark::State &state)
 }
 BENCHMARK(CaptureTextFromFakePasteboard)->Unit(benchmark::kMillisecond);
 
+#if ONDREL_BENCH_PRIVATE_DESKTOP
 void CaptureTextThroughX11(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no $DISPLAY");
+    // A desktop of its own: the figure does not hang on the terminal's $DISPLAY
+    // or on what the person's own clipboard owners do meanwhile.
+    e2e::PrivateDesktop desktop;
+    if (!desktop.isRunning()) {
+        state.SkipWithError(desktop.failure().toUtf8().constData());
         return;
     }
-    platform::X11Pasteboard pasteboard;
-    platform::X11Pasteboard otherApplication;
+    platform::X11Pasteboard pasteboard(desktop.displayName());
+    platform::X11Pasteboard otherApplication(desktop.displayName());
     if (!pasteboard.isAvailable() || !otherApplication.isAvailable()) {
         state.SkipWithError("no X display with XFixes");
         return;
@@ -123,6 +131,7 @@ void CaptureTextThroughX11(benchmark::State &state)
                [&](const QString &text) { otherApplication.write(PasteboardTypeTable::textRepresentations(text)); });
 }
 BENCHMARK(CaptureTextThroughX11)->Unit(benchmark::kMillisecond);
+#endif
 
 constexpr qsizetype largeCopyBytes = 20'000'000;
 
