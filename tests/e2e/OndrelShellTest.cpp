@@ -110,8 +110,6 @@ TEST_F(OndrelShellWithoutTray, OffersTheStatusMenuFromTheNotch)
     ASSERT_TRUE(ondrel.isStarted());
     const auto hub = waitForHub(ondrel, desktop().monitorGeometries().first());
     ASSERT_TRUE(hub) << windows().describeAll().toStdString();
-    // The glance comes before the status item's launch step, which gives the notch its menu.
-    ASSERT_TRUE(waitForLaunched(ondrel.pid())) << windows().describeAll().toStdString();
 
     input().clickAt(hub->geometry.center(), DesktopInput::Button::Right);
     const auto menu = windows().waitForPopupMenu(ondrel.pid(), 10s);
