@@ -55,8 +55,6 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 
-#include <algorithm>
-
 namespace ferrick::app {
 
 template<typename F>
@@ -340,49 +338,12 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_launched)
         return;
     m_launched = true;
-    m_sinceLaunch.start();
-    auto steps = std::make_shared<const std::vector<Step>>(launchSteps());
-    // The steps up to the first glance run now; the rest follow it, one per
-    // turn of the event loop, so the glance maps and paints and input is
-    // answered while the other features start.
-    const auto glance = std::find_if(steps->begin(), steps->end(),
-                                     [](const Step &step) { return step.name == lastStepBeforeTheGlance(); });
-    const std::size_t firstFollowing = glance == steps->end() ? steps->size() : std::size_t(glance - steps->begin()) + 1;
-    for (std::size_t next = 0; next < firstFollowing; ++next)
-        runLaunchStep((*steps)[next]);
-    continueLaunching(std::move(steps), firstFollowing);
-}
-
-void AppDelegate::continueLaunching(std::shared_ptr<const std::vector<Step>> steps, std::size_t next)
-{
-    if (m_terminated)
-        return;
-    if (next == steps->size()) {
-        m_launchFinished = true;
-        writeLaunchSnapshotIfArmed();
-        return;
+    for (const Step &step : launchSteps()) {
+        launchLog().debug(QStringLiteral("launch step: %1").arg(step.name));
+        m_stepLog.append(QStringLiteral("launch:") + step.name);
+        step.run();
     }
-    m_services.hub.mainQueue.post(weakly([steps = std::move(steps), next](AppDelegate &self) {
-        // A quit that came first ends the launch: teardown has run.
-        if (self.m_terminated)
-            return;
-        self.runLaunchStep((*steps)[next]);
-        self.continueLaunching(steps, next + 1);
-    }));
-}
-
-void AppDelegate::runLaunchStep(const Step &step)
-{
-    launchLog().debug(QStringLiteral("launch step: %1").arg(step.name));
-    m_stepLog.append(QStringLiteral("launch:") + step.name);
-    const qint64 startedNs = m_sinceLaunch.nsecsElapsed();
-    step.run();
-    // Each step's share of the launch, for finding what delays the first glance.
-    const qint64 endedNs = m_sinceLaunch.nsecsElapsed();
-    launchLog().debug(QStringLiteral("launch step done: %1 in %2 ms, %3 ms into the launch")
-                          .arg(step.name)
-                          .arg(double(endedNs - startedNs) / 1e6, 0, 'f', 2)
-                          .arg(double(endedNs) / 1e6, 0, 'f', 1));
+    writeLaunchSnapshotIfArmed();
 }
 
 QString AppDelegate::launchSnapshotPath(qint64 pid)

@@ -11,7 +11,6 @@
 #include "FerrickHub/SettingsSection.h"
 #include "FerrickUpdate/UpdateActivity.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -71,16 +70,10 @@ public:
     /// The teardown steps, in order; a step whose feature is absent does nothing.
     std::vector<Step> teardownSteps();
 
-    /// Runs the launch steps up to lastStepBeforeTheGlance(), then posts the
-    /// rest to the main queue, one step per task, so the glance is on screen
-    /// first; a quit before the last stops them. After the last one, in a build
-    /// that allows test channels with launchSnapshotArmingKey() set, writes the
-    /// launch snapshot {"launched": true, "pid", "steps"} to launchSnapshotPath(pid).
+    /// Runs the launch steps; after the last one, in a build that allows test
+    /// channels with launchSnapshotArmingKey() set, writes the launch snapshot
+    /// {"launched": true, "pid", "steps"} to launchSnapshotPath(pid).
     void applicationDidFinishLaunching();
-    /// Whether every launch step has run.
-    bool hasFinishedLaunching() const { return m_launchFinished; }
-    /// "version banner": the surface, its content and the banner are up.
-    static QString lastStepBeforeTheGlance() { return QStringLiteral("version banner"); }
     void applicationWillTerminate();
     /// "FKTestLaunchControl"
     static QString launchSnapshotArmingKey() { return QStringLiteral("FKTestLaunchControl"); }
@@ -165,8 +158,6 @@ private:
     template<typename A>
     A *adopt();
 
-    void continueLaunching(std::shared_ptr<const std::vector<Step>> steps, std::size_t next);
-    void runLaunchStep(const Step &step);
     void writeLaunchSnapshotIfArmed() const;
     void observeAppearance();
     void installHubPanel();
@@ -176,8 +167,6 @@ private:
     std::shared_ptr<AppDelegate *> m_alive;
     QStringList m_stepLog;
     bool m_launched = false;
-    bool m_launchFinished = false;
-    QElapsedTimer m_sinceLaunch;
     bool m_terminated = false;
 
     // The settings every feature shares, built by the constructor.

@@ -348,7 +348,6 @@ protected:
     AppDelegate &launched()
     {
         delegate().applicationDidFinishLaunching();
-        queue.runPending(); // the steps after the glance, one task each
         return delegate();
     }
 
@@ -599,25 +598,6 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.hubSurfaces().primarySurface(), nullptr);
     EXPECT_EQ(app.hubSurfaces().primarySurface()->presentationState(), HubPresentationState::Hidden);
-}
-
-TEST_F(AppDelegateTest, TheGlanceIsUpBeforeTheOtherStepsWhichAQuitStops)
-{
-    AppDelegate &app = delegate();
-    const QStringList launch = names(app.launchSteps());
-    const qsizetype glanceUp = launch.indexOf(AppDelegate::lastStepBeforeTheGlance());
-    ASSERT_NE(glanceUp, -1);
-    app.applicationDidFinishLaunching();
-    // Nothing past the glance has run before the main queue turns.
-    EXPECT_EQ(app.stepLog(), prefixed("launch:", launch.first(glanceUp + 1)));
-    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("Ondrel v0.23.0"));
-    EXPECT_FALSE(app.hasFinishedLaunching());
-    // A quit now tears down and the rest of the launch never runs.
-    app.applicationWillTerminate();
-    queue.runPending();
-    EXPECT_EQ(app.stepLog(),
-              prefixed("launch:", launch.first(glanceUp + 1)) + prefixed("teardown:", names(app.teardownSteps())));
-    EXPECT_FALSE(app.hasFinishedLaunching());
 }
 
 TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsModuleSwitchTakesItAway)
