@@ -3,17 +3,17 @@
 //     text) to the row in clipboard.db, the median of 25 copies. Goal: under
 //     20 ms at the median.
 //   LargeCopyStall: the longest the main thread is kept from answering while
-//     a 20 MB text is read, judged and stored, measured with _NET_WM_PING
-//     round trips to the notch window (the main thread answers them). Goal:
-//     under 50 ms.
+//     a 20 MB text is read, judged and stored, measured with round trips of a
+//     D-Bus call that the main thread answers. Goal: under 50 ms.
 #include "DesktopWindows.h"
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
 #include "Platform/x11/X11Pasteboard.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
 
-#include <X11/Xlib.h>
 #include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
@@ -177,62 +177,40 @@ void CopyToRow(benchmark::State &state)
 }
 BENCHMARK(CopyToRow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-/// Round trips of _NET_WM_PING to one window, on a connection of its own.
-class Pinger
+/// Round trips of a D-Bus call that Ondrel's main thread answers: the
+/// introspection of its services entry (an object whose calls the bus
+/// connection hands to the main thread), on a connection of its own.
+/// (_NET_WM_PING cannot serve: the answer goes to the root window for the
+/// window manager, and the X server gives it to the window manager alone.)
+class MainThreadProbe
 {
 public:
-    Pinger(const QByteArray &display, unsigned long window)
-        : m_display(XOpenDisplay(display.constData()))
-        , m_window(window)
+    explicit MainThreadProbe(const QString &busAddress)
+        : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("main-thread-probe")))
     {
-        if (!m_display)
-            return;
-        m_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        m_ping = XInternAtom(m_display, "_NET_WM_PING", False);
-        // The answer goes to the root window.
-        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
     }
-    ~Pinger()
+    ~MainThreadProbe()
     {
-        if (m_display)
-            XCloseDisplay(m_display);
+        m_bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("main-thread-probe"));
     }
-    bool isAvailable() const { return m_display != nullptr; }
+    bool isAvailable() const { return m_bus.isConnected(); }
 
     /// One round trip; none when no answer came within `timeout`.
-    std::optional<Clock::duration> ping(std::chrono::milliseconds timeout)
+    std::optional<Clock::duration> roundTrip(std::chrono::milliseconds timeout)
     {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = m_window;
-        event.xclient.message_type = m_protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(m_ping);
-        event.xclient.data.l[1] = long(++m_serial); // stands in for the timestamp
-        event.xclient.data.l[2] = long(m_window);
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("app.ferrick.Ondrel"), QStringLiteral("/app/ferrick/Ondrel/Shelf"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
         const auto sent = Clock::now();
-        XSendEvent(m_display, m_window, False, NoEventMask, &event);
-        XFlush(m_display);
-        const auto end = sent + timeout;
-        while (Clock::now() < end) {
-            while (XPending(m_display) > 0) {
-                XEvent answer;
-                XNextEvent(m_display, &answer);
-                if (answer.type == ClientMessage && answer.xclient.message_type == m_protocols
-                    && Atom(answer.xclient.data.l[0]) == m_ping && answer.xclient.data.l[1] == long(m_serial))
-                    return Clock::now() - sent;
-            }
-            std::this_thread::sleep_for(100us);
-        }
-        return std::nullopt;
+        const QDBusMessage answer = m_bus.call(call, QDBus::Block, int(timeout.count()));
+        if (answer.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return Clock::now() - sent;
     }
 
 private:
-    Display *m_display;
-    unsigned long m_window;
-    Atom m_protocols = 0;
-    Atom m_ping = 0;
-    unsigned long m_serial = 0;
+    QDBusConnection m_bus;
 };
 
 void LargeCopyStall(benchmark::State &state)
@@ -245,14 +223,14 @@ void LargeCopyStall(benchmark::State &state)
         }
         X11Pasteboard &otherProgram = *running.otherProgram;
         HistoryReader &history = *running.history;
-        Pinger pinger(running.desktop.displayName(), running.notch->id);
-        if (!pinger.isAvailable() || !pinger.ping(5s)) {
-            state.SkipWithError("the notch window does not answer _NET_WM_PING");
+        MainThreadProbe probe(running.desktop.busAddress());
+        if (!probe.isAvailable() || !probe.roundTrip(5s)) {
+            state.SkipWithError("Ondrel's services entry does not answer on the session bus");
             return;
         }
         double idleLongest = 0;
         for (int i = 0; i < 50; ++i)
-            idleLongest = std::max(idleLongest, milliseconds(pinger.ping(5s).value_or(5s)));
+            idleLongest = std::max(idleLongest, milliseconds(probe.roundTrip(5s).value_or(5s)));
 
         const QByteArray words = "plain words, nothing secret in them; ";
         QByteArray large = "large copy ";
@@ -261,12 +239,12 @@ void LargeCopyStall(benchmark::State &state)
         const auto copied = Clock::now();
         otherProgram.write(text(large));
         double longest = 0;
-        int pings = 0;
+        int roundTrips = 0;
         std::optional<Clock::time_point> stored;
         while (!stored && Clock::now() - copied < 60s) {
-            const auto roundTrip = pinger.ping(10s);
+            const auto roundTrip = probe.roundTrip(10s);
             longest = std::max(longest, roundTrip ? milliseconds(*roundTrip) : 10'000.0);
-            ++pings;
+            ++roundTrips;
             if (history.hasRowStartingWith(QStringLiteral("large copy ")))
                 stored = Clock::now();
         }
@@ -276,9 +254,9 @@ void LargeCopyStall(benchmark::State &state)
         }
         state.SetIterationTime(longest / 1000.0);
         state.counters["longest_stall_ms"] = longest;
-        state.counters["idle_longest_ping_ms"] = idleLongest;
+        state.counters["idle_longest_round_trip_ms"] = idleLongest;
         state.counters["copy_to_row_ms"] = milliseconds(*stored - copied);
-        state.counters["pings"] = pings;
+        state.counters["round_trips"] = roundTrips;
     }
 }
 BENCHMARK(LargeCopyStall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
