@@ -53,6 +53,7 @@
 #include "Platform/TestControlChannel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 namespace ferrick::app {
@@ -212,7 +213,6 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
     // The one launch order; the holders and assemblies offer the steps named here.
     static const QStringList order{
         QStringLiteral("typefaces"),
-        QStringLiteral("application entry"),
         QStringLiteral("appearance"),
         QStringLiteral("permission coordinator"),
         QStringLiteral("surface kind"),
@@ -228,6 +228,8 @@ std::vector<AppDelegate::Step> AppDelegate::launchSteps()
         QStringLiteral("display reconciliation"),
         QStringLiteral("screen changes"),
         QStringLiteral("version banner"),
+        // Before any notification names the entry; nothing needs it before the glance.
+        QStringLiteral("application entry"),
         QStringLiteral("clipboard chain"),
         QStringLiteral("clipboard panel"),
         QStringLiteral("clipboard shortcut"),
@@ -338,10 +340,22 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_launched)
         return;
     m_launched = true;
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     for (const Step &step : launchSteps()) {
         launchLog().debug(QStringLiteral("launch step: %1").arg(step.name));
         m_stepLog.append(QStringLiteral("launch:") + step.name);
+        const qint64 startedNs = sinceLaunch.nsecsElapsed();
         step.run();
+        // Each step's share of the launch, for finding what delays the first glance.
+        const qint64 endedNs = sinceLaunch.nsecsElapsed();
+        launchLog().debug(QStringLiteral("launch step done: %1 in %2 ms, %3 ms into the launch")
+                              .arg(step.name)
+                              .arg(double(endedNs - startedNs) / 1e6, 0, 'f', 2)
+                              .arg(double(endedNs) / 1e6, 0, 'f', 1));
+        // The glance is up: it reaches the screen before the other features start.
+        if (step.name == lastStepBeforeTheGlance() && m_services.presentShownWindows)
+            m_services.presentShownWindows();
     }
     writeLaunchSnapshotIfArmed();
 }

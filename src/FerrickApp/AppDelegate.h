@@ -74,6 +74,10 @@ public:
     /// channels with launchSnapshotArmingKey() set, writes the launch snapshot
     /// {"launched": true, "pid", "steps"} to launchSnapshotPath(pid).
     void applicationDidFinishLaunching();
+    /// "version banner": the surface, its content and the banner are up; the
+    /// windows shown so far are presented (AppServices::presentShownWindows)
+    /// before the next step.
+    static QString lastStepBeforeTheGlance() { return QStringLiteral("version banner"); }
     void applicationWillTerminate();
     /// "FKTestLaunchControl"
     static QString launchSnapshotArmingKey() { return QStringLiteral("FKTestLaunchControl"); }

@@ -258,6 +258,10 @@ protected:
             return speechData.path();
         };
         result.consentStorePath = consentStorePath;
+        result.presentShownWindows = [this] {
+            stepsWhenPresented.append(m_delegate->stepLog());
+            glanceWhenPresented = glanceOf(m_delegate->hubSurfaces().primarySurface());
+        };
         if (!missingFacilities.empty())
             result.makeCapabilityProbes = [this]() -> std::unique_ptr<permissions::CapabilityProbing> {
                 return std::make_unique<MissingFacilities>(missingFacilities);
@@ -337,6 +341,9 @@ protected:
     media::test::RecordingReader mediaOneShot;
     media::test::RecordingReader mediaStream;
     std::weak_ptr<stt::WhisperSTTReader> madeReader;
+    /// The steps run by each time the shown windows were presented, and the glance then.
+    QList<QStringList> stepsWhenPresented;
+    std::optional<QString> glanceWhenPresented;
 
     AppDelegate &delegate()
     {
@@ -555,11 +562,11 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     AppDelegate &app = launched();
     const QStringList launch = names(app.launchSteps());
     EXPECT_EQ(launch,
-              (QStringList{"typefaces", "application entry", "appearance", "permission coordinator", "surface kind", "panel style",
+              (QStringList{"typefaces", "appearance", "permission coordinator", "surface kind", "panel style",
                            "display choice", "settings page", "hub panel", "bubble settings", "menu search",
                            "primary surface", "battery test channel",
                            "anchor content", "display reconciliation", "screen changes", "version banner",
-                           "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
+                           "application entry", "clipboard chain", "clipboard panel", "clipboard shortcut", "retention sweeper",
                            "shelf", "status item", "feedback item", "updater", "notes", "calendar refresh", "media",
                            "usage limits", "dictation", "dictation shortcut",
                            "audio", "mixer test channel",
@@ -598,6 +605,20 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
     // The anchor was dismissed, so the primary surface has nothing left to show.
     ASSERT_NE(app.hubSurfaces().primarySurface(), nullptr);
     EXPECT_EQ(app.hubSurfaces().primarySurface()->presentationState(), HubPresentationState::Hidden);
+}
+
+TEST_F(AppDelegateTest, TheGlanceIsPresentedOnceBeforeTheOtherFeaturesStart)
+{
+    AppDelegate &app = launched();
+    const QStringList launch = names(app.launchSteps());
+    const qsizetype glanceUp = launch.indexOf(AppDelegate::lastStepBeforeTheGlance());
+    ASSERT_NE(glanceUp, -1);
+    ASSERT_EQ(stepsWhenPresented.size(), 1);
+    EXPECT_EQ(stepsWhenPresented.first(), prefixed("launch:", launch.first(glanceUp + 1)));
+    EXPECT_EQ(glanceWhenPresented, QStringLiteral("Ondrel v0.23.0"));
+    // The clipboard, shortcuts, tray and the rest start after it.
+    EXPECT_LT(glanceUp, launch.indexOf(QStringLiteral("clipboard chain")));
+    EXPECT_EQ(app.stepLog(), prefixed("launch:", launch));
 }
 
 TEST_F(AppDelegateTest, TheDictationShortcutWithoutAModelOnlyAsksForOneAndItsModuleSwitchTakesItAway)

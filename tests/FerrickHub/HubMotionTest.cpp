@@ -113,6 +113,8 @@ TEST(PanelFrameAnimation, AnimatedChangeEndsOnTheFrameUnlessMotionIsReduced)
     EXPECT_EQ(animation->startValue().toRect(), qtRect(compactFrame));
     EXPECT_EQ(animation->endValue().toRect(), qtRect(expandedFrame));
     EXPECT_EQ(panel.frame(), expandedFrame) << "the frame reports the target at once";
+    EXPECT_TRUE(panel.isArriving());
+    EXPECT_TRUE(platform::QtPanelWindow::anyArriving()) << "the launch waits for a panel on its way";
 
     animation->setCurrentTime(animation->duration() / 4);
     const QRect midway = panel.widget()->geometry();
@@ -122,6 +124,7 @@ TEST(PanelFrameAnimation, AnimatedChangeEndsOnTheFrameUnlessMotionIsReduced)
     animation->setCurrentTime(animation->duration());
     EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(panel.widget()->geometry(), qtRect(expandedFrame));
+    EXPECT_FALSE(platform::QtPanelWindow::anyArriving());
     EXPECT_EQ(panel.widget()->minimumSize(), qtRect(expandedFrame).size()) << "fixed size again once arrived";
     EXPECT_EQ(panel.widget()->maximumSize(), qtRect(expandedFrame).size());
 

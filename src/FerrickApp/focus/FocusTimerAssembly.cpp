@@ -12,6 +12,7 @@
 #include "FerrickCore/GlanceState.h"
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/HubTabPanel.h"
+#include "FerrickHub/MountableHubSurface.h"
 #include "FerrickUpdate/UpdateActivity.h"
 #include "Platform/SoundPlayer.h"
 #include "Platform/TestControlChannel.h"

@@ -99,6 +99,10 @@ struct AppServices {
     /// Writes Ondrel's own desktop entry and icon where they are missing or
     /// out of date (ApplicationEntry.h); may be empty.
     std::function<void()> installApplicationEntry;
+    /// Lets the windows shown so far (the first glance) map and paint before
+    /// the launch goes on, waiting a bounded time; input waits until the launch
+    /// is over. May be empty (the launch goes straight on).
+    std::function<void()> presentShownWindows;
     /// Starts observing whether the desktop is dark; calls the handler at once
     /// and after every change, until the returned object is released. May be
     /// empty (no appearance observation).

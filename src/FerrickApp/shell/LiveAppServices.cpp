@@ -1,4 +1,5 @@
 #include "FerrickApp/shell/LiveAppServices.h"
+#include "FerrickApp/shell/ShownWindowsPresenter.h"
 
 #include "Platform/pulse/PulseSoundServer.h"
 
@@ -148,6 +149,11 @@ AppServices LiveAppServices::services()
         if (const std::optional<QString> failure =
                 ApplicationEntry::install(platform::xdg::dataHome(), id, QCoreApplication::applicationFilePath(), icon))
             platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.entry")).error(*failure);
+    };
+    // The glance grows in for 0.44 s; the other features start once it has arrived,
+    // or at the latest after this bound.
+    services.presentShownWindows = [] {
+        presentShownWindows(std::chrono::milliseconds(600), [] { return !platform::QtPanelWindow::anyArriving(); });
     };
     services.observeAppearance = [](std::function<void(bool)> onChange) -> std::shared_ptr<void> {
         return std::make_shared<hub::SystemAppearanceObserver>(std::move(onChange));

@@ -3,6 +3,7 @@
 #include "Platform/ScreenService.h"
 #include "Platform/x11/X11WindowHints.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ferrick::platform {
@@ -70,6 +72,7 @@ public:
     }
 
     QWidget *content = nullptr;
+    const QtPanelWindow &owner() const { return m_owner; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -383,6 +386,22 @@ void QtPanelWindow::platformSetAlpha(double alpha)
     m_alpha = alpha;
     if (!m_awaitingFirstFrame)
         m_widget->setWindowOpacity(alpha);
+}
+
+bool QtPanelWindow::isArriving() const
+{
+    if (!m_widget->isVisible())
+        return false;
+    return m_awaitingFirstFrame || (m_frameAnimation && m_frameAnimation->state() == QAbstractAnimation::Running);
+}
+
+bool QtPanelWindow::anyArriving()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
+        const auto *panel = dynamic_cast<const Widget *>(window);
+        return panel && panel->owner().isArriving();
+    });
 }
 
 void QtPanelWindow::revealFirstFrame()

@@ -58,6 +58,11 @@ public:
     bool isAwaitingFirstFrame() const { return m_awaitingFirstFrame; }
     /// The longest a shown panel stays transparent waiting for its first exposure.
     static constexpr int firstFrameWaitMs = 250;
+    /// Whether a shown panel is still arriving: waiting for its first frame or
+    /// moving to a new frame.
+    bool isArriving() const;
+    /// Whether any panel of the process is arriving.
+    static bool anyArriving();
 
 protected:
     bool platformMakeKey() override;
