@@ -1,26 +1,28 @@
 #include "FerrickShelf/HeifImage.h"
 
+#include "FerrickShelf/HeifDecoding.h"
+#include "Platform/Logger.h"
+#include "Platform/modules/LoadableModule.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-
-#include <libheif/heif.h>
-
-#include <memory>
 
 namespace ferrick::shelf::HeifImage {
 
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image *image) const { heif_image_release(image); }
-};
+/// The module's entry `name`, or null (logged) when the module cannot be loaded.
+void *entry(const char *name)
+{
+    const std::variant<void *, QString> found =
+        platform::LoadableModule::entry(QString::fromLatin1(HeifDecoding::moduleFileName), name);
+    if (const QString *why = std::get_if<QString>(&found)) {
+        platform::Logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("heif"))
+            .error(QStringLiteral("HEIF pictures cannot be read: %1").arg(*why));
+        return nullptr;
+    }
+    return std::get<void *>(found);
+}
 
 } // namespace
 
@@ -28,57 +30,23 @@ bool isHeif(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         return false;
+    // Every HEIF file opens with its "ftyp" box: anything else is decided
+    // without loading the module.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.read(8).mid(4) != "ftyp")
         return false;
-    const QByteArray head = file.read(12);
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
-        == heif_filetype_yes_supported;
+    const auto check = reinterpret_cast<HeifDecoding::IsHeif>(entry(HeifDecoding::isHeifEntry));
+    return check && check(path);
 }
 
 std::optional<QImage> readUpright(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code
-                        != heif_error_Ok)
+    const auto read = reinterpret_cast<HeifDecoding::ReadUpright>(entry(HeifDecoding::readUprightEntry));
+    if (!read)
         return std::nullopt;
-    heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
-
-    // Measured before decoding, so a picture too large for memory is refused
-    // without being unpacked.
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (width < 1 || height < 1 || (limitBytes > 0 && width * height * 4 > limitBytes))
-        return std::nullopt;
-
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
-    heif_image *rawImage = nullptr;
-    // The default decoding options apply the file's rotation and mirroring.
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
-            .code
-        != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image, ImageRelease> image(rawImage);
-    int stride = 0;
-    const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || decodedWidth < 1 || decodedHeight < 1)
-        return std::nullopt;
-    // A copy: the decoded planes go with the heif image.
-    const QImage view(pixels, decodedWidth, decodedHeight, stride,
-                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    QImage copy = view.copy();
-    if (copy.isNull())
-        return std::nullopt;
-    return copy;
+    return read(path);
 }
 
 } // namespace ferrick::shelf::HeifImage

@@ -6,6 +6,7 @@ list(APPEND PLATFORM_TEST_SOURCES
   XdgPathsTest.cpp
   PropertyListTest.cpp
   ApplicationBundleTest.cpp
+  LoadableModuleTest.cpp
   NamedPipeSupport.h
   RegularFileTest.cpp
 )
