@@ -230,6 +230,11 @@ endfunction()
 # targets named after USED_BY are built after it.
 function(ondrel_add_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;USED_BY" ${ARGN})
+  # The fuzz build (clang, no application) runs no module; clang leaves the
+  # sanitizer runtimes out of shared objects.
+  if(ONDREL_FUZZ)
+    return()
+  endif()
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
