@@ -80,11 +80,18 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <future>
+
 #include <unistd.h>
 
 namespace ferrick::app {
 
 struct LiveAppServices::Live {
+    // The bundled typefaces register on a thread of their own while the rest
+    // starts (the font database is thread-safe); the "typefaces" launch step
+    // waits for them.
+    std::future<void> typefaces =
+        std::async(std::launch::async, [] { design::DSFontRegistry::registerBundled(); });
     platform::JsonDefaultsStore defaults{platform::JsonDefaultsStore::defaultPath()};
     platform::QtMainQueue mainQueue;
     platform::QtScreenService screens{&defaults};
@@ -138,7 +145,7 @@ AppServices LiveAppServices::services()
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     services.bundle = platform::ApplicationBundle::main();
     services.arguments = m_arguments;
-    services.registerTypefaces = [] { design::DSFontRegistry::registerBundled(); };
+    services.registerTypefaces = [&live] { live.typefaces.wait(); };
     services.installApplicationEntry = [bundle = services.bundle] {
         const QString id =
             ApplicationEntry::desktopId(bundle.infoValue(QStringLiteral("CFBundleIdentifier")).toString());
