@@ -369,6 +369,8 @@ bool X11HotkeyTransport::Private::setUp()
         tapLog().error(QStringLiteral("hotkey transport: cannot create a RECORD context"));
         return false;
     }
+    // Returns once the server's start-of-data reply has come: from here on
+    // every key event is recorded, before the transport reports ready.
     if (!XRecordEnableContextAsync(data, recordContext, recordCallback, reinterpret_cast<XPointer>(this))) {
         tapLog().error(QStringLiteral("hotkey transport: cannot enable the RECORD context"));
         return false;
@@ -747,16 +749,21 @@ bool X11HotkeyTransport::start(Handler handler, Interrupted interrupted)
     });
 
     bool ready = false;
+    bool late = false;
     {
         std::unique_lock guard(d->lock);
         d->changed.wait_for(guard, std::chrono::seconds(1),
                             [&] { return d->startState != Private::StartState::Starting; });
         ready = d->startState == Private::StartState::Ready;
+        late = d->startState == Private::StartState::Starting;
         // A thread that comes up after the wait is told to stop below and
         // tears down what it made, so nothing stays installed.
         d->startState = ready ? Private::StartState::Ready : Private::StartState::Failed;
         d->running = ready;
     }
+    if (late)
+        // Nothing else says so: the set-up failures log their own reason.
+        tapLog().notice(QStringLiteral("hotkey transport: not ready within a second, not started"));
     if (!ready) {
         d->stopRequested = true;
         d->wake();
