@@ -266,6 +266,9 @@ struct X11HotkeyTransport::Private {
     }
     void handleGrabbedEvent(XEvent &event);
     void handleRecorded(XRecordInterceptData *recorded);
+    // Set when RECORD's end-of-data reply has been read.
+    bool recordEnded = false;
+    void drainRecord();
     HotkeyDisposition route(const std::optional<core::HotkeyKeyEvent> &event)
     {
         if (!event || !handler)
@@ -327,6 +330,7 @@ struct X11HotkeyTransport::Private {
 bool X11HotkeyTransport::Private::setUp()
 {
     installErrorHandlerOnce();
+    recordEnded = false;
     control = x11::openDisplay(displayArgument(displayName));
     data = control ? x11::openDisplay(displayArgument(displayName)) : nullptr;
     if (!control || !data) {
@@ -387,6 +391,8 @@ void X11HotkeyTransport::Private::tearDown()
             XDestroyWindow(control, stampWindow);
         if (recordContext) {
             XRecordDisableContext(control, recordContext);
+            if (mode == Mode::RecordOnly)
+                drainRecord();
             XRecordFreeContext(control, recordContext);
         }
         XSync(control, False);
@@ -583,8 +589,34 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
 }
 
+// After the context is disabled the server still sends what it recorded
+// before, then end-of-data: an observer hands those keys on instead of
+// dropping them (the fallback's hand-over to the active transport needs them).
+// Bounded, so a stop never hangs on a server that does not answer.
+void X11HotkeyTransport::Private::drainRecord()
+{
+    XSync(control, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (!recordEnded && !connectionLost) {
+        XRecordProcessReplies(data);
+        if (recordEnded)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fd{ConnectionNumber(data), POLLIN, 0};
+        if (::poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
+            break;
+        if (fd.revents & (POLLHUP | POLLERR))
+            break;
+    }
+}
+
 void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
 {
+    if (recorded->category == XRecordEndOfData)
+        recordEnded = true;
     if (recorded->category == XRecordFromServer && recorded->data_len * 4 >= sizeof(xEvent)) {
         const auto *event = reinterpret_cast<const xEvent *>(recorded->data);
         const int type = event->u.u.type & 0x7f;
