@@ -269,13 +269,15 @@ TEST_F(HotkeyRouterTest, UpgradeRoutesTheKeysTheFallbackStillHeldOnceEachAndInOr
     const HotkeyKeyEvent release = up(keyN, ModifierFlags::shift);
     struct Case {
         const char *name;
-        // What the active transport routes after it started.
-        std::vector<HotkeyKeyEvent> activeSees;
+        // What the active transport routes while the fallback hands over, and after.
+        std::vector<HotkeyKeyEvent> activeSeesDuring;
+        std::vector<HotkeyKeyEvent> activeSeesAfter;
     };
     const Case cases[] = {
-        {"the active transport started after the chord", {release}},
-        {"the active transport saw the chord too",
+        {"the active transport started after the chord", {}, {release}},
+        {"the active transport saw the chord too", {},
          {shiftDown, press, down(keyN, ModifierFlags::shift, true), release}},
+        {"the active transport routed the chord before the hand-over did", {shiftDown, press}, {release}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,13 +286,19 @@ TEST_F(HotkeyRouterTest, UpgradeRoutesTheKeysTheFallbackStillHeldOnceEachAndInOr
         ASSERT_TRUE(router->isFallbackRunning());
 
         tap->setCanStart(true);
+        const auto expectedAnswer = [](const HotkeyKeyEvent &event) {
+            return event.kind == Kind::FlagsChanged ? HotkeyDisposition::PassThrough : HotkeyDisposition::Swallow;
+        };
         monitors->queueUnhanded(press);
+        monitors->setDuringHandOver([&] {
+            for (const auto &event : c.activeSeesDuring)
+                EXPECT_EQ(send(event), expectedAnswer(event));
+        });
         EXPECT_EQ(monitors->send(shiftDown), HotkeyDisposition::PassThrough);
         EXPECT_TRUE(router->isExclusive());
         EXPECT_FALSE(monitors->isRunning());
-        for (const auto &event : c.activeSees)
-            EXPECT_EQ(send(event), event.kind == Kind::FlagsChanged ? HotkeyDisposition::PassThrough
-                                                                    : HotkeyDisposition::Swallow);
+        for (const auto &event : c.activeSeesAfter)
+            EXPECT_EQ(send(event), expectedAnswer(event));
         queue.runPending();
         EXPECT_EQ(layout.received, (std::vector{shiftDown, press, release}));
 

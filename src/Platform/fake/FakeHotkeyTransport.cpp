@@ -33,12 +33,22 @@ void FakeHotkeyTransport::stop()
 std::vector<core::HotkeyKeyEvent> FakeHotkeyTransport::stopHandingOver()
 {
     std::vector<core::HotkeyKeyEvent> unhanded;
+    std::function<void()> during;
     {
         std::lock_guard lock(m_lock);
         unhanded = std::exchange(m_unhanded, {});
+        during = std::exchange(m_duringHandOver, nullptr);
     }
     stop();
+    if (during)
+        during();
     return unhanded;
+}
+
+void FakeHotkeyTransport::setDuringHandOver(std::function<void()> action)
+{
+    std::lock_guard lock(m_lock);
+    m_duringHandOver = std::move(action);
 }
 
 void FakeHotkeyTransport::queueUnhanded(const core::HotkeyKeyEvent &event)

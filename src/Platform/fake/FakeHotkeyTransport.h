@@ -29,6 +29,9 @@ public:
     /// transport that queues events does): stopHandingOver() returns them,
     /// stop() drops them.
     void queueUnhanded(const core::HotkeyKeyEvent &event);
+    /// Runs inside stopHandingOver(), before the events are handed back (what
+    /// another transport's thread may do meanwhile).
+    void setDuringHandOver(std::function<void()> action);
     /// Calls the interrupted function if the transport runs.
     void interrupt();
 
@@ -43,6 +46,7 @@ private:
     Interrupted m_interrupted;
     std::vector<core::HotkeyChord> m_chords;
     std::vector<core::HotkeyKeyEvent> m_unhanded;
+    std::function<void()> m_duringHandOver;
     bool m_canStart = true;
     bool m_running = false;
     int m_startCount = 0;
