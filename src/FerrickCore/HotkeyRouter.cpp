@@ -9,6 +9,8 @@
 #include <cassert>
 #include <mutex>
 #include <set>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -24,6 +26,11 @@ struct InterruptDelivery {
     std::vector<HotkeyRouter::Token> tokens;
 };
 using Delivery = std::variant<EventDelivery, InterruptDelivery>;
+
+// Which transport an event came through. Both carry events only around the
+// hand-over from the fallback to the active transport, when the two can see
+// the same key.
+enum class Path { Active, Fallback };
 
 } // namespace
 
@@ -58,6 +65,8 @@ public:
     {
         std::lock_guard lock(m_lock);
         m_swallowedKeys.clear();
+        m_heldKeys.clear();
+        m_lastModifierChange.reset();
     }
 
     void suspend()
@@ -78,11 +87,12 @@ public:
         return m_suspensionCount > 0;
     }
 
-    HotkeyDisposition route(const HotkeyKeyEvent &event)
+    HotkeyDisposition route(const HotkeyKeyEvent &event, Path path)
     {
         std::unique_lock lock(m_lock);
         switch (event.kind) {
         case HotkeyKeyEvent::Kind::KeyUp: {
+            m_heldKeys.erase(event.keyCode);
             const bool wasSwallowed = m_swallowedKeys.erase(event.keyCode) > 0;
             if (!wasSwallowed)
                 return HotkeyDisposition::PassThrough;
@@ -92,6 +102,12 @@ public:
             return HotkeyDisposition::Swallow;
         }
         case HotkeyKeyEvent::Kind::FlagsChanged: {
+            // The other transport's copy of the change just routed is not news.
+            const bool isCopy = m_lastModifierChange && m_lastModifierChange->first != path
+                && m_lastModifierChange->second == event.modifiers;
+            m_lastModifierChange.emplace(path, event.modifiers);
+            if (isCopy)
+                return HotkeyDisposition::PassThrough;
             auto tokens = m_order;
             lock.unlock();
             m_sink(EventDelivery{event, std::move(tokens)});
@@ -101,8 +117,21 @@ public:
             break;
         }
 
+        // A key cannot go down twice without going up: a fresh press of a key
+        // that the other transport saw go down is that transport's press seen
+        // again (the active transport has not seen it go down, so it calls its
+        // first sight fresh), and counts as a repeat.
+        bool isRepeat = event.isRepeat;
+        if (!isRepeat) {
+            const auto held = m_heldKeys.find(event.keyCode);
+            if (held != m_heldKeys.end() && held->second != path)
+                isRepeat = true;
+            else
+                m_heldKeys[event.keyCode] = path;
+        }
+
         // The repeats of a swallowed key stay swallowed without asking the claims again.
-        if (event.isRepeat && m_swallowedKeys.contains(event.keyCode))
+        if (isRepeat && m_swallowedKeys.contains(event.keyCode))
             return HotkeyDisposition::Swallow;
 
         std::vector<std::pair<Token, std::shared_ptr<const Claim>>> candidates;
@@ -130,7 +159,7 @@ public:
         }
         lock.unlock();
 
-        if (!event.isRepeat)
+        if (!isRepeat)
             m_sink(EventDelivery{event, std::move(claimers)});
         return result;
     }
@@ -139,6 +168,8 @@ public:
     {
         std::unique_lock lock(m_lock);
         m_swallowedKeys.clear();
+        m_heldKeys.clear();
+        m_lastModifierChange.reset();
         auto tokens = m_order;
         lock.unlock();
         m_sink(InterruptDelivery{std::move(tokens)});
@@ -149,6 +180,10 @@ private:
     std::vector<Token> m_order;
     QHash<QUuid, std::shared_ptr<const Claim>> m_claims;
     std::unordered_set<std::uint16_t> m_swallowedKeys;
+    // Keys whose press was routed and whose release was not yet, with the
+    // transport the press came through; and the last modifier change routed.
+    std::unordered_map<std::uint16_t, Path> m_heldKeys;
+    std::optional<std::pair<Path, ModifierFlags>> m_lastModifierChange;
     int m_suspensionCount = 0;
     const Sink m_sink;
 };
@@ -203,7 +238,7 @@ struct HotkeyRouter::Impl : std::enable_shared_from_this<Impl> {
             return false;
         auto routeCore = core;
         return activeTransport->start(
-            [routeCore](const HotkeyKeyEvent &event) { return routeCore->route(event); },
+            [routeCore](const HotkeyKeyEvent &event) { return routeCore->route(event, Path::Active); },
             [routeCore] { routeCore->interrupt(); });
     }
 
@@ -229,21 +264,27 @@ struct HotkeyRouter::Impl : std::enable_shared_from_this<Impl> {
     }
 
     // The fallback's handler, on the main thread: upgrade to the active
-    // transport as soon as it can start; the event that triggered the upgrade is
-    // still routed once, here.
+    // transport as soon as it can start. The event that triggered the upgrade
+    // is still routed once, here, and so are the events the fallback had seen
+    // but not handed on yet (the rest of a chord whose first key started the
+    // upgrade): the active transport started after they happened.
     HotkeyDisposition routeThroughFallback(const HotkeyKeyEvent &event)
     {
         auto keepCore = core;
         if (!isExclusive) {
             isExclusive = startActive();
             if (!isExclusive)
-                return keepCore->route(event);
+                return keepCore->route(event, Path::Fallback);
         }
+        std::vector<HotkeyKeyEvent> unhanded;
         if (fallbackRunning) {
             fallbackRunning = false;
-            fallbackTransport->stop();
+            unhanded = fallbackTransport->stopHandingOver();
         }
-        return keepCore->route(event);
+        const auto answer = keepCore->route(event, Path::Fallback);
+        for (const auto &later : unhanded)
+            keepCore->route(later, Path::Fallback);
+        return answer;
     }
 
     void stopTransports()

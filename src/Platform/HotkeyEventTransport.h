@@ -32,6 +32,16 @@ public:
     /// runs any more and every thread of the transport has ended. Idempotent.
     virtual void stop() = 0;
 
+    /// Stops like stop(), but hands back, in the order seen, the events the
+    /// transport has already taken from the keyboard and not yet given to the
+    /// handler, instead of dropping them; the caller routes them. A transport
+    /// that gives every event to the handler at once has none.
+    virtual std::vector<core::HotkeyKeyEvent> stopHandingOver()
+    {
+        stop();
+        return {};
+    }
+
     /// The chords that subscribers may claim. A transport that has to take a
     /// chord in advance to keep it from other applications takes exactly these
     /// (replacing the previous list); others ignore the list. Callable whether

@@ -260,6 +260,53 @@ TEST_F(HotkeyRouterTest, FallbackRunsUntilTheActiveTransportCanStart)
     EXPECT_EQ(clipboard.received, (std::vector{down(keyV), up(keyV), down(keyV), up(keyV)}));
 }
 
+TEST_F(HotkeyRouterTest, UpgradeRoutesTheKeysTheFallbackStillHeldOnceEachAndInOrder)
+{
+    // Shift+N through the fallback: the shift change starts the upgrade while
+    // the fallback has already seen N go down but not handed it on.
+    const HotkeyKeyEvent shiftDown{Kind::FlagsChanged, keyShift, ModifierFlags::shift, false};
+    const HotkeyKeyEvent press = down(keyN, ModifierFlags::shift);
+    const HotkeyKeyEvent release = up(keyN, ModifierFlags::shift);
+    struct Case {
+        const char *name;
+        // What the active transport routes while the fallback hands over, and after.
+        std::vector<HotkeyKeyEvent> activeSeesDuring;
+        std::vector<HotkeyKeyEvent> activeSeesAfter;
+    };
+    const Case cases[] = {
+        {"the active transport started after the chord", {}, {release}},
+        {"the active transport saw the chord too", {},
+         {shiftDown, press, down(keyN, ModifierFlags::shift, true), release}},
+        {"the active transport routed the chord before the hand-over did", {shiftDown, press}, {release}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tap->setCanStart(false);
+        auto &layout = subscribe(keyN);
+        ASSERT_TRUE(router->isFallbackRunning());
+
+        tap->setCanStart(true);
+        const auto expectedAnswer = [](const HotkeyKeyEvent &event) {
+            return event.kind == Kind::FlagsChanged ? HotkeyDisposition::PassThrough : HotkeyDisposition::Swallow;
+        };
+        monitors->queueUnhanded(press);
+        monitors->setDuringHandOver([&] {
+            for (const auto &event : c.activeSeesDuring)
+                EXPECT_EQ(send(event), expectedAnswer(event));
+        });
+        EXPECT_EQ(monitors->send(shiftDown), HotkeyDisposition::PassThrough);
+        EXPECT_TRUE(router->isExclusive());
+        EXPECT_FALSE(monitors->isRunning());
+        for (const auto &event : c.activeSeesAfter)
+            EXPECT_EQ(send(event), expectedAnswer(event));
+        queue.runPending();
+        EXPECT_EQ(layout.received, (std::vector{shiftDown, press, release}));
+
+        router->unsubscribe(layout.token);
+        EXPECT_FALSE(tap->isRunning());
+    }
+}
+
 TEST_F(HotkeyRouterTest, ActiveTransportTakesTheUnionOfTheSubscribersChords)
 {
     auto &clipboard = subscribe(keyV);

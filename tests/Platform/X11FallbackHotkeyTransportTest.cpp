@@ -179,6 +179,47 @@ TEST(X11FallbackHotkeyTransportTest, ObservesAnotherApplicationsKeyOnTheMainThre
     EXPECT_EQ(routed.size(), before) << "a stopped fallback still routed";
 }
 
+TEST(X11FallbackHotkeyTransportTest, HandingOverReturnsTheKeysSeenButNotYetRouted)
+{
+    XvfbServer server;
+    ONDREL_REQUIRE_XVFB(server);
+    X11TestWindow window(server.displayName());
+    ASSERT_TRUE(window.isValid());
+
+    QtMainQueue queue;
+    X11FallbackHotkeyTransport transport(queue, server.displayName());
+    std::vector<HotkeyKeyEvent> routed;
+    ASSERT_TRUE(transport.start(
+        [&](const HotkeyKeyEvent &event) {
+            routed.push_back(event);
+            return HotkeyDisposition::PassThrough;
+        },
+        [] {}));
+    ASSERT_TRUE(transport.isObservingOtherApplications());
+
+    // The main thread is busy while the key is typed: nothing reaches the handler.
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    ASSERT_FALSE(window.pressesUntil(window.keycode("x")).empty());
+    auto all = routed;
+    const auto handed = transport.stopHandingOver();
+    all.insert(all.end(), handed.begin(), handed.end());
+    EXPECT_FALSE(transport.isRunning());
+
+    const auto at = [&](Kind kind) {
+        return std::find_if(all.begin(), all.end(), [&](const auto &e) { return e.kind == kind && e.keyCode == macX; });
+    };
+    const auto count = [&](Kind kind) {
+        return std::count_if(all.begin(), all.end(), [&](const auto &e) { return e.kind == kind && e.keyCode == macX; });
+    };
+    EXPECT_EQ(count(Kind::KeyDown), 1) << "a key seen before the hand-over was lost or doubled";
+    EXPECT_EQ(count(Kind::KeyUp), 1);
+    EXPECT_LT(at(Kind::KeyDown), at(Kind::KeyUp));
+
+    const auto before = routed.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(routed.size(), before) << "a handed-over key also reached the handler";
+}
+
 TEST(X11FallbackHotkeyTransportTest, WithoutADisplayOnlyTheWindowFilterRuns)
 {
     QtMainQueue queue;

@@ -27,6 +27,34 @@ void FakeHotkeyTransport::stop()
     // Destroyed after the lock is released, outside any caller's frame that may hold them.
     handler = std::exchange(m_handler, nullptr);
     interrupted = std::exchange(m_interrupted, nullptr);
+    m_unhanded.clear();
+}
+
+std::vector<core::HotkeyKeyEvent> FakeHotkeyTransport::stopHandingOver()
+{
+    std::vector<core::HotkeyKeyEvent> unhanded;
+    std::function<void()> during;
+    {
+        std::lock_guard lock(m_lock);
+        unhanded = std::exchange(m_unhanded, {});
+        during = std::exchange(m_duringHandOver, nullptr);
+    }
+    stop();
+    if (during)
+        during();
+    return unhanded;
+}
+
+void FakeHotkeyTransport::setDuringHandOver(std::function<void()> action)
+{
+    std::lock_guard lock(m_lock);
+    m_duringHandOver = std::move(action);
+}
+
+void FakeHotkeyTransport::queueUnhanded(const core::HotkeyKeyEvent &event)
+{
+    std::lock_guard lock(m_lock);
+    m_unhanded.push_back(event);
 }
 
 void FakeHotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)

@@ -17,6 +17,7 @@ public:
 
     bool start(Handler handler, Interrupted interrupted) override;
     void stop() override;
+    std::vector<core::HotkeyKeyEvent> stopHandingOver() override;
     void setClaimedChords(std::vector<core::HotkeyChord> chords) override;
 
     /// Whether the next start() succeeds (true by default).
@@ -24,6 +25,13 @@ public:
 
     /// The handler's answer; nothing when the transport is not running.
     std::optional<core::HotkeyDisposition> send(const core::HotkeyKeyEvent &event);
+    /// Events the transport has seen and not yet given to the handler (as a
+    /// transport that queues events does): stopHandingOver() returns them,
+    /// stop() drops them.
+    void queueUnhanded(const core::HotkeyKeyEvent &event);
+    /// Runs inside stopHandingOver(), before the events are handed back (what
+    /// another transport's thread may do meanwhile).
+    void setDuringHandOver(std::function<void()> action);
     /// Calls the interrupted function if the transport runs.
     void interrupt();
 
@@ -37,6 +45,8 @@ private:
     Handler m_handler;
     Interrupted m_interrupted;
     std::vector<core::HotkeyChord> m_chords;
+    std::vector<core::HotkeyKeyEvent> m_unhanded;
+    std::function<void()> m_duringHandOver;
     bool m_canStart = true;
     bool m_running = false;
     int m_startCount = 0;

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <deque>
+#include <mutex>
+
 namespace ferrick::platform {
 
 namespace {
@@ -28,10 +31,14 @@ bool ownWindowHasFocus()
 struct X11FallbackHotkeyTransport::Private {
     // What RECORD's posted events reach on the main thread. A fresh one per
     // start: stop() marks it dead, so events still queued do nothing.
+    // RECORD's events wait in `unhanded` until their posted task takes them,
+    // so that a hand-over can take those still on their way instead.
     struct Session {
         bool isLive = true;
         Handler handler;
         Interrupted interrupted;
+        std::mutex lock;
+        std::deque<core::HotkeyKeyEvent> unhanded;
     };
 
     Private(MainQueue &queue, QByteArray name)
@@ -83,12 +90,26 @@ bool X11FallbackHotkeyTransport::start(Handler handler, Interrupted interrupted)
         // RECORD's thread: observe only, and answer at once; the event is
         // handed to the main thread, where the router expects it.
         [queue, weak](const core::HotkeyKeyEvent &event) {
-            queue->post([weak, event] {
+            if (auto live = weak.lock()) {
+                std::lock_guard guard(live->lock);
+                live->unhanded.push_back(event);
+            }
+            queue->post([weak] {
                 auto live = weak.lock();
-                if (!live || !live->isLive || !live->handler || ownWindowHasFocus())
+                if (!live || !live->isLive)
+                    return;
+                core::HotkeyKeyEvent next;
+                {
+                    std::lock_guard guard(live->lock);
+                    if (live->unhanded.empty())
+                        return;
+                    next = live->unhanded.front();
+                    live->unhanded.pop_front();
+                }
+                if (!live->handler || ownWindowHasFocus())
                     return;
                 const auto handler = live->handler;
-                handler(event); // another application's key cannot be swallowed
+                handler(next); // another application's key cannot be swallowed
             });
             return core::HotkeyDisposition::PassThrough;
         },
@@ -114,16 +135,29 @@ bool X11FallbackHotkeyTransport::start(Handler handler, Interrupted interrupted)
 
 void X11FallbackHotkeyTransport::stop()
 {
+    stopHandingOver();
+}
+
+std::vector<core::HotkeyKeyEvent> X11FallbackHotkeyTransport::stopHandingOver()
+{
     // RECORD first: once its thread is joined nothing new is posted.
     d->record.stop();
     d->recordRunning = false;
     d->filter.remove();
+    std::vector<core::HotkeyKeyEvent> unhanded;
     if (d->session) {
+        {
+            std::lock_guard guard(d->session->lock);
+            if (!ownWindowHasFocus())
+                unhanded.assign(d->session->unhanded.begin(), d->session->unhanded.end());
+            d->session->unhanded.clear();
+        }
         d->session->isLive = false;
         d->session->handler = nullptr;
         d->session->interrupted = nullptr;
         d->session.reset();
     }
+    return unhanded;
 }
 
 bool X11FallbackHotkeyTransport::isRunning() const

@@ -37,6 +37,10 @@ public:
     /// Main thread. Events RECORD saw before the call and that are still on
     /// their way to the main thread are dropped.
     void stop() override;
+    /// Main thread. Stops, and returns in order the events RECORD saw before
+    /// the call that had not reached the handler yet (none while one of
+    /// Ondrel's windows has the focus: its keys come through the filter).
+    std::vector<core::HotkeyKeyEvent> stopHandingOver() override;
 
     bool isRunning() const;
     /// Whether the RECORD half runs (false without RECORD or a display).

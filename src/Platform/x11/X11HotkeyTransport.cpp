@@ -266,6 +266,9 @@ struct X11HotkeyTransport::Private {
     }
     void handleGrabbedEvent(XEvent &event);
     void handleRecorded(XRecordInterceptData *recorded);
+    // Set when RECORD's end-of-data reply has been read.
+    bool recordEnded = false;
+    void drainRecord();
     HotkeyDisposition route(const std::optional<core::HotkeyKeyEvent> &event)
     {
         if (!event || !handler)
@@ -327,6 +330,7 @@ struct X11HotkeyTransport::Private {
 bool X11HotkeyTransport::Private::setUp()
 {
     installErrorHandlerOnce();
+    recordEnded = false;
     control = x11::openDisplay(displayArgument(displayName));
     data = control ? x11::openDisplay(displayArgument(displayName)) : nullptr;
     if (!control || !data) {
@@ -369,6 +373,8 @@ bool X11HotkeyTransport::Private::setUp()
         tapLog().error(QStringLiteral("hotkey transport: cannot create a RECORD context"));
         return false;
     }
+    // Returns once the server's start-of-data reply has come: from here on
+    // every key event is recorded, before the transport reports ready.
     if (!XRecordEnableContextAsync(data, recordContext, recordCallback, reinterpret_cast<XPointer>(this))) {
         tapLog().error(QStringLiteral("hotkey transport: cannot enable the RECORD context"));
         return false;
@@ -385,6 +391,8 @@ void X11HotkeyTransport::Private::tearDown()
             XDestroyWindow(control, stampWindow);
         if (recordContext) {
             XRecordDisableContext(control, recordContext);
+            if (mode == Mode::RecordOnly)
+                drainRecord();
             XRecordFreeContext(control, recordContext);
         }
         XSync(control, False);
@@ -581,8 +589,34 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
 }
 
+// After the context is disabled the server still sends what it recorded
+// before, then end-of-data: an observer hands those keys on instead of
+// dropping them (the fallback's hand-over to the active transport needs them).
+// Bounded, so a stop never hangs on a server that does not answer.
+void X11HotkeyTransport::Private::drainRecord()
+{
+    XSync(control, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (!recordEnded && !connectionLost) {
+        XRecordProcessReplies(data);
+        if (recordEnded)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fd{ConnectionNumber(data), POLLIN, 0};
+        if (::poll(&fd, 1, int(left.count())) < 0 && errno != EINTR)
+            break;
+        if (fd.revents & (POLLHUP | POLLERR))
+            break;
+    }
+}
+
 void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
 {
+    if (recorded->category == XRecordEndOfData)
+        recordEnded = true;
     if (recorded->category == XRecordFromServer && recorded->data_len * 4 >= sizeof(xEvent)) {
         const auto *event = reinterpret_cast<const xEvent *>(recorded->data);
         const int type = event->u.u.type & 0x7f;
@@ -747,16 +781,21 @@ bool X11HotkeyTransport::start(Handler handler, Interrupted interrupted)
     });
 
     bool ready = false;
+    bool late = false;
     {
         std::unique_lock guard(d->lock);
         d->changed.wait_for(guard, std::chrono::seconds(1),
                             [&] { return d->startState != Private::StartState::Starting; });
         ready = d->startState == Private::StartState::Ready;
+        late = d->startState == Private::StartState::Starting;
         // A thread that comes up after the wait is told to stop below and
         // tears down what it made, so nothing stays installed.
         d->startState = ready ? Private::StartState::Ready : Private::StartState::Failed;
         d->running = ready;
     }
+    if (late)
+        // Nothing else says so: the set-up failures log their own reason.
+        tapLog().notice(QStringLiteral("hotkey transport: not ready within a second, not started"));
     if (!ready) {
         d->stopRequested = true;
         d->wake();
