@@ -131,10 +131,20 @@ struct TabFixture {
     }
 };
 
+/// Made on first use and ended by main() while the application still exists:
+/// a widget must not outlive it.
+std::unique_ptr<TabFixture> &tabFixtureHolder()
+{
+    static std::unique_ptr<TabFixture> holder;
+    return holder;
+}
+
 TabFixture &tabFixture()
 {
-    static TabFixture shared;
-    return shared;
+    std::unique_ptr<TabFixture> &holder = tabFixtureHolder();
+    if (!holder)
+        holder = std::make_unique<TabFixture>();
+    return *holder;
 }
 
 void tabKeystroke(benchmark::State &state, const QString &query)
@@ -175,5 +185,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tabFixtureHolder().reset();
     return 0;
 }
