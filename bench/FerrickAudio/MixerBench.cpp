@@ -18,7 +18,9 @@
 #include <QDateTime>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace ferrick;
@@ -54,29 +56,25 @@ struct Fixture {
     std::unique_ptr<audio::SoundServerProcessListObserver> observer;
     std::unique_ptr<audio::MixerController> controller;
 
+    /// Why the fixture could not be set up; empty once it is.
+    std::string failure;
+
     bool start()
     {
         if (!pulse.isRunning()) {
-            qWarning("no private sound server: %s", qPrintable(pulse.failure()));
+            failure = "no private sound server: " + pulse.failure().toStdString();
             return false;
         }
-        for (int i = 0; i < streamCount; ++i) {
-            auto p = std::make_unique<QProcess>();
-            p->setProcessEnvironment(pulse.clientEnvironment());
-            p->start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw"),
-                                               QStringLiteral("--client-name=player%1").arg(i),
-                                               QStringLiteral("/dev/zero")});
-            players.push_back(std::move(p));
-        }
         server = std::make_shared<platform::PulseSoundServer>(pulse.server(), 0.5);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (server->streams().value_or(QList<platform::SoundStream>{}).size() < streamCount) {
-            if (std::chrono::steady_clock::now() > until) {
-                qWarning("the players did not come up");
+        // One player at a time, each until the server lists its stream: the
+        // server accepts connections from a listen queue of only five, so a
+        // burst of forty clients connecting at once while it is busy has the
+        // surplus refused, and those players end at once.
+        for (int i = 0; i < streamCount; ++i) {
+            if (!startPlayer(i))
                 return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        executor = std::make_unique<audio::SerialLaneExecutor>(queue);
         executor = std::make_unique<audio::SerialLaneExecutor>(queue);
         hal = std::make_unique<audio::CombineSinkHAL>(server, [] { return quint64(QDateTime::currentMSecsSinceEpoch()); });
         mixer = std::make_unique<audio::PerAppMixer>(audio::PerAppMixer::Inputs{
@@ -86,6 +84,47 @@ struct Fixture {
             server, &applications, platform::processStartTime, audio::parentProcess});
         observer = std::make_unique<audio::SoundServerProcessListObserver>(server, queue, reads);
         controller = std::make_unique<audio::MixerController>(*enumerator, *mixer, *observer, reads);
+        return true;
+    }
+
+    /// Starts player `i` and waits until the server lists its stream; false,
+    /// with the reason in `failure`, when it ended or did not come up.
+    bool startPlayer(int i)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(pulse.clientEnvironment());
+        p->start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw"),
+                                           QStringLiteral("--client-name=player%1").arg(i),
+                                           QStringLiteral("/dev/zero")});
+        QProcess &player = *p;
+        players.push_back(std::move(p));
+        if (!player.waitForStarted()) {
+            failure = QStringLiteral("player %1 did not start: %2").arg(i).arg(player.errorString()).toStdString();
+            return false;
+        }
+        const qint64 pid = player.processId();
+        const auto listed = [&] {
+            const auto streams = server->streams().value_or(QList<platform::SoundStream>{});
+            return std::any_of(streams.begin(), streams.end(),
+                               [pid](const platform::SoundStream &s) { return s.pid == pid; });
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!listed()) {
+            // Waiting on the player itself paces the polling and notices at
+            // once a player that ended (its own error on standard error).
+            if (player.waitForFinished(20)) {
+                failure = QStringLiteral("player %1 ended with exit code %2: %3")
+                              .arg(i)
+                              .arg(player.exitCode())
+                              .arg(QString::fromLocal8Bit(player.readAllStandardError()).trimmed())
+                              .toStdString();
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                failure = QStringLiteral("player %1's stream did not appear on the server").arg(i).toStdString();
+                return false;
+            }
+        }
         return true;
     }
 
@@ -104,7 +143,12 @@ struct Fixture {
 Fixture &fixture()
 {
     static Fixture f;
-    static const bool started = f.start();
+    static const bool started = [] {
+        const bool ok = f.start();
+        if (!ok)
+            qWarning("%s", f.failure.c_str());
+        return ok;
+    }();
     (void)started;
     return f;
 }
@@ -113,7 +157,7 @@ void BM_RefreshOf40Streams(benchmark::State &state)
 {
     Fixture &f = fixture();
     if (!f.controller) {
-        state.SkipWithError("no private sound server");
+        state.SkipWithError(f.failure.c_str());
         return;
     }
     double now = 0;
@@ -127,7 +171,7 @@ void BM_GroupVolumeChange(benchmark::State &state)
 {
     Fixture &f = fixture();
     if (!f.controller) {
-        state.SkipWithError("no private sound server");
+        state.SkipWithError(f.failure.c_str());
         return;
     }
     f.controller->refresh(0);
