@@ -2,7 +2,7 @@
 
 #include "FerrickSTT/CleanupPrompt.h"
 #include "FerrickSTT/LocalModelProtocol.h"
-#include "FerrickSTT/QtLocalHttpClient.h"
+#include "FerrickSTT/LocalHttpModule.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +67,7 @@ SystemCleanupModel::SystemCleanupModel(std::optional<QString> instructions, std:
 std::shared_ptr<SystemCleanupModel> SystemCleanupModel::bundled(const QString &storedEndpoint)
 {
     return std::make_shared<SystemCleanupModel>(CleanupPrompt::text(), LocalModelEndpoint::fromPreference(storedEndpoint),
-                                                std::make_shared<QtLocalHttpClient>());
+                                                LocalHttpModule::client());
 }
 
 std::optional<CleanupUnavailableReason> SystemCleanupModel::reasonBeforeAsking() const

@@ -5,7 +5,7 @@
 #include "FakeLocalHttpClient.h"
 #include "FerrickSTT/LocalModelEndpoint.h"
 #include "FerrickSTT/LocalModelProtocol.h"
-#include "FerrickSTT/QtLocalHttpClient.h"
+#include "FerrickSTT/LocalHttpModule.h"
 #include "FerrickSTT/SystemCleanupModel.h"
 
 #include <httplib.h>
@@ -274,10 +274,10 @@ private:
 
 } // namespace
 
-TEST(QtLocalHttpClient, TalksToALoopbackServiceWithoutFollowingItElsewhere)
+TEST(LocalHttpModuleClient, TalksToALoopbackServiceWithoutFollowingItElsewhere)
 {
     LoopbackModelServer server;
-    auto client = std::make_shared<QtLocalHttpClient>();
+    auto client = LocalHttpModule::client();
     SystemCleanupModel model(instructions, LocalModelEndpoint::parse(server.address()), client);
     EXPECT_EQ(model.availability(), CleanupAvailability::available());
     EXPECT_EQ(cleanNow(model, QStringLiteral("hello world")), CleanupModelReply(QStringLiteral("Hello, world.")));
@@ -305,7 +305,7 @@ TEST(QtLocalHttpClient, TalksToALoopbackServiceWithoutFollowingItElsewhere)
     EXPECT_FALSE(replied);
 }
 
-TEST(QtLocalHttpClient, NothingListeningIsModelNotReady)
+TEST(LocalHttpModuleClient, NothingListeningIsModelNotReady)
 {
     // A port that was just free: nothing answers there.
     int port = 0;
@@ -314,6 +314,6 @@ TEST(QtLocalHttpClient, NothingListeningIsModelNotReady)
         port = probe.bind_to_any_port("127.0.0.1");
     }
     SystemCleanupModel model(instructions, LocalModelEndpoint::parse(QStringLiteral("http://127.0.0.1:%1").arg(port)),
-                             std::make_shared<QtLocalHttpClient>());
+                             LocalHttpModule::client());
     EXPECT_EQ(model.availability(), CleanupAvailability::unavailable(CleanupUnavailableReason::ModelNotReady));
 }

@@ -348,3 +348,18 @@ TEST_F(X11PasteboardTest, ThePasteKeystrokeIsExactlyShiftInsertWithHeldModifiers
 }
 
 } // namespace
+
+TEST(X11PasteboardWithoutDisplay, IsUnavailableAndEveryCallAnswersAtOnce)
+{
+    // The connection is made on the pasteboard's own threads: a display that
+    // cannot be reached still reads as unavailable, and nothing waits on it.
+    const auto started = SteadyClock::now();
+    {
+        X11Pasteboard pasteboard(QByteArrayLiteral(":65000"));
+        EXPECT_FALSE(pasteboard.isAvailable());
+        EXPECT_EQ(pasteboard.ownerProcessId(), -1);
+        EXPECT_FALSE(pasteboard.readTypes(in(std::chrono::seconds(5))).isRead());
+        EXPECT_EQ(pasteboard.write({{QStringLiteral("text/plain"), QByteArrayLiteral("x")}}), 0);
+    }
+    EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(5));
+}

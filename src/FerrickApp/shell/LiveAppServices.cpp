@@ -73,6 +73,7 @@
 #include "Platform/sound/CanberraSoundPlayer.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QDateTime>
@@ -92,6 +93,9 @@ struct LiveAppServices::Live {
     // waits for them.
     std::future<void> typefaces =
         std::async(std::launch::async, [] { design::DSFontRegistry::registerBundled(); });
+    // The session bus is reached on a thread of its own while the display's
+    // services start; the first of the bus's users waits for it there.
+    std::future<void> sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
     platform::JsonDefaultsStore defaults{platform::JsonDefaultsStore::defaultPath()};
     platform::QtMainQueue mainQueue;
     platform::QtScreenService screens{&defaults};

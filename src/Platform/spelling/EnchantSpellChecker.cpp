@@ -68,12 +68,18 @@ struct EnchantSpellChecker::Broker {
     }
 };
 
-EnchantSpellChecker::EnchantSpellChecker()
-    : m_broker(std::make_unique<Broker>())
-{
-}
+EnchantSpellChecker::EnchantSpellChecker() = default;
 
 EnchantSpellChecker::~EnchantSpellChecker() = default;
+
+EnchantSpellChecker::Broker &EnchantSpellChecker::broker()
+{
+    // Opening the broker loads every spelling provider; the first question
+    // pays for it, not the program's start.
+    if (!m_broker)
+        m_broker = std::make_unique<Broker>();
+    return *m_broker;
+}
 
 EnchantSpellChecker &EnchantSpellChecker::shared()
 {
@@ -89,14 +95,15 @@ QStringList EnchantSpellChecker::availableLanguages()
 
 QStringList EnchantSpellChecker::availableLocked()
 {
+    Broker &b = broker();
     QStringList tags;
-    if (!m_broker->broker)
+    if (!b.broker)
         return tags;
     const Clock::time_point now = Clock::now();
-    if (m_broker->listedAt && now - *m_broker->listedAt < freshFor)
-        return m_broker->listed;
+    if (b.listedAt && now - *b.listedAt < freshFor)
+        return b.listed;
     enchant_broker_list_dicts(
-        m_broker->broker,
+        b.broker,
         [](const char *tag, const char *, const char *, const char *, void *data) {
             auto *list = static_cast<QStringList *>(data);
             const QString name = QString::fromUtf8(tag);
@@ -104,26 +111,27 @@ QStringList EnchantSpellChecker::availableLocked()
                 list->append(name);
         },
         &tags);
-    m_broker->listed = tags;
-    m_broker->listedAt = now;
+    b.listed = tags;
+    b.listedAt = now;
     return tags;
 }
 
 void *EnchantSpellChecker::dictionary(const QString &language)
 {
-    if (!m_broker->broker)
+    Broker &b = broker();
+    if (!b.broker)
         return nullptr;
     // A tag already opened needs no new listing (text checking asks word by word).
-    if (const auto opened = m_broker->dictionaries.find(language); opened != m_broker->dictionaries.end() && opened->second)
+    if (const auto opened = b.dictionaries.find(language); opened != b.dictionaries.end() && opened->second)
         return opened->second;
     const std::optional<QString> tag = matchingLanguage(availableLocked(), language);
     if (!tag)
         return nullptr;
-    const auto found = m_broker->dictionaries.find(*tag);
-    if (found != m_broker->dictionaries.end())
+    const auto found = b.dictionaries.find(*tag);
+    if (found != b.dictionaries.end())
         return found->second;
-    EnchantDict *dict = enchant_broker_request_dict(m_broker->broker, tag->toUtf8().constData());
-    m_broker->dictionaries[*tag] = dict;
+    EnchantDict *dict = enchant_broker_request_dict(b.broker, tag->toUtf8().constData());
+    b.dictionaries[*tag] = dict;
     return dict;
 }
 
@@ -166,7 +174,7 @@ std::vector<TextRange> EnchantSpellChecker::walk(const QString &text, qsizetype 
             // main thread waits for at most one word of a long check.
             // Opened dictionaries stay open until the checker goes.
             const std::lock_guard lock(m_mutex);
-            if (!m_broker->knows(dict, word)) {
+            if (!broker().knows(dict, word)) {
                 result.push_back({start, end - start});
                 if (firstOnly)
                     break;

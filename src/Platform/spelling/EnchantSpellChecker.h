@@ -33,6 +33,8 @@ public:
 
 private:
     struct Broker;
+    /// The broker, opened on first use. Under the lock.
+    Broker &broker();
     /// The dictionary for `language` (a tag or a code); null when none. Under the lock.
     void *dictionary(const QString &language);
     QStringList availableLocked();

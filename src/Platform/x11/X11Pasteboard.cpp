@@ -131,10 +131,14 @@ public:
     explicit PasteboardReaderThread(const QByteArray &displayName)
     {
         x11::installErrorHandler();
-        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
-        if (m_display)
-            m_atoms.load(m_display);
-        m_thread = std::thread([this] { run(); });
+        // The connection is made on the reader's own thread, so the program's
+        // start does not wait for it; a read queued meanwhile waits its turn.
+        m_thread = std::thread([this, displayName] {
+            m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+            if (m_display)
+                m_atoms.load(m_display);
+            run();
+        });
     }
 
     ~PasteboardReaderThread()
@@ -437,42 +441,27 @@ public:
     {
         x11::installErrorHandler();
         m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
-        if (!m_display || m_wakeFd < 0)
-            return;
-        int errorBase = 0;
-        if (!XFixesQueryExtension(m_display, &m_fixesEventBase, &errorBase)) {
-            logger().error(QStringLiteral("the display has no XFixes: clipboard changes cannot be seen"));
-            return;
-        }
-        int resEvent = 0, resError = 0;
-        m_hasXRes = XResQueryExtension(m_display, &resEvent, &resError);
-        m_atoms.load(m_display);
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), -10, -10, 1, 1, 0, 0, 0);
-        XSelectInput(m_display, m_window, PropertyChangeMask);
-        XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), m_atoms.clipboard,
-                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
-                                       | XFixesSelectionClientCloseNotifyMask);
-        {
-            x11::X11ErrorTrap trap(m_display);
-            const Window owner = XGetSelectionOwner(m_display, m_atoms.clipboard);
-            m_ownerPid = owner == None ? -1 : processOf(owner);
-        }
-        XSync(m_display, False);
-        m_available = true;
-        m_thread = std::thread([this] { run(); });
+        // The connection and the selection watch are set up on the owner's own
+        // thread, so the program's start does not wait for the server's
+        // answers; isAvailable() and write() wait until that is done.
+        std::promise<bool> ready;
+        m_ready = ready.get_future().share();
+        m_thread = std::thread([this, displayName, ready = std::move(ready)]() mutable {
+            const bool available = setUp(displayName);
+            ready.set_value(available);
+            if (available)
+                run();
+        });
     }
 
     ~PasteboardOwnerThread()
     {
-        if (m_thread.joinable()) {
-            {
-                std::lock_guard guard(m_mutex);
-                m_stopping = true;
-            }
-            wake();
-            m_thread.join();
+        {
+            std::lock_guard guard(m_mutex);
+            m_stopping = true;
         }
+        wake();
+        m_thread.join();
         failPendingWrites();
         if (m_display)
             XCloseDisplay(m_display);
@@ -480,13 +469,13 @@ public:
             ::close(m_wakeFd);
     }
 
-    bool isAvailable() const { return m_available; }
+    bool isAvailable() const { return m_ready.get(); }
 
     /// Hands the content to the owner thread; true once the server has the
     /// new ownership.
     bool write(std::vector<PasteboardRepresentation> item)
     {
-        if (!m_available)
+        if (!isAvailable())
             return false;
         auto done = std::make_shared<std::promise<bool>>();
         auto future = done->get_future();
@@ -559,6 +548,35 @@ private:
                 break; // the server went away
         }
         failPendingWrites();
+    }
+
+    /// Connects, and watches CLIPBOARD's owner; false when the display cannot
+    /// be used.
+    bool setUp(const QByteArray &displayName)
+    {
+        m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+        if (!m_display || m_wakeFd < 0)
+            return false;
+        int errorBase = 0;
+        if (!XFixesQueryExtension(m_display, &m_fixesEventBase, &errorBase)) {
+            logger().error(QStringLiteral("the display has no XFixes: clipboard changes cannot be seen"));
+            return false;
+        }
+        int resEvent = 0, resError = 0;
+        m_hasXRes = XResQueryExtension(m_display, &resEvent, &resError);
+        m_atoms.load(m_display);
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, m_window, PropertyChangeMask);
+        XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), m_atoms.clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                       | XFixesSelectionClientCloseNotifyMask);
+        {
+            x11::X11ErrorTrap trap(m_display);
+            const Window owner = XGetSelectionOwner(m_display, m_atoms.clipboard);
+            m_ownerPid = owner == None ? -1 : processOf(owner);
+        }
+        XSync(m_display, False);
+        return true;
     }
 
     void runWrites()
@@ -793,7 +811,7 @@ private:
     int m_wakeFd = -1;
     int m_fixesEventBase = 0;
     bool m_hasXRes = false;
-    bool m_available = false;
+    std::shared_future<bool> m_ready; // set once the owner thread has set up
     Atoms m_atoms;
     Window m_window = 0;
     // Owner thread only:
@@ -842,6 +860,7 @@ qint64 X11Pasteboard::changeCount() const
 
 qint64 X11Pasteboard::ownerProcessId() const
 {
+    d->owner->isAvailable(); // the first owner is known once the watch is set up
     return d->ownerPid.load();
 }
 

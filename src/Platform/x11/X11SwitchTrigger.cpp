@@ -176,9 +176,8 @@ void X11SwitchTrigger::stop()
 }
 
 X11ModifierState::X11ModifierState(const QByteArray &displayName)
+    : m_displayName(displayName)
 {
-    x11::installErrorHandler();
-    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
 }
 
 X11ModifierState::~X11ModifierState()
@@ -189,6 +188,11 @@ X11ModifierState::~X11ModifierState()
 
 core::ModifierFlags X11ModifierState::currentFlags()
 {
+    if (!m_opened) {
+        m_opened = true;
+        x11::installErrorHandler();
+        m_display = x11::openDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    }
     if (!m_display)
         return {};
     XkbStateRec state{};

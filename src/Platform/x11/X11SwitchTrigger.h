@@ -44,7 +44,7 @@ private:
 };
 
 /// The modifiers held right now (XkbGetState) on a connection of its own,
-/// opened at construction. Main thread.
+/// opened on the first question. Main thread.
 class X11ModifierState final
 {
 public:
@@ -56,6 +56,8 @@ public:
     core::ModifierFlags currentFlags();
 
 private:
+    QByteArray m_displayName;
+    bool m_opened = false;
     Display *m_display = nullptr;
 };
 
