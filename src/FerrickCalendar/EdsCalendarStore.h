@@ -70,7 +70,8 @@ public:
     /// Loads the calendar module and connects to the service in the
     /// background; the snapshot fills when it answers.
     void start();
-    /// Whether the service answered and the snapshot was read at least once.
+    /// Whether the service answered and the snapshot was read at least once
+    /// (or the module could not be loaded).
     bool isReady() const;
     /// Reads the snapshot again in the zone the zone source answers now (after
     /// midnight, a clock set or a time-zone change the window moves).
