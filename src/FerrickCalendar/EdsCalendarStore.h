@@ -3,6 +3,8 @@
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarEvent.h"
 #include "FerrickCalendar/CalendarTestStore.h"
+#include "FerrickCalendar/EdsCalendarConnection.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QTimeZone>
 
@@ -24,6 +26,11 @@ namespace ferrick::calendar {
 /// it. Repeating events are expanded per occurrence; an event's identifier
 /// names its calendar, its UID and (for an occurrence) its recurrence, so a
 /// move changes only that occurrence.
+///
+/// The calls into the service live in the calendar module (EdsCalendarConnection),
+/// loaded by the first start(). When it cannot be loaded the calendar is
+/// unavailable: the store is ready and empty, and every write fails with
+/// unavailableMessage().
 class EdsCalendarStore final : public CalendarReading,
                                public CalendarWriting,
                                public CalendarChangeSource,
@@ -31,9 +38,13 @@ class EdsCalendarStore final : public CalendarReading,
 {
 public:
     static inline const QString notAuthorizedMessage = QStringLiteral("Ondrel does not have calendar access.");
-    static inline const QString noWritableCalendarMessage =
-        QStringLiteral("There is no calendar available to add events to.");
-    static inline const QString eventNotFoundMessage = QStringLiteral("That event is no longer in your calendar.");
+    static inline const QString noWritableCalendarMessage = EdsCalendarConnection::noWritableCalendarMessage;
+    static inline const QString eventNotFoundMessage = EdsCalendarConnection::eventNotFoundMessage;
+    /// What a write answers when the calendar module could not be loaded.
+    static QString unavailableMessage(const QString &moduleFileName)
+    {
+        return QStringLiteral("The calendar is not available: its module %1 could not be loaded.").arg(moduleFileName);
+    }
 
     struct Options {
         platform::MainQueue &mainQueue;
@@ -46,17 +57,21 @@ public:
         /// on the main thread at start and on every `reread()`, so a changed
         /// zone moves the window.
         std::function<QTimeZone()> zone = [] { return QTimeZone::systemTimeZone(); };
+        /// The module file the connection is loaded from.
+        QString moduleFileName = QString::fromLatin1(EdsCalendarModule::moduleFileName);
     };
 
     explicit EdsCalendarStore(Options options);
-    /// Stops the worker and waits for it.
+    /// Stops the connection's worker and waits for it.
     ~EdsCalendarStore() override;
     EdsCalendarStore(const EdsCalendarStore &) = delete;
     EdsCalendarStore &operator=(const EdsCalendarStore &) = delete;
 
-    /// Connects to the service in the background; the snapshot fills when it answers.
+    /// Loads the calendar module and connects to the service in the
+    /// background; the snapshot fills when it answers.
     void start();
-    /// Whether the service answered and the snapshot was read at least once.
+    /// Whether the service answered and the snapshot was read at least once
+    /// (or the module could not be loaded).
     bool isReady() const;
     /// Reads the snapshot again in the zone the zone source answers now (after
     /// midnight, a clock set or a time-zone change the window moves).
@@ -82,9 +97,16 @@ public:
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
 private:
-    struct Worker;
+    EdsCalendarSnapshot snapshot() const;
+    /// Why nothing can be written: the module could not be loaded, or the store was not started.
+    QString unavailable() const;
+
     Options m_options;
-    std::unique_ptr<Worker> m_worker;
+    core::Signal<> m_changed;
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
+    bool m_failed = false;
+    /// Last, so it stops (and its worker's last posts are made) before the rest goes.
+    std::unique_ptr<EdsCalendarConnection> m_connection;
 };
 
 } // namespace ferrick::calendar

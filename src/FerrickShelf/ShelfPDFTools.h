@@ -83,7 +83,8 @@ bool isImage(const QString &path);
 /// Stateless PDF operations over file paths. Each output is built in a hidden
 /// ".shelf-pdf-<UUID>" folder beside the destination and moved into place last
 /// without replacing anything, so a failed or stopped job leaves nothing
-/// behind. Every error that leaves these functions is a ShelfPDFError. Any thread.
+/// behind. Every error that leaves these functions is a ShelfPDFError (one
+/// names the PDF module when it cannot be loaded). Any thread.
 namespace ShelfPDFTools {
 /// The most the streams a job decodes may inflate to, all together; past it
 /// the checks stop (a content stream counts as drawing, an image is left as

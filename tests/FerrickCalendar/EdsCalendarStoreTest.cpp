@@ -292,5 +292,35 @@ TEST_F(EdsCalendarStoreTest, AZoneChangeRereadsTodayInTheNewZone)
         << " (10:00 west " << qint64(tenOClock(west)) << ")";
 }
 
+TEST(EdsCalendarStoreModuleTest, WithoutItsModuleTheCalendarIsReadyEmptyAndRefusesWrites)
+{
+    platform::QtMainQueue queue;
+    const QString missing = QStringLiteral("ondrel-missing.so");
+    EdsCalendarStore::Options options{queue, [] { return true; }, {}, [] { return 0.0; }};
+    options.moduleFileName = missing;
+    EdsCalendarStore store(std::move(options));
+    int told = 0;
+    const core::Subscription subscription = store.observeChanges([&] { ++told; });
+    store.start();
+
+    EXPECT_TRUE(waitUntil([&] { return told == 1; }));
+    EXPECT_TRUE(store.isReady());
+    EXPECT_TRUE(store.todaysEvents().isEmpty());
+    EXPECT_TRUE(store.allCalendars().isEmpty());
+    EXPECT_FALSE(store.canWrite());
+    std::optional<CalendarWriteResult> added;
+    store.addEvent(QStringLiteral("Planning"), 0, 1800, std::nullopt, [&](CalendarWriteResult r) { added = r; });
+    ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+    EXPECT_EQ(added->error, EdsCalendarStore::unavailableMessage(missing));
+    EXPECT_TRUE(added->error->contains(missing));
+    std::optional<QString> detail;
+    store.ensureLocalCalendar(QStringLiteral("Test"), [&](std::optional<QString> id, QString why) {
+        EXPECT_FALSE(id);
+        detail = why;
+    });
+    ASSERT_TRUE(waitUntil([&] { return detail.has_value(); }));
+    EXPECT_EQ(*detail, EdsCalendarStore::unavailableMessage(missing));
+}
+
 } // namespace
 } // namespace ferrick::calendar

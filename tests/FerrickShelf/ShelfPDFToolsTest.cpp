@@ -1,5 +1,6 @@
 #include "FerrickShelf/ShelfPDFTools.h"
 
+#include "FerrickShelf/ShelfPDFModule.h"
 #include "FerrickShelf/ShelfPDFStagingRecord.h"
 
 #include "ReadOnlyFolder.h"
@@ -483,6 +484,18 @@ TEST_F(ShelfPDFToolsTest, AJobWithoutSourcesFailsForEveryAction)
         EXPECT_EQ(errorOf([&] { ShelfPDFTools::perform({action, {}, at(QStringLiteral("Out.pdf"))}); }),
                   "No input files were selected.")
             << ShelfPDFActions::rawValue(action).toStdString();
+}
+
+TEST_F(ShelfPDFToolsTest, WithoutItsModuleAJobFailsNamingTheModuleAndWritesNothing)
+{
+    const QString source = makePDF(at(QStringLiteral("Report.pdf")), DocSpec{.pages = {PageSpec{}}});
+    ShelfPDFModule::Call call;
+    call.job = {ShelfPDFAction::Rotate, {source}, at(QStringLiteral("Report rotated.pdf"))};
+    const ShelfPDFModule::Outcome outcome = ShelfPDFModule::run(QStringLiteral("ondrel-missing.so"), call);
+    ASSERT_TRUE(std::holds_alternative<QString>(outcome));
+    EXPECT_EQ(std::get<QString>(outcome),
+              QStringLiteral("The PDF tools are not available: their module ondrel-missing.so could not be loaded."));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("Report.pdf")});
 }
 
 // MARK: Compression
