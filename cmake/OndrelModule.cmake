@@ -227,7 +227,7 @@ endfunction()
 # ondrel_add_loadable_module(<name> SOURCES … DEPS … USED_BY <target> …): a
 # shared module "<name>.so" in the bundle's module folder, loaded on first use
 # through LoadableModule (Platform); only its entry points are exported. The
-# targets named after USED_BY are built after it.
+# targets named after USED_BY (in any folder) are built after it.
 function(ondrel_add_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;USED_BY" ${ARGN})
   # The fuzz build (clang, no application) runs no module; clang leaves the
@@ -244,7 +244,10 @@ function(ondrel_add_loadable_module name)
     LIBRARY_OUTPUT_DIRECTORY ${ONDREL_MODULES_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  # Once every target exists: a user may be defined in a later folder.
   foreach(user ${ARG_USED_BY})
-    add_dependencies(${user} ${name})
+    # A deferred call reads its arguments when it runs: bake the names in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+                   CALL add_dependencies [[${user}]] [[${name}]])")
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "Platform/Logger.h"
 #include "Platform/NetworkConnectivity.h"
+#include "Platform/modules/CurlLibrary.h"
 
 #include <QFile>
 
@@ -47,15 +48,6 @@ bool isUnreachable(CURLcode code, long responseCode, curl_off_t received, bool c
     default:
         return false;
     }
-}
-
-void initialiseCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
 }
 
 class CurlModelTransfer final : public ModelTransfer
@@ -128,7 +120,12 @@ private:
 
     void run()
     {
-        initialiseCurlOnce();
+        const std::variant<const platform::CurlFunctions *, QString> curl = platform::CurlLibrary::functions();
+        if (const QString *why = std::get_if<QString>(&curl)) {
+            finish(Result::Kind::Failed, QStringLiteral("could not start the download: %1").arg(*why));
+            return;
+        }
+        m_curl = std::get<const platform::CurlFunctions *>(curl);
         const QByteArray path = QFile::encodeName(m_destination);
         m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd < 0) {
@@ -180,50 +177,51 @@ private:
 
     Attempt perform()
     {
-        CURL *curl = curl_easy_init();
+        const platform::CurlFunctions &lib = *m_curl;
+        CURL *curl = lib.easyInit();
         if (!curl)
             return {CURLE_FAILED_INIT, QStringLiteral("could not start the transfer")};
         char errorText[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        lib.easySetopt(curl, CURLOPT_URL, m_url.c_str());
+        lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+        lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easySetopt(curl, CURLOPT_MAXREDIRS, 10L);
+        lib.easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+        lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib.easySetopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
         // The connection phase (the TLS handshake included) and any stretch of
         // the transfer without a byte are each bounded.
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_limits.connectSeconds));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_limits.stallSeconds));
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlModelTransfer::write);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlModelTransfer::progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_limits.connectSeconds));
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytes);
+        lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_limits.stallSeconds));
+        lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, &CurlModelTransfer::write);
+        lib.easySetopt(curl, CURLOPT_WRITEDATA, this);
+        lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlModelTransfer::progress);
+        lib.easySetopt(curl, CURLOPT_XFERINFODATA, this);
         if (!m_caBundle.empty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, m_caBundle.c_str());
+            lib.easySetopt(curl, CURLOPT_CAINFO, m_caBundle.c_str());
         Attempt attempt;
-        attempt.code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &attempt.received);
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &attempt.total);
+        attempt.code = lib.easyPerform(curl);
+        lib.easyGetinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &attempt.received);
+        lib.easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &attempt.total);
         long responseCode = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+        lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
         // The connection's local port is known once the server took the
         // connection, also when the TLS handshake then timed out (the connect
         // time is not recorded until the handshake ends).
         long localPort = 0;
-        curl_easy_getinfo(curl, CURLINFO_LOCAL_PORT, &localPort);
-        curl_easy_cleanup(curl);
+        lib.easyGetinfo(curl, CURLINFO_LOCAL_PORT, &localPort);
+        lib.easyCleanup(curl);
         const bool connected = localPort > 0;
         attempt.unreachable = attempt.code != CURLE_OK && !m_writeFailed
             && isUnreachable(attempt.code, responseCode, attempt.received, connected);
         if (attempt.code == CURLE_OPERATION_TIMEDOUT && !attempt.unreachable)
             attempt.error = CurlModelTransferFactory::timedOutText;
         else if (attempt.code != CURLE_OK)
-            attempt.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(attempt.code));
+            attempt.error = QString::fromUtf8(errorText[0] ? errorText : lib.easyStrerror(attempt.code));
         return attempt;
     }
 
@@ -235,6 +233,7 @@ private:
     const CurlModelTransferFactory::Limits m_limits;
     const Callbacks m_callbacks;
     std::atomic<bool> m_cancelled = false;
+    const platform::CurlFunctions *m_curl = nullptr;
     int m_fd = -1;
     bool m_writeFailed = false;
     std::chrono::steady_clock::time_point m_lastReport {};

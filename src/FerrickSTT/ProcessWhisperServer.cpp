@@ -3,6 +3,7 @@
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/Logger.h"
+#include "Platform/modules/CurlLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,15 +57,6 @@ size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
     static_cast<QByteArray *>(target)->append(data, static_cast<qsizetype>(size * count));
     return size * count;
-}
-
-void initialiseCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
 }
 
 } // namespace
@@ -194,6 +186,14 @@ QString ProcessWhisperServer::diagnostics() const
 
 bool ProcessWhisperServer::waitUntilReady(double timeoutSeconds)
 {
+    // Without the network module no request can reach the server: say so now
+    // rather than asking until the time runs out.
+    const std::variant<const platform::CurlFunctions *, QString> curl = platform::CurlLibrary::functions();
+    if (const QString *why = std::get_if<QString>(&curl)) {
+        platform::Logger(QStringLiteral("app.ferrick.stt"), QStringLiteral("resident"))
+            .error(QStringLiteral("whisper-server cannot be asked: %1").arg(*why));
+        return false;
+    }
     const double deadline = uptime() + timeoutSeconds;
     for (;;) {
         if (!isAlive())
@@ -275,26 +275,35 @@ ProcessWhisperServer::Response ProcessWhisperServer::send(const QByteArray &path
         died.kind = Response::Kind::Died;
         return died;
     }
-    initialiseCurlOnce();
+    const std::variant<const platform::CurlFunctions *, QString> loaded = platform::CurlLibrary::functions();
+    CURL *easy = nullptr;
+    if (const auto *lib = std::get_if<const platform::CurlFunctions *>(&loaded))
+        easy = (*lib)->easyInit();
+    if (!easy) {
+        Response failed;
+        const QString *why = std::get_if<QString>(&loaded);
+        failed.failure = why ? *why : QStringLiteral("could not start the request");
+        return failed;
+    }
+    const platform::CurlFunctions &lib = *std::get<const platform::CurlFunctions *>(loaded);
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(m_port) + path;
     QByteArray received;
-    CURL *easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROXY, ""); // never a proxy, also not for loopback
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    lib.easySetopt(easy, CURLOPT_URL, url.constData());
+    lib.easySetopt(easy, CURLOPT_PROXY, ""); // never a proxy, also not for loopback
+    lib.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
+    lib.easySetopt(easy, CURLOPT_WRITEDATA, &received);
     curl_slist *headers = nullptr;
     if (body) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->constData());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        lib.easySetopt(easy, CURLOPT_POST, 1L);
+        lib.easySetopt(easy, CURLOPT_POSTFIELDS, body->constData());
+        lib.easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        headers = lib.slistAppend(headers, ("Content-Type: " + contentType).constData());
+        headers = lib.slistAppend(headers, "Expect:");
+        lib.easySetopt(easy, CURLOPT_HTTPHEADER, headers);
     }
-    CURLM *multi = curl_multi_init();
-    curl_multi_add_handle(multi, easy);
+    CURLM *multi = lib.multiInit();
+    lib.multiAddHandle(multi, easy);
 
     const double started = uptime();
     Response result;
@@ -310,9 +319,9 @@ ProcessWhisperServer::Response ProcessWhisperServer::send(const QByteArray &path
             break;
         }
         int running = 0;
-        curl_multi_perform(multi, &running);
+        lib.multiPerform(multi, &running);
         int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg *message = lib.multiInfoRead(multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             finished = true;
@@ -321,20 +330,20 @@ ProcessWhisperServer::Response ProcessWhisperServer::send(const QByteArray &path
                 result.kind = Response::Kind::TimedOut;
             } else if (code != CURLE_OK) {
                 result.kind = Response::Kind::Failed;
-                result.failure = QString::fromUtf8(curl_easy_strerror(code));
+                result.failure = QString::fromUtf8(lib.easyStrerror(code));
             } else {
                 result.kind = Response::Kind::Response;
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+                lib.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
                 result.body = received;
             }
         }
         if (!finished)
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(remaining, sliceSeconds) * 1000) + 1, nullptr);
+            lib.multiPoll(multi, nullptr, 0, static_cast<int>(std::min(remaining, sliceSeconds) * 1000) + 1, nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    lib.multiRemoveHandle(multi, easy);
+    lib.multiCleanup(multi);
+    lib.easyCleanup(easy);
+    lib.slistFreeAll(headers);
     if (result.kind == Response::Kind::Response && !isAlive())
         result.kind = Response::Kind::Died;
     return result;

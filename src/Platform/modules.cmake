@@ -9,3 +9,16 @@ list(APPEND PLATFORM_SOURCES
   modules/LoadableModule.h modules/LoadableModule.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/LoadableModuleBuildFolder.cpp)
 list(APPEND PLATFORM_LIBS ${CMAKE_DL_LIBS})
+list(APPEND PLATFORM_FAKE_SOURCES fake/MissingModules.h)
+
+# libcurl in a module of its own (CurlLibrary.h): the program links none of it.
+# The libraries that make transfers are built after it, so their test programs
+# find it in the build folder's module folder.
+find_package(CURL REQUIRED)
+list(APPEND PLATFORM_SOURCES
+  modules/CurlFunctions.h
+  modules/CurlLibrary.h modules/CurlLibrary.cpp)
+ondrel_add_loadable_module(ondrel-curl
+  SOURCES modules/CurlModule.cpp
+  DEPS CURL::libcurl
+  USED_BY FerrickSTT FerrickUpdateEngine)

@@ -18,6 +18,7 @@
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeNetworkConnectivity.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/MissingModules.h"
 
 #include <gtest/gtest.h>
 
@@ -538,6 +539,19 @@ TEST_F(OfflineDownloadTest, CancelEndsTheWaitLeavingNothingInTheModelsFolder)
         << QDir(data.filePath(QStringLiteral("models"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
     EXPECT_EQ(d.state(tiny), ModelDownloadState::idle()) << "the cancel is not shown as a failure";
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(ModelDownloaderTest, WithoutTheNetworkModuleADownloadFailsNamingIt)
+{
+    serve("model bytes");
+    const platform::MissingModules missing;
+    auto &d = make({{tiny.storageKey(), {url("/file"), 11, hex("model bytes")}}});
+    d.download(tiny);
+    ASSERT_TRUE(mainQueue.runUntil([&] { return std::holds_alternative<ModelDownloadState::Failed>(d.state(tiny).value); }));
+    const QString message = std::get<ModelDownloadState::Failed>(d.state(tiny).value).message;
+    EXPECT_TRUE(message.contains(QStringLiteral("ondrel-curl.so"))) << message.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_FALSE(events.contains(QStringLiteral("installed ") + tiny.storageKey()));
 }
 
 TEST_F(ModelDownloaderTest, PlainHttpIsRefused)

@@ -9,6 +9,7 @@
 #include "ReadOnlyFolder.h"
 
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/MissingModules.h"
 #include "Platform/MainQueue.h"
 
 #include <QCryptographicHash>
@@ -391,6 +392,19 @@ TEST_F(UpdateEngineTest, ARedirectToPlainHttpIsNotFollowed)
     ASSERT_TRUE(m_queue.runUntil([&] { return m_driver.finished; }));
     EXPECT_EQ(m_driver.calls.last(), QStringLiteral("error"));
     EXPECT_EQ(m_server->requestCount(QStringLiteral("/Ondrel.tar.gz")), 0);
+    EXPECT_EQ(folderHash(m_bundle), m_installedHash);
+}
+
+TEST_F(UpdateEngineTest, WithoutTheNetworkModuleACheckFailsNamingIt)
+{
+    serve(appFolderEntries(QStringLiteral("26"), "new build"));
+    const platform::MissingModules missing;
+    auto engine = makeEngine();
+    engine->checkForUpdates();
+    ASSERT_TRUE(m_queue.runUntil([&] { return m_driver.finished; }));
+    EXPECT_EQ(m_driver.calls.last(), QStringLiteral("error"));
+    EXPECT_TRUE(m_driver.error.contains(QStringLiteral("ondrel-curl.so"))) << m_driver.error.toStdString();
+    EXPECT_EQ(m_server->requestCount(QStringLiteral("/appcast.xml")), 0);
     EXPECT_EQ(folderHash(m_bundle), m_installedHash);
 }
 

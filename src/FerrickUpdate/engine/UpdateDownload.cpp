@@ -1,6 +1,7 @@
 #include "FerrickUpdate/engine/UpdateDownload.h"
 
 #include "Platform/LoopbackHost.h"
+#include "Platform/modules/CurlLibrary.h"
 
 #include <QFile>
 
@@ -11,7 +12,7 @@
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
+#include <variant>
 
 namespace ferrick::update::UpdateDownload {
 
@@ -63,49 +64,46 @@ int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 0;
 }
 
-void initialiseOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 Result run(const QUrl &url, const Options &options, Transfer &transfer)
 {
     if (!isAllowedUrl(url, options))
         return {false, QStringLiteral("The update address is not a secure (HTTPS) address.")};
-    initialiseOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    const std::variant<const platform::CurlFunctions *, QString> loaded = platform::CurlLibrary::functions();
+    if (const QString *why = std::get_if<QString>(&loaded))
+        return {false, QStringLiteral("The download could not start: %1.").arg(*why)};
+    const platform::CurlFunctions &lib = *std::get<const platform::CurlFunctions *>(loaded);
+    std::unique_ptr<CURL, void (*)(CURL *)> curl(lib.easyInit(), lib.easyCleanup);
     if (!curl)
         return {false, QStringLiteral("The download could not start.")};
     const QByteArray address = url.toEncoded();
     const bool http = url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0;
     CURL *handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, http ? "http" : "https");
+    lib.easySetopt(handle, CURLOPT_URL, address.constData());
+    lib.easySetopt(handle, CURLOPT_PROTOCOLS_STR, http ? "http" : "https");
     // A plain-HTTP request never follows a redirect; HTTPS follows only to HTTPS.
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, http ? 0L : 1L);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easySetopt(handle, CURLOPT_FOLLOWLOCATION, http ? 0L : 1L);
+    lib.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib.easySetopt(handle, CURLOPT_MAXREDIRS, 5L);
+    lib.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.caFile.isEmpty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        lib.easySetopt(handle, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
     if (platform::LoopbackHost::isLoopback(url.host()))
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+        lib.easySetopt(handle, CURLOPT_NOPROXY, "*");
+    lib.easySetopt(handle, CURLOPT_FAILONERROR, 1L);
+    lib.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
     // Give up on a transfer that stalls below 1 byte/s for a minute.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Ondrel-Updater");
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = curl_easy_perform(handle);
+    lib.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easySetopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
+    lib.easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    lib.easySetopt(handle, CURLOPT_USERAGENT, "Ondrel-Updater");
+    lib.easySetopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
+    lib.easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+    lib.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode code = lib.easyPerform(handle);
     if (code == CURLE_OK)
         return {true, {}};
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -117,7 +115,7 @@ Result run(const QUrl &url, const Options &options, Transfer &transfer)
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS)
         return {false, QStringLiteral("The update server redirected to an address that is not secure.")};
     return {false, QStringLiteral("The update server could not be reached (%1).")
-                       .arg(QString::fromUtf8(curl_easy_strerror(code)))};
+                       .arg(QString::fromUtf8(lib.easyStrerror(code)))};
 }
 
 } // namespace

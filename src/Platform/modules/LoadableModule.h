@@ -14,6 +14,11 @@ namespace ferrick::platform::LoadableModule {
 /// (the unit tests).
 QString folder();
 
+/// Tests only: look for modules in `folder` from now on (a missing module's
+/// failure path); an empty one restores the usual folder. Modules already
+/// loaded stay loaded under their own path.
+void setFolderForTesting(const QString &folder);
+
 /// The address of the entry `symbol` of the module file `fileName` in
 /// folder(), which is loaded on first use and stays loaded; or why it could
 /// not be loaded. Safe on any thread.

@@ -1,0 +1,19 @@
+#include "Platform/modules/CurlLibrary.h"
+
+#include "Platform/modules/LoadableModule.h"
+
+namespace ferrick::platform::CurlLibrary {
+
+std::variant<const CurlFunctions *, QString> functions()
+{
+    const QString name = QString::fromLatin1(moduleFileName);
+    const std::variant<void *, QString> entry = LoadableModule::entry(name, entryName);
+    if (const QString *why = std::get_if<QString>(&entry))
+        return QStringLiteral("the network module %1 could not be loaded (%2)").arg(name, *why);
+    const CurlFunctions *table = reinterpret_cast<Entry>(std::get<void *>(entry))();
+    if (!table)
+        return QStringLiteral("the network module %1 could not set up libcurl").arg(name);
+    return table;
+}
+
+} // namespace ferrick::platform::CurlLibrary
