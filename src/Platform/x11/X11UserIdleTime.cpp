@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace ferrick::platform {
 
 namespace {
@@ -21,24 +23,33 @@ const Logger &log()
 } // namespace
 
 X11UserIdleTime::X11UserIdleTime(const QByteArray &displayName)
+    : m_displayName(displayName)
 {
-    x11::installErrorHandler();
-    m_display = x11::openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
-    if (!m_display) {
-        log().notice(QStringLiteral("no X display: the desktop's idle time is unknown"));
-        return;
-    }
-    int eventBase = 0;
-    int errorBase = 0;
-    m_hasExtension = XScreenSaverQueryExtension(m_display, &eventBase, &errorBase) != 0;
-    if (!m_hasExtension)
-        log().notice(QStringLiteral("the X server has no screen saver extension: the desktop's idle time is unknown"));
 }
 
 X11UserIdleTime::~X11UserIdleTime()
 {
     if (m_display)
         XCloseDisplay(m_display);
+}
+
+bool X11UserIdleTime::isAvailable()
+{
+    if (!std::exchange(m_opened, true)) {
+        x11::installErrorHandler();
+        m_display = x11::openDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+        if (!m_display) {
+            log().notice(QStringLiteral("no X display: the desktop's idle time is unknown"));
+            return false;
+        }
+        int eventBase = 0;
+        int errorBase = 0;
+        m_hasExtension = XScreenSaverQueryExtension(m_display, &eventBase, &errorBase) != 0;
+        if (!m_hasExtension)
+            log().notice(
+                QStringLiteral("the X server has no screen saver extension: the desktop's idle time is unknown"));
+    }
+    return m_display != nullptr && m_hasExtension;
 }
 
 std::optional<double> X11UserIdleTime::secondsSinceLastInput()

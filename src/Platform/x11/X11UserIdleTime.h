@@ -10,7 +10,8 @@ namespace ferrick::platform {
 
 /// The desktop's idle time from the X screen saver extension (its idle counter
 /// runs whatever the screen saver's own settings are), on a connection of its
-/// own opened at construction. One short round trip per question; main thread.
+/// own opened on the first question. One short round trip per question; main
+/// thread.
 class X11UserIdleTime final : public UserIdleTime
 {
 public:
@@ -19,11 +20,13 @@ public:
     ~X11UserIdleTime() override;
 
     /// Whether the display is open and has the screen saver extension.
-    bool isAvailable() const { return m_display != nullptr && m_hasExtension; }
+    bool isAvailable();
 
     std::optional<double> secondsSinceLastInput() override;
 
 private:
+    QByteArray m_displayName;
+    bool m_opened = false;
     Display *m_display = nullptr;
     bool m_hasExtension = false;
 };
