@@ -236,6 +236,9 @@ function(ondrel_add_loadable_module name)
     return()
   endif()
   add_library(${name} MODULE ${ARG_SOURCES})
+  # A source the module shares with a library of this folder compiles on its
+  # own in both: a batched source is a header to every target of the folder.
+  set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
