@@ -12,10 +12,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@ namespace {
 constexpr qsizetype readChunkBytes = 65536;
 constexpr double writePollSliceSeconds = 0.1;
 constexpr double errorTailGraceSeconds = 1.0;
+// The nice value of a low-priority child: it runs when nothing else wants the processor.
+constexpr int lowestPriority = 19;
 
 // Called through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
 int pidfdOpen(pid_t pid)
@@ -189,50 +193,90 @@ private:
     std::thread m_thread;
 };
 
-/// fork/exec for children that need PR_SET_PDEATHSIG, which posix_spawn cannot
-/// set. The child only makes async-signal-safe calls before execve.
-pid_t forkWithParentDeathSignal(const char *path, char *const argv[], const int stdio[3], bool ownProcessGroup,
-                                int &error)
+/// What a child started through vfork sets up for itself before execve.
+struct ChildSetup {
+    const char *path;
+    char *const *argv;
+    const int *stdio;
+    int report; // the pipe's write end, for execve's failure
+    pid_t parent;
+    bool killWhenParentDies;
+    bool ownProcessGroup;
+    bool lowPriority;
+};
+
+/// The vfork child's side. A function of its own, so that its locals live
+/// below the parent's frame, which the child shares until execve; it makes
+/// only async-signal-safe system calls and never returns.
+[[noreturn]] __attribute__((noinline)) void setUpAndExec(const ChildSetup &setup)
+{
+    if (setup.killWhenParentDies) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != setup.parent) // the parent died before the line above
+            ::_exit(127);
+    }
+    if (setup.lowPriority)
+        ::setpriority(PRIO_PROCESS, 0, lowestPriority);
+    if (setup.ownProcessGroup)
+        ::setpgid(0, 0);
+    ::dup2(setup.stdio[0], STDIN_FILENO);
+    ::dup2(setup.stdio[1], STDOUT_FILENO);
+    ::dup2(setup.stdio[2], STDERR_FILENO);
+    // Everything above 2 goes, except the report pipe (closed by execve).
+    if (setup.report > 3)
+        ::close_range(3, static_cast<unsigned>(setup.report - 1), 0);
+    ::close_range(static_cast<unsigned>(setup.report + 1), ~0U, 0);
+    // Handlers first, then the mask: a signal let through now finds the default.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+        ::sigaction(signalNumber, &byDefault, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.path, setup.argv, environ);
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(setup.report, &failure, sizeof failure);
+    ::_exit(127);
+}
+
+/// vfork/exec for children that need what posix_spawn cannot set: the
+/// parent-death signal, a lower priority. Unlike fork, vfork copies no page
+/// tables and takes none of the parent's locks (fork holds every malloc arena
+/// while it copies, stalling the other threads). The parent's thread waits
+/// until the child has called execve or given up; every signal stays blocked
+/// meanwhile, so no handler of ours runs in the child.
+pid_t spawnWithSetup(const char *path, char *const argv[], const int stdio[3], const ChildProcess::Options &options,
+                     int &error)
 {
     int report[2];
     if (!makePipe(report)) {
         error = errno;
         return -1;
     }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    const ChildSetup setup{.path = path,
+                           .argv = argv,
+                           .stdio = stdio,
+                           .report = report[1],
+                           .parent = ::getpid(),
+                           .killWhenParentDies = options.killWhenParentDies,
+                           .ownProcessGroup = options.ownProcessGroup,
+                           .lowPriority = options.lowPriority};
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        setUpAndExec(setup);
+    const int vforkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    closeFd(report[1]);
     if (pid < 0) {
-        error = errno;
+        error = vforkError;
         closeFd(report[0]);
-        closeFd(report[1]);
         return -1;
     }
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) // the parent died before the line above
-            ::_exit(127);
-        if (ownProcessGroup)
-            ::setpgid(0, 0);
-        ::dup2(stdio[0], STDIN_FILENO);
-        ::dup2(stdio[1], STDOUT_FILENO);
-        ::dup2(stdio[2], STDERR_FILENO);
-        // Everything above 2 goes, except the report pipe (closed by execve).
-        if (report[1] > 3)
-            ::close_range(3, static_cast<unsigned>(report[1] - 1), 0);
-        ::close_range(static_cast<unsigned>(report[1] + 1), ~0U, 0);
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-            ::sigaction(signalNumber, &byDefault, nullptr);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(path, argv, environ);
-        const int failure = errno;
-        [[maybe_unused]] const ssize_t ignored = ::write(report[1], &failure, sizeof failure);
-        ::_exit(127);
-    }
-    closeFd(report[1]);
     int failure = 0;
     ssize_t got;
     do {
@@ -339,8 +383,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options &options, Output
 
     const int stdio[3] = {input[0], output[1], errors[1]};
     int reason = 0;
-    const pid_t pid = options.killWhenParentDies
-                          ? forkWithParentDeathSignal(argv[0], argv.data(), stdio, options.ownProcessGroup, reason)
+    const pid_t pid = options.killWhenParentDies || options.lowPriority
+                          ? spawnWithSetup(argv[0], argv.data(), stdio, options, reason)
                           : spawn(argv[0], argv.data(), stdio, options.ownProcessGroup, reason);
     closeFd(input[0]);
     closeFd(output[1]);

@@ -30,7 +30,8 @@ struct ChildExitStatus {
 
 /// A child program started with three pipes (standard input, output and error).
 ///
-/// - Started with posix_spawn; every pipe end is O_CLOEXEC and the child inherits
+/// - Started with posix_spawn (vfork/exec where the child sets up what
+///   posix_spawn cannot, see Options); every pipe end is O_CLOEXEC and the child inherits
 ///   no descriptor besides 0, 1 and 2. Its signal mask is cleared and every
 ///   signal disposition reset to the default (so an ignored SIGPIPE in Ondrel
 ///   does not leak into the child).
@@ -54,9 +55,13 @@ public:
         /// Sends the child SIGKILL when the thread that started it ends (Linux
         /// ties PR_SET_PDEATHSIG to the starting thread, not to the process): start
         /// helpers that must not outlive Ondrel from a thread that lives as long
-        /// as Ondrel does. Such children are started with fork/exec, since
+        /// as Ondrel does. Such children are started with vfork/exec, since
         /// posix_spawn cannot set it.
         bool killWhenParentDies = false;
+        /// Runs the child at the lowest scheduling priority (nice 19), for a
+        /// watcher whose answer may wait for an idle processor: it then takes
+        /// no processor time from Ondrel's start or from what a person is doing.
+        bool lowPriority = false;
         /// Starts the child as the leader of a process group of its own, so that
         /// what it starts in turn can be ended with it: sendSignal() (and so
         /// terminate()) then reaches the whole group, and endGroup() ends what

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -210,25 +213,59 @@ TEST(ChildProcess, ChildInheritsNoOtherDescriptorAndDefaultSignals)
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     ChildProcess::ignoreBrokenPipeSignal();
-    for (bool viaFork : {false, true}) {
+    // The vfork start blocks every signal around the call: neither the child
+    // nor the starting thread may keep that mask.
+    sigset_t usr1;
+    ::sigemptyset(&usr1);
+    ::sigaddset(&usr1, SIGUSR1);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &before);
+    // posix_spawn; vfork for the parent-death signal; vfork for the priority.
+    for (const auto &[killWhenParentDies, lowPriority] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        SCOPED_TRACE(killWhenParentDies ? "parent-death signal" : lowPriority ? "low priority" : "posix_spawn");
         OutputCollector output;
         ChildProcess::Options options;
-        options.killWhenParentDies = viaFork;
+        options.killWhenParentDies = killWhenParentDies;
+        options.lowPriority = lowPriority;
         auto child = shell(QStringLiteral("[ -e /proc/$$/fd/%1 ] && echo leaked || echo clean; "
-                                          "grep SigIgn /proc/$$/status")
+                                          "grep -E 'SigIgn|SigBlk' /proc/$$/status")
                                .arg(leaked),
                            &output, options);
         ASSERT_TRUE(output.waitForEnd());
         EXPECT_TRUE(output.text().startsWith("clean\n")) << output.text().constData();
+        const auto mask = [&output](const char *field) -> std::optional<qulonglong> {
+            const qsizetype at = output.text().indexOf(field);
+            bool ok = false;
+            const qulonglong bits = at < 0 ? 0 : output.text().mid(at + 8, 16).toULongLong(&ok, 16);
+            return ok ? std::optional(bits) : std::nullopt;
+        };
         // SIGPIPE is ignored here but must be back to its default there.
-        const qsizetype at = output.text().indexOf("SigIgn:\t");
-        ASSERT_GE(at, 0);
-        bool ok = false;
-        const qulonglong ignored = output.text().mid(at + 8, 16).toULongLong(&ok, 16);
-        ASSERT_TRUE(ok) << output.text().constData();
-        EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0U) << output.text().constData();
+        const auto ignored = mask("SigIgn:\t");
+        ASSERT_TRUE(ignored) << output.text().constData();
+        EXPECT_EQ(*ignored & (1ULL << (SIGPIPE - 1)), 0U) << output.text().constData();
+        // SIGUSR1 is blocked on this thread but not in the child.
+        EXPECT_EQ(mask("SigBlk:\t"), std::optional<qulonglong>(0)) << output.text().constData();
+        sigset_t now;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        EXPECT_TRUE(::sigismember(&now, SIGUSR1));
+        EXPECT_FALSE(::sigismember(&now, SIGTERM)) << "the starting thread's mask is back as it was";
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(leaked);
+}
+
+TEST(ChildProcess, LowPriorityChildRunsAtTheLowestNiceValue)
+{
+    for (const bool lowPriority : {false, true}) {
+        OutputCollector output;
+        ChildProcess::Options options;
+        options.lowPriority = lowPriority;
+        // The nineteenth field of stat; the shell's name has no space in it.
+        auto child = shell(QStringLiteral("cut -d ' ' -f 19 /proc/$$/stat"), &output, options);
+        ASSERT_TRUE(output.waitForEnd());
+        const int ours = ::getpriority(PRIO_PROCESS, 0);
+        EXPECT_EQ(output.text().trimmed().toInt(), lowPriority ? 19 : ours) << output.text().constData();
+    }
 }
 
 TEST(ChildProcess, TerminateEndsAChildThatIgnoresSigtermWithSigkill)

@@ -85,10 +85,15 @@ GSettingsAccessibilityDisplayOptions::GSettingsAccessibilityDisplayOptions(const
     //
     // The monitor starts first, so a change made while the start value is read
     // is not lost; a value it reports wins over the start value.
+    //
+    // Both run at the lowest priority: at launch they would otherwise take a
+    // good part of the processor from the first window, and nothing waits for
+    // their answer.
     const auto run = [path](const QString &command) {
         ChildProcess::Options options;
         options.executable = path;
         options.arguments = {command, schema, key};
+        options.lowPriority = true;
         return options;
     };
     const std::shared_ptr<Helpers> shared = m_helpers;

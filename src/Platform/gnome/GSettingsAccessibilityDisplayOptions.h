@@ -17,9 +17,10 @@ class ChildProcessLauncher;
 /// Reduce Motion from the GNOME setting org.gnome.desktop.interface
 /// enable-animations (off means reduce motion), through the `gsettings` tool:
 /// one `get` for the start value and a long-running `monitor` for changes, both
-/// started and read asynchronously (the constructor never waits for them; the
-/// setting reads off until the start value arrives). Both run as helpers of a ChildProcessLauncher, so they end
-/// with Ondrel even when it is killed. Where the tool or the schema is missing,
+/// started at the lowest priority and read asynchronously (the constructor
+/// never waits for them; the setting reads off until the start value arrives).
+/// Both run as helpers of a ChildProcessLauncher, so they end with Ondrel even
+/// when it is killed. Where the tool or the schema is missing,
 /// both settings read off. The desktop has no reduce-transparency setting:
 /// always off.
 class GSettingsAccessibilityDisplayOptions final : public QObject, public AccessibilityDisplayOptions
