@@ -66,8 +66,8 @@ void ColdStartAndIdle(benchmark::State &state)
         const auto started = std::chrono::steady_clock::now();
         OndrelProcess ondrel(desktop, {{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         const pid_t pid = ondrel.pid();
-        const auto glance = windows.waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.width() > 220; }, 60s);
+        const auto glance = windows.waitForWindowOf(
+            pid, [](const WindowInfo &w) { return w.isViewable && w.geometry.width() > 220; }, 60s);
         const auto shown = std::chrono::steady_clock::now();
         if (!glance) {
             state.SkipWithError("no glance on screen within 60 s");

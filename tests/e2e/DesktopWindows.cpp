@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSet>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -299,6 +300,39 @@ std::optional<WindowInfo> DesktopWindows::waitForWindow(const std::function<bool
             for (const WindowInfo &window : topLevelWindows()) {
                 if (matches(window)) {
                     found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<WindowInfo> DesktopWindows::waitForWindowOf(pid_t pid,
+                                                          const std::function<bool(const WindowInfo &)> &matches,
+                                                          std::chrono::milliseconds timeout)
+{
+    QSet<Window> others;
+    std::optional<WindowInfo> found;
+    waitUntil(
+        [&] {
+            X11ErrorTrap trap(m_display);
+            for (const Window topLevel : childrenOf(m_display, DefaultRootWindow(m_display))) {
+                if (others.contains(topLevel))
+                    continue;
+                const Window client = clientOf(m_display, topLevel);
+                // A window's process never changes; one without the property
+                // (a frame still waiting for its client) is looked at again.
+                const auto owner = readProperty(m_display, client, "_NET_WM_PID", XA_CARDINAL);
+                if (!owner || owner->items.isEmpty())
+                    continue;
+                if (pid_t(owner->items.first()) != pid) {
+                    others.insert(topLevel);
+                    continue;
+                }
+                if (const auto info = inspect(client, topLevel); info && matches(*info)) {
+                    found = info;
                     return true;
                 }
             }

@@ -75,6 +75,12 @@ public:
     /// Waits for a top-level window for which `matches` holds.
     std::optional<WindowInfo> waitForWindow(const std::function<bool(const WindowInfo &)> &matches,
                                             std::chrono::milliseconds timeout);
+    /// As waitForWindow, among the windows of process `pid` only. A top-level
+    /// whose client names another process is not looked at again, so each
+    /// look costs the X server a few requests instead of every window's
+    /// properties: a benchmark's observer takes little from what it times.
+    std::optional<WindowInfo> waitForWindowOf(pid_t pid, const std::function<bool(const WindowInfo &)> &matches,
+                                              std::chrono::milliseconds timeout);
     /// Waits until no top-level window matches.
     bool waitForNoWindow(const std::function<bool(const WindowInfo &)> &matches, std::chrono::milliseconds timeout);
     /// Waits until `condition` holds, processing X events in between.
