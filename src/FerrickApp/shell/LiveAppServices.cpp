@@ -182,7 +182,12 @@ AppServices LiveAppServices::services()
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
     services.openNotesDatabase = [&live] { return notes::NotesDatabase::production(live.defaults); };
-    services.pasteboard = live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
+    // On the X display Qt itself has reached, the pasteboard's own connections
+    // (opening on their threads) are taken to succeed rather than waited for
+    // here, before the glance; were they refused, every call answers at once
+    // as unavailable. Elsewhere its answer decides.
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    services.pasteboard = onX11 || live.pasteboard.isAvailable() ? &live.pasteboard : nullptr;
     services.applications = &live.applications;
     // Main-thread calls wait at most half a second for the sound server.
     services.makeSoundServer = [] { return std::make_shared<platform::PulseSoundServer>(QString(), 0.5); };
