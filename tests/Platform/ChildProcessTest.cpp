@@ -337,9 +337,9 @@ TEST(ChildProcess, ParentDeathSignalFollowsTheStartingThread)
 
 TEST(ChildProcess, OwnProcessGroupEndsWhatTheChildStartedToo)
 {
-    // Both ways of starting: posix_spawn, and fork/exec for the parent-death signal.
+    // Both ways of starting: posix_spawn, and vfork/exec for the parent-death signal.
     for (const bool killWhenParentDies : {false, true}) {
-        SCOPED_TRACE(killWhenParentDies ? "fork/exec" : "posix_spawn");
+        SCOPED_TRACE(killWhenParentDies ? "vfork/exec" : "posix_spawn");
         ChildProcess::Options options;
         options.ownProcessGroup = true;
         options.killWhenParentDies = killWhenParentDies;
