@@ -400,16 +400,16 @@ void MixerLane::publish()
     m_streamCount = int(m_held.size());
 }
 
-std::optional<quint32> MixerLane::defaultSinkIndex(const QList<platform::SoundSink> &sinks) const
+std::optional<std::optional<quint32>> MixerLane::defaultSinkIndex(const QList<platform::SoundSink> &sinks) const
 {
     const auto info = m_server->serverInfo();
     if (!info)
         return std::nullopt;
     for (const platform::SoundSink &s : sinks) {
         if (s.name == info->defaultSink)
-            return s.index;
+            return std::optional<quint32>(s.index);
     }
-    return std::nullopt;
+    return std::optional<std::optional<quint32>>(std::nullopt);
 }
 
 bool MixerLane::claim(const QList<platform::SoundStream> &streams, std::optional<quint32> defaultSink)
@@ -571,7 +571,13 @@ bool MixerLane::rebuild()
         const auto streams = m_server->streams();
         const bool listed = sinks && streams;
         const std::optional<quint32> requested = routeIndex(m_route);
-        std::optional<quint32> defaultSink = sinks ? defaultSinkIndex(*sinks) : std::nullopt;
+        // A default that cannot be read has not moved: the lane stays where
+        // the default last was, and says it is to be routed again.
+        const auto readDefault = sinks ? defaultSinkIndex(*sinks) : std::nullopt;
+        if (readDefault)
+            m_lastDefault = *readDefault;
+        m_missedDefault.store(!readDefault && (!requested || wasFollowing), std::memory_order_release);
+        const std::optional<quint32> defaultSink = m_lastDefault;
         bool placed = false;
         if (listed) {
             claim(*streams, defaultSink);
@@ -626,8 +632,8 @@ bool MixerLane::rebuild()
         if (m_route && !following && requested)
             return true;
         const auto again = m_server->sinks();
-        const std::optional<quint32> nowDefault = again ? defaultSinkIndex(*again) : std::nullopt;
-        if (!nowDefault || nowDefault == m_active)
+        const auto nowDefault = again ? defaultSinkIndex(*again) : std::nullopt;
+        if (!nowDefault || !*nowDefault || *nowDefault == m_active)
             return true;
     }
     return true;
@@ -706,7 +712,9 @@ bool MixerLane::sync()
     if (!sinks || !streams)
         return false;
     const size_t before = m_held.size();
-    const bool moved = claim(*streams, defaultSinkIndex(*sinks));
+    if (const auto readDefault = defaultSinkIndex(*sinks))
+        m_lastDefault = *readDefault;
+    const bool moved = claim(*streams, m_lastDefault);
     if (moved)
         return true;
     if (m_held.size() != before && m_active) {

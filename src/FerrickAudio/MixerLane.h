@@ -120,6 +120,10 @@ public:
     bool reserveGainApplication();
     void reserveRouteChange();
     bool isFollowingSystemFallback() const;
+    /// Whether the last rebuild could not read the system default output and
+    /// kept the lane where the default last was: it is to be routed again
+    /// once the default can be read.
+    bool missedTheDefault() const { return m_missedDefault.load(std::memory_order_acquire); }
     MixerLaneStatus laneStatus() const;
     int streamCount() const;
     std::optional<QString> outputToken() const;
@@ -132,7 +136,9 @@ private:
     void recordError(const QString &message);
     bool claim(const QList<platform::SoundStream> &streams, std::optional<quint32> defaultSink);
     bool moveAll(quint32 sink, const QList<platform::SoundSink> &sinks);
-    std::optional<quint32> defaultSinkIndex(const QList<platform::SoundSink> &sinks) const;
+    /// The default output's sink (none when the server names none of
+    /// `sinks`), or nothing when the server's answer could not be read.
+    std::optional<std::optional<quint32>> defaultSinkIndex(const QList<platform::SoundSink> &sinks) const;
     bool releaseHeld();
     void writeBackMemory();
     /// Writes `key`'s entry back as it was; one the server refused is owed.
@@ -151,6 +157,9 @@ private:
     std::optional<QString> m_route;
     State m_state = State::Idle;
     std::optional<quint32> m_active;
+    // The default output as last read: an unreadable default is taken as
+    // unchanged, never as none.
+    std::optional<quint32> m_lastDefault;
     std::map<quint32, HeldStream> m_held;
     std::map<quint32, quint32> m_expectedSink;
 
@@ -158,6 +167,7 @@ private:
     std::atomic<int> m_queuedRoutes{0};
     std::atomic<bool> m_gainQueued{false};
     std::atomic<bool> m_fallback{false};
+    std::atomic<bool> m_missedDefault{false};
     mutable std::mutex m_statusMutex;
     MixerLaneStatus m_status;
     int m_streamCount = 0; // guarded by m_statusMutex

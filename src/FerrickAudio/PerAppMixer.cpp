@@ -178,6 +178,10 @@ void PerAppMixer::dispatchRouteChange(const QString &appID, const std::shared_pt
             const QString text = routeText(route.primary, route.secondary);
             if (ok) {
                 laneLog().notice(QStringLiteral("re-routed %1 to %2").arg(appID, text));
+                if (lane->missedTheDefault())
+                    // It stayed where the default was: the next reading that
+                    // can be read routes it again.
+                    m_defaultUnsettled = true;
                 const auto last = m_lastSettings.find(appID);
                 m_lastSettings[appID] = Settings{last != m_lastSettings.end() ? last->second.gain : 1.0f, route};
             } else {
@@ -347,6 +351,7 @@ void PerAppMixer::disarmWatchdog()
     m_serverEvents.reset();
     m_defaultReads.cancel();
     m_lastKnownDefaultOutput.reset();
+    m_defaultUnsettled = false;
 }
 
 void PerAppMixer::checkDefaultOutput()
@@ -410,7 +415,7 @@ void PerAppMixer::handleDefaultOutputChange(const ServerReading<QString> &readin
         laneLog().debug(QStringLiteral("default output could not be read — lanes left as they are"));
         return;
     }
-    if (!MixerPolicy::defaultOutputDidChange(m_lastKnownDefaultOutput, reading)) {
+    if (!m_defaultUnsettled && !MixerPolicy::defaultOutputDidChange(m_lastKnownDefaultOutput, reading)) {
         laneLog().debug(QStringLiteral("default output notification resolved to the same device — ignored"));
         return;
     }
@@ -419,6 +424,7 @@ void PerAppMixer::handleDefaultOutputChange(const ServerReading<QString> &readin
                          .arg(m_lastKnownDefaultOutput.value_or(QStringLiteral("none")),
                               token.value_or(QStringLiteral("none"))));
     m_lastKnownDefaultOutput = token;
+    m_defaultUnsettled = false;
     for (const auto &[id, laneRef] : m_lanes) {
         const QString appID = id;
         const std::shared_ptr<MixerLane> lane = laneRef;

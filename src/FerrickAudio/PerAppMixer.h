@@ -113,6 +113,9 @@ private:
     std::vector<std::shared_ptr<MixerLane>> m_retiring;
     /// The default output last read successfully (none: there was none, or none was read yet).
     std::optional<QString> m_lastKnownDefaultOutput;
+    // A lane could not read the default when it was routed on a change, and
+    // stayed where the default was: the next reading routes the lanes again.
+    bool m_defaultUnsettled = false;
     platform::ScheduledTask m_watchdog;
     core::Subscription m_serverEvents;
     core::Subscription m_connections;

@@ -271,6 +271,32 @@ INSTANTIATE_TEST_SUITE_P(Lanes, PerAppMixerUnreadableDefaultTest,
                                            UnreadableDefault{"WithASecondOutput", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The default output moves while one read of it fails, whichever read that
+// is (the engine's or the lane's while it is routed again): the lane ends on
+// the new default, running and without an error, and nothing is put back.
+class PerAppMixerDefaultMovesTest : public PerAppMixerTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PerAppMixerDefaultMovesTest, ALaneFollowsTheDefaultThoughOneReadOfItFailed)
+{
+    const quint32 s = server->addStream(100, "a");
+    apply("100", 0.25f);
+    ASSERT_EQ(server->stream(s)->sink, a);
+    server->defaultSink = "b";
+    server->infoReadsBeforeFailure = GetParam();
+    for (int tick = 0; tick < 3; ++tick)
+        queue.advance(PerAppMixer::watchdogInterval);
+    EXPECT_EQ(server->stream(s)->sink, b);
+    EXPECT_EQ(server->stream(s)->volume, (std::vector<quint32>{quarter, quarter}));
+    const MixerLaneStatus status = mixer->laneStatuses().value("100");
+    EXPECT_EQ(status.phase, MixerLaneStatus::Phase::Running);
+    EXPECT_FALSE(status.error.has_value()) << status.error->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingRead, PerAppMixerDefaultMovesTest, ::testing::Range(0, 4),
+                         [](const auto &info) { return "Read" + std::to_string(info.param); });
+
 TEST_F(PerAppMixerTest, TheMainThreadNeverCallsTheServer)
 {
     QueuedWork work{queue};

@@ -96,6 +96,8 @@ std::optional<SoundServerInfo> FakeSoundServer::serverInfo()
     std::lock_guard lock(m_mutex);
     if (!reachable)
         return std::nullopt;
+    if (infoReadsBeforeFailure >= 0 && infoReadsBeforeFailure-- == 0)
+        return std::nullopt;
     return SoundServerInfo{defaultSink, defaultSource, cookie};
 }
 

@@ -32,6 +32,9 @@ public:
     std::optional<QString> sinkName(quint32 index) const;
 
     bool reachable = true;
+    /// When 0 or more: that many more serverInfo() reads are answered, the
+    /// next one fails (as a read that ran out of time), and later ones answer.
+    int infoReadsBeforeFailure = -1;
     QString defaultSink;
     QString defaultSource;
     QList<AudioSourceInfo> sourceList;
