@@ -8,7 +8,13 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -382,6 +388,75 @@ TEST(X11HotkeyTransportStartTest, UnreachableDisplayFailsWithoutLeavingAThread)
     EXPECT_FALSE(transport.isRunning());
     EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore);
     EXPECT_FALSE(X11HotkeyTransport::isTrusted(":987654"));
+}
+
+/// A "display" that takes connections and never answers: the kernel accepts
+/// them into the listening socket's backlog, so Xlib waits for the set-up
+/// reply for ever. Closing the socket resets what waits.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        for (int number = 40; number < 100 && m_fd < 0; ++number) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(std::uint16_t(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0) {
+                m_fd = fd;
+                m_name = "127.0.0.1:" + QByteArray::number(number);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~SilentDisplay() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool isListening() const { return m_fd >= 0; }
+    QByteArray name() const { return m_name; }
+
+private:
+    int m_fd = -1;
+    QByteArray m_name;
+};
+
+TEST(X11HotkeyTransportStartTest, ADisplayThatNeverAnswersFailsTheStartWithinItsBoundAndLeavesNothingToWaitOn)
+{
+    SilentDisplay display;
+    ASSERT_TRUE(display.isListening());
+    std::promise<bool> started;
+    auto answer = started.get_future();
+    auto transport = std::make_shared<X11HotkeyTransport>(X11HotkeyTransport::Mode::GrabAndRecord, display.name());
+    std::thread caller([transport, &started] {
+        started.set_value(transport->start([](const HotkeyKeyEvent &) { return HotkeyDisposition::PassThrough; },
+                                           [] {}));
+    });
+    const bool answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered)
+        display.close(); // lets the old code's wait end, so the test can
+    caller.join();
+    ASSERT_TRUE(answered) << "start() waited on a display that never answers";
+    EXPECT_FALSE(answer.get());
+    EXPECT_FALSE(transport->isRunning());
+    // Stopping and destroying it do not wait on the display either.
+    std::promise<void> destroyed;
+    auto gone = destroyed.get_future();
+    std::thread destroyer([transport = std::move(transport), &destroyed]() mutable {
+        transport->stop();
+        transport.reset();
+        destroyed.set_value();
+    });
+    const bool returned = gone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    display.close();
+    destroyer.join();
+    EXPECT_TRUE(returned);
 }
 
 } // namespace

@@ -138,6 +138,13 @@ struct X11HotkeyTransport::Private {
         , displayName(std::move(name))
     {
     }
+    ~Private()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+    Private(const Private &) = delete;
+    Private &operator=(const Private &) = delete;
 
     const Mode mode;
     const QByteArray displayName;
@@ -153,8 +160,11 @@ struct X11HotkeyTransport::Private {
     bool running = false;
 
     std::thread thread;
+    // Set (under `lock`) as the thread's last act: joining it then cannot wait.
+    bool threadDone = false;
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
+    std::atomic<int> callbacksUnderWay{0};
 
     // Thread-only state.
     Handler handler;
@@ -219,7 +229,18 @@ struct X11HotkeyTransport::Private {
         tapLog().notice(reportedHeld ? QStringLiteral("hotkey transport: another program holds the keyboard")
                                      : QStringLiteral("hotkey transport: the keyboard is free again"));
         if (holdHandler)
-            holdHandler(reportedHeld);
+            callOwner([&] { holdHandler(reportedHeld); });
+    }
+    // Calls back into the owner unless stop was asked for. finishThread()
+    // leaves a thread behind only while no call is under way, and a call that
+    // starts after the request is not made.
+    template <typename Call>
+    void callOwner(Call &&call)
+    {
+        ++callbacksUnderWay;
+        if (!stopRequested)
+            call();
+        --callbacksUnderWay;
     }
     void stampGrabChange()
     {
@@ -271,9 +292,10 @@ struct X11HotkeyTransport::Private {
     void drainRecord();
     HotkeyDisposition route(const std::optional<core::HotkeyKeyEvent> &event)
     {
-        if (!event || !handler)
-            return HotkeyDisposition::PassThrough;
-        return handler(*event);
+        auto answer = HotkeyDisposition::PassThrough;
+        if (event && handler)
+            callOwner([&] { answer = handler(*event); });
+        return answer;
     }
     bool isGrabbedChord(unsigned keycode, unsigned state) const
     {
@@ -683,7 +705,9 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
 
 void X11HotkeyTransport::Private::run()
 {
-    if (!setUp()) {
+    if (!setUp() || stopRequested) {
+        // A set-up that outlived start()'s wait has been given up: it only
+        // lets go of what it made.
         tearDown();
         finishStart(StartState::Failed);
         return;
@@ -741,13 +765,13 @@ void X11HotkeyTransport::Private::run()
         tapLog().error(QStringLiteral("hotkey transport: lost the X connection"));
         // Held keys may never see their release now.
         if (interrupted)
-            interrupted();
+            callOwner([&] { interrupted(); });
     }
     tearDown();
 }
 
 X11HotkeyTransport::X11HotkeyTransport(Mode mode, QByteArray displayName)
-    : d(std::make_unique<Private>(mode, std::move(displayName)))
+    : d(std::make_shared<Private>(mode, std::move(displayName)))
 {
 }
 
@@ -773,11 +797,17 @@ bool X11HotkeyTransport::start(Handler handler, Interrupted interrupted)
     {
         std::lock_guard guard(d->lock);
         d->startState = Private::StartState::Starting;
+        d->threadDone = false;
     }
-    d->thread = std::thread([this] {
+    // The thread holds its own reference: one that is given up (below) may
+    // still be waiting on the display after this object has gone.
+    d->thread = std::thread([self = d] {
         // Thread names are limited to 15 characters.
         pthread_setname_np(pthread_self(), "hotkeys.tap");
-        d->run();
+        self->run();
+        std::lock_guard guard(self->lock);
+        self->threadDone = true;
+        self->changed.notify_all();
     });
 
     bool ready = false;
@@ -796,15 +826,8 @@ bool X11HotkeyTransport::start(Handler handler, Interrupted interrupted)
     if (late)
         // Nothing else says so: the set-up failures log their own reason.
         tapLog().notice(QStringLiteral("hotkey transport: not ready within a second, not started"));
-    if (!ready) {
-        d->stopRequested = true;
-        d->wake();
-        d->thread.join();
-        ::close(d->wakeFd);
-        d->wakeFd = -1;
-        d->handler = nullptr;
-        d->interrupted = nullptr;
-    }
+    if (!ready)
+        finishThread();
     return ready;
 }
 
@@ -816,17 +839,49 @@ void X11HotkeyTransport::stop()
             return;
         d->running = false;
     }
-    d->stopRequested = true;
-    d->wake();
-    if (d->thread.joinable())
-        d->thread.join();
-    if (d->wakeFd >= 0)
-        ::close(d->wakeFd);
-    d->wakeFd = -1;
-    d->handler = nullptr;
-    d->interrupted = nullptr;
+    finishThread();
     std::lock_guard guard(d->lock);
     d->startState = Private::StartState::Idle;
+}
+
+void X11HotkeyTransport::finishThread()
+{
+    d->stopRequested = true;
+    d->wake();
+    bool done = true;
+    if (d->thread.joinable()) {
+        std::unique_lock guard(d->lock);
+        done = d->changed.wait_for(guard, threadEndWait, [&] { return d->threadDone; });
+    }
+    // A callback under way may use what the caller is about to destroy: it
+    // is waited for (its own wait is the owner's to bound).
+    done = done || d->callbacksUnderWay > 0;
+    if (done) {
+        if (d->thread.joinable())
+            d->thread.join();
+        ::close(d->wakeFd);
+        d->wakeFd = -1;
+        d->handler = nullptr;
+        d->interrupted = nullptr;
+        return;
+    }
+    // A display that took the connection and stopped answering holds the
+    // thread in Xlib with no limit; the caller (the main thread at launch or
+    // quit) must not wait with it. The thread keeps the old state, tears down
+    // whatever it made once the server answers, and calls nothing: stop is
+    // requested, so it never routes a key or reports the connection's end.
+    tapLog().error(QStringLiteral("hotkey transport: the display does not answer, its thread is left behind"));
+    auto fresh = std::make_shared<Private>(d->mode, d->displayName);
+    fresh->ownHolds = d->ownHolds;
+    fresh->holdHandler = d->holdHandler;
+    {
+        std::lock_guard guard(d->lock);
+        fresh->wantedChords = d->wantedChords;
+        fresh->wantedGeneration = d->wantedGeneration;
+        fresh->appliedGeneration = d->wantedGeneration;
+    }
+    d->thread.detach();
+    d = std::move(fresh);
 }
 
 void X11HotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <memory>
 
 namespace ferrick::platform {
@@ -22,7 +23,10 @@ class OwnKeyboardHolds;
 ///
 /// The transport runs one thread ("hotkeys.tap") with two X connections of its
 /// own; the handler and the interrupted function are called on that thread.
-/// stop() and the destructor join it: no callback runs after they return.
+/// stop() and the destructor join it: no callback runs after they return. A
+/// thread that does not end within `threadEndWait` (a display that took the
+/// connection and stopped answering) is left behind with stop requested, so
+/// neither start() nor stop() waits on the display without a limit.
 class X11HotkeyTransport final : public HotkeyEventTransport
 {
 public:
@@ -70,9 +74,12 @@ public:
     /// setClaimedChords() (waits up to `timeoutSeconds`; empty when stopped).
     std::vector<core::HotkeyChord> grabbedChords(double timeoutSeconds = 2.0) const;
 
+    static constexpr std::chrono::milliseconds threadEndWait{2000};
+
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    void finishThread();
+    std::shared_ptr<Private> d;
 };
 
 } // namespace ferrick::platform
