@@ -235,6 +235,44 @@ TEST_F(X11HotkeyTransportTest, AChordKeptByAnotherProgramsKeyboardGrabIsNotRoute
     EXPECT_EQ(waitForHolds(2), (std::vector<bool>{true, false}));
 }
 
+// With no window focused the chord reaches no one, its grab included, though
+// nobody holds the keyboard: it is routed, and nobody is said to hold the
+// keyboard. A program that does hold it (a locker) still keeps the chord.
+TEST_F(X11HotkeyTransportTest, AChordPressedWithNoWindowFocusedIsRoutedUnlessAProgramHoldsTheKeyboard)
+{
+    X11HotkeyTransport transport(X11HotkeyTransport::Mode::GrabAndRecord, server.displayName());
+    std::mutex lock;
+    std::vector<bool> holds;
+    transport.setKeyboardHoldHandler([&](bool held) {
+        std::lock_guard guard(lock);
+        holds.push_back(held);
+    });
+    log.answer = [](const HotkeyKeyEvent &e) {
+        return e.keyCode == macV ? HotkeyDisposition::Swallow : HotkeyDisposition::PassThrough;
+    };
+    startWithShiftCommandV(transport);
+
+    window->clearInputFocus();
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    auto events = log.waitFor(Kind::KeyUp, macX);
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 1) << "the chord did nothing";
+    EXPECT_EQ(count(events, Kind::KeyUp, macV), 1);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(holds, std::vector<bool>{}) << "nobody holds the keyboard";
+    }
+
+    ASSERT_TRUE(window->grabKeyboard());
+    window->clearInputFocus();
+    ASSERT_TRUE(server.xdotool({"key", "super+shift+v"}));
+    ASSERT_TRUE(server.xdotool({"key", "x"}));
+    ASSERT_FALSE(window->pressesUntil(keyX).empty());
+    events = log.waitUntil([](const auto &e) { return count(e, Kind::KeyUp, macX) >= 2; });
+    EXPECT_EQ(count(events, Kind::KeyDown, macV), 1) << "a chord kept by a program holding the keyboard acted";
+    window->releaseKeyboard();
+}
+
 // Ondrel's own menu or window switcher holding the keyboard keeps the chord
 // from its grab just as a password prompt does, but the chord still reaches
 // its shortcut and nobody is said to hold the keyboard.

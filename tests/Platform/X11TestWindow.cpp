@@ -81,6 +81,12 @@ void X11TestWindow::releaseKeyboard()
     XSync(m_display, False);
 }
 
+void X11TestWindow::clearInputFocus()
+{
+    XSetInputFocus(m_display, None, RevertToNone, CurrentTime);
+    XSync(m_display, False);
+}
+
 unsigned X11TestWindow::keycode(const char *keysymName) const
 {
     return XKeysymToKeycode(m_display, XStringToKeysym(keysymName));

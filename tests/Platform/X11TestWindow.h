@@ -31,6 +31,9 @@ public:
     /// active grab); true once it holds it. releaseKeyboard() lets it go.
     bool grabKeyboard();
     void releaseKeyboard();
+    /// Leaves the display with no focused window (focus None), as a session
+    /// without a window manager has after the focused window closed.
+    void clearInputFocus();
 
     /// The X keycode of a keysym name ("v", "x") on this display.
     unsigned keycode(const char *keysymName) const;

@@ -313,6 +313,25 @@ struct X11HotkeyTransport::Private {
     // `anyPressQueued` tells whether any grabbed press waits there: until it
     // is answered the keyboard is frozen by our own grab, and presses made
     // meanwhile reach RECORD before they reach a grab.
+    // With no window focused the server hands a press to no one, a passive
+    // grab on the root included, without anybody holding the keyboard. Only
+    // then is the keyboard tried: a grab of it succeeds unless another
+    // program (a screen locker) holds it, and is let go at once. No window
+    // sees the try, as none has the focus.
+    bool wentToNoWindow()
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(control, &focus, &revert);
+        if (focus != None)
+            return false;
+        const Window root = DefaultRootWindow(control);
+        if (XGrabKeyboard(control, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+            return false;
+        XUngrabKeyboard(control, CurrentTime);
+        XFlush(control);
+        return true;
+    }
     bool grabCopyIsQueued(unsigned keycode, std::uint32_t time, bool *anyPressQueued = nullptr)
     {
         XSync(control, False);
@@ -677,7 +696,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 // One that Ondrel's own hold kept from the grab still reaches
                 // its shortcut, and says nothing about other programs.
                 if (isPress && isGrabbedChord(keycode, state)) {
-                    kept = !ownFreeze && !isOwnHold() && grabWitness.keptPress(keycode, time);
+                    kept = !ownFreeze && !isOwnHold() && !wentToNoWindow() && grabWitness.keptPress(keycode, time);
                 } else if (std::uint32_t pressTime = 0; !isPress && grabWitness.hasKeptPress(keycode, &pressTime)) {
                     bool anyQueued = false;
                     const bool arrived = ownFreeze || routedPress(keycode, pressTime, true) != nullptr
