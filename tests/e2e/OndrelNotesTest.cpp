@@ -505,14 +505,22 @@ TEST_F(OndrelNotesList, WhileAnotherProgramHoldsNotesDbTheSearchAndTheTabsAnswer
             answers.emplace_back(QStringLiteral("typed ") + typed, since(pressed));
         }
     };
+    // A page shows where the search field stood: the time to the first frame
+    // that changed most of that place, then the page is named (untimed).
+    std::optional<QRect> pagePlace;
     const auto clickTab = [&](const QString &title, const QString &pageShows) {
         const std::optional<AccessibleRef> button = m_tree->waitForNamed(title, deadline);
         const std::optional<QRect> box = button ? m_tree->extents(*button) : std::nullopt;
         ASSERT_TRUE(box && !box->isEmpty()) << title.toStdString();
+        ASSERT_TRUE(pagePlace && !pagePlace->isEmpty());
+        const QImage before = windows().grab(*pagePlace);
+        const int most = pagePlace->width() * pagePlace->height() / 4;
         const auto clicked = std::chrono::steady_clock::now();
         ASSERT_TRUE(input().clickAt(box->center()));
-        ASSERT_TRUE(windows().waitUntil([&] { return listShows(pageShows); }, deadline)) << pageShows.toStdString();
+        ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*pagePlace), before) > most; }, deadline))
+            << title.toStdString();
         answers.emplace_back(QStringLiteral("tab ") + title, since(clicked));
+        ASSERT_TRUE(windows().waitUntil([&] { return listShows(pageShows); }, deadline)) << pageShows.toStdString();
     };
 
     typeSearch(QStringLiteral("alpha"));
@@ -524,6 +532,8 @@ TEST_F(OndrelNotesList, WhileAnotherProgramHoldsNotesDbTheSearchAndTheTabsAnswer
     saveScreenshot(QStringLiteral("notes-busy"));
 
     // The Overview's rows, then the Notes page built anew, which has read no list yet.
+    if (const std::optional<AccessibleRef> field = m_tree->waitFor(QStringLiteral("Search notes"), deadline))
+        pagePlace = m_tree->extents(*field);
     clickTab(QStringLiteral("Overview"), QStringLiteral("Clipboard: "));
     clickTab(QStringLiteral("Notes"), QStringLiteral("Search notes"));
     ASSERT_FALSE(HasFatalFailure());
