@@ -11,9 +11,12 @@
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
+#include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
+#include "Platform/database/DatabaseError.h"
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 
@@ -31,7 +34,6 @@ using design::DesignEnvironment;
 using design::DesignScope;
 using entry::FieldBox;
 using entry::muted;
-using entry::quietly;
 using entry::secondary;
 using entry::SymbolMark;
 
@@ -43,7 +45,9 @@ const design::DSShadowStyle doneShadow = design::DSShadowStyle::withDarkOpacity(
 
 NotesEntryView::NotesEntryView(Inputs inputs, QWidget *parent)
     : QWidget(parent)
-    , m_store(inputs.store)
+    , m_storeWork(inputs.storeWork)
+    , m_changes(inputs.changes)
+    , m_mainQueue(inputs.mainQueue)
     , m_draftStore(inputs.draftStore)
     , m_onSaved(std::move(inputs.onSaved))
     , m_now(std::move(inputs.now))
@@ -56,6 +60,7 @@ NotesEntryView::NotesEntryView(Inputs inputs, QWidget *parent)
     buildFrame();
     design::DSShadow::apply(m_doneButton, doneShadow);
     m_draftSubscription = m_draftStore.observe([this] { draftChanged(); });
+    m_changesSubscription = m_changes.observe([this] { refreshBusyNotice(); });
     if (m_textCheck) {
         m_findingsSubscription = m_textCheck->observe([this] { refreshFindings(); });
         // Switching checking off takes the underlines away at once.
@@ -88,6 +93,9 @@ void NotesEntryView::disappear()
     if (std::exchange(m_gone, true))
         return;
     m_draftSubscription.reset();
+    m_changesSubscription.reset();
+    m_readRetry.reset();
+    m_moreRetry.reset();
     m_findingsSubscription.reset();
     m_settingsSubscription.reset();
     m_draftStore.onNoteWritten = nullptr;
@@ -300,15 +308,18 @@ void NotesEntryView::showNewFolder(const QString &name)
 
 bool NotesEntryView::addFolder()
 {
-    NoteFolder folder;
-    try {
-        folder = m_store.createFolder(m_newFolderField->text(), m_now());
-    } catch (const std::exception &) {
+    const QString name = m_newFolderField->text();
+    if (!NoteFolder::create(name, 0))
         return false;
-    }
-    m_showingNewFolder = false;
-    m_newFolderField->setText(QString());
-    chooseFolder(folder.id);
+    // The row stays open with its name until the folder is stored.
+    auto folder = std::make_shared<NoteFolder>();
+    change(QStringLiteral("create a folder"),
+           [name, now = m_now(), folder](NotesStore &store) { *folder = store.createFolder(name, now); },
+           [folder](NotesEntryView &self) {
+               self.m_showingNewFolder = false;
+               self.m_newFolderField->setText(QString());
+               self.chooseFolder(folder->id);
+           });
     return true;
 }
 
@@ -317,43 +328,184 @@ void NotesEntryView::deleteCurrentFolder()
     if (!m_currentFolder)
         return;
     const QUuid folder = *m_currentFolder;
-    quietly([&] { m_store.deleteFolder(folder); });
+    change(QStringLiteral("delete a folder"), [folder](NotesStore &store) { store.deleteFolder(folder); });
     chooseFolder(std::nullopt);
+}
+
+void NotesEntryView::change(const QString &what, std::function<void(NotesStore &)> work,
+                            std::function<void(NotesEntryView &)> then)
+{
+    // Kept by the queue, not the tab: a change asked for is stored even once the tab went.
+    QPointer<NotesEntryView> self(this);
+    m_changes.add(what, std::move(work), [self, then = std::move(then)] {
+        if (!self || self->m_gone)
+            return;
+        if (then)
+            then(*self);
+        self->reload();
+    });
 }
 
 // MARK: Reload
 
+/// What one read of the list brings back.
+struct NotesEntryView::ListRead {
+    std::vector<NoteFolder> folders;
+    std::vector<NotesStore::ListedNote> listed;
+    std::vector<Note> notes;
+};
+
 void NotesEntryView::reload()
 {
+    ++m_listAsked;
+    m_readRetry.reset();
+    // The search row, the view choices and the label follow at once; the list when read.
+    refreshChrome();
+    // One read at a time: the newest view asked for is read once the running one answers.
+    if (!m_listReading)
+        readList();
+}
+
+namespace {
+
+/// Runs `read`; a busy notes.db fails the whole read, any other failure gives `fallback`.
+template<typename T, typename F>
+T unlessBusy(F &&read, T fallback = {})
+{
     try {
-        m_folders = m_store.folders();
+        return read();
+    } catch (const platform::DatabaseError &error) {
+        if (error.isBusy())
+            throw;
     } catch (const std::exception &) {
-        m_folders.clear();
     }
+    return fallback;
+}
+
+} // namespace
+
+void NotesEntryView::readList()
+{
+    auto read = std::make_shared<ListRead>();
+    const std::uint64_t asked = m_listAsked;
+    m_listReading = true;
+    // The first notes come with the list: those in view, and a few more.
+    constexpr std::size_t firstNotes = 32;
+    const std::size_t noteCount = std::max(firstNotes, rowsInViewEnd());
+    QPointer<NotesEntryView> self(this);
+    m_storeWork.submit(
+        NotesStoreWork::Access::Read,
+        [read, noteCount, trash = m_showingTrash, archive = m_showingArchive, query = m_query, folder = m_currentFolder,
+         now = m_now()](NotesStore &store) {
+            read->folders = unlessBusy<std::vector<NoteFolder>>([&] { return store.folders(); });
+            // A chosen folder that is no longer stored: all notes.
+            std::optional<QUuid> chosen = folder;
+            if (chosen && std::none_of(read->folders.begin(), read->folders.end(),
+                                       [&](const NoteFolder &f) { return f.id == *chosen; }))
+                chosen.reset();
+            const auto list = [&] {
+                if (trash)
+                    return store.listTrash(now, NotesStore::trashRetention);
+                if (archive)
+                    return store.listArchived();
+                if (!query.isEmpty()) {
+                    std::vector<NotesStore::ListedNote> found = store.listSearch(query);
+                    if (chosen)
+                        std::erase_if(found, [&](const NotesStore::ListedNote &note) { return note.folderID != chosen; });
+                    return found;
+                }
+                return store.listAll(chosen);
+            };
+            const auto readFirst = [&] {
+                std::vector<qint64> rows;
+                for (std::size_t i = 0; i < std::min(noteCount, read->listed.size()); ++i)
+                    rows.push_back(read->listed[i].row);
+                read->notes = unlessBusy<std::vector<Note>>([&] { return store.notesAt(rows); });
+                return read->notes.size() == rows.size();
+            };
+            read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(list);
+            // A note gone between the listing and its reading (another writer): list again once.
+            if (!readFirst()) {
+                read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(list);
+                if (!readFirst())
+                    read->listed.resize(read->notes.size());
+            }
+        },
+        [self, read, asked](std::exception_ptr failure) {
+            if (self)
+                self->listRead(asked, *read, failure);
+        });
+}
+
+void NotesEntryView::listRead(std::uint64_t asked, ListRead &read, std::exception_ptr failure)
+{
+    m_listReading = false;
+    if (m_gone)
+        return;
+    if (asked != m_listAsked) {
+        // Asked for another view since (a search typed on): this answer is stale.
+        readList();
+        return;
+    }
+    if (platform::DatabaseError::isBusy(failure)) {
+        // The list shown stays.
+        readFoundBusy(m_readRetry, &NotesEntryView::reload);
+        return;
+    }
+    if (failure)
+        read = {};
+    m_readsBusy = false;
+    m_folders = std::move(read.folders);
     if (m_currentFolder && !currentFolderName()) {
         m_currentFolder.reset();
         m_draftStore.setActiveFolder(std::nullopt);
     }
-    std::vector<NotesStore::ListedNote> listed;
-    try {
-        if (m_showingTrash) {
-            listed = m_store.listTrash(m_now(), NotesStore::trashRetention);
-        } else if (m_showingArchive) {
-            listed = m_store.listArchived();
-        } else if (!m_query.isEmpty()) {
-            listed = m_store.listSearch(m_query);
-            if (m_currentFolder)
-                std::erase_if(listed, [this](const NotesStore::ListedNote &note) { return note.folderID != m_currentFolder; });
-        } else {
-            listed = m_store.listAll(m_currentFolder);
-        }
-    } catch (const std::exception &) {
-        listed.clear();
-    }
-    m_listed = std::move(listed);
-    m_notes.clear();
+    m_listed = std::move(read.listed);
+    m_notes = std::move(read.notes);
+    m_shown = ShownView{m_query, m_showingTrash, m_showingArchive};
+    ++m_listShown;
+    m_moreRetry.reset();
+    refreshBusyNotice();
     refreshChrome();
     rebuildList();
+}
+
+void NotesEntryView::readFoundBusy(platform::ScheduledTask &retry, void (NotesEntryView::*again)())
+{
+    m_readsBusy = true;
+    refreshBusyNotice();
+    QPointer<NotesEntryView> self(this);
+    retry = platform::schedule(m_mainQueue, readRetrySeconds, [self, &retry, again] {
+        if (!self)
+            return;
+        retry = {};
+        (self->*again)();
+    });
+}
+
+QString NotesEntryView::busyNotice() const
+{
+    const std::size_t waiting = m_changes.isBusy() ? m_changes.waitingCount() : 0;
+    if (!m_readsBusy && waiting == 0)
+        return {};
+    QString notice = QStringLiteral("Notes are busy: another program is using the notes database.");
+    if (m_readsBusy)
+        notice += m_shown ? QStringLiteral(" Showing the last list; trying again\u2026") : QStringLiteral(" Trying again\u2026");
+    if (waiting == 1)
+        notice += QStringLiteral(" One change waits and is saved once it is free.");
+    else if (waiting > 1)
+        notice += QStringLiteral(" %1 changes wait and are saved once it is free.").arg(waiting);
+    return notice;
+}
+
+void NotesEntryView::refreshBusyNotice()
+{
+    if (!m_busyNotice)
+        return;
+    const QString notice = busyNotice();
+    m_busyNotice->setText(notice);
+    m_busyNotice->setAccessibleName(notice);
+    m_busyNotice->setVisible(!notice.isEmpty());
 }
 
 void NotesEntryView::draftChanged()

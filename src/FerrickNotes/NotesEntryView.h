@@ -4,11 +4,14 @@
 #include "FerrickNotes/Note.h"
 #include "FerrickNotes/NoteFolder.h"
 #include "FerrickNotes/NotesStore.h"
+#include "Platform/MainQueue.h"
 
 #include <QString>
 #include <QUuid>
 #include <QWidget>
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,23 +35,34 @@ struct TextFinding;
 namespace ferrick::notes {
 
 class CheckedNoteTextView;
+class NotesChangeQueue;
 class NotesDraftStore;
+class NotesStoreWork;
 class NotesSymbolButton;
 
 /// The Notes tab: the page header with the folder menu and the archive and
 /// trash toggles, the search row, the new-folder row, the note editor, the
 /// checklist editor, the commit row, the section label and the note list.
-/// Every user action goes to the store or the draft store and is followed by
-/// a reload; the list never watches the database. A reload reads which notes
-/// the view lists; the notes themselves are read, and their rows built, as
-/// they scroll into view. The tab takes the keyboard
+/// Every user action goes to the change queue or the draft store and is
+/// followed by a reload once stored; the list never watches the database. A
+/// reload reads which notes the view lists; the notes themselves are read,
+/// and their rows built, as they scroll into view. Every read runs away from
+/// the main thread and answers there, one at a time: an answer to a view no
+/// longer asked for (a search typed on since) is dropped for the newest. While
+/// another program holds notes.db the tab keeps the list it shows, says the
+/// notes are busy and asks again after a pause. The tab takes the keyboard
 /// for its editor when it shows; leaving it writes the draft. Main thread only.
 class NotesEntryView final : public QWidget
 {
     Q_OBJECT
 public:
     struct Inputs {
-        NotesStore &store;
+        /// Runs the tab's reads.
+        NotesStoreWork &storeWork;
+        /// Takes the tab's changes (pin, colour, folder, archive, trash, folders).
+        NotesChangeQueue &changes;
+        /// Where a read that found notes.db busy is asked again.
+        platform::MainQueue &mainQueue;
         NotesDraftStore &draftStore;
         /// Receives each note the draft store inserts.
         std::function<void(const Note &)> onSaved;
@@ -63,7 +77,15 @@ public:
     ~NotesEntryView() override;
 
     /// Refills the folders and the notes of the current view from the store.
+    /// The answer comes later; asked again meanwhile, only the newest is shown.
     void reload();
+    /// Seconds before a read that found notes.db busy is asked again.
+    static constexpr double readRetrySeconds = 1.0;
+    /// Whether the last read found notes.db busy: the list shown is the last one read.
+    bool readsBusy() const { return m_readsBusy; }
+    /// What the tab says while notes.db is busy (reads waiting, changes not
+    /// stored yet); empty otherwise.
+    QString busyNotice() const;
     /// Moves the keyboard to the search field.
     void focusSearch();
     /// Moves the keyboard to the note editor.
@@ -92,7 +114,8 @@ public:
     /// Opens the new-folder row with `name` typed; `addFolder` creates it.
     void showNewFolder(const QString &name = {});
     bool isShowingNewFolder() const { return m_showingNewFolder; }
-    /// Creates (or finds) the typed folder and chooses it; false when the store refused.
+    /// Asks for the typed folder to be created (or found) and chosen once
+    /// stored; false for a blank name (the row stays open).
     bool addFolder();
     void deleteCurrentFolder();
     /// The checklist's add-a-line field.
@@ -171,8 +194,21 @@ private:
     /// Builds the rows in view (and a few around them), reading their notes
     /// first; drops the rows that left it.
     void layoutRows();
-    /// Reads notes on until `count` are read; false when the list changed under it.
-    bool readNotes(std::size_t count);
+    /// Reads the folders, the list and its first notes for the view as it is now.
+    void readList();
+    struct ListRead;
+    void listRead(std::uint64_t asked, ListRead &read, std::exception_ptr failure);
+    /// Asks for the notes after those read, at least up to `count`.
+    void readMoreNotes(std::size_t count);
+    void moreNotesRead(std::uint64_t list, std::vector<Note> &read, std::size_t asked, std::exception_ptr failure);
+    /// One past the last row in view (and a few around it), unbounded by the list.
+    std::size_t rowsInViewEnd() const;
+    /// A read found notes.db busy: the tab says so, and `again` runs after a pause.
+    void readFoundBusy(platform::ScheduledTask &retry, void (NotesEntryView::*again)());
+    void refreshBusyNotice();
+    /// Hands a change to the change queue; once stored, `then` and a reload.
+    void change(const QString &what, std::function<void(NotesStore &)> work,
+                std::function<void(NotesEntryView &)> then = {});
     int rowPitch() const { return m_rowHeight + m_rowSpacing; }
     int listHeight() const;
     void rebuildChecklist();
@@ -184,13 +220,31 @@ private:
     void refreshFindings();
     void addFindingItems(int characterIndex, QMenu &menu);
 
-    NotesStore &m_store;
+    NotesStoreWork &m_storeWork;
+    NotesChangeQueue &m_changes;
+    platform::MainQueue &m_mainQueue;
     NotesDraftStore &m_draftStore;
     std::function<void(const Note &)> m_onSaved;
     std::function<double()> m_now;
 
     std::vector<NotesStore::ListedNote> m_listed;
     std::vector<Note> m_notes;
+    /// Which view the list shown was read for; none before the first answer.
+    struct ShownView {
+        QString query;
+        bool trash = false;
+        bool archive = false;
+    };
+    std::optional<ShownView> m_shown;
+    /// Reloads asked for; a read's answer is shown only while it is the newest.
+    std::uint64_t m_listAsked = 0;
+    /// Lists shown; a read of further notes belongs to one.
+    std::uint64_t m_listShown = 0;
+    bool m_listReading = false;
+    bool m_readingMore = false;
+    bool m_readsBusy = false;
+    platform::ScheduledTask m_readRetry;
+    platform::ScheduledTask m_moreRetry;
     std::vector<NoteFolder> m_folders;
     QString m_query;
     bool m_showingArchive = false;
@@ -227,7 +281,8 @@ private:
     std::map<std::size_t, QWidget *> m_rows;
     int m_rowHeight = 0;
     int m_rowSpacing = 0;
-    bool m_reloading = false;
+    QLabel *m_busyNotice = nullptr;
+    core::Subscription m_changesSubscription;
     std::optional<QUuid> m_hoveredNote;
     core::Subscription m_draftSubscription;
     textcheck::TextCheckSession *m_textCheck = nullptr;

@@ -10,6 +10,8 @@
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
+#include "Platform/database/DatabaseError.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -26,7 +28,6 @@ using entry::ColourBar;
 using entry::EditingMarker;
 using entry::muted;
 using entry::plainLabel;
-using entry::quietly;
 using entry::secondary;
 using entry::colourToken;
 
@@ -42,6 +43,11 @@ void NotesEntryView::buildList(QVBoxLayout &body)
     m_sectionSlot = new QVBoxLayout;
     m_sectionSlot->setContentsMargins(0, 0, 0, 0);
     body.addLayout(m_sectionSlot);
+    // Says why the list does not follow the search while notes.db is held.
+    m_busyNotice = plainLabel(QString(), design::DSFont::text(10, design::DSWeight::regular), DSControlPaint::TextMuted, this);
+    m_busyNotice->setWordWrap(true);
+    m_busyNotice->hide();
+    body.addWidget(m_busyNotice);
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -126,15 +132,21 @@ void NotesEntryView::rebuildList()
         drop(m_emptyState);
         m_emptyState = nullptr;
     }
+    // Before the first answer the list is unknown: neither rows nor "no notes".
+    if (!m_shown) {
+        m_list->setMinimumHeight(0);
+        return;
+    }
     if (m_listed.empty()) {
         m_emptyState = new QWidget(m_list);
         auto *row = new QHBoxLayout(m_emptyState);
         row->setContentsMargins(0, 6, 0, 0);
         row->setSpacing(6);
-        auto *icon = new NotesSymbolButton(emptyIcon(m_query, m_showingTrash, m_showingArchive), 12, QSize(16, 16), muted);
+        // Said of the view the list was read for, not of a search typed since.
+        auto *icon = new NotesSymbolButton(emptyIcon(m_shown->query, m_shown->trash, m_shown->archive), 12, QSize(16, 16), muted);
         icon->setEnabled(false);
         row->addWidget(icon);
-        row->addWidget(plainLabel(emptyMessage(m_query, m_showingTrash, m_showingArchive), design::DSFont::body,
+        row->addWidget(plainLabel(emptyMessage(m_shown->query, m_shown->trash, m_shown->archive), design::DSFont::body,
                                   DSControlPaint::TextMuted, this),
                        1);
         m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
@@ -151,11 +163,20 @@ int NotesEntryView::listHeight() const
     return int(m_listed.size()) * rowPitch() - m_rowSpacing + int(design::DSScrollEdgeFadeModifier::endAir);
 }
 
-bool NotesEntryView::readNotes(std::size_t count)
+std::size_t NotesEntryView::rowsInViewEnd() const
+{
+    const int top = m_scroll->verticalScrollBar()->value();
+    // Before the list is first laid out its height is unknown: a screenful of the panel.
+    const int height = m_scroll->viewport()->height() > 1 ? m_scroll->viewport()->height() : 600;
+    constexpr int rowsAround = 2;
+    return std::size_t((top + height) / rowPitch() + 1 + rowsAround);
+}
+
+void NotesEntryView::readMoreNotes(std::size_t count)
 {
     count = std::min(count, m_listed.size());
     if (m_notes.size() >= count)
-        return true;
+        return;
     // A screenful or more at a time, so scrolling reads now and then.
     constexpr std::size_t notesPerRead = 32;
     const std::size_t end = std::min(m_listed.size(), std::max(count, m_notes.size() + notesPerRead));
@@ -163,15 +184,52 @@ bool NotesEntryView::readNotes(std::size_t count)
     rows.reserve(end - m_notes.size());
     for (std::size_t i = m_notes.size(); i < end; ++i)
         rows.push_back(m_listed[i].row);
-    std::vector<Note> read;
-    try {
-        read = m_store.notesAt(rows);
-    } catch (const std::exception &) {
+    auto read = std::make_shared<std::vector<Note>>();
+    m_readingMore = true;
+    QPointer<NotesEntryView> self(this);
+    m_storeWork.submit(
+        NotesStoreWork::Access::Read, [rows, read](NotesStore &store) { *read = store.notesAt(rows); },
+        [self, read, list = m_listShown, asked = rows.size()](std::exception_ptr failure) {
+            if (self)
+                self->moreNotesRead(list, *read, asked, failure);
+        });
+}
+
+void NotesEntryView::moreNotesRead(std::uint64_t list, std::vector<Note> &read, std::size_t asked, std::exception_ptr failure)
+{
+    m_readingMore = false;
+    if (m_gone)
+        return;
+    if (list != m_listShown) {
+        // Read for a list no longer shown: the rows of the new one may want theirs.
+        layoutRows();
+        return;
     }
-    if (read.size() != rows.size())
-        return false;
+    if (platform::DatabaseError::isBusy(failure)) {
+        readFoundBusy(m_moreRetry, &NotesEntryView::layoutRows);
+        return;
+    }
+    if (failure) {
+        // The store fails: the list ends with what was read.
+        m_listed.resize(m_notes.size());
+        if (m_listed.empty())
+            rebuildList();
+        else
+            m_list->setMinimumHeight(listHeight());
+        return;
+    }
+    if (read.size() != asked) {
+        // A note of the list went since it was listed: list again.
+        reload();
+        return;
+    }
     m_notes.insert(m_notes.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-    return true;
+    // Free again, unless the list itself is still asked again.
+    if (m_readsBusy && !m_listReading && !m_readRetry.isScheduled()) {
+        m_readsBusy = false;
+        refreshBusyNotice();
+    }
+    layoutRows();
 }
 
 void NotesEntryView::layoutRows()
@@ -180,28 +238,17 @@ void NotesEntryView::layoutRows()
         return;
     const int pitch = rowPitch();
     const int top = m_scroll->verticalScrollBar()->value();
-    // Before the list is first laid out its height is unknown: a screenful of the panel.
-    const int height = m_scroll->viewport()->height() > 1 ? m_scroll->viewport()->height() : 600;
     constexpr int rowsAround = 2;
     const std::size_t first = std::size_t(std::max(0, top / pitch - rowsAround));
-    std::size_t end = std::min(m_listed.size(), std::size_t((top + height) / pitch + 1 + rowsAround));
-    if (!readNotes(end)) {
-        if (!m_reloading) {
-            // A note of the list went since it was listed: list again.
-            m_reloading = true;
-            reload();
-            m_reloading = false;
+    std::size_t end = std::min(m_listed.size(), rowsInViewEnd());
+    if (m_notes.size() < end && !m_readingMore && !m_moreRetry.isScheduled()) {
+        // Their rows come once the notes are read; the read may answer at once.
+        const std::uint64_t list = m_listShown;
+        readMoreNotes(end);
+        if (list != m_listShown)
             return;
-        }
-        // Short again right after listing anew (the store fails): the list ends with what was read.
-        m_listed.resize(m_notes.size());
-        if (m_listed.empty()) {
-            rebuildList();
-            return;
-        }
-        m_list->setMinimumHeight(listHeight());
-        end = std::min(end, m_listed.size());
     }
+    end = std::min(end, m_notes.size());
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it->first >= first && it->first < end) {
             ++it;
@@ -238,7 +285,8 @@ void NotesEntryView::scrollToNote(std::size_t index)
 QWidget *NotesEntryView::makeRow(const Note &note)
 {
     const bool editing = m_draftStore.editingID() == note.id;
-    const bool trash = m_showingTrash;
+    // A row belongs to the list it was read for: a trash row stays one while another view is asked for.
+    const bool trash = m_shown && m_shown->trash;
     auto *card = new design::DSHoverCard;
     card->setAccessibleName(trash ? note.displayTitle() + QStringLiteral(", in trash")
                                   : QStringLiteral("Edit note: ") + note.displayTitle());
@@ -342,7 +390,7 @@ QWidget *NotesEntryView::makeRow(const Note &note)
 
 void NotesEntryView::openNote(Note note)
 {
-    if (m_showingTrash)
+    if (m_shown && m_shown->trash)
         return;
     flushPendingChecklistLine();
     m_draftStore.beginEditing(note);
@@ -351,47 +399,42 @@ void NotesEntryView::openNote(Note note)
 
 void NotesEntryView::togglePin(Note note)
 {
-    quietly([&] { m_store.setPinned(note.id, !note.isPinned); });
-    reload();
+    change(QStringLiteral("pin a note"), [id = note.id, pinned = !note.isPinned](NotesStore &store) { store.setPinned(id, pinned); });
 }
 
 void NotesEntryView::setColour(Note note, const std::optional<NoteColour> &colour)
 {
-    quietly([&] { m_store.setColour(note.id, colour); });
-    reload();
+    change(QStringLiteral("colour a note"), [id = note.id, colour](NotesStore &store) { store.setColour(id, colour); });
 }
 
 void NotesEntryView::setFolder(Note note, const std::optional<QUuid> &folder)
 {
-    quietly([&] { m_store.setFolder(note.id, folder); });
-    reload();
+    change(QStringLiteral("file a note"), [id = note.id, folder](NotesStore &store) { store.setFolder(id, folder); });
 }
 
 void NotesEntryView::toggleArchived(Note note)
 {
     // What was typed into the note is written before it leaves the editor.
     m_draftStore.noteWasDeleted(note.id);
-    quietly([&] { m_store.setArchived(note.id, !note.isArchived(), m_now()); });
-    reload();
+    change(QStringLiteral("archive a note"), [id = note.id, archived = !note.isArchived(), now = m_now()](NotesStore &store) {
+        store.setArchived(id, archived, now);
+    });
 }
 
 void NotesEntryView::trashNote(Note note)
 {
     m_draftStore.noteWasDeleted(note.id);
-    quietly([&] { m_store.deleteNote(note.id, m_now()); });
-    reload();
+    change(QStringLiteral("trash a note"), [id = note.id, now = m_now()](NotesStore &store) { store.deleteNote(id, now); });
 }
 
 void NotesEntryView::restoreFromTrash(Note note)
 {
-    quietly([&] { m_store.restore(note.id); });
-    reload();
+    change(QStringLiteral("restore a note"), [id = note.id](NotesStore &store) { store.restore(id); });
 }
 
 void NotesEntryView::deleteForever(Note note)
 {
-    quietly([&] { m_store.deleteForever(note.id); });
-    reload();
+    change(QStringLiteral("delete a note for good"), [id = note.id](NotesStore &store) { store.deleteForever(id); });
 }
 
 } // namespace ferrick::notes

@@ -7,8 +7,11 @@
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesDraftWriting.h"
+#include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/fake/ManualClock.h"
+#include "Platform/database/DatabaseError.h"
 #include "Platform/fake/ManualMainQueue.h"
 
 #include <QAbstractButton>
@@ -22,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 namespace ferrick::notes {
@@ -59,7 +65,7 @@ protected:
     /// Shows the tab; unless `settle` is false, its rows' entrance is let run to its end.
     NotesEntryView &open(bool settle = true)
     {
-        view = new NotesEntryView({store, drafts, [this](const Note &note) { saved.push_back(note.text); },
+        view = new NotesEntryView({*viewWork, *viewChanges, queue, drafts, [this](const Note &note) { saved.push_back(note.text); },
                                    [this] { return now; }, nullptr, [this] { return reduceMotion; }});
         backdrop->layout()->addWidget(view);
         backdrop->show();
@@ -107,6 +113,11 @@ protected:
     NoLegacyDraft legacy;
     std::shared_ptr<NotesDatabase> database;
     NotesStore store;
+    ImmediateNotesStoreWork work{store};
+    NotesChangeQueue changes{work, queue};
+    /// What the tab reads and changes through.
+    NotesStoreWork *viewWork = &work;
+    NotesChangeQueue *viewChanges = &changes;
     NotesDraftStore drafts;
     std::unique_ptr<QWidget> backdrop;
     NotesEntryView *view = nullptr;
@@ -485,6 +496,192 @@ TEST_F(NotesEntryViewTest, TheEditorOutlineEasesIntoFocus)
     outline->setCurrentTime(180);
     EXPECT_EQ(outline->state(), QAbstractAnimation::Stopped);
     EXPECT_DOUBLE_EQ(outline->currentValue().toDouble(), 1.0);
+}
+
+} // namespace
+} // namespace ferrick::notes
+
+namespace ferrick::notes {
+namespace {
+
+/// Holds each call of the tab until the test answers it: run against the
+/// store, or failed as notes.db held by another program fails it.
+class HeldNotesStoreWork final : public NotesStoreWork
+{
+public:
+    explicit HeldNotesStoreWork(NotesStore &store)
+        : m_store(store)
+    {
+    }
+    void submit(Access, std::function<void(NotesStore &)> work, std::function<void(std::exception_ptr)> done) override
+    {
+        m_calls.push_back({std::move(work), std::move(done)});
+    }
+    std::size_t waiting() const { return m_calls.size(); }
+    /// The oldest call runs and answers.
+    void answer()
+    {
+        Call call = take();
+        std::exception_ptr failure;
+        try {
+            call.work(m_store);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        call.done(failure);
+    }
+    /// The oldest call answers that notes.db is locked.
+    void answerBusy()
+    {
+        constexpr int sqliteBusy = 5;
+        take().done(std::make_exception_ptr(platform::DatabaseError(sqliteBusy, sqliteBusy, QStringLiteral("database is locked"))));
+    }
+
+private:
+    struct Call {
+        std::function<void(NotesStore &)> work;
+        std::function<void(std::exception_ptr)> done;
+    };
+    Call take()
+    {
+        Call call = std::move(m_calls.front());
+        m_calls.pop_front();
+        return call;
+    }
+    NotesStore &m_store;
+    std::deque<Call> m_calls;
+};
+
+/// The tab whose reads and changes answer when the test says.
+class NotesEntryViewHeldTest : public NotesEntryViewTest
+{
+protected:
+    NotesEntryViewHeldTest()
+    {
+        viewWork = &held;
+        viewChanges = &heldChanges;
+    }
+    /// Whether the list says that there is nothing to show.
+    bool saysNothing() const
+    {
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            if (label->isVisible()
+                && (label->text().startsWith(QStringLiteral("Nothing")) || label->text().startsWith(QStringLiteral("No notes"))))
+                return true;
+        return false;
+    }
+    /// The busy notice as shown on the tab; empty while hidden.
+    QString shownNotice() const
+    {
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Notes are busy")))
+                return label->text();
+        return {};
+    }
+
+    HeldNotesStoreWork held{store};
+    NotesChangeQueue heldChanges{held, queue};
+};
+
+// Reads run one at a time; the answer to a search typed on since ("al"
+// answering after "alpha" was typed) never replaces the list: the newest
+// search is read next and shown.
+TEST_F(NotesEntryViewHeldTest, AnAnswerForASearchTypedOnIsDroppedForTheNewest)
+{
+    add(QStringLiteral("alps trip"));
+    add(QStringLiteral("alpha"));
+    add(QStringLiteral("beta"));
+    NotesEntryView &tab = open(false);
+    ASSERT_EQ(held.waiting(), 1u);
+    EXPECT_FALSE(saysNothing()) << "before its first answer the list is not known to be empty";
+    held.answer();
+    EXPECT_EQ(tab.listedCount(), 3u);
+
+    tab.setQuery(QStringLiteral("al"));
+    tab.setQuery(QStringLiteral("alp"));
+    tab.setQuery(QStringLiteral("alpha"));
+    EXPECT_EQ(tab.query(), QStringLiteral("alpha"));
+    ASSERT_EQ(held.waiting(), 1u) << "one read at a time";
+    held.answer();
+    EXPECT_EQ(tab.listedCount(), 3u) << "the answer for \"al\" is not shown";
+    ASSERT_EQ(held.waiting(), 1u) << "the newest search is read next";
+    held.answer();
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("alpha")});
+    EXPECT_EQ(held.waiting(), 0u);
+}
+
+// While notes.db is held the tab keeps the list it shows (never "nothing
+// matches"), says the notes are busy and asks again after a pause; once free
+// the search's notes show and the notice goes.
+TEST_F(NotesEntryViewHeldTest, WhileNotesDbIsHeldTheTabKeepsItsListSaysSoAndAsksAgain)
+{
+    add(QStringLiteral("alpha"));
+    add(QStringLiteral("beta"));
+    NotesEntryView &tab = open(false);
+    // Held from the start: no list yet, and none claimed empty.
+    held.answerBusy();
+    EXPECT_FALSE(saysNothing());
+    EXPECT_TRUE(shownNotice().startsWith(QStringLiteral("Notes are busy"))) << shownNotice().toStdString();
+    queue.advance(NotesEntryView::readRetrySeconds);
+    held.answer();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("beta"), QStringLiteral("alpha")}));
+    EXPECT_EQ(shownNotice(), QString());
+
+    tab.setQuery(QStringLiteral("a"));
+    held.answerBusy();
+    EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("beta"), QStringLiteral("alpha")}));
+    EXPECT_FALSE(saysNothing());
+    EXPECT_TRUE(tab.readsBusy());
+    EXPECT_EQ(shownNotice(), tab.busyNotice());
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("Showing the last list"))) << shownNotice().toStdString();
+    save(QStringLiteral("busy.png"));
+
+    // Nothing is asked until the pause is over; then again while it stays held.
+    EXPECT_EQ(held.waiting(), 0u);
+    queue.advance(NotesEntryView::readRetrySeconds);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.answerBusy();
+    queue.advance(NotesEntryView::readRetrySeconds);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.answer();
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("alpha")});
+    EXPECT_FALSE(tab.readsBusy());
+    EXPECT_EQ(shownNotice(), QString());
+}
+
+// Row actions asked for while notes.db is held wait, are told on the tab,
+// and are stored in the order asked once it is free, even after the tab went.
+TEST_F(NotesEntryViewHeldTest, ChangesAskedWhileNotesDbIsHeldAreStoredInOrderOnceFree)
+{
+    add(QStringLiteral("alpha"));
+    NotesEntryView &tab = open(false);
+    held.answer();
+    const Note alpha = tab.notes().front();
+    tab.togglePin(alpha);
+    tab.setColour(alpha, NoteColour::Green);
+    tab.toggleArchived(alpha);
+    ASSERT_EQ(held.waiting(), 1u) << "one change at a time";
+    held.answerBusy();
+    EXPECT_EQ(heldChanges.waitingCount(), 3u);
+    EXPECT_TRUE(shownNotice().contains(QStringLiteral("3 changes wait"))) << shownNotice().toStdString();
+
+    delete view;
+    view = nullptr;
+    EXPECT_EQ(held.waiting(), 0u);
+    queue.advance(NotesChangeQueue::retrySeconds);
+    held.answerBusy();
+    EXPECT_EQ(heldChanges.waitingCount(), 3u);
+    queue.advance(NotesChangeQueue::retrySeconds);
+    for (int change = 0; change < 3; ++change) {
+        ASSERT_EQ(held.waiting(), 1u);
+        held.answer();
+    }
+    EXPECT_EQ(heldChanges.waitingCount(), 0u);
+    EXPECT_FALSE(heldChanges.isBusy());
+    const std::vector<Note> archived = store.queryArchived();
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_TRUE(archived.front().isPinned);
+    EXPECT_EQ(archived.front().colour, NoteColour::Green);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesDraftWriting.h"
+#include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 #include "Platform/fake/ManualClock.h"
@@ -98,7 +100,7 @@ protected:
         auto *layout = new QVBoxLayout(backdrop.get());
         layout->setContentsMargins(12, 8, 12, 0);
         backdrop->resize(420, 420);
-        view = new NotesEntryView({store, drafts, nullptr, [this] { return now; }, &session});
+        view = new NotesEntryView({work, changes, queue, drafts, nullptr, [this] { return now; }, &session});
         layout->addWidget(view);
         backdrop->show();
         QApplication::processEvents();
@@ -129,6 +131,8 @@ protected:
     NoLegacyDraft legacy;
     std::shared_ptr<NotesDatabase> database;
     NotesStore store;
+    ImmediateNotesStoreWork work{store};
+    NotesChangeQueue changes{work, queue};
     NotesDraftStore drafts;
     platform::MemoryDefaultsStore defaults;
     textcheck::TextCheckSettings settings{defaults};

@@ -86,6 +86,29 @@ protected:
         return windows().waitUntil([&] { return liveNoteBodies() == bodies; }, deadline);
     }
 
+    /// Another program (sqlite3) takes notes.db for itself; true once it holds the lock.
+    bool holdNotesDatabase(QProcess &holder)
+    {
+        const QString held = desktop().rootPath() + QStringLiteral("/lock-held");
+        holder.setProcessEnvironment(desktop().environment());
+        holder.start(QStringLiteral("sqlite3"), {desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")});
+        if (!holder.waitForStarted())
+            return false;
+        // It says so once it holds the lock.
+        holder.write(QStringLiteral("BEGIN EXCLUSIVE;\n.system touch '%1'\n").arg(held).toUtf8());
+        return holder.waitForBytesWritten(10'000) && windows().waitUntil([&] { return QFile::exists(held); }, deadline);
+    }
+
+    /// The other program lets go of notes.db and ends.
+    bool releaseNotesDatabase(QProcess &holder)
+    {
+        holder.write("ROLLBACK;\n.quit\n");
+        if (!holder.waitForBytesWritten(10'000))
+            return false;
+        holder.closeWriteChannel();
+        return holder.waitForFinished(30'000);
+    }
+
     pid_t m_pid = 0;
 };
 
@@ -145,15 +168,9 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     type(QStringLiteral("first words"));
     ASSERT_TRUE(waitForNotes({QStringLiteral("first words")})) << liveNoteBodies().join(u'|').toStdString();
 
-    // Another program takes notes.db for itself, and says so once it holds the lock.
-    const QString held = desktop().rootPath() + QStringLiteral("/lock-held");
+    // Another program takes notes.db for itself.
     QProcess holder;
-    holder.setProcessEnvironment(desktop().environment());
-    holder.start(QStringLiteral("sqlite3"), {desktop().ondrelDataDirectory() + QStringLiteral("/notes.db")});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write(QStringLiteral("BEGIN EXCLUSIVE;\n.system touch '%1'\n").arg(held).toUtf8());
-    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
-    ASSERT_TRUE(windows().waitUntil([&] { return QFile::exists(held); }, deadline));
+    ASSERT_TRUE(holdNotesDatabase(holder));
 
     const auto heldSince = std::chrono::steady_clock::now();
     type(QStringLiteral(" and more"));
@@ -205,10 +222,7 @@ TEST_F(OndrelNotes, AnEditTypedWhileAnotherProgramHoldsNotesDbIsKeptShownAndStor
     saveScreenshot(QStringLiteral("not-saved-yet"));
 
     // The other program lets go: the kept text is stored without another key, and the words go.
-    holder.write("ROLLBACK;\n.quit\n");
-    ASSERT_TRUE(holder.waitForBytesWritten(10'000));
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(30'000));
+    ASSERT_TRUE(releaseNotesDatabase(holder));
     EXPECT_TRUE(windows().waitUntil(
         [&] { return liveNoteBodies() == QStringList{QStringLiteral("first words and more still typing")}; }, 60s))
         << liveNoteBodies().join(u'|').toStdString();
@@ -459,6 +473,85 @@ TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
         },
         deadline));
     saveScreenshot(QStringLiteral("cyrillic-results"));
+}
+
+// While another program holds notes.db, the notes search and the tab strip
+// answer as they always do: each typed letter shows in the search field, a
+// click on another tab shows its page and a click back shows Notes, all
+// within 200 ms. The tab keeps the list it showed and says the notes are
+// busy, never that nothing matches; once the other program lets go the
+// search's notes show without another key.
+TEST_F(OndrelNotesList, WhileAnotherProgramHoldsNotesDbTheSearchAndTheTabsAnswerAtOnce)
+{
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: beta"), deadline));
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+
+    std::vector<std::pair<QString, std::chrono::milliseconds>> answers;
+    const auto since = [](std::chrono::steady_clock::time_point asked) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    };
+    const auto typeSearch = [&](const QString &text) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
+        const std::optional<AccessibleRef> search = m_tree->waitForFocusedField(deadline);
+        ASSERT_TRUE(search) << "the search field does not have the keyboard";
+        QString typed;
+        for (const QChar letter : text) {
+            typed += letter;
+            const auto pressed = std::chrono::steady_clock::now();
+            ASSERT_TRUE(input().pressChord(QString(letter)));
+            ASSERT_TRUE(windows().waitUntil([&] { return m_tree->text(*search) == typed; }, deadline)) << typed.toStdString();
+            answers.emplace_back(QStringLiteral("typed ") + typed, since(pressed));
+        }
+    };
+    // A page shows where the search field stood: the time to the first frame
+    // that changed most of that place, then the page is named (untimed).
+    std::optional<QRect> pagePlace;
+    const auto clickTab = [&](const QString &title, const QString &pageShows) {
+        const std::optional<AccessibleRef> button = m_tree->waitForNamed(title, deadline);
+        const std::optional<QRect> box = button ? m_tree->extents(*button) : std::nullopt;
+        ASSERT_TRUE(box && !box->isEmpty()) << title.toStdString();
+        ASSERT_TRUE(pagePlace && !pagePlace->isEmpty());
+        const QImage before = windows().grab(*pagePlace);
+        const int most = pagePlace->width() * pagePlace->height() / 4;
+        const auto clicked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(input().clickAt(box->center()));
+        ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*pagePlace), before) > most; }, deadline))
+            << title.toStdString();
+        answers.emplace_back(QStringLiteral("tab ") + title, since(clicked));
+        ASSERT_TRUE(windows().waitUntil([&] { return listShows(pageShows); }, deadline)) << pageShows.toStdString();
+    };
+
+    typeSearch(QStringLiteral("alpha"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The tab says why its list stays; the list it showed is kept, never "nothing matches".
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notes are busy"), deadline));
+    EXPECT_TRUE(listShows(QStringLiteral("Edit note: beta")));
+    EXPECT_FALSE(listShows(QStringLiteral("Nothing matches")));
+    saveScreenshot(QStringLiteral("notes-busy"));
+
+    // The Overview's rows, then the Notes page built anew, which has read no list yet.
+    if (const std::optional<AccessibleRef> field = m_tree->waitFor(QStringLiteral("Search notes"), deadline))
+        pagePlace = m_tree->extents(*field);
+    clickTab(QStringLiteral("Overview"), QStringLiteral("Clipboard: "));
+    clickTab(QStringLiteral("Notes"), QStringLiteral("Search notes"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notes are busy"), deadline));
+    EXPECT_FALSE(listShows(QStringLiteral("No notes yet")));
+    typeSearch(QStringLiteral("alpha"));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &[what, took] : answers) {
+        std::cout << what.toStdString() << ": " << took.count() << " ms\n";
+        EXPECT_LT(took, 200ms) << what.toStdString();
+    }
+
+    // The other program lets go: the search's one note shows, and the notice goes.
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return listShows(QStringLiteral("Edit note: alpha")) && !listShows(QStringLiteral("Edit note: beta")); }, deadline));
+    EXPECT_TRUE(windows().waitUntil([&] { return !listShows(QStringLiteral("Notes are busy")); }, deadline));
+    saveScreenshot(QStringLiteral("notes-free-again"));
 }
 
 /// 2,000 notes, "note 0001" the newest and "note 2000" the oldest, the last row.

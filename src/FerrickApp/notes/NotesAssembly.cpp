@@ -12,11 +12,13 @@
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickNotes/DatabaseQueueNotesDraftWriting.h"
+#include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
 #include "FerrickSettings/SettingsView.h"
 
 #include <exception>
@@ -28,6 +30,9 @@ struct NotesFeature {
     std::shared_ptr<notes::NotesDatabase> database;
     std::unique_ptr<notes::NotesStore> store;
     std::unique_ptr<notes::NotesDraftStore> drafts;
+    /// The tab's reads and changes, on notes.db's queue; before the store goes.
+    std::unique_ptr<notes::DatabaseQueueNotesStoreWork> tabWork;
+    std::unique_ptr<notes::NotesChangeQueue> changes;
     std::unique_ptr<core::ClipboardHotkey> hotkey;
 };
 
@@ -96,6 +101,10 @@ void NotesAssembly::open()
         std::make_unique<notes::DatabaseQueueNotesDraftWriting>(*feature->store, feature->database->queue(),
                                                                 services.hub.mainQueue),
         std::make_unique<notes::MainQueueNotesDraftScheduling>(services.hub.mainQueue), legacy, draftDebounceSeconds, now);
+    // So do the tab's lists, searches and row actions.
+    feature->tabWork = std::make_unique<notes::DatabaseQueueNotesStoreWork>(*feature->store, feature->database->queue(),
+                                                                            services.hub.mainQueue);
+    feature->changes = std::make_unique<notes::NotesChangeQueue>(*feature->tabWork, services.hub.mainQueue);
     if (core::HotkeyRouter *router = shell().hotkeyRouter()) {
         feature->hotkey = std::make_unique<core::ClipboardHotkey>(
             bindingOf(*m_hotkeySettings), nullptr, nullptr, *router,
@@ -118,8 +127,10 @@ void NotesAssembly::releaseShortcut()
 
 void NotesAssembly::flushDraft()
 {
-    if (m_notes)
-        m_notes->drafts->flushAndWait();
+    if (!m_notes)
+        return;
+    m_notes->drafts->flushAndWait();
+    m_notes->changes->reportUnstored();
 }
 
 // MARK: What notes offer the shell
@@ -132,7 +143,8 @@ void NotesAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             return nullptr;
         const std::function<double()> now = services().now;
         auto *view = new notes::NotesEntryView(
-            {*m_notes->store, *m_notes->drafts, {}, now, shell().textCheckSession(),
+            {*m_notes->tabWork, *m_notes->changes, services().hub.mainQueue, *m_notes->drafts, {}, now,
+             shell().textCheckSession(),
              [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); }});
         // Ctrl+F while the tab shows puts the focus into the search field.
         followFindRequests(shell().hubPanelModel(), view, [view] { view->focusSearch(); });

@@ -292,6 +292,11 @@ int DatabaseConnection::parameterLimit() const
     return sqlite3_limit(m_database->getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
 }
 
+void DatabaseConnection::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_database->getHandle(), milliseconds);
+}
+
 void DatabaseConnection::setParameterLimit(int limit)
 {
     sqlite3_limit(m_database->getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, limit);

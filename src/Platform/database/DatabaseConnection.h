@@ -97,6 +97,8 @@ private:
 
     /// The cached statement of `sql` with `arguments` bound; prepared on first use.
     std::shared_ptr<sqlite3_stmt> prepare(const QString &sql, const DatabaseArguments &arguments);
+    /// How long a statement waits for another process's lock before failing with SQLITE_BUSY.
+    void setBusyTimeout(int milliseconds);
     bool step(sqlite3_stmt *statement);
 
     std::unique_ptr<SQLite::Database> m_database;

@@ -19,6 +19,24 @@ QString DatabaseError::description() const
     return QString::fromStdString(what());
 }
 
+bool DatabaseError::isBusy() const noexcept
+{
+    return m_code == SQLITE_BUSY || m_code == SQLITE_LOCKED;
+}
+
+bool DatabaseError::isBusy(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        return error.isBusy();
+    } catch (...) {
+        return false;
+    }
+}
+
 DatabaseMigrationError::DatabaseMigrationError(const QString &message)
     : DatabaseError(SQLITE_ERROR, SQLITE_ERROR, message)
 {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace ferrick::platform {
@@ -23,6 +24,11 @@ public:
     const QString &message() const noexcept { return m_message; }
     /// "SQLite error <code> (<extended>): <message>", for logs.
     QString description() const;
+    /// Whether another connection's lock stopped it (SQLITE_BUSY, SQLITE_LOCKED):
+    /// the same work may succeed once the other program lets go.
+    bool isBusy() const noexcept;
+    /// Whether `failure` holds such an error.
+    static bool isBusy(const std::exception_ptr &failure);
 
 private:
     int m_code;

@@ -77,7 +77,8 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Database
     }
     if (configuration.prepareDatabase)
         configuration.prepareDatabase(*connection);
-    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, std::move(connection), threadName(configuration, path)));
+    return std::unique_ptr<DatabaseQueue>(
+        new DatabaseQueue(path, std::move(connection), threadName(configuration, path), configuration.busyTimeoutMs));
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration configuration)
@@ -93,13 +94,16 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration
     }
     if (configuration.prepareDatabase)
         configuration.prepareDatabase(*connection);
-    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(QString(), std::move(connection), threadName(configuration, QString())));
+    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(QString(), std::move(connection),
+                                                            threadName(configuration, QString()), configuration.busyTimeoutMs));
 }
 
-DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> connection, const QString &label)
+DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> connection, const QString &label,
+                             int busyTimeoutMs)
     : m_path(std::move(path))
     , m_connection(std::move(connection))
     , m_queue(std::make_unique<SerialQueue>(label))
+    , m_busyTimeoutMs(busyTimeoutMs)
 {
 }
 
@@ -128,15 +132,33 @@ void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnecti
 }
 
 void DatabaseQueue::writeInBackground(std::function<void(DatabaseConnection &)> block,
-                                      std::function<void(std::exception_ptr failure)> done)
+                                      std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs)
 {
-    m_queue->async([this, block = std::move(block), done = std::move(done)] {
+    inBackground(Access::Write, std::move(block), std::move(done), busyTimeoutMs);
+}
+
+void DatabaseQueue::readInBackground(std::function<void(DatabaseConnection &)> block,
+                                     std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs)
+{
+    inBackground(Access::Read, std::move(block), std::move(done), busyTimeoutMs);
+}
+
+void DatabaseQueue::inBackground(Access access, std::function<void(DatabaseConnection &)> block,
+                                 std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs)
+{
+    m_queue->async([this, access, block = std::move(block), done = std::move(done), busyTimeoutMs] {
         std::exception_ptr failure;
+        // The block's own wait for a lock, set before its transaction begins
+        // and put back whatever it ends with.
+        if (busyTimeoutMs)
+            m_connection->setBusyTimeout(*busyTimeoutMs);
         try {
-            runOnWorker(Access::Write, block);
+            runOnWorker(access, block);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (busyTimeoutMs)
+            m_connection->setBusyTimeout(m_busyTimeoutMs);
         if (done)
             done(failure);
     });

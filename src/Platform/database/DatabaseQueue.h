@@ -75,8 +75,17 @@ public:
     /// there too with the exception the write ended with (null on success).
     /// Blocks still queued when the queue is destroyed run first. A block that
     /// must reach the main thread hands `done`'s answer over itself.
+    /// `busyTimeoutMs`, when given, replaces the configured wait for another
+    /// process's lock for this block alone: work that would rather fail soon
+    /// and be tried again than hold the queue for the whole wait.
     void writeInBackground(std::function<void(DatabaseConnection &)> block,
-                           std::function<void(std::exception_ptr failure)> done);
+                           std::function<void(std::exception_ptr failure)> done,
+                           std::optional<int> busyTimeoutMs = std::nullopt);
+
+    /// As read(), without waiting, in the way of writeInBackground().
+    void readInBackground(std::function<void(DatabaseConnection &)> block,
+                          std::function<void(std::exception_ptr failure)> done,
+                          std::optional<int> busyTimeoutMs = std::nullopt);
 
     /// Runs `block` outside any transaction, for statements that cannot run in
     /// one (VACUUM, some PRAGMAs).
@@ -89,7 +98,7 @@ public:
 private:
     enum class Access { Read, Write, Plain };
 
-    DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> connection, const QString &label);
+    DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> connection, const QString &label, int busyTimeoutMs);
 
     template<typename F>
     std::invoke_result_t<F &, DatabaseConnection &> perform(Access access, F &&block)
@@ -106,12 +115,15 @@ private:
 
     void run(Access access, const std::function<void(DatabaseConnection &)> &block);
     void runOnWorker(Access access, const std::function<void(DatabaseConnection &)> &block);
+    void inBackground(Access access, std::function<void(DatabaseConnection &)> block,
+                      std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs);
 
     QString m_path;
     std::unique_ptr<DatabaseConnection> m_connection; // closed after the queue has drained
     std::unique_ptr<SerialQueue> m_queue;
     int m_savepointDepth = 0; // touched on the worker only
     int m_readDepth = 0;      // touched on the worker only
+    int m_busyTimeoutMs;      // the configured wait for another process's lock
 };
 
 } // namespace ferrick::platform

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -359,5 +361,51 @@ INSTANTIATE_TEST_SUITE_P(
                       DataFolderEntry{"NamedPipe",
                                       [](const QString &path, const QString &) { makeNamedPipe(path); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A background block's own wait for another connection's lock: a block that
+// asks for a short one fails soon with a busy error while the file is held,
+// and the queue's configured wait is back for the next block.
+TEST(DatabaseQueueBusyTest, ABackgroundBlockWaitsForAnotherConnectionsLockOnlyAsLongAsItAsks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("held.db"));
+    auto holder = DatabaseQueue::open(path);
+    DatabaseConfiguration configuration;
+    configuration.busyTimeoutMs = 4000;
+    auto queue = DatabaseQueue::open(path, configuration);
+    holder->write([](DatabaseConnection &db) { db.executeScript(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)")); });
+    holder->writeWithoutTransaction([](DatabaseConnection &db) { db.executeScript(QStringLiteral("BEGIN EXCLUSIVE")); });
+
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        std::promise<std::pair<std::exception_ptr, qint64>> ended;
+        const auto started = std::chrono::steady_clock::now();
+        const auto block = [](DatabaseConnection &db) { db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")); };
+        const auto done = [&](std::exception_ptr failure) {
+            ended.set_value({failure, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()});
+        };
+        if (write)
+            queue->writeInBackground(block, done, 100);
+        else
+            queue->readInBackground(block, done, 100);
+        const auto [failure, tookMs] = ended.get_future().get();
+        EXPECT_TRUE(DatabaseError::isBusy(failure));
+        EXPECT_LT(tookMs, 2000);
+        EXPECT_EQ(queue->read([](DatabaseConnection &db) {
+            return db.scalar(QStringLiteral("PRAGMA busy_timeout")).toInteger().value_or(-1);
+        }),
+                  4000);
+    }
+    holder->writeWithoutTransaction([](DatabaseConnection &db) { db.executeScript(QStringLiteral("COMMIT")); });
+    std::promise<std::exception_ptr> freed;
+    queue->readInBackground([](DatabaseConnection &db) { db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")); },
+                            [&](std::exception_ptr failure) { freed.set_value(failure); }, 100);
+    EXPECT_FALSE(freed.get_future().get());
+}
 
 } // namespace
