@@ -35,14 +35,17 @@ void DSScrollIndicator::apply()
     if (handle == m_handle)
         return;
     m_handle = handle;
+    // The bar sits beside the viewport: its left margin (inside its width) is
+    // a gutter the content never reaches while the bar shows.
     m_area->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0 0 0 %4px; }"
                        "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(width)
+            .arg(width + gutter)
             .arg(handle.name(QColor::HexArgb))
-            .arg(width / 2));
+            .arg(width / 2)
+            .arg(gutter));
 }
 
 } // namespace ferrick::design

@@ -608,8 +608,9 @@ TEST_F(ClipboardPanelViewTest, MidListWithPinnedRowsTheHoveredRowLiftsUncut)
 
 } // namespace
 
-// The list scrolls with the kit's thin indicator: a 6-point column holding
-// only the page's backdrop and the muted handle, never a track or arrows.
+// The list scrolls with the kit's thin indicator: a 6-point handle column
+// after a clear gutter, holding only the page's backdrop and the muted
+// handle, never a track or arrows.
 TEST_F(ClipboardPanelViewTest, ALongListScrollsWithTheThinIndicator)
 {
     for (int i = 0; i < 16; ++i) {
@@ -624,7 +625,7 @@ TEST_F(ClipboardPanelViewTest, ALongListScrollsWithTheThinIndicator)
     QScrollBar *bar = view->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the list is taller than the page";
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->width(), ferrick::design::DSScrollIndicator::width);
+    EXPECT_EQ(bar->width(), ferrick::design::DSScrollIndicator::width + ferrick::design::DSScrollIndicator::gutter);
     const auto *indicator = view->scrollArea()->findChild<ferrick::design::DSScrollIndicator *>();
     ASSERT_NE(indicator, nullptr);
     bar->setValue(bar->maximum() / 2);
@@ -642,7 +643,11 @@ TEST_F(ClipboardPanelViewTest, ALongListScrollsWithTheThinIndicator)
         return std::abs(qRed(pixel) - colour.red()) <= 3 && std::abs(qGreen(pixel) - colour.green()) <= 3
             && std::abs(qBlue(pixel) - colour.blue()) <= 3;
     };
-    const int x = column.center().x();
+    // The gutter before the handle shows the backdrop alone.
+    for (int y = column.top(); y <= column.bottom(); ++y)
+        ASSERT_TRUE(near(image.pixel(column.left() + ferrick::design::DSScrollIndicator::gutter / 2, y), ground))
+            << "the gutter is drawn on at y " << y;
+    const int x = column.right() - ferrick::design::DSScrollIndicator::width / 2;
     int handleTop = -1;
     int handleBottom = -1;
     QStringList others;

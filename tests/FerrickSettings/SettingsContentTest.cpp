@@ -21,6 +21,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
+#include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSwitch.h"
 #include "FerrickDesign/DSTextField.h"
@@ -46,6 +47,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <map>
 
@@ -600,6 +602,43 @@ TEST(SettingsPanelViewTest, TheGeneralPageEndsAtItsLastRow)
     // What follows the last row is the scroll view's end air alone.
     EXPECT_NEAR(scrolled->height() - rowsEnd, design::DSScrollEdgeFadeModifier::endAir, 2)
         << "rows end at " << rowsEnd << ", the page at " << scrolled->height();
+}
+
+TEST(SettingsPanelViewTest, EveryPageKeepsItsControlsClearOfTheScrollHandle)
+{
+    Objects objects;
+    hub::HubPanelModel panel(hub::HubPanelFeatures{{hub::HubModule::Clipboard}, false, false});
+    SettingsView settings = objects.view();
+    settings.clipboard.ignoreList = &objects.ignoreList;
+    settings.clipboard.retention = &objects.retention;
+    SettingsPanelView view(panel, &objects.catalog, settings);
+    // The panel's width, shorter than the pages, so they scroll and show their bars.
+    view.resize(760, 160);
+    view.show();
+    int scrolled = 0;
+    for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
+        view.sidebar()->row(section)->click();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const auto *scroll = view.findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        const QScrollBar *bar = scroll->verticalScrollBar();
+        const std::string title = hub::SettingsSections::title(section).toStdString();
+        if (!bar->isVisible())
+            continue; // a page that fits has no bar to keep clear of
+        ++scrolled;
+        // The handle is drawn at the bar's trailing edge.
+        const int handleLeft = bar->mapTo(&view, QPoint(bar->width(), 0)).x() - design::DSScrollIndicator::width;
+        const auto clearance = [&](const QWidget *w) { return handleLeft - w->mapTo(&view, QPoint(w->width(), 0)).x(); };
+        EXPECT_GE(clearance(scroll->widget()), design::DSScrollIndicator::gutter) << title;
+        for (const QWidget *control : scroll->widget()->findChildren<QWidget *>()) {
+            if (control->isVisibleTo(&view) && control->focusPolicy() != Qt::NoFocus)
+                EXPECT_GE(clearance(control), design::DSScrollIndicator::gutter)
+                    << title << ": " << control->metaObject()->className() << " "
+                    << control->accessibleName().toStdString();
+        }
+    }
+    EXPECT_GE(scrolled, 4) << "General, Shortcuts, Clipboard and Appearance scroll";
 }
 
 TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)

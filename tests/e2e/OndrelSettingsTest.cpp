@@ -38,7 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -196,6 +198,103 @@ TEST_F(OndrelSettings, TheGearOpensTheSettingsPagesAndAThemeRedrawsTheHub)
     EXPECT_TRUE(waitForRedraw(area, before, 20000)) << "the hub did not redraw in the new theme";
     std::this_thread::sleep_for(300ms);
     saveScreenshot(QStringLiteral("appearance-new-theme"));
+}
+
+TEST_F(OndrelSettings, EverySectionKeepsItsControlsClearOfTheScrollBarToItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    const auto panel = openPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(panel->pid);
+    const std::optional<QRect> opened = openSettingsPage(*panel);
+    ASSERT_TRUE(opened) << "the gear did not open the settings page";
+    const QRect area = *opened;
+    const auto showing = [&](const AccessibleRef &ref) {
+        return objects.hasState(ref, AccessibleTree::showingState);
+    };
+    // The page's vertical scroll bar, while it shows.
+    const auto pageBar = [&]() -> std::optional<QRect> {
+        std::optional<QRect> bar;
+        objects.find(QString(), [&](const AccessibleRef &ref) {
+            if (objects.role(ref) != u"scroll bar" || !showing(ref))
+                return false;
+            const std::optional<QRect> place = objects.extents(ref);
+            if (place && area.contains(*place) && place->height() > place->width())
+                bar = place;
+            return bar.has_value();
+        });
+        return bar;
+    };
+    // Where the bar's handle begins as drawn: the leftmost of its pixels that differ from the panel's plate
+    // beyond the bar, row by row.
+    const auto handleLeft = [&](const QRect &bar) -> std::optional<int> {
+        const QImage shot = windows().grab(bar.adjusted(0, 0, 4, 0));
+        std::optional<int> left;
+        for (int y = 0; y < bar.height(); ++y) {
+            const QColor plate = shot.pixelColor(bar.width() + 3, y);
+            for (int x = 0; x < bar.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (std::max({std::abs(pixel.red() - plate.red()), std::abs(pixel.green() - plate.green()),
+                              std::abs(pixel.blue() - plate.blue())}) > 24) {
+                    left = std::min(left.value_or(x), x);
+                    break;
+                }
+            }
+        }
+        return left ? std::optional<int>(bar.left() + *left) : std::nullopt;
+    };
+    // Every showing control beside the bar (its middle within the bar's height) ends a few pixels before the
+    // handle begins, so the two never touch.
+    const auto checkControls = [&](const QRect &bar, const QString &where) {
+        const std::optional<int> handle = handleLeft(bar);
+        ASSERT_TRUE(handle) << where.toStdString() << ": no handle drawn";
+        int seen = 0;
+        objects.find(QString(), [&](const AccessibleRef &ref) {
+            if (!objects.isPressable(ref) && !objects.hasState(ref, AccessibleTree::editableState))
+                return false;
+            const std::optional<QRect> place = objects.extents(ref);
+            if (!place || place->left() >= bar.left() || place->center().y() < bar.top()
+                || place->center().y() > bar.bottom() || !area.contains(place->center()) || !showing(ref))
+                return false;
+            ++seen;
+            EXPECT_GE(*handle - place->right() - 1, 4)
+                << where.toStdString() << ": \"" << objects.name(ref).toStdString() << "\" ("
+                << objects.role(ref).toStdString() << ") reaches x " << place->right() << ", the handle starts at "
+                << *handle;
+            return false;
+        });
+        EXPECT_GT(seen, 0) << where.toStdString() << ": no control beside the bar";
+    };
+    const QStringList sections{QStringLiteral("general"),   QStringLiteral("modules"),
+                               QStringLiteral("shortcuts"), QStringLiteral("clipboard"),
+                               QStringLiteral("dictation"), QStringLiteral("ai-limits"),
+                               QStringLiteral("appearance"), QStringLiteral("experimental")};
+    QStringList scrolled;
+    for (const QString &section : sections) {
+        if (section != sections.first())
+            ASSERT_NO_FATAL_FAILURE(nextSection(area, QStringLiteral("gutter-") + section));
+        else
+            ASSERT_TRUE(waitUntilStill(area));
+        const std::optional<QRect> bar = pageBar();
+        if (!bar)
+            continue; // the page fits: nothing scrolls under a bar
+        scrolled << section;
+        ASSERT_NO_FATAL_FAILURE(checkControls(*bar, section + QStringLiteral(" at the top")));
+        // Wheel down over the bar (a wheel over a control could turn it) until the page no longer moves: its end.
+        input().moveTo(bar->center());
+        for (int step = 0; step < 60; ++step) {
+            const QImage before = windows().grab(area);
+            ASSERT_TRUE(input().click(DesktopInput::Button::WheelDown));
+            ASSERT_TRUE(waitUntilStill(area));
+            if (differingPixels(windows().grab(area), before) == 0)
+                break;
+        }
+        saveScreenshot(QStringLiteral("gutter-") + section + QStringLiteral("-end"));
+        ASSERT_NO_FATAL_FAILURE(checkControls(*bar, section + QStringLiteral(" at its end")));
+    }
+    // The pages that scroll at the panel's default size.
+    for (const char *expected : {"shortcuts", "clipboard", "dictation"})
+        EXPECT_TRUE(scrolled.contains(QLatin1String(expected))) << expected << " does not scroll: " << scrolled.join(u' ').toStdString();
 }
 
 TEST_F(OndrelSettings, TheExperimentalSwipeSwitchDecidesWhetherAScrollOverTheNotchOpensTheHub)
