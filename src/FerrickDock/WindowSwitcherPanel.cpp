@@ -5,10 +5,8 @@
 #include "FerrickDock/SwitcherLayout.h"
 #include "FerrickDock/WindowSwitcherView.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
+#include "FerrickHub/WindowShape.h"
 #include "Platform/PanelWindow.h"
-
-#include <QPainterPath>
-#include <QRegion>
 
 namespace ferrick::dock {
 
@@ -83,13 +81,9 @@ void WindowSwitcherPanel::show(WindowSwitcherModel &model, const std::optional<Q
         new design::AccentHouse(view, m_inputs.accentStore, {}, false);
     m_panel->setContentWidget(view);
     m_view = view;
-    if (m_inputs.hasCompositor && !m_inputs.hasCompositor()) {
-        // Without a compositor translucent corners would be drawn black: the
-        // window keeps only its rounded plate.
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(QPointF(0, 0), layout.panelSize), 14, 14);
-        view->window()->setMask(QRegion(plate.toFillPolygon().toPolygon()));
-    }
+    // Without a compositor translucent corners would be drawn black: the
+    // window keeps only its rounded plate.
+    hub::WindowShape::cutUnlessComposited(*view, m_inputs.hasCompositor, QRectF(QPointF(0, 0), layout.panelSize), 14);
 
     const core::Rect visible = target->visibleFrame();
     const core::Rect frame{{visible.midX() - layout.panelSize.width() / 2, visible.midY() - layout.panelSize.height() / 2},

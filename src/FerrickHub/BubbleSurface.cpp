@@ -10,6 +10,7 @@
 #include "FerrickHub/MountedScreenLocator.h"
 #include "FerrickHub/SideNotchPointerWatch.h"
 #include "FerrickHub/SideNotchView.h"
+#include "FerrickHub/WindowShape.h"
 
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickDesign/AccentStore.h"
@@ -19,7 +20,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,9 +82,7 @@ private:
         }
         const QRectF r(rect());
         const double radius = m_shape == Shape::Round ? std::min(r.width(), r.height()) / 2 : 20;
-        QPainterPath path;
-        path.addRoundedRect(r, radius, radius);
-        window()->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        WindowShape::cutTo(*this, r, radius);
     }
 
     bool m_usesShapes;

@@ -2,6 +2,7 @@
 
 #include "FerrickHub/BubbleTooltip.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
+#include "FerrickHub/WindowShape.h"
 
 #include "FerrickCore/FKWindowLevel.h"
 #include "FerrickDesign/AccentHouse.h"
@@ -60,9 +61,7 @@ protected:
             return;
         // Without a compositor a translucent window is drawn black: the
         // window's shape keeps only the plate.
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 6, 6);
-        window()->setMask(QRegion(plate.toFillPolygon().toPolygon()));
+        WindowShape::cutTo(*this, QRectF(rect()), 6);
     }
 
 private:

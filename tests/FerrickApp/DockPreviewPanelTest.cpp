@@ -51,7 +51,7 @@ protected:
                                                        image.fill(Qt::yellow);
                                                        return image;
                                                    },
-                                                   &systemAccent});
+                                                   &systemAccent, [this] { return compositor; }});
         controller.onHoverChanged = [this] { panel->update(); };
     }
 
@@ -87,6 +87,7 @@ protected:
     design::AccentStore accent{defaults, true};
     platform::FakeSystemAccentColor systemAccent;
     std::vector<std::uint32_t> raised;
+    bool compositor = true;
     std::unique_ptr<DockPreviewPanel> panel;
 };
 
@@ -119,6 +120,45 @@ TEST_F(DockPreviewPanelTest, ShowsEightPointsAboveTheIconSizedByItsWindows)
     capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
     EXPECT_EQ(card(), (core::Rect{{24, 160}, {200, 160}}));
     avoid.reset();
+}
+
+TEST_F(DockPreviewPanelTest, WithoutACompositorTheWindowIsCutToTheCardAndFollowsTheCompositorOnEachShow)
+{
+    const auto shadowed = [this] { return panel->view()->graphicsEffect() != nullptr; };
+    // Window coordinates: the card sits 20 in from the window's edges.
+    const auto expectCutTo = [](const QRegion &shape, int width) {
+        EXPECT_TRUE(shape.contains(QPoint(20 + width / 2, 100)));
+        EXPECT_TRUE(shape.contains(QPoint(20 + width / 2, 20)));   // the top edge between the corners
+        EXPECT_TRUE(shape.contains(QPoint(20, 100)));              // the left edge
+        EXPECT_FALSE(shape.contains(QPoint(21, 21)));              // outside the rounded corner
+        EXPECT_FALSE(shape.contains(QPoint(20 + width / 2, 10)));  // the margin above the card
+        EXPECT_FALSE(shape.contains(QPoint(10, 100)));             // beside it
+        EXPECT_FALSE(shape.contains(QPoint(20 + width + 2, 100)));
+        EXPECT_FALSE(shape.contains(QPoint(20 + width / 2, 20 + 160 + 2))); // below it
+    };
+    compositor = false;
+    showTwo();
+    ASSERT_TRUE(panelWindow().isVisible());
+    QWidget *host = panel->view()->window();
+    expectCutTo(host->mask(), 328);
+    EXPECT_FALSE(shadowed());
+    // The pointer still passes through only around the card.
+    EXPECT_EQ(panelWindow().inputArea, QRect(20, 20, 328, 160));
+
+    // A compositor started meanwhile: the next show has the whole window and the shadow again.
+    compositor = true;
+    controller.rehover(icon);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    ASSERT_TRUE(panelWindow().isVisible());
+    EXPECT_TRUE(host->mask().isEmpty());
+    EXPECT_TRUE(shadowed());
+
+    // Stopped again: cut to the card of its new size.
+    compositor = false;
+    controller.rehover(icon);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    expectCutTo(host->mask(), 200);
+    EXPECT_FALSE(shadowed());
 }
 
 TEST_F(DockPreviewPanelTest, LeavingDismissesAfterTheDebounceUnlessThePointerReturns)

@@ -11,7 +11,10 @@
 // --green paints the window green instead of magenta; --two-windows shows two
 // 400x300 windows of one program, "Red document" (pure red) and "Blue
 // document" (pure blue), the blue one opened over the red one, both with an
-// orange program icon (_NET_WM_ICON).
+// orange program icon (_NET_WM_ICON); --backdrop <height> shows an
+// undecorated pure yellow window titled "Backdrop" across the top of the
+// screen, <height> tall, of its own program class ("FixtureBackdrop"), so a
+// dock does not count it among the others.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -79,6 +82,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("DesktopFixtureApp"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
+    // Before the first window: the name becomes the windows' class.
+    if (arguments.contains(QStringLiteral("--backdrop")))
+        QApplication::setApplicationName(QStringLiteral("FixtureBackdrop"));
 
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect area = screen->geometry();
@@ -102,6 +108,18 @@ int main(int argc, char **argv)
         say(QStringLiteral("fullscreen on"));
     } else if (arguments.contains(QStringLiteral("--window"))) {
         window.show();
+    }
+    FixtureWindow backdrop;
+    if (arguments.contains(QStringLiteral("--backdrop"))) {
+        backdrop.setWindowTitle(QStringLiteral("Backdrop"));
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(255, 255, 0));
+        backdrop.setPalette(palette);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int height = arguments.value(arguments.indexOf(QStringLiteral("--backdrop")) + 1).toInt();
+        backdrop.setWindowFlag(Qt::FramelessWindowHint);
+        backdrop.setGeometry(screen.x(), screen.y(), screen.width(), height > 0 ? height : screen.height());
+        backdrop.show();
     }
     FixtureWindow red, blue;
     if (arguments.contains(QStringLiteral("--two-windows"))) {

@@ -8,7 +8,8 @@
 // either grant no panel shows and the Previews tab names the grant. The dock
 // channel lists the fixture's windows by its id, thumbnails go to the private
 // cache folder (never a password manager's), and without the Screen
-// Recording grant nothing is listed.
+// Recording grant nothing is listed. Without a compositing manager the
+// panel is cut to its card: the window beneath shows around it.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "FileWait.h"
@@ -37,7 +38,7 @@ namespace ferrick::e2e {
 
 namespace {
 
-constexpr auto deadline = 20s;
+constexpr auto deadline = 30s;
 const QString fixtureID = QStringLiteral("org.example.DockFixture");
 const QString panelTitle = QStringLiteral("Ondrel window previews");
 
@@ -322,6 +323,95 @@ TEST_F(OndrelDockPreview, AMinimisedWindowsPreviewShowsItsProgramsOwnIcon)
     saveScreenshot(QStringLiteral("dock-preview-minimised"));
     EXPECT_TRUE(blue) << "no blue thumbnail";
     EXPECT_TRUE(orange) << "the minimised window's cell shows no program icon";
+}
+
+/// The same desktop without a compositing manager (openbox and the dock
+/// alone), where the clear parts of a window would show black.
+class OndrelDockPreviewWithoutCompositor : public OndrelDockPreview
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options = OndrelDockPreview::desktopOptions();
+        options.compositor = false;
+        return options;
+    }
+};
+
+TEST_F(OndrelDockPreviewWithoutCompositor, TheCardShowsOverTheWindowBeneathWithoutADarkFrame)
+{
+    const std::optional<Scene> scene = startScene();
+    ASSERT_TRUE(scene) << windows().describeAll().toStdString();
+    const QRect icon = scene->icon;
+    // A yellow window beneath the previews, from the top of the screen down
+    // to the card's bottom edge, clear of the dock (which would hide from a
+    // window over it); the fixture's two windows lie under it.
+    auto backdrop = desktop().startProgram(QStringLiteral(ONDREL_E2E_FIXTURE_APP),
+                                           {QStringLiteral("--backdrop"), QString::number(icon.top() - 8)},
+                                           QStringLiteral("backdrop"));
+    ASSERT_TRUE(backdrop);
+    const pid_t backdropPid = backdrop->pid();
+    m_fixtures.push_back(std::move(backdrop));
+    ASSERT_TRUE(windows().waitForWindow(
+        [&](const WindowInfo &w) { return w.pid == backdropPid && w.title == QStringLiteral("Backdrop") && w.isViewable; },
+        deadline));
+    // Where the card of two previews goes: 328 × 160, centred on the icon,
+    // its bottom edge 8 above it; the window around it 20 larger on every side.
+    const QRect card(icon.center().x() + 1 - 164, icon.top() - 8 - 160, 328, 160);
+    const QRect frame = card.adjusted(-20, -20, 20, 20);
+    const auto isYellow = [](QRgb pixel) {
+        return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) < 16;
+    };
+    /// The pixels of `shot` (of `frame`) in the 20 points above and beside the card that are not yellow.
+    const auto notYellowAround = [&](const QImage &shot) {
+        int n = 0;
+        for (int y = 0; y < 20 + card.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if ((y < 20 || x < 20 || x >= 20 + card.width()) && !isYellow(shot.pixel(x, y)))
+                    ++n;
+        return n;
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return notYellowAround(windows().grab(frame)) == 0; }, deadline))
+        << "the backdrop does not lie where the previews show";
+
+    arm(true);
+    OndrelProcess &ondrel = launch();
+    ASSERT_TRUE(input().moveTo(icon.center()));
+    std::optional<WindowInfo> panel = waitForPanel(true);
+    ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
+    // The card shows both windows' pictures once the panel has come to rest.
+    std::optional<QPoint> red, blue;
+    QImage shot;
+    windows().waitUntil(
+        [&] {
+            panel = waitForPanel(true, 0ms);
+            if (!panel || !waitUntilStill(panel->geometry, 2s))
+                return false;
+            if (const auto still = waitForPanel(true, 0ms); !still || still->geometry != panel->geometry)
+                return false;
+            shot = windows().grab(panel->geometry);
+            red = centreOf(shot, Qt::red);
+            blue = centreOf(shot, Qt::blue);
+            return red && blue;
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("dock-preview-without-compositor"));
+    ASSERT_TRUE(panel && red && blue) << "panel without both colours";
+    ASSERT_EQ(panel->geometry.size(), frame.size());
+    EXPECT_LE((panel->geometry.topLeft() - frame.topLeft()).manhattanLength(), 1);
+
+    // Above and beside the card the yellow window beneath shows, not a dark
+    // frame; so does the corner outside the card's rounded edge, while the
+    // card's own top edge between the corners is the card.
+    EXPECT_EQ(notYellowAround(shot), 0);
+    EXPECT_TRUE(isYellow(shot.pixel(20, 20)));
+    EXPECT_TRUE(isYellow(shot.pixel(20 + card.width() - 1, 20)));
+    EXPECT_FALSE(isYellow(shot.pixel(20 + card.width() / 2, 21)));
+
+    // A click on the red preview makes the red window the active one.
+    ASSERT_TRUE(input().clickAt(panel->geometry.topLeft() + *red));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == scene->windows[0].id; }, deadline))
+        << ondrel.standardError().toStdString();
 }
 
 /// One grant missing: which one, and the Previews tab's line that names it.

@@ -100,7 +100,8 @@ void DockPreviewFeature::start(Context context)
                 if (raise)
                     raise(switcherWindow(window));
             },
-            [this](const dock::DockWindow &window) { return appIcon(window); }, services.hub.systemAccent});
+            [this](const dock::DockWindow &window) { return appIcon(window); }, services.hub.systemAccent,
+            services.hub.hasCompositor});
     DockPreviewPanel *panel = m_panel.get();
     m_controller->onHoverChanged = [panel] { panel->update(); };
     m_observer->keepsHover = [panel] { return panel->gate().phase() == dock::DockCursorGate::Phase::showing; };

@@ -7,6 +7,7 @@
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockPreviewPolicy.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
+#include "FerrickHub/WindowShape.h"
 #include "Platform/GlobalEventMonitor.h"
 #include "Platform/PanelWindow.h"
 #include "Platform/ScreenService.h"
@@ -106,8 +107,16 @@ void DockPreviewPanel::update()
                           false);
         m_panel->setInputArea(QRect(margin, margin, int(size.width()), int(size.height())));
         m_view->resize(int(size.width()), int(size.height()));
-        // Again on every show: the shadow's colour follows the light or dark theme.
-        design::DSShadow::apply(m_view, cardShadow);
+        // Decided again on every show, so that a compositor started or stopped
+        // meanwhile is followed. Without one the clear margin would show black
+        // around the card: the window keeps only the card, drawn without its
+        // shadow. With one, the shadow's colour follows the light or dark theme.
+        if (hub::WindowShape::cutUnlessComposited(*m_view, m_services.hasCompositor,
+                                                  QRectF(margin, margin, size.width(), size.height()),
+                                                  DockPreviewView::cardRadius))
+            m_view->setGraphicsEffect(nullptr);
+        else
+            design::DSShadow::apply(m_view, cardShadow);
         m_view->refresh();
         if (!m_panel->isVisible())
             m_panel->orderFrontRegardless();

@@ -56,6 +56,10 @@ public:
         std::function<QImage(const dock::DockWindow &)> appIcon;
         /// The desktop's accent colour, which the "system" accent follows; may be null.
         platform::SystemAccentColor *systemAccent = nullptr;
+        /// Whether a compositor draws translucent windows, asked on every
+        /// show; empty counts as yes. Without one the window is cut to the
+        /// card and the card has no shadow.
+        std::function<bool()> hasCompositor;
     };
 
     DockPreviewPanel(dock::DockPreviewController &controller, Services services);

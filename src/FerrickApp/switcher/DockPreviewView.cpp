@@ -207,9 +207,9 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillPath(rounded(card, 12), withAlpha(env.themeColor(design::ThemeToken::Container), 0.94));
+    p.fillPath(rounded(card, cardRadius), withAlpha(env.themeColor(design::ThemeToken::Container), 0.94));
     p.setPen(QPen(withAlpha(env.themeColor(design::ThemeToken::Text), 0.1), 0.5));
-    p.drawPath(rounded(card.adjusted(0.25, 0.25, -0.25, -0.25), 12));
+    p.drawPath(rounded(card.adjusted(0.25, 0.25, -0.25, -0.25), cardRadius));
 
     const std::vector<dock::DockWindow> &windows = m_controller.previews();
     p.setPen(env.themeColor(design::ThemeToken::Text2));

@@ -31,6 +31,8 @@ class DockPreviewView final : public QWidget
 public:
     static constexpr int thumbnailWidth = 140;
     static constexpr int thumbnailHeight = 100;
+    /// The card's corner radius.
+    static constexpr double cardRadius = 12;
 
     DockPreviewView(const dock::DockPreviewController &controller, std::function<void(const dock::DockWindow &)> raise,
                     std::function<QImage(const dock::DockWindow &)> appIcon, QWidget *parent = nullptr);
