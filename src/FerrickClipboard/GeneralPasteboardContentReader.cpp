@@ -104,7 +104,16 @@ GeneralPasteboardContentReader::GeneralPasteboardContentReader(platform::Pastebo
 std::optional<PasteboardSnapshot> GeneralPasteboardContentReader::readContent(const FrontmostApplication &frontmost)
 {
     const auto deadline = std::chrono::steady_clock::now() + m_limits.deadline;
+    // The owner is named before its copy is read: a program that hands over
+    // its copy and exits (as a phone link's helper may) is gone by the time
+    // the read ends, and a process that is gone has no names.
     const qint64 ownerPid = m_pasteboard.ownerProcessId();
+    std::optional<platform::ApplicationIdentity> writer;
+    bool fromPhoneLink = false;
+    if (m_applications && ownerPid > 0 && ownerPid != qint64(::getpid())) {
+        writer = m_applications->identify(ownerPid);
+        fromPhoneLink = PrivacyFilter::isPhoneLink(m_applications->programNames(ownerPid));
+    }
     const auto types = m_pasteboard.readTypes(deadline);
     std::optional<PasteboardSnapshot> snapshot;
     if (types.status == PasteboardReadStatus::NoOwner) {
@@ -124,16 +133,13 @@ std::optional<PasteboardSnapshot> GeneralPasteboardContentReader::readContent(co
     }
     snapshot->sourceBundleID = frontmost.bundleID;
     snapshot->sourceAppName = frontmost.name;
-    if (m_applications && ownerPid > 0 && ownerPid != qint64(::getpid())) {
-        if (const auto writer = m_applications->identify(ownerPid))
-            snapshot->writerBundleID = writer->bundleID;
-        // A phone link's copy was made on the phone: it carries the
-        // remote-copy marker, which the privacy rules honour as the user set.
-        const QString remote = PrivacyFilter::remoteClipboardPasteboardType();
-        if (PrivacyFilter::isPhoneLink(m_applications->programNames(ownerPid))
-            && !snapshot->pasteboardTypes.contains(remote))
-            snapshot->pasteboardTypes.append(remote);
-    }
+    if (writer)
+        snapshot->writerBundleID = writer->bundleID;
+    // A phone link's copy was made on the phone: it carries the remote-copy
+    // marker, which the privacy rules honour as the user set.
+    const QString remote = PrivacyFilter::remoteClipboardPasteboardType();
+    if (fromPhoneLink && !snapshot->pasteboardTypes.contains(remote))
+        snapshot->pasteboardTypes.append(remote);
     return snapshot;
 }
 

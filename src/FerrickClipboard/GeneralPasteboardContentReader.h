@@ -13,8 +13,10 @@ namespace ferrick::clipboard {
 class PasteboardReadGate;
 
 /// Reads a pasteboard into a snapshot: TARGETS first, then only the targets
-/// listed, each within the limits; the owner's application is named through
-/// the application directory (when given). Any thread but the main one.
+/// listed, each within the limits; the owner's application and program names
+/// come from the application directory (when given), looked up before the
+/// first target is asked for, while the owner is sure to be running. Any
+/// thread but the main one.
 class GeneralPasteboardContentReader final : public PasteboardContentReading
 {
 public:

@@ -4,7 +4,10 @@
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QDir>
 #include <QKeyEvent>
 
@@ -90,6 +93,57 @@ TEST(QuestionWindowTest, ASingleButtonIsAlsoTheCancelAnswer)
         sendKey(window, Qt::Key_Escape);
     }
     EXPECT_EQ(answers, QList<int>{0});
+}
+
+struct Beside {
+    const char *name;
+    Qt::WindowFlags flags;
+    bool overTheMiddle;
+    bool shown;
+    bool stoodAbove;
+};
+
+// An alert raised while the hub is open must not open under it: it becomes the
+// transient of the window that stays above the others where it would cover it,
+// and of no other window.
+TEST(QuestionWindowTest, AQuestionStandsAboveAWindowThatStaysOnTopOverTheMiddleOfTheScreen)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const Qt::WindowFlags hubFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    const QList<Beside> cases{
+        {"the open hub over the middle", hubFlags, true, true, true},
+        {"the hub, closed", hubFlags, true, false, false},
+        {"the hub, away from the middle", hubFlags, false, true, false},
+        {"an ordinary window over the middle", Qt::Window, true, true, false},
+    };
+    for (const Beside &beside : cases) {
+        SCOPED_TRACE(beside.name);
+        QWidget other(nullptr, beside.flags);
+        other.setGeometry(beside.overTheMiddle ? QRect(screen.center().x() - 300, screen.top(), 600, screen.height())
+                                               : QRect(screen.topLeft(), QSize(40, 40)));
+        other.setVisible(beside.shown);
+        bool answered = false;
+        QuestionWindow::ask(accent,
+                            QuestionWindow::shellQuestion(QStringLiteral("Could not rotate spec.pdf"),
+                                                          QStringLiteral("spec.pdf is locked."), {QStringLiteral("OK")}),
+                            [&](int) { answered = true; });
+        QuestionWindow *question = nullptr;
+        for (int turn = 0; turn < 100 && !question; ++turn) {
+            QCoreApplication::processEvents();
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *asked = qobject_cast<QuestionWindow *>(window); asked && asked->isVisible())
+                    question = asked;
+        }
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(question->windowHandle());
+        EXPECT_EQ(question->windowHandle()->transientParent(),
+                  beside.stoodAbove ? other.windowHandle() : static_cast<QWindow *>(nullptr));
+        EXPECT_TRUE(question->press(QStringLiteral("OK")));
+        EXPECT_TRUE(answered);
+        delete question; // closed, and no longer deleted later by the event loop
+    }
 }
 
 } // namespace

@@ -310,6 +310,24 @@ TEST_F(ClipboardCaptureServiceTest, APhoneLinksCopyIsRecordedOnlyWhileTheSwitchI
     EXPECT_EQ(rows()[0].preview, QStringLiteral("kept"));
 }
 
+// A phone link's helper may hand over its copy and exit at once: the copy is
+// still known as the phone's once the helper is gone.
+TEST_F(ClipboardCaptureServiceTest, APhoneLinkThatExitsDuringTheReadIsStillNamedAsOne)
+{
+    applications.addProcess(503, {QStringLiteral("org.kde.kdeconnect.daemon"), QStringLiteral("KDE Connect")});
+    applications.addProgramNames(503, {QStringLiteral("kdeconnectd")});
+    defaults.setValue(ClipboardCaptureService::recordUniversalClipboardKey(), false);
+    pasteboard.holdReads();
+    pasteboard.copy(textCopy(QStringLiteral("handed over")), 503);
+    bool done = false;
+    service().handlePasteboardChange([&done] { done = true; });
+    pasteboard.waitUntilReadHeld();
+    applications.endProcess(503);
+    pasteboard.releaseReads();
+    ASSERT_TRUE(settle(queue, [&] { return done; })) << "the capture loop did not finish";
+    EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(ClipboardCaptureServiceTest, ASecretHintStopsTheReadBeforeTheText)
 {
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "pw"}, {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});

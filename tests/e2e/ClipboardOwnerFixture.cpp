@@ -6,6 +6,9 @@
 //   --bytes N        copies N bytes of text instead
 //   --never-answer   offers text but never answers a request for it: the
 //                    program blocks in the request, as a hung owner would
+//   --hand-over TEXT copies TEXT with no window, as a phone link's helper
+//                    does, answers the first request for the text and exits
+//                    at once
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -13,9 +16,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,10 +57,67 @@ private:
     bool m_answers;
 };
 
+/// Owns CLIPBOARD through Xlib, lists its targets as often as asked, hands
+/// the text over once and exits without a moment's delay: no toolkit's
+/// shutdown stands between the answer and the end of the process.
+int handOver(const QByteArray &text)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const long pid = ::getpid();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&pid), 1);
+    XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    XSync(display, False);
+    if (XGetSelectionOwner(display, clipboard) != window)
+        return 3;
+    say("copied");
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest)
+            continue;
+        const XSelectionRequestEvent &request = event.xselectionrequest;
+        XEvent reply;
+        std::memset(&reply, 0, sizeof reply);
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = request.property != None ? request.property : request.target;
+        const bool handsOver = request.target == utf8;
+        if (request.target == targets) {
+            const Atom offered[] = {targets, utf8};
+            XChangeProperty(display, request.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(offered), 2);
+        } else if (handsOver) {
+            say("asked");
+            XChangeProperty(display, request.requestor, reply.xselection.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(text.constData()), int(text.size()));
+        } else {
+            reply.xselection.property = None;
+        }
+        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+        if (handsOver)
+            ::_exit(0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--hand-over") == 0)
+            return handOver(QByteArray(argv[i + 1]));
+    }
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const qsizetype textAt = arguments.indexOf(QStringLiteral("--text"));

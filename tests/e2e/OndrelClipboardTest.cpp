@@ -286,6 +286,9 @@ struct PhoneCopy {
     bool fromPhoneLink; ///< the copying process goes by the phone link's name
     bool switchedOff;   ///< "Record copies from your phone" is off
     bool recorded;
+    /// The copy comes from a helper without a window that exits as soon as it
+    /// has handed the text over.
+    bool handedOverByAHelper = false;
 };
 
 void PrintTo(const PhoneCopy &copy, std::ostream *out)
@@ -317,7 +320,8 @@ TEST_P(OndrelClipboardPhoneCopies, TheCopyIsRecordedAsTheSwitchSays)
     }
     startOndrelWithNotch();
     const QString program = copy.fromPhoneLink ? phoneLinkProgram() : QStringLiteral(ONDREL_E2E_CLIPBOARD_FIXTURE);
-    auto fixture = copyFromFixture({QStringLiteral("--text"), QStringLiteral("copied on the phone")},
+    auto fixture = copyFromFixture({copy.handedOverByAHelper ? QStringLiteral("--hand-over") : QStringLiteral("--text"),
+                                    QStringLiteral("copied on the phone")},
                                    QStringLiteral("fixture"), program);
     if (copy.recorded) {
         EXPECT_TRUE(waitForRow(QStringLiteral("copied on the phone"))) << historyRows().join(u'\n').toStdString();
@@ -335,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, OndrelClipboardPhoneCopies,
     ::testing::Values(PhoneCopy{"FromThePhoneLinkWhileTheSwitchIsOn", true, false, true},
                       PhoneCopy{"FromThePhoneLinkWithTheSwitchOff", true, true, false},
-                      PhoneCopy{"FromAnOrdinaryProgramWithTheSwitchOff", false, true, true}),
+                      PhoneCopy{"FromAnOrdinaryProgramWithTheSwitchOff", false, true, true},
+                      PhoneCopy{"HandedOverByAPhoneLinkThatExitsWhileTheSwitchIsOn", true, false, true, true},
+                      PhoneCopy{"HandedOverByAPhoneLinkThatExitsWithTheSwitchOff", true, true, false, true}),
     [](const ::testing::TestParamInfo<PhoneCopy> &info) { return std::string(info.param.name); });
 
 struct DifficultOwner {

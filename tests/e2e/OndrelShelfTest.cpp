@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -85,6 +86,18 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path;
+    }
+
+    /// A one-page text PDF with room to compress.
+    static QByteArray onePagePDF()
+    {
+        const QByteArray padding(4000, ' ');
+        const QByteArray content = "BT /F1 24 Tf 20 100 Td (Quarterly report) Tj ET" + padding;
+        return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+               "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+               "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R>>endobj\n"
+               "4 0 obj<</Length "
+            + QByteArray::number(content.size()) + ">>stream\n" + content + "\nendstream endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
     }
 
     /// Starts the fixture and waits until its window is in front.
@@ -493,14 +506,7 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     // three- and two-page documents of it and a password-protected copy.
     const QString folder = desktop().rootPath() + QStringLiteral("/papers");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray padding(4000, ' ');
-    const QByteArray content = "BT /F1 24 Tf 20 100 Td (Quarterly report) Tj ET" + padding;
-    const QByteArray page = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-                            "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-                            "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R>>endobj\n"
-                            "4 0 obj<</Length "
-        + QByteArray::number(content.size()) + ">>stream\n" + content + "\nendstream endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
-    const QString base = makeFile(QStringLiteral("papers/base.pdf"), page);
+    const QString base = makeFile(QStringLiteral("papers/base.pdf"), onePagePDF());
     const QString report = folder + QStringLiteral("/Report.pdf");
     const QString other = folder + QStringLiteral("/Other.pdf");
     const QString locked = folder + QStringLiteral("/Locked.pdf");
@@ -599,6 +605,67 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     saveScreenshot(QStringLiteral("shelf-pdf-locked-alert"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Locked rotated.pdf")));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".shelf-pdf-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+/// A laptop's screen, on which the open hub reaches down over its middle.
+class OndrelShelfOnALaptopScreen : public OndrelShelf
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.monitorSize = QSize(1366, 768);
+        return options;
+    }
+};
+
+// An alert raised while the hub is open shows whole above it, and a click on
+// its OK button answers it.
+TEST_F(OndrelShelfOnALaptopScreen, AnAlertRaisedWhileTheHubIsOpenShowsAboveItAndItsOKButtonAnswers)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const pid_t pid = ondrel.pid();
+    const QString base = makeFile(QStringLiteral("base.pdf"), onePagePDF());
+    const QString locked = desktop().rootPath() + QStringLiteral("/spec.pdf");
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--encrypt"),
+                                                      QStringLiteral("user"), QStringLiteral("owner"),
+                                                      QStringLiteral("256"), QStringLiteral("--"), base, locked}));
+    const QString lockedID = dropAndWait(locked);
+    ASSERT_FALSE(lockedID.isEmpty());
+    ASSERT_FALSE(openShelf(pid).isNull());
+    const auto panel = hubWindow(pid);
+    ASSERT_TRUE(panel);
+
+    const auto refused = runPDF(QStringLiteral("rotate"), lockedID);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate spec.pdf"));
+    const auto isAlert = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+    };
+    const auto alert = windows().waitForWindow(isAlert, deadline);
+    ASSERT_TRUE(alert) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitUntilStill(alert->geometry));
+    saveScreenshot(QStringLiteral("shelf-alert-above-the-hub"));
+
+    // The open hub reaches over the alert; the window manager stacks the alert above it.
+    const auto hub = hubWindow(pid);
+    ASSERT_TRUE(hub);
+    ASSERT_TRUE(hub->geometry.intersects(alert->geometry))
+        << hub->describe().toStdString() << '\n' << alert->describe().toStdString();
+    const QList<WindowInfo> stack = windows().topLevelWindows();
+    const auto at = [&stack](const WindowInfo &wanted) {
+        const auto it = std::find_if(stack.begin(), stack.end(),
+                                     [&](const WindowInfo &w) { return w.id == wanted.id; });
+        return it == stack.end() ? -1 : int(it - stack.begin());
+    };
+    EXPECT_GE(at(*alert), 0);
+    EXPECT_GT(at(*alert), at(*hub)) << windows().describeAll().toStdString();
+
+    // OK is the one button, at the alert's bottom right corner: its upper part,
+    // which the hub would cover were the alert under it.
+    const QPoint ok = alert->geometry.bottomRight() - QPoint(20 + 16, 16 + 20);
+    input().clickAt(ok);
+    EXPECT_TRUE(windows().waitForNoWindow(isAlert, deadline)) << windows().describeAll().toStdString();
 }
 
 TEST_F(OndrelShelf, QuittingDuringAPDFJobStopsItAndLeavesNothingBesideTheSource)

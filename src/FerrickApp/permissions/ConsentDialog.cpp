@@ -52,10 +52,7 @@ void ConsentDialog::ask(permissions::PermissionKind kind, std::function<void(Con
     layout()->addWidget(m_view);
     setWindowTitle(windowTitlePrefix + permissions::displayName(kind));
     adjustSize();
-    CentredWindow::place(*this);
-    show();
-    raise();
-    activateWindow();
+    CentredWindow::present(*this);
 }
 
 void ConsentDialog::closeEvent(QCloseEvent *event)

@@ -11,6 +11,13 @@ namespace CentredWindow {
 /// available area; leaves it where it is when there is no screen.
 void place(QWidget &window);
 
+/// Places `window` as place() does and shows it in front, active. Where one
+/// of Ondrel's windows that stay above the others (the open hub) would cover
+/// it, `window` is made that window's transient: window managers keep a
+/// transient above its parent, however often the parent is raised, so the
+/// window stays whole in sight and can be answered.
+void present(QWidget &window);
+
 } // namespace CentredWindow
 
 } // namespace ferrick::app

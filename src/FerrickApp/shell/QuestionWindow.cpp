@@ -49,10 +49,7 @@ void QuestionWindow::ask(design::AccentStore &accentStore, Question question, st
     QTimer::singleShot(0, [&accentStore, question = std::move(question), answered = std::move(answered)]() mutable {
         auto *window = new QuestionWindow(accentStore, std::move(question), std::move(answered));
         window->setAttribute(Qt::WA_DeleteOnClose);
-        CentredWindow::place(*window);
-        window->show();
-        window->raise();
-        window->activateWindow();
+        CentredWindow::present(*window);
     });
 }
 

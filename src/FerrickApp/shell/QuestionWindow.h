@@ -49,7 +49,8 @@ public:
     static Question shellQuestion(const QString &message, const QString &informativeText, const QStringList &buttons);
 
     /// Shows the question from the event loop, so the call returns first, in
-    /// the middle of the primary screen, deleted once closed.
+    /// the middle of the primary screen and above the open hub
+    /// (CentredWindow::present), deleted once closed.
     static void ask(design::AccentStore &accentStore, Question question, std::function<void(int chosen)> answered);
 
     QuestionWindow(design::AccentStore &accentStore, Question question, std::function<void(int chosen)> answered,

@@ -25,6 +25,13 @@ public:
         std::lock_guard guard(m_mutex);
         m_programNames.insert(pid, std::move(names));
     }
+    /// The process exits: it is no longer identified and has no names.
+    void endProcess(qint64 pid)
+    {
+        std::lock_guard guard(m_mutex);
+        m_processes.remove(pid);
+        m_programNames.remove(pid);
+    }
     void addEntry(const QString &bundleID, EntryNames names)
     {
         std::lock_guard guard(m_mutex);
