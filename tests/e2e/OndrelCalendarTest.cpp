@@ -337,6 +337,14 @@ TEST_F(OndrelCalendar, ACutShortCalendarModuleLeavesTheCalendarUnavailableAndOnd
     })) << state.value("error").toString().toStdString();
     EXPECT_TRUE(state.value("tabShown").toBool());
     EXPECT_TRUE(lines(state).isEmpty());
+    // The panel's tab strip once it has grown open.
+    const pid_t pid = ondrel.pid();
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.isFrameless() && w.geometry.height() > 100; },
+        deadline);
+    EXPECT_TRUE(panel) << windows().describeAll().toStdString();
+    if (panel)
+        EXPECT_TRUE(waitUntilStill(QRect(panel->geometry.topLeft(), QSize(panel->geometry.width(), 70))));
     saveScreenshot(QStringLiteral("calendar-module-damaged"));
     EXPECT_TRUE(ondrel.isRunning()) << "Ondrel ended: " << ondrel.exitStatus()->description().toStdString();
 }

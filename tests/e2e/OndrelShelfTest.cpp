@@ -691,18 +691,24 @@ TEST_F(OndrelShelfModules, NamedPipesInPlaceOfModulesLeaveThePanelAnswering)
     // The panel opens and a click on the Focus tab chooses it.
     openShelf(ondrel.pid());
     ASSERT_FALSE(HasFailure());
-    const auto panel = hubWindow(ondrel.pid());
-    ASSERT_TRUE(panel);
     AccessibleTree &objects = tree(ondrel.pid());
+    const auto isTab = [&](const AccessibleRef &ref) {
+        const std::optional<QRect> at = objects.extents(ref);
+        return at && !at->isEmpty() && objects.isPressable(ref);
+    };
+    // The strip grows open with the panel: its place is read once it rests.
     std::optional<QRect> focusTab;
-    ASSERT_TRUE(objects.waitForNamed(QStringLiteral("Focus"), deadline, [&](const AccessibleRef &ref) {
-        focusTab = objects.extents(ref);
-        return focusTab && !focusTab->isEmpty() && panel->geometry.contains(focusTab->center());
-    })) << "no Focus tab in the panel";
-    ASSERT_TRUE(waitUntilStill(*focusTab));
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<AccessibleRef> tab = objects.waitForNamed(QStringLiteral("Focus"), deadline, isTab);
+            focusTab = tab ? objects.extents(*tab) : std::nullopt;
+            return focusTab && waitUntilStill(*focusTab) && objects.extents(*tab) == focusTab;
+        },
+        deadline))
+        << "no Focus tab in the panel";
     ASSERT_TRUE(input().clickAt(focusTab->center()));
     EXPECT_TRUE(objects.waitForNamed(QStringLiteral("Focus"), deadline, [&](const AccessibleRef &ref) {
-        return objects.hasState(ref, AccessibleTree::selectedState);
+        return isTab(ref) && objects.hasState(ref, AccessibleTree::selectedState);
     })) << "the click on the Focus tab got no answer";
     saveScreenshot(QStringLiteral("shelf-modules-pipes-focus"));
 
