@@ -5,6 +5,7 @@ include(OndrelUnity)
 
 set(ONDREL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(_ONDREL_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OndrelSuiteTests.cmake)
+set(_ONDREL_MODULE_RECORD_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/WriteModuleRecord.cmake)
 # How unit programs appear in CTest: each program as one test (the fastest:
 # one process start for all its cases) or each GoogleTest suite as one.
 set(ONDREL_UNIT_TESTS_PER PROGRAM CACHE STRING "One CTest test per unit PROGRAM or per SUITE")
@@ -227,7 +228,9 @@ endfunction()
 # ondrel_add_loadable_module(<name> SOURCES … DEPS … USED_BY <target> …): a
 # shared module "<name>.so" in the bundle's module folder, loaded on first use
 # through LoadableModule (Platform); only its entry points are exported. The
-# targets named after USED_BY (in any folder) are built after it.
+# build records its size and SHA-256 beside it ("<name>.so.sha256"), which the
+# loader checks first. The targets named after USED_BY (in any folder) are
+# built after it.
 function(ondrel_add_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;USED_BY" ${ARGN})
   # The fuzz build (clang, no application) runs no module; clang leaves the
@@ -247,6 +250,9 @@ function(ondrel_add_loadable_module name)
     LIBRARY_OUTPUT_DIRECTORY ${ONDREL_MODULES_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${name}> -P ${_ONDREL_MODULE_RECORD_SCRIPT}
+    VERBATIM)
   # Once every target exists: a user may be defined in a later folder.
   foreach(user ${ARG_USED_BY})
     # A deferred call reads its arguments when it runs: bake the names in now.

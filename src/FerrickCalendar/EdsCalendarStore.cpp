@@ -18,28 +18,54 @@ const platform::Logger &log()
 
 EdsCalendarStore::EdsCalendarStore(Options options)
     : m_options(std::move(options))
+    , m_handOff(std::make_shared<HandOff>())
 {
+    m_handOff->mainQueue = &m_options.mainQueue;
+    m_handOff->alive = m_alive;
+    m_handOff->store = this;
 }
 
 EdsCalendarStore::~EdsCalendarStore()
 {
+    {
+        // A load still running answers to nobody.
+        const std::lock_guard guard(m_handOff->mutex);
+        m_handOff->mainQueue = nullptr;
+    }
     m_connection.reset();
 }
 
 void EdsCalendarStore::start()
 {
-    if (m_connection || m_failed)
+    if (m_connection || m_failed || m_loading)
         return;
-    const std::variant<void *, QString> entry =
-        platform::LoadableModule::entry(m_options.moduleFileName, EdsCalendarModule::connectEntry);
+    m_loading = true;
+    // The module is read and loaded on a thread of its own: a load can take
+    // long (a slow disk, a file that is not what it should be), and the main
+    // thread never waits on one. Its answer comes back through the main queue
+    // while the store lives.
+    platform::LoadableModule::entryInBackground(
+        m_options.moduleFileName, EdsCalendarModule::connectEntry,
+        [handOff = m_handOff](std::variant<void *, QString> entry) {
+            const std::lock_guard guard(handOff->mutex);
+            if (!handOff->mainQueue)
+                return;
+            handOff->mainQueue->post([weak = std::weak_ptr<void>(handOff->alive), store = handOff->store,
+                                      entry = std::move(entry)] {
+                if (weak.lock())
+                    store->connect(entry);
+            });
+        });
+}
+
+void EdsCalendarStore::connect(const std::variant<void *, QString> &entry)
+{
+    m_loading = false;
     if (const QString *why = std::get_if<QString>(&entry)) {
         log().error(QStringLiteral("the calendar module could not be loaded: %1").arg(*why));
         m_failed = true;
         // Ready and empty, as when the service does not answer.
-        m_options.mainQueue.post([weak = std::weak_ptr<void>(m_alive), this] {
-            if (weak.lock())
-                m_changed.emit();
-        });
+        m_changed.emit();
         return;
     }
     EdsCalendarConnection::Host host;

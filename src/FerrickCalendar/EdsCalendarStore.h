@@ -9,6 +9,8 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <mutex>
+#include <variant>
 
 namespace ferrick::platform {
 class MainQueue;
@@ -68,7 +70,8 @@ public:
     EdsCalendarStore &operator=(const EdsCalendarStore &) = delete;
 
     /// Loads the calendar module and connects to the service in the
-    /// background; the snapshot fills when it answers.
+    /// background; the snapshot fills when it answers. A module that cannot
+    /// be loaded is told as a change (the store is then ready and empty).
     void start();
     /// Whether the service answered and the snapshot was read at least once
     /// (or the module could not be loaded).
@@ -97,6 +100,17 @@ public:
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
 private:
+    /// Where a module load on its own thread hands its answer: the main queue
+    /// while the store lives, null once it is gone.
+    struct HandOff {
+        std::mutex mutex;
+        platform::MainQueue *mainQueue = nullptr;
+        std::weak_ptr<void> alive;
+        EdsCalendarStore *store = nullptr;
+    };
+
+    /// On the main thread, with the loaded module's connect entry or why it could not be loaded.
+    void connect(const std::variant<void *, QString> &entry);
     EdsCalendarSnapshot snapshot() const;
     /// Why nothing can be written: the module could not be loaded, or the store was not started.
     QString unavailable() const;
@@ -105,6 +119,8 @@ private:
     core::Signal<> m_changed;
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     bool m_failed = false;
+    bool m_loading = false;
+    std::shared_ptr<HandOff> m_handOff;
     /// Last, so it stops (and its worker's last posts are made) before the rest goes.
     std::unique_ptr<EdsCalendarConnection> m_connection;
 };

@@ -9,6 +9,7 @@
 // calendar service the tab shows its no-access state.
 #include "CalendarSeed.h"
 #include "FileWait.h"
+#include "ModuleFolderCopy.h"
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
 #include "Platform/EnvironmentGuard.h"
@@ -311,6 +312,41 @@ TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)
     EXPECT_TRUE(lines(state).isEmpty());
     EXPECT_EQ(state.value("glance").toString(), QString());
     saveScreenshot(QStringLiteral("no-calendar-service"));
+}
+
+/// The calendar module cut short, the calendar granted, so the module is
+/// loaded at launch: the loader faulted inside it and Ondrel died within a
+/// second of every start.
+TEST_F(OndrelCalendar, ACutShortCalendarModuleLeavesTheCalendarUnavailableAndOndrelRunning)
+{
+    const QString modules = ModuleFolderCopy::make(desktop().rootPath() + QStringLiteral("/modules"));
+    ASSERT_FALSE(modules.isEmpty());
+    ASSERT_TRUE(ModuleFolderCopy::cutInHalf(modules + QStringLiteral("/ondrel-calendar.so")));
+    OndrelProcess &ondrel = startCalendarOndrel({{QStringLiteral("ONDREL_TEST_MODULES_DIR"), modules}});
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+    ASSERT_FALSE(stateWhen([](const QJsonObject &s) { return !s.isEmpty(); }).isEmpty());
+    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
+
+    // A quick add is refused, saying the calendar is not available.
+    QJsonObject state;
+    EXPECT_TRUE(waitFor([&] {
+        const auto added = command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")},
+                                    {QStringLiteral("text"), QStringLiteral("Dentist tomorrow at 9:30")}});
+        state = added ? added->value("state").toObject() : QJsonObject();
+        return state.value("error").toString().contains(QStringLiteral("not available"));
+    })) << state.value("error").toString().toStdString();
+    EXPECT_TRUE(state.value("tabShown").toBool());
+    EXPECT_TRUE(lines(state).isEmpty());
+    // The panel's tab strip once it has grown open.
+    const pid_t pid = ondrel.pid();
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.isFrameless() && w.geometry.height() > 100; },
+        deadline);
+    EXPECT_TRUE(panel) << windows().describeAll().toStdString();
+    if (panel)
+        EXPECT_TRUE(waitUntilStill(QRect(panel->geometry.topLeft(), QSize(panel->geometry.width(), 70))));
+    saveScreenshot(QStringLiteral("calendar-module-damaged"));
+    EXPECT_TRUE(ondrel.isRunning()) << "Ondrel ended: " << ondrel.exitStatus()->description().toStdString();
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 // source and each output passes `qpdf --check`; Show in Files, Quick Look and
 // Send via Bluetooth reach stand-ins of the desktop's services; the sweep of old drag-out copies
 // keeps what is younger than a day.
+#include "AccessibleCase.h"
 #include "FileWait.h"
+#include "ModuleFolderCopy.h"
 #include "PrivateDesktopTest.h"
 #include "SpeechCase.h"
 #include "TargetPaths.h"
@@ -231,6 +233,18 @@ protected:
             return s.value(QStringLiteral("command")).toString() == QStringLiteral("pdfRun")
                 && s.value(QStringLiteral("uuid")).toString() == uuid;
         });
+    }
+
+    /// Waits until Ondrel's alert window shows and stands still, and saves a screenshot under `label`.
+    void expectAlertShown(pid_t pid, const QString &label)
+    {
+        const auto alert = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG"); },
+            deadline);
+        EXPECT_TRUE(alert) << windows().describeAll().toStdString();
+        if (alert)
+            EXPECT_TRUE(waitUntilStill(alert->geometry));
+        saveScreenshot(label);
     }
 
     std::optional<WindowInfo> hubWindow(pid_t pid)
@@ -595,14 +609,7 @@ TEST_F(OndrelShelf, ThePDFToolsWriteBesideTheSourceAndRefuseALockedFile)
     EXPECT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate Locked.pdf"));
     EXPECT_EQ(refused->value(QStringLiteral("lastAlertMessage")).toString(),
               QStringLiteral("Locked.pdf is locked. Open it with its password and save an unlocked copy first."));
-    const pid_t pid = ondrel.pid();
-    const auto alert = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG"); },
-        deadline);
-    EXPECT_TRUE(alert) << windows().describeAll().toStdString();
-    if (alert)
-        EXPECT_TRUE(waitUntilStill(alert->geometry));
-    saveScreenshot(QStringLiteral("shelf-pdf-locked-alert"));
+    expectAlertShown(ondrel.pid(), QStringLiteral("shelf-pdf-locked-alert"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Locked rotated.pdf")));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".shelf-pdf-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
@@ -702,6 +709,83 @@ TEST_F(OndrelShelf, QuittingDuringAPDFJobStopsItAndLeavesNothingBesideTheSource)
         << status.description().toStdString() << "\n" << ondrel.standardError().right(4000).toStdString();
     // The job stopped at a page and took its staging folder with it before Ondrel ended.
     EXPECT_EQ(present(), QStringList{QStringLiteral("Long.pdf")});
+}
+
+/// The PDF tools' module cut short, as an interrupted copy leaves it: the
+/// loader faulted inside it (SIGBUS) and Ondrel died with the shelf's rows.
+TEST_F(OndrelShelf, ACutShortPDFModuleFailsRotateWithAnAlertAndOndrelRunsOn)
+{
+    const QString modules = ModuleFolderCopy::make(desktop().rootPath() + QStringLiteral("/modules"));
+    ASSERT_FALSE(modules.isEmpty());
+    ASSERT_TRUE(ModuleFolderCopy::cutInHalf(modules + QStringLiteral("/ondrel-pdf.so")));
+    OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("ONDREL_TEST_MODULES_DIR"), modules}});
+    ASSERT_FALSE(HasFailure());
+    const QString id = dropAndWait(makeFile(QStringLiteral("Report.pdf"), "%PDF-1.4 the report"));
+    ASSERT_FALSE(id.isEmpty());
+
+    const auto refused = runPDF(QStringLiteral("rotate"), id);
+    ASSERT_TRUE(refused) << (ondrel.isRunning() ? std::string("no answer")
+                                                : ondrel.exitStatus()->description().toStdString());
+    EXPECT_FALSE(refused->value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate Report.pdf"));
+    EXPECT_TRUE(refused->value(QStringLiteral("lastAlertMessage")).toString().contains(QStringLiteral("not available")))
+        << refused->value(QStringLiteral("lastAlertMessage")).toString().toStdString();
+    expectAlertShown(ondrel.pid(), QStringLiteral("shelf-pdf-module-damaged"));
+    EXPECT_TRUE(ondrel.isRunning());
+    EXPECT_EQ(rows(*refused), QStringList{QStringLiteral("file:Report.pdf")}) << "the shelf lost its rows";
+}
+
+/// Named pipes in place of modules: opening one waits for a writer that never
+/// comes. The calendar's (granted, so loaded at launch) held the main thread
+/// for good, and the PDF tools' held their job and every later module load.
+class OndrelShelfModules : public AccessibleCase<OndrelShelf>
+{
+};
+
+TEST_F(OndrelShelfModules, NamedPipesInPlaceOfModulesLeaveThePanelAnswering)
+{
+    const QString modules = ModuleFolderCopy::make(desktop().rootPath() + QStringLiteral("/modules"));
+    ASSERT_FALSE(modules.isEmpty());
+    ASSERT_TRUE(ModuleFolderCopy::replaceWithPipe(modules + QStringLiteral("/ondrel-pdf.so")));
+    ASSERT_TRUE(ModuleFolderCopy::replaceWithPipe(modules + QStringLiteral("/ondrel-calendar.so")));
+    ASSERT_TRUE(answerPermission(QStringLiteral("calendar"), true));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("ONDREL_TEST_MODULES_DIR"), modules}});
+    ASSERT_FALSE(HasFailure()) << "Ondrel did not finish launching";
+    const QString id = dropAndWait(makeFile(QStringLiteral("Report.pdf"), "%PDF-1.4 the report"));
+    ASSERT_FALSE(id.isEmpty());
+
+    // The panel opens and a click on the Focus tab chooses it.
+    openShelf(ondrel.pid());
+    ASSERT_FALSE(HasFailure());
+    AccessibleTree &objects = tree(ondrel.pid());
+    const auto isTab = [&](const AccessibleRef &ref) {
+        const std::optional<QRect> at = objects.extents(ref);
+        return at && !at->isEmpty() && objects.isPressable(ref);
+    };
+    // The strip grows open with the panel: its place is read once it rests.
+    std::optional<QRect> focusTab;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<AccessibleRef> tab = objects.waitForNamed(QStringLiteral("Focus"), deadline, isTab);
+            focusTab = tab ? objects.extents(*tab) : std::nullopt;
+            return focusTab && waitUntilStill(*focusTab) && objects.extents(*tab) == focusTab;
+        },
+        deadline))
+        << "no Focus tab in the panel";
+    ASSERT_TRUE(input().clickAt(focusTab->center()));
+    EXPECT_TRUE(objects.waitForNamed(QStringLiteral("Focus"), deadline, [&](const AccessibleRef &ref) {
+        return isTab(ref) && objects.hasState(ref, AccessibleTree::selectedState);
+    })) << "the click on the Focus tab got no answer";
+    saveScreenshot(QStringLiteral("shelf-modules-pipes-focus"));
+
+    // Rotate fails, naming why, instead of waiting for ever.
+    const auto refused = runPDF(QStringLiteral("rotate"), id);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(refused->value(QStringLiteral("lastAlertMessage")).toString().contains(QStringLiteral("not available")))
+        << refused->value(QStringLiteral("lastAlertMessage")).toString().toStdString();
+    EXPECT_TRUE(ondrel.isRunning());
 }
 
 TEST_F(OndrelShelf, ShowInFilesQuickLookAndBluetoothReachTheDesktopsServices)

@@ -42,6 +42,7 @@
 #include "Platform/x11/EwmhRunningWindowList.h"
 #include "Platform/xdg/XdgApplicationDirectory.h"
 #include "Platform/spelling/EnchantSpellChecker.h"
+#include "Platform/modules/LoadableModule.h"
 #include "Platform/x11/X11KeystrokeTap.h"
 #include "Platform/x11/XkbLayoutSwitcher.h"
 #include "Platform/x11/QtLocalEventMonitor.h"
@@ -127,6 +128,10 @@ LiveAppServices::LiveAppServices(QStringList arguments)
     , m_arguments(std::move(arguments))
     , m_startedAt(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)
 {
+    // Tests damage modules in a copy of the module folder, never in the bundle.
+    if (const QString modules = qEnvironmentVariable("ONDREL_TEST_MODULES_DIR");
+        !modules.isEmpty() && core::TestChannelPolicy::allowedInThisBuild(platform::ApplicationBundle::main()))
+        platform::LoadableModule::setFolderForTesting(modules);
 }
 
 LiveAppServices::~LiveAppServices() = default;

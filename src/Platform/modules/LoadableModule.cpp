@@ -1,12 +1,30 @@
 #include "Platform/modules/LoadableModule.h"
 
 #include "Platform/ApplicationBundle.h"
+#include "Platform/posix/RegularFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace ferrick::platform::LoadableModule {
 
@@ -27,7 +45,131 @@ QString &folderForTesting()
     return folder;
 }
 
+/// A record longer than this is not one the build wrote.
+constexpr qint64 maxRecordBytes = 256;
+
+/// Reads exactly `size` bytes at `offset`; false on a short read or an error.
+bool readAt(int fd, void *into, size_t size, off_t offset)
+{
+    auto *bytes = static_cast<char *>(into);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= size_t(got);
+        offset += got;
+    }
+    return true;
+}
+
+/// "it is …" for a file RegularFile refused.
+QString refusal(const RegularFile::Opened &opened)
+{
+    switch (opened.status) {
+    case RegularFile::Status::Missing:
+        return QStringLiteral("it is missing");
+    case RegularFile::Status::NotRegular:
+        return QStringLiteral("it is not a regular file (a folder, pipe, socket or device)");
+    case RegularFile::Status::SymbolicLink:
+        return QStringLiteral("it is a link to a file outside the module folder");
+    default:
+        return QStringLiteral("it cannot be read (%1)").arg(opened.error);
+    }
+}
+
+/// The size and SHA-256 (hex) the build recorded for the module at `modulePath`.
+std::variant<std::pair<qint64, QByteArray>, QString> readRecord(const QString &modulePath)
+{
+    const RegularFile::Contents record =
+        RegularFile::read(recordPath(modulePath), maxRecordBytes, RegularFile::Links::Refuse);
+    if (record.status != RegularFile::Status::Ok)
+        return QStringLiteral("its build record %1 is %2")
+            .arg(QFileInfo(recordPath(modulePath)).fileName(), RegularFile::describe(record.status, maxRecordBytes));
+    const QList<QByteArray> fields = record.bytes.simplified().split(' ');
+    bool sized = false;
+    const qint64 size = fields.value(0).toLongLong(&sized);
+    const QByteArray digest = fields.value(1).toLower();
+    if (fields.size() != 2 || !sized || size < 0 || digest.size() != 64
+        || QByteArray::fromHex(digest).toHex() != digest)
+        return QStringLiteral("its build record is not one the build wrote");
+    return std::pair{size, digest};
+}
+
+/// Whether the ELF object in `fd` (of `size` bytes) is one this process can
+/// load whose program headers and loaded segments lie inside the file; the
+/// loader maps each segment as the header says and faults where the file ends.
+std::optional<QString> elfProblem(int fd, qint64 size)
+{
+    ElfW(Ehdr) header{};
+    if (size < qint64(sizeof header) || !readAt(fd, &header, sizeof header, 0)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return QStringLiteral("it is not a loadable module");
+    const unsigned char ownClass = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+    const unsigned char ownData = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
+    if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownData || header.e_type != ET_DYN)
+        return QStringLiteral("it is not a module for this machine");
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM)
+        return QStringLiteral("its program headers are damaged");
+    const quint64 headersEnd = quint64(header.e_phoff) + quint64(header.e_phnum) * sizeof(ElfW(Phdr));
+    if (header.e_phoff > quint64(size) || headersEnd > quint64(size))
+        return QStringLiteral("it is cut short: its program headers lie past its end");
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!readAt(fd, segments.data(), segments.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)))
+        return QStringLiteral("its program headers cannot be read");
+    for (const ElfW(Phdr) &segment : segments) {
+        if (segment.p_type != PT_LOAD)
+            continue;
+        if (segment.p_offset > quint64(size) || segment.p_filesz > quint64(size) - segment.p_offset)
+            return QStringLiteral("it is cut short: it holds %1 bytes, its contents reach to byte %2")
+                .arg(size)
+                .arg(quint64(segment.p_offset) + quint64(segment.p_filesz));
+    }
+    return std::nullopt;
+}
+
+/// The SHA-256 (hex) of the `size` bytes of `fd`; empty when they cannot be read.
+QByteArray digestOf(int fd, qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (qint64 offset = 0; offset < size;) {
+        const size_t want = size_t(std::min<qint64>(block.size(), size - offset));
+        if (!readAt(fd, block.data(), want, off_t(offset)))
+            return {};
+        hash.addData(QByteArrayView(block.constData(), qsizetype(want)));
+        offset += qint64(want);
+    }
+    return hash.result().toHex();
+}
+
+/// One module's load: only loads of the same module wait on its mutex.
+struct Module {
+    std::mutex loading;
+    void *handle = nullptr; // guarded by loading
+};
+
+/// The modules by path. Never destroyed: a load may still run on a thread of
+/// its own while the program exits.
+std::shared_ptr<Module> moduleAt(const QString &path)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *modules = new QHash<QString, std::shared_ptr<Module>>;
+    const std::lock_guard guard(*mutex);
+    std::shared_ptr<Module> &module = (*modules)[path];
+    if (!module)
+        module = std::make_shared<Module>();
+    return module;
+}
+
 } // namespace
+
+QByteArray CheckedFile::loaderPath() const
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd.get());
+}
 
 QString folder()
 {
@@ -48,26 +190,69 @@ void setFolderForTesting(const QString &folder)
     folderForTesting() = folder;
 }
 
+QString recordPath(const QString &modulePath)
+{
+    return modulePath + QStringLiteral(".sha256");
+}
+
+std::variant<CheckedFile, QString> checkedFile(const QString &path)
+{
+    RegularFile::Opened opened = RegularFile::open(path, RegularFile::Links::Refuse);
+    if (opened.status == RegularFile::Status::SymbolicLink) {
+        // A link is followed only to a module beside it: the build's record
+        // beside the name vouches for nothing elsewhere.
+        const QString target = QFileInfo(path).canonicalFilePath();
+        const QString here = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+        if (!target.isEmpty() && QFileInfo(target).absolutePath() == here)
+            opened = RegularFile::open(target, RegularFile::Links::Refuse);
+    }
+    if (opened.status != RegularFile::Status::Ok)
+        return refusal(opened);
+    const int fd = opened.fd.get();
+    const qint64 size = qint64(opened.info.st_size);
+
+    const auto record = readRecord(path);
+    if (const QString *why = std::get_if<QString>(&record))
+        return *why;
+    const auto &[recordedSize, recordedDigest] = std::get<std::pair<qint64, QByteArray>>(record);
+    if (size != recordedSize)
+        return QStringLiteral("it is damaged: it holds %1 bytes, the build made %2").arg(size).arg(recordedSize);
+    if (const std::optional<QString> problem = elfProblem(fd, size))
+        return *problem;
+    if (digestOf(fd, size) != recordedDigest)
+        return QStringLiteral("it is damaged: its contents are not those the build made");
+    return CheckedFile{std::move(opened.fd)};
+}
+
 std::variant<void *, QString> entry(const QString &fileName, const char *symbol)
 {
-    static std::mutex mutex;
-    static QHash<QString, void *> loaded;
     const QString path = folder() + QLatin1Char('/') + fileName;
-    const std::lock_guard guard(mutex);
-    void *handle = loaded.value(path);
-    if (!handle) {
+    const std::shared_ptr<Module> module = moduleAt(path);
+    const std::lock_guard guard(module->loading);
+    if (!module->handle) {
+        std::variant<CheckedFile, QString> checked = checkedFile(path);
+        if (const QString *why = std::get_if<QString>(&checked))
+            return QStringLiteral("%1: %2").arg(path, *why);
         // Its own symbols stay its own; everything it needs is bound now, so a
         // missing library shows here and not halfway through a call.
-        handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return QString::fromLocal8Bit(::dlerror());
-        loaded.insert(path, handle);
+        module->handle = ::dlopen(std::get<CheckedFile>(checked).loaderPath().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module->handle)
+            return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(::dlerror()));
     }
     ::dlerror();
-    void *address = ::dlsym(handle, symbol);
+    void *address = ::dlsym(module->handle, symbol);
     if (!address)
         return QStringLiteral("%1 has no %2").arg(fileName, QString::fromLatin1(symbol));
     return address;
+}
+
+void entryInBackground(const QString &fileName, const char *symbol,
+                       std::function<void(std::variant<void *, QString>)> done)
+{
+    std::thread([fileName, symbol, done = std::move(done)] {
+        ::pthread_setname_np(::pthread_self(), "module-load");
+        done(entry(fileName, symbol));
+    }).detach();
 }
 
 } // namespace ferrick::platform::LoadableModule
