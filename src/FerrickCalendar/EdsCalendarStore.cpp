@@ -3,6 +3,7 @@
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 #include "Platform/modules/LoadableModule.h"
+#include "Platform/modules/ModuleFailureText.h"
 
 namespace ferrick::calendar {
 
@@ -16,6 +17,12 @@ const platform::Logger &log()
 
 } // namespace
 
+QString EdsCalendarStore::unavailableMessage(const QString &moduleFileName)
+{
+    return QStringLiteral("The calendar is not available: its module %1 %2.")
+        .arg(moduleFileName, platform::ModuleFailureText::state(moduleFileName));
+}
+
 EdsCalendarStore::EdsCalendarStore(Options options)
     : m_options(std::move(options))
 {
@@ -28,13 +35,13 @@ EdsCalendarStore::~EdsCalendarStore()
 
 void EdsCalendarStore::start()
 {
-    if (m_connection || m_failed)
+    if (m_connection || m_failed.has_value())
         return;
     const std::variant<void *, QString> entry =
         platform::LoadableModule::entry(m_options.moduleFileName, EdsCalendarModule::connectEntry);
     if (const QString *why = std::get_if<QString>(&entry)) {
         log().error(QStringLiteral("the calendar module could not be loaded: %1").arg(*why));
-        m_failed = true;
+        m_failed = unavailableMessage(m_options.moduleFileName);
         // Ready and empty, as when the service does not answer.
         m_options.mainQueue.post([weak = std::weak_ptr<void>(m_alive), this] {
             if (weak.lock())
@@ -59,7 +66,7 @@ void EdsCalendarStore::start()
 
 bool EdsCalendarStore::isReady() const
 {
-    return m_failed || snapshot().ready;
+    return m_failed.has_value() || snapshot().ready;
 }
 
 void EdsCalendarStore::reread()
@@ -75,8 +82,7 @@ EdsCalendarSnapshot EdsCalendarStore::snapshot() const
 
 QString EdsCalendarStore::unavailable() const
 {
-    return m_failed ? unavailableMessage(m_options.moduleFileName)
-                    : QStringLiteral("The calendar is not connected yet.");
+    return m_failed.value_or(QStringLiteral("The calendar is not connected yet."));
 }
 
 bool EdsCalendarStore::isAuthorized() const
@@ -104,6 +110,11 @@ QList<CalendarInfo> EdsCalendarStore::allCalendars() const
     if (!isAuthorized())
         return {};
     return snapshot().calendars;
+}
+
+std::optional<QString> EdsCalendarStore::unavailableReason() const
+{
+    return m_failed;
 }
 
 bool EdsCalendarStore::canWrite() const
