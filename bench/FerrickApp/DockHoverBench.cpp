@@ -2,6 +2,7 @@
 // card drawn with four windows, over a capturer that answers at once (capture
 // speed has its own benchmark): the controller's listing and thumbnail loop,
 // the panel's placement and one paint of the card. Goal: under 100 ms.
+#include "BenchRun.h"
 #include "FerrickApp/switcher/DockPreviewPanel.h"
 #include "FerrickApp/switcher/DockPreviewView.h"
 #include "FerrickDesign/AccentStore.h"
@@ -85,8 +86,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

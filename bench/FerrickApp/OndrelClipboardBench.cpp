@@ -5,6 +5,7 @@
 //   LargeCopyStall: the longest the main thread is kept from answering while
 //     a 20 MB text is read, judged and stored, measured with round trips of a
 //     D-Bus call that the main thread answers. Goal: under 50 ms.
+#include "BenchRun.h"
 #include "DesktopWindows.h"
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
@@ -263,4 +264,7 @@ BENCHMARK(LargeCopyStall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMill
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

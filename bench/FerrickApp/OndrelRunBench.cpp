@@ -3,6 +3,7 @@
 // its proportional memory (PSS) and processor use while it sits idle for 30 s
 // with every feature of the build running. Goals: PSS at most 40 MB, processor
 // at most 0.05 % of one core.
+#include "BenchRun.h"
 #include "DesktopWindows.h"
 #include "OndrelProcess.h"
 #include "PrivateDesktop.h"
@@ -91,4 +92,7 @@ void ColdStartAndIdle(benchmark::State &state)
 
 BENCHMARK(ColdStartAndIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

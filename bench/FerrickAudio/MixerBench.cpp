@@ -3,6 +3,7 @@
 // worker in the application, here at once) and taking it (goal under 10 ms),
 // and a volume change of a row of three processes that all have lanes (goal
 // under 0.2 ms; the server work runs on the lane queue).
+#include "BenchRun.h"
 #include "FerrickAudio/MixerController.h"
 #include "FerrickAudio/PerAppMixer.h"
 #include "Platform/fake/ManualClock.h"
@@ -195,8 +196,5 @@ BENCHMARK(BM_GroupVolumeChange)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

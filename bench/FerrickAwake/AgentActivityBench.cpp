@@ -1,5 +1,6 @@
 // One agent sample over 500 processes (goal: under 20 ms): the proc listing
 // of a temporary tree and the detector's observation.
+#include "BenchRun.h"
 #include "FerrickAwake/AgentActivity.h"
 #include "FerrickAwake/ProcProcessListing.h"
 
@@ -42,4 +43,7 @@ BENCHMARK(agentSample)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
 #include "FerrickCalendar/QuickEventParser.h"
 #include "Platform/PrivateSessionBus.h"
@@ -105,8 +106,5 @@ BENCHMARK(todaysSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

@@ -2,6 +2,7 @@
 // file, with the store filled to its bounds: 20 pinned rows, the 50-row cap and,
 // for large copies, the 256 MiB byte budget. Run on demand:
 //   build/bench/FerrickClipboardBench --benchmark_counters_tabular=true
+#include "BenchRun.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 
@@ -111,10 +112,5 @@ BENCHMARK(queryNewest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

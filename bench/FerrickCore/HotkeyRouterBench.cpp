@@ -1,6 +1,7 @@
 // Throughput of the hotkey routing core (what runs on the transport's thread
 // for every key event) and the end-to-end delay from an X key event to the
 // subscriber's handler on the main thread.
+#include "BenchRun.h"
 #include "FerrickCore/ClipboardHotkey.h"
 #include "FerrickCore/HotkeyRouter.h"
 
@@ -151,8 +152,5 @@ BENCHMARK(BM_X11KeyEventToMainThreadHandler)->UseManualTime()->Unit(benchmark::k
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

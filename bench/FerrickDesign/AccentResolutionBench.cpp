@@ -4,6 +4,7 @@
 // and mode that cost the most, and the full house re-evaluation with its
 // subtree notification. One 60 Hz frame is 16.7 ms; each must stay far below it.
 
+#include "BenchRun.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/StylePalette.h"
@@ -88,8 +89,5 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("HouseReevaluation/custom/ondrel/light/hardware/40widgets", BM_HouseReevaluation)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Listing and ordering the switchable windows, which runs on the main thread
 // at every opening of the switcher. Goal: 200 windows in at most 1 ms.
+#include "BenchRun.h"
 #include "FerrickDock/LiveSwitcherWindowSource.h"
 #include "FerrickDock/SwitcherOrder.h"
 #include "Platform/fake/FakeRunningWindowList.h"
@@ -39,4 +40,7 @@ BENCHMARK(WindowsAndOrderOf200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

@@ -1,5 +1,6 @@
 // One window picture of a 1920 × 1080 window scaled to 440 pixels, on a
 // private desktop with its compositing manager. Goal: at most 30 ms.
+#include "BenchRun.h"
 #include "PrivateDesktop.h"
 
 #include "Platform/x11/X11CompositeWindowCapture.h"
@@ -50,4 +51,7 @@ BENCHMARK(Capture1920x1080To440)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

@@ -1,6 +1,7 @@
 // On a private X desktop (Xvfb, openbox, xcompmgr): the time from a click on
 // the compact notch to the first painted frame of the expanded panel, and the
 // CPU a shown compact surface uses while nothing happens.
+#include "BenchRun.h"
 #include "X11Desktop.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,5 @@ BENCHMARK(BM_IdleCpuOfCompactSurface)->UseManualTime()->Unit(benchmark::kSecond)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

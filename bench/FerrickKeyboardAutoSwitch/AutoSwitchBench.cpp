@@ -2,6 +2,7 @@
 // the word (goal under 5 µs); a word boundary checks the word in both
 // dictionaries and scores it (goal under 1 ms), here with the process's
 // Enchant checker and the installed Hunspell dictionaries.
+#include "BenchRun.h"
 #include "FerrickKeyboardAutoSwitch/AutoSwitchPolicy.h"
 #include "Platform/spelling/EnchantSpellChecker.h"
 
@@ -63,4 +64,7 @@ BENCHMARK(boundaryOfAnUnknownWord)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

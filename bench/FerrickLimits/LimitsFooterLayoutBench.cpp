@@ -1,6 +1,7 @@
 // One layout of the hub footer's limits lines: both ladders of rungs built
 // from the readings, then measured in the footer's font to pick the rung that
 // fits. The target is 1 ms per layout.
+#include "BenchRun.h"
 #include "FerrickLimits/LimitsFooterRow.h"
 #include "FerrickLimits/LimitsFormatter.h"
 
@@ -40,8 +41,5 @@ int main(int argc, char **argv)
     // Wide: the first rungs fit; narrow: every rung is measured.
     benchmark::RegisterBenchmark("FooterLayout/wide", BM_FooterLayout, 2000.0)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FooterLayout/narrow", BM_FooterLayout, 50.0)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One merged Codex latest() over 5,000 rollout files in dated folders, and one
 // Claude transcript latest() over a 200 MB transcript. Both are polled every
 // 2 s on the main thread; the goal is at most 20 ms each.
+#include "BenchRun.h"
 #include "FerrickLimits/ClaudeUsageReader.h"
 #include "FerrickLimits/CodexAppServerSnapshotStore.h"
 #include "FerrickLimits/CodexLimitsAssembly.h"
@@ -127,9 +128,6 @@ BENCHMARK(ClaudeTranscriptLatest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     home();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

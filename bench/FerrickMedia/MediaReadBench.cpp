@@ -2,6 +2,7 @@
 // player's properties, the answer) against the player fixture on a private
 // session bus. The one-shot reader runs it when the panel opens and every 5 s
 // while it is open and something plays; the goal is under 100 ms.
+#include "BenchRun.h"
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -68,12 +69,10 @@ int main(int argc, char **argv)
     while (player.waitForReadyRead(5000))
         if (player.readAllStandardOutput().contains("ready"))
             break;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = ferrick::bench::run(argc, argv);
     player.kill();
     player.waitForFinished();
     bus.kill();
     bus.waitForFinished();
-    return 0;
+    return status;
 }

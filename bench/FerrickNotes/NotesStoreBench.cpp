@@ -7,6 +7,7 @@
 // the CPU column counts every thread of the process (the store reads on its
 // database thread). Run on demand:
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
+#include "BenchRun.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesDraftWriting.h"
@@ -182,9 +183,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = ferrick::bench::run(argc, argv);
     tabFixtureHolder().reset();
-    return 0;
+    return status;
 }

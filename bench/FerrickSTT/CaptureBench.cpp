@@ -1,6 +1,7 @@
 // Dictation capture costs: CPU spent per second of captured audio on the way to
 // the spool (copy on the audio thread, conversion and writes on the spool
 // writer), and file decoding with resampling as a multiple of real time.
+#include "BenchRun.h"
 #include "FerrickSTT/AudioFileDecoder.h"
 #include "FerrickSTT/MicCapturer.h"
 #include "FerrickSTT/RecordingSpool.h"
@@ -94,4 +95,7 @@ BENCHMARK(DecodeAndResample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

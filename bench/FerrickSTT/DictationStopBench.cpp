@@ -4,6 +4,7 @@
 // recognition queue and the main-queue hop); "overhead_ms" is what it adds on
 // top of the decode. This path has no fixed waits of its own.
 
+#include "BenchRun.h"
 #include "FerrickSTT/FakeAudioCapturer.h"
 #include "FerrickSTT/RealTimeMainQueue.h"
 #include "FerrickSTT/WhisperTestModel.h"
@@ -114,4 +115,7 @@ void stopToText(benchmark::State &state)
 } // namespace
 
 BENCHMARK(stopToText)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

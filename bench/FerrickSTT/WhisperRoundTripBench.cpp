@@ -2,6 +2,7 @@
 // whisper-cli, on the same WAV and the same generated model; the ratio is
 // reported as a counter of the resident case.
 
+#include "BenchRun.h"
 #include "FerrickSTT/OneShotRunner.h"
 #include "FerrickSTT/ParakeetSlicing.h"
 #include "FerrickSTT/ProcessWhisperServer.h"
@@ -89,4 +90,7 @@ BENCHMARK(residentWhisperServer)->Unit(benchmark::kMillisecond)->Iterations(5)->
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

@@ -3,6 +3,7 @@
 // PNG must take under 150 ms. A drag-out starts by making the file's private
 // copy: 100 MB must take under 1 s.
 
+#include "BenchRun.h"
 #include "FerrickShelf/CopiedImageShelfIntake.h"
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDragOutPolicy.h"
@@ -92,8 +93,5 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     benchmark::RegisterBenchmark("CopiedImageIntake/3840x2160png", BM_CopiedImageIntake4K)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DragOutStart/100MB", BM_DragOutCopy100MB)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

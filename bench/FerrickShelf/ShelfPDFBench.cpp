@@ -4,6 +4,7 @@
 // compressed when the rewrite alone helps and when its scanned pictures have
 // to be redrawn, and twenty phone photos combined into one document.
 
+#include "BenchRun.h"
 #include "FerrickShelf/ShelfPDFTools.h"
 
 #include <benchmark/benchmark.h>
@@ -246,8 +247,5 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("PDF/Compress/200textPages", BM_CompressText)->Unit(unit);
     benchmark::RegisterBenchmark("PDF/Compress/12scannedPages", BM_CompressScan)->Unit(unit)->Iterations(3);
     benchmark::RegisterBenchmark("PDF/CombineImages/20photos12MP", BM_CombineImages)->Unit(unit)->Iterations(3);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

@@ -1,5 +1,6 @@
 // One readout refresh (goal: under 1 ms): a sample of proc files in a
 // temporary folder, a battery read and both formatters.
+#include "BenchRun.h"
 #include "FerrickSysMon/BatteryHealth.h"
 #include "FerrickSysMon/SystemReadout.h"
 #include "Platform/fake/ManualClock.h"
@@ -66,8 +67,5 @@ BENCHMARK(readoutRefresh)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

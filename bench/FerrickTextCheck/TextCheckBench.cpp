@@ -6,6 +6,7 @@
 // changed since the last check (the checker lints only pieces it has not seen).
 // Reports the checker's start time and its resident memory. Target: under
 // 150 ms per check.
+#include "BenchRun.h"
 #include "BuildTree.h"
 #include "FerrickTextCheck/HarperCheckSource.h"
 #include "FerrickTextCheck/TextCheckLanguage.h"
@@ -121,4 +122,7 @@ BENCHMARK(BM_MixedNoteWithoutGrammarChecker)->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

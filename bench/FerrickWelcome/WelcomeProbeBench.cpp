@@ -2,6 +2,7 @@
 // 10,000 rows on a real file: the tick reads the newest row on the main
 // thread every 0.5 s, so it must stay well under a millisecond. Run on demand:
 //   build/bench/FerrickWelcomeBench
+#include "BenchRun.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickWelcome/WelcomeProbeModel.h"
@@ -67,10 +68,5 @@ BENCHMARK(clipboardProbeTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

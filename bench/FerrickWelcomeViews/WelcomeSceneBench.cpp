@@ -5,6 +5,7 @@
 // that time as a share of one core; the goal is at most 5. A second case
 // measures one frame's drawing of each kind on its own.
 
+#include "BenchRun.h"
 #include "FerrickWelcomeViews/WelcomeScene.h"
 
 #include "FerrickDesign/DesignEnvironment.h"
@@ -84,8 +85,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

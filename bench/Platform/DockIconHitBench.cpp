@@ -1,6 +1,7 @@
 // The dock tracker's work on its thread for one pointer move once the server
 // has said where the pointer is: the hit test over the dock windows and the
 // buttons of 50 clients. Goal (with the pointer query): under 50 µs a move.
+#include "BenchRun.h"
 #include "Platform/DockIconTracker.h"
 
 #include <benchmark/benchmark.h>
@@ -22,4 +23,7 @@ static void BM_DockIconHitFiftyClients(benchmark::State &state)
 }
 BENCHMARK(BM_DockIconHitFiftyClients);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

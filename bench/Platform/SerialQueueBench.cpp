@@ -1,5 +1,6 @@
 // Throughput of SerialQueue::async: how many small tasks per second one queue
 // takes from one producer and runs.
+#include "BenchRun.h"
 #include "Platform/SerialQueue.h"
 
 #include <benchmark/benchmark.h>
@@ -25,4 +26,7 @@ BENCHMARK(BM_SerialQueueAsync)->Arg(1)->Arg(1000)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return ferrick::bench::run(argc, argv);
+}

@@ -7,6 +7,7 @@
 // Uses the generated test model (decoding cost is tiny, so the figures show the
 // worker's own overhead: framing, pipes, process switch).
 
+#include "BenchRun.h"
 #include "FerrickSTT/ProcessResidentTransport.h"
 #include "FerrickSTT/ResidentParakeetWire.h"
 
@@ -229,8 +230,5 @@ BENCHMARK(WorkerOverheadPerFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ferrick::bench::run(argc, argv);
 }

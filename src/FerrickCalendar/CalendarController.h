@@ -32,6 +32,8 @@ public:
     bool reloadSuppressed() const { return m_reloadSuppressed; }
 
     bool canWrite() const;
+    /// The store's reason that no calendar can be read (none while one can).
+    std::optional<QString> unavailableReason() const { return m_reader->unavailableReason(); }
     QList<CalendarInfo> allCalendars() const;
     QList<WritableCalendarInfo> writableCalendars() const;
     std::optional<QString> selectedCalendarIdentifier() const;

@@ -50,6 +50,9 @@ public:
     virtual QList<CalendarEvent> todaysEvents() const = 0;
     /// Every calendar that holds events, hidden ones included.
     virtual QList<CalendarInfo> allCalendars() const { return {}; }
+    /// Why the store cannot read any calendar at all (a sentence for a
+    /// person), or none while it can: an empty day is then a real one.
+    virtual std::optional<QString> unavailableReason() const { return std::nullopt; }
 };
 
 /// The outcome of a write: the new event's identifier, or the person-facing reason it failed.

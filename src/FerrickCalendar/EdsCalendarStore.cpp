@@ -3,6 +3,7 @@
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
 #include "Platform/modules/LoadableModule.h"
+#include "Platform/modules/ModuleFailureText.h"
 
 namespace ferrick::calendar {
 
@@ -15,6 +16,12 @@ const platform::Logger &log()
 }
 
 } // namespace
+
+QString EdsCalendarStore::unavailableMessage(const QString &moduleFileName)
+{
+    return QStringLiteral("The calendar is not available: its module %1 %2.")
+        .arg(moduleFileName, platform::ModuleFailureText::state(moduleFileName));
+}
 
 EdsCalendarStore::EdsCalendarStore(Options options)
     : m_options(std::move(options))
@@ -37,7 +44,7 @@ EdsCalendarStore::~EdsCalendarStore()
 
 void EdsCalendarStore::start()
 {
-    if (m_connection || m_failed || m_loading)
+    if (m_connection || m_failed.has_value() || m_loading)
         return;
     m_loading = true;
     // The module is read and loaded on a thread of its own: a load can take
@@ -63,7 +70,7 @@ void EdsCalendarStore::connect(const std::variant<void *, QString> &entry)
     m_loading = false;
     if (const QString *why = std::get_if<QString>(&entry)) {
         log().error(QStringLiteral("the calendar module could not be loaded: %1").arg(*why));
-        m_failed = true;
+        m_failed = unavailableMessage(m_options.moduleFileName);
         // Ready and empty, as when the service does not answer.
         m_changed.emit();
         return;
@@ -85,7 +92,7 @@ void EdsCalendarStore::connect(const std::variant<void *, QString> &entry)
 
 bool EdsCalendarStore::isReady() const
 {
-    return m_failed || snapshot().ready;
+    return m_failed.has_value() || snapshot().ready;
 }
 
 void EdsCalendarStore::reread()
@@ -101,8 +108,7 @@ EdsCalendarSnapshot EdsCalendarStore::snapshot() const
 
 QString EdsCalendarStore::unavailable() const
 {
-    return m_failed ? unavailableMessage(m_options.moduleFileName)
-                    : QStringLiteral("The calendar is not connected yet.");
+    return m_failed.value_or(QStringLiteral("The calendar is not connected yet."));
 }
 
 bool EdsCalendarStore::isAuthorized() const
@@ -130,6 +136,11 @@ QList<CalendarInfo> EdsCalendarStore::allCalendars() const
     if (!isAuthorized())
         return {};
     return snapshot().calendars;
+}
+
+std::optional<QString> EdsCalendarStore::unavailableReason() const
+{
+    return m_failed;
 }
 
 bool EdsCalendarStore::canWrite() const

@@ -31,8 +31,8 @@ namespace ferrick::calendar {
 ///
 /// The calls into the service live in the calendar module (EdsCalendarConnection),
 /// loaded by the first start(). When it cannot be loaded the calendar is
-/// unavailable: the store is ready and empty, and every write fails with
-/// unavailableMessage().
+/// unavailable: the store is ready and empty, unavailableReason() says why,
+/// and every write fails with unavailableMessage().
 class EdsCalendarStore final : public CalendarReading,
                                public CalendarWriting,
                                public CalendarChangeSource,
@@ -42,11 +42,9 @@ public:
     static inline const QString notAuthorizedMessage = QStringLiteral("Ondrel does not have calendar access.");
     static inline const QString noWritableCalendarMessage = EdsCalendarConnection::noWritableCalendarMessage;
     static inline const QString eventNotFoundMessage = EdsCalendarConnection::eventNotFoundMessage;
-    /// What a write answers when the calendar module could not be loaded.
-    static QString unavailableMessage(const QString &moduleFileName)
-    {
-        return QStringLiteral("The calendar is not available: its module %1 could not be loaded.").arg(moduleFileName);
-    }
+    /// What the store says, and a write answers, when the calendar module
+    /// could not be loaded: whether it is missing or broken.
+    static QString unavailableMessage(const QString &moduleFileName);
 
     struct Options {
         platform::MainQueue &mainQueue;
@@ -84,6 +82,7 @@ public:
     void requestAccess(std::function<void(bool)> completion) override;
     QList<CalendarEvent> todaysEvents() const override;
     QList<CalendarInfo> allCalendars() const override;
+    std::optional<QString> unavailableReason() const override;
 
     bool canWrite() const override;
     QList<WritableCalendarInfo> writableCalendars() const override;
@@ -118,7 +117,8 @@ private:
     Options m_options;
     core::Signal<> m_changed;
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
-    bool m_failed = false;
+    /// Why the module could not be loaded, once it failed.
+    std::optional<QString> m_failed;
     bool m_loading = false;
     std::shared_ptr<HandOff> m_handOff;
     /// Last, so it stops (and its worker's last posts are made) before the rest goes.

@@ -134,7 +134,7 @@ DSSettingsRow::DSSettingsRow(const QString &label, const Options &options, QWidg
     if (options.caption)
         lines.push_back({*options.caption, 11, options.captionIsError ? DSInkRole::Danger : DSInkRole::Secondary});
     if (options.note)
-        lines.push_back({*options.note, 11, DSInkRole::Secondary});
+        lines.push_back({*options.note, 11, options.noteIsError ? DSInkRole::Danger : DSInkRole::Secondary});
     m_labelSide = new RowLabelSide(std::move(lines), options.leading);
     m_layout->addWidget(m_labelSide);
     if (control) {

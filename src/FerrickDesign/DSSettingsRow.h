@@ -26,6 +26,7 @@ public:
         std::optional<QString> caption;
         bool captionIsError = false;
         std::optional<QString> note;
+        bool noteIsError = false;
         bool isDisabled = false;
         bool stacked = false;
         QWidget *leading = nullptr; ///< shown before the label; taken over

@@ -122,7 +122,7 @@ private:
     {
         const std::variant<const platform::CurlFunctions *, QString> curl = platform::CurlLibrary::functions();
         if (const QString *why = std::get_if<QString>(&curl)) {
-            finish(Result::Kind::Failed, QStringLiteral("could not start the download: %1").arg(*why));
+            finish(Result::Kind::Failed, QStringLiteral("Downloads are not available: %1.").arg(*why));
             return;
         }
         m_curl = std::get<const platform::CurlFunctions *>(curl);

@@ -138,17 +138,24 @@ QWidget *DictationModelSection::modelRow(const stt::TranscriptionModel &model)
     const stt::ModelDownloadState state =
         m_inputs.downloader ? m_inputs.downloader->state(model.id) : stt::ModelDownloadState::idle();
     const DictationModelRows::Action action = DictationModelRows::action(model, state, installed);
+    // A failure can take a few sentences: it wraps under the model's name,
+    // where the page's width bounds it, and only its Retry button stays
+    // beside the name.
+    const bool failed = action.kind == DictationModelRows::Action::Kind::Retry;
+    if (failed) {
+        options.note = action.text;
+        options.noteIsError = true;
+    }
     QWidget *control = nullptr;
     if (action.kind != DictationModelRows::Action::Kind::None) {
         control = new QWidget;
         auto *line = new QHBoxLayout(control);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        if (!action.text.isEmpty()) {
+        if (!action.text.isEmpty() && !failed) {
+            // A percentage or one word.
             auto *text = new SettingsLabel(action.text, design::DSFont::text(11, design::DSWeight::regular),
-                                           action.kind == DictationModelRows::Action::Kind::Retry
-                                               ? design::DSInkRole::Danger
-                                               : design::DSInkRole::Secondary);
+                                           design::DSInkRole::Secondary);
             text->setWordWrap(false);
             line->addWidget(text);
         }

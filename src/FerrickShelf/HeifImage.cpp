@@ -3,6 +3,7 @@
 #include "FerrickShelf/HeifDecoding.h"
 #include "Platform/Logger.h"
 #include "Platform/modules/LoadableModule.h"
+#include "Platform/modules/ModuleFailureText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,16 +25,27 @@ void *entry(const char *name)
     return std::get<void *>(found);
 }
 
+/// The first 12 bytes of the regular file at `path` (a pipe is never opened),
+/// when it opens with an "ftyp" box as every HEIF file does: anything else is
+/// decided without loading the module.
+std::optional<QByteArray> fileTypeBox(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray head = file.read(12);
+    if (head.mid(4, 4) != "ftyp")
+        return std::nullopt;
+    return head;
+}
+
 } // namespace
 
 bool isHeif(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    // Every HEIF file opens with its "ftyp" box: anything else is decided
-    // without loading the module.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(8).mid(4) != "ftyp")
+    if (!fileTypeBox(path))
         return false;
     const auto check = reinterpret_cast<HeifDecoding::IsHeif>(entry(HeifDecoding::isHeifEntry));
     return check && check(path);
@@ -47,6 +59,21 @@ std::optional<QImage> readUpright(const QString &path)
     if (!read)
         return std::nullopt;
     return read(path);
+}
+
+std::optional<QString> missingSupport(const QString &path)
+{
+    // The major brands of HEIF still pictures and sequences (HEIC photos, AVIF).
+    static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                          "mif1", "msf1", "avif", "avis"};
+    const std::optional<QByteArray> box = fileTypeBox(path);
+    if (!box || !brands.contains(box->mid(8, 4)))
+        return std::nullopt;
+    const QString module = QString::fromLatin1(HeifDecoding::moduleFileName);
+    if (std::holds_alternative<void *>(platform::LoadableModule::entry(module, HeifDecoding::isHeifEntry)))
+        return std::nullopt;
+    return QStringLiteral("Could not read %1: HEIC and other HEIF pictures need HEIF support, and its module %2 %3.")
+        .arg(QFileInfo(path).fileName(), module, platform::ModuleFailureText::state(module));
 }
 
 } // namespace ferrick::shelf::HeifImage

@@ -19,4 +19,9 @@ bool isHeif(const QString &path);
 /// (the same bound every other image of the shelf is read under).
 std::optional<QImage> readUpright(const QString &path);
 
+/// When the regular file at `path` begins like a HEIF file but HEIF support
+/// cannot be loaded: a sentence for a person that names the file and the
+/// missing support. None otherwise (support is there, or the file is not one).
+std::optional<QString> missingSupport(const QString &path);
+
 } // namespace ferrick::shelf::HeifImage

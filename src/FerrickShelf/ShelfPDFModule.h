@@ -29,6 +29,9 @@ struct Call {
     /// HEIF pictures, read by the program (through its own module).
     std::function<bool(const QString &path)> isHeif;
     std::function<std::optional<QImage>(const QString &path)> readHeif;
+    /// Why a picture that no reader could read is a HEIF one the program
+    /// lacks the support for (none: it is not, or the support is there).
+    std::function<std::optional<QString>(const QString &path)> heifMissing;
 };
 
 /// What the call made, or why it failed (one or two sentences fit for an alert).

@@ -5,6 +5,7 @@
 #include "FerrickShelf/ShelfPDFStagingRecord.h"
 #include "Platform/Logger.h"
 #include "Platform/modules/LoadableModule.h"
+#include "Platform/modules/ModuleFailureText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,7 +101,8 @@ Outcome run(const QString &fileName, const Call &call)
     if (const QString *why = std::get_if<QString>(&entry)) {
         platform::Logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("pdf"))
             .error(QStringLiteral("the PDF module could not be loaded: %1").arg(*why));
-        return QStringLiteral("The PDF tools are not available: their module %1 could not be loaded.").arg(fileName);
+        return QStringLiteral("The PDF tools are not available: their module %1 %2.")
+            .arg(fileName, platform::ModuleFailureText::state(fileName));
     }
     return reinterpret_cast<Run>(std::get<void *>(entry))(call);
 }
@@ -123,6 +125,7 @@ ShelfPDFResult run(ShelfPDFModule::Operation operation, ShelfPDFJob job, ShelfPD
     call.stop = std::move(stop);
     call.isHeif = [](const QString &path) { return HeifImage::isHeif(path); };
     call.readHeif = [](const QString &path) { return HeifImage::readUpright(path); };
+    call.heifMissing = [](const QString &path) { return HeifImage::missingSupport(path); };
     ShelfPDFModule::Outcome outcome =
         ShelfPDFModule::run(QString::fromLatin1(ShelfPDFModule::moduleFileName), call);
     if (QString *error = std::get_if<QString>(&outcome))

@@ -872,12 +872,17 @@ QImage readUpright(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() < 1 || size.height() < 1)
-        throw unreadable;
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
-        throw unreadable;
-    return image;
+    QImage image;
+    if (size.isValid() && size.width() >= 1 && size.height() >= 1)
+        image = reader.read();
+    if (!image.isNull() && image.width() >= 1 && image.height() >= 1)
+        return image;
+    // A HEIC photo without the program's HEIF support is not a broken picture.
+    if (jobCall && jobCall->heifMissing) {
+        if (std::optional<QString> missing = jobCall->heifMissing(path))
+            throw ShelfPDFError(*missing);
+    }
+    throw unreadable;
 }
 
 std::string packedSamples(const QImage &image, int components)

@@ -7,6 +7,7 @@ const char *buildModuleFolder() { return "@ONDREL_MODULES_DIR@"; }
 ]] @ONLY)
 list(APPEND PLATFORM_SOURCES
   modules/LoadableModule.h modules/LoadableModule.cpp
+  modules/ModuleFailureText.h modules/ModuleFailureText.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/LoadableModuleBuildFolder.cpp)
 list(APPEND PLATFORM_LIBS ${CMAKE_DL_LIBS})
 list(APPEND PLATFORM_FAKE_SOURCES fake/MissingModules.h)

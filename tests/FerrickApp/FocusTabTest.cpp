@@ -1,11 +1,14 @@
 #include "FerrickApp/calendar/FocusTab.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
+#include "FerrickCalendar/EdsCalendarStore.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
+#include "Platform/QtMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/MissingModules.h"
 #include "BuildTree.h"
 
 #include <QAbstractAnimation>
@@ -499,6 +502,46 @@ TEST_F(FocusTabTest, WithoutAccessItOffersToConnect)
     tab->findChild<QAbstractButton *>(QStringLiteral("focus.connectCalendar"))->click();
     EXPECT_EQ(connectAsks, 1);
     save(QStringLiteral("focus-tab-no-access"));
+}
+
+TEST_F(FocusTabTest, WithoutTheCalendarModuleItSaysTheCalendarIsNotAvailableWithinItsWidth)
+{
+    platform::QtMainQueue queue;
+    const platform::MissingModules missing({QString::fromLatin1(calendar::EdsCalendarModule::moduleFileName)});
+    auto eds = std::make_shared<calendar::EdsCalendarStore>(
+        calendar::EdsCalendarStore::Options{queue, [] { return true; }, {}, [this] { return now; }});
+    eds->start();
+    controller = std::make_unique<calendar::CalendarController>(
+        eds, eds, opener, std::make_shared<calendar::CalendarWritePreference>(defaults),
+        std::make_shared<calendar::CalendarVisibilityPreference>(defaults));
+    show(false);
+
+    QStringList shown;
+    QLabel *reason = nullptr;
+    for (QLabel *label : tab->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(tab))
+            continue;
+        shown << label->text();
+        if (label->text().contains(QStringLiteral("ondrel-calendar.so")))
+            reason = label;
+    }
+    EXPECT_FALSE(shown.contains(QStringLiteral("No events today"))) << shown.join(u'|').toStdString();
+    ASSERT_TRUE(reason) << shown.join(u'|').toStdString();
+    EXPECT_EQ(reason->text(), QStringLiteral("The calendar is not available: its module ondrel-calendar.so is missing "
+                                             "from this installation."));
+    // It wraps within the tab instead of widening it.
+    const QRect inTab(reason->mapTo(tab, QPoint(0, 0)), reason->size());
+    EXPECT_TRUE(tab->rect().contains(inTab)) << inTab.right() << " of " << tab->width();
+    EXPECT_GT(reason->height(), reason->fontMetrics().height() * 3 / 2) << "on one line";
+    // Nothing can be added to a calendar that cannot be read, and no grant would help.
+    EXPECT_TRUE(tab->findChild<QWidget *>(QStringLiteral("quickAdd"))->isHidden());
+    EXPECT_FALSE(tab->findChild<QAbstractButton *>(QStringLiteral("focus.connectCalendar")));
+    save(QStringLiteral("focus-tab-calendar-unavailable"));
+
+    // The tab goes before the store and its queue.
+    delete tab;
+    tab = nullptr;
+    controller.reset();
 }
 
 } // namespace

@@ -549,7 +549,9 @@ TEST_F(ModelDownloaderTest, WithoutTheNetworkModuleADownloadFailsNamingIt)
     d.download(tiny);
     ASSERT_TRUE(mainQueue.runUntil([&] { return std::holds_alternative<ModelDownloadState::Failed>(d.state(tiny).value); }));
     const QString message = std::get<ModelDownloadState::Failed>(d.state(tiny).value).message;
-    EXPECT_TRUE(message.contains(QStringLiteral("ondrel-curl.so"))) << message.toStdString();
+    // A sentence that names what is missing, without the loader's path.
+    EXPECT_EQ(message, QStringLiteral("Downloads are not available: the network module ondrel-curl.so is missing from "
+                                      "this installation."));
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_FALSE(events.contains(QStringLiteral("installed ") + tiny.storageKey()));
 }

@@ -1,5 +1,7 @@
 #include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/DictationModelRows.h"
 #include "FerrickSettings/DictationTab.h"
+#include "TargetPaths.h"
 
 #include "FerrickDesign/DSButton.h"
 
@@ -7,13 +9,23 @@
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSTextField.h"
+#include "FerrickSTT/CurlModelTransfer.h"
 #include "FerrickSTT/DictationHistoryDatabase.h"
 #include "FerrickSTT/DictationHistoryStore.h"
 #include "FerrickSTT/DictationSettings.h"
+#include "FerrickSTT/EngineProcessLauncher.h"
+#include "FerrickSTT/TranscriptionModelCatalog.h"
+#include "FerrickSTT/TranscriptionModelDownloader.h"
+#include "Platform/QtMainQueue.h"
+#include "Platform/modules/CurlLibrary.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/fake/MissingModules.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -364,6 +376,79 @@ TEST(DictationSettingsViewTest, CorrectionsAndSnippetsAreAddedOnlyWhenCompleteAn
     settle();
     EXPECT_TRUE(f.settings.snippets().isEmpty());
     EXPECT_EQ(f.settings.dictionary().count(), 1u);
+}
+
+TEST(DictationSettingsViewTest, ADownloadWithoutTheNetworkModuleSaysSoWithinThePageAndKeepsItsButtonsOnIt)
+{
+    // The page at a settings window's width, its downloads made by libcurl
+    // through a module that this installation lacks.
+    constexpr int width = 480;
+    const platform::MissingModules missing({QString::fromLatin1(platform::CurlLibrary::moduleFileName)});
+    PageFixture f;
+    platform::QtMainQueue queue;
+    stt::EngineProcessLauncher launcher;
+    stt::TranscriptionModelDownloader::Options options;
+    options.dataDirectory = f.data.path();
+    // Never fetched: the transfer stops before it opens anything.
+    options.source = [](const stt::TranscriptionModelID &) {
+        return stt::ModelSource{QStringLiteral("https://127.0.0.1:1/model"), 1, QString()};
+    };
+    stt::TranscriptionModelDownloader downloader(options, queue, std::make_shared<stt::CurlModelTransferFactory>(),
+                                                 launcher);
+    DictationSettingsView::Inputs in = f.inputs();
+    in.models.downloader = &downloader;
+    DictationSettingsView page(std::move(in));
+    page.resize(width, 1600);
+    page.show();
+    settle();
+
+    const std::vector<stt::TranscriptionModel> offered = stt::TranscriptionModelCatalog::offered();
+    ASSERT_GE(offered.size(), 2u);
+    const stt::TranscriptionModelID failing = offered.front().id;
+    auto *row = qobject_cast<design::DSSettingsRow *>(page.modelSection()->row(DictationModelRows::label(offered.front())));
+    ASSERT_NE(row, nullptr);
+    qobject_cast<QAbstractButton *>(row->control()->findChild<QAbstractButton *>())->click();
+    const QDeadlineTimer deadline(30'000);
+    while (!std::holds_alternative<stt::ModelDownloadState::Failed>(downloader.state(failing).value)
+           && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(std::holds_alternative<stt::ModelDownloadState::Failed>(downloader.state(failing).value));
+    settle();
+    settle();
+
+    // The row says what is missing, in the words a person reads and a screen reader speaks.
+    row = qobject_cast<design::DSSettingsRow *>(page.modelSection()->row(DictationModelRows::label(offered.front())));
+    ASSERT_NE(row, nullptr);
+    const QString said = QStringLiteral("Downloads are not available: the network module ondrel-curl.so is missing "
+                                        "from this installation.");
+    QStringList visible;
+    for (const QLabel *label : row->findChildren<QLabel *>())
+        visible << label->text();
+    EXPECT_TRUE(row->labelSide()->accessibleDescription().contains(said) || visible.contains(said))
+        << row->labelSide()->accessibleDescription().toStdString() << " | " << visible.join(u'|').toStdString();
+
+    // The page keeps its width, and the buttons on it stay inside that width.
+    EXPECT_LE(page.minimumSizeHint().width(), width);
+    page.resize(width, 1600);
+    settle();
+    EXPECT_EQ(page.width(), width);
+    QStringList placed;
+    for (QAbstractButton *button : page.findChildren<QAbstractButton *>()) {
+        const QString text = button->text();
+        if (!button->isVisibleTo(&page) || (text != QStringLiteral("Retry") && text != QStringLiteral("Download")
+                                            && text != QStringLiteral("Add")))
+            continue;
+        const QRect onPage(button->mapTo(&page, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(page.rect().contains(onPage))
+            << text.toStdString() << " reaches x " << onPage.right() << " of a page " << page.width() << " wide";
+        placed << text;
+    }
+    placed.sort();
+    EXPECT_EQ(placed, (QStringList{QStringLiteral("Add"), QStringLiteral("Add"), QStringLiteral("Download"),
+                                   QStringLiteral("Retry")}));
+    const QString directory = QStringLiteral(ONDREL_SETTINGS_SCREENSHOT_DIR);
+    QDir().mkpath(directory);
+    page.grab().save(directory + QStringLiteral("/dictation-download-module-missing.png"));
 }
 
 } // namespace

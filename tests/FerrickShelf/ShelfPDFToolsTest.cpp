@@ -1,8 +1,10 @@
 #include "FerrickShelf/ShelfPDFTools.h"
+#include "FerrickShelf/HeifDecoding.h"
 
 #include "FerrickShelf/ShelfPDFModule.h"
 #include "FerrickShelf/ShelfPDFStagingRecord.h"
 
+#include "Platform/fake/MissingModules.h"
 #include "ReadOnlyFolder.h"
 
 #include <qpdf/Pl_Flate.hh>
@@ -478,6 +480,31 @@ TEST_F(ShelfPDFToolsTest, AnUnreadableImageIsNamedAndNothingIsWritten)
               "Choose at least one image to combine.");
 }
 
+TEST_F(ShelfPDFToolsTest, WithoutHeifSupportAHeicPhotoNamesTheMissingSupportAndNothingIsWritten)
+{
+    // Only the files' first box is read: without the module nothing decodes them.
+    const auto write = [&](const QString &name, const QByteArray &brand) {
+        QFile file(at(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\0\0\0\x18" "ftyp", 8) + brand + QByteArray(4, '\0') + "mif1" + brand
+                   + QByteArray(64, '\x5a'));
+        return file.fileName();
+    };
+    const QString photo = write(QStringLiteral("Photo.heic"), "heic");
+    const QString clip = write(QStringLiteral("Clip.heic"), "mp42");
+    const QString scan = makeImage(QStringLiteral("Scan.png"), 10, 10);
+    const ferrick::platform::MissingModules missing({QString::fromLatin1(HeifDecoding::moduleFileName)});
+
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({scan, photo}, at(QStringLiteral("Out.pdf"))); }),
+              "Could not read Photo.heic: HEIC and other HEIF pictures need HEIF support, and its module "
+              "ondrel-heif.so is missing from this installation.");
+    // A file of another kind in the same box is no HEIF picture: it is just unreadable.
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({clip}, at(QStringLiteral("Out.pdf"))); }),
+              "Could not read Clip.heic as an image.");
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Clip.heic"), QStringLiteral("Photo.heic"),
+                                      QStringLiteral("Scan.png")}));
+}
+
 TEST_F(ShelfPDFToolsTest, AJobWithoutSourcesFailsForEveryAction)
 {
     for (const ShelfPDFAction action : ShelfPDFActions::allCases())
@@ -494,7 +521,8 @@ TEST_F(ShelfPDFToolsTest, WithoutItsModuleAJobFailsNamingTheModuleAndWritesNothi
     const ShelfPDFModule::Outcome outcome = ShelfPDFModule::run(QStringLiteral("ondrel-missing.so"), call);
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
     EXPECT_EQ(std::get<QString>(outcome),
-              QStringLiteral("The PDF tools are not available: their module ondrel-missing.so could not be loaded."));
+              QStringLiteral("The PDF tools are not available: their module ondrel-missing.so is missing from this "
+                             "installation."));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Report.pdf")});
 }
 

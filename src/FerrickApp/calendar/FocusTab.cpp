@@ -507,14 +507,22 @@ void FocusTab::rebuild()
     }
     calendar::CalendarController *c = m_in.calendar;
     m_events->addWidget(buildHeader());
-    const bool access = c && c->hasAccess();
+    // A store that cannot read any calendar shows why: its empty day is no
+    // real one, and a grant would not bring one.
+    const std::optional<QString> unavailable = c ? c->unavailableReason() : std::nullopt;
+    const bool access = c && c->hasAccess() && !unavailable;
     m_quickAdd->setVisible(access);
     if (access)
         m_events->addWidget(m_quickAdd);
     if (c && c->pendingUndo())
         m_events->addWidget(buildUndoBar());
-    m_emptyState = !access ? QStringLiteral("noAccess") : c->events().isEmpty() ? QStringLiteral("noEvents") : QString();
-    if (!access)
+    m_emptyState = unavailable ? QStringLiteral("unavailable")
+        : !access             ? QStringLiteral("noAccess")
+        : c->events().isEmpty() ? QStringLiteral("noEvents")
+                                : QString();
+    if (unavailable)
+        m_events->addWidget(buildUnavailable(*unavailable));
+    else if (!access)
         m_events->addWidget(buildEmpty(true));
     else if (c->events().isEmpty())
         m_events->addWidget(buildEmpty(false));
@@ -794,6 +802,23 @@ QWidget *FocusTab::buildList()
     scroll->setMaximumHeight(120);
     scroll->setMinimumHeight(std::min(120, content->sizeHint().height()));
     return scroll;
+}
+
+QWidget *FocusTab::buildUnavailable(const QString &reason)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("unavailableState"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    column->addWidget(new SymbolView(QStringLiteral("calendar"), theme(ThemeToken::Text3), 24), 0, Qt::AlignHCenter);
+    // Wraps within the tab's width, never widening it.
+    QLabel *text = label(reason, design::DSFont::body, ThemeToken::Text2, this, true);
+    text->setObjectName(QStringLiteral("unavailableReason"));
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMinimumWidth(1);
+    column->addWidget(text);
+    return box;
 }
 
 QWidget *FocusTab::buildEmpty(bool noAccess)

@@ -59,7 +59,8 @@ public:
     void commitQuickAdd();
     /// The reading line under the field (empty when none shows).
     QString readingLine() const;
-    /// "noAccess" or "noEvents" while that state shows, else empty.
+    /// "unavailable" (the calendar cannot be read at all), "noAccess" or
+    /// "noEvents" while that state shows, else empty.
     QString emptyState() const { return m_emptyState; }
     /// The rows' entrance while it plays (null otherwise).
     QAbstractAnimation *entrance() const;
@@ -75,6 +76,7 @@ private:
     QWidget *buildUndoBar();
     QWidget *buildList();
     QWidget *buildEmpty(bool noAccess);
+    QWidget *buildUnavailable(const QString &reason);
     QWidget *buildQuickAdd();
     void animateEntrance(const QList<QWidget *> &rows, QWidget *owner);
 

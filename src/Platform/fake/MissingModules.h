@@ -2,22 +2,36 @@
 
 #include "Platform/modules/LoadableModule.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace ferrick::platform {
 
-/// While it lives, the program's modules are looked for in an empty folder:
-/// every one of them is missing, as in an installation that lost them.
+/// While it lives, the program's modules are looked for in a folder of its
+/// own, as in an installation that lost them: with no names, every module is
+/// missing; else only the modules named (the folder links to all the others).
 class MissingModules
 {
 public:
-    MissingModules() { LoadableModule::setFolderForTesting(m_empty.path()); }
+    explicit MissingModules(const QStringList &names = {})
+    {
+        if (!names.isEmpty()) {
+            const QDir usual(LoadableModule::folder());
+            for (const QString &file : usual.entryList(QDir::Files)) {
+                if (!names.contains(file))
+                    QFile::link(usual.filePath(file), m_folder.filePath(file));
+            }
+        }
+        LoadableModule::setFolderForTesting(m_folder.path());
+    }
     ~MissingModules() { LoadableModule::setFolderForTesting({}); }
     MissingModules(const MissingModules &) = delete;
     MissingModules &operator=(const MissingModules &) = delete;
 
 private:
-    QTemporaryDir m_empty;
+    QTemporaryDir m_folder;
 };
 
 } // namespace ferrick::platform
