@@ -314,8 +314,9 @@ TEST_F(OndrelBubbleTab, TheTabIsOneButtonThatOpensTheHubAndTheCellsOneContainerW
     // The button's action, as a screen reader runs it, opens the hub beside the edge.
     ASSERT_TRUE(objects.doAction(*again, QStringLiteral("Press")));
     const auto panel = waitFor(pid, [&](const QRect &g) { return g.size() == QSize(680, 524) && atRightEdge(g); });
-    saveScreenshot(QStringLiteral("panel"));
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("panel"));
 }
 
 } // namespace
