@@ -71,7 +71,6 @@ SideNotchView::SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *pa
     , m_usesShapes(usesShapes)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QStringLiteral("Ondrel"));
     m_motion = SideNotchMotion(model.phase());
     // A frame ticker: the motion itself is a function of the time since the
     // phase changed, so an interrupted change continues from where it is.
@@ -80,10 +79,11 @@ SideNotchView::SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *pa
     m_motionAnimation->setEndValue(1.0);
     m_motionAnimation->setDuration(1);
     connect(m_motionAnimation, &QVariantAnimation::valueChanged, this, [this] { motionFrame(); });
-    m_cellButtons = std::make_unique<SideNotchCellButtons>(this, [this](StripModule module) {
+    m_buttons = std::make_unique<SideNotchButtons>(this, [this](std::optional<StripModule> module) {
         if (onPress)
             onPress(module);
     });
+    updateButtons();
     m_subscription = model.changed.connect([this] { modelChanged(); });
 }
 
@@ -145,7 +145,7 @@ void SideNotchView::modelChanged()
     renderLiquid();
     layoutPanel();
     updateShape();
-    updateCellButtons();
+    updateButtons();
     update();
 }
 
@@ -154,13 +154,18 @@ void SideNotchView::resizeEvent(QResizeEvent *)
     renderLiquid();
     layoutPanel();
     updateShape();
-    updateCellButtons();
+    m_buttons->resize();
+    updateButtons();
 }
 
-void SideNotchView::updateCellButtons()
+void SideNotchView::updateButtons()
 {
-    std::vector<SideNotchCellButtons::Cell> shown;
-    if (m_model.phase() == Phase::Strip) {
+    const Phase phase = m_model.phase();
+    m_buttons->showTab(phase == Phase::Rest
+                           ? std::optional(toView(m_model.tabFrame(), m_model.windowFrame()))
+                           : std::nullopt);
+    std::vector<SideNotchButtons::Cell> shown;
+    if (phase == Phase::Strip) {
         const QRectF strip = toView(m_model.stripFrame(), m_model.windowFrame());
         const std::vector<StripCell> &cells = m_model.cells();
         for (int i = 0; i < int(cells.size()); ++i) {
@@ -172,7 +177,7 @@ void SideNotchView::updateCellButtons()
                              found != m_model.readings().end() ? found->second.spoken : StripComposer::word(module)});
         }
     }
-    m_cellButtons->show(shown);
+    m_buttons->showCells(phase == Phase::Strip, shown);
 }
 
 QPointF SideNotchView::ringCentre(int index, const QRectF &strip) const

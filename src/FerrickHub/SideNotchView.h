@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FerrickHub/SideNotchCellButtons.h"
+#include "FerrickHub/SideNotchButtons.h"
 #include "FerrickHub/SideNotchModel.h"
 #include "FerrickHub/SideNotchMotion.h"
 
@@ -22,8 +22,9 @@ namespace ferrick::hub {
 /// cells and the panel as one outline, or, during a drag, the drop (the orb
 /// in a small window, the liquid drop near the edge, or a crossfade under
 /// reduce motion). It only reads the model; mouse presses reach the surface
-/// through its window, a screen reader's press on a strip cell through
-/// `onPress`. Without a compositor the window's shape follows the outline.
+/// through its window, a screen reader's press on the tab or on a strip cell
+/// through `onPress`. Without a compositor the window's shape follows the
+/// outline.
 /// Main thread only.
 class SideNotchView final : public QWidget
 {
@@ -34,7 +35,7 @@ public:
     SideNotchView(SideNotchModel &model, bool usesShapes, QWidget *parent = nullptr);
     ~SideNotchView() override;
 
-    /// A screen reader pressed the strip cell of this module.
+    /// A screen reader pressed the strip cell of this module, or the tab (none).
     std::function<void(std::optional<StripModule>)> onPress;
 
     /// The hub panel's content (the view takes ownership; null removes it).
@@ -55,6 +56,9 @@ public:
     /// The drawn level: 0 tab, 1 strip, 2 panel, in between while moving.
     double level() const;
 
+    /// What assistive technologies meet of the tab and the strip.
+    const SideNotchButtons &buttons() const { return *m_buttons; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -63,8 +67,8 @@ private:
     void modelChanged();
     void layoutPanel();
     void updateShape();
-    /// The strip's cells as assistive technologies meet them, while the strip shows.
-    void updateCellButtons();
+    /// The tab at rest and the strip's cells as assistive technologies meet them.
+    void updateButtons();
     /// The centre of cell `index`'s ring, in the view.
     QPointF ringCentre(int index, const QRectF &strip) const;
     void motionFrame();
@@ -86,7 +90,7 @@ private:
     QVariantAnimation *m_motionAnimation = nullptr;
     /// The motion's time when the animation last started.
     double m_motionTimeBase = 0;
-    std::unique_ptr<SideNotchCellButtons> m_cellButtons;
+    std::unique_ptr<SideNotchButtons> m_buttons;
     core::Subscription m_subscription;
 };
 

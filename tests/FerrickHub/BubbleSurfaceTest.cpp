@@ -259,7 +259,21 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
 }
 
-TEST_F(BubbleSurfaceTest, EachStripCellIsAButtonThatSpeaksItsReadingAndPressesAsAClickDoes)
+/// What a screen reader meets at and below `root`, depth first.
+std::vector<QAccessibleInterface *> accessibleTree(QAccessibleInterface *root)
+{
+    std::vector<QAccessibleInterface *> found;
+    if (!root)
+        return found;
+    found.push_back(root);
+    for (int i = 0; i < root->childCount(); ++i) {
+        const std::vector<QAccessibleInterface *> below = accessibleTree(root->child(i));
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+TEST_F(BubbleSurfaceTest, TheTabAtRestAndEachStripCellAreButtonsThatPressAsAClickDoes)
 {
     auto strip = std::make_shared<BubbleStripSettings>(defaults);
     strip->setMode(StripMode::AlwaysThese);
@@ -276,37 +290,75 @@ TEST_F(BubbleSurfaceTest, EachStripCellIsAButtonThatSpeaksItsReadingAndPressesAs
     surface->setForm(BubbleForm::EdgeNotch);
     surface->present(content());
     ASSERT_NE(surface->sideNotchView(), nullptr);
-    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(surface->sideNotchView());
-    ASSERT_NE(view, nullptr);
-    const auto cells = [view] {
+    const auto tree = [this] {
+        return accessibleTree(QAccessible::queryAccessibleInterface(surface->sideNotchView()));
+    };
+    const auto named = [&tree](const QString &name) {
         std::vector<QAccessibleInterface *> found;
-        for (int i = 0; i < view->childCount(); ++i)
-            if (QAccessibleInterface *child = view->child(i); child && child->role() == QAccessible::Button)
-                found.push_back(child);
+        for (QAccessibleInterface *object : tree())
+            if (object->text(QAccessible::Name) == name)
+                found.push_back(object);
         return found;
     };
-    EXPECT_TRUE(cells().empty()) << "the tab at rest shows no cells";
+    const auto containers = [&tree] {
+        std::vector<QAccessibleInterface *> found;
+        for (QAccessibleInterface *object : tree())
+            if (object->role() == QAccessible::Grouping)
+                found.push_back(object);
+        return found;
+    };
+    // Where an element lies in the view (the fake window never shows it on screen).
+    const auto box = [](QAccessibleInterface *object) { return static_cast<QWidget *>(object->object())->geometry(); };
+    const auto expectTabAtRest = [&] {
+        const std::vector<QAccessibleInterface *> tab = named(QStringLiteral("Ondrel"));
+        ASSERT_EQ(tab.size(), 1u) << "one element over the tab";
+        EXPECT_EQ(tab[0]->role(), QAccessible::Button);
+        EXPECT_EQ(tab[0]->childCount(), 0);
+        ASSERT_NE(tab[0]->actionInterface(), nullptr);
+        EXPECT_EQ(tab[0]->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(box(tab[0]), QRect(0, 0, 26, 92)) << "it covers the tab";
+        EXPECT_TRUE(containers().empty()) << "the cells' container is left out at rest";
+    };
+
+    expectTabAtRest();
+    // Pressed as a screen reader does, it opens the hub as a click on the tab does.
+    named(QStringLiteral("Ondrel")).at(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(chosen.empty());
 
     pointer = window()->frame().center();
     window()->onHoverChanged(true);
     run(0.5);
     ASSERT_EQ(surface->sideNotchRuntime()->model().phase(), SideNotchModel::Phase::Strip);
-    const std::vector<QAccessibleInterface *> shown = cells();
+    // The cells lie in one container named "Ondrel"; the tab's button is gone.
+    const std::vector<QAccessibleInterface *> group = named(QStringLiteral("Ondrel"));
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group[0]->role(), QAccessible::Grouping);
+    std::vector<QAccessibleInterface *> shown;
+    for (int i = 0; i < group[0]->childCount(); ++i)
+        shown.push_back(group[0]->child(i));
     QStringList spoken;
     for (QAccessibleInterface *cell : shown) {
         spoken.append(cell->text(QAccessible::Name));
+        EXPECT_EQ(cell->role(), QAccessible::Button);
         ASSERT_NE(cell->actionInterface(), nullptr);
         EXPECT_EQ(cell->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
     }
     EXPECT_EQ(spoken, (QStringList{"Dictation, recording", "Clipboard", "System"}));
     // Top to bottom, each over its own cell.
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_LT(shown[0]->rect().bottom(), shown[1]->rect().top());
-    EXPECT_LT(shown[1]->rect().bottom(), shown[2]->rect().top());
+    EXPECT_LT(box(shown[0]).bottom(), box(shown[1]).top());
+    EXPECT_LT(box(shown[1]).bottom(), box(shown[2]).top());
 
     shown[1]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(chosen, std::vector<StripModule>{StripModule::Clipboard});
-    EXPECT_EQ(clicks, 0) << "a cell opens its module, not the plain panel";
+    EXPECT_EQ(clicks, 1) << "a cell opens its module, not the plain panel";
+
+    // Back at rest the tab is one button again and the container is left out.
+    pointer = {700, 300};
+    run(2);
+    ASSERT_EQ(surface->sideNotchRuntime()->model().phase(), SideNotchModel::Phase::Rest);
+    expectTabAtRest();
 }
 
 TEST_F(BubbleSurfaceTest, TheSideNotchPollsThePointerOnlyWhileItCanMatter)

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 Q_DECLARE_METATYPE(ferrick::e2e::AccessibleRef)
@@ -95,27 +96,43 @@ QList<AccessibleRef> AccessibleTree::applications()
     return found;
 }
 
-std::optional<AccessibleRef> AccessibleTree::search(std::vector<AccessibleRef> pending, const QString &prefix,
-                                                    const Filter &also, QString *foundName)
+QList<AccessibleRef> AccessibleTree::search(std::vector<AccessibleRef> pending, const QString &prefix,
+                                            const Filter &also, QString *foundName, int limit)
 {
-    for (std::size_t i = 0; i < pending.size() && i < 5000; ++i) {
+    QList<AccessibleRef> found;
+    for (std::size_t i = 0; i < pending.size() && i < 5000 && found.size() < limit; ++i) {
         const AccessibleRef ref = pending[i];
         const QString n = name(ref);
         if (n.startsWith(prefix) && (!also || also(ref))) {
-            if (foundName)
+            if (foundName && found.isEmpty())
                 *foundName = n;
-            return ref;
+            found.append(ref);
         }
         for (const AccessibleRef &child : children(ref))
             pending.push_back(child);
     }
-    return std::nullopt;
+    return found;
+}
+
+QList<AccessibleRef> AccessibleTree::windows()
+{
+    QList<AccessibleRef> found;
+    for (const AccessibleRef &app : applications())
+        found.append(children(app));
+    return found;
 }
 
 std::optional<AccessibleRef> AccessibleTree::find(const QString &prefix, const Filter &also, QString *foundName)
 {
     const QList<AccessibleRef> apps = applications();
-    return search({apps.begin(), apps.end()}, prefix, also, foundName);
+    const QList<AccessibleRef> found = search({apps.begin(), apps.end()}, prefix, also, foundName, 1);
+    return found.isEmpty() ? std::nullopt : std::optional(found.first());
+}
+
+QList<AccessibleRef> AccessibleTree::findAll(const QString &prefix, const Filter &also)
+{
+    const QList<AccessibleRef> apps = applications();
+    return search({apps.begin(), apps.end()}, prefix, also, nullptr, std::numeric_limits<int>::max());
 }
 
 std::optional<AccessibleRef> AccessibleTree::waitFor(const QString &prefix, std::chrono::milliseconds timeout,
@@ -146,7 +163,17 @@ std::optional<AccessibleRef> AccessibleTree::waitForFocusedField(std::chrono::mi
 
 std::optional<AccessibleRef> AccessibleTree::findBelow(const AccessibleRef &root, const QString &name)
 {
-    return search({root}, name, [&](const AccessibleRef &ref) { return this->name(ref) == name; }, nullptr);
+    const QList<AccessibleRef> found =
+        search({root}, name, [&](const AccessibleRef &ref) { return this->name(ref) == name; }, nullptr, 1);
+    return found.isEmpty() ? std::nullopt : std::optional(found.first());
+}
+
+QString AccessibleTree::roleName(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                       QStringLiteral("GetRoleName"));
+    const QDBusReply<QString> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    return reply.isValid() ? reply.value() : QString();
 }
 
 QStringList AccessibleTree::actionNames(const AccessibleRef &ref)

@@ -21,6 +21,10 @@ struct AccessibleRef {
     QString service;
     QDBusObjectPath path;
 };
+inline bool operator==(const AccessibleRef &a, const AccessibleRef &b)
+{
+    return a.service == b.service && a.path == b.path;
+}
 
 /// The accessibility tree as a screen reader walks it, over the desktop's
 /// accessibility bus: objects found by the start of their spoken name, their
@@ -42,6 +46,8 @@ public:
 
     /// The first object whose name starts with `prefix` (and that `also` accepts).
     std::optional<AccessibleRef> find(const QString &prefix, const Filter &also = {}, QString *foundName = nullptr);
+    /// Every object whose name starts with `prefix` (and that `also` accepts).
+    QList<AccessibleRef> findAll(const QString &prefix, const Filter &also = {});
     /// As find(), asking again every 200 ms until `timeout`.
     std::optional<AccessibleRef> waitFor(const QString &prefix, std::chrono::milliseconds timeout,
                                          const Filter &also = {}, QString *foundName = nullptr);
@@ -56,9 +62,14 @@ public:
     std::optional<AccessibleRef> findBelow(const AccessibleRef &root, const QString &name);
 
     QList<AccessibleRef> children(const AccessibleRef &ref);
+    /// The windows: the objects right below the programs searched.
+    QList<AccessibleRef> windows();
     /// An `org.a11y.atspi.Accessible` property as text ("Name", "Description").
     QString property(const AccessibleRef &ref, const QString &which);
     QString name(const AccessibleRef &ref) { return property(ref, QStringLiteral("Name")); }
+    /// The object's role as a screen reader names it ("push button", "panel", …);
+    /// empty when it cannot be read.
+    QString roleName(const AccessibleRef &ref);
     /// Runs the action called `actionName` ("Press", "Toggle", …); false when
     /// the object has none by that name or the call failed.
     bool doAction(const AccessibleRef &ref, const QString &actionName);
@@ -88,9 +99,10 @@ public:
 private:
     /// The programs on the bus (only `m_pid`'s when it is set).
     QList<AccessibleRef> applications();
-    /// Breadth first from `pending`, at most a few thousand objects.
-    std::optional<AccessibleRef> search(std::vector<AccessibleRef> pending, const QString &prefix, const Filter &also,
-                                        QString *foundName);
+    /// Breadth first from `pending`, at most a few thousand objects: the first
+    /// `limit` that match.
+    QList<AccessibleRef> search(std::vector<AccessibleRef> pending, const QString &prefix, const Filter &also,
+                                QString *foundName, int limit);
 
     QDBusConnection m_connection;
     QString m_connectionName;

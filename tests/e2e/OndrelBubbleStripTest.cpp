@@ -3,7 +3,9 @@
 // shows each cell's caption and speaks each cell's reading; a recording puts
 // "REC" on the dictation cell and, with "Active now", the dictation cell is the
 // one the strip shows. The second display's bubble is the one read: the first
-// shows the recording's glance as its pill meanwhile.
+// shows the recording's glance as its pill meanwhile. And on one display, the
+// tab at rest is a single button whose action opens the hub, while the strip's
+// cells lie in one container that is there only while the strip shows.
 #include "AccessibleCase.h"
 #include "ScreenText.h"
 #include "SpeechCase.h"
@@ -183,6 +185,138 @@ TEST_F(OndrelBubbleStrip, EveryCellShowsAndSpeaksItsReadingAndARecordingIsWhatIs
     EXPECT_EQ(active, (std::vector<ShownCell>{{"Dictation, recording", "REC"}}));
     for (const char *other : {"Focus, a session of 25 minutes", "Media, nothing is playing", "Clipboard", "System"})
         EXPECT_FALSE(hasCell(pid, QString::fromLatin1(other))) << other;
+}
+
+/// One display without a notch, the strip pinned to two modules, read over the
+/// accessibility bus as a screen reader reads it.
+class OndrelBubbleTab : public AccessibleCase<PrivateDesktopTest>
+{
+protected:
+    QRect screen() { return desktop().monitorGeometries().first(); }
+    bool atRightEdge(const QRect &g) { return g.x() + g.width() == screen().right() + 1; }
+    bool isTab(const QRect &g) { return g.size() == QSize(26, 92) && atRightEdge(g); }
+
+    std::optional<WindowInfo> waitFor(pid_t pid, const std::function<bool(const QRect &)> &matches)
+    {
+        return windows().waitForWindow(
+            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && matches(w.geometry); }, deadline);
+    }
+
+    /// The objects named exactly `name` that lie within `area`, not counting
+    /// the windows (which take Ondrel's name too).
+    QList<AccessibleRef> namedWithin(AccessibleTree &objects, const QString &name, const QRect &area)
+    {
+        const QList<AccessibleRef> windows = objects.windows();
+        return objects.findAll(name, [&](const AccessibleRef &ref) {
+            if (objects.name(ref) != name || windows.contains(ref))
+                return false;
+            const std::optional<QRect> box = objects.extents(ref);
+            return box && area.contains(*box);
+        });
+    }
+
+    /// The tab's button once it is the one object named "Ondrel" over `tab`.
+    std::optional<AccessibleRef> waitForTabButton(AccessibleTree &objects, const QRect &tab)
+    {
+        std::optional<AccessibleRef> button;
+        windows().waitUntil(
+            [&] {
+                const QList<AccessibleRef> over = namedWithin(objects, QStringLiteral("Ondrel"), tab);
+                button.reset();
+                if (over.size() == 1 && objects.roleName(over.first()) == QStringLiteral("push button")
+                    && objects.isPressable(over.first()))
+                    button = over.first();
+                return button.has_value();
+            },
+            deadline);
+        return button;
+    }
+
+    /// Each object's role and actions, for a failure's message.
+    std::string describe(AccessibleTree &objects, const QList<AccessibleRef> &refs)
+    {
+        QStringList lines;
+        for (const AccessibleRef &ref : refs)
+            lines.append(QStringLiteral("%1 \"%2\" [%3] %4").arg(objects.roleName(ref), objects.name(ref),
+                                                              objects.actionNames(ref).join(QLatin1Char(',')), ref.path.path()));
+        return lines.join(QStringLiteral("; ")).toStdString();
+    }
+
+    /// What the object holding `child` holds, by name (empty when none holds it).
+    QStringList siblingsOf(AccessibleTree &objects, const AccessibleRef &child)
+    {
+        const auto holds = [&](const AccessibleRef &ref) { return objects.children(ref).contains(child); };
+        QStringList names;
+        if (const std::optional<AccessibleRef> parent = objects.find(QString(), holds)) {
+            for (const AccessibleRef &c : objects.children(*parent))
+                names.append(objects.name(c));
+        }
+        return names;
+    }
+};
+
+TEST_F(OndrelBubbleTab, TheTabIsOneButtonThatOpensTheHubAndTheCellsOneContainerWhileTheStripShows)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.bubble.strip.mode"), QStringLiteral("-string"),
+                             QStringLiteral("pinned")));
+    ASSERT_TRUE(runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                             {QStringLiteral("write"), QStringLiteral("ferrick.bubble.strip.pinned"),
+                              QStringLiteral("-array"), QStringLiteral("clipboard"), QStringLiteral("system")}));
+    input().moveTo(screen().center());
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const auto tab = waitFor(pid, [&](const QRect &g) { return isTab(g); });
+    ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(pid);
+
+    // At rest: one button over the tab, and the cells' container is left out.
+    const std::optional<AccessibleRef> button = waitForTabButton(objects, tab->geometry);
+    saveScreenshot(QStringLiteral("tab"));
+    ASSERT_TRUE(button) << "over the tab: " << describe(objects, namedWithin(objects, QStringLiteral("Ondrel"), tab->geometry));
+    EXPECT_EQ(objects.extents(*button), tab->geometry);
+    EXPECT_EQ(siblingsOf(objects, *button), QStringList{QStringLiteral("Ondrel")});
+
+    // The strip: the tab's button gives way to one container of the cells.
+    input().moveTo(tab->geometry.center());
+    const auto strip = waitFor(pid, [&](const QRect &g) { return g.width() == 44 + 12 && atRightEdge(g); });
+    ASSERT_TRUE(strip) << windows().describeAll().toStdString();
+    std::optional<AccessibleRef> group;
+    QStringList cells;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const QList<AccessibleRef> named = namedWithin(objects, QStringLiteral("Ondrel"), strip->geometry);
+            group.reset();
+            cells.clear();
+            if (named.size() != 1 || objects.roleName(named.first()) == QStringLiteral("push button"))
+                return false;
+            group = named.first();
+            for (const AccessibleRef &cell : objects.children(*group))
+                if (objects.isPressable(cell))
+                    cells.append(objects.name(cell));
+            return cells.size() == 2;
+        },
+        deadline))
+        << "the strip's container: " << (group ? objects.roleName(*group).toStdString() : "none");
+    saveScreenshot(QStringLiteral("strip"));
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("Clipboard"), QStringLiteral("System")}));
+
+    // Back at rest the container is left out again.
+    input().moveTo(screen().center());
+    const auto back = waitFor(pid, [&](const QRect &g) { return isTab(g); });
+    ASSERT_TRUE(back) << windows().describeAll().toStdString();
+    const std::optional<AccessibleRef> again = waitForTabButton(objects, back->geometry);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(siblingsOf(objects, *again), QStringList{QStringLiteral("Ondrel")});
+
+    // The button's action, as a screen reader runs it, opens the hub beside the edge.
+    ASSERT_TRUE(objects.doAction(*again, QStringLiteral("Press")));
+    const auto panel = waitFor(pid, [&](const QRect &g) { return g.size() == QSize(680, 524) && atRightEdge(g); });
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("panel"));
 }
 
 } // namespace
