@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -511,6 +512,12 @@ TEST_F(FocusTabTest, WithoutTheCalendarModuleItSaysTheCalendarIsNotAvailableWith
     auto eds = std::make_shared<calendar::EdsCalendarStore>(
         calendar::EdsCalendarStore::Options{queue, [] { return true; }, {}, [this] { return now; }});
     eds->start();
+    // The module is looked for on a thread of its own; its answer comes
+    // through the main queue.
+    QDeadlineTimer deadline(30000);
+    while (!eds->unavailableReason() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(eds->unavailableReason());
     controller = std::make_unique<calendar::CalendarController>(
         eds, eds, opener, std::make_shared<calendar::CalendarWritePreference>(defaults),
         std::make_shared<calendar::CalendarVisibilityPreference>(defaults));

@@ -236,14 +236,6 @@ std::optional<QString> AccessibleTree::text(const AccessibleRef &ref)
     return reply.isValid() ? std::optional<QString>(reply.value()) : std::nullopt;
 }
 
-QString AccessibleTree::role(const AccessibleRef &ref)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
-                                                       QStringLiteral("GetRoleName"));
-    const QDBusReply<QString> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
-    return reply.isValid() ? reply.value() : QString();
-}
-
 std::optional<QRect> AccessibleTree::extents(const AccessibleRef &ref)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),

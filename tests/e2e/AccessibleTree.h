@@ -86,8 +86,6 @@ public:
     std::optional<QString> text(const AccessibleRef &ref);
     /// Where the object lies, in screen coordinates.
     std::optional<QRect> extents(const AccessibleRef &ref);
-    /// The object's role as AT-SPI names it ("push button", "scroll bar" …); empty when it cannot be read.
-    QString role(const AccessibleRef &ref);
     /// Whether the object has the state numbered `state` in AT-SPI's list
     /// (selectedState, showingState …); false when it cannot be read.
     bool hasState(const AccessibleRef &ref, int state);

@@ -216,7 +216,7 @@ TEST_F(OndrelSettings, EverySectionKeepsItsControlsClearOfTheScrollBarToItsEnd)
     const auto pageBar = [&]() -> std::optional<QRect> {
         std::optional<QRect> bar;
         objects.find(QString(), [&](const AccessibleRef &ref) {
-            if (objects.role(ref) != u"scroll bar" || !showing(ref))
+            if (objects.roleName(ref) != u"scroll bar" || !showing(ref))
                 return false;
             const std::optional<QRect> place = objects.extents(ref);
             if (place && area.contains(*place) && place->height() > place->width())
@@ -259,7 +259,7 @@ TEST_F(OndrelSettings, EverySectionKeepsItsControlsClearOfTheScrollBarToItsEnd)
             ++seen;
             EXPECT_GE(*handle - place->right() - 1, 4)
                 << where.toStdString() << ": \"" << objects.name(ref).toStdString() << "\" ("
-                << objects.role(ref).toStdString() << ") reaches x " << place->right() << ", the handle starts at "
+                << objects.roleName(ref).toStdString() << ") reaches x " << place->right() << ", the handle starts at "
                 << *handle;
             return false;
         });

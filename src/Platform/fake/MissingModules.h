@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -11,7 +12,9 @@ namespace ferrick::platform {
 
 /// While it lives, the program's modules are looked for in a folder of its
 /// own, as in an installation that lost them: with no names, every module is
-/// missing; else only the modules named (the folder links to all the others).
+/// missing; else only the modules named (the folder holds copies of all the
+/// others and of their build records: the loader follows no link out of its
+/// folder).
 class MissingModules
 {
 public:
@@ -20,8 +23,8 @@ public:
         if (!names.isEmpty()) {
             const QDir usual(LoadableModule::folder());
             for (const QString &file : usual.entryList(QDir::Files)) {
-                if (!names.contains(file))
-                    QFile::link(usual.filePath(file), m_folder.filePath(file));
+                if (!names.contains(file) && !names.contains(QFileInfo(file).completeBaseName()))
+                    QFile::copy(usual.filePath(file), m_folder.filePath(file));
             }
         }
         LoadableModule::setFolderForTesting(m_folder.path());

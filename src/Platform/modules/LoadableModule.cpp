@@ -149,6 +149,10 @@ QByteArray digestOf(int fd, qint64 size)
 struct Module {
     std::mutex loading;
     void *handle = nullptr; // guarded by loading
+    // The checked file the module was loaded from, open for as long as the
+    // module is loaded: the loader knows a loaded object by its path name,
+    // and "/proc/self/fd/<n>" must never name two modules.
+    FileDescriptor file;
 };
 
 /// The modules by path. Never destroyed: a load may still run on a thread of
@@ -235,9 +239,11 @@ std::variant<void *, QString> entry(const QString &fileName, const char *symbol)
             return QStringLiteral("%1: %2").arg(path, *why);
         // Its own symbols stay its own; everything it needs is bound now, so a
         // missing library shows here and not halfway through a call.
-        module->handle = ::dlopen(std::get<CheckedFile>(checked).loaderPath().constData(), RTLD_NOW | RTLD_LOCAL);
+        CheckedFile &file = std::get<CheckedFile>(checked);
+        module->handle = ::dlopen(file.loaderPath().constData(), RTLD_NOW | RTLD_LOCAL);
         if (!module->handle)
             return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(::dlerror()));
+        module->file = std::move(file.fd);
     }
     ::dlerror();
     void *address = ::dlsym(module->handle, symbol);
