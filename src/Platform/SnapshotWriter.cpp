@@ -72,33 +72,41 @@ bool write(const QString &path, const QJsonObject &object, Durability durability
 
 bool writeBytes(const QString &path, const QByteArray &bytes, Durability durability)
 {
+    QString error;
+    if (replace(path, bytes, {durability, Existing::RegularFileOnly, snapshotMode}, &error))
+        return true;
+    logger().error(QStringLiteral("snapshot not written: %1").arg(error));
+    return false;
+}
+
+bool replace(const QString &path, const QByteArray &bytes, const Options &options, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.path());
     const QByteArray name = QFile::encodeName(info.fileName());
-    if (name.isEmpty()) {
-        logger().error(QStringLiteral("snapshot not written: \"%1\" names no file").arg(path));
-        return false;
-    }
+    if (name.isEmpty())
+        return fail(QStringLiteral("\"%1\" names no file").arg(path));
 
     // Every later step is relative to this descriptor, so the folder cannot be
     // swapped for another between the checks and the rename.
     const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.isValid()) {
-        logger().error(QStringLiteral("snapshot not written: cannot open folder of %1: %2").arg(path, errnoText(errno)));
-        return false;
-    }
+    if (!dir.isValid())
+        return fail(QStringLiteral("cannot open folder of %1: %2").arg(path, errnoText(errno)));
 
-    // The data folder's one rule for its files (shared with the databases): a
-    // regular file or nothing, never a symbolic link.
-    int inspectError = 0;
-    const RegularFile::Status target = RegularFile::inspectAt(dir.get(), name, &inspectError);
-    if (target == RegularFile::Status::Unreadable) {
-        logger().error(QStringLiteral("snapshot not written: cannot inspect %1: %2").arg(path, errnoText(inspectError)));
-        return false;
-    }
-    if (target != RegularFile::Status::Ok && target != RegularFile::Status::Missing) {
-        logger().error(QStringLiteral("snapshot not written: %1 is %2").arg(path, RegularFile::describe(target)));
-        return false;
+    if (options.existing == Existing::RegularFileOnly) {
+        // The data folder's one rule for its files (shared with the databases):
+        // a regular file or nothing, never a symbolic link.
+        int inspectError = 0;
+        const RegularFile::Status target = RegularFile::inspectAt(dir.get(), name, &inspectError);
+        if (target == RegularFile::Status::Unreadable)
+            return fail(QStringLiteral("cannot inspect %1: %2").arg(path, errnoText(inspectError)));
+        if (target != RegularFile::Status::Ok && target != RegularFile::Status::Missing)
+            return fail(QStringLiteral("%1 is %2").arg(path, RegularFile::describe(target)));
     }
 
     QByteArray tempName;
@@ -106,32 +114,30 @@ bool writeBytes(const QString &path, const QByteArray &bytes, Durability durabil
     for (int attempt = 0; attempt < maxNameAttempts && !file.isValid(); ++attempt) {
         tempName = temporaryName(name);
         file = FileDescriptor(::openat(dir.get(), tempName.constData(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, snapshotMode));
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                       mode_t(options.permissions)));
         if (!file.isValid() && errno != EEXIST)
             break;
     }
-    if (!file.isValid()) {
-        logger().error(QStringLiteral("snapshot not written: cannot create a temporary file next to %1: %2")
-                           .arg(path, errnoText(errno)));
-        return false;
-    }
+    if (!file.isValid())
+        return fail(QStringLiteral("cannot create a temporary file next to %1: %2").arg(path, errnoText(errno)));
 
-    const auto discard = [&](const QString &what, int error) {
+    const auto discard = [&](const QString &what, int cause) {
         ::unlinkat(dir.get(), tempName.constData(), 0);
-        logger().error(QStringLiteral("snapshot not written: %1 for %2: %3").arg(what, path, errnoText(error)));
-        return false;
+        return fail(QStringLiteral("%1 for %2: %3").arg(what, path, errnoText(cause)));
     };
 
     if (!writeAll(file.get(), bytes))
         return discard(QStringLiteral("write failed"), errno);
-    const bool flushed = durability == Durability::Flushed;
+    const bool flushed = options.durability == Durability::Flushed;
     if (flushed && ::fsync(file.get()) != 0)
         return discard(QStringLiteral("fsync failed"), errno);
     if (!file.reset())
         return discard(QStringLiteral("close failed"), errno);
 
-    // rename() replaces a link that appeared since the check instead of
-    // following it, so the refusal above is policy, not the only guard.
+    // rename() replaces whatever lies at the name (a link included) instead of
+    // following it, so with RegularFileOnly the refusal above is policy, not
+    // the only guard.
     if (::renameat(dir.get(), tempName.constData(), dir.get(), name.constData()) != 0)
         return discard(QStringLiteral("rename failed"), errno);
 

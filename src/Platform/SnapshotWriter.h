@@ -12,9 +12,9 @@ namespace ferrick::platform {
 /// unpredictable name and mode 0600), are flushed to disk, and the temporary
 /// file is renamed over the target.
 ///
-/// The write is refused (false, logged, nothing changed) when the target path
-/// is a symbolic link, dangling or not, or anything but a regular file, and
-/// when its folder is missing. Blocks for one small file write, and with
+/// write() and writeBytes() refuse (false, logged, nothing changed) a target
+/// path that is a symbolic link, dangling or not, or anything but a regular
+/// file, and a missing folder. Blocks for one small file write, and with
 /// `Durability::Flushed` for the disk too.
 namespace SnapshotWriter {
 
@@ -30,6 +30,31 @@ bool write(const QString &path, const QJsonObject &object, Durability durability
 
 /// Writes `bytes` as they are.
 bool writeBytes(const QString &path, const QByteArray &bytes, Durability durability = Durability::Flushed);
+
+/// What a write does with what already lies at the target path.
+enum class Existing {
+    /// A regular file is replaced; a symbolic link (dangling or not), a pipe or
+    /// anything else refuses the write. The rule for Ondrel's own data folder.
+    RegularFileOnly,
+    /// Whatever lies there is replaced by the rename (a symbolic link or a
+    /// named pipe included), never written through or opened; only a folder
+    /// makes the rename fail. For files in folders that the desktop and other
+    /// programs share (desktop entries, icons), where something left at the
+    /// path must neither stop the write nor redirect it elsewhere.
+    Replace,
+};
+
+struct Options {
+    Durability durability = Durability::Flushed;
+    Existing existing = Existing::RegularFileOnly;
+    /// The new file's permission bits, before the umask.
+    unsigned permissions = 0600;
+};
+
+/// Writes `bytes` as they are under `options`. On failure false, nothing
+/// changed, and the reason in `error` (when given, naming the path); nothing is
+/// logged, so it may run on a worker that outlives the logging statics.
+bool replace(const QString &path, const QByteArray &bytes, const Options &options, QString *error = nullptr);
 
 } // namespace SnapshotWriter
 

@@ -26,7 +26,8 @@ public:
         Missing,   ///< no file
         Enabled,   ///< the session starts it
         Disabled,  ///< present, but "Hidden=true" or "X-GNOME-Autostart-enabled=false"
-        Unreadable ///< present, but it cannot be read or has no usable Exec line
+        Unreadable ///< present, but not a regular file (a pipe is never waited on), over 64 KiB,
+                   ///< unreadable, or without a usable Exec line
     };
 
     struct Reading {
@@ -48,7 +49,9 @@ public:
     Reading read() const;
 
     /// Writes the entry, replacing any previous one atomically (the folder is
-    /// created when missing). False with `error` set when it cannot be written,
+    /// created when missing): whatever lies at the path, a symbolic link or a
+    /// pipe included, is replaced, never written through. False with `error`
+    /// set when it cannot be written,
     /// or when a value holds a line break or a control character (which the
     /// format cannot carry).
     bool write(const Contents &contents, QString *error = nullptr) const;

@@ -2,7 +2,11 @@
 
 #include "Platform/XdgAutostartEntry.h"
 
+#include "Platform/NamedPipeSupport.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,6 +106,64 @@ TEST_F(ApplicationEntryTest, APathAnEntryCannotCarryIsRefusedAndTheEntryKept)
         EXPECT_EQ(contents(entry()), kept);
     }
 }
+
+enum class Intruder { NamedPipe, LinkToAFile };
+
+struct IntruderRow {
+    const char *name;
+    Intruder intruder;
+    bool atIcon; ///< at the icon's path, else at the entry's
+};
+
+void PrintTo(const IntruderRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ApplicationEntryIntruder : public ApplicationEntryTest, public ::testing::WithParamInterface<IntruderRow>
+{
+};
+
+TEST_P(ApplicationEntryIntruder, IsReplacedWithoutWaitingOnItOrWritingThroughIt)
+{
+    const IntruderRow &row = GetParam();
+    const QString program = QStringLiteral("/opt/Ondrel.app/Contents/MacOS/Ondrel");
+    const QString icon = ApplicationEntry::iconPath(dataHome(), id);
+    const QString target = row.atIcon ? icon : entry();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    if (row.intruder == Intruder::NamedPipe)
+        ASSERT_TRUE(platform::testsupport::makeNamedPipe(target));
+    else
+        ASSERT_TRUE(QFile::link(victim, target));
+
+    std::optional<QString> failure = QStringLiteral("not run");
+    EXPECT_TRUE(platform::testsupport::returnsWithoutWaitingOnThePipe(
+        target, [&] { failure = ApplicationEntry::install(dataHome(), id, program, QByteArray("png")); }))
+        << "install waited on the pipe";
+    EXPECT_EQ(failure, std::nullopt);
+
+    EXPECT_EQ(contents(victim), QByteArray("precious"));
+    for (const QString &written : {entry(), icon}) {
+        EXPECT_FALSE(QFileInfo(written).isSymLink()) << written.toStdString();
+        EXPECT_TRUE(QFileInfo(written).isFile()) << written.toStdString();
+    }
+    EXPECT_EQ(command(), QStringList{program});
+    EXPECT_EQ(contents(icon), QByteArray("png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ApplicationEntryIntruder,
+                         ::testing::Values(IntruderRow{"NamedPipeAtTheEntry", Intruder::NamedPipe, false},
+                                           IntruderRow{"NamedPipeAtTheIcon", Intruder::NamedPipe, true},
+                                           IntruderRow{"LinkAtTheEntry", Intruder::LinkToAFile, false},
+                                           IntruderRow{"LinkAtTheIcon", Intruder::LinkToAFile, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ApplicationEntryIdTest, AnIdentifierThatCouldNameAPathFallsBackToOndrels)
 {

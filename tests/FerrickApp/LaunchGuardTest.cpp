@@ -118,9 +118,10 @@ TEST(CrashWatchdog, PassesEveryValueAsAPositionalParameter)
     config.crashReportsDirectory = QStringLiteral("/data/DiagnosticReports");
     config.processName = QStringLiteral("Ondrel");
     config.build = QStringLiteral("25");
+    config.processID = 31337;
     EXPECT_EQ(CrashWatchdog::arguments(config),
               (QStringList{"sh", "1700000123", config.bundlePath, config.opener, "/data/launch-guard", "1", "60",
-                           "/data/DiagnosticReports", "Ondrel", "20", "25", "/bin/sleep"}));
+                           "/data/DiagnosticReports", "Ondrel", "20", "25", "/bin/sleep", "31337"}));
     config.restart = false;
     EXPECT_EQ(CrashWatchdog::arguments(config).at(5), QStringLiteral("0"));
 }
@@ -156,9 +157,13 @@ TEST(QuitHooks, WritingToAWatchdogThatDiedDoesNotRaiseSigpipe)
 
 // ---- The watchdog script against what it may find in its folder -------------
 
-/// Runs the watchdog script once for a run that started at `start`; `input` is
-/// what Ondrel sent ("q\n" for an orderly quit, nothing for a crash). Reports
-/// are looked for in `reports` without waiting; crashed runs are not reopened.
+/// The process id of the runs the script is told about.
+constexpr qint64 watchedPid = 4242;
+
+/// Runs the watchdog script once for a run of process `watchedPid` that started
+/// at `start`; `input` is what Ondrel sent ("q\n" for an orderly quit, nothing
+/// for a crash). Reports are looked for in `reports` without waiting; crashed
+/// runs are not reopened.
 std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardFolder, const QString &reports,
                                                            qint64 start, const QByteArray &input)
 {
@@ -175,7 +180,8 @@ std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardF
                          QStringLiteral("Probe"),
                          QStringLiteral("0"),
                          QStringLiteral("7_beta"),
-                         QStringLiteral("/bin/true")};
+                         QStringLiteral("/bin/true"),
+                         QString::number(watchedPid)};
     auto script = platform::ChildProcess::start(options, {});
     if (!script)
         return std::nullopt;
@@ -218,7 +224,8 @@ TEST_F(WatchdogScript, RecordAfterATornLineSurvivesAndThreeCrashesStartSafeMode)
     writeFile(runsPath, QStringLiteral("%1 %2 x 7_beta\n%3 %4 x 7_beta\n%5 %6")
                             .arg(now - 300).arg(now - 295).arg(now - 200).arg(now - 195).arg(now - 100).arg(now - 9)
                             .toUtf8());
-    writeFile(reports + QStringLiteral("/Probe-1.ips"), "{\n  \"signal\" : \"SIGSEGV\"\n}\n");
+    writeFile(reports + QStringLiteral("/Probe-%1-%2.ips").arg(now - 20).arg(watchedPid),
+              "{\n  \"signal\" : \"SIGSEGV\"\n}\n");
 
     EXPECT_EQ(runWatchdogScript(guardFolder, reports, now - 20, {}),
               (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
@@ -229,6 +236,64 @@ TEST_F(WatchdogScript, RecordAfterATornLineSurvivesAndThreeCrashesStartSafeMode)
     EXPECT_EQ(runs.last().ending, core::LaunchRun::Ending::Unexpected);
     EXPECT_EQ(core::LaunchGuardPolicy::mode(runs, QStringLiteral("7_beta"), double(now + 1)), core::LaunchMode::Safe);
 }
+
+struct ReportRow {
+    const char *name;
+    /// The report's name for a run of process `watchedPid` that started at `start`.
+    std::function<QString(qint64 start)> reportName;
+    bool isThisRunsReport;
+};
+
+void PrintTo(const ReportRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class WatchdogScriptReports : public WatchdogScript, public ::testing::WithParamInterface<ReportRow>
+{
+};
+
+TEST_P(WatchdogScriptReports, TakeOnlyTheRunsOwnReportSoAKillAfterAnotherRunsCrashIsAKill)
+{
+    const qint64 start = now - 20;
+    // Written now, after this run started, as when a crashed run is reopened in
+    // the second its report was written and the reopened run is killed.
+    const QString report = reports + QLatin1Char('/') + GetParam().reportName(start);
+    writeFile(report, "{\n  \"signal\" : \"SIGBUS\"\n}\n");
+
+    EXPECT_EQ(runWatchdogScript(guardFolder, reports, start, {}),
+              (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
+
+    const QList<core::LaunchRun> runs = core::LaunchGuardFiles{guardFolder}.readRuns();
+    ASSERT_EQ(runs.size(), 1);
+    const std::optional<core::LastExit> lastExit = core::LaunchGuardFiles{guardFolder}.readLastExit();
+    ASSERT_TRUE(lastExit);
+    const QString lastExitText = QString::fromUtf8(readAll(guardFolder + QStringLiteral("/last-exit")));
+    if (GetParam().isThisRunsReport) {
+        EXPECT_EQ(runs.first().ending, core::LaunchRun::Ending::Unexpected);
+        EXPECT_EQ(lastExit->kind, core::LastExit::Kind::Crash);
+        EXPECT_EQ(lastExit->signal, QStringLiteral("SIGBUS"));
+        EXPECT_TRUE(lastExitText.contains(QStringLiteral("\nreport=") + report + QLatin1Char('\n')));
+    } else {
+        EXPECT_EQ(runs.first().ending, core::LaunchRun::Ending::Killed);
+        EXPECT_EQ(lastExit->kind, core::LastExit::Kind::Killed);
+        EXPECT_EQ(lastExit->signal, std::nullopt);
+        EXPECT_TRUE(lastExitText.endsWith(QStringLiteral("\nreport=\n"))) << lastExitText.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchdogScriptReports,
+    ::testing::Values(
+        ReportRow{"ThisRunsReport",
+                  [](qint64 start) { return QStringLiteral("Probe-%1-%2.ips").arg(start).arg(watchedPid); }, true},
+        ReportRow{"AnEarlierRunsReport",
+                  [](qint64 start) { return QStringLiteral("Probe-%1-%2.ips").arg(start - 70).arg(watchedPid + 1); },
+                  false},
+        ReportRow{"AnotherProcessOfTheSameSecond",
+                  [](qint64 start) { return QStringLiteral("Probe-%1-%2.ips").arg(start).arg(watchedPid + 1); },
+                  false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct UnusableRuns {
     const char *name;

@@ -5,6 +5,8 @@
 #include "Platform/ApplicationBundle.h"
 #include "Platform/JsonDefaultsStore.h"
 #include "Platform/PropertyList.h"
+#include "Platform/XdgAutostartEntry.h"
+#include "Platform/xdg/XdgApplicationDirectory.h"
 
 #include "Platform/NamedPipeSupport.h"
 
@@ -70,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const QString &path) {
                           const ApplicationBundle bundle(QFileInfo(path).path() + QStringLiteral("/.."));
                           return bundle.isValid() && bundle.infoDictionary().isEmpty();
+                      }},
+        PipeReaderRow{"AutostartEntry", QStringLiteral("autostart/app.ferrick.Ondrel.desktop"),
+                      [](const QString &path) {
+                          const XdgAutostartEntry entry(QFileInfo(path).path(), QFileInfo(path).fileName());
+                          return entry.read().status == XdgAutostartEntry::Status::Unreadable;
+                      }},
+        // The listing leaves pipes out, but not a link to one.
+        PipeReaderRow{"ApplicationsFolderLinkToAPipe", QStringLiteral("applications/pipe"),
+                      [](const QString &path) {
+                          const QString folder = QFileInfo(path).path();
+                          QFile::link(path, folder + QStringLiteral("/org.example.Pipe.desktop"));
+                          return !XdgApplicationDirectory({folder}).entryNames(QStringLiteral("org.example.Pipe"));
                       }}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,6 +1,8 @@
 #include "Platform/SnapshotWriter.h"
 #include "Platform/fake/CaptureLogSink.h"
 
+#include "Platform/NamedPipeSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,6 +126,69 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         RefusedTarget{"MissingFolder", [](const QTemporaryDir &d) { return d.filePath(QStringLiteral("missing/x.json")); }}),
     [](const auto &info) { return std::string(info.param.rowName); });
+
+struct ReplacedTarget {
+    const char *rowName;
+    /// Puts something at `target` (the victim file lies beside it).
+    std::function<void(const QString &target, const QString &victim)> prepare;
+};
+void PrintTo(const ReplacedTarget &row, std::ostream *out) { *out << row.rowName; }
+
+class SnapshotWriterReplaceTest : public SnapshotWriterTest, public ::testing::WithParamInterface<ReplacedTarget>
+{
+};
+
+TEST_P(SnapshotWriterReplaceTest, PutsARegularFileInPlaceWithoutWritingThroughOrWaiting)
+{
+    const QString victim = path(QStringLiteral("victim"));
+    ASSERT_TRUE(writeRaw(victim, "precious"));
+    const QString target = path(QStringLiteral("entry.desktop"));
+    GetParam().prepare(target, victim);
+
+    using namespace SnapshotWriter;
+    QString error;
+    bool written = false;
+    const mode_t umask = ::umask(022);
+    EXPECT_TRUE(testsupport::returnsWithoutWaitingOnThePipe(target, [&] {
+        written = replace(target, "new", {Durability::Replaced, Existing::Replace, 0644}, &error);
+    }));
+    ::umask(umask);
+    EXPECT_TRUE(written) << error.toStdString();
+
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    const QFileInfo info(target);
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_TRUE(info.isFile());
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    EXPECT_TRUE(info.permissions() & QFile::ReadOther) << "the desktop's entries are readable by all";
+    EXPECT_EQ(strayEntries({QStringLiteral("victim"), QStringLiteral("entry.desktop")}), QStringList())
+        << "the dangling link's target is never created, no temporary file remains";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SnapshotWriterReplaceTest,
+    ::testing::Values(
+        ReplacedTarget{"Nothing", [](const QString &, const QString &) {}},
+        ReplacedTarget{"RegularFile", [](const QString &target, const QString &) { writeRaw(target, "old"); }},
+        ReplacedTarget{"SymlinkToFile", [](const QString &target, const QString &victim) { QFile::link(victim, target); }},
+        ReplacedTarget{"DanglingSymlink",
+                       [](const QString &target, const QString &victim) {
+                           QFile::link(victim + QStringLiteral("-created-through-link"), target);
+                       }},
+        ReplacedTarget{"NamedPipe", [](const QString &target, const QString &) { testsupport::makeNamedPipe(target); }}),
+    [](const auto &info) { return std::string(info.param.rowName); });
+
+TEST_F(SnapshotWriterTest, ReplacingAFolderFailsWithTheReasonAndLeavesItAsItWas)
+{
+    const QString target = path(QStringLiteral("entry.desktop"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inside")));
+    using namespace SnapshotWriter;
+    QString error;
+    EXPECT_FALSE(replace(target, "new", {Durability::Replaced, Existing::Replace, 0644}, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("rename failed for ") + target)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(strayEntries({QStringLiteral("entry.desktop")}), QStringList()) << "no temporary file remains";
+}
 
 TEST_F(SnapshotWriterTest, AReaderPollingDuringRewritesOnlySeesCompleteFiles)
 {

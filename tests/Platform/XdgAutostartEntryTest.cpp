@@ -1,6 +1,7 @@
 #include "Platform/XdgAutostartEntry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,28 @@ TEST(XdgAutostartEntry, ReadsForeignEntries)
     EXPECT_TRUE(entry.remove());
     EXPECT_EQ(entry.read().status, XdgAutostartEntry::Status::Missing);
     EXPECT_TRUE(entry.remove()) << "a missing entry is already removed";
+}
+
+TEST(XdgAutostartEntry, ALinkAtTheEntryIsReplacedNeverWrittenThrough)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("bashrc"));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    const XdgAutostartEntry entry(folder.path(), QStringLiteral("test.desktop"));
+    ASSERT_TRUE(QFile::link(victim, entry.filePath()));
+
+    const QStringList command{QStringLiteral("/opt/Ondrel.app/Contents/MacOS/ondrel-open"), QStringLiteral("-g")};
+    QString error;
+    ASSERT_TRUE(entry.write({QStringLiteral("Ondrel"), {}, command}, &error)) << error.toStdString();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(entry.filePath()).isSymLink());
+    EXPECT_EQ(entry.read(), (XdgAutostartEntry::Reading{XdgAutostartEntry::Status::Enabled, command}));
 }
 
 } // namespace

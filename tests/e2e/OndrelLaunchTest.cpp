@@ -3,6 +3,7 @@
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
+#include "FerrickCore/LastExit.h"
 #include "FerrickCore/LaunchGuardFiles.h"
 #include "FerrickCore/LaunchRun.h"
 
@@ -10,6 +11,7 @@
 #include "Platform/XdgAutostartEntry.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +22,10 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace std::chrono_literals;
 
@@ -104,15 +110,23 @@ QList<pid_t> gsettingsMonitorsOf(pid_t parent)
 {
     QList<pid_t> monitors;
     for (const pid_t pid : childrenOf(parent)) {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
+        const QList<QByteArray> arguments = commandLineOf(pid);
         if (arguments.size() > 1 && QFileInfo(QString::fromLocal8Bit(arguments.at(0))).fileName() == QLatin1String("gsettings")
             && arguments.at(1) == "monitor")
             monitors.append(pid);
     }
     return monitors;
+}
+
+/// True when a regular file (not a link) is at `path` and holds `needle`; never
+/// opens a pipe or a link.
+bool holdsWrittenFile(const QString &path, const QByteArray &needle)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(needle);
 }
 
 using OndrelHelpers = PrivateDesktopTest;
@@ -152,7 +166,9 @@ TEST_F(OndrelHelpers, ALaunchInstallsOndrelsOwnDesktopEntryThatStartsTheRunningP
     ASSERT_TRUE(waitForLaunched(ondrel.pid()));
     const QString applications = desktop().dataHome() + QStringLiteral("/applications");
     const QString entry = applications + QStringLiteral("/app.ferrick.Ondrel.desktop");
-    ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+    // Written beside the launch, the icon first.
+    ASSERT_TRUE(windows().waitUntil([&] { return holdsWrittenFile(entry, "[Desktop Entry]"); }, deadline))
+        << entry.toStdString();
     EXPECT_TRUE(runOnDesktop(QStringLiteral("desktop-file-validate"), {entry}));
     const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(ondrel.pid())).symLinkTarget();
     EXPECT_EQ(platform::XdgAutostartEntry(applications, QStringLiteral("app.ferrick.Ondrel.desktop")).read().command,
@@ -164,6 +180,154 @@ TEST_F(OndrelHelpers, ALaunchInstallsOndrelsOwnDesktopEntryThatStartsTheRunningP
     const QImage icon(desktop().dataHome() + QStringLiteral("/icons/hicolor/256x256/apps/app.ferrick.Ondrel.png"));
     EXPECT_EQ(icon.size(), QSize(256, 256));
 }
+
+/// The watchdog processes below this test for the run that started at `start`
+/// (their first positional parameter).
+QList<pid_t> watchdogsOfRun(qint64 start)
+{
+    QList<pid_t> watchdogs;
+    for (const pid_t pid : descendantsOf(::getpid())) {
+        const QList<QByteArray> arguments = commandLineOf(pid);
+        // "/bin/sh" "-c" <script> "sh" <start> …
+        if (arguments.size() > 4 && arguments.at(1) == "-c" && arguments.at(2).contains("crash watchdog")
+            && arguments.at(4) == QByteArray::number(start))
+            watchdogs.append(pid);
+    }
+    return watchdogs;
+}
+
+/// The processes below this test that run Ondrel's program.
+QList<pid_t> runningOndrels()
+{
+    const QString program = QFileInfo(OndrelProcess::executablePath()).canonicalFilePath();
+    QList<pid_t> ondrels;
+    for (const pid_t pid : descendantsOf(::getpid())) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program)
+            ondrels.append(pid);
+    }
+    return ondrels;
+}
+
+TEST_F(OndrelHelpers, AKillOfTheRunReopenedAfterACrashIsAKillAndReopensNothing)
+{
+    const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
+    OndrelProcess &crashed = startOndrel();
+    ASSERT_TRUE(crashed.isStarted());
+    ASSERT_TRUE(waitForLaunched(crashed.pid()));
+    ASSERT_TRUE(crashed.sendSignal(SIGSEGV));
+    ASSERT_TRUE(crashed.waitForExit(deadline));
+    const auto reportLine = waitForLineInFile(
+        files.lastExitPath(), [](const QString &line) { return line.startsWith(QStringLiteral("report=/")); },
+        deadline);
+    ASSERT_TRUE(reportLine) << "no crash recorded in " << files.lastExitPath().toStdString();
+    const QString report = reportLine->mid(int(qstrlen("report=")));
+
+    // Opened again, as a person or the watchdog does after a crash.
+    OndrelProcess &reopened = startOndrel();
+    ASSERT_TRUE(reopened.isStarted());
+    ASSERT_TRUE(waitForLaunched(reopened.pid()));
+    // The crashed run's report written in a second this run had already
+    // started: so it is when the watchdog reopens at once a run that crashed a
+    // minute or more after its start.
+    ASSERT_EQ(::utime(QFile::encodeName(report).constData(), nullptr), 0) << report.toStdString();
+    ASSERT_TRUE(reopened.sendSignal(SIGKILL));
+    ASSERT_TRUE(reopened.waitForExit(deadline));
+
+    // The watchdog relabels the run "k" once it has waited in vain for the
+    // run's own report.
+    const auto killed = waitForLineInFile(
+        files.runsPath(),
+        [](const QString &line) {
+            const auto run = core::LaunchRun::parse(line);
+            return run && run->ending == core::LaunchRun::Ending::Killed;
+        },
+        2 * deadline);
+    ASSERT_TRUE(killed) << "the kill was not recorded as one:\n"
+                        << readFileLines(files.runsPath()).join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(files.readRuns().size(), 2);
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<core::LastExit> last = files.readLastExit();
+            return last && last->kind == core::LastExit::Kind::Killed;
+        },
+        deadline))
+        << readFileLines(files.lastExitPath()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(files.readLastExit()->signal, std::nullopt);
+
+    // Its watchdog ends without opening Ondrel again.
+    std::vector<std::unique_ptr<WatchedProcess>> watchdogs;
+    for (const pid_t pid : watchdogsOfRun(qint64(core::LaunchRun::parse(*killed)->start)))
+        watchdogs.push_back(std::make_unique<WatchedProcess>(pid));
+    for (const auto &watchdog : watchdogs)
+        EXPECT_TRUE(watchdog->waitForExit(deadline)) << "watchdog " << watchdog->pid() << " still runs";
+    EXPECT_EQ(runningOndrels(), QList<pid_t>()) << "Ondrel was opened again";
+}
+
+enum class Intruder { NamedPipe, Link };
+
+struct IntruderRow {
+    const char *name;
+    const char *path; ///< below the data home
+    Intruder intruder;
+};
+
+void PrintTo(const IntruderRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OndrelEntryIntruder : public PrivateDesktopTest, public ::testing::WithParamInterface<IntruderRow>
+{
+};
+
+TEST_P(OndrelEntryIntruder, LeavesOndrelStartingAndIsReplacedNeverWrittenThrough)
+{
+    const IntruderRow &row = GetParam();
+    const QString dataHome = desktop().dataHome();
+    const QString entry = dataHome + QStringLiteral("/applications/app.ferrick.Ondrel.desktop");
+    const QString shelfEntry = dataHome + QStringLiteral("/applications/app.ferrick.Ondrel.AddToShelf.desktop");
+    const QString icon = dataHome + QStringLiteral("/icons/hicolor/256x256/apps/app.ferrick.Ondrel.png");
+    const QString target = dataHome + QLatin1Char('/') + QLatin1String(row.path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    const QString victim = desktop().homePath() + QStringLiteral("/.profile");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious\n");
+    }
+    if (row.intruder == Intruder::NamedPipe)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else
+        ASSERT_TRUE(QFile::link(victim, target));
+
+    OndrelProcess &ondrel = startOndrel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForLaunched(ondrel.pid())) << "Ondrel did not finish starting";
+    // The shelf writes its entry in its launch step, the application entry and
+    // icon are written beside the launch.
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            return holdsWrittenFile(entry, "\nX-GNOME-UsesNotifications=true\n")
+                && holdsWrittenFile(shelfEntry, "ondrel-add-to-shelf");
+        },
+        deadline))
+        << "entries not written";
+    EXPECT_FALSE(QFileInfo(icon).isSymLink());
+    EXPECT_EQ(QImage(icon).size(), QSize(256, 256));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OndrelEntryIntruder,
+    ::testing::Values(
+        IntruderRow{"NamedPipeAtTheEntry", "applications/app.ferrick.Ondrel.desktop", Intruder::NamedPipe},
+        IntruderRow{"NamedPipeAtTheIcon", "icons/hicolor/256x256/apps/app.ferrick.Ondrel.png", Intruder::NamedPipe},
+        IntruderRow{"LinkAtTheEntry", "applications/app.ferrick.Ondrel.desktop", Intruder::Link},
+        IntruderRow{"LinkAtTheIcon", "icons/hicolor/256x256/apps/app.ferrick.Ondrel.png", Intruder::Link},
+        IntruderRow{"LinkAtTheShelfEntry", "applications/app.ferrick.Ondrel.AddToShelf.desktop", Intruder::Link}),
+    [](const ::testing::TestParamInfo<IntruderRow> &info) { return std::string(info.param.name); });
 
 } // namespace
 

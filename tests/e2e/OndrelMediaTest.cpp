@@ -42,10 +42,7 @@ QList<pid_t> helpers(const QString &verb)
 {
     QList<pid_t> found;
     for (const pid_t pid : descendantsOf(::getpid())) {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> argv = file.readAll().split('\0');
+        const QList<QByteArray> argv = commandLineOf(pid);
         if (argv.size() > 1 && argv.at(0).endsWith("/mpris-adapter") && argv.at(1) == verb.toUtf8())
             found.append(pid);
     }

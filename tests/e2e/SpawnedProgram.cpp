@@ -272,6 +272,18 @@ QList<pid_t> descendantsOf(pid_t ancestor)
     return found;
 }
 
+QList<QByteArray> commandLineOf(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> arguments = file.readAll().split('\0');
+    // Each argument ends in a NUL: the split leaves an empty last piece.
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
 WatchedProcess::WatchedProcess(pid_t pid)
     : m_pid(pid)
     , m_pidfd(pid > 0 ? pidfdOpen(pid) : -1)

@@ -76,6 +76,9 @@ QList<pid_t> childrenOf(pid_t parent);
 /// what was orphaned (the test process is a child subreaper), and nothing a
 /// test running beside it started.
 QList<pid_t> descendantsOf(pid_t ancestor);
+/// The command line of process `pid` (its arguments, the program first), from
+/// /proc; empty when it has gone.
+QList<QByteArray> commandLineOf(pid_t pid);
 
 /// Any process, child or not, watched through a pidfd opened at construction,
 /// so its end is seen even when its id is reused later.

@@ -6,9 +6,13 @@
 #   $1 run start (whole seconds since 1970)   $2 application folder
 #   $3 opener program                          $4 launch-guard folder
 #   $5 "1" when a crashed run may be reopened  $6 least seconds between a start and its reopening
-#   $7 crash reports folder                    $8 process name (reports are "$8-*.ips")
+#   $7 crash reports folder                    $8 process name
 #   $9 seconds to wait for a crash report      ${10} build (no whitespace)
-#   ${11} program that sleeps for the throttle
+#   ${11} program that sleeps for the throttle ${12} the run's process id
+#
+# The run's own crash report is "$7/$8-$1-${12}.ips": its fatal-signal handler
+# writes it under its start and process id, so another run's report (one whose
+# run crashed in the second this one started) is never taken for this run's.
 #
 # Files (both in $4): "runs" gets one line per run, "<start> <end> <q|x|k> <build>",
 # keeping the newest 20; "last-exit" gets six key=value lines after an unexpected end.
@@ -16,7 +20,7 @@
 # so does a "runs" that is not a regular file (a folder, or a named pipe, which
 # would block every open of it for ever).
 
-for number in "$1" "$6" "$9"; do
+for number in "$1" "$6" "$9" "${12}"; do
     case $number in
         '' | *[!0-9]*) exit 1 ;;
     esac
@@ -60,22 +64,16 @@ fi
 
 [ "$ending" = q ] && exit 0
 
-# Look for this run's crash report: the newest "$8-*.ips" modified at or after
-# the run's start (GNU stat: %Y is the modification time in seconds since 1970).
+# Look for this run's crash report (a regular file, so never a pipe that would
+# block the read below), waiting up to $9 seconds for it.
 report=
+candidate="$7/$8-$1-${12}.ips"
 waited=0
 while :; do
-    best=
-    for candidate in "$7/$8-"*.ips; do
-        [ -f "$candidate" ] || continue
-        modified=$(stat -c %Y -- "$candidate" 2>/dev/null) || continue
-        [ "$modified" -ge "$1" ] || continue
-        if [ -z "$best" ] || [ "$modified" -gt "$best" ]; then
-            best=$modified
-            report=$candidate
-        fi
-    done
-    [ -n "$report" ] && break
+    if [ -f "$candidate" ]; then
+        report=$candidate
+        break
+    fi
     [ "$waited" -ge "$9" ] && break
     sleep 1
     waited=$((waited + 1))

@@ -28,6 +28,7 @@
 #include "Platform/Logger.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/SnapshotWriter.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/XdgPaths.h"
 #include "Platform/gnome/BluetoothSendtoSender.h"
@@ -40,7 +41,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <exception>
@@ -355,14 +355,14 @@ void ShelfAssembly::installServicesEntry()
         return;
     const QString path = desktopEntryPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(desktopEntryText(helper).toUtf8());
-        if (file.commit())
-            m_desktopEntryPath = path;
-    }
-    if (m_desktopEntryPath.isEmpty())
-        shelfLog().error(QStringLiteral("services entry: %1 could not be written").arg(path));
+    // A link or a pipe left at the path is replaced, never written through;
+    // without waiting for the disk, as this runs on the main thread.
+    using namespace platform::SnapshotWriter;
+    QString error;
+    if (replace(path, desktopEntryText(helper).toUtf8(), {Durability::Replaced, Existing::Replace, 0644}, &error))
+        m_desktopEntryPath = path;
+    else
+        shelfLog().error(QStringLiteral("services entry: %1 could not be written: %2").arg(path, error));
 }
 
 void ShelfAssembly::removeServicesEntry()

@@ -1,17 +1,15 @@
 #include "FerrickApp/shell/ApplicationEntry.h"
 
+#include "Platform/SnapshotWriter.h"
 #include "Platform/XdgAutostartEntry.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ferrick::app::ApplicationEntry {
 
 namespace {
-
-constexpr qint64 largestKeptFile = 4 * 1024 * 1024;
 
 bool hasControlCharacter(const QString &text)
 {
@@ -21,18 +19,22 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
-/// Writes `bytes` to `path` unless it already holds them; the reason on failure.
+/// Writes `bytes` to `path` unless a regular file there already holds them;
+/// the reason on failure. Anything else at the path (a symbolic link, a named
+/// pipe, a larger file) is neither waited on nor written through: the new file
+/// is renamed over it.
 std::optional<QString> keep(const QString &path, const QByteArray &bytes)
 {
-    QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.read(largestKeptFile) == bytes)
+    using platform::RegularFile::Links;
+    const platform::RegularFile::Contents current = platform::RegularFile::read(path, bytes.size(), Links::Refuse);
+    if (current.status == platform::RegularFile::Status::Ok && current.bytes == bytes)
         return std::nullopt;
-    current.close();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("cannot create the folder of %1").arg(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    using namespace platform::SnapshotWriter;
+    QString error;
+    if (!replace(path, bytes, {Durability::Flushed, Existing::Replace, 0644}, &error))
+        return QStringLiteral("cannot write %1: %2").arg(path, error);
     return std::nullopt;
 }
 

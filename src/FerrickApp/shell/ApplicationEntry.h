@@ -28,10 +28,12 @@ QString entryPath(const QString &dataHome, const QString &desktopId);
 QString iconPath(const QString &dataHome, const QString &desktopId);
 
 /// Writes the entry (and `iconPng` as the icon, when given) under `dataHome`
-/// unless the files already hold the same bytes, each through a temporary
-/// file renamed over the old one. The reason when something could not be
-/// written, or when the program's path holds a line break or a control
-/// character (which an entry cannot carry); nothing then.
+/// unless regular files there already hold the same bytes, each through a
+/// temporary file renamed over what was there: a symbolic link or a named pipe
+/// at either path is replaced, never written through or waited on. The reason
+/// when something could not be written, or when the program's path holds a
+/// line break or a control character (which an entry cannot carry); nothing
+/// then. Waits for the disk: not for the main thread.
 std::optional<QString> install(const QString &dataHome, const QString &desktopId, const QString &programPath,
                                const QByteArray &iconPng = {});
 

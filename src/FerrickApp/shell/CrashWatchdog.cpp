@@ -50,6 +50,7 @@ QStringList CrashWatchdog::arguments(const CrashWatchdogConfig &config)
         QString::number(config.reportWaitSeconds),
         config.build,
         config.throttleSleeper,
+        QString::number(config.processID),
     };
 }
 

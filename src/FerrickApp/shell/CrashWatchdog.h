@@ -32,13 +32,13 @@ public:
 class CrashWatchdog
 {
 public:
-    /// Starts "/bin/sh -c <script> sh <12 positional parameters>" (see
-    /// `arguments`) with standard output and error on the null device.
+    /// Starts "/bin/sh -c <script>" with the positional parameters of
+    /// `arguments` ($0 to ${12}), standard output and error on the null device.
     /// Throws CrashWatchdogError when the script cannot be read, the socket pair
     /// cannot be made or the shell cannot start; nothing is left behind then.
     static std::unique_ptr<CrashWatchdog> spawn(const CrashWatchdogConfig &config);
 
-    /// The script's positional parameters 0 to 11, in order.
+    /// The script's positional parameters 0 to 12, in order.
     static QStringList arguments(const CrashWatchdogConfig &config);
 
     /// Never closes the descriptor: only the process's death may close it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace ferrick::app {
 
@@ -9,7 +10,11 @@ struct CrashWatchdogConfig {
     double startedAt = 0; ///< this run's start, seconds since 1970
     QString bundlePath;   ///< the application folder (…/Ondrel.app)
     QString build;        ///< the bundle's build, whitespace replaced by "_"
-    QString processName;  ///< the executable's file name; crash reports are "<processName>-*.ips"
+    QString processName;  ///< the executable's file name
+    qint64 processID = 0; ///< this run's process id
+    /// This run's crash report is "<processName>-<start>-<processID>.ips" in
+    /// `crashReportsDirectory` (start in whole seconds): the watchdog takes
+    /// that file only, never another run's.
     QString directory;    ///< the launch-guard folder holding "runs" and "last-exit"
     bool restart = false; ///< whether a crashed run may be reopened (normal mode only)
     QString opener;       ///< the opener helper program (Contents/MacOS/ondrel-open)

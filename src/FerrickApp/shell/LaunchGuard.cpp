@@ -72,11 +72,11 @@ void installCrashReport(const CrashWatchdogConfig &config)
     const QString path = QStringLiteral("%1/%2-%3-%4.ips")
                              .arg(config.crashReportsDirectory, config.processName)
                              .arg(start)
-                             .arg(qint64(::getpid()));
+                             .arg(config.processID);
     const QJsonObject header{
         {QStringLiteral("app_name"), config.processName},
         {QStringLiteral("build"), config.build},
-        {QStringLiteral("pid"), qint64(::getpid())},
+        {QStringLiteral("pid"), config.processID},
         {QStringLiteral("started"), start},
     };
     const QByteArray preamble = QJsonDocument(header).toJson(QJsonDocument::Compact) + '\n';
@@ -97,6 +97,7 @@ Inputs Inputs::live(int argc, char **argv)
     inputs.bundleVersion = bundle.infoValue(QStringLiteral("CFBundleVersion"));
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     inputs.processName = executable.isEmpty() ? QStringLiteral("Ferrick") : QFileInfo(executable).fileName();
+    inputs.processID = qint64(::getpid());
     inputs.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     inputs.dataDirectory = [] {
         const platform::JsonDefaultsStore defaults(platform::JsonDefaultsStore::defaultPath(),
@@ -135,6 +136,7 @@ CrashWatchdogConfig watchdogConfig(const Inputs &inputs, const QString &director
     config.bundlePath = inputs.bundlePath;
     config.build = sanitisedBuild(inputs.bundleVersion);
     config.processName = inputs.processName.isEmpty() ? QStringLiteral("Ferrick") : inputs.processName;
+    config.processID = inputs.processID;
     config.directory = directory;
     config.restart = mode == core::LaunchMode::Normal;
     config.opener = ShellResources::opener(inputs.bundlePath);

@@ -24,13 +24,14 @@ struct Inputs {
     QMap<QString, QString> environment;
     QVariant bundleVersion; ///< Info.plist "CFBundleVersion"; used only when a string
     QString processName;    ///< the executable's file name
+    qint64 processID = 0;   ///< this process's id (its crash report carries it)
     double now = 0;         ///< seconds since 1970
     /// The data directory, created; throws (anything) when it cannot be resolved.
     std::function<QString()> dataDirectory;
 
     /// The running program: the application folder around the executable, the
-    /// command line, the environment, the bundle's version, the current time and
-    /// the data directory of the live defaults and environment.
+    /// command line, the environment, the bundle's version, the process id, the
+    /// current time and the data directory of the live defaults and environment.
     static Inputs live(int argc, char **argv);
 };
 

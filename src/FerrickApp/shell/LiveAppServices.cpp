@@ -83,6 +83,7 @@
 #include <QTimer>
 
 #include <future>
+#include <thread>
 
 #include <unistd.h>
 
@@ -162,9 +163,13 @@ AppServices LiveAppServices::services()
         QBuffer buffer(&icon);
         buffer.open(QIODevice::WriteOnly);
         design::StatusItemSeal::image(256.0 / design::StatusItemSeal::side).save(&buffer, "PNG");
-        if (const std::optional<QString> failure =
-                ApplicationEntry::install(platform::xdg::dataHome(), id, QCoreApplication::applicationFilePath(), icon))
-            platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.entry")).error(*failure);
+        // The comparison read and the write wait for the disk: on a thread of
+        // their own that nothing waits for, not even a quit.
+        std::thread([dataHome = platform::xdg::dataHome(), id, program = QCoreApplication::applicationFilePath(),
+                     icon = std::move(icon)] {
+            if (const std::optional<QString> failure = ApplicationEntry::install(dataHome, id, program, icon))
+                platform::Logger(QStringLiteral("app.ferrick.shell"), QStringLiteral("app.entry")).error(*failure);
+        }).detach();
     };
     // The glance grows in for 0.44 s; the other features start once it has arrived,
     // or at the latest after this bound.

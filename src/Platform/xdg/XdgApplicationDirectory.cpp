@@ -1,6 +1,7 @@
 #include "Platform/xdg/XdgApplicationDirectory.h"
 
 #include "Platform/XdgPaths.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -26,11 +27,12 @@ struct Entry {
 QHash<QString, QString> readDesktopGroup(const QString &path)
 {
     QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 256 * 1024)
+    // A link to a named pipe passes the listing's file filter: never wait on it.
+    const RegularFile::Contents contents = RegularFile::read(path, 256 * 1024);
+    if (contents.status != RegularFile::Status::Ok)
         return values;
     bool inGroup = false;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : contents.bytes.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inGroup = line == QLatin1String("[Desktop Entry]");

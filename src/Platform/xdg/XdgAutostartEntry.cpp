@@ -1,11 +1,12 @@
 #include "Platform/XdgAutostartEntry.h"
 
+#include "Platform/SnapshotWriter.h"
 #include "Platform/XdgPaths.h"
+#include "Platform/posix/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ferrick::platform {
 
@@ -174,12 +175,13 @@ QString XdgAutostartEntry::render(const Contents &contents)
 
 XdgAutostartEntry::Reading XdgAutostartEntry::read() const
 {
-    QFile file(filePath());
-    if (!file.exists())
+    // A named pipe or a device at the path is refused without waiting on it.
+    const RegularFile::Contents contents = RegularFile::read(filePath(), maximumEntryBytes);
+    if (contents.status == RegularFile::Status::Missing)
         return {Status::Missing, {}};
-    if (!file.open(QIODevice::ReadOnly))
+    if (contents.status != RegularFile::Status::Ok)
         return {Status::Unreadable, {}};
-    const QString text = QString::fromUtf8(file.read(maximumEntryBytes));
+    const QString text = QString::fromUtf8(contents.bytes);
 
     bool inMainGroup = false;
     std::optional<QString> exec;
@@ -230,19 +232,10 @@ bool XdgAutostartEntry::write(const Contents &contents, QString *error) const
             *error = QStringLiteral("cannot create the folder %1").arg(m_folder);
         return false;
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(render(contents).toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // A link or a pipe at the path is replaced, never written through; without
+    // waiting for the disk, as the login switch writes on the main thread.
+    using namespace SnapshotWriter;
+    return replace(filePath(), render(contents).toUtf8(), {Durability::Replaced, Existing::Replace, 0644}, error);
 }
 
 bool XdgAutostartEntry::remove(QString *error) const
