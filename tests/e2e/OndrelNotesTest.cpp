@@ -585,11 +585,13 @@ TEST_F(OndrelNotesLongList, DraggingTheScrollBarToTheEndShowsTheLastNoteWhichOpe
     ASSERT_TRUE(bar);
     const std::optional<QRect> track = m_tree->extents(*bar);
     ASSERT_TRUE(track && !track->isEmpty());
-    // The handle is at the top of its track: drag it past the bottom.
-    ASSERT_TRUE(input().moveTo(QPoint(track->center().x(), track->top() + 2)));
+    // The handle is at the top of its track, drawn after the bar's clear
+    // gutter on its left: drag it past the bottom.
+    const int handleX = track->right() - 3;
+    ASSERT_TRUE(input().moveTo(QPoint(handleX, track->top() + 2)));
     ASSERT_TRUE(input().press());
     for (int step = 1; step <= 8; ++step)
-        ASSERT_TRUE(input().moveTo(QPoint(track->center().x(), track->top() + 2 + (track->height() + 40) * step / 8)));
+        ASSERT_TRUE(input().moveTo(QPoint(handleX, track->top() + 2 + (track->height() + 40) * step / 8)));
     ASSERT_TRUE(input().release());
     ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: note 2000"), deadline));
     EXPECT_FALSE(listShows(QStringLiteral("Edit note: note 0001")));
