@@ -126,8 +126,8 @@ TEST(QuestionWindowTest, AQuestionStandsAboveAWindowThatStaysOnTopOverTheMiddleO
         other.setVisible(beside.shown);
         bool answered = false;
         QuestionWindow::ask(accent,
-                            QuestionWindow::shellQuestion(QStringLiteral("Could not rotate spec.pdf"),
-                                                          QStringLiteral("spec.pdf is locked."), {QStringLiteral("OK")}),
+                            QuestionWindow::shellQuestion(QStringLiteral("Could not rotate minutes.pdf"),
+                                                          QStringLiteral("minutes.pdf is locked."), {QStringLiteral("OK")}),
                             [&](int) { answered = true; });
         QuestionWindow *question = nullptr;
         for (int turn = 0; turn < 100 && !question; ++turn) {

@@ -633,7 +633,7 @@ TEST_F(OndrelShelfOnALaptopScreen, AnAlertRaisedWhileTheHubIsOpenShowsAboveItAnd
     OndrelProcess &ondrel = startOndrelAndWait();
     const pid_t pid = ondrel.pid();
     const QString base = makeFile(QStringLiteral("base.pdf"), onePagePDF());
-    const QString locked = desktop().rootPath() + QStringLiteral("/spec.pdf");
+    const QString locked = desktop().rootPath() + QStringLiteral("/minutes.pdf");
     ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--encrypt"),
                                                       QStringLiteral("user"), QStringLiteral("owner"),
                                                       QStringLiteral("256"), QStringLiteral("--"), base, locked}));
@@ -645,7 +645,7 @@ TEST_F(OndrelShelfOnALaptopScreen, AnAlertRaisedWhileTheHubIsOpenShowsAboveItAnd
 
     const auto refused = runPDF(QStringLiteral("rotate"), lockedID);
     ASSERT_TRUE(refused);
-    ASSERT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate spec.pdf"));
+    ASSERT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate minutes.pdf"));
     const auto isAlert = [pid](const WindowInfo &w) {
         return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
     };
