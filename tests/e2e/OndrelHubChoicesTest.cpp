@@ -174,6 +174,9 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
     const pid_t pid = ondrel.pid();
     const auto notch = waitForNotch(pid);
     ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    // Until the tray takes it in, the tray icon's window is a small window of
+    // its own that would pass for the menu.
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
 
     // The status menu (here from the notch): from the bottom, Quit Ondrel and
     // then Panel Style; its submenu's second item is Bubble.
