@@ -218,6 +218,43 @@ TEST_F(UpdateEngineTest, LaterInstallsWhenOndrelQuitsWithoutRelaunching)
     EXPECT_EQ(applicationsFolder(), QStringList{QStringLiteral("Ondrel.app")});
 }
 
+/// Holds every relaunch back, as the relaunch hold does while its question is
+/// open or after Wait, keeping the continuation.
+class PostponingDelegate final : public UpdateEngineDelegate
+{
+public:
+    std::function<void()> heldInstall;
+    bool shouldPostponeRelaunch(std::function<void()> install) override
+    {
+        heldInstall = std::move(install);
+        return true;
+    }
+    bool willInstallOnQuit(std::function<void()>) override { return false; }
+};
+
+TEST_F(UpdateEngineTest, AnUpdateWhoseRelaunchIsHeldBackIsInstalledWhenOndrelQuits)
+{
+    serve(appFolderEntries(QStringLiteral("26"), "new build"));
+    PostponingDelegate delegate;
+    auto engine = makeEngine();
+    engine->setDelegate(&delegate);
+    engine->checkForUpdates();
+    ASSERT_TRUE(m_queue.runUntil([&] { return static_cast<bool>(delegate.heldInstall) || m_driver.finished; }))
+        << m_driver.calls.join(',').toStdString();
+    EXPECT_EQ(folderHash(m_bundle), m_installedHash);
+
+    engine->applicationWillTerminate();
+    EXPECT_EQ(m_driver.calls.last(), QStringLiteral("installing(terminated)")) << m_driver.calls.join(',').toStdString();
+    EXPECT_NE(folderHash(m_bundle), m_installedHash);
+    EXPECT_EQ(applicationsFolder(), QStringList{QStringLiteral("Ondrel.app")});
+
+    // An answer to the question arriving during the quit installs nothing twice.
+    delegate.heldInstall();
+    EXPECT_EQ(m_driver.calls.count(QStringLiteral("installing(terminated)")), 1);
+    EXPECT_EQ(m_driver.calls.filter(QStringLiteral("installing")).size(), 1);
+    EXPECT_EQ(m_relaunches, 0);
+}
+
 TEST_F(UpdateEngineTest, AnOlderOrEqualVersionInTheFeedIsNoUpdate)
 {
     serve(appFolderEntries(QStringLiteral("25"), "same"), QStringLiteral("25"));

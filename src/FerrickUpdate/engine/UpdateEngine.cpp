@@ -358,13 +358,16 @@ void UpdateEngine::answerReady(bool installNow)
             && shared->engine->m_state == State::ReadyToInstall)
             shared->engine->install(true);
     };
+    // From here on the update is installed when Ondrel quits at the latest: a
+    // relaunch held back (the person chose Wait, or has not answered yet) is
+    // not a reason to throw the download away.
+    m_installOnQuit = true;
     if (installNow) {
         if (m_delegate && m_delegate->shouldPostponeRelaunch(installer))
             return;
         installer();
         return;
     }
-    m_installOnQuit = true;
     m_driver.dismissUpdateInstallation();
     if (m_reminder)
         m_reminder->willFinishUpdateSession();

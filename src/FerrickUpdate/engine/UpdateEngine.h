@@ -85,8 +85,8 @@ public:
     /// A check nobody asked for; nothing while a session runs.
     void checkForUpdatesInBackground();
 
-    /// Ondrel quits: a downloaded update left for later is installed now,
-    /// without relaunching.
+    /// Ondrel quits: a downloaded update left for later, or whose relaunch the
+    /// delegate holds back, is installed now, without relaunching.
     void applicationWillTerminate();
 
     State state() const { return m_state; }
