@@ -168,6 +168,30 @@ TEST_F(ShelfTestChannelTest, DragOutReadsTheItemAndNeverTakesItOffTheShelf)
     EXPECT_FALSE(send(QStringLiteral("dragOut"), QStringLiteral("uuid"), idText(0)).value("ok").toBool());
 }
 
+TEST_F(ShelfTestChannelTest, AFileWithNoCopyAndAnUnreadableCommandAreLoggedAsSuch)
+{
+    ASSERT_TRUE(channel);
+    const QString gone = makeFile(QStringLiteral("gone.pdf"), "soon gone");
+    send(QStringLiteral("drop"), QStringLiteral("path"), gone);
+    ASSERT_EQ(controller.count(), 1);
+    const QString id = idText(0);
+    ASSERT_TRUE(QFile::remove(gone));
+
+    const QJsonObject out = send(QStringLiteral("dragOut"), QStringLiteral("uuid"), id);
+    EXPECT_EQ(out.value("command").toString(), QStringLiteral("dragOut"));
+    EXPECT_FALSE(out.value("ok").toBool());
+    EXPECT_EQ(logs->messages(platform::LogLevel::Error),
+              QStringList{QStringLiteral("test shelf control: dragOut %1 \u2014 the provider offers no type at all").arg(id)});
+
+    // No snapshot for a command that cannot be read: the last answer stays.
+    for (const QString &cmd : {QStringLiteral("explode"), QStringLiteral("remove")}) {
+        EXPECT_EQ(send(cmd, QStringLiteral("uuid"), QStringLiteral("not-an-id")), out) << cmd.toStdString();
+        EXPECT_EQ(logs->messages().count(QStringLiteral("test shelf control: ignored an unparseable or out-of-bounds command")), 1)
+            << cmd.toStdString();
+        logs->clear();
+    }
+}
+
 TEST_F(ShelfTestChannelTest, RemoveAnswersOkWhetherOrNotTheItemWasThere)
 {
     ASSERT_TRUE(channel);

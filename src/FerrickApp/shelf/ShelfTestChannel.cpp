@@ -87,7 +87,7 @@ std::unique_ptr<ShelfTestChannel> ShelfTestChannel::make(bool channelsAllowed, c
                 return;
             const std::optional<Command> command = parse(info);
             if (!command) {
-                channelLog().error(QStringLiteral("refused command: %1").arg(info.value(QStringLiteral("cmd"))));
+                channelLog().info(QStringLiteral("test shelf control: ignored an unparseable or out-of-bounds command"));
                 return;
             }
             (*self)->run(*command);
@@ -284,21 +284,26 @@ Outcome ShelfTestChannel::handleDragOut(const QUuid &uuid)
         bytes = text->text.toUtf8();
     } else if (const auto *data = std::get_if<shelf::ShelfImage>(&item->kind)) {
         bytes = data->data;
-    } else if (m_dragOutSuppressed) {
-        channelLog().error(
-            QStringLiteral("test shelf control: dragOut %1 \u2014 the provider offers no type at all").arg(upper(uuid)));
-        return outcome;
     } else {
-        const std::optional<shelf::ResolvedFile> located =
-            item->resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
-        const std::optional<QString> made = located && QFileInfo(located->path).isFile() && m_links.materialize
-                                                ? m_links.materialize(located->path)
-                                                : std::nullopt;
-        QFile file(made.value_or(QString()));
-        if (made && file.open(QIODevice::ReadOnly))
+        // A file gets its provider only with a copy to hand over; without one
+        // (suppressed, gone, or not copied) the provider is empty.
+        std::optional<QString> made;
+        if (!m_dragOutSuppressed) {
+            const std::optional<shelf::ResolvedFile> located =
+                item->resolvedFileLocation(shelf::ShelfFileLocator::resolveWithRefresh);
+            if (located && QFileInfo(located->path).isFile() && m_links.materialize)
+                made = m_links.materialize(located->path);
+        }
+        if (!made) {
+            channelLog().error(
+                QStringLiteral("test shelf control: dragOut %1 \u2014 the provider offers no type at all").arg(upper(uuid)));
+            return outcome;
+        }
+        QFile file(*made);
+        if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
         else
-            channelLog().error(QStringLiteral("test shelf control: dragOut load failed: no copy of the file to hand over"));
+            channelLog().error(QStringLiteral("test shelf control: dragOut load failed: ") + file.errorString());
     }
     outcome.providerBytes = bytes ? bytes->size() : 0;
     outcome.ok = outcome.providerBytes > 0;
