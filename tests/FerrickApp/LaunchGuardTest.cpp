@@ -16,11 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,8 +168,8 @@ constexpr qint64 watchedPid = 4242;
 /// at `start`; `input` is what Ondrel sent ("q\n" for an orderly quit, nothing
 /// for a crash). Reports are looked for in `reports` without waiting; crashed
 /// runs are not reopened.
-std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardFolder, const QString &reports,
-                                                           qint64 start, const QByteArray &input)
+std::unique_ptr<platform::ChildProcess> startWatchdogScript(const QString &guardFolder, const QString &reports,
+                                                            qint64 start, const QByteArray &input)
 {
     platform::ChildProcess::Options options;
     options.executable = QStringLiteral("/bin/sh");
@@ -184,16 +188,53 @@ std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardF
                          QString::number(watchedPid)};
     auto script = platform::ChildProcess::start(options, {});
     if (!script)
-        return std::nullopt;
+        return nullptr;
     if (!input.isEmpty())
         script->write(input, 10);
     script->closeInput();
-    if (!script->waitForExit(30)) {
-        script->terminate(1);
-        script->waitForExit(10);
+    return script;
+}
+
+/// The script's exit status once it ended; none when it blocked for 30 s.
+std::optional<platform::ChildExitStatus> finishWatchdogScript(platform::ChildProcess &script)
+{
+    if (!script.waitForExit(30)) {
+        script.terminate(1);
+        script.waitForExit(10);
         return std::nullopt; // it blocked
     }
-    return script->exitStatus();
+    return script.exitStatus();
+}
+
+/// startWatchdogScript(), then finishWatchdogScript().
+std::optional<platform::ChildExitStatus> runWatchdogScript(const QString &guardFolder, const QString &reports,
+                                                           qint64 start, const QByteArray &input)
+{
+    const auto script = startWatchdogScript(guardFolder, reports, start, input);
+    if (!script)
+        return std::nullopt;
+    return finishWatchdogScript(*script);
+}
+
+/// Whether a child process of `parent` runs the program named `name` (its /proc comm).
+bool runsChild(pid_t parent, const QByteArray &name)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid …"; the name may hold blanks and parentheses.
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest.at(1).toInt() == parent)
+            return true;
+    }
+    return false;
 }
 
 class WatchdogScript : public ::testing::Test
@@ -235,6 +276,37 @@ TEST_F(WatchdogScript, RecordAfterATornLineSurvivesAndThreeCrashesStartSafeMode)
     EXPECT_EQ(runs.last().start, double(now - 20));
     EXPECT_EQ(runs.last().ending, core::LaunchRun::Ending::Unexpected);
     EXPECT_EQ(core::LaunchGuardPolicy::mode(runs, QStringLiteral("7_beta"), double(now + 1)), core::LaunchMode::Safe);
+}
+
+TEST_F(WatchdogScript, TwoWatchdogsEndingTogetherEachKeepTheirRunLine)
+{
+    // A third watchdog holds the lock of "runs" while these two end.
+    const QByteArray lockPath = QFile::encodeName(guardFolder + QStringLiteral("/runs.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto first = startWatchdogScript(guardFolder, reports, now - 40, "q\n");
+    const auto second = startWatchdogScript(guardFolder, reports, now - 20, "q\n");
+    ASSERT_TRUE(first && second);
+
+    // Both wait for the lock before they touch the file.
+    const QDateTime deadline = QDateTime::currentDateTime().addSecs(30);
+    while (!(runsChild(first->pid(), "flock") && runsChild(second->pid(), "flock"))
+           && QDateTime::currentDateTime() < deadline && !first->waitForExit(0) && !second->waitForExit(0))
+        QThread::msleep(10);
+    EXPECT_TRUE(runsChild(first->pid(), "flock") && runsChild(second->pid(), "flock"))
+        << "the watchdogs did not wait for the lock";
+    EXPECT_FALSE(QFileInfo::exists(runsPath));
+    ::close(held);
+
+    const platform::ChildExitStatus ended{platform::ChildExitStatus::Kind::Exited, 0};
+    EXPECT_EQ(finishWatchdogScript(*first), ended);
+    EXPECT_EQ(finishWatchdogScript(*second), ended);
+    QList<double> starts;
+    for (const core::LaunchRun &run : core::LaunchGuardFiles{guardFolder}.readRuns())
+        starts.append(run.start);
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (QList<double>{double(now - 40), double(now - 20)})) << QString::fromUtf8(readAll(runsPath)).toStdString();
 }
 
 struct ReportRow {

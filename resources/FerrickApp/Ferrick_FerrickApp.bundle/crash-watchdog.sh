@@ -19,6 +19,10 @@
 # Any failed write, temporary file or rename ends the script with status 1, and
 # so does a "runs" that is not a regular file (a folder, or a named pipe, which
 # would block every open of it for ever).
+#
+# Each change of "runs" (append and trim, relabel) is made under an exclusive
+# lock on "$4/runs.lock", so two watchdogs ending at once never rewrite the
+# file from a copy that lacks the other's line.
 
 for number in "$1" "$6" "$9" "${12}"; do
     case $number in
@@ -33,6 +37,16 @@ regular_or_missing() {
     fi
 }
 
+# Opens the lock file "$1" on descriptor 9 and takes its lock, waiting up to
+# 30 s; closing descriptor 9 (exec 9>&-) lets it go. Where flock(1) is missing
+# the change is made unlocked.
+lock_runs() {
+    regular_or_missing "$1" || return 1
+    exec 9>>"$1" || return 1
+    command -v flock >/dev/null 2>&1 || return 0
+    flock -w 30 9
+}
+
 IFS= read -r line
 end=$(date +%s) || exit 1
 
@@ -45,6 +59,7 @@ else
 fi
 
 regular_or_missing "$4/runs" || exit 1
+lock_runs "$4/runs.lock" || exit 1
 
 # A record torn by an earlier interrupted write has no line feed; start this one
 # on a fresh line so that it is not glued to the torn one and lost with it.
@@ -61,6 +76,7 @@ if ! { tail -n 20 -- "$4/runs" >"$temporary" && mv -f -- "$temporary" "$4/runs";
     rm -f -- "$temporary"
     exit 1
 fi
+exec 9>&-
 
 [ "$ending" = q ] && exit 0
 
@@ -87,12 +103,14 @@ else
     signal=
     # No report: the run was ended by the system or by a person, not a crash.
     regular_or_missing "$4/runs" || exit 1
+    lock_runs "$4/runs.lock" || exit 1
     temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
     if ! { awk -v start="$1" '$1 == start && $3 == "x" { $3 = "k" } { print }' "$4/runs" >"$temporary" &&
         mv -f -- "$temporary" "$4/runs"; }; then
         rm -f -- "$temporary"
         exit 1
     fi
+    exec 9>&-
 fi
 
 at=$(date +%s) || exit 1
