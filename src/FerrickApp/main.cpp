@@ -1,9 +1,10 @@
-// Ondrel's entry: runs the launch guard (run records, crash watchdog, safe-mode
-// decision), starts the Qt application with the application delegate (or the
-// safe-mode one) and ends it cleanly on SIGTERM, SIGINT and SIGHUP (the handler
-// only writes to a pipe; the quit happens on the main thread). A second such
-// signal while the main thread has not got round to quitting ends the process
-// at once, still recorded as an orderly quit.
+// Ondrel's entry: keeps one Ondrel per data folder (a second start asks the
+// running one to show its hub and ends), runs the launch guard (run records,
+// crash watchdog, safe-mode decision), starts the Qt application with the
+// application delegate (or the safe-mode one) and ends it cleanly on SIGTERM,
+// SIGINT and SIGHUP (the handler only writes to a pipe; the quit happens on the
+// main thread). A second such signal while the main thread has not got round to
+// quitting ends the process at once, still recorded as an orderly quit.
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/shell/LaunchGuard.h"
 #include "FerrickApp/shell/LiveAppServices.h"
@@ -15,9 +16,12 @@
 #include "FerrickApp/updates/UpdateFeature.h"
 #include "FerrickApp/updates/UpdateFrameworkDriver.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickCore/AppDataDirectory.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
+#include "Platform/SessionInstance.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QApplication>
@@ -50,6 +54,31 @@ struct SafeModeUpdates {
     }
 };
 
+const ferrick::platform::Logger &instanceLog()
+{
+    static const ferrick::platform::Logger logger(QStringLiteral("app.ferrick"), QStringLiteral("app.instance"));
+    return logger;
+}
+
+/// This start's claim on the data folder: the one Ondrel working on its
+/// databases, or another start while one runs. None when the folder cannot
+/// be made (nothing would open its databases either).
+std::unique_ptr<ferrick::platform::SessionInstance> claimDataFolder()
+{
+    try {
+        const ferrick::platform::JsonDefaultsStore defaults(
+            ferrick::platform::JsonDefaultsStore::defaultPath(),
+            ferrick::platform::JsonDefaultsStore::ExternalChanges::Ignore);
+        auto instance = ferrick::platform::SessionInstance::claim(ferrick::core::AppDataDirectory::base(defaults));
+        if (!instance->problem().isEmpty())
+            instanceLog().error(QStringLiteral("a second Ondrel would not be noticed: %1").arg(instance->problem()));
+        return instance;
+    } catch (const std::exception &failure) {
+        instanceLog().error(QStringLiteral("a second Ondrel would not be noticed: %1").arg(QString::fromUtf8(failure.what())));
+        return nullptr;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +90,17 @@ int main(int argc, char **argv)
     // a probe never records a run or starts the watchdog.
     if (const std::optional<int> probeStatus = ferrick::app::PermissionProbeRun::run(argc, argv))
         return *probeStatus;
+
+    // However Ondrel is started (its applications entry, a login item, a
+    // terminal), a second start in the session brings the running one's hub
+    // forward and ends before it records a run or opens a database. Never
+    // waits on the running one, even a hung one.
+    const std::unique_ptr<ferrick::platform::SessionInstance> instance = claimDataFolder();
+    if (instance && instance->role() == ferrick::platform::SessionInstance::Role::Other) {
+        if (!instance->askToComeForward())
+            instanceLog().notice(QStringLiteral("Ondrel already runs and did not take the request to show its hub"));
+        return 0;
+    }
 
     // Before any thread starts: the watchdog is spawned from here.
     const ferrick::app::LaunchGuardOutcome launch = ferrick::app::runLaunchGuard(argc, argv);
@@ -86,8 +126,16 @@ int main(int argc, char **argv)
     } else {
         services = std::make_unique<ferrick::app::LiveAppServices>(QApplication::arguments());
         delegate = std::make_unique<ferrick::app::AppDelegate>(services->services());
-        // Launching finishes once the event loop runs, as the features expect.
-        QTimer::singleShot(0, &app, [&delegate] { delegate->applicationDidFinishLaunching(); });
+        // Launching finishes once the event loop runs, as the features expect;
+        // from then on a second start shows the hub (requests made meanwhile wait).
+        QTimer::singleShot(0, &app, [&delegate, &instance, &app] {
+            delegate->applicationDidFinishLaunching();
+            if (instance)
+                instance->onComeForward(&app, [&delegate] {
+                    if (delegate)
+                        delegate->presentHubPanel();
+                });
+        });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] {
             delegate->applicationWillTerminate();
         });

@@ -1,10 +1,11 @@
 # Stand-ins for the application shell: detached starts, the fatal-signal crash
-# report, running-instance lookup, the XDG autostart entry, and the opener helper
-# program in the application folder.
+# report, running-instance lookup, the one-copy-per-data-folder lock, the XDG
+# autostart entry, and the opener helper program in the application folder.
 list(APPEND PLATFORM_SOURCES
   DetachedSpawn.h posix/DetachedSpawn.cpp
   FatalSignalHandler.h posix/FatalSignalHandler.cpp
   RunningInstances.h posix/RunningInstances.cpp
+  SessionInstance.h posix/SessionInstance.cpp
   XdgAutostartEntry.h xdg/XdgAutostartEntry.cpp
 )
 

@@ -1,4 +1,5 @@
 list(APPEND PLATFORM_TEST_SOURCES
   XdgAutostartEntryTest.cpp
   DetachedSpawnTest.cpp
+  SessionInstanceTest.cpp
 )

@@ -263,6 +263,35 @@ TEST_F(OndrelHelpers, AKillOfTheRunReopenedAfterACrashIsAKillAndReopensNothing)
     EXPECT_EQ(runningOndrels(), QList<pid_t>()) << "Ondrel was opened again";
 }
 
+TEST_F(OndrelHelpers, TheEntrysCommandRunWhileOndrelRunsShowsItsHubAndStartsNoSecondOndrel)
+{
+    OndrelProcess &ondrel = startOndrel();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForLaunched(ondrel.pid()));
+    const QString applications = desktop().dataHome() + QStringLiteral("/applications");
+    const QString entry = applications + QStringLiteral("/app.ferrick.Ondrel.desktop");
+    ASSERT_TRUE(windows().waitUntil([&] { return holdsWrittenFile(entry, "[Desktop Entry]"); }, deadline))
+        << entry.toStdString();
+    const QStringList command =
+        platform::XdgAutostartEntry(applications, QStringLiteral("app.ferrick.Ondrel.desktop")).read().command;
+    ASSERT_FALSE(command.isEmpty());
+
+    // The open hub: a frameless window of Ondrel's far larger than its compact surface.
+    const pid_t pid = ondrel.pid();
+    const auto isOpenHub = [pid](const WindowInfo &w) {
+        return w.pid == pid && w.isViewable && w.isFrameless() && w.geometry.width() > 400 && w.geometry.height() > 300;
+    };
+    ASSERT_FALSE(windows().waitForWindow(isOpenHub, 0s)) << windows().describeAll().toStdString();
+
+    // Run twice, as a person clicks the launcher again: each ends by itself, at once and with status 0.
+    for (int run = 1; run <= 2; ++run)
+        ASSERT_TRUE(runOnDesktop(command.first(), command.mid(1))) << "start " << run;
+    const auto hub = windows().waitForWindow(isOpenHub, deadline);
+    saveScreenshot(QStringLiteral("hub-shown-by-a-second-start"));
+    ASSERT_TRUE(hub) << windows().describeAll().toStdString();
+    EXPECT_EQ(runningOndrels(), QList<pid_t>{pid});
+}
+
 enum class Intruder { NamedPipe, Link };
 
 struct IntruderRow {
