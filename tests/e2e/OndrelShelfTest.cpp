@@ -624,6 +624,84 @@ protected:
         options.monitorSize = QSize(1366, 768);
         return options;
     }
+
+    /// Drops a locked PDF and asks to rotate it: Ondrel refuses with an alert.
+    void raiseTheLockedFileAlert()
+    {
+        const QString base = makeFile(QStringLiteral("base.pdf"), onePagePDF());
+        const QString locked = desktop().rootPath() + QStringLiteral("/minutes.pdf");
+        ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--encrypt"),
+                                                          QStringLiteral("user"), QStringLiteral("owner"),
+                                                          QStringLiteral("256"), QStringLiteral("--"), base, locked}));
+        const QString lockedID = dropAndWait(locked);
+        ASSERT_FALSE(lockedID.isEmpty());
+        const auto refused = runPDF(QStringLiteral("rotate"), lockedID);
+        ASSERT_TRUE(refused);
+        ASSERT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate minutes.pdf"));
+    }
+
+    static bool isAlertOf(pid_t pid, const WindowInfo &w)
+    {
+        return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
+    }
+
+    /// The alert of `pid`, once it stands still.
+    std::optional<WindowInfo> waitForAlert(pid_t pid)
+    {
+        const auto alert = windows().waitForWindow([pid](const WindowInfo &w) { return isAlertOf(pid, w); }, deadline);
+        EXPECT_TRUE(alert) << windows().describeAll().toStdString();
+        if (alert)
+            EXPECT_TRUE(waitUntilStill(alert->geometry));
+        return alert;
+    }
+
+    /// The open hub reaches over the alert, and the window manager keeps the
+    /// alert above it; a click on the alert's OK button then answers it.
+    void expectAboveTheOpenHubAndAnswer(pid_t pid, const WindowInfo &alert, const QString &screenshot)
+    {
+        const QRect screen = desktop().monitorGeometries().first();
+        const auto reachesOverTheAlert = [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.isFrameless()
+                && std::abs(w.geometry.center().x() - screen.center().x()) <= 2
+                && w.geometry.top() <= screen.top() + 4 && w.geometry.intersects(alert.geometry);
+        };
+        // An alert that the window manager gives the keys closes the hub, as
+        // any turn elsewhere does; opened again, the hub comes up below it.
+        std::optional<WindowInfo> hub;
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                const QList<WindowInfo> shown = windows().topLevelWindows();
+                const auto it = std::find_if(shown.begin(), shown.end(), reachesOverTheAlert);
+                if (it != shown.end())
+                    hub = *it;
+                return hub || !readSnapshot(QStringLiteral("shelf")).value(QStringLiteral("panelOpen")).toBool();
+            },
+            deadline));
+        if (!hub) {
+            ASSERT_FALSE(openShelf(pid).isNull());
+            hub = windows().waitForWindow(reachesOverTheAlert, deadline);
+        }
+        ASSERT_TRUE(hub) << alert.describe().toStdString() << '\n' << windows().describeAll().toStdString();
+        const auto at = [](const QList<WindowInfo> &stack, const WindowInfo &wanted) {
+            const auto it = std::find_if(stack.begin(), stack.end(), [&](const WindowInfo &w) { return w.id == wanted.id; });
+            return it == stack.end() ? -1 : int(it - stack.begin());
+        };
+        const bool above = windows().waitUntil(
+            [&] {
+                const QList<WindowInfo> stack = windows().topLevelWindows();
+                return at(stack, *hub) >= 0 && at(stack, alert) > at(stack, *hub);
+            },
+            deadline);
+        saveScreenshot(screenshot);
+        EXPECT_TRUE(above) << windows().describeAll().toStdString();
+
+        // OK is the one button, at the alert's bottom right corner: its upper part,
+        // which the hub would cover were the alert under it.
+        const QPoint ok = alert.geometry.bottomRight() - QPoint(20 + 16, 16 + 20);
+        input().clickAt(ok);
+        EXPECT_TRUE(windows().waitForNoWindow([pid](const WindowInfo &w) { return isAlertOf(pid, w); }, deadline))
+            << windows().describeAll().toStdString();
+    }
 };
 
 // An alert raised while the hub is open shows whole above it, and a click on
@@ -632,47 +710,25 @@ TEST_F(OndrelShelfOnALaptopScreen, AnAlertRaisedWhileTheHubIsOpenShowsAboveItAnd
 {
     OndrelProcess &ondrel = startOndrelAndWait();
     const pid_t pid = ondrel.pid();
-    const QString base = makeFile(QStringLiteral("base.pdf"), onePagePDF());
-    const QString locked = desktop().rootPath() + QStringLiteral("/minutes.pdf");
-    ASSERT_TRUE(runOnDesktop(QStringLiteral("qpdf"), {QStringLiteral("--warning-exit-0"), QStringLiteral("--encrypt"),
-                                                      QStringLiteral("user"), QStringLiteral("owner"),
-                                                      QStringLiteral("256"), QStringLiteral("--"), base, locked}));
-    const QString lockedID = dropAndWait(locked);
-    ASSERT_FALSE(lockedID.isEmpty());
     ASSERT_FALSE(openShelf(pid).isNull());
-    const auto panel = hubWindow(pid);
-    ASSERT_TRUE(panel);
+    raiseTheLockedFileAlert();
+    ASSERT_FALSE(HasFailure());
+    const auto alert = waitForAlert(pid);
+    ASSERT_TRUE(alert);
+    expectAboveTheOpenHubAndAnswer(pid, *alert, QStringLiteral("shelf-alert-above-the-hub"));
+}
 
-    const auto refused = runPDF(QStringLiteral("rotate"), lockedID);
-    ASSERT_TRUE(refused);
-    ASSERT_EQ(refused->value(QStringLiteral("lastAlertTitle")).toString(), QStringLiteral("Could not rotate minutes.pdf"));
-    const auto isAlert = [pid](const WindowInfo &w) {
-        return w.pid == pid && w.isViewable && w.hasWindowType("_NET_WM_WINDOW_TYPE_DIALOG");
-    };
-    const auto alert = windows().waitForWindow(isAlert, deadline);
-    ASSERT_TRUE(alert) << windows().describeAll().toStdString();
-    ASSERT_TRUE(waitUntilStill(alert->geometry));
-    saveScreenshot(QStringLiteral("shelf-alert-above-the-hub"));
-
-    // The open hub reaches over the alert; the window manager stacks the alert above it.
-    const auto hub = hubWindow(pid);
-    ASSERT_TRUE(hub);
-    ASSERT_TRUE(hub->geometry.intersects(alert->geometry))
-        << hub->describe().toStdString() << '\n' << alert->describe().toStdString();
-    const QList<WindowInfo> stack = windows().topLevelWindows();
-    const auto at = [&stack](const WindowInfo &wanted) {
-        const auto it = std::find_if(stack.begin(), stack.end(),
-                                     [&](const WindowInfo &w) { return w.id == wanted.id; });
-        return it == stack.end() ? -1 : int(it - stack.begin());
-    };
-    EXPECT_GE(at(*alert), 0);
-    EXPECT_GT(at(*alert), at(*hub)) << windows().describeAll().toStdString();
-
-    // OK is the one button, at the alert's bottom right corner: its upper part,
-    // which the hub would cover were the alert under it.
-    const QPoint ok = alert->geometry.bottomRight() - QPoint(20 + 16, 16 + 20);
-    input().clickAt(ok);
-    EXPECT_TRUE(windows().waitForNoWindow(isAlert, deadline)) << windows().describeAll().toStdString();
+// An alert raised while the hub is closed is not covered when the hub opens later.
+TEST_F(OndrelShelfOnALaptopScreen, AnAlertRaisedBeforeTheHubOpensStaysAboveItOnceItOpens)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const pid_t pid = ondrel.pid();
+    raiseTheLockedFileAlert();
+    ASSERT_FALSE(HasFailure());
+    const auto alert = waitForAlert(pid);
+    ASSERT_TRUE(alert);
+    ASSERT_FALSE(openShelf(pid).isNull());
+    expectAboveTheOpenHubAndAnswer(pid, *alert, QStringLiteral("shelf-alert-above-the-later-hub"));
 }
 
 TEST_F(OndrelShelf, QuittingDuringAPDFJobStopsItAndLeavesNothingBesideTheSource)
