@@ -12,8 +12,10 @@ deps:
 	@bash scripts/install-deps.sh
 
 # The tests' build: light optimisation, no debug information (see CMakeLists.txt).
+# It compiles every benchmark program too (not run here): a change that breaks
+# one fails the build, and so CI.
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON -DONDREL_BUILD_BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The application and its helper programs only, optimised.

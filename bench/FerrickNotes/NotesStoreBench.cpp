@@ -9,10 +9,12 @@
 //   build-bench/bench/FerrickNotesBench --benchmark_counters_tabular=true
 #include "BenchRun.h"
 #include "FerrickNotes/NotesDatabase.h"
+#include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/database/DatabaseQueue.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -120,12 +122,14 @@ struct TabFixture {
     NoLegacyDraft legacy;
     NotesDraftStore drafts{std::make_unique<ImmediateNotesDraftWriting>(*fixture().store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5,
                            [] { return 1'800'000'000.0; }};
+    ImmediateNotesStoreWork work{*fixture().store};
+    NotesChangeQueue changes{work, queue};
     std::unique_ptr<NotesEntryView> view;
 
     TabFixture()
     {
-        view = std::make_unique<NotesEntryView>(
-            NotesEntryView::Inputs{*fixture().store, drafts, [](const Note &) {}, [] { return 1'800'000'000.0; }});
+        view = std::make_unique<NotesEntryView>(NotesEntryView::Inputs{
+            work, changes, queue, drafts, [](const Note &) {}, [] { return 1'800'000'000.0; }});
         view->resize(420, 560);
         view->show();
         QApplication::processEvents();
