@@ -33,6 +33,24 @@ void TapKeystrokeObserver::start()
     if (m_started)
         return;
     m_started = true;
+    if (m_inputs.observeGrants)
+        m_grants = m_inputs.observeGrants([alive = std::weak_ptr<TapKeystrokeObserver *>(m_alive)] {
+            if (const auto self = alive.lock())
+                (*self)->grantsChanged();
+        });
+    tryListening();
+}
+
+void TapKeystrokeObserver::grantsChanged()
+{
+    if (!m_started)
+        return;
+    if (m_listening && m_inputs.mayListen && !m_inputs.mayListen()) {
+        m_inputs.tap.stop();
+        m_listening = false;
+        m_waitLogged = false;
+        log().info(QStringLiteral("Input Monitoring withdrawn: no longer watching keys"));
+    }
     tryListening();
 }
 
@@ -76,6 +94,7 @@ void TapKeystrokeObserver::stop()
         return;
     m_started = false;
     m_retry.reset();
+    m_grants.reset();
     if (m_listening)
         m_inputs.tap.stop();
     m_listening = false;

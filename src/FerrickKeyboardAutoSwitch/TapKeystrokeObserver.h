@@ -2,6 +2,7 @@
 
 #include "FerrickKeyboardAutoSwitch/KeystrokeObserving.h"
 #include "FerrickKeyboardAutoSwitch/SyntheticInputInjecting.h"
+#include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
 
 #include <memory>
@@ -26,7 +27,8 @@ struct FrontTarget {
 
 /// The key presses of the whole desktop through a `KeystrokeTap`, each marked
 /// with the program in front. It waits for the Input Monitoring grant: while
-/// not granted it looks again every second and listens once it is. Pointer
+/// not granted it looks again every second and listens once it is; a grant
+/// withdrawn while it listens stops the tap at once, and it waits again. Pointer
 /// presses count focus changes. Another program's keyboard grab is noticed
 /// only from a shortcut's chord, too late to guard typing, so a key typed while
 /// a password field has the focus is dropped here and never reaches the
@@ -42,6 +44,9 @@ public:
         std::function<FrontTarget()> front;
         /// Whether a password field has the focus now; none: never.
         std::function<bool()> inPasswordField = {};
+        /// Subscribes to changes of the grants, so that `mayListen` is asked
+        /// again; none: only while waiting is it asked.
+        std::function<core::Subscription(std::function<void()>)> observeGrants = {};
     };
 
     explicit TapKeystrokeObserver(Inputs inputs);
@@ -60,6 +65,7 @@ public:
 
 private:
     void tryListening();
+    void grantsChanged();
     void deliver(const platform::TappedKey &key);
 
     Inputs m_inputs;
@@ -70,6 +76,7 @@ private:
     bool m_waitLogged = false;
     quint64 m_focusGeneration = 0;
     platform::ScheduledTask m_retry;
+    core::Subscription m_grants;
     std::shared_ptr<TapKeystrokeObserver *> m_alive;
 };
 

@@ -15,6 +15,7 @@ namespace ferrick::media {
 namespace {
 
 constexpr double killAfterSeconds = 1.0;
+constexpr double collectStepSeconds = 0.2;
 
 class LiveStream final : public AdapterProcesses::Stream
 {
@@ -36,6 +37,55 @@ public:
 private:
     std::shared_ptr<platform::ChildProcess> m_child;
 };
+
+/// One command run; `child` and `done` are used on the main thread only.
+struct CommandRun {
+    std::shared_ptr<platform::ChildProcess> child;
+    std::atomic<bool> finished{false};
+    std::function<void(const AdapterCommandOutcome &)> done;
+    platform::ScheduledTask timeout;
+    std::mutex outputMutex;
+    QByteArray output;       // guarded by outputMutex
+    bool tooMuch = false;    // guarded by outputMutex
+};
+
+/// Main thread, once the command closed its standard output: waits off the
+/// main thread for it to end and reports how it ended. A command that keeps
+/// running with its output closed is looked at again in short steps (other
+/// commands' endings are collected in between) until it ends or its time-out
+/// ends it and reports.
+void collectWhenEnded(platform::MainQueue &mainQueue, const std::weak_ptr<platform::SerialQueue> &collector,
+                      const std::weak_ptr<bool> &alive, const std::shared_ptr<CommandRun> &run)
+{
+    const auto queue = collector.lock();
+    if (!queue || !alive.lock() || !run->child || run->finished)
+        return;
+    queue->async([&mainQueue, collector, alive, run, child = run->child] {
+        if (!alive.lock())
+            return;
+        if (!child->waitForExit(collectStepSeconds)) {
+            mainQueue.post([&mainQueue, collector, alive, run] { collectWhenEnded(mainQueue, collector, alive, run); });
+            return;
+        }
+        AdapterCommandOutcome outcome;
+        if (const auto status = child->exitStatus(); status && status->kind == platform::ChildExitStatus::Kind::Exited)
+            outcome.exitStatus = status->code;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        outcome.errorText = decoder.decode(child->errorTail());
+        {
+            std::lock_guard lock(run->outputMutex);
+            outcome.tooMuchOutput = run->tooMuch;
+            outcome.output = run->output;
+        }
+        mainQueue.post([alive, run, outcome] {
+            if (!alive.lock() || run->finished.exchange(true))
+                return;
+            run->timeout.reset();
+            run->done(outcome);
+            run->child.reset();
+        });
+    });
+}
 
 } // namespace
 
@@ -86,16 +136,7 @@ std::function<void()> LiveAdapterProcesses::runCommand(const QString &program, c
                                                        std::function<void(const AdapterCommandOutcome &)> done,
                                                        QString *error)
 {
-    struct Run {
-        std::shared_ptr<platform::ChildProcess> child;
-        std::atomic<bool> finished{false};
-        std::function<void(const AdapterCommandOutcome &)> done;
-        platform::ScheduledTask timeout;
-        std::mutex outputMutex;
-        QByteArray output;       // guarded by outputMutex
-        bool tooMuch = false;    // guarded by outputMutex
-    };
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<CommandRun>();
     run->done = std::move(done);
     platform::ChildProcess::Options options;
     options.executable = program;
@@ -103,10 +144,10 @@ std::function<void()> LiveAdapterProcesses::runCommand(const QString &program, c
     platform::MainQueue &mainQueue = m_mainQueue;
     std::weak_ptr<platform::SerialQueue> collector = m_collector;
     std::weak_ptr<bool> alive = m_alive;
-    std::weak_ptr<Run> weakRun = run;
+    std::weak_ptr<CommandRun> weakRun = run;
     const qsizetype cap = limits.maxOutputBytes;
-    // The end of standard output means the command is ending: its exit status and
-    // error text are collected off the main thread, then reported there.
+    // The end of standard output usually means the command is ending: its exit
+    // status and error text are collected off the main thread, then reported there.
     run->child = m_launcher.start(
         options,
         [&mainQueue, collector, alive, weakRun, cap](const QByteArray &chunk) {
@@ -136,33 +177,8 @@ std::function<void()> LiveAdapterProcesses::runCommand(const QString &program, c
             // the child is taken on the main thread (which sets it) and only then
             // waited for off it.
             mainQueue.post([&mainQueue, collector, alive, weakRun] {
-                const auto run = weakRun.lock();
-                const auto queue = collector.lock();
-                if (!run || !queue || !alive.lock() || !run->child)
-                    return;
-                queue->async([&mainQueue, alive, run, child = run->child] {
-                    if (!alive.lock())
-                        return;
-                    child->waitForExit(2 * killAfterSeconds);
-                    AdapterCommandOutcome outcome;
-                    if (const auto status = child->exitStatus();
-                        status && status->kind == platform::ChildExitStatus::Kind::Exited)
-                        outcome.exitStatus = status->code;
-                    QStringDecoder decoder(QStringDecoder::Utf8);
-                    outcome.errorText = decoder.decode(child->errorTail());
-                    {
-                        std::lock_guard lock(run->outputMutex);
-                        outcome.tooMuchOutput = run->tooMuch;
-                        outcome.output = run->output;
-                    }
-                    mainQueue.post([alive, run, outcome] {
-                        if (!alive.lock() || run->finished.exchange(true))
-                            return;
-                        run->timeout.reset();
-                        run->done(outcome);
-                        run->child.reset();
-                    });
-                });
+                if (const auto run = weakRun.lock())
+                    collectWhenEnded(mainQueue, collector, alive, run);
             });
         },
         error);

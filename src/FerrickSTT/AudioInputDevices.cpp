@@ -44,10 +44,10 @@ QList<AudioInputDevice> all(platform::AudioSourceDirectory &directory)
 
 std::optional<QString> defaultInputDeviceID(platform::AudioSourceDirectory &directory)
 {
-    auto name = directory.defaultSource();
-    if (!name || name->isEmpty())
+    const auto sources = directory.sources();
+    if (!sources)
         return std::nullopt;
-    return name;
+    return platform::systemInputSource(*sources, directory.defaultSource());
 }
 
 std::optional<AudioInputDevice> resolve(const DictationInputChoice &choice, const QList<AudioInputDevice> &devices)

@@ -33,7 +33,8 @@ namespace AudioInputDevices {
 /// monitors; empty when the server cannot be asked.
 QList<AudioInputDevice> all(platform::AudioSourceDirectory &directory);
 
-/// The default input source; nothing when unknown or empty.
+/// The source that stands for the system input (never a monitor: see
+/// `platform::systemInputSource`); nothing when unknown or without a microphone.
 std::optional<QString> defaultInputDeviceID(platform::AudioSourceDirectory &directory);
 
 /// The device to open for `choice`, or nothing to follow the system input.

@@ -32,6 +32,8 @@ const char *startFailureText(MicCapturer::StartFailure::Kind kind)
         return "inputDeviceMismatch";
     case MicCapturer::StartFailure::Kind::NoInputChannels:
         return "noInputChannels";
+    case MicCapturer::StartFailure::Kind::NoMicrophone:
+        return "noMicrophone";
     case MicCapturer::StartFailure::Kind::EngineReportedNotRunning:
         break;
     }
@@ -172,8 +174,11 @@ void MicCapturer::applyChosenDevice(const std::optional<QString> &device)
 {
     if (!device) {
         const std::optional<QString> input = m_engine->defaultInput();
-        if (!input || input->isEmpty())
-            throw MicEngineFailure(QStringLiteral("resolve default input"));
+        if (!input || input->isEmpty()) {
+            m_log.error(QStringLiteral("mic start ABORTED: the sound server has no microphone \u2014 nothing will be "
+                                       "recorded (a monitor of the speakers is never opened)"));
+            throw StartFailure(StartFailure::Kind::NoMicrophone);
+        }
         m_engine->setDevice(*input);
         return;
     }

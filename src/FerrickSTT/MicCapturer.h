@@ -55,7 +55,9 @@ class MicCapturer final : public AudioCapturing, public std::enable_shared_from_
 {
 public:
     struct StartFailure : std::runtime_error {
-        enum class Kind { TapRejected, InputDeviceMismatch, NoInputChannels, EngineReportedNotRunning };
+        /// NoMicrophone: the system input was asked for and the sound server
+        /// has no microphone (a sink's monitor is never one).
+        enum class Kind { TapRejected, InputDeviceMismatch, NoInputChannels, EngineReportedNotRunning, NoMicrophone };
         explicit StartFailure(Kind k, QString why = {});
         Kind kind;
         QString reason;

@@ -241,6 +241,9 @@ void WhisperSTTReader::beginEngine()
         settleRecording(SpoolDisposition::Delete);
         m_recordingInProgress = false;
         m_log.error(QStringLiteral("mic engine failed to start: %1").arg(QString::fromUtf8(failure.what())));
+        const auto *start = dynamic_cast<const MicCapturer::StartFailure *>(&failure);
+        if (start && start->kind == MicCapturer::StartFailure::Kind::NoMicrophone && onNoMicrophone)
+            onNoMicrophone();
         if (m_onCaptureFailed)
             m_onCaptureFailed();
         return;

@@ -136,6 +136,10 @@ public:
     /// Called when the microphone went away during a recording; the shell
     /// stops the dictation (what was captured is kept).
     std::function<void()> onInputLost;
+    /// Called when a dictation cannot start because the sound server has no
+    /// microphone (before the capture failure is reported), so the person is
+    /// told why nothing records.
+    std::function<void()> onNoMicrophone;
     std::optional<double> liveTidyBudget = 2.8;
     LiveSlicing::Parameters liveSlicing = LiveSlicing::Parameters::reader();
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -162,6 +163,56 @@ std::optional<QString> ShelfDragOutPolicy::materialize(const QString &source, co
         return std::nullopt;
     }
     return target;
+}
+
+std::optional<qint64> ShelfDragOutPolicy::freeBytes(const QString &path)
+{
+    struct statvfs info {};
+    if (path.isEmpty() || ::statvfs(native(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+qint64 ShelfDragOutPolicy::copyBytes(const QString &source)
+{
+    const std::string path = native(QDir::cleanPath(source));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return 0;
+    if (S_ISREG(info.st_mode))
+        return qint64(info.st_size);
+    if (!S_ISDIR(info.st_mode))
+        return 0;
+    qint64 total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored))
+            total += qint64(it->file_size(ignored));
+    }
+    return total;
+}
+
+QString ShelfDragOutPolicy::rootFor(const QString &source, const DragRoots &roots,
+                                    const std::function<std::optional<qint64>(const QString &)> &freeSpace)
+{
+    if (roots.memory.isEmpty())
+        return roots.disk;
+    const std::optional<qint64> room = freeSpace ? freeSpace(roots.memory) : std::nullopt;
+    return room && copyBytes(source) <= *room / 2 ? roots.memory : roots.disk;
+}
+
+std::optional<QString> ShelfDragOutPolicy::materializeForDrag(
+    const QString &source, const DragRoots &roots,
+    const std::function<std::optional<qint64>(const QString &)> &freeSpace)
+{
+    const QString root = rootFor(source, roots, freeSpace);
+    if (root.isEmpty())
+        return std::nullopt;
+    if (root == roots.disk)
+        QDir().mkpath(root);
+    return materialize(source, root);
 }
 
 void ShelfDragOutPolicy::cleanupStaleCopies(const QString &root, double olderThan, double now)

@@ -7,7 +7,8 @@
 
 /// The copies a drag out of the shelf hands to other programs: one private
 /// folder per drag under "app.ferrick.shelf-dragout" in a root folder (the
-/// shell passes the user's runtime folder), and the sweep of old ones. The
+/// user's runtime folder, held in memory, or for a copy that would not fit
+/// there a folder on disk: `DragRoots`), and the sweep of old ones. The
 /// namespace folder must be a real folder of this user with no access for
 /// others; when it is anything else (a link, someone else's) nothing is
 /// copied into it and nothing in it is swept. Links are copied, and swept,
@@ -24,6 +25,26 @@ QString defaultUniqueName();
 /// name). Nothing is left behind when it fails.
 std::optional<QString> materialize(const QString &source, const QString &root,
                                    const std::function<QString()> &makeUniqueName = defaultUniqueName);
+/// The two roots a drag's copy may go under.
+struct DragRoots {
+    /// The runtime folder: in memory, a tenth of it at most; empty when there is none.
+    QString memory;
+    /// A folder on disk (the user's cache folder), made when missing.
+    QString disk;
+};
+/// Free bytes for this user on the file system holding `path`; none when it cannot be read.
+std::optional<qint64> freeBytes(const QString &path);
+/// The bytes a copy of `source` takes: its regular files' sizes (links are copied as links).
+qint64 copyBytes(const QString &source);
+/// The root a copy of `source` goes under: the memory root while the copy
+/// takes at most half of its free space (so a copy never fills it, and a large
+/// file is not held in memory for a day), else the disk root.
+QString rootFor(const QString &source, const DragRoots &roots,
+                const std::function<std::optional<qint64>(const QString &)> &freeSpace = freeBytes);
+/// materialize() under rootFor().
+std::optional<QString> materializeForDrag(
+    const QString &source, const DragRoots &roots,
+    const std::function<std::optional<qint64>(const QString &)> &freeSpace = freeBytes);
 /// Removes every entry of the namespace folder last modified at least
 /// `olderThan` seconds before `now`; errors are ignored.
 void cleanupStaleCopies(const QString &root, double olderThan, double now);

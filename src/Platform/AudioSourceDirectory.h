@@ -23,6 +23,27 @@ struct AudioSourceInfo {
     bool operator==(const AudioSourceInfo &) const = default;
 };
 
+/// The source that stands for the system input: the server's default source
+/// when it is a microphone, else the first microphone listed; nothing without
+/// one. A sink's monitor never counts: with no input device the server makes
+/// the speakers' monitor its default, and recording that would take down what
+/// the computer plays.
+inline std::optional<QString> systemInputSource(const QList<AudioSourceInfo> &sources,
+                                                const std::optional<QString> &defaultSource)
+{
+    const auto isInput = [](const AudioSourceInfo &s) { return !s.isMonitor && s.channels >= 1 && !s.name.isEmpty(); };
+    std::optional<QString> first;
+    for (const AudioSourceInfo &s : sources) {
+        if (!isInput(s))
+            continue;
+        if (defaultSource && s.name == *defaultSource)
+            return s.name;
+        if (!first)
+            first = s.name;
+    }
+    return first;
+}
+
 /// The sound server's capture sources, read afresh at every call.
 class AudioSourceDirectory
 {

@@ -45,7 +45,8 @@ public:
     /// Presses the key that types `character` at the current layout, or a
     /// spare key given that character for the run; false when it cannot.
     virtual bool type(const QString &character) = 0;
-    /// A run of presses ends: spare keys may be given back.
+    /// A run of presses ends: spare keys may be given back, and a lock the
+    /// run undid is put back.
     virtual void endRun() = 0;
 };
 

@@ -50,7 +50,9 @@ public:
     /// Configures the engine for `source` (throws MicEngineFailure; the engine is
     /// reset first and again on failure).
     virtual void setDevice(const QString &source) = 0;
-    /// The sound server's default input source; nothing when unknown.
+    /// The source that stands for the system input (`systemInputSource`:
+    /// never a sink's monitor); nothing when the server has no microphone.
+    /// Throws MicEngineFailure when the server cannot be asked.
     virtual std::optional<QString> defaultInput() = 0;
     /// The source the engine is on; empty when unknown.
     virtual QString currentDevice() const = 0;

@@ -107,10 +107,9 @@ TEST_F(FileTranscriptionCoordinatorTest, APickedFileShowsItsProgressAndWithoutNo
     EXPECT_EQ(chooser.requests[0].acceptLabel, QStringLiteral("Transcribe"));
     EXPECT_TRUE(log.isEmpty());
 
-    EXPECT_FALSE(coordinator->isTranscribingAFile());
+    EXPECT_FALSE(coordinator->isBusy());
     chooser.answer(QStringLiteral("/home/p/Meeting notes.m4a"));
-    EXPECT_TRUE(coordinator->isBusy());
-    EXPECT_TRUE(coordinator->isTranscribingAFile()) << "running work a module switch or a relaunch asks about";
+    EXPECT_TRUE(coordinator->isBusy()) << "running work a module switch or a relaunch asks about";
     EXPECT_TRUE(coordinator->working.value());
     stage(Stage{Stage::Kind::Decoding, 65.9});
     stage(Stage{Stage::Kind::Decoding, 3725});
@@ -244,6 +243,8 @@ TEST_F(FileTranscriptionCoordinatorTest, TheRecogniserWorkingForSomeoneElseCount
 {
     make();
     transcriberRunning = true;
+    // A kept recording being recognised again: running work a switch-off or a relaunch asks about.
+    EXPECT_TRUE(coordinator->isBusy());
     coordinator->chooseFileAndTranscribe();
     EXPECT_TRUE(chooser.requests.empty());
     EXPECT_EQ(log, QStringList{QStringLiteral("flash \u2913 One file at a time")});
@@ -255,7 +256,7 @@ TEST_F(FileTranscriptionCoordinatorTest, TheShelfGetsThePolishedTextAndNothingEl
     std::optional<Coordinator::ShelfResult> shelf;
     coordinator->transcribeForShelf(QStringLiteral("/a/s.wav"), [&](Coordinator::ShelfResult r) { shelf = r; });
     EXPECT_TRUE(coordinator->shelfIsRunning());
-    EXPECT_TRUE(coordinator->isTranscribingAFile());
+    EXPECT_TRUE(coordinator->isBusy());
     coordinator->chooseFileAndTranscribe();
     EXPECT_TRUE(chooser.requests.empty());
     endRun(Transcript{QStringLiteral("teh shelf"), 2, QStringLiteral("s.wav")});

@@ -23,11 +23,14 @@ public:
     }
     void stop() override { m_onKey = nullptr; }
 
+    /// Keys pressed while the tap is stopped are not recorded.
     void type(const QString &text)
     {
         for (const QChar c : text)
-            m_onKey(platform::TappedKey{QString(c), 0, {}});
+            if (m_onKey)
+                m_onKey(platform::TappedKey{QString(c), 0, {}});
     }
+    bool isRunning() const { return static_cast<bool>(m_onKey); }
     void click() { m_onPointer(); }
 
 private:
@@ -86,6 +89,43 @@ TEST_F(TapKeystrokeObserverTest, APointerPressStartsANewFocusGenerationAndKeysCa
     EXPECT_NE(seen[0].focusGeneration, seen[1].focusGeneration);
     EXPECT_EQ(seen[1].frontmostPID, 42);
     EXPECT_TRUE(seen[1].isHighRiskTarget) << "a program without a desktop entry is high risk";
+}
+
+// The Permissions tab takes the grant back while keys are recorded: the tap
+// stops at once, not at the next start, and starts again once it is given back.
+TEST(TapKeystrokeObserverGrantTest, AWithdrawnGrantStopsTheRecordingAtOnce)
+{
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    ScriptedTap tap;
+    bool granted = true;
+    core::Signal<> grantsChanged;
+    TapKeystrokeObserver observer{{tap, queue, [&] { return granted; }, [] { return FrontTarget{}; }, {},
+                                   [&](std::function<void()> changed) { return grantsChanged.connect(changed); }}};
+    QString seen;
+    observer.setOnKey([&](const KeyEvent &e) { seen += e.character.value_or(QString()); });
+    observer.start();
+    tap.type(QStringLiteral("ab"));
+    ASSERT_TRUE(observer.isListening());
+
+    granted = false;
+    grantsChanged.emit();
+    EXPECT_FALSE(observer.isListening());
+    EXPECT_FALSE(tap.isRunning());
+    tap.type(QStringLiteral("cd"));
+    queue.advance(5);
+    EXPECT_FALSE(tap.isRunning()) << "the retry must not start it while the grant is away";
+
+    granted = true;
+    grantsChanged.emit();
+    EXPECT_TRUE(observer.isListening());
+    tap.type(QStringLiteral("ef"));
+    EXPECT_EQ(seen, QStringLiteral("abef"));
+
+    observer.stop();
+    granted = false;
+    grantsChanged.emit();
+    EXPECT_FALSE(tap.isRunning());
 }
 
 } // namespace

@@ -172,6 +172,24 @@ TEST_F(LiveAdapterProcessesTest, EndsAHungCommandAtItsTimeOut)
     EXPECT_FALSE(QFile::exists(proc)) << "the helper outlived its time-out";
 }
 
+TEST_F(LiveAdapterProcessesTest, ACommandThatClosesItsOutputAndKeepsRunningTimesOutAndIsEnded)
+{
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    // Longer than the two seconds a closed output was once given to end in.
+    const AdapterCommandOutcome outcome =
+        runToEnd(script("echo $$ > " + pidFile + "; exec >&-; exec sleep 30"), {3, 100});
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_FALSE(outcome.exitStatus);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString proc = QStringLiteral("/proc/") + QString::fromUtf8(file.readAll()).trimmed();
+    QElapsedTimer waited;
+    waited.start();
+    while (QFile::exists(proc) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(QFile::exists(proc)) << "the command outlived its time-out";
+}
+
 TEST_F(LiveAdapterProcessesTest, RefusesOutputBeyondTheCapWhole)
 {
     EXPECT_EQ(runToEnd(script("printf 12345"), {5, 5}).output, "12345");

@@ -31,6 +31,34 @@ TEST(AudioInputDevices, ListsMicrophonesButNotMonitors)
     EXPECT_EQ(AudioInputDevices::defaultInputDeviceID(directory), std::nullopt);
 }
 
+// With no input device the server's default source is the speakers' monitor:
+// the system input is then the first microphone, or none at all.
+TEST(AudioInputDevices, TheSystemInputIsNeverAMonitor)
+{
+    const AudioSourceInfo monitor{"spk.monitor", "Monitor of Speakers", true, 2, 48000, "", ""};
+    const AudioSourceInfo mic{"mic", "Microphone", false, 1, 48000, "", ""};
+    const AudioSourceInfo headset{"headset", "Headset", false, 1, 16000, "bluetooth", ""};
+    struct Row {
+        const char *name;
+        QList<AudioSourceInfo> sources;
+        std::optional<QString> defaultName;
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        {"default microphone", {monitor, mic, headset}, "headset", "headset"},
+        {"monitor as default", {monitor, mic}, "spk.monitor", "mic"},
+        {"only a monitor", {monitor}, "spk.monitor", std::nullopt},
+        {"no default named", {monitor, headset}, std::nullopt, "headset"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeAudioSourceDirectory directory;
+        directory.list = row.sources;
+        directory.defaultName = row.defaultName;
+        EXPECT_EQ(AudioInputDevices::defaultInputDeviceID(directory), row.expected);
+    }
+}
+
 struct ResolveRow {
     const char *name;
     DictationInputChoice choice;

@@ -15,6 +15,8 @@ public:
     void start() override
     {
         ++starts;
+        if (noMicrophone)
+            throw MicCapturer::StartFailure(MicCapturer::StartFailure::Kind::NoMicrophone);
         if (failStart)
             throw std::runtime_error("the input could not start");
         running = true;
@@ -63,6 +65,8 @@ public:
     std::shared_ptr<SpooledRecording> spool;
     bool running = false;
     bool failStart = false;
+    /// The start fails as on a sound server without a microphone.
+    bool noMicrophone = false;
     int starts = 0;
     bool releaseSuppressed = false;
     int failNextStarts = 0;

@@ -256,3 +256,35 @@ TEST_F(MicCapturerPulseTest, AnUnpluggedSourceEndsTheRecordingKeepingWhatWasCapt
     player.kill();
     player.waitForFinished(30000);
 }
+
+// With no input device the server's default source is the speakers' monitor:
+// the system input must not open it (dictation would take down what plays),
+// and an explicit choice that is gone falls back to nothing either.
+TEST_F(MicCapturerPulseTest, WithOnlyAMonitorNothingIsOpenedAndNoMicrophoneIsSaid)
+{
+    PrivatePulseServer pulse;
+    ONDREL_REQUIRE_PULSE(pulse);
+    const int module = pulse.moduleIndex("module-virtual-source");
+    ASSERT_GE(module, 0);
+    bool ok = false;
+    pulse.pactl({"unload-module", QString::number(module)}, &ok);
+    ASSERT_TRUE(ok);
+    PulseAudioSourceDirectory directory(pulse.server());
+    ASSERT_TRUE(directory.defaultSource());
+    ASSERT_TRUE(directory.defaultSource()->endsWith(".monitor")) << directory.defaultSource()->toStdString();
+    EXPECT_TRUE(AudioInputDevices::all(directory).isEmpty());
+    EXPECT_EQ(AudioInputDevices::defaultInputDeviceID(directory), std::nullopt);
+
+    for (const std::optional<QString> &chosen : {std::optional<QString>(), std::optional<QString>("mic")}) {
+        SCOPED_TRACE(chosen.value_or("system input").toStdString());
+        auto capturer = makeCapturer(pulse.server(), directory, chosen);
+        try {
+            capturer->start();
+            ADD_FAILURE() << "recording opened " << capturer->engine()->currentDevice().toStdString();
+            (void)capturer->stopAndDrainFloats();
+        } catch (const MicCapturer::StartFailure &failure) {
+            EXPECT_EQ(failure.kind, MicCapturer::StartFailure::Kind::NoMicrophone);
+        }
+        EXPECT_FALSE(capturer->engine()->isRunning());
+    }
+}

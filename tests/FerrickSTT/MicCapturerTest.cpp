@@ -128,8 +128,8 @@ TEST_F(MicCapturerTest, WithoutADefaultInputTheStartFails)
     try {
         capturer->start();
         FAIL() << "started without an input";
-    } catch (const MicEngineFailure &f) {
-        EXPECT_EQ(f.description(), "input validation: resolve default input");
+    } catch (const MicCapturer::StartFailure &f) {
+        EXPECT_EQ(f.kind, MicCapturer::StartFailure::Kind::NoMicrophone);
     }
 }
 

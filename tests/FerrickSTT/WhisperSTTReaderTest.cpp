@@ -263,18 +263,27 @@ TEST_F(WhisperSTTReaderTest, AFailedOrSilentStartReportsACaptureFailureAndDelete
 {
     capturer->failStart = true;
     auto reader = make();
+    int noMicrophone = 0;
+    reader->onNoMicrophone = [&] { ++noMicrophone; };
     reader->startCapture();
     EXPECT_EQ(captureFailures, 1);
+    EXPECT_EQ(noMicrophone, 0) << "only a server without a microphone is said to have none";
     EXPECT_FALSE(reader->isRecordingInProgress());
     EXPECT_EQ(spooledFiles(), 0);
 
     capturer->failStart = false;
+    capturer->noMicrophone = true;
+    reader->startCapture();
+    EXPECT_EQ(noMicrophone, 1);
+    EXPECT_EQ(captureFailures, 2);
+    EXPECT_EQ(spooledFiles(), 0);
+    capturer->noMicrophone = false;
     reader->setOnCaptureFailed([this] { ++captureFailures; });
     EXPECT_EQ(capturer->silentStartHandlersSet, 2) << "each assignment replaces the handler";
     reader->startCapture();
     capturer->onSilentStart();
     queue.runPending();
-    EXPECT_EQ(captureFailures, 2);
+    EXPECT_EQ(captureFailures, 3);
     EXPECT_FALSE(reader->isRecordingInProgress());
     EXPECT_EQ(spooledFiles(), 0);
 }

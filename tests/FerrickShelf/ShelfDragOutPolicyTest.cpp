@@ -118,3 +118,46 @@ TEST_F(ShelfDragOutPolicyTest, SweepRemovesCopiesADayOldAndLeavesLinkTargets)
 }
 
 } // namespace
+
+namespace {
+
+// The runtime folder holds a tenth of the memory: a file that would take more
+// than half of what is free there is copied to the folder on disk instead, so
+// a large file can still be dragged out and is not held in memory for a day.
+TEST_F(ShelfDragOutPolicyTest, ACopyThatWouldNotFitInMemoryGoesToDisk)
+{
+    QTemporaryDir memory, disk;
+    const ShelfDragOutPolicy::DragRoots roots{memory.path(), disk.filePath(QStringLiteral("cache"))};
+    std::optional<qint64> memoryFree = 1000;
+    const auto freeSpace = [&](const QString &path) {
+        EXPECT_EQ(path, memory.path()) << "only the memory folder's room is asked";
+        return memoryFree;
+    };
+    const QString small = sources.filePath(QStringLiteral("small.txt"));
+    writeFile(small, QByteArray(500, 's'));
+    const QString large = sources.filePath(QStringLiteral("large.mov"));
+    writeFile(large, QByteArray(501, 'l'));
+    const QString folder = sources.filePath(QStringLiteral("album"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+    writeFile(folder + QStringLiteral("/a.jpg"), QByteArray(300, 'a'));
+    writeFile(folder + QStringLiteral("/inner/b.jpg"), QByteArray(300, 'b'));
+
+    const auto underRoot = [](const std::optional<QString> &copy, const QString &root) {
+        return copy && copy->startsWith(ShelfDragOutPolicy::namespaceRoot(root) + QLatin1Char('/'));
+    };
+    const std::optional<QString> smallCopy = ShelfDragOutPolicy::materializeForDrag(small, roots, freeSpace);
+    EXPECT_TRUE(underRoot(smallCopy, roots.memory)) << smallCopy.value_or("none").toStdString();
+    const std::optional<QString> largeCopy = ShelfDragOutPolicy::materializeForDrag(large, roots, freeSpace);
+    EXPECT_TRUE(underRoot(largeCopy, roots.disk)) << largeCopy.value_or("none").toStdString();
+    EXPECT_EQ(readFile(largeCopy.value_or(QString())), QByteArray(501, 'l'));
+    const std::optional<QString> folderCopy = ShelfDragOutPolicy::materializeForDrag(folder, roots, freeSpace);
+    EXPECT_TRUE(underRoot(folderCopy, roots.disk)) << "a folder counts all its files";
+    EXPECT_EQ(readFile(folderCopy.value_or(QString()) + QStringLiteral("/inner/b.jpg")), QByteArray(300, 'b'));
+
+    // Room that cannot be read, or no runtime folder at all: the disk.
+    memoryFree.reset();
+    EXPECT_TRUE(underRoot(ShelfDragOutPolicy::materializeForDrag(small, roots, freeSpace), roots.disk));
+    EXPECT_TRUE(underRoot(ShelfDragOutPolicy::materializeForDrag(small, {QString(), roots.disk}, freeSpace), roots.disk));
+}
+
+} // namespace

@@ -234,4 +234,27 @@ TEST(X11FallbackHotkeyTransportTest, WithoutADisplayOnlyTheWindowFilterRuns)
     EXPECT_FALSE(transport.isRunning());
 }
 
+TEST(X11FallbackHotkeyTransportTest, ASecondStartReplacesTheHandler)
+{
+    QtMainQueue queue;
+    X11FallbackHotkeyTransport transport(queue, ":987654");
+    int first = 0, second = 0;
+    ASSERT_TRUE(transport.start(
+        [&](const HotkeyKeyEvent &) {
+            ++first;
+            return HotkeyDisposition::Swallow;
+        },
+        [] {}));
+    ASSERT_TRUE(transport.start(
+        [&](const HotkeyKeyEvent &) {
+            ++second;
+            return HotkeyDisposition::PassThrough;
+        },
+        [] {}));
+    EXPECT_FALSE(transport.keyEventFilter().filterKeyEvent(keyEvent(QEvent::KeyPress, xKeycode(macV), xSuper)));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    transport.stop();
+}
+
 } // namespace

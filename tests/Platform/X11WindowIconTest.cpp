@@ -72,6 +72,23 @@ TEST(X11WindowIconPickEdge, AValueNamingMorePixelsThanItHoldsIsCutThere)
     EXPECT_FALSE(X11CompositeWindowCapture::pickIcon(huge, 3, 64));
 }
 
+TEST(X11WindowPictureSize, TheLongerSideFitsAndNoSideIsEverEmpty)
+{
+    struct Row {
+        QSize window;
+        int maxPixel;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {{1440, 900}, 320, {320, 200}}, {{1440, 900}, 440, {440, 275}}, {{300, 1000}, 320, {96, 320}},
+        {{100, 80}, 320, {100, 80}},    {{800, 600}, 0, {1, 1}},        {{800, 600}, -5, {1, 1}},
+        {{2000, 3}, 320, {320, 1}},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(X11CompositeWindowCapture::thumbnailSize(row.window, row.maxPixel), row.expected)
+            << row.window.width() << "x" << row.window.height() << " at " << row.maxPixel;
+}
+
 TEST(X11WindowIconLive, ReadsTheIconAWindowPublishesAndNoneForAWindowWithout)
 {
     XvfbServer server;

@@ -72,6 +72,9 @@ TEST_P(WindowCaptureLive, CoveredWindowGivesItsOwnPixels)
     const auto small = capture.capture(covered->id, 100);
     ASSERT_TRUE(small);
     EXPECT_EQ(std::max(small->width(), small->height()), 100);
+    const auto least = capture.capture(covered->id, 0);
+    ASSERT_TRUE(least);
+    EXPECT_EQ(least->size(), QSize(1, 1));
 
     runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(covered->id)});
     ASSERT_TRUE(windows().waitUntil(

@@ -319,6 +319,11 @@ void DictationFeature::dictationEmpty()
     flash(emptyRecordingNotice(), emptyNoticeSeconds);
 }
 
+void DictationFeature::noMicrophone()
+{
+    flash(noMicrophoneNotice(), emptyNoticeSeconds);
+}
+
 void DictationFeature::dictationNoModel()
 {
     if (m_hooks.refreshRecoveredRecordings)

@@ -38,6 +38,7 @@ public:
     /// The glance line while a recording runs.
     static QString recordingLineText() { return QStringLiteral("\u23FA Recording\u2026"); }
     static QString emptyRecordingNotice() { return QStringLiteral("Didn't catch anything \u2014 try again"); }
+    static QString noMicrophoneNotice() { return QStringLiteral("No microphone connected \u2014 nothing to record"); }
 
     /// What a delivery reports back to the hand-off.
     struct DeliveryReport {
@@ -151,6 +152,8 @@ public:
     void dictationEmpty();
     void dictationNoModel();
     void dictationEngineFailure();
+    /// The recording could not start: the sound server has no microphone.
+    void noMicrophone();
 
     // Observation.
     bool isRecording() const;

@@ -339,6 +339,10 @@ void DictationRuntime::buildRecorder(
         if (const auto self = alive.lock())
             (*self)->m_feature->triggerStop();
     };
+    m_reader->onNoMicrophone = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->m_feature->noMicrophone();
+    };
 
     DictationFeature::Hooks &hooks = m_feature->hooks();
     hooks.isRecording = [controller] { return controller->isRecording(); };

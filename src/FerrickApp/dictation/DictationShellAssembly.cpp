@@ -606,7 +606,7 @@ void DictationShellAssembly::addModuleBindings(ModuleBindings &bindings)
 void DictationShellAssembly::addActivity(update::UpdateActivity &activity) const
 {
     if (m_dictation)
-        activity.modules.fileTranscribing = m_dictation->fileTranscription().isTranscribingAFile();
+        activity.modules.fileTranscribing = m_dictation->fileTranscription().isBusy();
     const stt::SpeechController *speech = m_dictation ? m_dictation->controller() : nullptr;
     if (!speech)
         return;

@@ -103,11 +103,12 @@ public:
     /// Ends a run that is still reading its file (the module was switched off).
     void cancel();
 
+    /// The recogniser is working now: a run of this coordinator (for the shelf,
+    /// the menu or the tab) or any other use of it (a kept recording, a
+    /// dictated file). Running work a module switch-off or an update's
+    /// relaunch would end.
     bool isBusy() const;
     bool shelfIsRunning() const { return m_shelfIsRunning; }
-    /// A file is being transcribed now, for the shelf or from the menu or tab:
-    /// running work a module switch-off or an update's relaunch would end.
-    bool isTranscribingAFile() const { return m_running || m_shelfIsRunning; }
     /// True from the start to the end of every run of this coordinator (and
     /// while the transcriber works for anyone else when last looked at).
     core::Observable<bool> working{false};

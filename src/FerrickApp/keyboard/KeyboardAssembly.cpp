@@ -135,6 +135,11 @@ void KeyboardAssembly::startAutoSwitch()
         },
         [alive = std::weak_ptr<void>(aliveToken()), this] {
             return alive.lock() && m_focus && m_focus->isPasswordFieldFocused();
+        },
+        // A grant withdrawn in the Permissions tab stops the key recording at once.
+        [alive = std::weak_ptr<void>(aliveToken()), this](std::function<void()> changed) {
+            PermissionFeature *permissions = alive.lock() ? shell().permissions() : nullptr;
+            return permissions ? permissions->coordinator().changed.connect(std::move(changed)) : core::Subscription();
         }});
     m_injector = std::make_unique<autoswitch::TypingSyntheticInput>(
         *m_typer, [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(0); });

@@ -80,9 +80,9 @@ ShelfAssembly::~ShelfAssembly()
     m_pdf.reset();
 }
 
-QString ShelfAssembly::dragOutRoot()
+shelf::ShelfDragOutPolicy::DragRoots ShelfAssembly::dragOutRoots()
 {
-    return platform::xdg::runtimeDir();
+    return {platform::xdg::runtimeDir(), platform::xdg::cacheHome()};
 }
 
 std::vector<FeatureStep> ShelfAssembly::launchSteps()
@@ -139,10 +139,7 @@ void ShelfAssembly::start()
             services.testChannelsAllowed, services.hub.defaults, *services.notifications,
             {*m_controller, m_copiedImages.get(), capture ? &capture->captureService() : nullptr, m_suppression.get(),
              services.hub.mainQueue, services.now,
-             [](const QString &path) {
-                 const QString root = dragOutRoot();
-                 return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
-             },
+             [](const QString &path) { return shelf::ShelfDragOutPolicy::materializeForDrag(path, dragOutRoots()); },
              [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && shell().panelIsOpen(); },
              [alive = std::weak_ptr<void>(aliveToken()), this] {
                  return alive.lock() ? core::rawValue(shell().hubPanelModel().selectedTab()) : QString();
@@ -188,11 +185,13 @@ void ShelfAssembly::runSweep()
 {
     if (!m_sweepQueue)
         return;
-    const QString root = dragOutRoot();
-    if (root.isEmpty())
-        return;
+    const shelf::ShelfDragOutPolicy::DragRoots roots = dragOutRoots();
     const double now = services().now();
-    m_sweepQueue->async([root, now] { shelf::ShelfDragOutPolicy::cleanupStaleCopies(root, sweepAgeSeconds, now); });
+    m_sweepQueue->async([roots, now] {
+        for (const QString &root : {roots.memory, roots.disk})
+            if (!root.isEmpty())
+                shelf::ShelfDragOutPolicy::cleanupStaleCopies(root, sweepAgeSeconds, now);
+    });
 }
 
 void ShelfAssembly::scheduleSweep()
@@ -452,8 +451,7 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         tabServices.pdf = m_pdf.get();
         tabServices.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
         tabServices.materialize = [](const QString &path) {
-            const QString root = dragOutRoot();
-            return root.isEmpty() ? std::nullopt : shelf::ShelfDragOutPolicy::materialize(path, root);
+            return shelf::ShelfDragOutPolicy::materializeForDrag(path, dragOutRoots());
         };
         return new shelf::ShelfTab(*m_controller, std::move(tabServices));
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/shell/FeatureAssembly.h"
+#include "FerrickShelf/ShelfDragOutPolicy.h"
 
 #include "FerrickCoreTypes/Signal.h"
 #include "Platform/MainQueue.h"
@@ -63,8 +64,9 @@ public:
     shelf::CopiedImageShelfIntake *copiedImages() const { return m_copiedImages.get(); }
     shelf::ScreenshotShelfIntake *screenshots() const { return m_screenshots.get(); }
     shelf::ShelfPDFCoordinator *pdf() const { return m_pdf.get(); }
-    /// The folder the drag-out copies go to (in the user's runtime folder).
-    static QString dragOutRoot();
+    /// The folders the drag-out copies go to: the user's runtime folder, and
+    /// the cache folder for a copy that would not fit there.
+    static shelf::ShelfDragOutPolicy::DragRoots dragOutRoots();
     /// The desktop entry that offers "Add to Ondrel Shelf" for files and folders.
     static QString desktopEntryText(const QString &helperPath);
     static QString desktopEntryPath();

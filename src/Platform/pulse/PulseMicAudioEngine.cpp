@@ -75,7 +75,10 @@ void PulseMicAudioEngine::setDevice(const QString &source)
 std::optional<QString> PulseMicAudioEngine::defaultInput()
 {
     PulseAudioSourceDirectory directory(m_server);
-    return directory.defaultSource();
+    const std::optional<QList<AudioSourceInfo>> sources = directory.sources();
+    if (!sources)
+        throw MicEngineFailure(QStringLiteral("connect to the sound server"));
+    return systemInputSource(*sources, directory.defaultSource());
 }
 
 QString PulseMicAudioEngine::currentDevice() const

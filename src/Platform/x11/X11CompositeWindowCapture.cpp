@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -108,8 +109,6 @@ bool X11CompositeWindowCapture::open()
 std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int maxPixel)
 {
     m_lastFailure.reset();
-    if (maxPixel <= 0)
-        return std::nullopt;
     if (!open()) {
         m_lastFailure = WindowCaptureFailure{QStringLiteral("X11 connection"), 0};
         return std::nullopt;
@@ -156,9 +155,20 @@ std::optional<QImage> X11CompositeWindowCapture::capture(quint64 window, int max
     }
     QImage result = toImage(image);
     XDestroyImage(image);
-    if (result.width() > maxPixel || result.height() > maxPixel)
-        result = result.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize size = thumbnailSize(result.size(), maxPixel);
+    if (size != result.size())
+        result = result.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return result;
+}
+
+QSize X11CompositeWindowCapture::thumbnailSize(QSize window, int maxPixel)
+{
+    const qint64 longer = std::max(window.width(), window.height());
+    if (longer <= 0)
+        return {1, 1};
+    const qint64 target = std::clamp<qint64>(maxPixel, 0, longer);
+    // In whole numbers, so the longer side comes out at exactly `maxPixel`.
+    return {std::max(1, int(window.width() * target / longer)), std::max(1, int(window.height() * target / longer))};
 }
 
 std::optional<QImage> X11CompositeWindowCapture::pickIcon(const unsigned long *values, std::size_t count, int side)

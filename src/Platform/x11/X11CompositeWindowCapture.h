@@ -33,6 +33,10 @@ public:
     std::optional<QImage> icon(quint64 window, int side) override;
     /// Picks and converts one icon of a `_NET_WM_ICON` value; none when it is malformed.
     static std::optional<QImage> pickIcon(const unsigned long *values, std::size_t count, int side);
+    /// The picture's size for a window of `window` pixels: its longer side at
+    /// most `maxPixel`, never larger than the window, each side at least 1
+    /// (so a `maxPixel` of 0 or less gives 1 x 1).
+    static QSize thumbnailSize(QSize window, int maxPixel);
     bool hasComposite() const { return m_hasComposite; }
 
 private:

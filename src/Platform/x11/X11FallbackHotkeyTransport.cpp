@@ -68,8 +68,8 @@ X11FallbackHotkeyTransport::~X11FallbackHotkeyTransport()
 
 bool X11FallbackHotkeyTransport::start(Handler handler, Interrupted interrupted)
 {
-    if (d->session)
-        return true;
+    // A second start replaces the first: its handler is the one called from now on.
+    stop();
     auto session = std::make_shared<Private::Session>();
     session->handler = std::move(handler);
     session->interrupted = std::move(interrupted);

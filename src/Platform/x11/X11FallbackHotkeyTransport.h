@@ -32,7 +32,8 @@ public:
     ~X11FallbackHotkeyTransport() override;
 
     /// Main thread. True when the filter or RECORD now runs (false only when
-    /// neither could start; then nothing stays installed).
+    /// neither could start; then nothing stays installed). A start while
+    /// running stops first, so the new handler replaces the old one.
     bool start(Handler handler, Interrupted interrupted) override;
     /// Main thread. Events RECORD saw before the call and that are still on
     /// their way to the main thread are dropped.

@@ -209,9 +209,59 @@ struct XTestKeyTyper::Private {
     bool hasXTest = false;
     /// Spare keycodes given a character, by the keysym they type.
     std::map<KeySym, KeyCode> spare;
+    /// Caps Lock was unlocked for the run and is locked again at its end.
+    bool capsLockToRestore = false;
+
+    /// What a press types must not depend on what the person holds or has
+    /// locked: a Shift still held from the key that ended the word would turn
+    /// "п" into "П", a held Control a Backspace into Ctrl+Backspace, and a
+    /// locked Caps Lock would invert every letter's case. So every held
+    /// modifier key is let go (not pressed again afterwards: the person may
+    /// let go of it meanwhile, and a modifier left down would change every
+    /// later key), a latch is cleared, and Caps Lock is unlocked until the run
+    /// ends. Asked before every press, since a key may be pressed meanwhile.
+    void neutraliseModifiers()
+    {
+        XkbStateRec state{};
+        if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+            return;
+        if (state.locked_mods & LockMask) {
+            XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+            capsLockToRestore = true;
+        }
+        if (state.latched_mods)
+            XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
+        if (state.base_mods) {
+            char down[32] = {};
+            XQueryKeymap(display, down);
+            if (XModifierKeymap *map = XGetModifierMapping(display)) {
+                for (int modifier = 0; modifier < 8; ++modifier) {
+                    if (!(state.base_mods & (1u << modifier)))
+                        continue;
+                    for (int k = 0; k < map->max_keypermod; ++k) {
+                        const KeyCode keycode = map->modifiermap[modifier * map->max_keypermod + k];
+                        if (keycode && (down[keycode / 8] & (1 << (keycode % 8))))
+                            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+                    }
+                }
+                XFreeModifiermap(map);
+            }
+        }
+        XSync(display, False);
+    }
+
+    void restoreCapsLock()
+    {
+        if (!capsLockToRestore)
+            return;
+        capsLockToRestore = false;
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(display, False);
+    }
 
     void press(KeyCode keycode, bool shifted)
     {
+        neutraliseModifiers();
         const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         if (shifted && shift) {
             ledger->notePosted(shift);
@@ -277,6 +327,11 @@ XTestKeyTyper::~XTestKeyTyper()
 {
     if (!d->display)
         return;
+    {
+        x11::X11ErrorTrap trap(d->display);
+        d->restoreCapsLock();
+        trap.errorCode();
+    }
     // The spare keys go back to having no character.
     for (const auto &[keysym, keycode] : d->spare) {
         KeySym none[1] = {NoSymbol};
@@ -334,6 +389,15 @@ bool XTestKeyTyper::type(const QString &character)
     x11::X11ErrorTrap trap(d->display);
     d->press(*keycode, false);
     return trap.errorCode() == 0;
+}
+
+void XTestKeyTyper::endRun()
+{
+    if (!d->display)
+        return;
+    x11::X11ErrorTrap trap(d->display);
+    d->restoreCapsLock();
+    trap.errorCode();
 }
 
 } // namespace ferrick::platform

@@ -60,6 +60,8 @@ private:
 /// character on the key and level that type it in the locked group, else on
 /// a spare keycode given that character (kept for later runs, given back when
 /// the typer ends, since a program may read the mapping after the press).
+/// Each press types exactly its character whatever the person holds: held
+/// modifier keys are let go first, and Caps Lock is unlocked for the run.
 class XTestKeyTyper final : public KeyTyper
 {
 public:
@@ -69,7 +71,8 @@ public:
     bool isAvailable() const override;
     bool pressBackspace() override;
     bool type(const QString &character) override;
-    void endRun() override {}
+    /// Locks Caps Lock again when the run unlocked it.
+    void endRun() override;
 
 private:
     struct Private;
