@@ -410,6 +410,33 @@ TEST_F(NotchSurfaceTest, HoverOpensAfterExactlyTheDelayInHoverMode)
     EXPECT_EQ(opens, 1) << "leaving before the delay cancels";
 }
 
+TEST_F(NotchSurfaceTest, APendingHoverOpenEndsWhenTheSurfaceLeavesCompact)
+{
+    int opens = 0;
+    surface().onHoverOpen = [&] { ++opens; };
+    surface().openSettings().setOpenMode(HubOpenMode::Hover);
+    const auto a = content(QStringLiteral("A"));
+    surface().present(a);
+
+    // A click inside the delay opened the panel; the pointer rests on.
+    surface().hoverChanged(true);
+    queue.advance(0.1);
+    expandWithContent();
+    queue.advance(1);
+    EXPECT_EQ(opens, 0) << "the open panel is not toggled shut";
+    // Closed while the pointer still rests: it stays closed.
+    surface().transition(HubPresentationState::Compact);
+    queue.advance(1);
+    EXPECT_EQ(opens, 0);
+
+    // Hidden inside the delay.
+    surface().hoverChanged(false);
+    surface().hoverChanged(true);
+    surface().dismiss(a.id);
+    queue.advance(1);
+    EXPECT_EQ(opens, 0);
+}
+
 TEST_F(NotchSurfaceTest, HoverInClickModeOnlyRerenders)
 {
     int opens = 0;

@@ -333,6 +333,7 @@ void HubSurfaces::reconcileSurfaces()
     m_primary.reset();
     m_expansionController.reset();
     m_primaryScreenID.reset();
+    announcePrimaryChange();
 }
 
 void HubSurfaces::promote(int screenID, std::shared_ptr<MountedSurface> surface)
@@ -354,6 +355,13 @@ void HubSurfaces::promote(int screenID, std::shared_ptr<MountedSurface> surface)
     m_primaryScreenID = screenID;
     focusLog().info(QStringLiteral("hub surface on display %1 is now the primary one").arg(screenID));
     applyGlance();
+    announcePrimaryChange();
+}
+
+void HubSurfaces::announcePrimaryChange()
+{
+    for (const std::unique_ptr<FeatureAssembly> &feature : m_features)
+        feature->primarySurfaceChanged();
 }
 
 void HubSurfaces::promoteToCursorScreenForHotkeyOpen()
