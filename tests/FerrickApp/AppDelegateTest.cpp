@@ -1259,6 +1259,7 @@ TEST_F(AppDelegateTest, AnotherDisplayChosenLeavesOneSurfaceOnScreenAndTheClipbo
     app.screenSelectionSettings().setRememberedScreen(second->target);
 
     EXPECT_EQ(app.hubSurfaces().primaryScreenID(), id(2));
+    queue.runPending(); // the page that made the choice has returned
     EXPECT_TRUE(*firstWindowGone) << "the surface of the display left is off the screen";
     hub::NotchSurface *now = app.hubSurfaces().primarySurface();
     ASSERT_NE(now, nullptr);

@@ -9,6 +9,10 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+
 namespace ferrick::hub::testsupport {
 
 using core::HubPresentationState;
@@ -146,6 +150,31 @@ TEST_F(NotchSurfaceTest, ExpandMountsProviderOnceAndTakesTheKeyboard)
     EXPECT_FALSE(panel()->isKeyWindow());
     EXPECT_FALSE(surface().expandedContentActive());
     EXPECT_EQ(surface().hostingView()->expandedContent(), nullptr);
+}
+
+TEST_F(NotchSurfaceTest, APanelClosedFromOneOfItsOwnControlsOutlivesThatControlsCall)
+{
+    surface().present(content(QStringLiteral("A")));
+    QPointer<QWidget> page;
+    bool pageLivedThroughItsCall = false;
+    surface().setExpandedContentProvider([&] {
+        auto *button = new QPushButton(QStringLiteral("Show on the other display"));
+        QObject::connect(button, &QPushButton::clicked, button, [&] {
+            surface().transition(HubPresentationState::Compact);
+            pageLivedThroughItsCall = !page.isNull();
+        });
+        page = button;
+        return button;
+    });
+    surface().transition(HubPresentationState::Expanded);
+    surface().setExpandedContentActive(true);
+    ASSERT_FALSE(page.isNull());
+
+    static_cast<QPushButton *>(page.data())->click();
+    EXPECT_TRUE(pageLivedThroughItsCall);
+    EXPECT_FALSE(page->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull()) << "released once the call returned";
 }
 
 TEST_F(NotchSurfaceTest, ExpandedWithoutActiveContentShowsTheUnavailableBody)

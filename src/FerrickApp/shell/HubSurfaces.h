@@ -153,6 +153,8 @@ private:
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
+    /// Lets go of a dropped surface on a later turn of the main queue.
+    void releaseLater(std::shared_ptr<MountedSurface> surface);
     /// Tells the features that the primary surface is another one (or none).
     void announcePrimaryChange();
 
