@@ -8,9 +8,10 @@
 
 namespace ferrick::clipboard {
 
-ClipboardHubAdapter::ClipboardHubAdapter(ClipboardHistoryStore &store, std::shared_ptr<core::HubSurface> surface)
+ClipboardHubAdapter::ClipboardHubAdapter(ClipboardHistoryStore &store,
+                                         std::function<std::shared_ptr<core::HubSurface>()> primarySurface)
     : m_store(store)
-    , m_surface(std::move(surface))
+    , m_primarySurface(std::move(primarySurface))
 {
 }
 
@@ -21,22 +22,35 @@ void ClipboardHubAdapter::sync()
     for (auto it = items.rbegin(); it != items.rend(); ++it)
         wanted.push_back(it->preview);
 
+    const std::shared_ptr<core::HubSurface> surface = m_primarySurface ? m_primarySurface() : nullptr;
+    if (const std::shared_ptr<core::HubSurface> shown = m_surface.lock(); shown != surface) {
+        if (shown)
+            for (const Slot &slot : m_slots)
+                shown->dismiss(slot.id);
+        m_slots.clear();
+        m_surface = surface;
+    }
+    if (!surface) {
+        m_slots.clear(); // the surface they were on is gone
+        return;
+    }
+
     const size_t shared = std::min(m_slots.size(), wanted.size());
     for (size_t i = 0; i < shared; ++i) {
         if (m_slots[i].preview == wanted[i])
             continue;
-        m_surface->update(m_slots[i].id, core::HubContentMutation::text(wanted[i]));
+        surface->update(m_slots[i].id, core::HubContentMutation::text(wanted[i]));
         m_slots[i].preview = wanted[i];
     }
     for (size_t i = m_slots.size(); i < wanted.size(); ++i) {
         const core::HubContent content{core::HubContentID::make(), core::ModuleID::Clipboard, wanted[i],
                                        core::HubContentLifetime::liveActivity};
-        m_surface->present(content);
+        surface->present(content);
         m_slots.push_back({content.id, wanted[i]});
     }
     if (wanted.size() < m_slots.size()) {
         for (size_t i = wanted.size(); i < m_slots.size(); ++i)
-            m_surface->dismiss(m_slots[i].id);
+            surface->dismiss(m_slots[i].id);
         m_slots.resize(wanted.size());
     }
 }

@@ -11,7 +11,8 @@ class FrontApplicationObserver;
 namespace ferrick::clipboard {
 
 /// The application in front, from the desktop's activations named through
-/// the application directory. Ondrel's own windows are left out: activating
+/// the application directory; at construction, the one the observer last
+/// reported. Ondrel's own windows are left out: activating
 /// one keeps the application before it in front, so a copy is never
 /// attributed to Ondrel. Main thread.
 class FrontmostApplicationTracker
@@ -27,6 +28,7 @@ public:
 
 private:
     void activated(qint64 pid);
+    FrontmostApplication named(qint64 pid) const;
 
     platform::ApplicationDirectory &m_applications;
     qint64 m_ownPid;

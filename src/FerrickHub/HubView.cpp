@@ -164,8 +164,13 @@ void HubView::setExpandedContent(QWidget *content)
 {
     if (m_expanded == content)
         return;
-    if (m_expanded)
-        delete m_expanded.data();
+    if (m_expanded) {
+        // Deleted once the current event is done: the panel may be closing
+        // from inside one of its own controls (a menu item of the settings
+        // page that moved the hub to another display).
+        m_expanded->hide();
+        m_expanded->deleteLater();
+    }
     m_expanded = content;
     if (content)
         content->setParent(this);

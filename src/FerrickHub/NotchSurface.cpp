@@ -94,6 +94,11 @@ void NotchSurface::applyKeyboardRelease()
 void NotchSurface::applyState()
 {
     const bool animate = !m_reader.reduceMotionEnabled();
+    // A hover-open waits for a resting pointer over the compact notch only:
+    // once the panel opened (a click, a swipe, a shortcut) or the surface
+    // hid, its toggle would close or reopen the panel.
+    if (m_state != HubPresentationState::Compact)
+        m_hoverOpenScheduler.cancel();
     switch (m_state) {
     case HubPresentationState::Hidden:
         m_isShowingExpandedPanel = false;

@@ -28,6 +28,11 @@ bool WelcomeShortcutSetup::apply(const core::HotkeyCombination &combination) con
     return true;
 }
 
+core::Subscription WelcomeShortcutSetup::observe(std::function<void()> handler) const
+{
+    return settings ? settings->observe(std::move(handler)) : core::Subscription();
+}
+
 QHash<core::HotkeyCombination, QString> WelcomeShortcutSetup::taken() const
 {
     return takenBy ? takenBy() : QHash<core::HotkeyCombination, QString>();

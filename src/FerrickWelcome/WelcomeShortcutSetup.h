@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickCore/HotkeyCombination.h"
+#include "FerrickCoreTypes/Signal.h"
 
 #include <QHash>
 #include <QString>
@@ -33,6 +34,8 @@ struct WelcomeShortcutSetup {
     /// nothing and gives false.
     bool apply(const core::HotkeyCombination &combination) const;
     QHash<core::HotkeyCombination, QString> taken() const;
+    /// Calls `handler` after each change of the shortcut; nothing without settings.
+    [[nodiscard]] core::Subscription observe(std::function<void()> handler) const;
 };
 
 } // namespace ferrick::welcome

@@ -209,11 +209,10 @@ WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
     headingBlock->setSpacing(6);
     m_heading = new WelcomeHeading(WelcomeCopy::title(step), this);
     headingBlock->addWidget(m_heading);
-    auto *instructionLabel
-        = welcomeText(instruction(step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel),
-                      design::DSFont::body, DSColor::textSecondary, this);
-    instructionLabel->setObjectName(QStringLiteral("WelcomeInstruction"));
-    headingBlock->addWidget(instructionLabel);
+    m_instruction = welcomeText(instruction(step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel),
+                                design::DSFont::body, DSColor::textSecondary, this);
+    m_instruction->setObjectName(QStringLiteral("WelcomeInstruction"));
+    headingBlock->addWidget(m_instruction);
     column->addLayout(headingBlock);
 
     m_scene = new WelcomeScene(WelcomeScene::kindForProbeStep(step), m_inputs.surface, m_inputs.reduceMotion, this);
@@ -320,12 +319,19 @@ WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
         m_setupSubscription = m_inputs.setup->changed.connect([this] { scheduleRefresh(); });
     if (m_inputs.modelSetup)
         m_modelSubscription = m_inputs.modelSetup->observe([this] { scheduleRefresh(); });
+    if (m_inputs.shortcut)
+        m_shortcutSubscription = m_inputs.shortcut->observe([this] { shortcutChanged(); });
     refresh();
     if (m_testBox)
         m_testBox->setFocus(Qt::OtherFocusReason);
 }
 
 WelcomeProbePage::~WelcomeProbePage() = default;
+
+QString WelcomeProbePage::instructionText() const
+{
+    return m_instruction->text();
+}
 
 void WelcomeProbePage::scheduleRefresh()
 {
@@ -363,8 +369,15 @@ void WelcomeProbePage::toggleShortcutChanger()
         }
         return;
     }
+    m_recorder = new settings::HotkeyRecorderView(recorderSetup(), m_inputs.recorderServices,
+                                                  settings::HotkeyRecorderView::Style::Stacked);
+    m_recorderSlot->addWidget(m_recorder);
+}
+
+settings::ShortcutRecorderSetup WelcomeProbePage::recorderSetup() const
+{
     const WelcomeShortcutSetup shortcut = *m_inputs.shortcut;
-    settings::ShortcutRecorderSetup spec{
+    return {
         QStringLiteral("dictation.toggle"),
         QStringLiteral("Dictation shortcut"),
         QString(),
@@ -375,9 +388,16 @@ void WelcomeProbePage::toggleShortcutChanger()
         shortcut.arrivalCheck,
         std::nullopt,
     };
-    m_recorder = new settings::HotkeyRecorderView(std::move(spec), m_inputs.recorderServices,
-                                                  settings::HotkeyRecorderView::Style::Stacked);
-    m_recorderSlot->addWidget(m_recorder);
+}
+
+void WelcomeProbePage::shortcutChanged()
+{
+    // The page names the shortcut in force: the one to press, and the one the
+    // recorder shows and checks.
+    m_inputs.labels.dictation = m_inputs.shortcut->label();
+    m_instruction->setText(instruction(m_inputs.step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel));
+    if (m_recorder)
+        m_recorder->model().setSetup(recorderSetup());
 }
 
 void WelcomeProbePage::pressMissing(WelcomeSetupRow row)

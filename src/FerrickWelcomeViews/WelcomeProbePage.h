@@ -102,6 +102,8 @@ public:
 
     int step() const { return m_inputs.step; }
     WelcomeHeading *heading() const { return m_heading; }
+    /// The instruction as the page shows it now.
+    QString instructionText() const;
     WelcomeScene *scene() const { return m_scene; }
     /// The dictation test box (step 6 only).
     WelcomeTestBox *testBox() const { return m_testBox; }
@@ -121,10 +123,13 @@ public:
 private:
     void scheduleRefresh();
     void toggleShortcutChanger();
+    settings::ShortcutRecorderSetup recorderSetup() const;
+    void shortcutChanged();
     void pressMissing(WelcomeSetupRow row);
 
     Inputs m_inputs;
     WelcomeHeading *m_heading = nullptr;
+    QLabel *m_instruction = nullptr;
     WelcomeScene *m_scene = nullptr;
     QLabel *m_hint = nullptr;
     WelcomeTestBox *m_testBox = nullptr;
@@ -145,6 +150,7 @@ private:
     core::Subscription m_probeSubscription;
     core::Subscription m_setupSubscription;
     core::Subscription m_modelSubscription;
+    core::Subscription m_shortcutSubscription;
 };
 
 } // namespace ferrick::welcome

@@ -215,6 +215,14 @@ void WelcomeView::flush()
     rebuild();
 }
 
+WelcomeShortcutLabels WelcomeView::shortcutLabels() const
+{
+    WelcomeShortcutLabels labels = m_inputs.shortcutLabels;
+    if (m_inputs.shortcut && m_inputs.shortcut->settings)
+        labels.dictation = m_inputs.shortcut->label();
+    return labels;
+}
+
 QWidget *WelcomeView::makePage(int current)
 {
     const hub::HubModuleSet enabled = enabledModules();
@@ -235,14 +243,14 @@ QWidget *WelcomeView::makePage(int current)
     case WelcomeStep::also:
         return new WelcomeAlsoPage(enabled);
     case WelcomeStep::done:
-        return new WelcomeDonePage(enabled, m_inputs.surface, m_inputs.shortcutLabels);
+        return new WelcomeDonePage(enabled, m_inputs.surface, shortcutLabels());
     default:
         break;
     }
     WelcomeProbePage::Inputs probe;
     probe.step = current;
     probe.surface = m_inputs.surface;
-    probe.labels = m_inputs.shortcutLabels;
+    probe.labels = shortcutLabels();
     probe.fixedSwitcherLabel = m_inputs.fixedSwitcherLabel;
     probe.probes = m_inputs.probes;
     probe.setup = m_inputs.setupHolder ? m_inputs.setupHolder->model() : nullptr;

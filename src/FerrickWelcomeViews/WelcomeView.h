@@ -126,6 +126,9 @@ private:
     void applyPreset(const hub::ModulePreset &preset);
     void watchSetupModel();
     QWidget *makePage(int current);
+    /// The printed shortcuts, the dictation one as it is set now (it may have
+    /// been changed on the dictation page since the view was built).
+    WelcomeShortcutLabels shortcutLabels() const;
 
     Inputs m_inputs;
     int m_step;

@@ -51,6 +51,12 @@
 #include "FerrickHub/PanelStyleSettings.h"
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/ScreenSelectionSettings.h"
+#include "FerrickHub/ScreenIdentification.h"
+#include "FerrickHub/ScreenSelection.h"
+#include "FerrickHub/HubOpenSettings.h"
+#include "FerrickClipboard/ClipboardCaptureService.h"
+#include "FerrickClipboard/IgnoreListStore.h"
+#include "FerrickCore/HotkeyValidator.h"
 #include "FerrickSettings/SettingsPanelView.h"
 #include "Platform/fake/FakeLayoutSwitcher.h"
 #include "Platform/fake/FakeRunningWindowList.h"
@@ -696,6 +702,24 @@ TEST_F(AppDelegateTest, TheWindowSwitcherFollowsItsGrantAndThePreviewsModuleWith
     EXPECT_EQ(catalogued(), QStringLiteral("Alt+Tab"));
 }
 
+TEST_F(AppDelegateTest, AltTabIsRefusedByNameForAnotherShortcutEvenWithThePreviewsModuleOff)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    withSwitcher = true;
+    defaults.setValue(hub::ModuleAvailabilityStore::key, QStringList{QStringLiteral("previews")});
+    AppDelegate &app = launched();
+    const core::HotkeyCombination altTab(QStringLiteral("Tab"), core::ModifierFlags::option);
+    const auto refusal = [&app, &altTab] {
+        const std::optional<core::HotkeyRejection> rejection =
+            core::HotkeyValidator::rejection(altTab, app.liveBindings().takenCombinations(QStringLiteral("clipboard.open")));
+        return rejection ? rejection->spokenReason() : QString();
+    };
+    EXPECT_TRUE(refusal().contains(QStringLiteral("the window switcher"))) << refusal().toStdString();
+
+    app.moduleAvailability().setEnabled(hub::HubModule::Previews, true);
+    EXPECT_TRUE(refusal().contains(QStringLiteral("the window switcher"))) << refusal().toStdString();
+}
+
 TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheCheck)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -1213,6 +1237,69 @@ TEST_F(AppDelegateTest, APrimaryWhoseDisplayLeavesHandsOverToAPeer)
     app.flashWithText(QStringLiteral("nowhere"), 4); // nothing to show it on, nothing fails
 }
 
+TEST_F(AppDelegateTest, AnotherDisplayChosenLeavesOneSurfaceOnScreenAndTheClipboardRowsMoveToIt)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::NotchSurface *first = app.hubSurfaces().primarySurface();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->window(), nullptr);
+    const std::shared_ptr<bool> firstWindowGone = static_cast<platform::FakePanelWindow *>(first->window())->destroyedFlag();
+    ASSERT_NE(clipboardDatabase, nullptr);
+    clipboard::ClipboardHistoryStore store(std::shared_ptr<clipboard::ClipboardDatabase>(clipboardDatabase, [](auto *) {}));
+    store.insert(clipboard::ClipboardItem::text(QStringLiteral("copied before")), std::nullopt);
+
+    // Settings ▸ General: the hub on Display 2.
+    const hub::ScreenPickerPlan plan = hub::ScreenPickerPlan::make(
+        app.screenSelectionSettings().rememberedScreen(), hub::ScreenIdentification::connectedScreens(screens));
+    const auto second = std::find_if(plan.items.begin(), plan.items.end(), [](const hub::ScreenPickerPlan::Item &item) {
+        return item.title.contains(QStringLiteral("Display 2"));
+    });
+    ASSERT_NE(second, plan.items.end());
+    app.screenSelectionSettings().setRememberedScreen(second->target);
+
+    EXPECT_EQ(app.hubSurfaces().primaryScreenID(), id(2));
+    queue.runPending(); // the page that made the choice has returned
+    EXPECT_TRUE(*firstWindowGone) << "the surface of the display left is off the screen";
+    hub::NotchSurface *now = app.hubSurfaces().primarySurface();
+    ASSERT_NE(now, nullptr);
+    const auto shows = [](const hub::MountableHubSurface &surface, const QString &text) {
+        const QList<core::HubContent> contents = surface.contents();
+        return std::any_of(contents.begin(), contents.end(),
+                           [&text](const core::HubContent &content) { return content.previewText == text; });
+    };
+    EXPECT_TRUE(shows(*now, QStringLiteral("copied before"))) << "the clipboard rows reach the new primary surface";
+
+    // Every display: one surface on each.
+    app.screenSelectionSettings().setAllScreens(true);
+    std::set<double> centres;
+    for (hub::MountableHubSurface *surface : app.hubSurfaces().surfaces())
+        centres.insert(surface->compactBounds().midX());
+    EXPECT_EQ(centres, (std::set<double>{756, 1512 + 756}));
+    EXPECT_EQ(app.hubSurfaces().surfaces().size(), 2u);
+}
+
+TEST_F(AppDelegateTest, AClickInsideTheHoverDelayLeavesThePanelOpen)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::NotchSurface *surface = app.hubSurfaces().primarySurface();
+    ASSERT_NE(surface, nullptr);
+    surface->openSettings().setOpenMode(hub::HubOpenMode::Hover);
+
+    surface->hoverChanged(true);
+    queue.advance(0.1);
+    localEvents.sendMouseDown(surface->window()->windowId());
+    EXPECT_TRUE(app.panelIsOpen());
+    queue.advance(1);
+    EXPECT_TRUE(app.panelIsOpen()) << "the hover delay running out does not close it";
+
+    // Closed while the pointer rests on the notch: it stays closed.
+    app.dismissHubPanel();
+    queue.advance(1);
+    EXPECT_FALSE(app.panelIsOpen());
+}
+
 TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
 {
     AppDelegate &app = launched();
@@ -1605,6 +1692,39 @@ TEST_F(AppDelegateTest, AnotherApplicationsCopyBecomesARowUntilTeardownStopsTheW
     EXPECT_FALSE(app.clipboardCapture()->observer().isRunning());
     pasteboard.copy({{QStringLiteral("UTF8_STRING"), "after quitting"}});
     queue.advance(5.0);
+    EXPECT_EQ(store.count(), 1);
+}
+
+TEST_F(AppDelegateTest, ACopyRightAfterStartCarriesTheApplicationInFrontAndItsIgnoreEntry)
+{
+    applications.addProcess(777, {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")});
+    frontApp.setFrontApplication(777); // reported before the clipboard listened
+    AppDelegate &app = launched();
+    ASSERT_NE(app.clipboardCapture(), nullptr);
+    ASSERT_NE(clipboardDatabase, nullptr);
+    clipboard::ClipboardHistoryStore store(std::shared_ptr<clipboard::ClipboardDatabase>(clipboardDatabase, [](auto *) {}));
+    // Waits for the capture to end: with a row stored, or judged and dropped.
+    const auto copy = [&](const QByteArray &text, bool stored) {
+        const qsizetype before = store.count();
+        pasteboard.copy({{QStringLiteral("UTF8_STRING"), text}}, 777);
+        queue.advance(1.0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((app.clipboardCapture()->captureService().isReadInFlight() || (stored && store.count() == before))
+               && std::chrono::steady_clock::now() < deadline) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+    };
+    EXPECT_EQ(app.clipboardCapture()->frontmost().bundleID, QStringLiteral("org.gnome.TextEditor"))
+        << "what Ignore frontmost app offers";
+
+    copy("copied at once", true);
+    const auto rows = store.queryLast(10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sourceBundleID, QStringLiteral("org.gnome.TextEditor"));
+
+    app.clipboardCapture()->ignoreList().add(QStringLiteral("org.gnome.TextEditor"));
+    copy("copied from an ignored application", false);
     EXPECT_EQ(store.count(), 1);
 }
 

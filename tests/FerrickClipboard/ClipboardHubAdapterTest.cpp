@@ -22,10 +22,12 @@ protected:
         store.insert(item, std::nullopt);
     }
 
-    QStringList shown() const
+    QStringList shown() const { return shownOn(*surface); }
+
+    static QStringList shownOn(const ReferenceHubSurface &on)
     {
         QStringList texts;
-        for (const auto &content : surface->contents()) {
+        for (const auto &content : on.contents()) {
             EXPECT_EQ(content.module, ModuleID::Clipboard);
             EXPECT_EQ(content.lifetime, HubContentLifetime::liveActivity);
             texts.append(content.previewText);
@@ -36,7 +38,9 @@ protected:
     std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::inMemoryForTesting();
     ClipboardHistoryStore store{database};
     std::shared_ptr<ReferenceHubSurface> surface = std::make_shared<ReferenceHubSurface>();
-    ClipboardHubAdapter adapter{store, surface};
+    /// The surface the shell calls primary now.
+    std::shared_ptr<ReferenceHubSurface> primary = surface;
+    ClipboardHubAdapter adapter{store, [this] { return primary; }};
     double clock = 1000;
 };
 
@@ -81,6 +85,33 @@ TEST_F(ClipboardHubAdapterTest, FailedReadChangesNothing)
     EXPECT_THROW(adapter.sync(), ferrick::platform::DatabaseError);
     EXPECT_EQ(shown(), QStringList{QStringLiteral("a")});
     EXPECT_EQ(adapter.slots().size(), 1u);
+}
+
+TEST_F(ClipboardHubAdapterTest, TheRowsFollowThePrimarySurfaceAndNeverKeepAnOldOneAlive)
+{
+    copy(QStringLiteral("a"));
+    copy(QStringLiteral("b"));
+    adapter.sync();
+
+    // Another display's surface became the primary one; the old one stays as a peer.
+    auto next = std::make_shared<ReferenceHubSurface>();
+    primary = next;
+    adapter.sync();
+    EXPECT_EQ(shownOn(*next), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(shown().isEmpty()) << "the demoted surface keeps no rows";
+
+    // The primary dropped without a successor: nothing holds it.
+    std::weak_ptr<ReferenceHubSurface> dropped = next;
+    primary = nullptr;
+    next.reset();
+    adapter.sync();
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_TRUE(adapter.slots().empty());
+
+    primary = surface;
+    copy(QStringLiteral("c"));
+    adapter.sync();
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+
 namespace ferrick::hub::testsupport {
 
 using core::HubPresentationState;
@@ -146,6 +150,31 @@ TEST_F(NotchSurfaceTest, ExpandMountsProviderOnceAndTakesTheKeyboard)
     EXPECT_FALSE(panel()->isKeyWindow());
     EXPECT_FALSE(surface().expandedContentActive());
     EXPECT_EQ(surface().hostingView()->expandedContent(), nullptr);
+}
+
+TEST_F(NotchSurfaceTest, APanelClosedFromOneOfItsOwnControlsOutlivesThatControlsCall)
+{
+    surface().present(content(QStringLiteral("A")));
+    QPointer<QWidget> page;
+    bool pageLivedThroughItsCall = false;
+    surface().setExpandedContentProvider([&] {
+        auto *button = new QPushButton(QStringLiteral("Show on the other display"));
+        QObject::connect(button, &QPushButton::clicked, button, [&] {
+            surface().transition(HubPresentationState::Compact);
+            pageLivedThroughItsCall = !page.isNull();
+        });
+        page = button;
+        return button;
+    });
+    surface().transition(HubPresentationState::Expanded);
+    surface().setExpandedContentActive(true);
+    ASSERT_FALSE(page.isNull());
+
+    static_cast<QPushButton *>(page.data())->click();
+    EXPECT_TRUE(pageLivedThroughItsCall);
+    EXPECT_FALSE(page->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull()) << "released once the call returned";
 }
 
 TEST_F(NotchSurfaceTest, ExpandedWithoutActiveContentShowsTheUnavailableBody)
@@ -408,6 +437,33 @@ TEST_F(NotchSurfaceTest, HoverOpensAfterExactlyTheDelayInHoverMode)
     surface().hoverChanged(false);
     queue.advance(1.0);
     EXPECT_EQ(opens, 1) << "leaving before the delay cancels";
+}
+
+TEST_F(NotchSurfaceTest, APendingHoverOpenEndsWhenTheSurfaceLeavesCompact)
+{
+    int opens = 0;
+    surface().onHoverOpen = [&] { ++opens; };
+    surface().openSettings().setOpenMode(HubOpenMode::Hover);
+    const auto a = content(QStringLiteral("A"));
+    surface().present(a);
+
+    // A click inside the delay opened the panel; the pointer rests on.
+    surface().hoverChanged(true);
+    queue.advance(0.1);
+    expandWithContent();
+    queue.advance(1);
+    EXPECT_EQ(opens, 0) << "the open panel is not toggled shut";
+    // Closed while the pointer still rests: it stays closed.
+    surface().transition(HubPresentationState::Compact);
+    queue.advance(1);
+    EXPECT_EQ(opens, 0);
+
+    // Hidden inside the delay.
+    surface().hoverChanged(false);
+    surface().hoverChanged(true);
+    surface().dismiss(a.id);
+    queue.advance(1);
+    EXPECT_EQ(opens, 0);
 }
 
 TEST_F(NotchSurfaceTest, HoverInClickModeOnlyRerenders)

@@ -1,8 +1,12 @@
+#include "NotchSurfaceFixture.h"
+
 #include "Platform/x11/QtLocalEventMonitor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -114,3 +118,74 @@ TEST_F(EscapeInterceptionTest, EveryInterceptorIsAskedAndOneSwallowingIsEnough)
     EXPECT_GE(secondAsked, 1) << "each interceptor hears the press (each may cancel something)";
     EXPECT_EQ(shortcutRuns, 0);
 }
+
+namespace {
+
+/// How an open menu leaves the screen.
+enum class MenuEnd { Closed, Destroyed, ParentDestroyed };
+
+struct MenuEndCase {
+    const char *name;
+    MenuEnd end;
+};
+
+void PrintTo(const MenuEndCase &row, std::ostream *out) { *out << row.name; }
+
+/// An expanded notch surface whose menu tracking comes from the application's
+/// real menus; clicks elsewhere and activations are the fakes'.
+class MenuTrackingTest : public ferrick::hub::testsupport::NotchSurfaceFixture,
+                         public ::testing::WithParamInterface<MenuEndCase>
+{
+protected:
+    ferrick::hub::HubPlatformServices liveMenuServices()
+    {
+        return {screens, panels, globalEvents, frontApp, liveLocal, queue, defaults, &accessibility,
+                ferrick::hub::testsupport::ownPid, &systemAccent};
+    }
+
+    QtLocalEventMonitor liveLocal;
+};
+
+} // namespace
+
+TEST_P(MenuTrackingTest, AMenuThatLeavesTheScreenNoLongerHoldsTheHubOpen)
+{
+    ferrick::hub::NotchSurface surface(liveMenuServices(), std::nullopt, scheduler, reader);
+    int dismissals = 0;
+    surface.onResignKeyDismiss = [&] { ++dismissals; };
+    surface.present(content(QStringLiteral("A")));
+    surface.setExpandedContentProvider([] { return new QLabel(QStringLiteral("panel")); });
+    surface.transition(ferrick::core::HubPresentationState::Expanded);
+    surface.setExpandedContentActive(true);
+
+    // A row of the panel with its choice menu open.
+    auto row = std::make_unique<QWidget>();
+    QPointer<QMenu> menu = new QMenu(row.get());
+    menu->addAction(QStringLiteral("Until I turn it off"));
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000));
+    EXPECT_EQ(surface.menuTrackingDepth(), 1);
+    globalEvents.sendMouseDown({10, 10});
+    EXPECT_EQ(dismissals, 0) << "an open menu holds the hub";
+
+    switch (GetParam().end) {
+    case MenuEnd::Closed:
+        menu->hide();
+        break;
+    case MenuEnd::Destroyed:
+        delete menu.data();
+        break;
+    case MenuEnd::ParentDestroyed:
+        row.reset();
+        break;
+    }
+    EXPECT_EQ(surface.menuTrackingDepth(), 0);
+    globalEvents.sendMouseDown({10, 10});
+    EXPECT_EQ(dismissals, 1) << "a click outside closes the hub again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuTrackingTest,
+                         ::testing::Values(MenuEndCase{"Closed", MenuEnd::Closed},
+                                           MenuEndCase{"DestroyedWhileOpen", MenuEnd::Destroyed},
+                                           MenuEndCase{"ParentDestroyedWhileOpen", MenuEnd::ParentDestroyed}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -14,10 +14,13 @@
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/ModulePreset.h"
+#include "FerrickSTT/STTHotkeySettings.h"
+#include "FerrickSettings/HotkeyRecorderView.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -47,6 +50,7 @@ protected:
     int modulesChanged = 0;
     bool dictationRecords = false;
     core::HotkeyRecordingState recording;
+    std::optional<WelcomeShortcutSetup> shortcut;
 
     std::unique_ptr<WelcomeView> view(int initialStep, bool reduceMotion = true)
     {
@@ -65,6 +69,7 @@ protected:
         in.reduceMotion = reduceMotion;
         in.dictationTakesEscape = [this] { return dictationRecords; };
         in.recorderServices.recording = &recording;
+        in.shortcut = shortcut;
         return std::make_unique<WelcomeView>(std::move(in));
     }
 
@@ -288,6 +293,40 @@ TEST_F(WelcomeViewTest, TheDictationTextSurvivesLeavingThePage)
     page = qobject_cast<WelcomeProbePage *>(welcome->page());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->testBox()->toPlainText(), QStringLiteral("kept"));
+}
+
+TEST_F(WelcomeViewTest, ANewDictationShortcutIsTheOneEveryLabelNamesFromThenOn)
+{
+    stt::STTHotkeySettings dictation(defaults);
+    shortcut = WelcomeShortcutSetup{&dictation, nullptr, {}};
+    auto welcome = view(WelcomeStep::dictationProbe);
+    auto *page = qobject_cast<WelcomeProbePage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->instructionText().contains(QStringLiteral("Ctrl+Alt+D")));
+
+    page->changeShortcutButton()->click();
+    ASSERT_NE(page->recorder(), nullptr);
+    const core::HotkeyCombination picked(QStringLiteral("J"), core::ModifierFlags::control | core::ModifierFlags::option);
+    page->recorder()->model().choose(picked);
+    welcometest::settle();
+    const QString shown = picked.displayString();
+    ASSERT_EQ(dictation.binding().displayString(), shown);
+    EXPECT_EQ(page->instructionText(),
+              QStringLiteral("Click the box, press %1, say a sentence, press %1 again.").arg(shown));
+    EXPECT_EQ(page->recorder()->model().chipText(), shown);
+    EXPECT_TRUE(page->recorder()->model().checkSpokenLabel().contains(picked.spokenDescription()))
+        << page->recorder()->model().checkSpokenLabel().toStdString();
+
+    // The closing page, reached in the same window.
+    for (int page = 0; page < 10 && welcome->currentStep() != WelcomeStep::done; ++page) {
+        welcome->primary();
+        welcometest::settle();
+    }
+    ASSERT_EQ(welcome->currentStep(), WelcomeStep::done);
+    QStringList texts;
+    for (const QLabel *label : welcome->page()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(shown + QStringLiteral(" dictation"))) << texts.join(u'|').toStdString();
 }
 
 // MARK: accessibility

@@ -1,9 +1,13 @@
 // The running Ondrel as a person meets it: the notch at the top centre with
 // the version banner, the status menu from the tray icon or, without a tray,
 // from the notch, a quit that is recorded as orderly, and a second display
-// that gets a surface of its own when the hub is asked for on every display.
+// that gets a surface of its own when the hub is asked for on every display,
+// or the only one, with the clipboard's line, when it is chosen in the
+// settings.
+#include "AccessibleCase.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 
 #include "FerrickCore/LaunchGuardFiles.h"
 #include "FerrickCore/LaunchRun.h"
@@ -145,6 +149,62 @@ TEST_F(OndrelShellOnTwoMonitors, PutsASurfaceOnEveryDisplayWhenAsked)
     for (const QRect &monitor : monitors)
         EXPECT_TRUE(waitForHub(ondrel, monitor)) << windows().describeAll().toStdString();
     saveScreenshot(QStringLiteral("two-displays"));
+}
+
+class OndrelShellDisplayChoice : public AccessibleCase<OndrelShellOnTwoMonitors>
+{
+protected:
+    /// Whether the notch draws a line of text: light strokes on its black body.
+    bool showsALine(const WindowInfo &notch)
+    {
+        const QImage image = windows().grab(notch.geometry);
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                light += qGray(image.pixel(x, y)) > 180 ? 1 : 0;
+        return light > 20;
+    }
+};
+
+TEST_F(OndrelShellDisplayChoice, AnotherDisplayChosenInTheSettingsTakesTheOnlyNotchAndTheClipboardLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    QMap<QString, QString> environment = simulatedNotch;
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const QList<QRect> monitors = desktop().monitorGeometries();
+    ASSERT_EQ(monitors.size(), 2);
+    const std::optional<WindowInfo> first = waitForHub(ondrel, monitors[0]);
+    ASSERT_TRUE(first) << windows().describeAll().toStdString();
+
+    // A copy: the notch shows its line.
+    ASSERT_TRUE(copyToClipboard(QStringLiteral("Kiwi")));
+    ASSERT_TRUE(windows().waitUntil([&] { return showsALine(*first); }, deadline));
+
+    // Settings ▸ General ▸ Show on: the second display.
+    input().clickAt(first->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openSettingsPage(windows(), input(), *panel, deadline));
+    ASSERT_TRUE(pressAccessible(tree(pid), QStringLiteral("Show on: ")));
+    const auto menu = windows().waitForPopupMenu(pid, deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("show-on"));
+    ASSERT_TRUE(walkMenu(*menu, QStringLiteral("Up"), 1)) << "the menu did not follow the arrow key"; // the last display
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+
+    const std::optional<WindowInfo> second = waitForHub(ondrel, monitors[1]);
+    ASSERT_TRUE(second) << windows().describeAll().toStdString();
+    EXPECT_TRUE(windows().waitForNoWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, monitors[0]); }, deadline))
+        << "the first display's notch stays on screen: " << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("second-display"));
+    EXPECT_TRUE(windows().waitUntil([&] { return showsALine(*second); }, deadline))
+        << "the clipboard's line does not reach the new notch";
 }
 
 } // namespace

@@ -117,8 +117,12 @@ void ClipboardAssembly::openChain()
     feature->database = std::move(database);
     feature->store = std::make_unique<clipboard::ClipboardHistoryStore>(feature->database);
     feature->retention = std::make_unique<clipboard::RetentionSettings>(services.hub.defaults);
-    if (std::shared_ptr<hub::MountableHubSurface> primary = shell().sharedPrimarySurface())
-        feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(*feature->store, std::move(primary));
+    // The rows go wherever the primary surface is at each sync; a surface
+    // dropped from a display is not kept alive (nor on screen) by them.
+    feature->hubAdapter = std::make_unique<clipboard::ClipboardHubAdapter>(
+        *feature->store, [alive = std::weak_ptr<void>(aliveToken()), this]() -> std::shared_ptr<core::HubSurface> {
+            return alive.lock() ? shell().sharedPrimarySurface() : nullptr;
+        });
     if (services.pasteboard) {
         feature->capture = std::make_unique<ClipboardCaptureChain>(
             ClipboardCaptureChain::Services{*services.pasteboard, services.applications, services.hub.frontApplication,
@@ -278,6 +282,11 @@ void ClipboardAssembly::addModuleBindings(ModuleBindings &bindings)
                                         self.m_panel->hotkey()->uninstall();
                                 }),
                                 weakly<ClipboardAssembly>([](ClipboardAssembly &self) { self.recordShortcut(); })});
+}
+
+void ClipboardAssembly::primarySurfaceChanged()
+{
+    syncHub(QStringLiteral("primary-change sync"));
 }
 
 void ClipboardAssembly::surfaceClicked()

@@ -32,6 +32,7 @@ public:
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     void addSettings(settings::SettingsView &view) override;
     void addModuleBindings(ModuleBindings &bindings) override;
+    void primarySurfaceChanged() override;
     void surfaceClicked() override;
     void panelWillOpen() override;
     void panelDismissed() override;

@@ -217,6 +217,9 @@ public:
     virtual void addFeedbackFeatures(QStringList &) const {}
     /// A hub surface was just made (before it is shown).
     virtual void surfaceMade(hub::MountableHubSurface &) {}
+    /// Another surface became the primary one, or the primary one was dropped
+    /// (its display left or is no longer chosen).
+    virtual void primarySurfaceChanged() {}
     /// A click on the surface (or Show Ondrel) is about to open or close the panel.
     virtual void surfaceClicked() {}
     /// The closed panel is about to open (before it takes the keyboard).

@@ -330,9 +330,10 @@ void HubSurfaces::reconcileSurfaces()
         promote(*target, m_peerSurfaces.value(*target));
         return;
     }
-    m_primary.reset();
+    releaseLater(std::move(m_primary));
     m_expansionController.reset();
     m_primaryScreenID.reset();
+    announcePrimaryChange();
 }
 
 void HubSurfaces::promote(int screenID, std::shared_ptr<MountedSurface> surface)
@@ -347,6 +348,8 @@ void HubSurfaces::promote(int screenID, std::shared_ptr<MountedSurface> surface)
         m_primary->surface->setCompactGlanceText(std::nullopt);
         if (hub::ScreenSelectionPolicy::keepsDemotedSurface(*m_primaryScreenID, currentMountedScreenIDs()))
             m_peerSurfaces.insert(*m_primaryScreenID, m_primary);
+        else
+            releaseLater(std::move(m_primary));
     }
     m_peerSurfaces.remove(screenID);
     m_primary = std::move(surface);
@@ -354,6 +357,21 @@ void HubSurfaces::promote(int screenID, std::shared_ptr<MountedSurface> surface)
     m_primaryScreenID = screenID;
     focusLog().info(QStringLiteral("hub surface on display %1 is now the primary one").arg(screenID));
     applyGlance();
+    announcePrimaryChange();
+}
+
+void HubSurfaces::releaseLater(std::shared_ptr<MountedSurface> surface)
+{
+    // The panel being closed may be running the very call that dropped its
+    // surface (the settings page's display choice): it goes once that returns.
+    if (surface)
+        m_services.hub.mainQueue.post([surface = std::move(surface)] {});
+}
+
+void HubSurfaces::announcePrimaryChange()
+{
+    for (const std::unique_ptr<FeatureAssembly> &feature : m_features)
+        feature->primarySurfaceChanged();
 }
 
 void HubSurfaces::promoteToCursorScreenForHotkeyOpen()

@@ -64,8 +64,9 @@ public:
         std::shared_ptr<design::AccentStore> accentStore;
     };
 
-    /// `features` are asked about each surface made, click, opening and closing
-    /// of the panel, in list order; the list outlives this holder.
+    /// `features` are asked about each surface made, change of the primary
+    /// surface, click, opening and closing of the panel, in list order; the
+    /// list outlives this holder.
     HubSurfaces(AppServices &services, Settings settings,
                 const std::vector<std::unique_ptr<FeatureAssembly>> &features);
     ~HubSurfaces();
@@ -152,6 +153,10 @@ private:
     core::HubSurfaceID kindForScreen(std::optional<int> screenID) const;
     std::shared_ptr<MountedSurface> makeSurface(std::optional<int> screenID, core::HubSurfaceID kind);
     void wireSurface(const std::shared_ptr<MountedSurface> &mounted, std::optional<int> screenID);
+    /// Lets go of a dropped surface on a later turn of the main queue.
+    void releaseLater(std::shared_ptr<MountedSurface> surface);
+    /// Tells the features that the primary surface is another one (or none).
+    void announcePrimaryChange();
 
     AppServices &m_services;
     Settings m_settings;

@@ -2,6 +2,7 @@
 
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/shell/AppShortcuts.h"
+#include "FerrickApp/shell/LiveBindingsStore.h"
 #include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/settings/SettingsFeature.h"
 #include "FerrickApp/switcher/DockPreviewFeature.h"
@@ -140,9 +141,18 @@ void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
                  self.m_controller->setModuleAllowed(false);
          }),
          weakly<SwitcherAssembly>([](SwitcherAssembly &self) {
-             if (self.m_controller)
-                 self.shell().shortcutCatalog().record(core::ShortcutCatalog::windowsSwitcher());
+             if (!self.m_controller)
+                 return;
+             self.shell().shortcutCatalog().record(core::ShortcutCatalog::windowsSwitcher());
+             self.recordLiveBinding();
          })});
+}
+
+void SwitcherAssembly::recordLiveBinding()
+{
+    LiveBindingsStore &live = shell().liveBindings();
+    live.install(core::ShortcutCatalog::windowsSwitcher().id, AppShortcuts::switcherBinding());
+    live.writeShortcutSnapshotIfArmed();
 }
 
 void SwitcherAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
@@ -289,6 +299,10 @@ void SwitcherAssembly::start()
         [] { return platform::systemUptimeSeconds(); },
         services.hub.mainQueue,
         true});
+    // Alt+Tab is the switcher's even while the Previews module is off, so a
+    // recorder never hands it to another shortcut that turning Previews on
+    // would then share it with.
+    recordLiveBinding();
     m_cause = m_controller->tapCauseChanged.connect([](dock::WindowSwitcherController::TapCause cause) {
         switcherLog().notice(describe(cause));
     });

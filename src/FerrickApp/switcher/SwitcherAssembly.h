@@ -67,6 +67,8 @@ private:
     void start();
     void startDockPreviews();
     void stop();
+    /// Puts Alt+Tab among the live bindings under the switcher's identifier.
+    void recordLiveBinding();
     void raise(const dock::SwitcherWindow &window);
     void readIcon(std::uint32_t windowID, int side, std::function<void(std::optional<QImage>)> done);
     QWidget *makePreviewsPage();

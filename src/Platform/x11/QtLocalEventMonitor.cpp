@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <utility>
+
 namespace ferrick::platform {
 
 QtLocalEventMonitor::QtLocalEventMonitor(QObject *parent)
@@ -24,10 +26,15 @@ void QtLocalEventMonitor::updateFilter()
     const bool wanted = m_mouseDown.connectionCount() + m_menu.connectionCount() + m_escape.connectionCount() > 0;
     if (wanted == m_installed || !QCoreApplication::instance())
         return;
-    if (wanted)
+    if (wanted) {
         QCoreApplication::instance()->installEventFilter(this);
-    else
+    } else {
         QCoreApplication::instance()->removeEventFilter(this);
+        // Unwatched, a menu's end would go unseen: a later watch starts afresh.
+        for (const QMetaObject::Connection &connection : std::as_const(m_shownMenus))
+            disconnect(connection);
+        m_shownMenus.clear();
+    }
     m_installed = wanted;
 }
 
@@ -64,6 +71,25 @@ bool QtLocalEventMonitor::escapeIsSwallowed() const
     return swallowed;
 }
 
+void QtLocalEventMonitor::menuShown(QObject *menu)
+{
+    if (m_shownMenus.contains(menu))
+        return;
+    // A menu deleted without a Hide (never shown through a window) still ends.
+    m_shownMenus.insert(menu, connect(menu, &QObject::destroyed, this, [this, menu] { menuHidden(menu); }));
+    m_menu.emit(true);
+}
+
+void QtLocalEventMonitor::menuHidden(QObject *menu)
+{
+    const auto it = m_shownMenus.constFind(menu);
+    if (it == m_shownMenus.constEnd())
+        return;
+    disconnect(it.value());
+    m_shownMenus.erase(it);
+    m_menu.emit(false);
+}
+
 bool QtLocalEventMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -94,9 +120,13 @@ bool QtLocalEventMonitor::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Show:
-    case QEvent::Hide:
         if (qobject_cast<QMenu *>(watched))
-            m_menu.emit(event->type() == QEvent::Show);
+            menuShown(watched);
+        break;
+    case QEvent::Hide:
+        // Matched by the object, not its type: a menu destroyed while open
+        // sends its Hide from the base destructor, where it is no menu any more.
+        menuHidden(watched);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "Platform/LocalEventMonitor.h"
 
+#include <QHash>
 #include <QObject>
 
 namespace ferrick::platform {
@@ -32,11 +33,17 @@ private:
     core::Subscription observe(Signal &signal, Handler handler);
     /// Asks every interceptor about an Escape press; true when one swallows it.
     bool escapeIsSwallowed() const;
+    /// A menu came on screen: tracking begins once per menu.
+    void menuShown(QObject *menu);
+    /// A shown menu went away (hidden or destroyed): its tracking ends.
+    void menuHidden(QObject *menu);
 
     core::Signal<const LocalMouseEvent &> m_mouseDown;
     core::Signal<bool> m_menu;
     core::Signal<bool &> m_escape;
     bool m_installed = false;
+    /// The menus on screen now, each with the watch on its destruction.
+    QHash<QObject *, QMetaObject::Connection> m_shownMenus;
 };
 
 } // namespace ferrick::platform
