@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -61,11 +62,27 @@ void CheckedNoteTextView::applySpans()
 
 void CheckedNoteTextView::showText(const QString &text)
 {
-    if (toPlainText() == text)
+    if (this->text() == text)
         return;
+    // Remembered before the document changes: its change signal reads text().
+    QTextDocument laidOut;
+    laidOut.setPlainText(text);
+    m_shownText = text;
+    m_shownRaw = laidOut.toRawText();
     setPlainText(text);
     // A note opened from the list is typed on at its end.
     moveCursor(QTextCursor::End);
+}
+
+QString CheckedNoteTextView::text() const
+{
+    QString raw = document()->toRawText();
+    // Line breaks (LF, CR, CR LF, U+2029) are block ends in the document, all
+    // alike: a text as it was shown keeps its own.
+    if (raw == m_shownRaw)
+        return m_shownText;
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return raw;
 }
 
 int CheckedNoteTextView::characterIndexAt(const QPoint &point) const

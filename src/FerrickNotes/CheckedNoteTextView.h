@@ -40,6 +40,10 @@ public:
 
     /// Replaces the text when it differs and puts the caret at its end.
     void showText(const QString &text);
+    /// The note's text as shown: non-breaking spaces and line separators stay
+    /// as they are (the document's plain text turns them into plain ones),
+    /// and a text not edited since showText() is that text exactly.
+    QString text() const;
     /// How high the whole text is laid out at the current width, counted no
     /// further than `atMost` (a long note is not laid out to its end).
     int contentHeight(int atMost) const;
@@ -51,6 +55,9 @@ protected:
 private:
     void applySpans();
     std::vector<Span> m_spans;
+    /// The text last given to showText(), and the document's raw text right after.
+    QString m_shownText;
+    QString m_shownRaw;
 };
 
 } // namespace ferrick::notes

@@ -1,6 +1,7 @@
 #include "FerrickNotes/DatabaseQueueNotesDraftWriting.h"
 
 #include "FerrickNotes/NotesAutosaving.h"
+#include "FerrickNotes/NotesDatabase.h"
 #include "Platform/MainQueue.h"
 #include "Platform/database/DatabaseQueue.h"
 
@@ -51,7 +52,11 @@ void DatabaseQueueNotesDraftWriting::submit(std::function<void(NotesAutosaving &
     }
     m_queue.writeInBackground(
         [&storage = m_storage, work = std::move(work)](platform::DatabaseConnection &) { work(storage); },
-        [finished = m_finished, number, &mainQueue = m_mainQueue](std::exception_ptr failure) {
+        [finished = m_finished, number, &mainQueue = m_mainQueue, &queue = m_queue](std::exception_ptr failure) {
+            // A file found read-only or damaged is opened anew for the next try:
+            // it may have been made writable or put right meanwhile.
+            if (NotesDatabase::isFileProblem(failure))
+                queue.requestReopen();
             {
                 const std::lock_guard lock(finished->mutex);
                 finished->outcomes.emplace(number, failure);

@@ -1,5 +1,6 @@
 #include "FerrickNotes/NotesChangeQueue.h"
 
+#include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/Logger.h"
 #include "Platform/database/DatabaseError.h"
@@ -42,12 +43,20 @@ NotesChangeQueue::~NotesChangeQueue()
     m_alive.reset();
 }
 
-void NotesChangeQueue::add(QString what, std::function<void(NotesStore &)> change, std::function<void()> stored)
+void NotesChangeQueue::add(NoteChange change, Ended ended)
 {
-    m_changes.push_back({std::move(what), std::move(change), std::move(stored)});
+    m_changes.push_back({std::move(change), std::move(ended)});
     if (!m_running && !m_retry.isScheduled())
         runOldest();
     m_changed.emit();
+}
+
+std::vector<NoteChange> NotesChangeQueue::unstored() const
+{
+    std::vector<NoteChange> changes;
+    for (const Change &waiting : m_changes)
+        changes.push_back(waiting.change);
+    return changes;
 }
 
 void NotesChangeQueue::runOldest()
@@ -55,14 +64,17 @@ void NotesChangeQueue::runOldest()
     if (m_changes.empty() || m_running)
         return;
     m_running = true;
-    m_work.submit(NotesStoreWork::Access::Write, m_changes.front().change,
-                  [alive = std::weak_ptr<NotesChangeQueue *>(m_alive)](std::exception_ptr failure) {
-                      if (const auto self = alive.lock())
-                          (*self)->oldestEnded(failure);
-                  });
+    auto created = std::make_shared<std::optional<QUuid>>();
+    m_work.submit(
+        NotesStoreWork::Access::Write,
+        [change = m_changes.front().change, created](NotesStore &store) { *created = change.apply(store); },
+        [alive = std::weak_ptr<NotesChangeQueue *>(m_alive), created](std::exception_ptr failure) {
+            if (const auto self = alive.lock())
+                (*self)->oldestEnded(failure, *created);
+        });
 }
 
-void NotesChangeQueue::oldestEnded(std::exception_ptr failure)
+void NotesChangeQueue::oldestEnded(std::exception_ptr failure, const std::optional<QUuid> &created)
 {
     m_running = false;
     if (platform::DatabaseError::isBusy(failure)) {
@@ -83,24 +95,16 @@ void NotesChangeQueue::oldestEnded(std::exception_ptr failure)
     if (m_busy)
         changeLog().notice(QStringLiteral("notes.db is free again"));
     m_busy = false;
-    if (failure)
-        changeLog().error(QStringLiteral("could not %1: %2").arg(ended.what, describe(failure)));
-    else if (ended.stored)
-        ended.stored();
+    if (failure) {
+        changeLog().error(QStringLiteral("could not %1: %2").arg(ended.change.what(), describe(failure)));
+        m_refusal = QStringLiteral("Could not %1: %2.").arg(ended.change.what(), NotesDatabase::describeFailure(failure));
+    } else {
+        m_refusal.reset();
+    }
+    if (ended.ended)
+        ended.ended(!failure, created);
     runOldest();
     m_changed.emit();
-}
-
-void NotesChangeQueue::reportUnstored() const
-{
-    if (m_changes.empty())
-        return;
-    QStringList what;
-    for (const Change &change : m_changes)
-        what.append(change.what);
-    changeLog().error(QStringLiteral("%1 note change(s) were not saved, notes.db stayed busy: %2")
-                          .arg(m_changes.size())
-                          .arg(what.join(QStringLiteral(", "))));
 }
 
 } // namespace ferrick::notes

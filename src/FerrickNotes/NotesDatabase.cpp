@@ -1,11 +1,14 @@
 #include "FerrickNotes/NotesDatabase.h"
 
 #include "FerrickCore/AppDataDirectory.h"
+#include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseMigrator.h"
 #include "Platform/database/DatabaseQueue.h"
 #include "Platform/database/PrivateDatabaseFile.h"
 
 #include <QStringList>
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -230,6 +233,58 @@ std::unique_ptr<NotesDatabase> NotesDatabase::inMemoryForTesting()
     auto queue = platform::DatabaseQueue::openInMemory(configuration());
     migrator().migrate(*queue);
     return std::unique_ptr<NotesDatabase>(new NotesDatabase(std::move(queue)));
+}
+
+QString NotesDatabase::describeFailure(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const platform::DatabaseError &error) {
+        switch (error.code()) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("another program is using the notes database");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return QStringLiteral("the notes database is read-only");
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("the notes database is damaged");
+        case SQLITE_FULL:
+            return QStringLiteral("the disk is full");
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            return QStringLiteral("the notes database cannot be reached");
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("the notes database is unavailable");
+}
+
+bool NotesDatabase::isFileProblem(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const platform::DatabaseError &error) {
+        switch (error.code()) {
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+    }
+    return false;
 }
 
 NotesDatabase::NotesDatabase(std::unique_ptr<platform::DatabaseQueue> queue)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 namespace ferrick::platform {
@@ -35,6 +36,14 @@ public:
     /// The nine migrations, in order; with `last`, only those up to it (an
     /// older version's schema).
     static platform::DatabaseMigrator migrator(const QString &last = {});
+
+    /// Why notes.db refused a read or write, for the person: "the notes
+    /// database is read-only", "… is damaged", "the disk is full" …
+    static QString describeFailure(const std::exception_ptr &failure);
+    /// Whether notes.db itself refused (read-only, damaged, unreachable …),
+    /// not another program's lock nor a rule of the notes: worth opening the
+    /// file anew before the next try.
+    static bool isFileProblem(const std::exception_ptr &failure);
 
     ~NotesDatabase();
     NotesDatabase(const NotesDatabase &) = delete;

@@ -1,15 +1,18 @@
 #include "FerrickNotes/NotesDraftStore.h"
 
 #include "FerrickNotes/NotesAutosaving.h"
+#include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesText.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/MainQueue.h"
+#include "Platform/database/DatabaseError.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -124,14 +127,34 @@ void NotesDraftStore::flush()
     changed();
 }
 
-void NotesDraftStore::flushAndWait()
+bool NotesDraftStore::flushAndWait(double timeoutSeconds)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const auto remaining = [&] {
+        if (timeoutSeconds < 0)
+            return -1.0;
+        return std::max(0.0, timeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count());
+    };
     const int failedBefore = m_failedWrites;
-    m_writer->settle();
-    if (m_failedWrites != failedBefore)
-        return;
+    if (!m_writer->settle(remaining()) || m_failedWrites != failedBefore)
+        return false;
     flush();
-    m_writer->settle();
+    m_writer->settle(remaining());
+    return !m_writing && !unstoredWrite();
+}
+
+std::optional<NoteDraftWrite> NotesDraftStore::unstoredWrite() const
+{
+    std::optional<NoteDraftWrite> write = planWrite(true);
+    // A new note being inserted keeps that identifier: should the insert land
+    // after all, the kept write updates it rather than making a second note.
+    if (write && write->kind == NoteDraftWrite::Kind::Insert && m_running && m_running->kind == NoteDraftWrite::Kind::Insert) {
+        write->noteID = m_running->noteID;
+        write->inserted.id = m_running->noteID;
+        write->inserted.createdAt = m_running->inserted.createdAt;
+    }
+    return write;
 }
 
 void NotesDraftStore::convertToChecklist()
@@ -239,7 +262,11 @@ void NotesDraftStore::writeFailed(std::exception_ptr error)
     if (!m_saveProblem)
         draftLog().error(QStringLiteral("the note being edited could not be saved (%1); it is kept unsaved and tried again")
                              .arg(cause));
-    m_saveProblem = QStringLiteral("Not saved yet: the notes database is busy or unavailable. Trying again\u2026");
+    if (platform::DatabaseError::isBusy(error))
+        m_saveProblem = QStringLiteral("Not saved yet: another program is using the notes database. Trying again\u2026");
+    else
+        m_saveProblem = QStringLiteral("Notes cannot be saved: %1. Your text is kept and saved once they can be.")
+                            .arg(NotesDatabase::describeFailure(error));
     // Retried after a pause that grows: each attempt may wait for the other program's lock.
     scheduleWrite(m_nextRetrySeconds);
     m_nextRetrySeconds = std::min(m_nextRetrySeconds * 2, maxRetrySeconds);
@@ -275,7 +302,7 @@ void NotesDraftStore::requestWrite(bool endingSession, std::optional<SessionEnd>
         m_writer->settle(sessionEndWaitSeconds);
 }
 
-std::optional<NotesDraftStore::PlannedWrite> NotesDraftStore::planWrite(bool endingSession) const
+std::optional<NoteDraftWrite> NotesDraftStore::planWrite(bool endingSession) const
 {
     if (!m_state.editingID) {
         if (NotesText::isBlank(m_state.draft) && m_state.draftItems.empty())
@@ -286,7 +313,7 @@ std::optional<NotesDraftStore::PlannedWrite> NotesDraftStore::planWrite(bool end
         note.createdAt = m_now();
         note.items = m_state.draftItems;
         note.folderID = m_activeFolder;
-        return PlannedWrite{PlannedWrite::Kind::Insert, note, note.id, m_state.draft, m_state.draftItems};
+        return NoteDraftWrite{NoteDraftWrite::Kind::Insert, note, note.id, m_state.draft, m_state.draftItems};
     }
     // A note only looked at, or already written as it stands, is left alone:
     // a rewrite would mark it edited.
@@ -294,11 +321,11 @@ std::optional<NotesDraftStore::PlannedWrite> NotesDraftStore::planWrite(bool end
         return std::nullopt;
     const QUuid id = *m_state.editingID;
     if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty())
-        return PlannedWrite{PlannedWrite::Kind::Update, {}, id, m_state.draft, m_state.draftItems};
+        return NoteDraftWrite{NoteDraftWrite::Kind::Update, {}, id, m_state.draft, m_state.draftItems};
     // An emptied note is left as stored while the user goes on typing.
     if (!endingSession)
         return std::nullopt;
-    return PlannedWrite{m_state.editingNoteCreatedThisSession ? PlannedWrite::Kind::Remove : PlannedWrite::Kind::Blank,
+    return NoteDraftWrite{m_state.editingNoteCreatedThisSession ? NoteDraftWrite::Kind::Remove : NoteDraftWrite::Kind::Blank,
                         {},
                         id,
                         m_state.draft,
@@ -312,44 +339,29 @@ void NotesDraftStore::startWrite(bool endingSession)
         m_pendingWrite->cancel();
         m_pendingWrite.reset();
     }
-    std::optional<PlannedWrite> write = planWrite(endingSession);
+    std::optional<NoteDraftWrite> write = planWrite(endingSession);
     if (!write) {
-        // Nothing to store; an emptied note kept while typing is not "stored" either.
-        if (!m_state.editingID || !differsFromStored())
-            writeSucceeded();
+        // Nothing to store now (an emptied note is left as stored while the
+        // person types on): no retry waits, so no save problem is shown.
+        writeSucceeded();
         endSession();
         return;
     }
     m_writing = true;
     // A write stops at its first failure: the stored copy is taken as
     // current only once every part of it was written.
-    auto work = [write = *write](NotesAutosaving &storage) {
-        switch (write.kind) {
-        case PlannedWrite::Kind::Insert:
-            storage.insert(write.inserted);
-            return;
-        case PlannedWrite::Kind::Update:
-            storage.updateBody(write.noteID, write.draft);
-            storage.setItems(write.noteID, write.items);
-            return;
-        case PlannedWrite::Kind::Remove:
-            storage.deleteForever(write.noteID);
-            return;
-        case PlannedWrite::Kind::Blank:
-            storage.updateBody(write.noteID, QString());
-            storage.setItems(write.noteID, {});
-            return;
-        }
-    };
+    m_running = write;
+    auto work = [write = *write](NotesAutosaving &storage) { write.apply(storage); };
     m_writer->submit(std::move(work), [alive = std::weak_ptr<NotesDraftStore *>(m_alive), write = *write](std::exception_ptr failure) {
         if (const auto self = alive.lock())
             (*self)->writeEnded(write, failure);
     });
 }
 
-void NotesDraftStore::writeEnded(const PlannedWrite &write, std::exception_ptr failure)
+void NotesDraftStore::writeEnded(const NoteDraftWrite &write, std::exception_ptr failure)
 {
     m_writing = false;
+    m_running.reset();
     if (failure) {
         // Kept in the state: a failed insert is inserted again under a new
         // identifier, and no session ends on an unsaved note.
@@ -362,21 +374,21 @@ void NotesDraftStore::writeEnded(const PlannedWrite &write, std::exception_ptr f
     // Edits made while the write ran are written by the next one.
     const bool editedSince = m_state.draft != write.draft || m_state.draftItems != write.items;
     switch (write.kind) {
-    case PlannedWrite::Kind::Insert:
+    case NoteDraftWrite::Kind::Insert:
         m_state.attachAutosavedID(write.noteID);
         m_storedDraft = write.draft;
         m_storedItems = write.items;
         break;
-    case PlannedWrite::Kind::Update:
+    case NoteDraftWrite::Kind::Update:
         m_storedDraft = write.draft;
         m_storedItems = write.items;
         break;
-    case PlannedWrite::Kind::Remove:
-    case PlannedWrite::Kind::Blank:
+    case NoteDraftWrite::Kind::Remove:
+    case NoteDraftWrite::Kind::Blank:
         if (!editedSince) {
             m_state.noteWasDeleted(write.noteID);
             rememberStored();
-        } else if (write.kind == PlannedWrite::Kind::Remove) {
+        } else if (write.kind == NoteDraftWrite::Kind::Remove) {
             // Typed into again after it was removed: what is there now is a new note.
             m_state.editingID.reset();
             m_state.editingNoteCreatedThisSession = false;
@@ -389,7 +401,7 @@ void NotesDraftStore::writeEnded(const PlannedWrite &write, std::exception_ptr f
     writeSucceeded();
     if (onNoteWritten)
         onNoteWritten();
-    if (write.kind == PlannedWrite::Kind::Insert && onNoteInserted)
+    if (write.kind == NoteDraftWrite::Kind::Insert && onNoteInserted)
         onNoteInserted(write.inserted);
     if (m_writeAgain) {
         const bool endingSession = *std::exchange(m_writeAgain, std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickCoreTypes/Signal.h"
+#include "FerrickNotes/NoteDraftWrite.h"
 #include "FerrickNotes/NotesEditorState.h"
 
 #include <QString>
@@ -120,10 +121,16 @@ public:
     void finishEditing();
     /// Writes now; the session goes on.
     void flush();
-    /// Writes now and waits until every write has ended (before the program
-    /// ends). When a write that was running fails, no further one is tried,
-    /// so notes.db held by another program costs one busy wait.
-    void flushAndWait();
+    /// Writes now and waits until every write has ended, at most
+    /// `timeoutSeconds` (negative: without limit), before the program ends.
+    /// When a write that was running fails, no further one is tried, so
+    /// notes.db held by another program costs one busy wait. True when
+    /// everything typed is stored; otherwise unstoredWrite() has the rest.
+    bool flushAndWait(double timeoutSeconds = -1);
+    /// The write that would store what is typed and not stored yet (the
+    /// write running included: a new note keeps the identifier it is being
+    /// inserted under); none when everything is stored.
+    std::optional<NoteDraftWrite> unstoredWrite() const;
     void convertToChecklist();
     void convertToText();
     bool addItem(const QString &text);
@@ -153,7 +160,9 @@ public:
     bool isWriting() const { return m_writing; }
 
     /// Why the text in the editor is not stored yet (the last write failed and
-    /// is tried again); none while everything written is stored.
+    /// is tried again): another program holding notes.db, or notes that
+    /// cannot be saved at all for now (read-only, damaged, a full disk; the
+    /// file is opened anew for each retry); none while everything written is stored.
     const std::optional<QString> &saveProblem() const { return m_saveProblem; }
     /// Seconds before the first retry of a failed write; each further failure
     /// doubles the pause, up to `maxRetrySeconds`.
@@ -172,23 +181,14 @@ private:
         /// LetGo: the note that left the notes view.
         QUuid noteID;
     };
-    /// One write to the storage: the state it stores, taken when it was submitted.
-    struct PlannedWrite {
-        enum class Kind { Insert, Update, Remove, Blank } kind;
-        Note inserted;
-        QUuid noteID;
-        QString draft;
-        std::vector<NoteItem> items;
-    };
-
     void scheduleWrite(std::optional<double> delay = std::nullopt);
     /// Writes the state now (after the write running, if any); `end`, when
     /// given, replaces what follows the write. A session end waits briefly.
     void requestWrite(bool endingSession, std::optional<SessionEnd> end);
     void startWrite(bool endingSession);
     /// The write the state needs; none when there is nothing to store.
-    std::optional<PlannedWrite> planWrite(bool endingSession) const;
-    void writeEnded(const PlannedWrite &write, std::exception_ptr failure);
+    std::optional<NoteDraftWrite> planWrite(bool endingSession) const;
+    void writeEnded(const NoteDraftWrite &write, std::exception_ptr failure);
     void endSession();
     /// A write failed: logged, shown through saveProblem(), tried again later.
     void writeFailed(std::exception_ptr error);
@@ -216,6 +216,8 @@ private:
     /// A write asked for while one was running (whether it ends the session).
     std::optional<bool> m_writeAgain;
     std::optional<SessionEnd> m_sessionEnd;
+    /// The write with the writer, while it runs.
+    std::optional<NoteDraftWrite> m_running;
     int m_failedWrites = 0;
     std::shared_ptr<NotesDraftStore *> m_alive;
 };

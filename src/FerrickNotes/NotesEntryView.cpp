@@ -12,6 +12,7 @@
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
 #include "FerrickNotes/NotesChangeQueue.h"
+#include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
@@ -20,11 +21,14 @@
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -312,14 +316,11 @@ bool NotesEntryView::addFolder()
     if (!NoteFolder::create(name, 0))
         return false;
     // The row stays open with its name until the folder is stored.
-    auto folder = std::make_shared<NoteFolder>();
-    change(QStringLiteral("create a folder"),
-           [name, now = m_now(), folder](NotesStore &store) { *folder = store.createFolder(name, now); },
-           [folder](NotesEntryView &self) {
-               self.m_showingNewFolder = false;
-               self.m_newFolderField->setText(QString());
-               self.chooseFolder(folder->id);
-           });
+    change(NoteChange::createFolder(name, m_now()), [](NotesEntryView &self, const std::optional<QUuid> &created) {
+        self.m_showingNewFolder = false;
+        self.m_newFolderField->setText(QString());
+        self.chooseFolder(created);
+    });
     return true;
 }
 
@@ -328,20 +329,21 @@ void NotesEntryView::deleteCurrentFolder()
     if (!m_currentFolder)
         return;
     const QUuid folder = *m_currentFolder;
-    change(QStringLiteral("delete a folder"), [folder](NotesStore &store) { store.deleteFolder(folder); });
+    change(NoteChange::deleteFolder(folder));
     chooseFolder(std::nullopt);
 }
 
-void NotesEntryView::change(const QString &what, std::function<void(NotesStore &)> work,
-                            std::function<void(NotesEntryView &)> then)
+void NotesEntryView::change(NoteChange change,
+                            std::function<void(NotesEntryView &, const std::optional<QUuid> &created)> then)
 {
     // Kept by the queue, not the tab: a change asked for is stored even once the tab went.
     QPointer<NotesEntryView> self(this);
-    m_changes.add(what, std::move(work), [self, then = std::move(then)] {
+    m_changes.add(std::move(change), [self, then = std::move(then)](bool stored, const std::optional<QUuid> &created) {
         if (!self || self->m_gone)
             return;
-        if (then)
-            then(*self);
+        if (stored && then)
+            then(*self, created);
+        // A refused change shows the notes as they are stored.
         self->reload();
     });
 }
@@ -353,6 +355,8 @@ struct NotesEntryView::ListRead {
     std::vector<NoteFolder> folders;
     std::vector<NotesStore::ListedNote> listed;
     std::vector<Note> notes;
+    /// The first failure other than a busy notes.db.
+    std::exception_ptr problem;
 };
 
 void NotesEntryView::reload()
@@ -368,16 +372,21 @@ void NotesEntryView::reload()
 
 namespace {
 
-/// Runs `read`; a busy notes.db fails the whole read, any other failure gives `fallback`.
+/// Runs `read`; a busy notes.db fails the whole read, any other failure gives
+/// `fallback` and is kept in `problem` (the first one) for the tab to tell.
 template<typename T, typename F>
-T unlessBusy(F &&read, T fallback = {})
+T unlessBusy(std::exception_ptr &problem, F &&read, T fallback = {})
 {
     try {
         return read();
     } catch (const platform::DatabaseError &error) {
         if (error.isBusy())
             throw;
+        if (!problem)
+            problem = std::current_exception();
     } catch (const std::exception &) {
+        if (!problem)
+            problem = std::current_exception();
     }
     return fallback;
 }
@@ -397,7 +406,7 @@ void NotesEntryView::readList()
         NotesStoreWork::Access::Read,
         [read, noteCount, trash = m_showingTrash, archive = m_showingArchive, query = m_query, folder = m_currentFolder,
          now = m_now()](NotesStore &store) {
-            read->folders = unlessBusy<std::vector<NoteFolder>>([&] { return store.folders(); });
+            read->folders = unlessBusy<std::vector<NoteFolder>>(read->problem, [&] { return store.folders(); });
             // A chosen folder that is no longer stored: all notes.
             std::optional<QUuid> chosen = folder;
             if (chosen && std::none_of(read->folders.begin(), read->folders.end(),
@@ -420,13 +429,13 @@ void NotesEntryView::readList()
                 std::vector<qint64> rows;
                 for (std::size_t i = 0; i < std::min(noteCount, read->listed.size()); ++i)
                     rows.push_back(read->listed[i].row);
-                read->notes = unlessBusy<std::vector<Note>>([&] { return store.notesAt(rows); });
+                read->notes = unlessBusy<std::vector<Note>>(read->problem, [&] { return store.notesAt(rows); });
                 return read->notes.size() == rows.size();
             };
-            read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(list);
+            read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(read->problem, list);
             // A note gone between the listing and its reading (another writer): list again once.
             if (!readFirst()) {
-                read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(list);
+                read->listed = unlessBusy<std::vector<NotesStore::ListedNote>>(read->problem, list);
                 if (!readFirst())
                     read->listed.resize(read->notes.size());
             }
@@ -452,9 +461,14 @@ void NotesEntryView::listRead(std::uint64_t asked, ListRead &read, std::exceptio
         readFoundBusy(m_readRetry, &NotesEntryView::reload);
         return;
     }
-    if (failure)
+    if (failure) {
         read = {};
+        read.problem = failure;
+    }
     m_readsBusy = false;
+    m_readProblem = read.problem ? std::optional<QString>(QStringLiteral("Notes cannot be read: %1.")
+                                                             .arg(NotesDatabase::describeFailure(read.problem)))
+                                 : std::nullopt;
     m_folders = std::move(read.folders);
     if (m_currentFolder && !currentFolderName()) {
         m_currentFolder.reset();
@@ -485,10 +499,19 @@ void NotesEntryView::readFoundBusy(platform::ScheduledTask &retry, void (NotesEn
 
 QString NotesEntryView::busyNotice() const
 {
+    // What notes.db refused comes first: the person should know why the list
+    // is empty, or why a change did not hold.
+    QStringList problems;
+    if (m_readProblem)
+        problems.append(*m_readProblem);
+    if (m_changes.refusal())
+        problems.append(*m_changes.refusal());
     const std::size_t waiting = m_changes.isBusy() ? m_changes.waitingCount() : 0;
     if (!m_readsBusy && waiting == 0)
-        return {};
-    QString notice = QStringLiteral("Notes are busy: another program is using the notes database.");
+        return problems.join(QLatin1Char(' '));
+    if (!problems.isEmpty())
+        problems.append(QString());
+    QString notice = problems.join(QLatin1Char(' ')) + QStringLiteral("Notes are busy: another program is using the notes database.");
     if (m_readsBusy)
         notice += m_shown ? QStringLiteral(" Showing the last list; trying again\u2026") : QStringLiteral(" Trying again\u2026");
     if (waiting == 1)
@@ -531,7 +554,14 @@ void NotesEntryView::refreshChrome()
     m_archiveButton->setAccessibleName(m_showingArchive ? QStringLiteral("Show notes") : QStringLiteral("Show archive"));
     m_trashButton->setSymbol(m_showingTrash ? QStringLiteral("trash.fill") : QStringLiteral("trash"));
     m_trashButton->setAccessibleName(m_showingTrash ? QStringLiteral("Show notes") : QStringLiteral("Show trash"));
+    // The header places its trailing choices when it is resized: a folder name
+    // shown or gone changes their width, so they are placed again at its end.
     m_viewChoices->adjustSize();
+    if (QWidget *header = m_viewChoices->parentWidget()) {
+        QResizeEvent placed(header->size(), header->size());
+        QCoreApplication::sendEvent(header, &placed);
+        header->update();
+    }
     m_folderButton->update();
     m_archiveButton->update();
     m_trashButton->update();

@@ -2,6 +2,7 @@
 
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickNotes/Note.h"
+#include "FerrickNotes/NoteChange.h"
 #include "FerrickNotes/NoteFolder.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/MainQueue.h"
@@ -206,9 +207,9 @@ private:
     /// A read found notes.db busy: the tab says so, and `again` runs after a pause.
     void readFoundBusy(platform::ScheduledTask &retry, void (NotesEntryView::*again)());
     void refreshBusyNotice();
-    /// Hands a change to the change queue; once stored, `then` and a reload.
-    void change(const QString &what, std::function<void(NotesStore &)> work,
-                std::function<void(NotesEntryView &)> then = {});
+    /// Hands a change to the change queue; once stored, `then` (with a created
+    /// folder) and a reload; once refused, a reload (the queue says why).
+    void change(NoteChange change, std::function<void(NotesEntryView &, const std::optional<QUuid> &created)> then = {});
     int rowPitch() const { return m_rowHeight + m_rowSpacing; }
     int listHeight() const;
     void rebuildChecklist();
@@ -283,6 +284,8 @@ private:
     int m_rowSpacing = 0;
     QLabel *m_busyNotice = nullptr;
     core::Subscription m_changesSubscription;
+    /// Why the last list could not be read (notes.db damaged …); none once read.
+    std::optional<QString> m_readProblem;
     std::optional<QUuid> m_hoveredNote;
     core::Subscription m_draftSubscription;
     textcheck::TextCheckSession *m_textCheck = nullptr;

@@ -56,9 +56,9 @@ void NotesEntryView::buildEditor(QVBoxLayout &body)
     placeholder->setParent(box);
     placeholder->setObjectName(QStringLiteral("placeholder"));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this, placeholder] {
-        placeholder->setVisible(m_editor->toPlainText().isEmpty());
-        if (m_editor->toPlainText() != m_draftStore.draft())
-            m_draftStore.setDraft(m_editor->toPlainText());
+        placeholder->setVisible(m_editor->text().isEmpty());
+        if (m_editor->text() != m_draftStore.draft())
+            m_draftStore.setDraft(m_editor->text());
         fitEditorHeight();
     });
     // A line that wraps or unwraps (the tab's width changed) changes the height too.
@@ -138,7 +138,7 @@ void NotesEntryView::refreshFindings()
     const std::vector<TextFinding> findings =
         m_textCheck && m_textCheck->settings().isEnabled() ? m_textCheck->findings() : std::vector<TextFinding>{};
     std::vector<CheckedNoteTextView::Span> spans;
-    for (const textcheck::TextSpan &span : textcheck::TextCheckUnderlineRanges::ranges(findings, m_editor->toPlainText()))
+    for (const textcheck::TextSpan &span : textcheck::TextCheckUnderlineRanges::ranges(findings, m_editor->text()))
         spans.push_back({static_cast<int>(span.location), static_cast<int>(span.length)});
     m_editor->setUnderlinedSpans(spans);
 
@@ -190,7 +190,7 @@ void NotesEntryView::addFindingItems(int characterIndex, QMenu &menu)
     if (!m_textCheck || !m_textCheck->settings().isEnabled())
         return;
     const textcheck::TextCheckMenuPlan plan =
-        textcheck::TextCheckMenuPlan::plan(characterIndex, m_textCheck->findings(), m_editor->toPlainText());
+        textcheck::TextCheckMenuPlan::plan(characterIndex, m_textCheck->findings(), m_editor->text());
     QList<QAction *> items;
     if (plan.kind == textcheck::TextCheckMenuPlan::Kind::replacements) {
         for (const textcheck::TextFinding &finding : plan.findings) {

@@ -146,8 +146,10 @@ void NotesEntryView::rebuildList()
         auto *icon = new NotesSymbolButton(emptyIcon(m_shown->query, m_shown->trash, m_shown->archive), 12, QSize(16, 16), muted);
         icon->setEnabled(false);
         row->addWidget(icon);
-        row->addWidget(plainLabel(emptyMessage(m_shown->query, m_shown->trash, m_shown->archive), design::DSFont::body,
-                                  DSControlPaint::TextMuted, this),
+        // An empty list that could not be read is not "No notes yet".
+        row->addWidget(plainLabel(m_readProblem ? QStringLiteral("Notes cannot be read")
+                                                : emptyMessage(m_shown->query, m_shown->trash, m_shown->archive),
+                                  design::DSFont::body, DSControlPaint::TextMuted, this),
                        1);
         m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
         m_emptyState->show();
@@ -399,42 +401,40 @@ void NotesEntryView::openNote(Note note)
 
 void NotesEntryView::togglePin(Note note)
 {
-    change(QStringLiteral("pin a note"), [id = note.id, pinned = !note.isPinned](NotesStore &store) { store.setPinned(id, pinned); });
+    change(NoteChange::pin(note.id, !note.isPinned));
 }
 
 void NotesEntryView::setColour(Note note, const std::optional<NoteColour> &colour)
 {
-    change(QStringLiteral("colour a note"), [id = note.id, colour](NotesStore &store) { store.setColour(id, colour); });
+    change(NoteChange::setColour(note.id, colour));
 }
 
 void NotesEntryView::setFolder(Note note, const std::optional<QUuid> &folder)
 {
-    change(QStringLiteral("file a note"), [id = note.id, folder](NotesStore &store) { store.setFolder(id, folder); });
+    change(NoteChange::setFolder(note.id, folder));
 }
 
 void NotesEntryView::toggleArchived(Note note)
 {
     // What was typed into the note is written before it leaves the editor.
     m_draftStore.noteWasDeleted(note.id);
-    change(QStringLiteral("archive a note"), [id = note.id, archived = !note.isArchived(), now = m_now()](NotesStore &store) {
-        store.setArchived(id, archived, now);
-    });
+    change(NoteChange::archive(note.id, !note.isArchived(), m_now()));
 }
 
 void NotesEntryView::trashNote(Note note)
 {
     m_draftStore.noteWasDeleted(note.id);
-    change(QStringLiteral("trash a note"), [id = note.id, now = m_now()](NotesStore &store) { store.deleteNote(id, now); });
+    change(NoteChange::trash(note.id, m_now()));
 }
 
 void NotesEntryView::restoreFromTrash(Note note)
 {
-    change(QStringLiteral("restore a note"), [id = note.id](NotesStore &store) { store.restore(id); });
+    change(NoteChange::restore(note.id));
 }
 
 void NotesEntryView::deleteForever(Note note)
 {
-    change(QStringLiteral("delete a note for good"), [id = note.id](NotesStore &store) { store.deleteForever(id); });
+    change(NoteChange::deleteForever(note.id));
 }
 
 } // namespace ferrick::notes

@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -53,10 +54,12 @@ public:
     void setText(const QString &text)
     {
         m_text = text;
-        setFixedSize(m_text.isEmpty() ? m_frame : QSize(m_frame.width() + 8 + textWidth(), m_frame.height()));
+        // A long folder name is cut short: the header's title keeps its room.
+        setFixedSize(m_text.isEmpty() ? m_frame : QSize(m_frame.width() + 8 + std::min(textWidth(), maxTextWidth), m_frame.height()));
         update();
     }
     QSize sizeHint() const override { return size(); }
+    static constexpr int maxTextWidth = 120;
     /// A plate behind the symbol (the row's pin and menu buttons).
     bool plated = false;
 

@@ -3,6 +3,7 @@
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesText.h"
 #include "Platform/Logger.h"
+#include "Platform/MainQueue.h"
 #include "Platform/database/DatabaseError.h"
 #include "Platform/database/DatabaseQueue.h"
 
@@ -550,18 +551,34 @@ std::optional<QString> NotesStore::ftsQuery(const QString &text)
 
 // MARK: Writes
 
+namespace {
+
+void insertRows(DatabaseConnection &db, const Note &note)
+{
+    db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at, pinned, colour, archived_at, folder_uuid)\n"
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {idText(note.id), note.text, note.createdAt, note.isPinned,
+                note.colour ? DatabaseValue(core::rawValue(*note.colour)) : DatabaseValue(), DatabaseValue(note.archivedAt),
+                note.folderID ? DatabaseValue(idText(*note.folderID)) : DatabaseValue()});
+    for (const NoteItem &item : note.items)
+        db.execute(insertLine, {idText(item.id), idText(note.id), item.text, item.isChecked, item.position});
+}
+
+} // namespace
+
 void NotesStore::insert(const Note &note)
 {
-    m_database->queue().write([&note](DatabaseConnection &db) {
-        db.execute(QStringLiteral("INSERT INTO notes (uuid, body, created_at, pinned, colour, archived_at, folder_uuid)\n"
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {idText(note.id), note.text, note.createdAt, note.isPinned,
-                    note.colour ? DatabaseValue(core::rawValue(*note.colour)) : DatabaseValue(),
-                    DatabaseValue(note.archivedAt),
-                    note.folderID ? DatabaseValue(idText(*note.folderID)) : DatabaseValue()});
-        for (const NoteItem &item : note.items)
-            db.execute(insertLine, {idText(item.id), idText(note.id), item.text, item.isChecked, item.position});
-    });
+    m_database->queue().write([&note](DatabaseConnection &db) { insertRows(db, note); });
+}
+
+void NotesStore::insertInBackground(const Note &note, platform::MainQueue &mainQueue,
+                                    std::function<void(std::exception_ptr failure)> done)
+{
+    m_database->queue().writeInBackground([note](DatabaseConnection &db) { insertRows(db, note); },
+                                          [&mainQueue, done = std::move(done)](std::exception_ptr failure) {
+                                              if (done)
+                                                  mainQueue.post([done, failure] { done(failure); });
+                                          });
 }
 
 bool NotesStore::update(const QUuid &noteUUID, const QString &text, double now)
@@ -580,6 +597,18 @@ bool NotesStore::update(const QUuid &noteUUID, const QString &text, double now)
                           {trimmed, now, idText(noteUUID)})
             > 0;
     });
+}
+
+bool NotesStore::contains(const QUuid &noteUUID)
+{
+    return m_database->queue().read([&](DatabaseConnection &db) {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE uuid = ?"), {idText(noteUUID)}).toInteger().value_or(0) > 0;
+    });
+}
+
+void NotesStore::inTransaction(const std::function<void()> &block)
+{
+    m_database->queue().write([&](DatabaseConnection &) { block(); });
 }
 
 bool NotesStore::updateBody(const QUuid &noteUUID, const QString &text)

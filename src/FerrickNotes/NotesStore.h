@@ -8,11 +8,16 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+namespace ferrick::platform {
+class MainQueue;
+}
 
 namespace ferrick::notes {
 
@@ -84,9 +89,20 @@ public:
     /// longer stored is left out.
     std::vector<Note> notesAt(const std::vector<qint64> &rows);
 
+    /// Whether a note (live, archived or trashed) has the identifier.
+    bool contains(const QUuid &noteUUID);
+
     // Writes.
+    /// Runs `block` (the store's own calls) as one transaction: all of its
+    /// writes are stored, or none when it throws.
+    void inTransaction(const std::function<void()> &block);
     /// The note (text as given) and its lines with their own positions, in one transaction.
     void insert(const Note &note) override;
+    /// As insert(), without waiting: written on the database's queue after
+    /// everything asked before it (waiting there for another program's lock),
+    /// then `done` runs on `mainQueue` with the failure (null once stored).
+    /// The write needs only the database, not this store.
+    void insertInBackground(const Note &note, platform::MainQueue &mainQueue, std::function<void(std::exception_ptr failure)> done);
     /// Stores the trimmed text as the body and `now` as the update time; a
     /// blank text is refused (false) for a note without lines. False when no note has the identifier.
     bool update(const QUuid &noteUUID, const QString &text, double now);

@@ -1,5 +1,6 @@
 #include "FerrickNotes/NotesStoreWork.h"
 
+#include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/MainQueue.h"
 #include "Platform/database/DatabaseQueue.h"
@@ -59,7 +60,10 @@ void DatabaseQueueNotesStoreWork::submit(Access access, std::function<void(Notes
         } leave{*gate};
         work(store);
     };
-    auto ended = [&mainQueue = m_mainQueue, gate = m_gate, done = std::move(done)](std::exception_ptr failure) {
+    auto ended = [&mainQueue = m_mainQueue, &queue = m_queue, gate = m_gate, done = std::move(done)](std::exception_ptr failure) {
+        // A file found read-only or damaged is opened anew for the next call.
+        if (NotesDatabase::isFileProblem(failure))
+            queue.requestReopen();
         // Gone with its owner: nothing is posted to a main queue that may be gone too.
         const std::lock_guard lock(gate->mutex);
         if (gate->open && done)

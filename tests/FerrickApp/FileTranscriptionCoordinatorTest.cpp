@@ -62,9 +62,12 @@ protected:
         d.transcriber.cancel = [this] { log.append(QStringLiteral("cancel")); };
         d.chooser = &chooser;
         if (notesStore)
-            d.saveNote = [this](const QString &text) {
+            d.saveNote = [this](const QString &text, std::function<void(bool)> stored) {
                 log.append(QStringLiteral("note ") + text);
-                return *notesStore;
+                if (holdNotes)
+                    heldNote = std::move(stored);
+                else
+                    stored(*notesStore);
             };
         d.keepsHistory = [this] { return keepsHistory; };
         d.recordHistory = [this](const QString &text) { log.append(QStringLiteral("history ") + text); };
@@ -89,6 +92,9 @@ protected:
 
     FakeFileChooser chooser;
     std::optional<bool> notesStore;
+    /// The note's write waits (notes.db held by another program) until the test answers it.
+    bool holdNotes = false;
+    std::function<void(bool)> heldNote;
     bool keepsHistory = true;
     bool transcriberRunning = false;
     Coordinator::ShelfTranscribe shelfSubstitute;
@@ -181,8 +187,40 @@ INSTANTIATE_TEST_SUITE_P(
         SavingCase{"NoteRefused", false, true, false,
                    {"glance -", "note talk\n\nthe talk", "copy  teh talk ", clipboardAlert}},
         SavingCase{"NoteSavedEvenQuietly", true, false, true,
-                   {"glance -", "note talk\n\nthe talk", "history  the talk ", "flash \u2713 talk \u2192 Notes"}}),
+                   {"glance -", "history  the talk ", "note talk\n\nthe talk", "flash \u2713 talk \u2192 Notes"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FileTranscriptionCoordinatorTest, ANoteWaitingForNotesDbKeepsNothingWaitingAndConfirmsOnceStored)
+{
+    notesStore = true;
+    holdNotes = true;
+    make();
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        bool answered = false;
+        coordinator->transcribe(QStringLiteral("/a/talk.wav"), true, [&](std::optional<QString>) { answered = true; });
+        log.clear();
+        endRun(Transcript{QStringLiteral("teh talk"), 4, QStringLiteral("talk.wav")});
+        // The run is over and another file may start while the note waits.
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(coordinator->isBusy());
+        EXPECT_EQ(log.last(), QStringLiteral("note talk\n\nthe talk"));
+        ASSERT_TRUE(heldNote);
+        log.clear();
+        std::exchange(heldNote, {})(stored);
+        const QStringList expected = stored ? QStringList{QStringLiteral("flash \u2713 talk \u2192 Notes")}
+                                            : QStringList{QStringLiteral("copy teh talk"),
+                                                          QStringLiteral("alert Transcribed talk.wav | ") + Coordinator::onClipboardMessage};
+        EXPECT_EQ(log, expected) << log.join('\n').toStdString();
+    }
+    // Answered after the coordinator went: nothing happens.
+    coordinator->transcribe(QStringLiteral("/a/talk.wav"), true, {});
+    endRun(Transcript{QStringLiteral("teh talk"), 4, QStringLiteral("talk.wav")});
+    coordinator.reset();
+    log.clear();
+    std::exchange(heldNote, {})(true);
+    EXPECT_TRUE(log.isEmpty());
+}
 
 TEST_F(FileTranscriptionCoordinatorTest, AFailureIsAlertedOnlyWhenAnnouncedAndAlwaysReturned)
 {

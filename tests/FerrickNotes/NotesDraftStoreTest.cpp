@@ -5,6 +5,7 @@
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftWriting.h"
 #include "FerrickNotes/NotesStore.h"
+#include "Platform/database/DatabaseError.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
@@ -95,6 +96,15 @@ public:
         done(failure);
     }
 
+    /// The oldest write ends with `failure` without reaching the storage.
+    void failOldest(std::exception_ptr failure)
+    {
+        ASSERT_FALSE(m_held.empty());
+        auto done = std::move(m_held.front().second);
+        m_held.erase(m_held.begin());
+        done(failure);
+    }
+
 private:
     NotesAutosaving &m_storage;
     std::vector<std::pair<std::function<void(NotesAutosaving &)>, std::function<void(std::exception_ptr)>>> m_held;
@@ -150,8 +160,8 @@ TEST_F(NotesDraftStoreTest, TypingWritesOnce1Point5SecondsAfterTheLastKeyIntoThe
 
     drafts.setDraft(QStringLiteral(" Hello there"));
     queue.advance(1.5);
-    EXPECT_EQ(autosave.calls.back(), QStringLiteral("items 0"));
-    EXPECT_EQ(autosave.calls[autosave.calls.size() - 2], QStringLiteral("body  Hello there"));
+    EXPECT_EQ(autosave.calls[autosave.calls.size() - 2], QStringLiteral("items 0"));
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("body  Hello there"));
 }
 
 TEST_F(NotesDraftStoreTest, ABlankNewNoteWritesNothingAndAFailedInsertIsRetriedAsNew)
@@ -226,7 +236,7 @@ TEST_F(NotesDraftStoreTest, ArchivingTheEditedNoteWritesTheLastTypingBeforeLetti
     drafts.noteWasDeleted(QUuid::createUuid());
     EXPECT_TRUE(drafts.hasPendingWrite());
     drafts.noteWasDeleted(note.id);
-    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body typed just now"), QStringLiteral("items 1")}));
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("items 1"), QStringLiteral("body typed just now")}));
     EXPECT_FALSE(drafts.editingID().has_value());
     EXPECT_EQ(drafts.draft(), QString());
     queue.advance(5);
@@ -240,7 +250,7 @@ TEST_F(NotesDraftStoreTest, AnEditTheStorageRefusesStaysUnsavedIsLoggedAndRetrie
     autosave.locked = true;
     drafts.setDraft(QStringLiteral("stored text and more"));
     queue.advance(1.5);
-    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body stored text and more")}));
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("items 1")}));
     ASSERT_TRUE(drafts.saveProblem().has_value());
     EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("database is locked")));
 
@@ -255,7 +265,7 @@ TEST_F(NotesDraftStoreTest, AnEditTheStorageRefusesStaysUnsavedIsLoggedAndRetrie
     autosave.locked = false;
     autosave.calls.clear();
     queue.advance(NotesDraftStore::firstRetrySeconds * 4);
-    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body stored text and more"), QStringLiteral("items 1")}));
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("items 1"), QStringLiteral("body stored text and more")}));
     EXPECT_FALSE(drafts.saveProblem().has_value());
     EXPECT_FALSE(drafts.hasPendingWrite());
 }
@@ -349,10 +359,40 @@ TEST_F(NotesDraftStoreHeldTest, TypingGoesOnWhileAWriteWaitsAndTheNextWriteTakes
     EXPECT_EQ(drafts->draft(), QStringLiteral("first words"));
     ASSERT_EQ(writer->held(), 1u) << "the words typed meanwhile are written next";
     writer->endOldest();
-    EXPECT_EQ(autosave.calls.back(), QStringLiteral("items 0"));
-    EXPECT_EQ(autosave.calls[1], QStringLiteral("body first words"));
+    EXPECT_EQ(autosave.calls[1], QStringLiteral("items 0"));
+    EXPECT_EQ(autosave.calls.back(), QStringLiteral("body first words"));
     EXPECT_EQ(autosave.inserted.size(), 1u);
     EXPECT_FALSE(drafts->isWriting());
+}
+
+// The person is told why the note is not stored: another program's lock is
+// waited out, while a file that refuses writes needs them to act.
+TEST_F(NotesDraftStoreHeldTest, AnUnsavedNoteSaysWhyItIsNotSaved)
+{
+    struct Case {
+        int code;
+        const char *says;
+    };
+    const Case cases[] = {
+        {SQLITE_BUSY, "Not saved yet: another program is using the notes database. Trying again"},
+        {SQLITE_READONLY, "Notes cannot be saved: the notes database is read-only. Your text is kept"},
+        {SQLITE_CORRUPT, "Notes cannot be saved: the notes database is damaged. Your text is kept"},
+        {SQLITE_FULL, "Notes cannot be saved: the disk is full. Your text is kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.says);
+        drafts->setDraft(QStringLiteral("typed ") + QString::number(c.code));
+        queue.advance(1.5);
+        ASSERT_EQ(writer->held(), 1u);
+        writer->failOldest(std::make_exception_ptr(platform::DatabaseError(c.code, c.code, QStringLiteral("refused"))));
+        ASSERT_TRUE(drafts->saveProblem().has_value());
+        EXPECT_TRUE(drafts->saveProblem()->startsWith(QString::fromUtf8(c.says))) << drafts->saveProblem()->toStdString();
+        // The retry stores it and the message goes.
+        queue.advance(60);
+        ASSERT_EQ(writer->held(), 1u);
+        writer->endOldest();
+        EXPECT_FALSE(drafts->saveProblem().has_value());
+    }
 }
 
 TEST_F(NotesDraftStoreHeldTest, ASessionEndsOnceItsWriteIsStoredAndNotWhenItFails)
@@ -411,8 +451,8 @@ TEST_F(NotesDraftStoreHeldTest, WhatIsTypedAfterDoneWhileItsWriteWaitsIsStoredBe
     EXPECT_TRUE(drafts->editingID().has_value());
     ASSERT_EQ(writer->held(), 1u);
     writer->endOldest();
-    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("body typed"), QStringLiteral("items 0"),
-                                                    QStringLiteral("body typed more"), QStringLiteral("items 0")}));
+    EXPECT_EQ(autosave.calls, (std::vector<QString>{QStringLiteral("items 0"), QStringLiteral("body typed"),
+                                                    QStringLiteral("items 0"), QStringLiteral("body typed more")}));
     EXPECT_FALSE(drafts->editingID().has_value());
     EXPECT_EQ(drafts->draft(), QString());
 
@@ -518,6 +558,47 @@ TEST(NotesDraftStoreLive, AnOpenedNoteWithoutLinesKeepsItsBodyWhenEmptied)
     ASSERT_EQ(store.queryAll().size(), 1u);
     EXPECT_EQ(store.queryAll().front().text, QStringLiteral("keep me"));
     EXPECT_FALSE(store.queryAll().front().updatedAt.has_value());
+}
+
+TEST(NotesDraftStoreLive, ASavedNoteTurnedIntoAListKeepsOnlyItsLines)
+{
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue(clock);
+    NoLegacyDraft legacy;
+    std::shared_ptr<NotesDatabase> database = NotesDatabase::inMemoryForTesting();
+    NotesStore store(database, 0, [] { return 9.0; });
+    const Note note = *Note::create(QStringLiteral("Groceries\napples"), 1);
+    store.insert(note);
+    NotesDraftStore drafts(std::make_unique<ImmediateNotesDraftWriting>(store), std::make_unique<MainQueueNotesDraftScheduling>(queue), legacy, 1.5, [] { return 9.0; });
+    drafts.beginEditing(note);
+    drafts.convertToChecklist();
+    queue.advance(1.5);
+    const std::vector<Note> stored = store.queryAll();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().text, QString());
+    ASSERT_EQ(stored.front().items.size(), 2u);
+    EXPECT_EQ(stored.front().items[1].text, QStringLiteral("apples"));
+
+    // And back: the body returns and the lines go.
+    drafts.convertToText();
+    drafts.finishEditing();
+    EXPECT_EQ(store.queryAll().front().text, QStringLiteral("Groceries\napples"));
+    EXPECT_TRUE(store.queryAll().front().items.empty());
+}
+
+TEST_F(NotesDraftStoreTest, AFailedWriteWithNothingLeftToRetryShowsNoProblem)
+{
+    Note note = *Note::create(QStringLiteral("stored text"), 1);
+    drafts.beginEditing(note);
+    autosave.locked = true;
+    drafts.setDraft(QStringLiteral("typed"));
+    queue.advance(1.5);
+    ASSERT_TRUE(drafts.saveProblem().has_value());
+    // Emptied while typing: nothing is written until the session ends, so no retry waits.
+    drafts.setDraft(QString());
+    queue.advance(60);
+    EXPECT_FALSE(drafts.saveProblem().has_value());
+    EXPECT_FALSE(drafts.hasPendingWrite());
 }
 
 } // namespace

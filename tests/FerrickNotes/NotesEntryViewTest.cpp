@@ -237,6 +237,52 @@ TEST_F(NotesEntryViewTest, LeavingTheTabAddsTheHalfTypedLineAndWritesTheDraft)
     EXPECT_FALSE(drafts.onNoteWritten);
 }
 
+TEST_F(NotesEntryViewTest, ANoteOnlyOpenedKeepsItsSpacesAndLineBreaksAndIsNotRewritten)
+{
+    const QString texts[] = {
+        QStringLiteral("10\u00A0km run"),
+        QStringLiteral("first\u2028second"),
+        QStringLiteral("windows\r\nline ends"),
+        QStringLiteral("paragraphs\u2029apart"),
+    };
+    NotesEntryView &tab = open();
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const Note note = add(text);
+        tab.openNote(note);
+        EXPECT_EQ(tab.editor()->text(), text);
+        tab.done();
+        const std::vector<Note> stored = store.queryAll();
+        const auto found = std::find_if(stored.begin(), stored.end(), [&](const Note &n) { return n.id == note.id; });
+        ASSERT_NE(found, stored.end());
+        EXPECT_EQ(found->text, text);
+        EXPECT_FALSE(found->updatedAt.has_value());
+    }
+    // Typed on, the non-breaking space and the line separator stay in what is stored.
+    tab.openNote(add(QStringLiteral("a\u00A0b\u2028c")));
+    QTest::keyClicks(tab.editor(), QStringLiteral("d"));
+    EXPECT_EQ(drafts.draft(), QStringLiteral("a\u00A0b\u2028cd"));
+}
+
+TEST_F(NotesEntryViewTest, TheViewChoicesStayInTheColumnAndAnswerWithAFolderChosen)
+{
+    const NoteFolder folder = store.createFolder(QStringLiteral("A folder with quite a long name indeed"), now);
+    NotesEntryView &tab = open();
+    tab.chooseFolder(folder.id);
+    QApplication::processEvents();
+    QAbstractButton *trash = nullptr;
+    for (QAbstractButton *button : tab.findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Show trash"))
+            trash = button;
+    ASSERT_NE(trash, nullptr);
+    const QRect inTab(trash->mapTo(&tab, QPoint(0, 0)), trash->size());
+    EXPECT_TRUE(tab.rect().contains(inTab)) << inTab.x() << "+" << inTab.width() << " in " << tab.width();
+    save(QStringLiteral("folder-chosen.png"));
+    // Clicked where it is drawn, it answers.
+    QTest::mouseClick(tab.childAt(inTab.center()), Qt::LeftButton, {}, tab.childAt(inTab.center())->mapFrom(&tab, inTab.center()));
+    EXPECT_TRUE(tab.showingTrash());
+}
+
 TEST_F(NotesEntryViewTest, AClickOnARowsPinPinsItsNote)
 {
     add(QStringLiteral("older"));
@@ -530,6 +576,11 @@ public:
         }
         call.done(failure);
     }
+    /// The oldest call answers that notes.db refused it with SQLite's `code`.
+    void answerFailing(int code)
+    {
+        take().done(std::make_exception_ptr(platform::DatabaseError(code, code, QStringLiteral("refused"))));
+    }
     /// The oldest call answers that notes.db is locked.
     void answerBusy()
     {
@@ -647,6 +698,43 @@ TEST_F(NotesEntryViewHeldTest, WhileNotesDbIsHeldTheTabKeepsItsListSaysSoAndAsks
     EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("alpha")});
     EXPECT_FALSE(tab.readsBusy());
     EXPECT_EQ(shownNotice(), QString());
+}
+
+// A damaged notes.db is not shown as "No notes yet", and a change it refuses
+// (read-only) is told and the list read again, as stored.
+TEST_F(NotesEntryViewHeldTest, WhatNotesDbRefusesIsToldAndTheListReadAgain)
+{
+    constexpr int sqliteCorrupt = 11;
+    constexpr int sqliteReadOnly = 8;
+    const Note note = add(QStringLiteral("alpha"));
+    NotesEntryView &tab = open(false);
+    held.answerFailing(sqliteCorrupt);
+    EXPECT_FALSE(saysNothing());
+    EXPECT_EQ(tab.busyNotice(), QStringLiteral("Notes cannot be read: the notes database is damaged."));
+    bool toldOnTab = false;
+    for (const QLabel *label : tab.findChildren<QLabel *>())
+        toldOnTab = toldOnTab || (label->isVisible() && label->text() == QStringLiteral("Notes cannot be read"));
+    EXPECT_TRUE(toldOnTab);
+    queue.advance(1);
+    EXPECT_EQ(held.waiting(), 0u) << "read again when asked, not in a loop";
+
+    // Read again (the file put right): the notes show and the message goes.
+    tab.setQuery(QString(" "));
+    tab.setQuery(QString());
+    while (held.waiting() > 0)
+        held.answer();
+    EXPECT_EQ(titles(), std::vector<QString>{QStringLiteral("alpha")});
+    EXPECT_EQ(tab.busyNotice(), QString());
+
+    tab.togglePin(tab.notes().front());
+    ASSERT_EQ(held.waiting(), 1u);
+    held.answerFailing(sqliteReadOnly);
+    EXPECT_EQ(tab.busyNotice(), QStringLiteral("Could not pin a note: the notes database is read-only."));
+    ASSERT_EQ(held.waiting(), 1u) << "the list is read again";
+    held.answer();
+    EXPECT_FALSE(tab.notes().front().isPinned);
+    EXPECT_FALSE(store.queryAll().front().isPinned);
+    EXPECT_EQ(tab.notes().front().id, note.id);
 }
 
 // Row actions asked for while notes.db is held wait, are told on the tab,

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -42,6 +43,7 @@ protected:
                                              {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
         EXPECT_TRUE(ondrel.isStarted());
         m_pid = ondrel.pid();
+        m_ondrel = &ondrel;
         const pid_t pid = m_pid;
         EXPECT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
@@ -110,6 +112,8 @@ protected:
     }
 
     pid_t m_pid = 0;
+    /// The Ondrel started last.
+    OndrelProcess *m_ondrel = nullptr;
 };
 
 TEST_F(OndrelNotes, TheShortcutOpensNotesAndTypedLinesAreStoredAfterThePause)
@@ -459,6 +463,77 @@ TEST_F(OndrelNotesList, EachRowActionShowsInTheListAndInNotesDb)
     EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Trash is empty"), 10s));
 }
 
+// A quit while another program holds notes.db loses nothing the person did:
+// a pin, a move to a folder, a trashing and a note typed during the lock are
+// kept beside notes.db and stored, and shown, at the next start.
+TEST_F(OndrelNotesList, AQuitWhileAnotherProgramHoldsNotesDbLosesNothing)
+{
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    // What the tab says while the changes wait.
+    const auto waiting = [&](const QString &count) {
+        return windows().waitUntil(
+            [&] {
+                QString notice;
+                return m_tree->find(QStringLiteral("Notes are busy"), {}, &notice) && notice.contains(count);
+            },
+            10s);
+    };
+
+    ASSERT_TRUE(press(QStringLiteral("Pin note: beta")));
+    ASSERT_TRUE(waiting(QStringLiteral("One change waits")));
+    // The folder menu's second entry, then Work after "No folder".
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("alpha"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return waiting(QStringLiteral("2 changes wait")); }));
+    // Delete: the last entry.
+    EXPECT_TRUE(chooseFromRowMenu(QStringLiteral("shopping"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return waiting(QStringLiteral("3 changes wait")); }));
+    const std::optional<AccessibleRef> editor = m_tree->waitForNamed(QStringLiteral("Note"), deadline);
+    ASSERT_TRUE(editor);
+    const std::optional<QRect> editorBox = m_tree->extents(*editor);
+    ASSERT_TRUE(editorBox && !editorBox->isEmpty());
+    ASSERT_TRUE(input().clickAt(editorBox->center()));
+    type(QStringLiteral("typed during the lock"));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Not saved yet"), deadline));
+    saveScreenshot(QStringLiteral("held"));
+
+    // The quit waits a bounded time, then keeps what notes.db did not take.
+    ASSERT_TRUE(m_ondrel->waitUntilCatches(SIGTERM, deadline));
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 15s);
+    const std::optional<platform::ChildExitStatus> status = m_ondrel->exitStatus();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0})) << status->description().toStdString();
+    const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json");
+    EXPECT_TRUE(QFile::exists(kept));
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+    EXPECT_EQ(column(betaID, QStringLiteral("pinned")), QStringLiteral("0")) << "held until the end";
+
+    // The next start stores and shows every change and the typed note.
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    EXPECT_TRUE(waitForColumn(betaID, QStringLiteral("pinned"), [](const QString &v) { return v == QStringLiteral("1"); }));
+    EXPECT_EQ(column(alphaID, QStringLiteral("folder_uuid")), folderID);
+    EXPECT_FALSE(column(shoppingID, QStringLiteral("deleted_at")).isEmpty());
+    EXPECT_TRUE(liveNoteBodies().contains(QStringLiteral("typed during the lock"))) << liveNoteBodies().join(u'|').toStdString();
+    EXPECT_EQ(liveNoteBodies().count(QStringLiteral("typed during the lock")), 1);
+    EXPECT_FALSE(QFile::exists(kept));
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: typed during the lock"), deadline));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Unpin note: beta"), deadline));
+    EXPECT_FALSE(listShows(QStringLiteral("Edit note: shopping")));
+    saveScreenshot(QStringLiteral("next-start"));
+}
+
 TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
 {
     ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
@@ -615,6 +690,119 @@ TEST_F(OndrelNotes, AnUnusableNotesDbLeavesOndrelWithoutNotes)
     ASSERT_TRUE(input().pressChord(QStringLiteral("alt+super+n")));
     EXPECT_FALSE(waitForPanel(3s));
     saveScreenshot(QStringLiteral("no-panel"));
+}
+
+/// notes.db refusing writes or reads at launch, then put right while Ondrel runs.
+class OndrelNotesRefused : public OndrelNotes
+{
+protected:
+    void SetUp() override
+    {
+        OndrelNotes::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A first run makes notes.db with its tables; then notes are written into it.
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+        QStringList rows;
+        for (int i = 0; i < 300; ++i)
+            rows.append(QStringLiteral("('5EED%1-0000-4000-8000-000000000000', 'stored note %1 with some words to fill the page', %2)")
+                            .arg(i, 4, 10, QLatin1Char('0'))
+                            .arg(1'700'000'000 + i));
+        ASSERT_TRUE(runOnNotesDatabase(QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES ") + rows.join(u',')
+                                       + QStringLiteral(";")));
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+    }
+    void TearDown() override
+    {
+        // The file is left so the desktop can be removed.
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), notesDb()});
+        m_tree.reset();
+        m_bus.reset();
+        OndrelNotes::TearDown();
+    }
+    QString notesDb() { return desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"); }
+    /// One value sqlite3 reads from notes.db.
+    QString query(const QString &sql)
+    {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), notesDb(), sql});
+        sqlite.waitForFinished(10000);
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    }
+    /// Starts Ondrel, opens the Notes tab and types `text` into its editor.
+    void startAndType(const QString &text)
+    {
+        startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+        ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+        type(text);
+    }
+    /// The person is told `prefix…` on the Notes tab.
+    bool tells(const QString &prefix) { return m_tree->waitFor(prefix, deadline).has_value(); }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+};
+
+// A read-only notes.db at launch: a pin is refused with a word, the typed note
+// is said not to be saved and is kept, and it is stored without another key
+// once the file is writable again.
+TEST_F(OndrelNotesRefused, AReadOnlyNotesDbSaysSoAndStoresTheTypedNoteOnceWritable)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), notesDb()}), 0) << "chattr +i";
+    startAndType(QStringLiteral("typed while read only"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(tells(QStringLiteral("Notes cannot be saved: the notes database is read-only")));
+    ASSERT_TRUE(pressAccessible(*m_tree, QStringLiteral("Pin note: stored note 0299")));
+    EXPECT_TRUE(tells(QStringLiteral("Could not pin a note: the notes database is read-only.")));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Pin note: stored note 0299"), deadline)) << "the list shows the note unpinned";
+    saveScreenshot(QStringLiteral("read-only"));
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), notesDb()}), 0);
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return liveNoteBodies().contains(QStringLiteral("typed while read only")); }, 90s));
+    EXPECT_TRUE(windows().waitUntil([&] { return !m_tree->find(QStringLiteral("Notes cannot be saved")); }, deadline));
+}
+
+// A damaged notes.db (a page of its notes overwritten): the tab says the notes
+// cannot be read rather than that there are none, the typed note is said not
+// to be saved and is kept, and it is stored once the file is sound again.
+TEST_F(OndrelNotesRefused, ADamagedNotesDbSaysSoAndStoresTheTypedNoteOnceSound)
+{
+    const QString sound = desktop().rootPath() + QStringLiteral("/sound-notes.db");
+    ASSERT_TRUE(QFile::copy(notesDb(), sound));
+    const qint64 pageSize = query(QStringLiteral("PRAGMA page_size;")).toLongLong();
+    const qint64 root = query(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'notes';")).toLongLong();
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GT(root, 1);
+    {
+        QFile file(notesDb());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((root - 1) * pageSize));
+        file.write(QByteArray(pageSize, '\x5A'));
+    }
+    ASSERT_NE(query(QStringLiteral("PRAGMA quick_check;")), QStringLiteral("ok"));
+
+    startAndType(QStringLiteral("typed while damaged"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(tells(QStringLiteral("Notes cannot be read: the notes database is damaged.")));
+    EXPECT_FALSE(m_tree->find(QStringLiteral("No notes yet")));
+    EXPECT_TRUE(tells(QStringLiteral("Notes cannot be saved: the notes database is damaged")));
+    saveScreenshot(QStringLiteral("damaged"));
+
+    // The sound copy is put back in its place.
+    const QString replacing = notesDb() + QStringLiteral(".replacing");
+    ASSERT_TRUE(QFile::copy(sound, replacing));
+    ASSERT_EQ(::rename(QFile::encodeName(replacing).constData(), QFile::encodeName(notesDb()).constData()), 0);
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return liveNoteBodies().contains(QStringLiteral("typed while damaged")); }, 90s));
+    EXPECT_TRUE(windows().waitUntil([&] { return !m_tree->find(QStringLiteral("Notes cannot be saved")); }, deadline));
 }
 
 } // namespace

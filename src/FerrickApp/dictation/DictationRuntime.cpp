@@ -174,7 +174,10 @@ void DictationRuntime::buildFileTranscription(Inputs &inputs)
     FileTranscriptionCoordinator::Dependencies deps;
     deps.transcriber = FileTranscriptionCoordinator::Transcriber::over(*m_fileTranscriber);
     deps.chooser = m_fileChooser.get();
-    deps.saveNote = m_saveNote;
+    if (inputs.saveNoteInBackground)
+        deps.saveNote = inputs.saveNoteInBackground;
+    else if (m_saveNote)
+        deps.saveNote = [save = m_saveNote](const QString &text, std::function<void(bool)> stored) { stored(save(text)); };
     deps.keepsHistory = [alive] {
         const auto self = alive.lock();
         return self && (*self)->m_settings->keepsHistory();

@@ -92,6 +92,9 @@ public:
         /// Stores a text as a new note; true when stored. Empty, or false from
         /// it: the text of a file or a kept recording goes to the clipboard.
         std::function<bool(const QString &text)> saveNote;
+        /// The same away from the main thread, for a file's transcript: the
+        /// answer comes back on the main thread. Empty: `saveNote` serves.
+        std::function<void(const QString &text, std::function<void(bool stored)> stored)> saveNoteInBackground;
     };
 
     explicit DictationRuntime(Inputs inputs);

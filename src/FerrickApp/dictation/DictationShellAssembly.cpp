@@ -57,6 +57,19 @@ namespace ferrick::app {
 
 namespace {
 
+/// Logs why a note was not stored; its text goes to the clipboard instead.
+void noteNotSaved(std::exception_ptr failure)
+{
+    static const platform::Logger log(QStringLiteral("app.ferrick"), QStringLiteral("FileTranscription"));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("could not save the note: %1").arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+        log.error(QStringLiteral("could not save the note"));
+    }
+}
+
 /// Stores `text` as a new note; a blank text makes none. A failure is logged
 /// and answered false, so the text goes to the clipboard instead.
 bool saveAsNote(notes::NotesStore &store, const QString &text, double now)
@@ -67,9 +80,8 @@ bool saveAsNote(notes::NotesStore &store, const QString &text, double now)
     try {
         store.insert(*note);
         return true;
-    } catch (const std::exception &error) {
-        static const platform::Logger log(QStringLiteral("app.ferrick"), QStringLiteral("FileTranscription"));
-        log.error(QStringLiteral("could not save the note: %1").arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+        noteNotSaved(std::current_exception());
         return false;
     }
 }
@@ -205,6 +217,20 @@ void DictationShellAssembly::start()
             return false;
         notes::NotesStore *store = shell().notesStore();
         return store && saveAsNote(*store, text, this->services().now());
+    };
+    // A file's transcript waits for notes.db on its queue, not on the main thread.
+    inputs.saveNoteInBackground = [alive, this](const QString &text, std::function<void(bool)> stored) {
+        notes::NotesStore *store = alive.lock() ? shell().notesStore() : nullptr;
+        const std::optional<notes::Note> note = notes::Note::create(text, this->services().now());
+        if (!store || !note) {
+            stored(false);
+            return;
+        }
+        store->insertInBackground(*note, this->services().hub.mainQueue, [stored](std::exception_ptr failure) {
+            if (failure)
+                noteNotSaved(failure);
+            stored(!failure);
+        });
     };
     m_dictation = std::make_unique<DictationRuntime>(std::move(inputs));
     // A new Accessibility grant lets the shortcut reach every application.

@@ -140,22 +140,36 @@ void FileTranscriptionCoordinator::finish(const QString &path, bool announceFail
     const auto &transcript = std::get<stt::FileTranscriber::Transcript>(result);
     const QString polished = m_deps.polish ? m_deps.polish(transcript.text) : transcript.text;
     const QString noteText = stt::FileTranscriptDocument::noteText(transcript.sourceFilename, polished);
-    const bool saved = m_deps.saveNote && m_deps.saveNote(noteText);
     if (m_deps.keepsHistory && m_deps.keepsHistory() && m_deps.recordHistory)
         m_deps.recordHistory(polished);
-    if (saved) {
-        if (m_deps.flash)
-            m_deps.flash(QStringLiteral("\u2713 ") + stt::FileTranscriptDocument::titleLine(transcript.sourceFilename)
-                         + QStringLiteral(" \u2192 Notes"));
-    } else {
-        // The text as recognised, before the corrections: nothing of it is lost.
-        if (m_deps.copyText)
-            m_deps.copyText(transcript.text);
-        if (announceFailure && m_deps.alert)
-            m_deps.alert(QStringLiteral("Transcribed ") + transcript.sourceFilename, onClipboardMessage);
-    }
+    // The note is written off the main thread (notes.db may be held by
+    // another program); its confirmation, or the clipboard, follows once it answers.
+    auto stored = [alive = std::weak_ptr<FileTranscriptionCoordinator *>(m_alive), announceFailure, transcript](bool saved) {
+        if (const auto self = alive.lock())
+            (*self)->noteSaved(transcript.sourceFilename, transcript.text, announceFailure, saved);
+    };
+    if (m_deps.saveNote)
+        m_deps.saveNote(noteText, std::move(stored));
+    else
+        stored(false);
     if (done)
         done(std::nullopt);
+}
+
+void FileTranscriptionCoordinator::noteSaved(const QString &sourceFilename, const QString &recognised, bool announceFailure,
+                                             bool saved)
+{
+    if (saved) {
+        if (m_deps.flash)
+            m_deps.flash(QStringLiteral("\u2713 ") + stt::FileTranscriptDocument::titleLine(sourceFilename)
+                         + QStringLiteral(" \u2192 Notes"));
+        return;
+    }
+    // The text as recognised, before the corrections: nothing of it is lost.
+    if (m_deps.copyText)
+        m_deps.copyText(recognised);
+    if (announceFailure && m_deps.alert)
+        m_deps.alert(QStringLiteral("Transcribed ") + sourceFilename, onClipboardMessage);
 }
 
 void FileTranscriptionCoordinator::transcribeForShelf(const QString &path, std::function<void(ShelfResult)> done)

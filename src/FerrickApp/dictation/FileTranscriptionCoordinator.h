@@ -56,9 +56,10 @@ public:
         Transcriber transcriber;
         /// Asks for the file; null: nothing can be picked.
         FileChooser *chooser = nullptr;
-        /// Stores the note text as a new note; true when stored. Empty: there
-        /// is no notes store.
-        std::function<bool(const QString &noteText)> saveNote;
+        /// Stores the note text as a new note away from the main thread, then
+        /// calls `stored` on it with true once stored. Empty: there is no
+        /// notes store.
+        std::function<void(const QString &noteText, std::function<void(bool stored)> stored)> saveNote;
         /// Whether dictations are kept in the history.
         std::function<bool()> keepsHistory;
         /// Records a text in the dictation history when there is one; its
@@ -116,6 +117,8 @@ public:
 private:
     std::function<void(Stage)> stageCallback();
     void setGlance(std::optional<QString> line);
+    /// The transcript's note answered: the confirmation, or the recognised text to the clipboard.
+    void noteSaved(const QString &sourceFilename, const QString &recognised, bool announceFailure, bool saved);
     void finish(const QString &path, bool announceFailure, const TranscriberResult &result,
                 const std::function<void(std::optional<QString>)> &done);
     void refreshWorking();

@@ -18,8 +18,12 @@
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickNotes/NotesStore.h"
+#include "FerrickNotes/NotesRecovery.h"
 #include "FerrickNotes/NotesStoreWork.h"
+#include "Platform/database/DatabaseQueue.h"
 #include "FerrickSettings/SettingsView.h"
+
+#include <QFileInfo>
 
 #include <exception>
 
@@ -39,6 +43,15 @@ struct NotesFeature {
 namespace {
 
 constexpr double draftDebounceSeconds = 1.5;
+/// How long a quit waits for notes.db to take the last typing and changes.
+constexpr double quitWaitSeconds = 2.5;
+
+/// The folder notes.db is in; empty for a database without a file.
+QString notesDirectory(const NotesFeature &feature)
+{
+    const QString path = feature.database->queue().path();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
 
 core::HotkeyBinding bindingOf(const core::RecordedHotkeySettings &settings)
 {
@@ -94,6 +107,10 @@ void NotesAssembly::open()
         return;
     const std::function<double()> now = services.now;
     feature->store = std::make_unique<notes::NotesStore>(feature->database, now(), now);
+    // What the last run could not store (notes.db held, read-only or damaged
+    // at its end) is stored first.
+    if (const QString directory = notesDirectory(*feature); !directory.isEmpty())
+        notes::NotesRecovery::applyKept(directory, *feature->store);
     notes::LiveNotesDraftLegacyMigration legacy(services.hub.defaults);
     // The draft's writes run on notes.db's own queue: another program holding
     // the file makes them wait there, never on the main thread.
@@ -129,8 +146,15 @@ void NotesAssembly::flushDraft()
 {
     if (!m_notes)
         return;
-    m_notes->drafts->flushAndWait();
-    m_notes->changes->reportUnstored();
+    // Nothing the person did is lost at quit: what notes.db does not take
+    // within the wait is kept beside it for the next start.
+    const QString directory = notesDirectory(*m_notes);
+    if (directory.isEmpty()) {
+        m_notes->drafts->flushAndWait(quitWaitSeconds);
+        return;
+    }
+    notes::NotesRecovery::storeAtQuit(*m_notes->drafts, m_notes->changes->unstored(), *m_notes->store,
+                                      m_notes->database->queue(), directory, quitWaitSeconds);
 }
 
 // MARK: What notes offer the shell

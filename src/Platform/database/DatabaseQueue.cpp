@@ -77,8 +77,10 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Database
     }
     if (configuration.prepareDatabase)
         configuration.prepareDatabase(*connection);
-    return std::unique_ptr<DatabaseQueue>(
+    std::unique_ptr<DatabaseQueue> queue(
         new DatabaseQueue(path, std::move(connection), threadName(configuration, path), configuration.busyTimeoutMs));
+    queue->m_prepare = std::move(configuration.prepareDatabase);
+    return queue;
 }
 
 std::unique_ptr<DatabaseQueue> DatabaseQueue::openInMemory(DatabaseConfiguration configuration)
@@ -113,6 +115,27 @@ DatabaseQueue::~DatabaseQueue()
     m_queue.reset();
 }
 
+void DatabaseQueue::reopenIfAsked()
+{
+    if (m_path.isEmpty() || !m_reopenRequested.exchange(false) || m_connection->isInTransaction())
+        return;
+    // The same rule as the first open: a regular file, never through a link;
+    // a file that is gone is not created empty in its place.
+    if (RegularFile::inspect(m_path) != RegularFile::Status::Ok)
+        return;
+    try {
+        auto database = std::make_unique<SQLite::Database>(QFile::encodeName(m_path).toStdString(),
+                                                           SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, m_busyTimeoutMs);
+        sqlite3_extended_result_codes(database->getHandle(), 1);
+        std::unique_ptr<DatabaseConnection> connection(new DatabaseConnection(std::move(database)));
+        if (m_prepare)
+            m_prepare(*connection);
+        m_connection = std::move(connection);
+    } catch (...) {
+        // The old connection stays; the next block reports what still fails.
+    }
+}
+
 void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnection &)> &block)
 {
     if (m_queue->isCurrent()) {
@@ -121,6 +144,7 @@ void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnecti
     }
     std::exception_ptr failure;
     m_queue->sync([&] {
+        reopenIfAsked();
         try {
             runOnWorker(access, block);
         } catch (...) {
@@ -147,6 +171,7 @@ void DatabaseQueue::inBackground(Access access, std::function<void(DatabaseConne
                                  std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs)
 {
     m_queue->async([this, access, block = std::move(block), done = std::move(done), busyTimeoutMs] {
+        reopenIfAsked();
         std::exception_ptr failure;
         // The block's own wait for a lock, set before its transaction begins
         // and put back whatever it ends with.

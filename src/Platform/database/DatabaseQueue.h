@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -87,6 +88,13 @@ public:
                           std::function<void(std::exception_ptr failure)> done,
                           std::optional<int> busyTimeoutMs = std::nullopt);
 
+    /// Asks for the file to be opened anew before the next block starts (from
+    /// any thread, without waiting): a connection that found the file
+    /// read-only or damaged keeps failing after the file was made writable or
+    /// put right. When the new open fails, the old connection stays. Nothing
+    /// for an in-memory database.
+    void requestReopen() { m_reopenRequested.store(true); }
+
     /// Runs `block` outside any transaction, for statements that cannot run in
     /// one (VACUUM, some PRAGMAs).
     template<typename F>
@@ -114,6 +122,8 @@ private:
     }
 
     void run(Access access, const std::function<void(DatabaseConnection &)> &block);
+    /// On the worker, outside any block: opens the file anew when asked to.
+    void reopenIfAsked();
     void runOnWorker(Access access, const std::function<void(DatabaseConnection &)> &block);
     void inBackground(Access access, std::function<void(DatabaseConnection &)> block,
                       std::function<void(std::exception_ptr failure)> done, std::optional<int> busyTimeoutMs);
@@ -124,6 +134,8 @@ private:
     int m_savepointDepth = 0; // touched on the worker only
     int m_readDepth = 0;      // touched on the worker only
     int m_busyTimeoutMs;      // the configured wait for another process's lock
+    std::function<void(DatabaseConnection &)> m_prepare; // run on every connection opened
+    std::atomic<bool> m_reopenRequested{false};
 };
 
 } // namespace ferrick::platform
