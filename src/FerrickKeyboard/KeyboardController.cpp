@@ -9,6 +9,7 @@ namespace ferrick::keyboard {
 KeyboardController::KeyboardController(platform::LayoutSwitching &switcher)
     : m_switcher(switcher)
 {
+    m_listChanges = m_switcher.observeListChanges([this] { refresh(); });
 }
 
 void KeyboardController::refresh()

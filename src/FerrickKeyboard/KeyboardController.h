@@ -13,7 +13,8 @@ using platform::KeyboardLayout;
 
 /// The keyboard layouts the person cycles through and the one believed
 /// current, switched through a `LayoutSwitching`. It does not follow switches
-/// made elsewhere: `refresh()` reads the system again. Main thread only.
+/// made elsewhere: `refresh()` reads the system again, as it does by itself
+/// when the switcher says its list may have changed. Main thread only.
 class KeyboardController final
 {
 public:
@@ -48,6 +49,7 @@ private:
     core::Observable<std::vector<KeyboardLayout>> m_layouts;
     core::Observable<std::optional<KeyboardLayout>> m_current;
     std::function<void(const KeyboardLayout &)> m_onSwitched;
+    core::Subscription m_listChanges;
 };
 
 } // namespace ferrick::keyboard

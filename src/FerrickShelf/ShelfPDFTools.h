@@ -92,6 +92,11 @@ namespace ShelfPDFTools {
 inline constexpr qint64 maxInflatedBytesPerJob = qint64(1) << 30;
 /// The largest image whose samples a compression decodes.
 inline constexpr qint64 maxImageSampleBytes = qint64(1) << 28;
+/// The most one picture a combination reads may take decoded (four bytes a
+/// pixel): a quarter of a job's bound, the rest being left to the page's
+/// copies of its samples. Qt's image readers are allowed this much while the
+/// combination runs; a picture that needs more is refused, saying so.
+inline constexpr qint64 maxCombinedPictureBytes = maxInflatedBytesPerJob / 4;
 /// The most a compression's rewrite inflates to recompress the document's
 /// streams. Past it, streams keep the encoding they have: the rewrite then
 /// takes time in proportion to the file, not to what its streams expand to.

@@ -859,6 +859,41 @@ bool showsImages(const std::vector<QPDFPageObjectHelper> &pages)
 
 // MARK: Combining images
 
+/// Lets Qt's image readers allocate up to the combination's bound for a
+/// picture while it lives (their own default refuses photos of more than
+/// about 30 megapixels, as if damaged), and puts the limit back after. One
+/// job runs at a time.
+class PictureAllocationScope
+{
+public:
+    PictureAllocationScope()
+        : m_before(QImageReader::allocationLimit())
+    {
+        const int bound = int(ShelfPDFTools::maxCombinedPictureBytes / (1024 * 1024));
+        if (m_before > 0 && m_before < bound)
+            QImageReader::setAllocationLimit(bound);
+    }
+    ~PictureAllocationScope() { QImageReader::setAllocationLimit(m_before); }
+    PictureAllocationScope(const PictureAllocationScope &) = delete;
+    PictureAllocationScope &operator=(const PictureAllocationScope &) = delete;
+
+private:
+    int m_before;
+};
+
+/// Refuses a picture of `size` that would take more than the combination's bound decoded.
+void checkPictureSize(const QString &path, const QSize &size)
+{
+    const qint64 pixels = qint64(size.width()) * qint64(size.height());
+    if (pixels * 4 <= ShelfPDFTools::maxCombinedPictureBytes)
+        return;
+    const qint64 mostMegapixels = ShelfPDFTools::maxCombinedPictureBytes / 4 / 1'000'000;
+    throw ShelfPDFError(fileName(path) + QStringLiteral(" is too large to combine: ") + QString::number(size.width())
+                        + QStringLiteral(" × ") + QString::number(size.height())
+                        + QStringLiteral(" pixels is more than the ") + QString::number(mostMegapixels)
+                        + QStringLiteral(" megapixels a picture may have."));
+}
+
 /// An image file read upright at full size.
 QImage readUpright(const QString &path)
 {
@@ -873,8 +908,10 @@ QImage readUpright(const QString &path)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     QImage image;
-    if (size.isValid() && size.width() >= 1 && size.height() >= 1)
+    if (size.isValid() && size.width() >= 1 && size.height() >= 1) {
+        checkPictureSize(path, size);
         image = reader.read();
+    }
     if (!image.isNull() && image.width() >= 1 && image.height() >= 1)
         return image;
     // A HEIC photo without the program's HEIF support is not a broken picture.
@@ -1018,6 +1055,7 @@ void combineImages(const QStringList &sources, const QString &destination)
     if (sources.isEmpty())
         throw ShelfPDFError(QStringLiteral("Choose at least one image to combine."));
     const QPDFPtr output = emptyDocument();
+    const PictureAllocationScope allocation;
     for (const QString &source : sources) {
         throwIfStopped();
         appendImagePage(*output, readUpright(source), source);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FerrickCoreTypes/Signal.h"
+
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -31,6 +35,13 @@ public:
     virtual std::optional<KeyboardLayout> current() = 0;
     /// Selects the layout `id`; true when the system then has it current.
     virtual bool select(const QString &id) = 0;
+    /// Calls `handler` when the list may have changed (the desktop's own list
+    /// of sources arrived or changed); none by default.
+    [[nodiscard]] virtual core::Subscription observeListChanges(std::function<void()> handler)
+    {
+        (void)handler;
+        return {};
+    }
 };
 
 } // namespace ferrick::platform

@@ -5,6 +5,7 @@ list(APPEND PLATFORM_SOURCES
   UrlOpener.h xdg/XdgUrlOpener.h xdg/XdgUrlOpener.cpp
   NearbySender.h gnome/BluetoothSendtoSender.h gnome/BluetoothSendtoSender.cpp
   AccessibilityDisplayOptions.h
+  gnome/GSettingsKeyWatch.h gnome/GSettingsKeyWatch.cpp
   gnome/GSettingsAccessibilityDisplayOptions.h gnome/GSettingsAccessibilityDisplayOptions.cpp
 )
 list(APPEND PLATFORM_FAKE_SOURCES

@@ -17,6 +17,9 @@ list(APPEND PLATFORM_SOURCES
   x11/X11ListenerThread.h x11/X11ListenerThread.cpp
   x11/QtScreenService.h x11/QtScreenService.cpp
   x11/QtPanelWindow.h x11/QtPanelWindow.cpp
+  x11/QtWindowAppearance.h x11/QtWindowAppearance.cpp
+  NaturalScrolling.h NaturalScrolling.cpp
+  x11/XInputNaturalScrolling.h x11/XInputNaturalScrolling.cpp
   x11/X11WindowHints.h x11/X11WindowHints.cpp
   x11/QtLocalEventMonitor.h x11/QtLocalEventMonitor.cpp
   x11/XInput2GlobalEventMonitor.h x11/XInput2GlobalEventMonitor.cpp

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -425,6 +426,44 @@ TEST_F(ShelfPDFToolsTest, CombineMakesUprightPagesAtEachImagesPixelSize)
     Handle withAlpha = out.pages[1].getImages().begin()->second;
     EXPECT_EQ(withAlpha.getDict().getKey("/Width").getIntValue(), 20);
     EXPECT_TRUE(withAlpha.getDict().getKey("/SMask").isStream());
+}
+
+TEST_F(ShelfPDFToolsTest, ALargePhotoCombinesAndOneOverTheBoundIsRefusedSayingSo)
+{
+    // 48 megapixels: more than Qt's readers take by default, well within the job's bound.
+    const int limitBefore = QImageReader::allocationLimit();
+    const QString photo = makeImage(QStringLiteral("Large.jpg"), 8000, 6000);
+    const QString small = makeImage(QStringLiteral("Small.png"), 20, 10);
+    ShelfPDFTools::combineImages({photo, small}, at(QStringLiteral("Large combined.pdf")));
+    {
+        Opened out = open(at(QStringLiteral("Large combined.pdf")));
+        ASSERT_EQ(out.pages.size(), 2u);
+        Handle picture = out.pages[0].getImages().begin()->second;
+        EXPECT_EQ(picture.getDict().getKey("/Width").getIntValue(), 8000);
+        EXPECT_EQ(picture.getDict().getKey("/Height").getIntValue(), 6000);
+        EXPECT_EQ(out.pages[1].getMediaBox().getArrayAsVector().at(2).getIntValue(), 20);
+    }
+    EXPECT_EQ(QImageReader::allocationLimit(), limitBefore) << "the readers' own limit is back after the job";
+    QFile::remove(photo);
+
+    // A small JPEG whose frame header says 20000 × 20000: refused from its header, before any decoding.
+    const QString claimed = makeImage(QStringLiteral("Huge.jpg"), 16, 16);
+    QFile file(claimed);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    for (const int offset : {5, 7}) { // height, then width, big-endian
+        bytes[frame + offset] = char(20000 >> 8);
+        bytes[frame + offset + 1] = char(20000 & 0xff);
+    }
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({small, claimed}, at(QStringLiteral("Huge.pdf"))); }),
+              "Huge.jpg is too large to combine: 20000 × 20000 pixels is more than the 67 megapixels a picture "
+              "may have.");
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("Huge.pdf"))));
 }
 
 TEST_F(ShelfPDFToolsTest, HeicAndTiffPhotosCombineIntoPagesOfTheirSize)

@@ -4,6 +4,8 @@
 // drops it; "While Codex or Claude Works" holds it while a busy program named
 // claude runs and for the hold after (120 s, shortened for the test); and the
 // open hub shows the machine line and the battery row.
+#include "TargetPaths.h"
+
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -259,6 +261,58 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
     ASSERT_TRUE(ondrel.waitForExit(deadline));
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }))
         << inhibitors().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(OndrelUtilities, TheSessionManagersInhibitorIsHeldWithTheLoginManagersAndReleasedWithIt)
+{
+    // The session manager stand-in on the desktop's session bus.
+    QString error;
+    auto sessionManager = desktop().startProgram(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("--template"),
+         QStringLiteral(ONDREL_E2E_SESSION_MANAGER_TEMPLATE)},
+        QStringLiteral("mock-session-manager"), {}, &error);
+    ASSERT_TRUE(sessionManager) << error.toStdString();
+    const QString connection = QStringLiteral("utilities-test-session");
+    QDBusConnection::disconnectFromBus(connection);
+    QDBusConnection session = QDBusConnection::connectToBus(desktop().busAddress(), connection);
+    ASSERT_TRUE(session.isConnected());
+    const auto sessionInhibitors = [&] {
+        const QDBusReply<QStringList> reply = session.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("ListInhibitors")));
+        return reply.isValid() ? std::optional<QStringList>(reply.value()) : std::nullopt;
+    };
+    const auto waitForSessionInhibitors = [&](const QStringList &expected) {
+        return windows().waitUntil([&] { return sessionInhibitors() == expected; }, deadline);
+    };
+    ASSERT_TRUE(waitForSessionInhibitors({})) << "no session manager stand-in";
+
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
+    chooseOneHour();
+    // Suspend (4) and idle (8), beside the login manager's inhibitor.
+    const QStringList held{QStringLiteral("Ondrel Ondrel keeps this computer awake 12")};
+    EXPECT_TRUE(waitForSessionInhibitors(held)) << sessionInhibitors().value_or(QStringList()).join(u'\n').toStdString();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.size() == 1; }));
+
+    // Off releases both.
+    ASSERT_TRUE(openKeepAwakeSubmenu());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    EXPECT_TRUE(waitForSessionInhibitors({})) << sessionInhibitors().value_or(QStringList()).join(u'\n').toStdString();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }));
+
+    // Held again, then a crash: none is left.
+    ASSERT_TRUE(openKeepAwakeSubmenu());
+    chooseOneHour();
+    ASSERT_TRUE(waitForSessionInhibitors(held));
+    OndrelProcess &ondrel = this->ondrel();
+    ASSERT_TRUE(ondrel.sendSignal(SIGKILL));
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_TRUE(waitForSessionInhibitors({})) << sessionInhibitors().value_or(QStringList()).join(u'\n').toStdString();
+    EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.isEmpty(); }));
+    QDBusConnection::disconnectFromBus(connection);
 }
 
 TEST_F(OndrelUtilities, WhileAnAgentWorksTheInhibitorIsHeldAndReleasedTheHoldAfterItEnds)

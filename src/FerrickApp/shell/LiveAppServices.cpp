@@ -32,6 +32,7 @@
 #include "Platform/dbus/AtspiMenuAccessibility.h"
 #include "Platform/dbus/PortalAccentColor.h"
 #include "Platform/gnome/GSettingsAccessibilityDisplayOptions.h"
+#include "Platform/gnome/GSettingsKeyWatch.h"
 #include "Platform/gnome/GSettingsApplicationNotificationSwitch.h"
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
 #include "Platform/x11/EwmhFullScreenWindowObserver.h"
@@ -61,6 +62,7 @@
 #include "FerrickApp/utilities/UtilitiesPlatform.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/x11/XInput2GlobalEventMonitor.h"
+#include "Platform/x11/XInputNaturalScrolling.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
 #include <QBuffer>
@@ -101,7 +103,15 @@ struct LiveAppServices::Live {
     platform::JsonDefaultsStore defaults{platform::JsonDefaultsStore::defaultPath()};
     platform::QtMainQueue mainQueue;
     platform::QtScreenService screens{&defaults};
-    platform::QtPanelWindowFactory panels{[this] { return screens.primaryQtGeometry(); }};
+    // The desktop's touchpad setting, for devices whose driver has none of its own.
+    platform::GSettingsKeyWatch touchpadNaturalScroll{QStringLiteral("org.gnome.desktop.peripherals.touchpad"),
+                                                      QStringLiteral("natural-scroll")};
+    platform::QtPanelWindowFactory panels{
+        [this] { return screens.primaryQtGeometry(); },
+        std::make_shared<platform::XInputNaturalScrolling>([this]() -> std::optional<bool> {
+            const std::optional<QByteArray> &value = touchpadNaturalScroll.value();
+            return value ? platform::GSettingsKeyWatch::parseBoolean(*value) : std::nullopt;
+        })};
     platform::XInput2GlobalEventMonitor globalEvents{mainQueue, [this](double x, double y) {
                                                          return platform::ScreenCoordinates::pointFromQt(
                                                              x, y, screens.primaryQtGeometry());
@@ -332,7 +342,10 @@ AppServices LiveAppServices::services()
     };
     services.heldModifiers = [state = std::make_shared<platform::X11ModifierState>()] { return state->currentFlags(); };
     services.makeLayoutSwitcher = []() -> std::unique_ptr<platform::LayoutSwitching> {
-        return std::make_unique<platform::XkbLayoutSwitcher>();
+        // GNOME's own list of sources, where the desktop has one.
+        return std::make_unique<platform::XkbLayoutSwitcher>(
+            QByteArray(), std::make_shared<platform::GSettingsKeyWatch>(QStringLiteral("org.gnome.desktop.input-sources"),
+                                                                        QStringLiteral("sources")));
     };
     // The tap and the typer share one ledger: the tap leaves out what the typer pressed.
     auto ledger = std::make_shared<platform::SyntheticKeyLedger>();

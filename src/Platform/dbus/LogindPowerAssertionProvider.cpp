@@ -21,6 +21,17 @@ const Logger &log()
 }
 
 const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString sessionManagerService = QStringLiteral("org.gnome.SessionManager");
+const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
+
+/// Whether `name` has an owner on `bus`.
+bool hasOwner(QDBusConnection &bus, const QString &name)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
+    return owned.isValid() && owned.value();
+}
 
 } // namespace
 
@@ -37,6 +48,8 @@ LogindPowerAssertionProvider::~LogindPowerAssertionProvider()
     for (auto &[id, hold] : m_held) {
         if (auto *screen = std::get_if<ScreenHold>(&hold))
             releaseScreen(*screen);
+        else if (auto *sleep = std::get_if<SleepHold>(&hold))
+            releaseSleep(*sleep);
     }
 }
 
@@ -46,7 +59,7 @@ std::optional<std::uint32_t> LogindPowerAssertionProvider::create(AwakeAssertion
         std::optional<QDBusUnixFileDescriptor> fd = inhibitSleep(reason);
         if (!fd)
             return std::nullopt;
-        m_held.emplace(++m_nextId, std::move(*fd));
+        m_held.emplace(++m_nextId, SleepHold{std::move(*fd), inhibitSessionSleep(reason)});
         return m_nextId;
     }
     std::optional<ScreenHold> screen = holdScreen(reason);
@@ -63,7 +76,9 @@ void LogindPowerAssertionProvider::release(std::uint32_t id)
         return;
     if (auto *screen = std::get_if<ScreenHold>(&found->second))
         releaseScreen(*screen);
-    // Dropping the descriptor closes it, which ends the inhibitor.
+    else if (auto *sleep = std::get_if<SleepHold>(&found->second))
+        releaseSleep(*sleep);
+    // Dropping the descriptor closes it, which ends the login manager's inhibitor.
     m_held.erase(found);
 }
 
@@ -85,6 +100,33 @@ std::optional<QDBusUnixFileDescriptor> LogindPowerAssertionProvider::inhibitSlee
     return reply.value();
 }
 
+std::optional<std::uint32_t> LogindPowerAssertionProvider::inhibitSessionSleep(const QString &reason)
+{
+    if (!hasOwner(m_sessionBus, sessionManagerService))
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath, sessionManagerService,
+                                                       QStringLiteral("Inhibit"));
+    call << QStringLiteral("Ondrel") << uint(0) << reason << uint(sessionInhibitFlags);
+    const QDBusReply<uint> cookie = m_sessionBus.call(call, QDBus::Block, m_timeoutMs);
+    if (!cookie.isValid()) {
+        // The login manager's inhibitor still holds against the system's own idle suspend.
+        log().error(QStringLiteral("the session manager refused to inhibit suspend: %1").arg(cookie.error().message()));
+        return std::nullopt;
+    }
+    return cookie.value();
+}
+
+void LogindPowerAssertionProvider::releaseSleep(SleepHold &hold)
+{
+    if (!hold.sessionCookie || !m_sessionBus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath, sessionManagerService,
+                                                       QStringLiteral("Uninhibit"));
+    call << uint(*hold.sessionCookie);
+    m_sessionBus.asyncCall(call);
+    hold.sessionCookie.reset();
+}
+
 std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProvider::holdScreen(const QString &reason)
 {
     ScreenHold hold;
@@ -101,17 +143,13 @@ std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProv
         if (!hold.display)
             XCloseDisplay(display);
     }
-    if (m_sessionBus.isConnected() && m_sessionBus.interface()) {
-        const QDBusReply<bool> owned = m_sessionBus.interface()->isServiceRegistered(screenSaverService);
-        if (owned.isValid() && owned.value()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService,
-                                                               QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                               screenSaverService, QStringLiteral("Inhibit"));
-            call << QStringLiteral("Ondrel") << reason;
-            const QDBusReply<uint> cookie = m_sessionBus.call(call, QDBus::Block, m_timeoutMs);
-            if (cookie.isValid())
-                hold.screenSaverCookie = cookie.value();
-        }
+    if (hasOwner(m_sessionBus, screenSaverService)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                           screenSaverService, QStringLiteral("Inhibit"));
+        call << QStringLiteral("Ondrel") << reason;
+        const QDBusReply<uint> cookie = m_sessionBus.call(call, QDBus::Block, m_timeoutMs);
+        if (cookie.isValid())
+            hold.screenSaverCookie = cookie.value();
     }
     if (!hold.display && !hold.screenSaverCookie) {
         log().error(QStringLiteral("neither the X screen saver nor the session's screen saver could be held off"));

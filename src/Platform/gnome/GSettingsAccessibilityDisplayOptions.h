@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AccessibilityDisplayOptions.h"
+#include "Platform/gnome/GSettingsKeyWatch.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,17 +12,13 @@
 
 namespace ferrick::platform {
 
-class ChildProcess;
 class ChildProcessLauncher;
 
 /// Reduce Motion from the GNOME setting org.gnome.desktop.interface
-/// enable-animations (off means reduce motion), through the `gsettings` tool:
-/// one `get` for the start value and a long-running `monitor` for changes, both
-/// started at the lowest priority and read asynchronously (the constructor
-/// never waits for them; the setting reads off until the start value arrives).
-/// Both run as helpers of a ChildProcessLauncher, so they end with Ondrel even
-/// when it is killed. Where the tool or the schema is missing,
-/// both settings read off. The desktop has no reduce-transparency setting:
+/// enable-animations (off means reduce motion), followed by a GSettingsKeyWatch
+/// (the constructor never waits; the setting reads off until the start value
+/// arrives, and a value that is no boolean changes nothing). Where the tool or
+/// the schema is missing, both settings read off. The desktop has no reduce-transparency setting:
 /// always off.
 class GSettingsAccessibilityDisplayOptions final : public QObject, public AccessibilityDisplayOptions
 {
@@ -40,17 +37,13 @@ public:
     [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
     /// Whether the tool was found and the monitor runs (false until it has started).
-    bool isMonitoring() const;
+    bool isMonitoring() const { return m_watch.isMonitoring(); }
 
 private:
-    void readMonitorOutput(const QByteArray &chunk);
-    void readInitialValue(const QByteArray &output);
-    void apply(bool animationsEnabled);
+    void apply();
 
-    struct Helpers;
-    std::shared_ptr<Helpers> m_helpers;
-    QByteArray m_pending;
-    bool m_monitorReported = false;
+    GSettingsKeyWatch m_watch;
+    core::Subscription m_watchChanges;
     std::atomic<bool> m_reduceMotion{false};
     core::Signal<> m_changed;
 };

@@ -1,12 +1,14 @@
 #include "Platform/x11/QtPanelWindow.h"
 
 #include "Platform/ScreenService.h"
+#include "Platform/x11/QtWindowAppearance.h"
 #include "Platform/x11/X11WindowHints.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QPointingDevice>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QDropEvent>
@@ -89,7 +91,11 @@ protected:
             sample.deltaY = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
                                                           : wheel->angleDelta().y() * pointsPerAngleUnit;
             sample.isMomentumPhase = wheel->phase() == Qt::ScrollMomentum;
-            sample.isDirectionInvertedFromDevice = wheel->inverted();
+            const QPointingDevice *device = wheel->pointingDevice();
+            sample.isDirectionInvertedFromDevice = isInvertedFromDevice(
+                m_owner.m_naturalScrolling.get(),
+                device && device->systemId() > 0 ? std::optional<qint64>(device->systemId()) : std::nullopt,
+                wheel->inverted());
             m_owner.onScroll(sample);
         } else if (event->type() == QEvent::MouseButtonPress && m_owner.onMouseDown) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -200,6 +206,11 @@ QtPanelWindow::~QtPanelWindow()
     onDrop = nullptr;
     m_widget->hide();
     m_widget.reset();
+}
+
+void QtPanelWindow::setDarkAppearance(bool dark)
+{
+    QtWindowAppearance::apply(*m_widget, dark);
 }
 
 QWidget *QtPanelWindow::widget() const
@@ -423,6 +434,7 @@ void QtPanelWindow::platformResignKey()
 std::unique_ptr<PanelWindow> QtPanelWindowFactory::create(const core::Rect &contentRect)
 {
     auto panel = std::make_unique<QtPanelWindow>(m_primaryQtGeometry);
+    panel->setNaturalScrolling(m_naturalScrolling);
     panel->setFrame(contentRect, false);
     return panel;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/NaturalScrolling.h"
 #include "Platform/PanelWindow.h"
 
 #include <QPointer>
@@ -37,10 +38,16 @@ public:
     void setIgnoresMouseEvents(bool ignores) override;
     void setInputArea(std::optional<QRect> area) override;
     void setTitle(const QString &title) override;
-    void setDarkAppearance(bool dark) override { m_dark = dark; }
+    /// The toolkit's own drawing in the panel and in the pop-ups it opens
+    /// (menus, lists, tips, scroll bars) takes that appearance.
+    void setDarkAppearance(bool dark) override;
     void setContentWidget(QWidget *content) override;
     QWidget *contentWidget() const override;
     void setAcceptsDrops(bool accepts) override;
+
+    /// Where a scroll sample's direction is read (Qt's X11 backend never marks
+    /// a wheel event inverted); null: as Qt reports it.
+    void setNaturalScrolling(std::shared_ptr<NaturalScrollingReading> reading) { m_naturalScrolling = std::move(reading); }
 
     /// The top-level widget (tests grab it; the benchmark watches its paints).
     QWidget *widget() const;
@@ -79,11 +86,11 @@ private:
     class Widget;
     std::unique_ptr<Widget> m_widget;
     std::function<core::Rect()> m_primaryQtGeometry;
+    std::shared_ptr<NaturalScrollingReading> m_naturalScrolling;
     QPropertyAnimation *m_frameAnimation = nullptr;
     core::Rect m_frame;
     int m_level = 0;
     int m_behavior = 0;
-    bool m_dark = true;
     double m_alpha = 1;
     bool m_awaitingFirstFrame = false;
     void revealFirstFrame();
@@ -95,14 +102,18 @@ private:
 class QtPanelWindowFactory final : public PanelWindowFactory
 {
 public:
-    explicit QtPanelWindowFactory(std::function<core::Rect()> primaryQtGeometry)
+    /// Every panel reads its scroll direction from `naturalScrolling`.
+    explicit QtPanelWindowFactory(std::function<core::Rect()> primaryQtGeometry,
+                                  std::shared_ptr<NaturalScrollingReading> naturalScrolling = nullptr)
         : m_primaryQtGeometry(std::move(primaryQtGeometry))
+        , m_naturalScrolling(std::move(naturalScrolling))
     {
     }
     std::unique_ptr<PanelWindow> create(const core::Rect &contentRect) override;
 
 private:
     std::function<core::Rect()> m_primaryQtGeometry;
+    std::shared_ptr<NaturalScrollingReading> m_naturalScrolling;
 };
 
 } // namespace ferrick::platform

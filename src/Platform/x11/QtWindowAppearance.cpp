@@ -1,0 +1,155 @@
+#include "Platform/x11/QtWindowAppearance.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QStyle>
+#include <QWidget>
+
+#include <vector>
+
+namespace ferrick::platform::QtWindowAppearance {
+
+namespace {
+
+/// On a window given an appearance: true for dark.
+constexpr const char *appearanceKey = "ferrickDarkAppearance";
+/// On a pop-up given its window's appearance (it follows later changes).
+constexpr const char *followsKey = "ferrickFollowsAppearance";
+
+QPalette darkPalette()
+{
+    // Light text on dark greys, with the usual bevel shades below the button
+    // colour; selection and links keep the light palette's blue.
+    const QPalette light = QApplication::style()->standardPalette();
+    QPalette p(QColor(0x3a, 0x3a, 0x3a), QColor(0x2d, 0x2d, 0x2d));
+    const QColor text(0xee, 0xee, 0xee);
+    const QColor disabledText(0x80, 0x80, 0x80);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+        p.setColor(group, QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        p.setColor(group, QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+        p.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        p.setColor(group, QPalette::Light, QColor(0x55, 0x55, 0x55));
+        p.setColor(group, QPalette::Midlight, QColor(0x48, 0x48, 0x48));
+        p.setColor(group, QPalette::Mid, QColor(0x2a, 0x2a, 0x2a));
+        p.setColor(group, QPalette::Dark, QColor(0x20, 0x20, 0x20));
+        p.setColor(group, QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(group, role, disabled ? disabledText : text);
+        p.setColor(group, QPalette::BrightText, QColor(0xff, 0x55, 0x55));
+        p.setColor(group, QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+        p.setColor(group, QPalette::ToolTipBase, QColor(0x2d, 0x2d, 0x2d));
+        p.setColor(group, QPalette::ToolTipText, text);
+        for (const QPalette::ColorRole role :
+             {QPalette::Highlight, QPalette::HighlightedText, QPalette::Link, QPalette::LinkVisited})
+            p.setColor(group, role, light.color(group, role));
+    }
+    return p;
+}
+
+/// A pop-up and the window whose appearance it took.
+struct Follower {
+    QPointer<QWidget> popup;
+    QPointer<QWidget> window;
+};
+
+std::vector<Follower> &followers()
+{
+    static std::vector<Follower> list;
+    return list;
+}
+
+/// The window with an appearance that `popup` belongs to: up its parents'
+/// windows, or, for a parentless pop-up, the window that has the focus.
+QWidget *appearanceOwner(QWidget *popup)
+{
+    QWidget *from = popup->parentWidget();
+    if (!from && (popup->windowType() == Qt::Popup || popup->windowType() == Qt::ToolTip)) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() != popup)
+            from = focus;
+    }
+    for (int depth = 0; from && depth < 32; ++depth) {
+        QWidget *window = from->window();
+        if (window->property(appearanceKey).isValid())
+            return window;
+        from = window->parentWidget();
+    }
+    return nullptr;
+}
+
+void follow(QWidget &popup, QWidget &window)
+{
+    // A tip sets the tip palette on itself each time; any other pop-up that
+    // chose a palette of its own keeps it.
+    const bool following = popup.property(followsKey).toBool();
+    if (!following && popup.testAttribute(Qt::WA_SetPalette) && popup.windowType() != Qt::ToolTip)
+        return;
+    popup.setPalette(palette(window.property(appearanceKey).toBool()));
+    if (following)
+        return;
+    popup.setProperty(followsKey, true);
+    auto &list = followers();
+    std::erase_if(list, [](const Follower &f) { return !f.popup || !f.window; });
+    list.push_back({&popup, &window});
+}
+
+/// Gives each pop-up window its owner's appearance as it shows.
+class PopupWatcher final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow() || widget->property(appearanceKey).isValid())
+            return false;
+        if (QWidget *window = appearanceOwner(widget))
+            follow(*widget, *window);
+        return false;
+    }
+};
+
+void watchPopups()
+{
+    static PopupWatcher *watcher = [] {
+        auto *created = new PopupWatcher(qApp);
+        qApp->installEventFilter(created);
+        return created;
+    }();
+    (void)watcher;
+}
+
+} // namespace
+
+QPalette palette(bool dark)
+{
+    return dark ? darkPalette() : QApplication::style()->standardPalette();
+}
+
+void apply(QWidget &window, bool dark)
+{
+    watchPopups();
+    const std::optional<bool> before = appearanceOf(window);
+    window.setProperty(appearanceKey, dark);
+    if (before == dark)
+        return;
+    window.setPalette(palette(dark));
+    for (const Follower &f : followers())
+        if (f.popup && f.window == &window)
+            f.popup->setPalette(palette(dark));
+}
+
+std::optional<bool> appearanceOf(const QWidget &window)
+{
+    const QVariant value = window.property(appearanceKey);
+    return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
+}
+
+} // namespace ferrick::platform::QtWindowAppearance

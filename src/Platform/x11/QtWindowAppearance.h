@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPalette>
+
+#include <optional>
+
+class QWidget;
+
+namespace ferrick::platform::QtWindowAppearance {
+
+/// The palette the toolkit draws its own controls with in the light or dark
+/// appearance: menus, scroll bars, list pop-ups, editing menus, tips.
+QPalette palette(bool dark);
+
+/// Gives the top-level widget `window` the light or dark appearance: its own
+/// widgets at once, and every pop-up window it opens (a menu, a list, a tip,
+/// also a submenu of those and a parentless menu opened while it has the
+/// focus) when it shows. A pop-up already open, or kept to be opened again,
+/// follows a later call. A pop-up that set a palette of its own before it
+/// first showed keeps it. Main thread only.
+void apply(QWidget &window, bool dark);
+
+/// The appearance `window` was given (none when it was given none).
+std::optional<bool> appearanceOf(const QWidget &window);
+
+} // namespace ferrick::platform::QtWindowAppearance
