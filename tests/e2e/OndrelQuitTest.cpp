@@ -137,13 +137,23 @@ public:
         return true;
     }
 
-    /// Types lower-case letters and spaces key by key.
+    /// Types lower-case letters and spaces key by key; true once the focused
+    /// field reads `text` (every key has reached it).
     bool type(const QString &text)
     {
         for (const QChar c : text)
             if (!input().pressChord(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)))
                 return false;
-        return true;
+        AccessibleTree &tree = objects();
+        const bool typed = windows().waitUntil(
+            [&] {
+                const auto field = tree.waitForFocusedField(1s);
+                return field && tree.text(*field) == text;
+            },
+            deadline);
+        if (!typed)
+            ADD_FAILURE() << "the note's field does not read what was typed";
+        return typed;
     }
 
     static inline const QString typedNote = QStringLiteral("typed before the quit");
