@@ -291,6 +291,10 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
     // The one teardown order; the holders and assemblies offer the steps named here.
     static const QStringList order{
+        // Every window goes before the features its views use.
+        QStringLiteral("hub windows"),
+        // No request goes on, and its dialog closes, while the rest stops.
+        QStringLiteral("permission coordinator"),
         QStringLiteral("dock previews"),
         QStringLiteral("window switcher"),
         QStringLiteral("calendar"),

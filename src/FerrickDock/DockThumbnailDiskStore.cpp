@@ -80,8 +80,10 @@ DockThumbnailDiskStore::DockThumbnailDiskStore(QString directory, int capacity, 
 
 DockThumbnailDiskStore::~DockThumbnailDiskStore()
 {
-    m_queue.reset();
+    // Reads first: one that finds a stale thumbnail queues its deletion on
+    // the write queue, which must still be there to run it.
     m_readQueue.reset();
+    m_queue.reset();
 }
 
 std::optional<QString> DockThumbnailDiskStore::defaultDirectory(const std::optional<QString> &bundleID,

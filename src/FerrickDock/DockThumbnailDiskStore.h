@@ -28,7 +28,8 @@ namespace ferrick::dock {
 /// one worker thread, reads on another; nothing touches the disk on the
 /// caller's thread except `load`. Every failure only leaves a thumbnail out.
 /// Applications `isExcluded` names (password managers) never touch the disk.
-/// The destructor finishes the queued work and joins both threads.
+/// The destructor finishes the queued work and joins both threads, the
+/// reads first (a stale file they find is deleted by the write thread).
 class DockThumbnailDiskStore final
 {
 public:
@@ -98,9 +99,10 @@ private:
     Hooks m_hooks;
     mutable std::mutex m_generationLock;
     std::int64_t m_generation = 0;
-    // Declared last: destroyed (drained and joined) first, while the rest still stands.
-    std::unique_ptr<platform::SerialQueue> m_readQueue;
+    // Declared last: destroyed (drained and joined) first, while the rest
+    // still stands; the reads before the writes they may queue.
     std::unique_ptr<platform::SerialQueue> m_queue;
+    std::unique_ptr<platform::SerialQueue> m_readQueue;
 };
 
 } // namespace ferrick::dock

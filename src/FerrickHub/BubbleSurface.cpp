@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ BubbleSurface::~BubbleSurface()
     detachPanel();
     m_window.reset();
     m_sideHost.reset();
+    m_laterReleases.releaseNow();
 }
 
 core::HubSurfaceCapabilities BubbleSurface::capabilities() const
@@ -238,6 +240,8 @@ void BubbleSurface::releaseKeyboard()
 
 void BubbleSurface::applyState()
 {
+    if (m_closed)
+        return;
     if (m_tooltipModel)
         m_tooltipModel->setState(m_state);
     if (m_sideHost && m_sideHost->runtime->model().phase() == Phase::Drag)
@@ -368,7 +372,13 @@ void BubbleSurface::releaseWindowLater(std::unique_ptr<platform::PanelWindow> wi
     window->onCancel = nullptr;
     // Released once the current event has been delivered: the window may be
     // inside one of its own handlers (a drag that ends in another form).
-    m_services.mainQueue.post([held = std::shared_ptr<platform::PanelWindow>(std::move(window))] {});
+    m_laterReleases.add(std::shared_ptr<platform::PanelWindow>(std::move(window)));
+}
+
+void BubbleSurface::releaseWindows()
+{
+    releaseKeyboard();
+    hideWindow();
 }
 
 void BubbleSurface::hideWindow()
@@ -382,11 +392,11 @@ void BubbleSurface::hideWindow()
     // The controller may be inside its own handler (a release that ended the
     // drag in another form): released once that has returned.
     if (m_dragController)
-        m_services.mainQueue.post([held = std::shared_ptr<BubbleDragController>(std::move(m_dragController))] {});
+        m_laterReleases.add(std::shared_ptr<BubbleDragController>(std::move(m_dragController)));
     if (m_sideHost) {
         m_sideHost->stop();
         // The runtime may be on the stack (its drag just finished): release it later.
-        m_services.mainQueue.post([held = std::shared_ptr<SideNotchHost>(std::move(m_sideHost))] {});
+        m_laterReleases.add(std::shared_ptr<SideNotchHost>(std::move(m_sideHost)));
     }
     m_builtForm.reset();
     detachPanel();
@@ -939,10 +949,13 @@ void BubbleSurface::sideNotchDragFinished()
         m_sideHost->stop();
         if (m_sideHost->view)
             m_sideHost->view->hide();
-        m_services.mainQueue.post([held = std::shared_ptr<SideNotchHost>(std::move(m_sideHost))] {
-            if (held->view)
-                held->view->deleteLater();
-        });
+        // The view goes after the host, unless its window took it first.
+        const QPointer<SideNotchView> view = m_sideHost->view;
+        m_laterReleases.add(std::shared_ptr<SideNotchHost>(m_sideHost.release(), [view](SideNotchHost *host) {
+            delete host;
+            if (view)
+                view->deleteLater();
+        }));
         if (m_orbView)
             m_orbView->show();
     }

@@ -127,6 +127,7 @@ private:
 
     bool wantsOrbWindow() const;
     void applyState() override;
+    void releaseWindows() override;
     void releaseKeyboard();
     void ensureWindow();
     void hideWindow();

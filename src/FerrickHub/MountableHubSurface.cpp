@@ -24,6 +24,7 @@ using core::HubPresentationState;
 
 MountableHubSurface::MountableHubSurface(HubPlatformServices services, const platform::Logger &log)
     : m_services(services)
+    , m_laterReleases(services.mainQueue)
     , m_log(log)
     , m_alive(std::make_shared<MountableHubSurface *>(this))
     , m_fullScreenVisibility(std::make_shared<FullScreenVisibilitySettings>(services.defaults))
@@ -41,9 +42,21 @@ MountableHubSurface::~MountableHubSurface()
     detachPanel();
 }
 
+void MountableHubSurface::closeForQuit()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_state = HubPresentationState::Hidden;
+    m_expandedContentActive = false;
+    m_isShowingExpandedPanel = false;
+    releaseWindows();
+    m_laterReleases.releaseNow();
+}
+
 void MountableHubSurface::transition(HubPresentationState to)
 {
-    if (to == m_state)
+    if (to == m_state || m_closed)
         return;
     if (to == HubPresentationState::Expanded && !m_provider) {
         ++m_refusedExpansions;

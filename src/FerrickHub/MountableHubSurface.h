@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickHub/DeferredReleases.h"
 #include "FerrickHub/HubPlatformServices.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
 
@@ -102,12 +103,21 @@ public:
     /// The surface's window while it shows; null otherwise.
     virtual platform::PanelWindow *window() const = 0;
 
+    /// For the quit: hides the surface and lets go of every window it has at
+    /// once, those waiting for a later release too, so the views in them end
+    /// (and make their last writes) while every feature they use still
+    /// exists. From then on the surface builds no window.
+    void closeForQuit();
+    bool isClosedForQuit() const { return m_closed; }
+
 protected:
     /// `log` names the kind's area and must outlive the surface.
     MountableHubSurface(HubPlatformServices services, const platform::Logger &log);
 
-    /// Shows the current state and content.
+    /// Shows the current state and content; does nothing once closed for the quit.
     virtual void applyState() = 0;
+    /// Hides and lets go of (or hands to `m_laterReleases`) every window of the kind.
+    virtual void releaseWindows() = 0;
     /// Gives the window, if any, the collection behaviour of the rule, and
     /// with it its standing toward a full-screen window on its display:
     /// hidden beside it (81) or kept above it (337).
@@ -140,6 +150,10 @@ protected:
     bool m_glanceIsAmbient = false;
     bool m_isShowingExpandedPanel = false;
     int m_menuTrackingDepth = 0;
+    bool m_closed = false;
+    /// What is let go of after the current event: windows, controllers and
+    /// overlays that may be inside their own handlers.
+    DeferredReleases m_laterReleases;
 
 private:
     void listenToFullScreen();

@@ -70,6 +70,7 @@ NotchSurface::~NotchSurface()
     m_hoverOpenScheduler.cancel();
     removeDismissDetection();
     m_dropOverlay.reset();
+    m_laterReleases.releaseNow();
     m_clickMonitor.reset();
     detachPanel();
     m_window.reset();
@@ -93,6 +94,8 @@ void NotchSurface::applyKeyboardRelease()
 
 void NotchSurface::applyState()
 {
+    if (m_closed)
+        return;
     const bool animate = !m_reader.reduceMotionEnabled();
     // A hover-open waits for a resting pointer over the compact notch only:
     // once the panel opened (a click, a swipe, a shortcut) or the surface
@@ -131,6 +134,13 @@ void NotchSurface::applyState()
 }
 
 // MARK: Window
+
+void NotchSurface::releaseWindows()
+{
+    removeCompactDropOverlay();
+    applyKeyboardRelease();
+    hideWindow();
+}
 
 void NotchSurface::ensureWindow()
 {
@@ -372,7 +382,7 @@ void NotchSurface::removeCompactDropOverlay()
         m_window->setAcceptsDrops(false);
     // Released after the current call stack unwinds: the overlay may be inside
     // one of its own handlers.
-    m_services.mainQueue.post([overlay = std::shared_ptr<CompactDropOverlay>(std::move(m_dropOverlay))] {});
+    m_laterReleases.add(std::shared_ptr<CompactDropOverlay>(std::move(m_dropOverlay)));
 }
 
 } // namespace ferrick::hub

@@ -87,6 +87,7 @@ public:
 
 private:
     void applyState() override;
+    void releaseWindows() override;
     void applyKeyboardRelease();
     void ensureWindow();
     void hideWindow();

@@ -37,6 +37,8 @@ bool PermissionCoordinator::isEntryStale(PermissionKind kind) const
 
 void PermissionCoordinator::requestIfNeeded(PermissionKind kind, std::function<void()> onGranted)
 {
+    if (m_shutDown)
+        return;
     m_declinedGuidance.erase(kind);
     if (onGranted)
         m_onGranted[kind] = std::move(onGranted);
@@ -92,7 +94,7 @@ void PermissionCoordinator::requestIfNeeded(PermissionKind kind, std::function<v
 
 void PermissionCoordinator::continueFromPrePrompt()
 {
-    if (!m_pendingKind)
+    if (!m_pendingKind || m_shutDown)
         return;
     const PermissionKind kind = *m_pendingKind;
     m_pendingKind.reset();
@@ -150,6 +152,8 @@ void PermissionCoordinator::requestWithoutReasking(PermissionKind kind)
 
 void PermissionCoordinator::requestFromWelcome(PermissionKind kind, PermissionRequesting::Completion completion)
 {
+    if (m_shutDown)
+        return;
     const PermissionState state = read(kind);
     publish(kind, state);
     notifyIfChanged();
@@ -238,6 +242,16 @@ bool PermissionCoordinator::consumeRelaunchForGrant()
     return marked;
 }
 
+void PermissionCoordinator::shutDown()
+{
+    m_shutDown = true;
+    m_queue.clear();
+    m_onGranted.clear();
+    m_pendingKind.reset();
+    // The answers and time-outs still to come hold it weakly: they find nothing.
+    m_alive.reset();
+}
+
 // MARK: Internals
 
 PermissionState PermissionCoordinator::read(PermissionKind kind)
@@ -284,7 +298,7 @@ void PermissionCoordinator::enqueue(PermissionKind kind)
 
 void PermissionCoordinator::advanceQueue()
 {
-    if (m_inFlight || m_currentSurface || m_isNotifyingGrantLanded || m_queue.isEmpty())
+    if (m_shutDown || m_inFlight || m_currentSurface || m_isNotifyingGrantLanded || m_queue.isEmpty())
         return;
     requestIfNeeded(m_queue.takeFirst());
 }

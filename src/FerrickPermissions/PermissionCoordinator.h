@@ -85,6 +85,13 @@ public:
     void markRelaunchForGrant();
     bool consumeRelaunchForGrant();
 
+    /// For the quit: from now on no request goes ahead. The waiting ones are
+    /// dropped with their continuations, the answer (or time-out) of the one
+    /// under way changes nothing, and later requests do nothing; nothing is
+    /// asked or written any more.
+    void shutDown();
+    bool isShutDown() const { return m_shutDown; }
+
 private:
     PermissionState read(PermissionKind kind);
     void publish(PermissionKind kind, PermissionState state);
@@ -116,6 +123,7 @@ private:
     bool m_inFlightDismissed = false;
     int m_inFlightToken = 0;
     bool m_isNotifyingGrantLanded = false;
+    bool m_shutDown = false;
 
     // What observers last saw, so `changed` fires only on a real change.
     std::optional<PermissionSurface> m_seenSurface;

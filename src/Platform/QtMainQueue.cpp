@@ -34,7 +34,28 @@ QtMainQueue::QtMainQueue()
         m_context->moveToThread(app->thread());
 }
 
-QtMainQueue::~QtMainQueue() = default;
+QtMainQueue::~QtMainQueue()
+{
+    m_closing.store(true);
+    // The posted tasks that never ran go first, while the tables still stand:
+    // Qt deletes them outside its own lock, and what they hold may cancel.
+    QCoreApplication::removePostedEvents(m_context.get());
+    // Then the delayed ones, taken out of the table before any is destroyed:
+    // one that holds its own handle cancels into a table that is whole (and
+    // finds nothing). Whatever their destructors add meanwhile goes the same way.
+    for (;;) {
+        std::unordered_map<TaskId, std::function<void()>> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            waiting.swap(m_delayed);
+        }
+        if (waiting.empty())
+            break;
+        waiting.clear();
+    }
+    m_timers.clear(); // the timers are the context's children
+    m_context.reset();
+}
 
 bool QtMainQueue::isMainThread() const
 {
@@ -43,7 +64,7 @@ bool QtMainQueue::isMainThread() const
 
 void QtMainQueue::post(std::function<void()> task)
 {
-    if (!task)
+    if (!task || m_closing.load())
         return;
     // Queued even on the main thread, so a post never runs inside its caller.
     QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
@@ -52,7 +73,7 @@ void QtMainQueue::post(std::function<void()> task)
 MainQueue::TaskId QtMainQueue::postAfter(double delaySeconds, std::function<void()> task)
 {
     const TaskId id = m_nextId.fetch_add(1);
-    if (!task)
+    if (!task || m_closing.load())
         return id;
     {
         std::lock_guard lock(m_mutex);
@@ -70,12 +91,19 @@ MainQueue::TaskId QtMainQueue::postAfter(double delaySeconds, std::function<void
 
 void QtMainQueue::cancel(TaskId id)
 {
+    std::function<void()> cancelled;
     {
         std::lock_guard lock(m_mutex);
         // Once the task is out of the table, fire() finds nothing to run.
-        if (m_delayed.erase(id) == 0)
+        auto node = m_delayed.extract(id);
+        if (node.empty())
             return;
+        cancelled = std::move(node.mapped());
     }
+    // Destroyed outside the lock: what it holds may cancel another task.
+    cancelled = nullptr;
+    if (m_closing.load())
+        return;
     if (isMainThread())
         dropTimer(id);
     else

@@ -22,7 +22,11 @@ namespace ferrick::platform {
 /// returned, the task does not start (a task already running finishes).
 ///
 /// Create and destroy it on the main thread after the QCoreApplication exists;
-/// tasks still waiting when it is destroyed are dropped without running.
+/// tasks still waiting when it is destroyed are dropped without running. A
+/// task is always let go of outside the queue's tables and lock, so what it
+/// holds may use the queue as it goes (a handle that cancels its own task, a
+/// post): while the queue is being destroyed such a call does nothing, and a
+/// task posted then is dropped at once.
 /// Delays longer than about 24 days are shortened to that.
 class QtMainQueue final : public MainQueue
 {
@@ -44,6 +48,7 @@ private:
 
     std::unique_ptr<QObject> m_context; // lives on the main thread; owns the timers
     std::atomic<TaskId> m_nextId{1};
+    std::atomic<bool> m_closing{false};
 
     std::mutex m_mutex;
     std::unordered_map<TaskId, std::function<void()>> m_delayed; // guarded by m_mutex

@@ -79,7 +79,10 @@
 #include "FerrickWelcome/WelcomeSetupModel.h"
 #include "FerrickWelcomeViews/WelcomeView.h"
 
+#include "FerrickApp/permissions/ConsentDialog.h"
 #include "FerrickApp/permissions/PermissionFeature.h"
+#include "FerrickPermissions/PermissionCoordinator.h"
+#include "FerrickPermissions/UserDefaultsPrePromptLog.h"
 #include "FerrickApp/permissions/PermissionHostWindow.h"
 #include "FerrickApp/permissions/PermissionActionButton.h"
 #include "FerrickApp/permissions/PermissionsPane.h"
@@ -101,6 +104,7 @@
 
 #include <set>
 #include <unistd.h>
+#include <QPointer>
 #include <QTest>
 
 #include "FerrickApp/menusearch/MenuSearchFeature.h"
@@ -398,6 +402,9 @@ protected:
     platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
     bool testChannelsAllowed = false;
 
+    /// Ends the delegate as `main` does after the event loop.
+    void endDelegate() { m_delegate.reset(); }
+
 private:
     std::unique_ptr<AppDelegate> m_delegate;
 };
@@ -420,6 +427,25 @@ TEST_F(AppDelegateTest, PermissionsStartWithTheirConsentRecordAndOpenTheirTab)
 
     app.openPermissionSettings();
     EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Permissions);
+}
+
+TEST_F(AppDelegateTest, QuittingWhileTheConsentDialogAsksAsksNothingMoreAndRecordsNothing)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    permissions::PermissionCoordinator &coordinator = app.permissions()->coordinator();
+    coordinator.requestIfNeeded(permissions::PermissionKind::Microphone);
+    coordinator.continueFromPrePrompt();
+    ASSERT_NE(app.permissions()->dialog()->view(), nullptr) << "the dialog asks";
+    coordinator.requestIfNeeded(permissions::PermissionKind::Calendar); // waits its turn
+
+    app.applicationWillTerminate();
+    EXPECT_FALSE(app.permissions()->dialog()->isVisible());
+    endDelegate();
+    // The waiting request never went on to its explanation.
+    EXPECT_FALSE(permissions::UserDefaultsPrePromptLog(defaults).hasShownPrePrompt(permissions::PermissionKind::Calendar));
 }
 
 TEST_F(AppDelegateTest, AFreshRunShowsTheWelcomeOnlyOnceItsStepGaveTheHostItsInputs)
@@ -580,12 +606,16 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "dock previews", "thumbnail cache warmer", "layout-cycle gate", "calendar", "focus timer",
                            "speech models", "welcome window", "module runtime"}));
     const QStringList teardown = names(app.teardownSteps());
+    // The hub's windows go before any feature their views use, and no
+    // permission request goes on while the rest stops.
+    EXPECT_EQ(teardown.first(), QStringLiteral("hub windows"));
+    EXPECT_EQ(teardown.value(1), QStringLiteral("permission coordinator"));
     // Dock previews use the switcher's capturer and go first; the switcher's keyboard
     // thread reads the settings page's recording count: it stops next.
-    EXPECT_EQ(teardown.first(), QStringLiteral("dock previews"));
-    EXPECT_EQ(teardown.value(1), QStringLiteral("window switcher"));
+    EXPECT_EQ(teardown.value(2), QStringLiteral("dock previews"));
+    EXPECT_EQ(teardown.value(3), QStringLiteral("window switcher"));
     // The calendar's timers and call mode stop before anything they reach goes.
-    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 2);
+    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 4);
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -1594,6 +1624,40 @@ TEST_F(AppDelegateTest, TheNotesShortcutOpensTheNotesTabAndQuittingWritesTheDraf
     app.applicationWillTerminate();
     ASSERT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().size(), 1u);
     EXPECT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().front().text, QStringLiteral("typed before quitting"));
+}
+
+// On a display without a notch the bubble lets go of a closed panel's window
+// on the queue's next turn, which never comes once the event loop has
+// stopped: the quit lets go of it at once, so the note view's last write
+// reaches a store that still exists.
+TEST_F(AppDelegateTest, QuittingWithTheNotesTabOpenInTheBubbleEndsItsViewBeforeAnyFeatureStops)
+{
+    platform::ScreenInfo flat = platform::FakeScreenService::makeScreen(0x80000000u | 1, {{0, 0}, {1512, 982}});
+    flat.isPrimary = true;
+    screens.setScreens({flat}, flat);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    hub::BubbleSurface *bubble = app.hubSurfaces().primaryBubble();
+    ASSERT_NE(bubble, nullptr);
+    app.assembly<NotesAssembly>()->shortcutTriggered();
+    queue.advance(1);
+    ASSERT_NE(bubble->sideNotchView(), nullptr);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(bubble->sideNotchView()->panelContent());
+    ASSERT_NE(panel, nullptr);
+    QPointer<notes::NotesEntryView> tab = qobject_cast<notes::NotesEntryView *>(panel->page());
+    ASSERT_NE(tab, nullptr);
+    QTest::keyClicks(tab->editor(), QStringLiteral("typed in the bubble"));
+
+    app.applicationWillTerminate();
+    EXPECT_TRUE(tab.isNull()) << "the note view outlived the teardown";
+    EXPECT_EQ(bubble->window(), nullptr);
+    ASSERT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().size(), 1u);
+    EXPECT_EQ(app.assembly<NotesAssembly>()->store()->queryAll().front().text, QStringLiteral("typed in the bubble"));
+    // A click after the close opens nothing.
+    bubble->onClick();
+    queue.runPending();
+    EXPECT_EQ(bubble->presentationState(), HubPresentationState::Hidden);
+    EXPECT_EQ(bubble->window(), nullptr) << "a closed surface builds no window";
 }
 
 TEST_F(AppDelegateTest, WithoutNotesDbThereIsNoNotesShortcutAndTheTabSaysItDidNotStart)

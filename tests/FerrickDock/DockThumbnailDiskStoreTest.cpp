@@ -1,5 +1,8 @@
 #include "FerrickDock/DockThumbnailDiskStore.h"
 
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -119,6 +126,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskStoreStalenessTest,
                                            Staleness{"oneSecondBeforeBoot", 5, -1, false},
                                            Staleness{"stampedAtBoot", 5, 0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+/// Whether a thread of this process is named `name`.
+bool hasThreadNamed(const QByteArray &name)
+{
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile comm(tasks.next() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
+// After a reboot every thumbnail is stale: a read still queued when the
+// store goes finds one and queues its deletion, which the store still runs.
+TEST_F(DiskStoreTest, AReadLeftAtDestructionDeletesTheStaleFileItFinds)
+{
+    std::atomic<bool> destroying{false};
+    DockThumbnailDiskStore::Hooks hooks;
+    hooks.now = [this] { return now.load(); };
+    hooks.bootTime = [this] { return boot.load(); };
+    hooks.beforeRead = [&destroying] {
+        while (!destroying.load())
+            std::this_thread::yield();
+        // Read once the destruction has let the write queue go, if it does
+        // that first; a store that keeps it keeps it all along.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (hasThreadNamed("thumbnail-disk") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    auto store = std::make_unique<DockThumbnailDiskStore>(folder(), 64, DockThumbnailDiskStore::ttl,
+                                                          [](const QString &) { return false; }, hooks);
+    touch(nameOf(3, 4, app), boot - 10);
+    store->waitForWrites();
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue(clock);
+    std::optional<std::optional<QImage>> answer;
+    store->loadOffMain(3, 4, app, queue, [&answer](std::optional<QImage> image) { answer = std::move(image); });
+    destroying = true;
+    store.reset();
+    EXPECT_EQ(files(), QStringList());
+    queue.runPending();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->has_value());
+}
 
 TEST_F(DiskStoreTest, PasswordManagersNeverTouchTheDiskButArePruned)
 {

@@ -275,6 +275,31 @@ TEST_F(PermissionCoordinatorTest, ARequestMadeWhileAGrantLandsWaitsForTheNextAdv
     EXPECT_EQ(coordinator.currentSurface(), Surface::prePrompt(K::Calendar));
 }
 
+// Quitting while the dialog asks: the dialog answers as it closes, and
+// neither that answer, nor its time-out, nor a later request, moves the queue
+// on: nothing more is asked or recorded as explained.
+TEST_F(PermissionCoordinatorTest, AfterShutDownNoRequestGoesOnAndNothingIsWritten)
+{
+    prePrompts.markPrePromptShown(K::Microphone);
+    int runs = 0;
+    coordinator.requestIfNeeded(K::Microphone, counting(runs));
+    coordinator.requestIfNeeded(K::Calendar, counting(runs));
+    ASSERT_EQ(requester.requests, QList<K>{K::Microphone});
+
+    coordinator.shutDown();
+    requester.answer(S::Granted);
+    timeouts.fire(0);
+    coordinator.requestIfNeeded(K::InputMonitoring);
+    coordinator.refreshSnapshot();
+    coordinator.dismissSurface();
+
+    EXPECT_EQ(requester.requests, QList<K>{K::Microphone});
+    EXPECT_FALSE(prePrompts.hasShownPrePrompt(K::Calendar));
+    EXPECT_FALSE(prePrompts.hasShownPrePrompt(K::InputMonitoring));
+    EXPECT_FALSE(coordinator.currentSurface());
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(PermissionCoordinatorTest, ObserversHearRealChangesOnly)
 {
     int changes = 0;

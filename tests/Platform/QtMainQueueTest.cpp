@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,55 @@ TEST(QtMainQueueTest, CancelFromAnotherThreadRacesSafelyWithTheMainThread)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+/// Runs `onDrop` when the task holding it is let go of.
+struct DropWatch {
+    std::function<void()> onDrop;
+    ~DropWatch()
+    {
+        if (onDrop)
+            onDrop();
+    }
+};
+
+// At quit a command still under way leaves tasks behind whose held objects
+// use the queue as they go: a delayed task holding its own handle, one whose
+// handle cancels another task, a posted task whose end posts and schedules.
+// Destroying the queue drops them all without running any and without
+// touching a table it is tearing down.
+TEST(QtMainQueueTest, DestroyingItDropsWaitingTasksWhoseHeldObjectsUseTheQueue)
+{
+    auto queue = std::make_unique<QtMainQueue>();
+    int runs = 0;
+    int drops = 0;
+
+    auto own = std::make_shared<ScheduledTask>();
+    *own = schedule(*queue, 60, [own, &runs] { ++runs; });
+
+    auto other = std::make_shared<ScheduledTask>(schedule(*queue, 60, [&runs] { ++runs; }));
+    auto cancelsOther = std::make_shared<DropWatch>();
+    cancelsOther->onDrop = [other, &drops] {
+        other->reset();
+        ++drops;
+    };
+    queue->postAfter(60, [cancelsOther, &runs] { ++runs; });
+    cancelsOther.reset();
+    other.reset();
+
+    auto postsAgain = std::make_shared<DropWatch>();
+    postsAgain->onDrop = [q = queue.get(), &runs, &drops] {
+        q->post([&runs] { ++runs; });
+        q->postAfter(0, [&runs] { ++runs; });
+        ++drops;
+    };
+    queue->post([postsAgain, &runs] { ++runs; });
+    postsAgain.reset();
+    own.reset();
+
+    queue.reset();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(drops, 2);
 }
 
 } // namespace

@@ -18,6 +18,8 @@ public:
     XvfbServer &operator=(const XvfbServer &) = delete;
 
     bool isRunning() const { return m_pid > 0; }
+    /// The server's process id; -1 when not running.
+    pid_t pid() const { return m_pid; }
     /// ":<n>"; empty when not running.
     QByteArray displayName() const { return m_display; }
     /// Why the server did not start (Xvfb missing, no free display).

@@ -181,33 +181,6 @@ TEST_F(OndrelHelpers, ALaunchInstallsOndrelsOwnDesktopEntryThatStartsTheRunningP
     EXPECT_EQ(icon.size(), QSize(256, 256));
 }
 
-/// The watchdog processes below this test for the run that started at `start`
-/// (their first positional parameter).
-QList<pid_t> watchdogsOfRun(qint64 start)
-{
-    QList<pid_t> watchdogs;
-    for (const pid_t pid : descendantsOf(::getpid())) {
-        const QList<QByteArray> arguments = commandLineOf(pid);
-        // "/bin/sh" "-c" <script> "sh" <start> …
-        if (arguments.size() > 4 && arguments.at(1) == "-c" && arguments.at(2).contains("crash watchdog")
-            && arguments.at(4) == QByteArray::number(start))
-            watchdogs.append(pid);
-    }
-    return watchdogs;
-}
-
-/// The processes below this test that run Ondrel's program.
-QList<pid_t> runningOndrels()
-{
-    const QString program = QFileInfo(OndrelProcess::executablePath()).canonicalFilePath();
-    QList<pid_t> ondrels;
-    for (const pid_t pid : descendantsOf(::getpid())) {
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program)
-            ondrels.append(pid);
-    }
-    return ondrels;
-}
-
 TEST_F(OndrelHelpers, AKillOfTheRunReopenedAfterACrashIsAKillAndReopensNothing)
 {
     const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());

@@ -5,10 +5,13 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace ferrick::e2e {
 
@@ -118,6 +121,30 @@ QString OndrelProcess::standardError() const
 {
     QFile file(m_errorPath);
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+QList<pid_t> watchdogsOfRun(qint64 start)
+{
+    QList<pid_t> watchdogs;
+    for (const pid_t pid : descendantsOf(::getpid())) {
+        const QList<QByteArray> arguments = commandLineOf(pid);
+        // "/bin/sh" "-c" <script> "sh" <start> …
+        if (arguments.size() > 4 && arguments.at(1) == "-c" && arguments.at(2).contains("crash watchdog")
+            && arguments.at(4) == QByteArray::number(start))
+            watchdogs.append(pid);
+    }
+    return watchdogs;
+}
+
+QList<pid_t> runningOndrels()
+{
+    const QString program = QFileInfo(OndrelProcess::executablePath()).canonicalFilePath();
+    QList<pid_t> ondrels;
+    for (const pid_t pid : descendantsOf(::getpid())) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program)
+            ondrels.append(pid);
+    }
+    return ondrels;
 }
 
 } // namespace ferrick::e2e

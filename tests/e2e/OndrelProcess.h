@@ -75,4 +75,10 @@ private:
     QString m_failure;
 };
 
+/// The watchdog processes below this test for the run that started at `start`
+/// (their first positional parameter).
+QList<pid_t> watchdogsOfRun(qint64 start);
+/// The processes below this test that run Ondrel's program.
+QList<pid_t> runningOndrels();
+
 } // namespace ferrick::e2e

@@ -104,9 +104,17 @@ PermissionFeature::PermissionFeature(Inputs inputs)
 
 PermissionFeature::~PermissionFeature()
 {
+    // The dialog answers an open question as it goes: nothing may go on from there.
+    shutDown();
     // The window and the dialog first: both reach into the coordinator.
     m_hostWindow.reset();
     m_dialog.reset();
+}
+
+void PermissionFeature::shutDown()
+{
+    m_coordinator->shutDown();
+    m_dialog->close();
 }
 
 PermissionState PermissionFeature::state(PermissionKind kind)

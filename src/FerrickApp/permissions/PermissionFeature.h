@@ -87,6 +87,10 @@ public:
     void allow(permissions::PermissionKind kind);
     void deny(permissions::PermissionKind kind);
 
+    /// For the quit: the coordinator stops (nothing waiting goes ahead, an
+    /// answer still to come changes nothing) and the dialog closes.
+    void shutDown();
+
     PermissionHostWindow *hostWindow() const { return m_hostWindow.get(); }
     /// The last Permissions tab page made, while it exists.
     PermissionsPane *pane() const;

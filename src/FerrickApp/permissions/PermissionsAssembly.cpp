@@ -33,6 +33,14 @@ std::vector<FeatureStep> PermissionsAssembly::launchSteps()
     return {{QStringLiteral("permission coordinator"), [this] { start(); }}};
 }
 
+std::vector<FeatureStep> PermissionsAssembly::teardownSteps()
+{
+    return {{QStringLiteral("permission coordinator"), [this] {
+                 if (m_permissions)
+                     m_permissions->shutDown();
+             }}};
+}
+
 void PermissionsAssembly::start()
 {
     AppServices &services = this->services();

@@ -11,9 +11,9 @@ class PermissionsUiTestChannel;
 
 /// Ondrel's permissions in the running application: the coordinator over the
 /// consent record, its host window and the Permissions tab, and their test
-/// channel. Absent when this run has no consent record. Its launch step is
-/// "permission coordinator"; every other feature reaches the permissions
-/// through the shell.
+/// channel. Absent when this run has no consent record. Its launch and
+/// teardown step is "permission coordinator"; every other feature reaches the
+/// permissions through the shell.
 class PermissionsAssembly final : public FeatureAssembly
 {
 public:
@@ -21,6 +21,8 @@ public:
     ~PermissionsAssembly() override;
 
     std::vector<FeatureStep> launchSteps() override;
+    /// "permission coordinator": no request goes on, and the dialog closes, while the rest stops.
+    std::vector<FeatureStep> teardownSteps() override;
     void addTabPages(hub::HubTabPanelInputs &inputs) override;
     /// General's "Show the welcome again", once the host window has the welcome.
     void addSettings(settings::SettingsView &view) override;

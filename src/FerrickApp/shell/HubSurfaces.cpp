@@ -81,6 +81,12 @@ std::vector<FeatureStep> HubSurfaces::launchSteps()
 std::vector<FeatureStep> HubSurfaces::teardownSteps()
 {
     return {
+        // Before any feature stops: the views in the hub's windows end, and
+        // make their last writes, while everything they use still exists.
+        {QStringLiteral("hub windows"), [this] {
+             for (hub::MountableHubSurface *surface : surfaces())
+                 surface->closeForQuit();
+         }},
         {QStringLiteral("screen changes"), [this] { m_screenParametersObserver.reset(); }},
         {QStringLiteral("peer surfaces"), [this] { m_peerSurfaces.clear(); }},
         {QStringLiteral("flash clear"), [this] { m_idleResetTask.reset(); }},

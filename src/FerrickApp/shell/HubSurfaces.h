@@ -76,7 +76,8 @@ public:
     /// "surface kind", "display choice", "primary surface", "anchor content",
     /// "display reconciliation", "screen changes", "version banner".
     std::vector<FeatureStep> launchSteps();
-    /// "screen changes", "peer surfaces", "flash clear", "anchor content".
+    /// "hub windows" (every surface closed for the quit), "screen changes",
+    /// "peer surfaces", "flash clear", "anchor content".
     std::vector<FeatureStep> teardownSteps();
 
     /// What every surface made from now on shows when expanded.
