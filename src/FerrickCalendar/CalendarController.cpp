@@ -113,16 +113,31 @@ void CalendarController::addEvent(const QString &title, double start, double dur
             done(false);
         return;
     }
-    if (m_writer->canWrite() && selectedCalendarIdentifier()) {
+    const QString key = QStringLiteral("add\n%1\n%2\n%3").arg(title).arg(start, 0, 'f', 3).arg(duration, 0, 'f', 3);
+    if (refuseWhileInFlight(key, title, done))
+        return;
+    if (const std::optional<QString> selected = selectedCalendarIdentifier()) {
         const QList<WritableCalendarInfo> writable = m_writer->writableCalendars();
-        const QString selected = *selectedCalendarIdentifier();
-        if (std::none_of(writable.begin(), writable.end(), [&](const WritableCalendarInfo &c) { return c.id == selected; }))
-            setSelectedCalendarIdentifier(std::nullopt); // Deleted or read-only now: the default calendar.
+        if (std::none_of(writable.begin(), writable.end(), [&](const WritableCalendarInfo &c) { return c.id == *selected; })) {
+            if (m_writer->isOpening(*selected)) {
+                // It reads as read-only only until the service has opened it:
+                // the choice stays, and nothing goes elsewhere meanwhile.
+                setLastWriteError(QStringLiteral("\u201C%1\u201D is still opening \u2014 try again in a moment.")
+                                      .arg(calendarTitle(*selected)));
+                if (done)
+                    done(false);
+                return;
+            }
+            if (m_writer->canWrite())
+                setSelectedCalendarIdentifier(std::nullopt); // Deleted or read-only now: the default calendar.
+        }
     }
+    m_inFlight.insert(key);
     m_writer->addEvent(title, start, duration, selectedCalendarIdentifier(),
-                       [alive = std::weak_ptr<void>(m_alive), this, done](const CalendarWriteResult &result) {
+                       [alive = std::weak_ptr<void>(m_alive), this, key, done](const CalendarWriteResult &result) {
                            const bool ok = !result.error;
                            if (alive.lock()) {
+                               m_inFlight.remove(key);
                                setLastWriteError(result.error);
                                if (ok)
                                    loadIfAuthorized();
@@ -143,13 +158,18 @@ void CalendarController::shiftEvent(const CalendarEvent &event, double offset, D
         return fail(noWriterMessage);
     if (!event.identifier)
         return fail(QStringLiteral("That event cannot be moved \u2014 it did not come from your calendar."));
+    const QString key = QStringLiteral("event\n") + *event.identifier;
+    if (refuseWhileInFlight(key, event.title, done))
+        return;
     // The identifier names this occurrence (for a repeating event its
     // recurrence), so the store moves only the occurrence shown.
     const CalendarWriteUndo undo{*event.identifier, event.title, event.start, event.start + offset, offset};
+    m_inFlight.insert(key);
     m_writer->moveEvent(undo.identifier, undo.newStart,
-                        [alive = std::weak_ptr<void>(m_alive), this, undo, done](const CalendarWriteResult &result) {
+                        [alive = std::weak_ptr<void>(m_alive), this, key, undo, done](const CalendarWriteResult &result) {
                             const bool ok = !result.error;
                             if (alive.lock()) {
+                                m_inFlight.remove(key);
                                 setLastWriteError(result.error);
                                 if (ok) {
                                     setPendingUndo(undo);
@@ -159,6 +179,27 @@ void CalendarController::shiftEvent(const CalendarEvent &event, double offset, D
                             if (done)
                                 done(ok);
                         });
+}
+
+bool CalendarController::refuseWhileInFlight(const QString &key, const QString &title, const Done &done)
+{
+    // A second write of the same event before the first is answered would
+    // start from what the list showed before the first: an event added
+    // twice, or a second move to the same place.
+    if (!m_inFlight.contains(key))
+        return false;
+    setLastWriteError(QStringLiteral("\u201C%1\u201D is still being saved \u2014 try again once it shows.").arg(title));
+    if (done)
+        done(false);
+    return true;
+}
+
+QString CalendarController::calendarTitle(const QString &id) const
+{
+    for (const CalendarInfo &calendar : m_reader->allCalendars())
+        if (calendar.id == id)
+            return calendar.title;
+    return QStringLiteral("Your calendar");
 }
 
 void CalendarController::undoLastShift(Done done)
@@ -175,6 +216,9 @@ void CalendarController::undoLastShift(Done done)
         return;
     }
     const CalendarWriteUndo undo = *m_pendingUndo;
+    const QString key = QStringLiteral("event\n") + undo.identifier;
+    if (refuseWhileInFlight(key, undo.title, done))
+        return;
     for (const CalendarEvent &event : m_events) {
         if (!event.identifier || *event.identifier != undo.identifier)
             continue;
@@ -188,10 +232,12 @@ void CalendarController::undoLastShift(Done done)
         }
         break;
     }
+    m_inFlight.insert(key);
     m_writer->moveEvent(undo.identifier, undo.previousStart,
-                        [alive = std::weak_ptr<void>(m_alive), this, done](const CalendarWriteResult &result) {
+                        [alive = std::weak_ptr<void>(m_alive), this, key, done](const CalendarWriteResult &result) {
                             const bool ok = !result.error;
                             if (alive.lock()) {
+                                m_inFlight.remove(key);
                                 setLastWriteError(result.error);
                                 if (ok) {
                                     setPendingUndo(std::nullopt);

@@ -4,6 +4,8 @@
 #include "FerrickCalendar/CalendarPreferences.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QSet>
+
 #include <memory>
 
 namespace ferrick::calendar {
@@ -12,7 +14,9 @@ namespace ferrick::calendar {
 /// granted, the last move while it can be undone and the message of the last
 /// failed write. It never loads by itself; the shell, the Focus tab and the
 /// features that read it reload it. Writes complete later (the store is a bus
-/// service); each reports its outcome to an optional callback. Main thread.
+/// service); each reports its outcome to an optional callback. While a write
+/// of an event is unanswered, another write of that event is refused with a
+/// message. Main thread.
 class CalendarController final
 {
 public:
@@ -69,6 +73,11 @@ private:
     void setPendingUndo(std::optional<CalendarWriteUndo> undo);
     void setLastWriteError(std::optional<QString> error);
     QList<CalendarEvent> visible(QList<CalendarEvent> events) const;
+    /// Refuses (with the message and `done(false)`) a write of an event that
+    /// has one in flight already; `key` names the event.
+    bool refuseWhileInFlight(const QString &key, const QString &title, const Done &done);
+    /// The calendar's title, for messages.
+    QString calendarTitle(const QString &id) const;
     /// A callback that runs `f` only while this controller exists.
     template<typename F>
     auto whileAlive(F f)
@@ -89,6 +98,9 @@ private:
     std::optional<CalendarWriteUndo> m_pendingUndo;
     std::optional<QString> m_lastWriteError;
     bool m_reloadSuppressed = false;
+    /// The events with a write not yet answered (an added one by its title,
+    /// start and length; a moved one by its identifier).
+    QSet<QString> m_inFlight;
     core::Signal<> m_changed;
     core::Subscription m_preferenceSubscription;
     core::Subscription m_visibilitySubscription;

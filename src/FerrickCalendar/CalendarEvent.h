@@ -72,6 +72,14 @@ public:
     virtual ~CalendarWriting() = default;
     virtual bool canWrite() const = 0;
     virtual QList<WritableCalendarInfo> writableCalendars() const = 0;
+    /// Whether the calendar is still being opened by the calendar service, so
+    /// that it cannot yet tell whether it takes writes (it reads as read-only
+    /// meanwhile).
+    virtual bool isOpening(const QString &calendarIdentifier) const
+    {
+        (void)calendarIdentifier;
+        return false;
+    }
     /// `calendarIdentifier` absent: the default calendar for new events.
     virtual void addEvent(const QString &title, double start, double duration,
                           const std::optional<QString> &calendarIdentifier, Completion done) = 0;

@@ -16,6 +16,9 @@ struct EdsCalendarSnapshot {
     QList<CalendarInfo> calendars;
     QList<WritableCalendarInfo> writable;
     std::optional<QString> defaultCalendar;
+    /// Calendars the service has not opened yet: not writable for now, but
+    /// perhaps only until it has.
+    QList<QString> opening;
     /// The service answered (or was found not to answer) at least once.
     bool ready = false;
 };

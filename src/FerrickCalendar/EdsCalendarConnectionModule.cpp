@@ -88,6 +88,9 @@ struct Worker {
     // Worker-thread state.
     ESourceRegistry *registry = nullptr;
     std::vector<Calendar> calendars;
+    /// Calendars the service has opened: their live view completed its first
+    /// answer (or could not be made), or they told their writability.
+    std::set<QString> opened;
     GSource *pendingRead = nullptr;
     GSource *pendingRescan = nullptr;
     QTimeZone zone;
@@ -238,6 +241,7 @@ struct Worker {
             g_object_unref(calendar.source);
         }
         calendars.clear();
+        opened.clear();
     }
 
     /// The service's own form of `zone` (null when it does not know the zone;
@@ -322,8 +326,13 @@ struct Worker {
             calendar.uid = text(e_source_get_uid(source));
             calendar.title = text(e_source_get_display_name(source));
             // A calendar that turns writable (or read-only) is told in a read.
-            g_signal_connect_swapped(client, "notify::readonly", G_CALLBACK(+[](Worker *self) { self->scheduleRead(); }),
-                                     this);
+            g_signal_connect(client, "notify::readonly", G_CALLBACK(+[](EClient *changed, GParamSpec *, Worker *self) {
+                                 for (const Calendar &c : self->calendars)
+                                     if (E_CLIENT(c.client) == changed)
+                                         self->opened.insert(c.uid);
+                                 self->scheduleRead();
+                             }),
+                             this);
             if (localZone)
                 e_cal_client_set_default_timezone(calendar.client, localZone);
             openView(calendar);
@@ -339,8 +348,18 @@ struct Worker {
         const QByteArray expression = rangeExpression().toUtf8();
         if (!e_cal_client_get_view_sync(calendar.client, expression.constData(), &calendar.view, cancellable, &error)) {
             host.notice(QStringLiteral("no live view of %1: %2").arg(calendar.title, takeError(error, QString())));
+            opened.insert(calendar.uid); // nothing more will tell
             return;
         }
+        // The service answers a view only once it has opened the calendar,
+        // after telling the client whether the calendar takes writes.
+        auto complete = +[](ECalClientView *view, const GError *, Worker *self) {
+            for (const Calendar &c : self->calendars)
+                if (c.view == view)
+                    self->opened.insert(c.uid);
+            self->scheduleRead();
+        };
+        g_signal_connect(calendar.view, "complete", G_CALLBACK(complete), this);
         auto changed = +[](ECalClientView *, GSList *components, Worker *self) {
             for (GSList *item = components; item; item = item->next)
                 self->dirty.insert(text(i_cal_component_get_uid(I_CAL_COMPONENT(item->data))));
@@ -463,10 +482,13 @@ struct Worker {
         QList<CalendarEvent> events;
         QList<CalendarInfo> infos;
         QList<WritableCalendarInfo> writable;
+        QList<QString> opening;
         for (const Calendar &calendar : calendars) {
             infos.append({calendar.uid, calendar.title});
             if (calendar.writable())
                 writable.append({calendar.uid, calendar.title});
+            else if (!opened.count(calendar.uid))
+                opening.append(calendar.uid);
             GSList *components = nullptr;
             GError *error = nullptr;
             if (!e_cal_client_get_object_list_sync(calendar.client, expression.constData(), &components, cancellable,
@@ -533,7 +555,7 @@ struct Worker {
             }
         if (!defaultCalendar && !writable.isEmpty())
             defaultCalendar = writable.first().id;
-        Snapshot next{events, infos, writable, defaultCalendar, true};
+        Snapshot next{events, infos, writable, defaultCalendar, opening, true};
         publish(std::move(next), tell);
     }
 

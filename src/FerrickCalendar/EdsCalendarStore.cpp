@@ -157,6 +157,11 @@ QList<WritableCalendarInfo> EdsCalendarStore::writableCalendars() const
     return snapshot().writable;
 }
 
+bool EdsCalendarStore::isOpening(const QString &calendarIdentifier) const
+{
+    return isAuthorized() && snapshot().opening.contains(calendarIdentifier);
+}
+
 void EdsCalendarStore::addEvent(const QString &title, double start, double duration,
                                 const std::optional<QString> &calendarIdentifier, Completion done)
 {

@@ -86,6 +86,7 @@ public:
 
     bool canWrite() const override;
     QList<WritableCalendarInfo> writableCalendars() const override;
+    bool isOpening(const QString &calendarIdentifier) const override;
     void addEvent(const QString &title, double start, double duration, const std::optional<QString> &calendarIdentifier,
                   Completion done) override;
     void moveEvent(const QString &identifier, double to, Completion done) override;

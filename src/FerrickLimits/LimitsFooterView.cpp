@@ -5,6 +5,7 @@
 #include "FerrickLimits/LimitsFormatter.h"
 
 #include <QShowEvent>
+#include <QTimer>
 
 namespace ferrick::limits {
 
@@ -21,7 +22,7 @@ LimitsFooterView::LimitsFooterView(LimitsController &controller, std::function<v
     , m_now(std::move(now))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_changed = m_controller.changed.connect([this] { rebuild(); });
+    m_changed = m_controller.changed.connect([this] { scheduleRebuild(); });
     rebuild();
 }
 
@@ -68,8 +69,22 @@ void LimitsFooterView::resizeEvent(QResizeEvent *event)
         rebuild();
 }
 
+void LimitsFooterView::scheduleRebuild()
+{
+    // New figures may arrive inside a row's own event (a tap refreshes at
+    // once): the rows are replaced once control is back in the event loop.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildPending)
+            rebuild();
+    });
+}
+
 void LimitsFooterView::rebuild()
 {
+    m_rebuildPending = false;
     delete m_codexRow;
     delete m_claudeRow;
     m_codexRow = nullptr;

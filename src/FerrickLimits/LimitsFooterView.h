@@ -16,7 +16,8 @@ class LimitsFooterRow;
 /// when the controller has its line, at the rung that fits the width (both
 /// on the same rung). Starts the controller when shown and stops it when
 /// hidden; a tap on a line refreshes it, the Claude line's call to action
-/// runs `onShowPercent`. No height while there is no line; 12 high per line
+/// runs `onShowPercent`. The rows follow the controller's changes a turn of
+/// the event loop later. No height while there is no line; 12 high per line
 /// plus 2 between. Main thread only.
 class LimitsFooterView final : public QWidget
 {
@@ -42,6 +43,8 @@ protected:
 
 private:
     void rebuild();
+    /// Rebuilds on the next turn of the event loop (once however often asked).
+    void scheduleRebuild();
 
     LimitsController &m_controller;
     std::function<void()> m_onShowPercent;
@@ -49,6 +52,7 @@ private:
     LimitsFooterRow *m_codexRow = nullptr;
     LimitsFooterRow *m_claudeRow = nullptr;
     bool m_started = false;
+    bool m_rebuildPending = false;
     int m_builtWidth = -1;
     core::Subscription m_changed;
 };

@@ -6,8 +6,9 @@ namespace ferrick::stt {
 
 /// Starts the engine programs (whisper-cli, whisper-server, sherpa-onnx-offline,
 /// tar) from its own long-lived thread with the parent-death signal, so they
-/// end with Ondrel; the application's teardown stops whatever of them still
-/// runs through terminateAll(), which reaches only the engine programs.
+/// end with Ondrel; the application's teardown closes it (close(): no engine
+/// program starts from then on) and so stops whatever of them still runs,
+/// reaching only the engine programs.
 class EngineProcessLauncher final : public platform::ChildProcessLauncher
 {
 public:

@@ -60,7 +60,10 @@ bool SpeechModels::isServedForTest(const TranscriptionModelID &id) const
 
 void SpeechModels::stopEnginePrograms()
 {
-    const int stopped = m_launcher.terminateAll();
+    // A recognition under way would otherwise start a fresh whisper-cli (or
+    // its queued successor a fresh server) once its own was stopped, and the
+    // quit would wait for that.
+    const int stopped = m_launcher.close(QStringLiteral("Ondrel is quitting"));
     if (stopped > 0)
         platform::Logger(QStringLiteral("app.ferrick.stt"), QStringLiteral("resident"))
             .info(QStringLiteral("stopped %1 engine programs at quit").arg(stopped));

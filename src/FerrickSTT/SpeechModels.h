@@ -55,7 +55,8 @@ public:
     /// A test build serves this model from its own source (never in a live build).
     bool isServedForTest(const TranscriptionModelID &id) const;
 
-    /// Sends every engine program that still runs SIGTERM (SIGKILL 2 s later).
+    /// For a quit: no engine program starts any more, and every one that
+    /// still runs gets SIGTERM (SIGKILL 2 s later).
     void stopEnginePrograms();
 
 private:

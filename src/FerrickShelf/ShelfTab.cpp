@@ -373,18 +373,26 @@ public:
     std::vector<MenuEntry> menuEntries()
     {
         std::vector<MenuEntry> entries;
+        // The entries hold the tab and the item's id, never the row: the
+        // shelf may change (and the rows be rebuilt) while a menu is open.
+        // An entry chosen after its item left the shelf does nothing.
         for (const ShelfItemAction action : actions())
-            entries.push_back({ShelfItemActions::title(action), ShelfItemActions::iconSystemName(action), [this, action] {
-                                   if (m_tab.m_services.runAction)
-                                       m_tab.m_services.runAction(m_item, action);
+            entries.push_back({ShelfItemActions::title(action), ShelfItemActions::iconSystemName(action),
+                               [tab = &m_tab, id = m_item.id, action] {
+                                   const ShelfItem *item = tab->itemOnShelf(id);
+                                   if (item && tab->m_services.runAction)
+                                       tab->m_services.runAction(*item, action);
                                }});
         ShelfPDFCoordinator *pdf = m_tab.m_services.pdf;
         if (pdf && !pdf->isRunning()) {
             for (const ShelfPDFAction action : ShelfPDFActionPolicy::actions(m_item, m_tab.m_controller.items())) {
                 entries.push_back({ShelfPDFActions::title(action), ShelfPDFActions::iconSystemName(action),
-                                   [pdf, action, item = m_item, tab = &m_tab] {
+                                   [pdf, action, id = m_item.id, tab = &m_tab] {
+                                       const ShelfItem *item = tab->itemOnShelf(id);
+                                       if (!item)
+                                           return;
                                        // After the menu has closed: the job may alert at once.
-                                       QTimer::singleShot(0, tab, [pdf, action, item] { pdf->perform(action, item); });
+                                       QTimer::singleShot(0, tab, [pdf, action, item = *item] { pdf->perform(action, item); });
                                    }});
             }
         }
@@ -461,25 +469,33 @@ protected:
 private:
     void showMenu(const QPoint &at, bool withRemove)
     {
-        QMenu menu(this);
+        // The tab's, not the row's, and not run in a loop of its own: a shelf
+        // change while it is open rebuilds the rows, this one too.
+        auto *menu = new QMenu(&m_tab);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
         const std::vector<MenuEntry> available = menuEntries();
         for (const MenuEntry &entry : available)
-            menu.addAction(symbolIcon(entry.symbol, this), entry.title, this, entry.choose);
+            menu->addAction(symbolIcon(entry.symbol, this), entry.title, &m_tab, entry.choose);
         if (withRemove) {
             if (!available.empty())
-                menu.addSeparator();
-            menu.addAction(QStringLiteral("Remove"), this, [this] { requestRemove(); });
+                menu->addSeparator();
+            menu->addAction(QStringLiteral("Remove"), &m_tab, removal());
         }
-        if (!menu.isEmpty())
-            menu.exec(at);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->popup(at);
     }
-    void requestRemove()
+    /// Takes the item off the shelf after the click returns: removing
+    /// rebuilds the rows, this one too.
+    std::function<void()> removal() const
     {
-        // After the click returns: removing rebuilds the rows, this one too.
-        const QUuid id = m_item.id;
-        ShelfController *controller = &m_tab.m_controller;
-        QTimer::singleShot(0, &m_tab, [controller, id] { controller->remove(id); });
+        return [controller = &m_tab.m_controller, tab = &m_tab, id = m_item.id] {
+            QTimer::singleShot(0, tab, [controller, id] { controller->remove(id); });
+        };
     }
+    void requestRemove() { removal()(); }
 
     ShelfTab &m_tab;
     ShelfItem m_item;
@@ -586,6 +602,14 @@ QString ShelfTab::kindLabel(const QUuid &id) const
         if (row->item().id == id)
             return row->kindLabel();
     return {};
+}
+
+const ShelfItem *ShelfTab::itemOnShelf(const QUuid &id) const
+{
+    for (const ShelfItem &item : m_controller.items())
+        if (item.id == id)
+            return &item;
+    return nullptr;
 }
 
 bool ShelfTab::chooseMenuEntry(const QUuid &id, const QString &label)

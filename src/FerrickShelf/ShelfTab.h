@@ -80,6 +80,8 @@ protected:
 private:
     class Row;
     void rebuild();
+    /// The item with this id as the shelf holds it now; null once it is gone.
+    const ShelfItem *itemOnShelf(const QUuid &id) const;
     void setHovering(bool hovering);
     bool reducesMotion() const;
     QRectF zoneRect() const;

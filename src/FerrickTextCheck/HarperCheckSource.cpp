@@ -334,15 +334,30 @@ void ResidentHarperRunner::stopIfIdle(Clock::time_point now)
 
 void ResidentHarperRunner::watchIdle()
 {
+    const auto idleFor = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_options.idleSeconds));
     std::unique_lock lock(m_mutex);
     while (!m_ending) {
-        const Clock::time_point due =
-            m_lastUse + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_options.idleSeconds));
-        if (m_idleWake.wait_until(lock, due, [this] { return m_ending; }))
-            break;
+        ++m_idleWakeups;
+        // Every wait ends early when a request touches the process, one
+        // starts or goes, or the runner ends.
+        const Clock::time_point seenUse = m_lastUse;
+        const std::shared_ptr<platform::ChildProcess> seenProcess = m_process;
+        const auto moved = [&] { return m_ending || m_lastUse != seenUse || m_process != seenProcess; };
+        if (!m_process) {
+            m_idleWake.wait(lock, moved); // nothing to stop until a request starts one
+            continue;
+        }
+        const Clock::time_point due = m_lastUse + idleFor;
+        if (Clock::now() < due) {
+            m_idleWake.wait_until(lock, due, moved);
+            continue;
+        }
         lock.unlock();
         stopIfIdle(Clock::now());
         lock.lock();
+        // Stopped, or kept by a request under way: either way the next check
+        // waits for that to change, never for a deadline already past.
+        m_idleWake.wait(lock, moved);
     }
 }
 
@@ -377,6 +392,7 @@ bool ResidentHarperRunner::ensureStarted(QString *failure)
         m_channel = channel;
         ++m_startCount;
     }
+    m_idleWake.notify_all();
     const std::optional<QByteArray> ready = channel->takeLine(after(m_options.startDeadlineSeconds));
     const QJsonObject answer = ready ? QJsonDocument::fromJson(*ready).object() : QJsonObject();
     if (!answer.value(QStringLiteral("ready")).toBool()) {
@@ -398,6 +414,21 @@ bool ResidentHarperRunner::ensureStarted(QString *failure)
     return true;
 }
 
+void ResidentHarperRunner::touch()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastUse = Clock::now();
+    }
+    m_idleWake.notify_all();
+}
+
+int ResidentHarperRunner::idleWatchWakeups() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_idleWakeups;
+}
+
 HarperRunResult ResidentHarperRunner::lint(const QString &text)
 {
     QJsonObject line;
@@ -415,10 +446,7 @@ std::optional<HarperRunResult> ResidentHarperRunner::lintMany(const QStringList 
 HarperRunResult ResidentHarperRunner::request(const QJsonObject &requestObject)
 {
     const std::lock_guard oneAtATime(m_requestMutex);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_lastUse = Clock::now();
-    }
+    touch();
     {
         const std::lock_guard lock(m_mutex);
         if (m_ending)
@@ -445,10 +473,7 @@ HarperRunResult ResidentHarperRunner::request(const QJsonObject &requestObject)
     std::optional<QByteArray> answer;
     if (written == platform::ChildProcess::WriteResult::Written)
         answer = channel->takeLine(deadline);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_lastUse = Clock::now();
-    }
+    touch();
     if (!answer) {
         // Hung, gone or stopped: replace it at the next request.
         const QString reason = strictUtf8(process->errorTail());

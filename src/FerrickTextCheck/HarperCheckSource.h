@@ -138,6 +138,9 @@ public:
     int startCount() const;
     /// The running process's id; none without one.
     std::optional<qint64> processId() const;
+    /// How often the idle watch woke up so far (for tests: it sleeps until a
+    /// request, a start or the idle time is due).
+    int idleWatchWakeups() const;
     /// Seconds the last start took until the checker was ready; none before.
     std::optional<double> lastStartSeconds() const;
     QStringList arguments() const;
@@ -148,6 +151,8 @@ private:
     /// Under m_requestMutex: a ready process, starting one when needed.
     bool ensureStarted(QString *failure);
     void dropProcess();
+    /// Marks a use now and tells the idle watch.
+    void touch();
     void watchIdle();
 
     const Options m_options;
@@ -157,6 +162,7 @@ private:
     std::shared_ptr<HarperOutputChannel> m_channel;
     std::chrono::steady_clock::time_point m_lastUse;
     int m_startCount = 0;
+    int m_idleWakeups = 0;
     std::optional<double> m_lastStartSeconds;
     bool m_ending = false;
     std::condition_variable m_idleWake;

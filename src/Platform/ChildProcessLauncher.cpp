@@ -1,5 +1,6 @@
 #include "Platform/ChildProcessLauncher.h"
 
+#include <csignal>
 #include <future>
 
 namespace ferrick::platform {
@@ -59,9 +60,12 @@ void ChildProcessLauncher::startAsync(ChildProcess::Options options, ChildProces
                                       StartHandler onStarted)
 {
     options.killWhenParentDies = true;
+    QString refusal = QStringLiteral("the process launcher has stopped");
     {
         std::lock_guard lock(m_mutex);
-        if (!m_stopping) {
+        if (m_closed)
+            refusal = *m_closed;
+        else if (!m_stopping) {
             m_jobs.emplace_back([this, options = std::move(options), onOutput = std::move(onOutput),
                                  onStarted = std::move(onStarted)]() mutable {
                 QString reason;
@@ -72,7 +76,7 @@ void ChildProcessLauncher::startAsync(ChildProcess::Options options, ChildProces
         }
     }
     if (onStarted) {
-        onStarted(nullptr, QStringLiteral("the process launcher has stopped"));
+        onStarted(nullptr, refusal);
         return;
     }
     m_wake.notify_all();
@@ -81,16 +85,48 @@ void ChildProcessLauncher::startAsync(ChildProcess::Options options, ChildProces
 std::shared_ptr<ChildProcess> ChildProcessLauncher::startHere(const ChildProcess::Options &options,
                                                             ChildProcess::OutputHandler onOutput, QString *error)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) {
+            if (error)
+                *error = *m_closed;
+            return nullptr;
+        }
+    }
     std::shared_ptr<ChildProcess> shared = ChildProcess::start(options, std::move(onOutput), error);
     if (!shared)
         return nullptr;
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (m_closed) {
+        // Closed while it started: it goes as the running ones did.
+        const QString reason = *m_closed;
+        lock.unlock();
+        shared->sendSignal(SIGKILL);
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
     std::erase_if(m_children, [](const auto &weak) {
         const auto alive = weak.lock();
         return !alive || !alive->isRunning();
     });
     m_children.push_back(shared);
     return shared;
+}
+
+int ChildProcessLauncher::close(const QString &reason, double killAfterSeconds)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = reason;
+    }
+    return terminateAll(killAfterSeconds);
+}
+
+bool ChildProcessLauncher::isClosed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed.has_value();
 }
 
 int ChildProcessLauncher::terminateAll(double killAfterSeconds)

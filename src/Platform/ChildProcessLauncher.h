@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,11 @@ public:
     /// Sends every child that still runs SIGTERM, and SIGKILL `killAfterSeconds`
     /// later when it is still running then. Returns how many were running.
     int terminateAll(double killAfterSeconds = 2.0);
+    /// For a quit: from now on every start fails at once (with `reason`), a
+    /// start under way included, and every child still running is ended as
+    /// by terminateAll(). Returns how many were running.
+    int close(const QString &reason, double killAfterSeconds = 2.0);
+    bool isClosed() const;
 
 private:
     void loop();
@@ -54,10 +60,12 @@ private:
     std::shared_ptr<ChildProcess> startHere(const ChildProcess::Options &options, ChildProcess::OutputHandler onOutput,
                                             QString *error);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    /// Why starts are refused after close(); none while open.
+    std::optional<QString> m_closed;
     std::vector<std::weak_ptr<ChildProcess>> m_children;
     std::thread m_thread;
 };

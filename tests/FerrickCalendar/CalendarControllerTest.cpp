@@ -216,6 +216,76 @@ TEST_F(CalendarControllerTest, AddClearsAChosenCalendarThatIsNoLongerWritable)
     EXPECT_EQ(store->addedTo.last(), QStringLiteral("A"));
 }
 
+TEST_F(CalendarControllerTest, AWriteInFlightRefusesTheNextWriteOfTheSameEvent)
+{
+    store->immediate = false;
+    CalendarController &c = make();
+    c.loadIfAuthorized();
+    const QString busy = QStringLiteral("\u201Ca\u201D is still being saved \u2014 try again once it shows.");
+
+    // Return twice on one quick add: one event.
+    std::vector<bool> added;
+    c.addEvent(QStringLiteral("Dentist"), at(15), 1800, [&](bool ok) { added.push_back(ok); });
+    c.addEvent(QStringLiteral("Dentist"), at(15), 1800, [&](bool ok) { added.push_back(ok); });
+    EXPECT_EQ(added, std::vector<bool>{false}) << "the second is refused at once";
+    EXPECT_EQ(c.lastWriteError(), QStringLiteral("\u201CDentist\u201D is still being saved \u2014 try again once it shows."));
+    c.addEvent(QStringLiteral("Lunch"), at(12), 1800); // another event is not held up
+    store->complete();
+    EXPECT_EQ(added, (std::vector<bool>{false, true}));
+    EXPECT_EQ(store->addedTo.size(), 2);
+    EXPECT_FALSE(c.lastWriteError()) << "the first write's answer clears the refusal";
+
+    // "Move 15 minutes later" twice before the first is answered: one move,
+    // and the second says why it did nothing.
+    c.shiftEvent(c.events()[0], 900);
+    std::optional<bool> second;
+    c.shiftEvent(c.events()[0], 900, [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    EXPECT_EQ(c.lastWriteError(), busy);
+    c.shiftEvent(c.events()[1], 900); // "b" moves meanwhile
+    store->complete();
+    using Move = std::pair<QString, double>;
+    EXPECT_EQ(store->moves, (QList<Move>{{QStringLiteral("A/a/"), at(9, 15)}, {QStringLiteral("B/b/"), at(11, 15)}}));
+
+    // Once answered, the next move starts where the first left it; an undo
+    // of the event waits for its move as well.
+    c.shiftEvent(c.events()[0], 900);
+    store->complete();
+    EXPECT_EQ(store->moves.last(), (Move{QStringLiteral("A/a/"), at(9, 30)}));
+    c.shiftEvent(c.events()[0], 900);
+    std::optional<bool> undone;
+    c.undoLastShift([&](bool ok) { undone = ok; });
+    EXPECT_EQ(undone, false);
+    EXPECT_EQ(c.lastWriteError(), busy);
+    store->complete();
+    EXPECT_EQ(store->moves.last(), (Move{QStringLiteral("A/a/"), at(9, 45)}));
+    c.undoLastShift();
+    store->complete();
+    EXPECT_EQ(store->moves.last(), (Move{QStringLiteral("A/a/"), at(9, 30)}));
+    EXPECT_FALSE(c.lastWriteError());
+}
+
+TEST_F(CalendarControllerTest, AQuickAddBeforeTheChosenCalendarHasOpenedKeepsTheChoiceAndWritesNothing)
+{
+    // After launch, midnight or a source change the service has not opened
+    // "Home" yet: it reads as read-only for now.
+    defaults.setValue(CalendarWritePreference::key, QStringLiteral("B"));
+    store->opening = {QStringLiteral("B")};
+    CalendarController &c = make();
+    std::optional<bool> result;
+    c.addEvent(QStringLiteral("Dentist"), at(15), 1800, [&](bool ok) { result = ok; });
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(c.lastWriteError(), QStringLiteral("\u201CHome\u201D is still opening \u2014 try again in a moment."));
+    EXPECT_EQ(c.selectedCalendarIdentifier(), QStringLiteral("B"));
+    EXPECT_TRUE(store->addedTo.isEmpty()) << "nothing went to the default calendar";
+
+    store->opening.clear();
+    store->writable.append({QStringLiteral("B"), QStringLiteral("Home")});
+    c.addEvent(QStringLiteral("Dentist"), at(15), 1800);
+    EXPECT_EQ(store->addedTo, QStringList{QStringLiteral("B")});
+    EXPECT_FALSE(c.lastWriteError());
+}
+
 TEST_F(CalendarControllerTest, OpenAndJoinUseTheOpenerWithinTheirRules)
 {
     CalendarController &c = make();

@@ -58,6 +58,7 @@ public:
     QList<CalendarEvent> events;
     QList<CalendarInfo> calendars;
     QList<WritableCalendarInfo> writable;
+    QList<QString> opening; // not yet opened by the service
     bool writeAllowed = true;
     std::optional<QString> failWith;
     QList<QString> addedTo; // calendar ids ("" for the default)
@@ -71,6 +72,7 @@ public:
 
     bool canWrite() const override { return writeAllowed; }
     QList<WritableCalendarInfo> writableCalendars() const override { return writable; }
+    bool isOpening(const QString &id) const override { return opening.contains(id); }
     void addEvent(const QString &title, double start, double duration, const std::optional<QString> &calendar,
                   Completion done) override
     {

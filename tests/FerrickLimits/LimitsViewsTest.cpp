@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <sys/stat.h>
 
@@ -129,6 +131,7 @@ TEST_F(FooterFixture, RowsFollowTheControllerWhileShownAndShareOneRung)
     footer->resize(2000, 26);
     window.show();
     EXPECT_EQ(began, 1) << "showing starts the controller";
+    QCoreApplication::processEvents(); // the rows follow a turn later
     ASSERT_TRUE(footer->codexRow());
     ASSERT_TRUE(footer->claudeRow());
     EXPECT_EQ(footer->height(), 26);
@@ -146,8 +149,40 @@ TEST_F(FooterFixture, RowsFollowTheControllerWhileShownAndShareOneRung)
 
     window.hide();
     EXPECT_FALSE(controller->isActive()) << "leaving the screen stops it";
+    QCoreApplication::processEvents();
     EXPECT_FALSE(footer->codexRow());
     EXPECT_EQ(footer->height(), 0);
+}
+
+TEST_F(FooterFixture, ATapThatBringsNewFiguresKeepsTheTappedRowUntilItsReleaseIsDone)
+{
+    codex->state = LimitsAvailable<CodexLimitsSnapshot>{
+        {CodexLimitsWindow{42, 300, now0 + 3600}, CodexLimitsWindow{13, 10080, now0 + 86400}, now0 - 60}};
+    QWidget window;
+    auto *footer = new LimitsFooterView(*controller, [] {}, [] { return now0; }, &window);
+    footer->resize(2000, 26);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(footer->codexRow());
+
+    // The reader has new figures by the time the line is tapped: the tap's
+    // refresh publishes them while the row handles its release.
+    codex->state = LimitsAvailable<CodexLimitsSnapshot>{
+        {CodexLimitsWindow{77, 300, now0 + 3600}, CodexLimitsWindow{13, 10080, now0 + 86400}, now0 - 1}};
+    QPointer<LimitsFooterRow> tapped = footer->codexRow();
+    const QPointF inside(20, 6);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, tapped->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, tapped->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(tapped, &press);
+    QApplication::sendEvent(tapped, &release);
+    EXPECT_TRUE(tapped) << "the tapped row outlived its own release event";
+
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(footer->codexRow());
+    EXPECT_TRUE(footer->codexRow()->line().visible().contains(QStringLiteral("77%")))
+        << footer->codexRow()->line().visible().toStdString();
 }
 
 struct RefusingAuthorizer final : LimitsNotificationAuthorizing {

@@ -2,6 +2,8 @@
 
 #include "FerrickSTT/EngineProcessLauncher.h"
 #include "FerrickSTT/OneShotRunner.h"
+#include "FerrickSTT/WhisperOneShot.h"
+#include "FerrickSTT/WhisperRecognizing.h"
 
 #include "Platform/Logger.h"
 #include "Platform/fake/CaptureLogSink.h"
@@ -143,6 +145,52 @@ TEST_F(OneShotRunnerTest, TeardownEndsRunningEnginePrograms)
     EXPECT_EQ(launcher.terminateAll(), 1);
     EXPECT_TRUE(child->waitForExit(30));
     EXPECT_EQ(launcher.terminateAll(), 0);
+}
+
+/// A resident Whisper engine whose server was stopped by the quit.
+class StoppedResident final : public WhisperRecognizing
+{
+public:
+    WhisperResidentResult transcribe(const QString &, const STTLanguage &, const std::optional<QString> &, double) override
+    {
+        return WhisperResidentResult::unavailable(QStringLiteral("the Whisper server exited during inference. killed by signal 15"));
+    }
+    void warmUp() override {}
+    void refreshAfterSleep() override {}
+    void shutdown() override {}
+};
+
+TEST_F(OneShotRunnerTest, OnceTheQuitBeginsNoEngineProgramStartsAndTheRunningOnesEnd)
+{
+    EngineProcessLauncher launcher;
+    platform::ChildProcess::Options options;
+    options.executable = script(QStringLiteral("server"), QStringLiteral("exec sleep 600"));
+    auto server = launcher.start(options, {});
+    ASSERT_TRUE(server);
+    EXPECT_EQ(launcher.close(QStringLiteral("Ondrel is quitting")), 1);
+    EXPECT_TRUE(server->waitForExit(30));
+
+    // The recognition under way finds its server gone and would fall back to
+    // whisper-cli: refused at once, nothing started, no wait.
+    const QString started = folder.filePath(QStringLiteral("started"));
+    const QString cli = script(QStringLiteral("whisper-cli"), QStringLiteral("touch '%1'\nexec sleep 600").arg(started));
+    StoppedResident resident;
+    WhisperRunRequest request;
+    request.binary = cli;
+    request.wavPath = folder.filePath(QStringLiteral("a.wav"));
+    QFile(request.wavPath).open(QIODevice::WriteOnly);
+    request.language = STTLanguage::automatic();
+    request.deadlineSeconds = 900;
+    request.resident = &resident;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(runWhisper(request, launcher).outcome, DictationStopOutcome::engineFailure());
+    EXPECT_EQ(runOneShot(run(cli, 900), launcher).outcome, DictationStopOutcome::engineFailure());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_FALSE(QFile::exists(started)) << "no engine program started after the quit began";
+
+    QString error;
+    EXPECT_FALSE(launcher.start(options, {}, &error));
+    EXPECT_EQ(error, QStringLiteral("Ondrel is quitting"));
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -132,6 +136,65 @@ TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)
               QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
     EXPECT_EQ(controller.count(), 1);
     EXPECT_TRUE(QDir(ShelfDragOutPolicy::namespaceRoot(root.path())).isEmpty());
+}
+
+TEST_F(ShelfTabTest, AShelfChangeUnderAnOpenRowMenuLeavesTheMenuActingOnItsItem)
+{
+    controller.add(ShelfFile{makeFile(QStringLiteral("notes.txt"), "x")});
+    const QUuid fileId = controller.items().front().id;
+    QStringList ran;
+    ShelfTabServices services;
+    services.runAction = [&](const ShelfItem &item, ShelfItemAction action) {
+        ran.append(item.displayName() + QStringLiteral(": ") + ShelfItemActions::title(action));
+    };
+    ShelfTab menuTab(controller, std::move(services));
+    menuTab.resize(420, 300);
+    menuTab.show();
+    settle();
+    ASSERT_EQ(menuTab.rows().size(), 1);
+    QPointer<QWidget> row = menuTab.rows().front();
+
+    // While the row's right-click menu is open a text lands on the shelf (as
+    // a finished job, a screenshot or a copied image would): every row is
+    // rebuilt, the menu's own row too.
+    bool menuReturned = false;
+    QTimer::singleShot(0, &menuTab, [&] {
+        controller.add(ShelfText{QStringLiteral("arrived")});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    // A menu running a loop of its own is closed here, so the case ends.
+    QTimer::singleShot(0, &menuTab, [&] {
+        if (!menuReturned)
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+    });
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(row, &open);
+    menuReturned = true;
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(row) << "the rows were rebuilt";
+    ASSERT_EQ(menuTab.rows().size(), 2);
+
+    auto *menu = menuTab.findChild<QMenu *>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible()) << "the menu stays open over the new rows";
+    const auto entry = [&](const QString &title) -> QAction * {
+        for (QAction *action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(entry(QStringLiteral("Copy Path")));
+    entry(QStringLiteral("Copy Path"))->trigger();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("notes.txt: Copy Path")});
+
+    // Once the item has left the shelf its entries do nothing.
+    controller.remove(fileId);
+    settle();
+    entry(QStringLiteral("Open"))->trigger();
+    EXPECT_EQ(ran.size(), 1);
+    menu->close();
 }
 
 TEST(ShelfTabPDFTest, RowsOfferThePolicysPDFEntriesAndShowTheWorkingRow)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 #include <set>
 
@@ -431,6 +433,36 @@ TEST_F(ResidentHarperTest, StopsWhenIdleAndOnStop)
     runner->stop();
     EXPECT_FALSE(runner->isRunning());
     EXPECT_EQ(runner->startCount(), 2);
+}
+
+TEST_F(ResidentHarperTest, TheIdleWatchSleepsBetweenItsChecks)
+{
+    // A short idle time on the real clock: the watch stops the checker, and
+    // then sleeps until a request starts another, instead of finding the
+    // same past deadline again and again.
+    ResidentHarperRunner::Options options;
+    options.binaryPath = path(QStringLiteral("harper"));
+    options.requestDeadlineSeconds = 5;
+    options.startDeadlineSeconds = 30;
+    options.idleSeconds = 0.05;
+    ResidentHarperRunner watched(options);
+    const auto waitUntilStopped = [&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (watched.isRunning() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !watched.isRunning();
+    };
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(watched.lint(QStringLiteral("tset")).exitCode, 0);
+        ASSERT_TRUE(waitUntilStopped()) << "round " << round << ": stopped once idle";
+        // Asleep once stopped: a little later it has woken once at most
+        // (to see the process gone).
+        const int woken = watched.idleWatchWakeups();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_LE(watched.idleWatchWakeups(), woken + 1) << "round " << round;
+    }
+    EXPECT_EQ(watched.startCount(), 2);
+    EXPECT_LE(watched.idleWatchWakeups(), 12) << "a few wake-ups per start, not a spin";
 }
 
 } // namespace

@@ -123,7 +123,13 @@ std::vector<FeatureStep> DictationShellAssembly::teardownSteps()
 {
     return {
         {QStringLiteral("dictation delivery"), [this] { m_delivery.reset(); }},
-        {QStringLiteral("dictation"), [this] { stop(); }},
+        {QStringLiteral("dictation"),
+         [this] {
+             // The quit waits on no recognition: no engine program starts from
+             // here on, and those running end, so a job under way finishes at once.
+             stopEnginePrograms();
+             stop();
+         }},
         {QStringLiteral("engine programs"), [this] { stopEnginePrograms(); }},
     };
 }
@@ -441,6 +447,8 @@ void DictationShellAssembly::stopEnginePrograms()
 {
     if (m_speechModels)
         m_speechModels->stopEnginePrograms();
+    else
+        stt::EngineProcessLauncher::shared().close(QStringLiteral("Ondrel is quitting"));
 }
 
 // MARK: Delivery
