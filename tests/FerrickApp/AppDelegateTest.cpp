@@ -1014,6 +1014,24 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
 }
 
+TEST_F(AppDelegateTest, ARecordingThatStartsTakesOverFromAFlash)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app.flashWithText(QStringLiteral("Unconfirmed \u2014 see tray menu"), 6);
+    queue.advance(1);
+    app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
+    // The recording ends before the notice would have: the notice does not come back.
+    queue.advance(1);
+    app.glanceState().recordingLine.reset();
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
+    queue.advance(5);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
+}
+
 TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMenu)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -1136,6 +1154,18 @@ INSTANTIATE_TEST_SUITE_P(Choices, AppDelegatePanelStyleMenu,
                                            PanelStyleChoice{"ClosedWithoutAnswer", QStringLiteral("bubble"), true, -1, 0, 0},
                                            PanelStyleChoice{"TheRunningStyle", QStringLiteral("notch"), false, 0, 0, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, TheStatusMenuTicksTheStyleChosenElsewhereWhenItOpens)
+{
+    AppDelegate &app = launched();
+    app::StatusMenuBuilder &menu = *app.statusMenu();
+    // Chosen on the settings page, through the same panel-style settings.
+    ASSERT_NE(app.statusItemAssembly().panelStyleSettings(), nullptr);
+    app.statusItemAssembly().panelStyleSettings()->select(hub::PanelStyle::Bubble);
+    Q_EMIT menu.menu()->aboutToShow();
+    for (QAction *item : menu.panelStyleItems())
+        EXPECT_EQ(item->isChecked(), item->data().toString() == QLatin1String("bubble")) << item->text().toStdString();
+}
 
 TEST_F(AppDelegateTest, ARelaunchThatCannotStartSaysSo)
 {
