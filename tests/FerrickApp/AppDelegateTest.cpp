@@ -17,6 +17,8 @@
 #include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickApp/settings/SettingsPageAssembly.h"
 #include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
+#include "FerrickApp/shelf/ShelfAssembly.h"
+#include "FerrickShelf/ShelfController.h"
 #include "FerrickAudio/AudioDevices.h"
 #include "Platform/fake/FakeSoundServer.h"
 
@@ -1012,6 +1014,25 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("second")); // the first one's end changes nothing
     queue.advance(1.1);
     EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
+}
+
+TEST_F(AppDelegateTest, AToggleOpensOnTheShelfAfterItChangedAndThenOnTheLastChosenTab)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    const hub::HubTab before = app.hubPanelModel().selectedTab();
+    ASSERT_NE(before, hub::HubTab::Shelf);
+    ASSERT_TRUE(app.assembly<ShelfAssembly>()->controller().add(shelf::ShelfText{QStringLiteral("a note")}));
+    app.toggleHubPanel();
+    queue.advance(1);
+    ASSERT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Shelf);
+    app.toggleHubPanel();
+    queue.advance(1);
+    ASSERT_FALSE(app.panelIsOpen());
+    app.toggleHubPanel();
+    queue.advance(1);
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), before);
 }
 
 TEST_F(AppDelegateTest, ARecordingThatStartsTakesOverFromAFlash)

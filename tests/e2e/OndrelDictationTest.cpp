@@ -720,7 +720,7 @@ TEST_F(OndrelDictation, AUSBMicrophonePluggedInIsOfferedByNameAndTheNextRecordin
     bool loaded = false;
     m_pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
                    QStringLiteral("source_name=usbmic"), QStringLiteral("master=spk.monitor"),
-                   QStringLiteral("source_properties=device.bus=usb device.description=\"USB Desk Microphone\"")},
+                   QStringLiteral("source_properties='device.bus=usb device.description=\"USB Desk Microphone\"'")},
                   &loaded);
     ASSERT_TRUE(loaded);
     // The last option of the menu is the microphone just plugged in.
@@ -777,15 +777,25 @@ TEST_F(OndrelDictation, ATriggerModePickedOnThePageTakesEffectAtOnce)
         [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, deadline);
     ASSERT_TRUE(held) << readFileLines(fixtureOutput()).join(u'|').toStdString();
     ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
-    QFile::remove(fixtureOutput());
 
-    // Back to "Press to start and stop": one press starts, the next stops.
+    // Back to "Press to start and stop": one press starts, the next stops,
+    // and the words land a second time.
     ASSERT_NO_FATAL_FAILURE(showTheDictationTab());
     ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 1));
     ASSERT_EQ(storedString(QStringLiteral("ferrick.stt.triggerMode")), QStringLiteral("toggle"));
     input().clickAt(m_editorWindow.geometry.center());
     ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
-    EXPECT_FALSE(dictate().isEmpty());
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const auto heard = [this] {
+        return readFileLines(fixtureOutput()).filter(QStringLiteral("hello world"), Qt::CaseInsensitive).size();
+    };
+    EXPECT_TRUE(windows().waitUntil([&] { return heard() >= 2; }, deadline))
+        << readFileLines(fixtureOutput()).join(u'|').toStdString();
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
 }
 
 } // namespace ferrick::e2e

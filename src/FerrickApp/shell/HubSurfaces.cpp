@@ -424,6 +424,9 @@ void HubSurfaces::togglePanel()
         return;
     }
     promoteToCursorScreenForHotkeyOpen();
+    // A toggle opens on the tab the features choose (the shelf after it changed).
+    for (const std::unique_ptr<FeatureAssembly> &feature : m_features)
+        feature->panelWillToggleOpen();
     openPanel();
 }
 
