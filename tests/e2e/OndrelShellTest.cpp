@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QFile>
 
 #include <algorithm>
@@ -169,6 +170,17 @@ TEST_F(OndrelShellWithoutTray, SafeModeShowsItsOwnWindowWithItsNotesAndAQuitThat
         },
         deadline);
     ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    // Drawn: its notes and buttons stand out from the window's background.
+    const auto drawn = [&] {
+        const QImage shown = windows().grab(window->geometry);
+        const QRgb background = shown.pixel(shown.width() - 4, shown.height() / 2);
+        int ink = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ink += qGray(shown.pixel(x, y)) < qGray(background) - 80 ? 1 : 0;
+        return ink > 300;
+    };
+    EXPECT_TRUE(windows().waitUntil(drawn, deadline)) << "the window shows no text";
     ASSERT_TRUE(waitUntilStill(window->geometry));
     saveScreenshot(QStringLiteral("safe-mode-window"));
 
