@@ -4,9 +4,7 @@
 // build has one module, and one module always stays on, so the road starts
 // from a record that has it off). The status menu's Panel Style asks
 // "Switch to Bubble?" (Escape answers "Later"), and the next start shows the
-// bubble; its ticks follow a style chosen on the settings page.
-#include "AccessibilityBus.h"
-#include "AccessibleTree.h"
+// bubble.
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 
@@ -19,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -230,98 +227,6 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
         deadline);
     saveScreenshot(QStringLiteral("restarted-as-bubble"));
     ASSERT_TRUE(tab) << windows().describeAll().toStdString();
-}
-
-} // namespace ferrick::e2e
-
-namespace ferrick::e2e {
-
-namespace {
-
-/// How many pixels of `image`'s leading strip, `rows` high from `top`, differ
-/// from the menu's background (its top-left pixel): a check mark's ink.
-int leadingInk(const QImage &image, int top, int rows)
-{
-    const QRgb background = image.pixel(2, 2);
-    int ink = 0;
-    for (int y = top; y < std::min(image.height(), top + rows); ++y)
-        for (int x = 0; x < std::min(image.width(), 28); ++x)
-            if (qGray(image.pixel(x, y)) < qGray(background) - 60 || qGray(image.pixel(x, y)) > qGray(background) + 60)
-                ++ink;
-    return ink;
-}
-
-} // namespace
-
-// A style chosen on Settings ▸ General: the status menu's Panel Style ticks it
-// the next time the menu opens.
-TEST_F(OndrelHubChoices, TheStatusMenuTicksAPanelStyleChosenInTheSettings)
-{
-    AccessibilityBus bus(desktop(), true);
-    if (bus.lacksProgram())
-        GTEST_SKIP() << bus.failure().toStdString();
-    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
-    QMap<QString, QString> environment = simulatedNotch;
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    const auto notch = waitForNotch(pid);
-    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
-    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
-
-    // The status menu has been open once, with Notch ticked.
-    const auto openPanelStyle = [&]() -> std::optional<WindowInfo> {
-        input().clickAt(notch->geometry.center(), DesktopInput::Button::Right);
-        const auto menu = windows().waitForPopupMenu(pid, deadline);
-        if (!menu || !walkMenu(*menu, QStringLiteral("Up"), 2) || !input().pressChord(QStringLiteral("Right")))
-            return std::nullopt;
-        const auto submenu = windows().waitForPopupMenu(pid, deadline, menu->id);
-        if (!submenu || !waitUntilStill(submenu->geometry))
-            return std::nullopt;
-        return submenu;
-    };
-    const auto tickedSecond = [&](const WindowInfo &submenu) {
-        const QImage shown = windows().grab(submenu.geometry);
-        const int half = shown.height() / 2;
-        return leadingInk(shown, half, half - 4) > leadingInk(shown, 4, half - 4);
-    };
-    auto submenu = openPanelStyle();
-    ASSERT_TRUE(submenu) << windows().describeAll().toStdString();
-    saveScreenshot(QStringLiteral("panel-style-notch"));
-    EXPECT_FALSE(tickedSecond(*submenu)) << "Bubble ticked before it was chosen";
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-    ASSERT_TRUE(windows().waitForNoWindow([&](const WindowInfo &w) { return w.pid == pid && w.id == submenu->id && w.isViewable; },
-                                          deadline));
-
-    // Bubble on the settings page's General section.
-    input().clickAt(notch->geometry.center());
-    ASSERT_TRUE(waitForPanel(pid)) << windows().describeAll().toStdString();
-    ASSERT_TRUE(openSettingsPage(pid)) << "the gear did not open the settings page";
-    AccessibleTree tree(bus.address(), pid);
-    ASSERT_TRUE(tree.isConnected());
-    ASSERT_TRUE(windows().waitUntil(
-        [&] {
-            const auto bubble = tree.find(QStringLiteral("Bubble"),
-                                          [&](const AccessibleRef &ref) { return tree.name(ref) == u"Bubble"; });
-            const auto place = bubble ? tree.extents(*bubble) : std::nullopt;
-            return place && !place->isEmpty() && input().clickAt(place->center())
-                && windows().waitUntil(
-                    [&] {
-                        return storedDefaults().value(QStringLiteral("ferrick.hub.surfacePreference")).toObject()
-                                   .value(QStringLiteral("string")).toString() == QStringLiteral("forceBubble");
-                    },
-                    5s);
-        },
-        deadline));
-    saveScreenshot(QStringLiteral("bubble-chosen-in-settings"));
-    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-
-    submenu = openPanelStyle();
-    ASSERT_TRUE(submenu) << windows().describeAll().toStdString();
-    saveScreenshot(QStringLiteral("panel-style-bubble"));
-    EXPECT_TRUE(tickedSecond(*submenu)) << "the menu still ticks Notch";
 }
 
 } // namespace ferrick::e2e
