@@ -133,6 +133,7 @@ public:
     bool panelIsOpen() const override { return m_surfaces->panelIsOpen(); }
     void presentHubPanel() override { m_surfaces->presentPanel(); }
     void dismissHubPanel() override { m_surfaces->dismissPanel(); }
+    void toggleHubPanel() override { m_surfaces->togglePanel(); }
     void showTab(hub::HubTab tab) override;
     core::HotkeyRouter *hotkeyRouter() override { return m_hotkeyRouter.get(); }
     core::ShortcutCatalog &shortcutCatalog() override { return *m_shortcutCatalog; }

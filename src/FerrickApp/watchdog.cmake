@@ -22,6 +22,7 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDoors.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDoors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeFeedback.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeFeedback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDelegate.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeDelegate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeWindow.h ${CMAKE_CURRENT_LIST_DIR}/shell/SafeModeWindow.cpp
   PUBLIC_DEPS FerrickUpdate FerrickCore Platform Qt6::Widgets)
 
 # The scripts run from the application folder, as shipped.

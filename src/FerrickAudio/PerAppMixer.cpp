@@ -332,7 +332,8 @@ void PerAppMixer::armWatchdog()
         // Server news come on its thread; each kind becomes one task on the main queue.
         m_serverEvents = m.server->observe([this, alive = std::weak_ptr<bool>(m_alive), pending = m_eventPending,
                                             queue = &m.mainQueue](platform::SoundServerEvent event) {
-            if (event == platform::SoundServerEvent::Sinks || pending->exchange(true))
+            if (event == platform::SoundServerEvent::Sinks || event == platform::SoundServerEvent::Sources
+                || pending->exchange(true))
                 return;
             queue->post([this, alive, pending] {
                 pending->store(false);

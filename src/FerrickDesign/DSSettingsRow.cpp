@@ -23,7 +23,7 @@ namespace {
 constexpr double leadingSpacing = 8;
 
 /// The label side of a row: optional leading widget, then label, caption and
-/// note, each wrapping to the width given.
+/// note, each wrapping to the width given, or cut to one line with an ellipsis.
 class RowLabelSide final : public QWidget
 {
 public:
@@ -31,6 +31,7 @@ public:
         QString text;
         double size;
         DSInkRole ink;
+        bool oneLine = false;
     };
 
     RowLabelSide(std::vector<Line> lines, QWidget *leading)
@@ -95,8 +96,12 @@ protected:
             const double h = lineHeight(line, textWidth);
             painter.setFont(f.font);
             painter.setPen(DSInk::color(line.ink, env));
-            painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             DSKit::displayText(line.text, f));
+            if (line.oneLine)
+                painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop,
+                                 QFontMetricsF(f.font).elidedText(oneLineText(line, f), Qt::ElideRight, textWidth));
+            else
+                painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                 DSKit::displayText(line.text, f));
             y += h + DSSettingsMetrics::captionSpacing;
         }
     }
@@ -106,9 +111,18 @@ private:
     {
         return DSKit::font(DSFont::text(line.size, DSWeight::regular), DesignScope::environment(this));
     }
+    /// The text of a one-line label: its line breaks become spaces.
+    static QString oneLineText(const Line &line, const DSStyledFont &f)
+    {
+        QString text = DSKit::displayText(line.text, f);
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return text;
+    }
     double lineHeight(const Line &line, double width) const
     {
         const DSStyledFont f = font(line);
+        if (line.oneLine)
+            return std::ceil(QFontMetricsF(f.font).height());
         return std::ceil(QFontMetricsF(f.font)
                              .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
                                            DSKit::displayText(line.text, f))
@@ -130,7 +144,7 @@ DSSettingsRow::DSSettingsRow(const QString &label, const Options &options, QWidg
     , m_layout(new DSSettingsRowLayout(options.stacked, this))
 {
     std::vector<RowLabelSide::Line> lines;
-    lines.push_back({label, 13, options.isDisabled ? DSInkRole::Secondary : DSInkRole::Text});
+    lines.push_back({label, 13, options.isDisabled ? DSInkRole::Secondary : DSInkRole::Text, options.labelOnOneLine});
     if (options.caption)
         lines.push_back({*options.caption, 11, options.captionIsError ? DSInkRole::Danger : DSInkRole::Secondary});
     if (options.note)

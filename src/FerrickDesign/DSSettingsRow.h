@@ -30,6 +30,8 @@ public:
         bool isDisabled = false;
         bool stacked = false;
         QWidget *leading = nullptr; ///< shown before the label; taken over
+        /// The label is cut to one line with an ellipsis where it does not fit (a list entry).
+        bool labelOnOneLine = false;
     };
 
     /// `control` may be null: a read-only line. The row takes over both widgets.

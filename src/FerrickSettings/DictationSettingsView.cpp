@@ -75,6 +75,14 @@ design::DSBorderedButton *rowButton(const QString &title, const QString &spoken)
 
 const QString arrow = QStringLiteral("  \u2192  ");
 
+/// A list entry's row: its label cut to one line, however long the entry.
+design::DSSettingsRow::Options oneLine()
+{
+    design::DSSettingsRow::Options options;
+    options.labelOnOneLine = true;
+    return options;
+}
+
 } // namespace
 
 DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
@@ -93,6 +101,15 @@ DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
             settings->setModelID(std::move(id));
         };
         m_subscriptions.push_back(settings->observe([this](stt::DictationSettings::Property) { scheduleRebuild(); }));
+    }
+    if (m_inputs.links.observeDevices) {
+        m_subscriptions.push_back(m_inputs.links.observeDevices([this] {
+            QList<SettingsChoiceLabels::InputDevice> devices = m_inputs.devices ? m_inputs.devices() : m_devices;
+            if (devices == m_devices)
+                return;
+            m_devices = std::move(devices);
+            scheduleRebuild();
+        }));
     }
     if (m_inputs.links.observePermissions) {
         // A change of the known grants only says when to ask again.
@@ -177,6 +194,8 @@ void DictationSettingsView::askCleanupAvailability()
 void DictationSettingsView::refreshOnScreen()
 {
     askCleanupAvailability();
+    if (m_inputs.links.refreshDevices)
+        m_inputs.links.refreshDevices();
     QList<SettingsChoiceLabels::InputDevice> devices = m_inputs.devices ? m_inputs.devices() : m_devices;
     std::vector<stt::DictationEntry> entries = std::move(m_entries);
     readEntries();
@@ -532,7 +551,7 @@ QWidget *DictationSettingsView::historyGroup()
             else if (QClipboard *clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);
         });
-        addRow(group, line, new design::DSSettingsRow(line, {}, copy));
+        addRow(group, line, new design::DSSettingsRow(line, oneLine(), copy));
     }
     auto *erase = rowButton(QStringLiteral("Erase"), QStringLiteral("Erase the history of dictations"));
     erase->setDanger(true);
@@ -603,7 +622,7 @@ QWidget *DictationSettingsView::dictionarySection()
             m_inputs.settings->editDictionary([&id](stt::DictationDictionary &dictionary) { dictionary.remove(id); });
             scheduleRebuild();
         });
-        addRow(group, label, new design::DSSettingsRow(label, {}, remove));
+        addRow(group, label, new design::DSSettingsRow(label, oneLine(), remove));
     }
     group->addRow(addEntryRow(m_heard, QStringLiteral("heard"), QStringLiteral("The word as it is heard"), m_newHeard,
                               m_written, QStringLiteral("written"), QStringLiteral("The word as it should be written"),
@@ -628,7 +647,7 @@ QWidget *DictationSettingsView::snippetsSection()
             m_inputs.settings->editSnippets([&id](stt::DictationSnippets &snippets) { snippets.remove(id); });
             scheduleRebuild();
         });
-        addRow(group, label, new design::DSSettingsRow(label, {}, remove));
+        addRow(group, label, new design::DSSettingsRow(label, oneLine(), remove));
     }
     group->addRow(addEntryRow(m_trigger, QStringLiteral("trigger"), QStringLiteral("The phrase you say"), m_newTrigger,
                               m_replacement, QStringLiteral("text to insert"), QStringLiteral("The text written instead"),

@@ -61,6 +61,10 @@ public:
         /// Has the model looked again, without waiting; the handler is called
         /// once, on any thread, when it has. Asked each time the page shows.
         std::function<void(std::function<void()>)> refreshCleanupAvailability;
+        /// Has the input devices read again, without waiting; asked each time the page shows.
+        std::function<void()> refreshDevices;
+        /// Calls the handler, on the main thread, after each change of the input devices.
+        std::function<core::Subscription(std::function<void()>)> observeDevices;
     };
 
     struct Inputs {
@@ -70,7 +74,8 @@ public:
         stt::DictationSettings *settings = nullptr;
         /// Called after a trigger mode was picked (the new mode is stored first).
         std::function<void()> onTriggerModeChanged;
-        /// The input devices, read when the page is made; empty: none listed.
+        /// The input devices as last known, without waiting; read when the
+        /// page is made, comes on screen and the devices change. Empty: none listed.
         std::function<QList<SettingsChoiceLabels::InputDevice>()> devices;
         DictationModelSection::Inputs models;
         Links links;

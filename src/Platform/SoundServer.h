@@ -66,7 +66,8 @@ struct SoundServerInfo {
 };
 
 /// What changed on the server, reported to observers.
-enum class SoundServerEvent { Server, Sinks, Streams, Connected, Disconnected };
+/// Sources: a capture source came, went or changed.
+enum class SoundServerEvent { Server, Sinks, Streams, Sources, Connected, Disconnected };
 
 /// The sound server as the mixer uses it: one connection, made again after the
 /// server restarts. Every call waits at most a short deadline and answers none

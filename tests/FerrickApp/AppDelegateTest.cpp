@@ -17,6 +17,8 @@
 #include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickApp/settings/SettingsPageAssembly.h"
 #include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
+#include "FerrickApp/shelf/ShelfAssembly.h"
+#include "FerrickShelf/ShelfController.h"
 #include "FerrickAudio/AudioDevices.h"
 #include "Platform/fake/FakeSoundServer.h"
 
@@ -1068,6 +1070,43 @@ TEST_F(AppDelegateTest, AFlashCoversTheGlanceAndGivesItBack)
     EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
 }
 
+TEST_F(AppDelegateTest, AToggleOpensOnTheShelfAfterItChangedAndThenOnTheLastChosenTab)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    const hub::HubTab before = app.hubPanelModel().selectedTab();
+    ASSERT_NE(before, hub::HubTab::Shelf);
+    ASSERT_TRUE(app.assembly<ShelfAssembly>()->controller().add(shelf::ShelfText{QStringLiteral("a note")}));
+    app.toggleHubPanel();
+    queue.advance(1);
+    ASSERT_TRUE(app.panelIsOpen());
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), hub::HubTab::Shelf);
+    app.toggleHubPanel();
+    queue.advance(1);
+    ASSERT_FALSE(app.panelIsOpen());
+    app.toggleHubPanel();
+    queue.advance(1);
+    EXPECT_EQ(app.hubPanelModel().selectedTab(), before);
+}
+
+TEST_F(AppDelegateTest, ARecordingThatStartsTakesOverFromAFlash)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app.flashWithText(QStringLiteral("Unconfirmed \u2014 see tray menu"), 6);
+    queue.advance(1);
+    app.glanceState().recordingLine = QStringLiteral("⏺ Recording…");
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), QStringLiteral("⏺ Recording…"));
+    // The recording ends before the notice would have: the notice does not come back.
+    queue.advance(1);
+    app.glanceState().recordingLine.reset();
+    app.applyGlance();
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
+    queue.advance(5);
+    EXPECT_EQ(glanceOf(app.hubSurfaces().primarySurface()), std::nullopt);
+}
+
 TEST_F(AppDelegateTest, DictationDeliveryOffersTheLastTranscriptFromTheStatusMenu)
 {
     arguments.append(QStringLiteral("--gate-no-banner"));
@@ -1190,6 +1229,18 @@ INSTANTIATE_TEST_SUITE_P(Choices, AppDelegatePanelStyleMenu,
                                            PanelStyleChoice{"ClosedWithoutAnswer", QStringLiteral("bubble"), true, -1, 0, 0},
                                            PanelStyleChoice{"TheRunningStyle", QStringLiteral("notch"), false, 0, 0, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AppDelegateTest, TheStatusMenuTicksTheStyleChosenElsewhereWhenItOpens)
+{
+    AppDelegate &app = launched();
+    app::StatusMenuBuilder &menu = *app.statusMenu();
+    // Chosen on the settings page, through the same panel-style settings.
+    ASSERT_NE(app.statusItemAssembly().panelStyleSettings(), nullptr);
+    app.statusItemAssembly().panelStyleSettings()->select(hub::PanelStyle::Bubble);
+    Q_EMIT menu.menu()->aboutToShow();
+    for (QAction *item : menu.panelStyleItems())
+        EXPECT_EQ(item->isChecked(), item->data().toString() == QLatin1String("bubble")) << item->text().toStdString();
+}
 
 TEST_F(AppDelegateTest, ARelaunchThatCannotStartSaysSo)
 {

@@ -3,6 +3,7 @@
 #include "FerrickApp/shell/SafeModeDoors.h"
 #include "FerrickApp/shell/SafeModeFeedback.h"
 #include "FerrickApp/shell/SafeModeMenu.h"
+#include "FerrickApp/shell/SafeModeWindow.h"
 #include "FerrickUpdate/UpdaterDriving.h"
 
 #include "Platform/fake/FakeUrlOpener.h"
@@ -10,7 +11,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -240,6 +243,45 @@ TEST(SafeModeDelegate, WithoutAddressOrUpdaterOffersOnlyQuit)
     EXPECT_EQ(titlesOf(*delegate.menu()), notes + QStringList{"Quit Ondrel"});
     delegate.sendFeedbackClicked();
     EXPECT_TRUE(opener.opened().isEmpty());
+}
+
+TEST(SafeModeDelegate, WithoutATrayHostItsOwnWindowSaysWhyAndQuits)
+{
+    for (const bool trayShows : {true, false}) {
+        QTemporaryDir root;
+        platform::FakeUrlOpener opener;
+        int quits = 0;
+        SafeModeDelegate::Dependencies dependencies;
+        dependencies.bundle = bundleWith(root.path(), QStringLiteral("<key>FKFeedbackEmail</key><string>team@ferrick.app</string>\n"));
+        dependencies.urlOpener = &opener;
+        dependencies.quit = [&] { ++quits; };
+        dependencies.isTrayAvailable = [trayShows] { return trayShows; };
+        SafeModeDelegate delegate(std::nullopt, std::move(dependencies));
+        delegate.start();
+        if (trayShows) {
+            EXPECT_EQ(delegate.window(), nullptr) << "the tray icon is enough";
+            continue;
+        }
+        ASSERT_NE(delegate.window(), nullptr);
+        EXPECT_TRUE(delegate.window()->isVisible());
+        QStringList texts;
+        for (const QLabel *label : delegate.window()->findChildren<QLabel *>())
+            texts.append(label->text());
+        EXPECT_EQ(texts, notes.mid(0, 3));
+        QStringList buttons;
+        QPushButton *quit = nullptr;
+        for (QPushButton *button : delegate.window()->findChildren<QPushButton *>()) {
+            buttons.append(button->text());
+            if (button->text() == QStringLiteral("Quit Ondrel"))
+                quit = button;
+        }
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("Send Feedback\u2026"), QStringLiteral("Quit Ondrel")}));
+        ASSERT_NE(quit, nullptr);
+        quit->click();
+        EXPECT_EQ(quits, 1);
+        delegate.window()->findChildren<QPushButton *>().first()->click();
+        EXPECT_EQ(opener.opened().size(), 1) << "Send Feedback opens the mail link";
+    }
 }
 
 } // namespace

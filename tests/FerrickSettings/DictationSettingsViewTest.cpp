@@ -22,6 +22,8 @@
 #include "Platform/fake/MissingModules.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -343,6 +345,75 @@ TEST(DictationSettingsViewTest, GeneralRowsWriteTheSettingsAndTheModelChoiceGoes
     EXPECT_EQ(f.settings.languageCode(), QStringLiteral("fr"));
     // The model section reads the chosen model from the settings: its files are missing.
     EXPECT_TRUE(page.modelSection()->noteText().startsWith(QStringLiteral("Parakeet v3 is no longer on this computer")));
+}
+
+/// The microphone menu's option titles.
+QStringList microphoneOptions(const DictationSettingsView &page)
+{
+    QStringList titles;
+    design::DSSettingsChoice *choice = choiceIn(page.row(DictationSettingsView::microphoneTitle));
+    if (!choice || !choice->chip() || !choice->chip()->menu())
+        return titles;
+    for (QAction *action : choice->chip()->menu()->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+TEST(DictationSettingsViewTest, TheMicrophoneMenuAsksForTheDevicesOnScreenAndFollowsTheirChanges)
+{
+    PageFixture f;
+    QList<SettingsChoiceLabels::InputDevice> known;
+    core::Signal<> devicesChanged;
+    int reads = 0;
+    DictationSettingsView::Inputs in = f.inputs();
+    in.devices = [&known] { return known; };
+    in.links.refreshDevices = [&reads] { ++reads; };
+    in.links.observeDevices = [&devicesChanged](std::function<void()> handler) {
+        return devicesChanged.connect(std::move(handler));
+    };
+    f.settings.setInputChoice(stt::DictationInputChoice::device(QStringLiteral("usb-9")));
+    DictationSettingsView page(std::move(in));
+    page.show();
+    settle();
+    EXPECT_EQ(reads, 1) << "the page asks for the devices when it comes on screen";
+    EXPECT_EQ(microphoneOptions(page).size(), 3);
+
+    // The read lands: the stored microphone is listed by its name.
+    known = {{QStringLiteral("usb-9"), QStringLiteral("USB Desk Microphone")}};
+    devicesChanged.emit();
+    settle();
+    EXPECT_TRUE(microphoneOptions(page).contains(QStringLiteral("USB Desk Microphone")));
+
+    // Unplugged: the option goes and the stored choice stays.
+    known.clear();
+    devicesChanged.emit();
+    settle();
+    EXPECT_FALSE(microphoneOptions(page).contains(QStringLiteral("USB Desk Microphone")));
+    EXPECT_EQ(f.settings.inputChoice(), stt::DictationInputChoice::device(QStringLiteral("usb-9")));
+}
+
+TEST(DictationSettingsViewTest, LongCorrectionsSnippetsAndDictationsTakeOneLineEach)
+{
+    PageFixture f;
+    const QString longText = QStringLiteral("a very long paragraph ").repeated(20);
+    f.settings.editDictionary([&](stt::DictationDictionary &d) {
+        d.add(*stt::DictationReplacement::create(QStringLiteral("short"), QStringLiteral("Short")));
+        d.add(*stt::DictationReplacement::create(QStringLiteral("long"), longText));
+    });
+    f.settings.editSnippets([&](stt::DictationSnippets &s) { s.add(*stt::DictationSnippet::create(QStringLiteral("sig"), longText)); });
+    f.settings.setKeepsHistory(true);
+    f.history.record({QUuid::createUuid(), longText, today});
+    DictationSettingsView page(f.inputs());
+    // The height each row asks for at the page's width.
+    const auto heightOf = [&page](const QString &label) {
+        QWidget *row = page.row(label);
+        return row ? row->heightForWidth(480) : -1;
+    };
+    const int oneLine = heightOf(QStringLiteral("short  \u2192  Short"));
+    ASSERT_GT(oneLine, 0);
+    EXPECT_EQ(heightOf(QStringLiteral("long  \u2192  ") + longText.trimmed()), oneLine);
+    EXPECT_EQ(heightOf(QStringLiteral("sig  \u2192  ") + longText.trimmed()), oneLine);
+    EXPECT_EQ(heightOf(longText.trimmed()), oneLine);
 }
 
 TEST(DictationSettingsViewTest, CorrectionsAndSnippetsAreAddedOnlyWhenCompleteAndRemovedByTheirButton)

@@ -113,22 +113,43 @@ bool DesktopInput::clickAt(const QPoint &point, Button button)
     return moveTo(point) && click(button);
 }
 
-bool DesktopInput::pressChord(const QString &chord)
+QList<unsigned char> DesktopInput::keysOf(const QString &chord) const
 {
-    if (!isAvailable())
-        return false;
-    QList<KeyCode> keys;
+    QList<unsigned char> keys;
     for (const QString &part : chord.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
         const KeySym symbol = keysymFor(part.trimmed());
         const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(m_display, symbol);
         if (code == 0)
-            return false;
+            return {};
         keys.append(code);
     }
+    return keys;
+}
+
+bool DesktopInput::pressChord(const QString &chord)
+{
+    return holdChord(chord) && releaseChord(chord);
+}
+
+bool DesktopInput::holdChord(const QString &chord)
+{
+    if (!isAvailable())
+        return false;
+    const QList<unsigned char> keys = keysOf(chord);
     if (keys.isEmpty())
         return false;
     for (const KeyCode key : keys)
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+    return sync();
+}
+
+bool DesktopInput::releaseChord(const QString &chord)
+{
+    if (!isAvailable())
+        return false;
+    const QList<unsigned char> keys = keysOf(chord);
+    if (keys.isEmpty())
+        return false;
     for (auto it = keys.crbegin(); it != keys.crend(); ++it)
         XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
     return sync();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QString>
 
@@ -41,6 +42,10 @@ public:
     /// shift, alt, super; other parts are X keysym names. False when a part
     /// has no keysym or the keymap has no key for it.
     bool pressChord(const QString &chord);
+    /// The first half of pressChord: the keys pressed in order and held.
+    bool holdChord(const QString &chord);
+    /// The second half: the chord's keys released in reverse order.
+    bool releaseChord(const QString &chord);
     /// True while another client holds the pointer grabbed, as an open popup
     /// menu does from a little after it shows until it closes: from then on
     /// the keys go to that menu, in the order they were pressed.
@@ -51,6 +56,8 @@ public:
 
 private:
     bool sync();
+    /// The chord's key codes in order; empty when a part has none.
+    QList<unsigned char> keysOf(const QString &chord) const;
 
     Display *m_display = nullptr;
     bool m_hasXTest = false;

@@ -267,6 +267,76 @@ protected:
         ASSERT_TRUE(m_ondrel->waitForExit(deadline));
     }
 
+    /// Starts Ondrel with the generated model, readable as a screen reader
+    /// reads it, and shows the Dictation tab.
+    void openTheDictationTabWithAModel()
+    {
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                                 whispertest::modelPath()));
+        ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+        m_pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+        m_a11y = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+        ASSERT_TRUE(m_a11y->isConnected());
+        showTheDictationTab();
+    }
+
+    /// Opens the hub with a click on the notch and shows the Dictation tab,
+    /// once its page is built.
+    void showTheDictationTab()
+    {
+        const pid_t pid = m_pid;
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+        const auto isPanel = [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; };
+        if (!windows().waitForWindow(isPanel, 0s))
+            ASSERT_TRUE(windows().waitUntil(
+                [&] { return input().clickAt(notch->geometry.center()) && windows().waitForWindow(isPanel, 5s).has_value(); },
+                deadline))
+                << windows().describeAll().toStdString();
+        ASSERT_TRUE(pressNamed(QStringLiteral("Dictation"))) << "no Dictation tab";
+        ASSERT_TRUE(m_a11y->waitForNamed(QStringLiteral("Dictation trigger"), deadline)) << "the page did not show";
+    }
+
+    /// Presses the control a screen reader names exactly `name`.
+    bool pressNamed(const QString &name)
+    {
+        return windows().waitUntil(
+            [&] {
+                const std::optional<AccessibleRef> control = m_a11y->find(name, [&](const AccessibleRef &ref) {
+                    return m_a11y->name(ref) == name && m_a11y->isPressable(ref);
+                });
+                return control && m_a11y->doAction(*control, QStringLiteral("Press"));
+            },
+            deadline);
+    }
+
+    /// Opens the page's menu a screen reader names `title` and picks the
+    /// option `times` presses of `key` reach; false when a step failed.
+    bool pick(const QString &title, const QString &key, int times)
+    {
+        if (!pressNamed(title))
+            return false;
+        const std::optional<WindowInfo> menu = windows().waitForPopupMenu(m_pid, deadline);
+        if (!menu || !walkMenu(*menu, key, times))
+            return false;
+        saveScreenshot(QStringLiteral("menu ") + title);
+        return input().pressChord(QStringLiteral("Return"))
+            && windows().waitForNoWindow([&](const WindowInfo &w) { return w.id == menu->id && w.isViewable; },
+                                         deadline);
+    }
+
+    /// A stored dictation preference as its text ("" when none is stored).
+    QString storedString(const QString &key)
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value(key).toObject().value(QStringLiteral("string")).toString();
+    }
+
     void TearDown() override
     {
         m_a11y.reset();
@@ -637,6 +707,95 @@ TEST_F(OndrelDictation, AFieldFocusedBeforeOndrelStartedReceivesTheWordsAndIsChe
     EXPECT_TRUE(waitForLog(QStringLiteral("dictation paste confirmed")))
         << readFileLines(m_ondrel->standardErrorPath()).join(u'|').toStdString();
     saveScreenshot(QStringLiteral("checked-paste"));
+}
+
+} // namespace ferrick::e2e
+
+namespace ferrick::e2e {
+
+TEST_F(OndrelDictation, AUSBMicrophonePluggedInIsOfferedByNameAndTheNextRecordingUsesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDictationTabWithAModel());
+    // Plugged in while Ondrel runs: the page follows what the sound server lists.
+    bool loaded = false;
+    m_pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-virtual-source"),
+                   QStringLiteral("source_name=usbmic"), QStringLiteral("master=spk.monitor"),
+                   QStringLiteral("source_properties='device.bus=usb device.description=\"USB Desk Microphone\"'")},
+                  &loaded);
+    ASSERT_TRUE(loaded);
+    // The last option of the menu is the microphone just plugged in.
+    // The list is read off the main thread: a menu opened before it landed is opened again.
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            return pick(QStringLiteral("Microphone for dictation"), QStringLiteral("Up"), 1)
+                && storedString(QStringLiteral("ferrick.stt.inputChoice")) == QStringLiteral("uid:usbmic");
+        },
+        deadline))
+        << "stored: " << storedString(QStringLiteral("ferrick.stt.inputChoice")).toStdString();
+
+    // The next recording reads from it.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    QString usbIndex;
+    for (const QString &line : m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split(u'\n'))
+        if (line.section(u'\t', 1, 1) == QStringLiteral("usbmic"))
+            usbIndex = line.section(u'\t', 0, 0);
+    ASSERT_FALSE(usbIndex.isEmpty());
+    const QString pidLine = QStringLiteral("application.process.id = \"%1\"").arg(m_pid);
+    QString outputs;
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            outputs = m_pulse.pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+            for (const QString &block : outputs.split(QStringLiteral("Source Output #")))
+                if (block.contains(pidLine) && block.contains(QStringLiteral("Source: ") + usbIndex + u'\n'))
+                    return true;
+            return false;
+        },
+        deadline))
+        << outputs.toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+}
+
+TEST_F(OndrelDictation, ATriggerModePickedOnThePageTakesEffectAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDictationTabWithAModel());
+    // "Hold to speak", the second option.
+    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 2));
+    ASSERT_EQ(storedString(QStringLiteral("ferrick.stt.triggerMode")), QStringLiteral("holdToSpeak"));
+    startFixture(QStringLiteral("--editor"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Held, it records; let go, it stops and the words land.
+    ASSERT_TRUE(input().holdChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(input().releaseChord(QStringLiteral("ctrl+alt+d")));
+    const auto held = waitForLineInFile(
+        fixtureOutput(),
+        [](const QString &line) { return line.contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, deadline);
+    ASSERT_TRUE(held) << readFileLines(fixtureOutput()).join(u'|').toStdString();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+
+    // Back to "Press to start and stop": one press starts, the next stops,
+    // and the words land a second time.
+    ASSERT_NO_FATAL_FAILURE(showTheDictationTab());
+    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 1));
+    ASSERT_EQ(storedString(QStringLiteral("ferrick.stt.triggerMode")), QStringLiteral("toggle"));
+    input().clickAt(m_editorWindow.geometry.center());
+    ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    EXPECT_TRUE(m_pulse.play(m_speech));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    const auto heard = [this] {
+        return readFileLines(fixtureOutput()).filter(QStringLiteral("hello world"), Qt::CaseInsensitive).size();
+    };
+    EXPECT_TRUE(windows().waitUntil([&] { return heard() >= 2; }, deadline))
+        << readFileLines(fixtureOutput()).join(u'|').toStdString();
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
 }
 
 } // namespace ferrick::e2e

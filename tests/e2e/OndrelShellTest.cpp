@@ -3,20 +3,27 @@
 // from the notch, a quit that is recorded as orderly, and a second display
 // that gets a surface of its own when the hub is asked for on every display,
 // or the only one, with the clipboard's line, when it is chosen in the
-// settings.
+// settings. Safe mode without a tray shows a small window of its own.
 #include "AccessibleCase.h"
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
 
 #include "FerrickCore/LaunchGuardFiles.h"
 #include "FerrickCore/LaunchRun.h"
+#include "Platform/ApplicationBundle.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -133,6 +140,68 @@ protected:
         return options;
     }
 };
+
+// Safe mode where no tray icon can show: its own window says why and how to
+// leave, and its Quit quits in order.
+TEST_F(OndrelShellWithoutTray, SafeModeShowsItsOwnWindowWithItsNotesAndAQuitThatQuits)
+{
+    // Three runs of this build in a row that ended within seconds of starting.
+    const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(files.runsPath()).absolutePath()));
+    const QString build = platform::ApplicationBundle(OndrelProcess::applicationFolder())
+                              .infoValue(QStringLiteral("CFBundleVersion"))
+                              .toString();
+    ASSERT_FALSE(build.isEmpty());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QFile runs(files.runsPath());
+    ASSERT_TRUE(runs.open(QIODevice::WriteOnly));
+    for (const qint64 start : {now - 300, now - 200, now - 100})
+        runs.write(QStringLiteral("%1 %2 x %3\n").arg(start).arg(start + 5).arg(build).toUtf8());
+    runs.close();
+
+    AccessibilityBus bus(desktop(), true);
+    if (bus.lacksProgram())
+        GTEST_SKIP() << bus.failure().toStdString();
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
+                                         {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto window = windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title == QStringLiteral("Ondrel") && w.geometry.width() >= 300;
+        },
+        deadline);
+    ASSERT_TRUE(window) << windows().describeAll().toStdString();
+    // Drawn: its notes and buttons stand out from the window's background.
+    const auto drawn = [&] {
+        const QImage shown = windows().grab(window->geometry);
+        const QRgb background = shown.pixel(shown.width() - 4, shown.height() / 2);
+        int ink = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ink += qGray(shown.pixel(x, y)) < qGray(background) - 80 ? 1 : 0;
+        return ink > 300;
+    };
+    EXPECT_TRUE(windows().waitUntil(drawn, deadline)) << "the window shows no text";
+    ASSERT_TRUE(waitUntilStill(window->geometry));
+    saveScreenshot(QStringLiteral("safe-mode-window"));
+
+    AccessibleTree tree(bus.address(), pid);
+    ASSERT_TRUE(tree.isConnected());
+    for (const QString &note : {QStringLiteral("Safe mode \u2014 modules are off"),
+                                QStringLiteral("Ondrel closed 3 times in a row within 30 s of starting"),
+                                QStringLiteral("Quit, then open Ondrel again to start normally")})
+        EXPECT_TRUE(tree.waitForNamed(note, deadline)) << note.toStdString();
+    ASSERT_TRUE(pressAccessible(tree, QStringLiteral("Quit Ondrel"), deadline));
+    ASSERT_TRUE(ondrel.waitForExit(deadline)) << "still running after Quit";
+    // The watchdog records this run after the three seeded ones, as an orderly quit.
+    QList<core::LaunchRun> recorded;
+    ASSERT_TRUE(windows().waitUntil([&] { return (recorded = files.readRuns()).size() == 4; }, deadline));
+    EXPECT_TRUE(std::any_of(recorded.cbegin(), recorded.cend(), [now](const core::LaunchRun &run) {
+        return run.start >= now && run.ending == core::LaunchRun::Ending::Quit;
+    }));
+}
 
 TEST_F(OndrelShellOnTwoMonitors, PutsASurfaceOnEveryDisplayWhenAsked)
 {

@@ -97,11 +97,7 @@ void ChassisTapAssembly::stop()
 
 void ChassisTapAssembly::toggleHub()
 {
-    FeatureShell &shell = this->shell();
-    if (shell.panelIsOpen())
-        shell.dismissHubPanel();
-    else
-        shell.presentHubPanel();
+    shell().toggleHubPanel();
 }
 
 void ChassisTapAssembly::addSettings(settings::SettingsView &view)

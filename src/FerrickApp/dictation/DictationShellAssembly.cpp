@@ -4,6 +4,7 @@
 
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/clipboard/ClipboardCaptureChain.h"
+#include "FerrickApp/dictation/DictationInputDeviceList.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
 #include "FerrickApp/shell/SecureInputPoller.h"
 #include "FerrickApp/dictation/DictationDeliverer.h"
@@ -50,6 +51,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteKeystrokeTransport.h"
 #include "Platform/SoundPlayer.h"
+#include "Platform/SoundServer.h"
 
 #include <exception>
 
@@ -86,18 +88,6 @@ bool saveAsNote(notes::NotesStore &store, const QString &text, double now)
     }
 }
 
-
-/// The dictation page over the speech models and the dictation preferences.
-settings::DictationSettingsView::Inputs dictationPageInputs(stt::SpeechModels &models, DictationSettingsFeature &dictation)
-{
-    settings::DictationSettingsView::Inputs inputs;
-    inputs.settings = &dictation.settings;
-    inputs.models.downloader = &models.downloader();
-    inputs.models.dataDirectory = models.dataDirectory();
-    inputs.models.isInstalled = [&models](const stt::TranscriptionModelID &id) { return models.isInstalled(id); };
-    inputs.links = dictation.pageLinks;
-    return inputs;
-}
 
 } // namespace
 
@@ -317,6 +307,20 @@ void DictationShellAssembly::linkPage()
         return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
     };
     links.now = services().now;
+    // The microphones the sound server offers, read off the main thread.
+    if (!m_inputDevices && services().makeSoundServer) {
+        if (std::shared_ptr<platform::SoundServer> server = services().makeSoundServer())
+            m_inputDevices = std::make_unique<DictationInputDeviceList>(std::move(server), services().hub.mainQueue);
+    }
+    if (m_inputDevices) {
+        links.refreshDevices = [alive, this] {
+            if (alive.lock() && m_inputDevices)
+                m_inputDevices->refresh();
+        };
+        links.observeDevices = [alive, this](std::function<void()> handler) {
+            return alive.lock() && m_inputDevices ? m_inputDevices->observe(std::move(handler)) : core::Subscription();
+        };
+    }
     if (m_dictation) {
         // The page shows what the model last found and has it look again
         // each time it shows, never waiting on the model service itself.
@@ -433,6 +437,7 @@ void DictationShellAssembly::openSpeechModels()
 
 void DictationShellAssembly::stop()
 {
+    m_inputDevices.reset();
     m_secureInput.reset();
     m_grant.reset();
     m_ownWindowsEscape.reset();
@@ -499,6 +504,30 @@ void DictationShellAssembly::copyLastDictationClicked()
 
 // MARK: What dictation offers the shell
 
+settings::DictationSettingsView *DictationShellAssembly::makePage(bool showsSectionLabel)
+{
+    if (!m_speechModels)
+        return nullptr;
+    stt::SpeechModels &models = *m_speechModels;
+    settings::DictationSettingsView::Inputs inputs;
+    inputs.showsSectionLabel = showsSectionLabel;
+    inputs.settings = &m_settings->settings;
+    inputs.models.downloader = &models.downloader();
+    inputs.models.dataDirectory = models.dataDirectory();
+    inputs.models.isInstalled = [&models](const stt::TranscriptionModelID &id) { return models.isInstalled(id); };
+    inputs.links = m_settings->pageLinks;
+    const std::weak_ptr<void> alive = aliveToken();
+    inputs.devices = [alive, this] {
+        return alive.lock() && m_inputDevices ? m_inputDevices->devices() : DictationInputDeviceList::Devices();
+    };
+    // The new mode's monitor replaces the old one at once (the mode is stored first).
+    inputs.onTriggerModeChanged = weakly<DictationShellAssembly>([](DictationShellAssembly &self) {
+        if (self.m_dictation)
+            self.m_dictation->installHoldToSpeakIfChosen(self.moduleOn());
+    });
+    return new settings::DictationSettingsView(std::move(inputs));
+}
+
 void DictationShellAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
 {
     // The Dictation tab shows once the dictation module exists; its button
@@ -512,8 +541,8 @@ void DictationShellAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         tab.settings = &dictation.settings;
         tab.shortcut = dictation.hotkey.binding().displayString();
         tab.shortcutSpoken = dictation.hotkey.binding().spokenDescription();
-        tab.makeSettings = [models = m_speechModels.get(), &dictation]() {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, dictation));
+        tab.makeSettings = [alive, this]() -> settings::DictationSettingsView * {
+            return alive.lock() ? makePage(true) : nullptr;
         };
         tab.history = [alive, this]() -> stt::DictationHistoryStore * {
             return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
@@ -532,9 +561,10 @@ void DictationShellAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
 void DictationShellAssembly::addSettings(settings::SettingsView &view)
 {
     if (m_speechModels) {
-        stt::SpeechModels *models = m_speechModels.get();
-        view.featurePages[hub::SettingsSection::Dictation] = [models, dictation = m_settings.get()]() -> QWidget * {
-            return new settings::DictationSettingsView(dictationPageInputs(*models, *dictation));
+        // The settings page titles the section itself.
+        view.featurePages[hub::SettingsSection::Dictation] = [alive = std::weak_ptr<void>(aliveToken()),
+                                                              this]() -> QWidget * {
+            return alive.lock() ? makePage(false) : nullptr;
         };
     } else {
         // Without the speech models dictation did not start: its section says so.

@@ -15,8 +15,13 @@ class DictationSettings;
 class SpeechModels;
 } // namespace ferrick::stt
 
+namespace ferrick::settings {
+class DictationSettingsView;
+}
+
 namespace ferrick::app {
 
+class DictationInputDeviceList;
 class DictationRuntime;
 class SecureInputPoller;
 class DictationDeliveryFeature;
@@ -80,8 +85,10 @@ private:
 
     /// Escape was pressed, in Ondrel or elsewhere: cancels a running recording.
     void escapePressed();
-    /// Gives the dictation pages the history store and the Accessibility grant.
+    /// Gives the dictation pages the history store, the Accessibility grant and the microphones.
     void linkPage();
+    /// The dictation page, headed "Dictation" when `showsSectionLabel`; null without the speech models.
+    settings::DictationSettingsView *makePage(bool showsSectionLabel);
     void recordShortcut();
     bool moduleOn() const;
     void refreshMenuItem();
@@ -91,6 +98,8 @@ private:
     /// Built with the assembly; outlives everything below that refers to it.
     std::unique_ptr<DictationSettingsFeature> m_settings;
     std::unique_ptr<stt::SpeechModels> m_speechModels;
+    /// The microphones the dictation page offers; null without a sound server.
+    std::unique_ptr<DictationInputDeviceList> m_inputDevices;
     std::unique_ptr<DictationDeliveryFeature> m_delivery;
     std::unique_ptr<DictationRuntime> m_dictation;
     std::unique_ptr<stt::DictationEscapeMonitor> m_escape;

@@ -408,12 +408,11 @@ void ShelfAssembly::openHubPanelForSpringLoad()
     shell().presentHubPanel();
 }
 
-void ShelfAssembly::surfaceClicked()
+void ShelfAssembly::panelWillToggleOpen()
 {
-    // A click that opens the panel shows the shelf when it changed since the panel last closed.
-    if (!shell().panelIsOpen())
-        shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::Toggle,
-                                            m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
+    // A toggle that opens the panel shows the shelf when it changed since the panel last closed.
+    shell().hubPanelModel().autoOpenTab(hub::HubOpenTrigger::Toggle,
+                                        m_controller->changeVersion() != m_versionAtLastClose, moduleOn());
 }
 
 void ShelfAssembly::panelWillOpen()

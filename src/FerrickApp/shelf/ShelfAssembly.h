@@ -55,7 +55,7 @@ public:
     void addSettings(settings::SettingsView &view) override;
     void addModuleBindings(ModuleBindings &bindings) override;
     void surfaceMade(hub::MountableHubSurface &surface) override;
-    void surfaceClicked() override;
+    void panelWillToggleOpen() override;
     void panelWillOpen() override;
     void panelDismissed() override;
     void releaseBeforeSurfaces() override;

@@ -117,6 +117,8 @@ public:
     virtual bool panelIsOpen() const = 0;
     virtual void presentHubPanel() = 0;
     virtual void dismissHubPanel() = 0;
+    /// Closes the open panel, else opens it on the tab chosen for a toggle (as a click on the surface does).
+    virtual void toggleHubPanel() = 0;
     /// Selects `tab` and opens the panel.
     virtual void showTab(hub::HubTab tab) = 0;
 
@@ -222,6 +224,8 @@ public:
     virtual void primarySurfaceChanged() {}
     /// A click on the surface (or Show Ondrel) is about to open or close the panel.
     virtual void surfaceClicked() {}
+    /// The panel is about to open by a toggle (a click, the knock): a feature may choose its tab.
+    virtual void panelWillToggleOpen() {}
     /// The closed panel is about to open (before it takes the keyboard).
     virtual void panelWillOpen() {}
     /// The open panel was just dismissed.

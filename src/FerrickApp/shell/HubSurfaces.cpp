@@ -448,6 +448,9 @@ void HubSurfaces::togglePanel()
         return;
     }
     promoteToCursorScreenForHotkeyOpen();
+    // A toggle opens on the tab the features choose (the shelf after it changed).
+    for (const std::unique_ptr<FeatureAssembly> &feature : m_features)
+        feature->panelWillToggleOpen();
     openPanel();
 }
 
@@ -504,9 +507,17 @@ void HubSurfaces::applyGlance()
     if (m_flash && now >= m_flash->expiresAt)
         m_flash.reset();
     // Switched-off modules show no glance; the stored lines stay for when they come back.
-    const ShownGlance shown =
-        ShellGlance::compose(m_flash, hub::GlanceModuleFilter::filtered(m_glanceState, m_settings.moduleAvailability.off()),
-                             m_glancePolicy, now);
+    const core::GlanceState state = hub::GlanceModuleFilter::filtered(m_glanceState, m_settings.moduleAvailability.off());
+    // A recording that starts takes over from a notice flashed before it, so
+    // the person sees at once that the microphone is open; a notice flashed
+    // during the recording still shows for its time.
+    const bool recording = state.recordingLine.has_value();
+    if (recording && !m_recordingShown && m_flash) {
+        m_flash.reset();
+        m_idleResetTask.reset();
+    }
+    m_recordingShown = recording;
+    const ShownGlance shown = ShellGlance::compose(m_flash, state, m_glancePolicy, now);
     m_primary->surface->setCompactGlanceIsAmbient(shown.isAmbient);
     m_primary->surface->setCompactGlanceText(shown.text);
     m_shownGlance = shown.text;

@@ -180,6 +180,8 @@ private:
     core::GlanceState m_glanceState;
     core::GlancePolicy m_glancePolicy{3.0, 1.5, 1.5};
     std::optional<GlanceFlash> m_flash;
+    /// The recording line was among the glance lines when the glance was last applied.
+    bool m_recordingShown = false;
     /// The glance text the primary surface shows now, as last decided.
     std::optional<QString> m_shownGlance;
     hub::GlanceTapAction m_glanceTapAction;

@@ -4,6 +4,7 @@
 #include "FerrickApp/shell/OrderlyQuit.h"
 #include "FerrickApp/shell/SafeModeFeedback.h"
 #include "FerrickApp/shell/SafeModeMenu.h"
+#include "FerrickApp/shell/SafeModeWindow.h"
 #include "FerrickApp/shell/statusitem/StatusItemButtonStyle.h"
 #include "FerrickUpdate/UpdaterDriving.h"
 
@@ -68,9 +69,16 @@ void SafeModeDelegate::start()
         if (reason == QSystemTrayIcon::Trigger && m_menu)
             m_menu->popup(QCursor::pos());
     });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        log().error(QStringLiteral("safe mode: the desktop shows no tray icons; quit Ondrel with SIGTERM or log out"));
     m_statusItem->show();
+    // Without a tray host the icon shows nowhere: a small window of its own
+    // says the same and offers the same doors.
+    const bool trayShows = m_dependencies.isTrayAvailable ? m_dependencies.isTrayAvailable()
+                                                          : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayShows) {
+        log().notice(QStringLiteral("safe mode: the desktop shows no tray icons; safe mode shows its own window"));
+        m_window = std::make_unique<SafeModeWindow>(actions, offersUpdates(), m_doors.feedbackAddress.has_value());
+        m_window->show();
+    }
 }
 
 void SafeModeDelegate::checkForUpdatesClicked()

@@ -25,10 +25,11 @@ class UpdaterDriving;
 
 namespace ferrick::app {
 
+class SafeModeWindow;
 
 /// The whole program in safe mode: one tray icon whose menu explains that the
 /// last launches crashed right after starting and offers only updates, feedback
-/// and quit. Nothing of the hub, its modules, shortcuts or observers starts.
+/// and quit; on a desktop without a tray host, a small window that does the same. Nothing of the hub, its modules, shortcuts or observers starts.
 /// The crash watchdog still records the run (and does not reopen it).
 /// Main thread only.
 class SafeModeDelegate final : public QObject
@@ -44,6 +45,8 @@ public:
         platform::UrlOpener *urlOpener = nullptr;
         /// Ends the program; defaults to QCoreApplication::quit.
         std::function<void()> quit;
+        /// Whether a tray host shows the icon; defaults to asking the desktop.
+        std::function<bool()> isTrayAvailable;
     };
 
     SafeModeDelegate(std::optional<core::LastExit> lastExit, Dependencies dependencies, QObject *parent = nullptr);
@@ -63,6 +66,8 @@ public:
     bool offersUpdates() const;
     QMenu *menu() const { return m_menu.get(); }
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    /// Safe mode's own window, shown where no tray icon can show; null otherwise.
+    SafeModeWindow *window() const { return m_window.get(); }
 
 private:
     std::optional<core::LastExit> m_lastExit;
@@ -70,6 +75,7 @@ private:
     SafeModeDoors::Doors m_doors;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<SafeModeWindow> m_window;
 };
 
 } // namespace ferrick::app

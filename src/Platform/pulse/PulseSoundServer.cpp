@@ -189,6 +189,9 @@ std::shared_ptr<PulseConnection> PulseSoundServer::connection()
                 case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
                     server->emitEvent(SoundServerEvent::Streams);
                     break;
+                case PA_SUBSCRIPTION_EVENT_SOURCE:
+                    server->emitEvent(SoundServerEvent::Sources);
+                    break;
                 case PA_SUBSCRIPTION_EVENT_SERVER:
                     server->emitEvent(SoundServerEvent::Server);
                     break;
@@ -200,7 +203,7 @@ std::shared_ptr<PulseConnection> PulseSoundServer::connection()
         pa_operation *op = pa_context_subscribe(
             context,
             pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
-                                   | PA_SUBSCRIPTION_MASK_SERVER),
+                                   | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
             nullptr, nullptr);
         if (op)
             pa_operation_unref(op);

@@ -113,6 +113,11 @@ void StatusItemAssembly::installStatusItem()
     menu.setShowsPanelStyle(m_panelStyleSettings != nullptr);
     menu.rebuild();
     refreshPanelStyleMenu();
+    // The style may have been chosen elsewhere (Settings ▸ General): the
+    // ticks are read afresh each time the menu opens.
+    if (menu.menu())
+        QObject::connect(menu.menu(), &QMenu::aboutToShow,
+                         m_self.weakly([](StatusItemAssembly &self) { self.refreshPanelStyleMenu(); }));
     MenuBarIconWiring::wire(m_context.menuBarIcon, m_self.weakly([](StatusItemAssembly &self, bool visible) {
                                 if (self.m_statusItem)
                                     self.m_statusItem->setVisible(visible);
