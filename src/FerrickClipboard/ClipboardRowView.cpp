@@ -6,6 +6,7 @@
 #include "FerrickDesign/DSBadge.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSOverlayButton.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -96,6 +98,44 @@ ClipboardRowView::ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *
     m_pinAnimation->setDuration(ClipboardMotion::settleMs(ClipboardMotion::pin));
     connect(m_pinAnimation, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(m_pinAnimation, &QVariantAnimation::finished, this, [this] { update(); });
+    m_pinButton = new design::DSOverlayButton(this, [this] {
+        if (onPinToggle)
+            onPinToggle();
+    });
+    m_menuButton = new design::DSOverlayButton(this, [this] { openMenuFromButton(); });
+    m_menuButton->setAccessibleName(QStringLiteral("More actions"));
+    m_menuButton->setToolTip(QStringLiteral("Copy again, copy as plain text, pin, delete"));
+    updateButtons();
+}
+
+QString ClipboardRowView::pinLabel(bool pinned)
+{
+    return pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+}
+
+QString ClipboardRowView::pinTooltip(bool pinned)
+{
+    return pinned ? QStringLiteral("Stop keeping this at the top") : QStringLiteral("Keep this at the top");
+}
+
+void ClipboardRowView::updateButtons()
+{
+    m_pinButton->setAccessibleName(pinLabel(m_row.isPinned));
+    m_pinButton->setToolTip(pinTooltip(m_row.isPinned));
+    m_pinButton->setGeometry(pinButtonRect());
+    m_menuButton->setGeometry(menuButtonRect());
+}
+
+void ClipboardRowView::openMenuFromButton()
+{
+    if (onMenu)
+        onMenu(mapToGlobal(menuButtonRect().bottomLeft()));
+}
+
+void ClipboardRowView::resizeEvent(QResizeEvent *event)
+{
+    updateButtons();
+    QWidget::resizeEvent(event);
 }
 
 void ClipboardRowView::setRow(ClipboardRow row, QImage thumbnail)
@@ -108,6 +148,7 @@ void ClipboardRowView::setRow(ClipboardRow row, QImage thumbnail)
     setToolTip(m_row.kind == ClipboardItemKind::FileURL && m_row.isFileUnavailable
                    ? QStringLiteral("The files of this copy are gone")
                    : QString());
+    updateButtons();
     if (pinChanged) {
         // From where it is drawn, so a quick pin and unpin turns back smoothly.
         m_pinFrom = drawnPin;
@@ -158,6 +199,16 @@ void ClipboardRowView::setEntrance(double progress)
 
 bool ClipboardRowView::event(QEvent *event)
 {
+    // The buttons let the pointer through to the row, so the row shows their tooltips.
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        for (QAbstractButton *button : {m_pinButton, m_menuButton}) {
+            if (button->geometry().contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), button->toolTip(), this, button->geometry());
+                return true;
+            }
+        }
+    }
     if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
         design::DSShadow::applyBetween(this, design::DSShadowStyle::sm, design::DSShadowStyle::md, hoverProgress());
     return QWidget::event(event);
@@ -396,8 +447,7 @@ void ClipboardRowView::mouseReleaseEvent(QMouseEvent *event)
         if (onPinToggle)
             onPinToggle();
     } else if (menuButtonRect().contains(at)) {
-        if (onMenu)
-            onMenu(mapToGlobal(menuButtonRect().bottomLeft()));
+        openMenuFromButton();
     } else if (onClick) {
         onClick();
     }

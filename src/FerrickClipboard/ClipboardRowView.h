@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace ferrick::design {
@@ -74,6 +75,13 @@ public:
 
     QRect pinButtonRect() const;
     QRect menuButtonRect() const;
+    /// What the pin and menu buttons are to assistive technologies: buttons
+    /// over the painted symbols, named and described as their tooltips say.
+    QAbstractButton *pinButton() const { return m_pinButton; }
+    QAbstractButton *menuButton() const { return m_menuButton; }
+    /// The pin button's spoken name and tooltip for a pinned or unpinned row.
+    static QString pinLabel(bool pinned);
+    static QString pinTooltip(bool pinned);
 
     QSize sizeHint() const override;
 
@@ -89,9 +97,13 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
+    void updateButtons();
+    void openMenuFromButton();
+
     void paintTile(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
 
     ClipboardRow m_row;
@@ -102,6 +114,8 @@ private:
     double m_pinFrom = 0;
     double m_pinTo = 0;
     double m_entrance = 1;
+    QAbstractButton *m_pinButton = nullptr;
+    QAbstractButton *m_menuButton = nullptr;
 };
 
 } // namespace ferrick::clipboard

@@ -6,6 +6,7 @@
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -41,6 +42,9 @@ DSHoverCard::DSHoverCard(std::optional<QColor> accent, QWidget *parent)
     }))
 {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    DSKit::setAccessibleValue(this, QAccessible::Button, QString());
+    DSKit::addAccessibleAction(this, QAccessibleActionInterface::pressAction(), [this] { Q_EMIT clicked(); });
     m_layout->setContentsMargins(8 + liftRoomX, 8 + liftRoomY, 8 + liftRoomX, 8 + liftRoomY);
     applyShadow();
 }
@@ -94,6 +98,30 @@ void DSHoverCard::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void DSHoverCard::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && !event->isAutoRepeat()
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DSHoverCard::focusInEvent(QFocusEvent *event)
+{
+    DSKit::noteFocusIn(this, event);
+    QWidget::focusInEvent(event);
+}
+
+void DSHoverCard::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 bool DSHoverCard::event(QEvent *event)
 {
     if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
@@ -119,6 +147,8 @@ void DSHoverCard::paintEvent(QPaintEvent *)
     painter.scale(scale, scale);
     painter.translate(-centre);
     DSRoundedRectangle(DSRadiusRole::Md).fill(fill).strokeBorder(border, 1).draw(painter, face, tokens);
+    if (DSKit::showsFocusRing(this))
+        DSKit::paintFocusRing(painter, dsClipPath(face, tokens, DSRadiusRole::Md), env);
 }
 
 } // namespace ferrick::design

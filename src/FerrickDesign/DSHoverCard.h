@@ -17,7 +17,9 @@ namespace ferrick::design {
 /// deepened from `sm` to `md`, all eased out over 0.15 s. The whole rectangle
 /// is the hit area. The face is drawn inside a little room on every side, so
 /// the hover scale grows into it instead of being cut at the card's edges.
-/// Content goes into `contentLayout()`.
+/// Content goes into `contentLayout()`. Assistive technologies meet the card
+/// as a push button whose Press clicks it; the keyboard reaches it with Tab,
+/// and Return or Space click it.
 class DSHoverCard final : public QWidget
 {
     Q_OBJECT
@@ -60,6 +62,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

@@ -190,6 +190,12 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object)
     const QVariant role = widget->property("dsAccessibleRole");
     if (role.isValid())
         return new DSAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    // A selected or checked state needs the kit's interface to reach the bus:
+    // a button keeps its role, any other widget is an item of its list.
+    if (className == QLatin1String(widget->metaObject()->className())
+        && (widget->property("dsAccessibleSelected").isValid() || widget->property("dsAccessibleChecked").isValid()))
+        return new DSAccessibleWidget(widget, qobject_cast<QAbstractButton *>(widget) ? QAccessible::Button
+                                                                                      : QAccessible::ListItem);
     // Any other container (asked for under its own class name, so the
     // platform's interfaces for its widget classes win) leaves its
     // decorative children out.
@@ -344,16 +350,72 @@ void DSKit::setAccessibleValue(QWidget *widget, QAccessible::Role role, const QS
     }
 }
 
-void DSKit::setAccessibleSelected(QWidget *widget, bool selected)
+namespace {
+
+/// Stores a state property and tells assistive technologies when it changed;
+/// the first time, an interface made without the kit's states is dropped.
+void setAccessibleState(QWidget *widget, const char *property, bool on, QAccessible::State changed)
 {
-    const QVariant before = widget->property("dsAccessibleSelected");
-    widget->setProperty("dsAccessibleSelected", selected);
-    if (before.isValid() && before.toBool() != selected && QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.selected = true;
+    DSKit::installAccessibility();
+    const QVariant before = widget->property(property);
+    widget->setProperty(property, on);
+    if (!before.isValid()) {
+        dropStaleInterface(widget);
+        return;
+    }
+    if (before.toBool() != on && QAccessible::isActive()) {
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+} // namespace
+
+void DSKit::setAccessibleSelected(QWidget *widget, bool selected)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    setAccessibleState(widget, "dsAccessibleSelected", selected, changed);
+}
+
+void DSKit::setAccessibleChecked(QWidget *widget, bool checked)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    setAccessibleState(widget, "dsAccessibleChecked", checked, changed);
+}
+
+namespace {
+
+/// Leaves each child widget that arrives out of the tree.
+class ChildrenLeftOut final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                DSKit::setAccessibilityHidden(static_cast<QWidget *>(child), true);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void DSKit::combineAccessibleChildren(QWidget *widget, QAccessible::Role role)
+{
+    setAccessibleValue(widget, role, widget->property("dsAccessibleValue").toString());
+    if (widget->property("dsChildrenLeftOut").toBool())
+        return;
+    widget->setProperty("dsChildrenLeftOut", true);
+    for (QObject *child : widget->children()) {
+        if (child->isWidgetType())
+            setAccessibilityHidden(static_cast<QWidget *>(child), true);
+    }
+    widget->installEventFilter(new ChildrenLeftOut(widget));
 }
 
 void DSKit::setAccessibilityHidden(QWidget *widget, bool hidden)

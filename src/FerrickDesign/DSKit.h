@@ -65,8 +65,15 @@ void addAccessibleAction(QWidget *widget, const QString &name, std::function<voi
 int adjustDirection(const QString &actionName);
 /// Sets the role and value properties on `widget` and notifies assistive technologies of a value change.
 void setAccessibleValue(QWidget *widget, QAccessible::Role role, const QString &value);
-/// Sets the selected state of a kit widget (one with a role) and notifies assistive technologies when it changed.
+/// Sets the selected state of `widget` and notifies assistive technologies when it changed. A widget
+/// without a kit role is then a button (a `QAbstractButton`) or a list item to them.
 void setAccessibleSelected(QWidget *widget, bool selected);
+/// Sets the checked state (a toggle's on or off) the same way.
+void setAccessibleChecked(QWidget *widget, bool checked);
+/// Makes `widget` one element of `role` whose children assistive technologies
+/// do not meet on their own: the widget's name speaks for them all. Children
+/// added later are left out too.
+void combineAccessibleChildren(QWidget *widget, QAccessible::Role role);
 
 } // namespace DSKit
 } // namespace ferrick::design

@@ -227,6 +227,12 @@ DSSettingsToggleRow::DSSettingsToggleRow(const QString &label, const std::option
 
 DSSettingsToggleRow::~DSSettingsToggleRow() = default;
 
+void DSSettingsToggleRow::setAccessibilityHint(const QString &hint)
+{
+    m_switch->setAccessibleDescription(hint);
+    m_checkBox->setAccessibleDescription(hint);
+}
+
 bool DSSettingsToggleRow::isOn() const
 {
     return m_switch->isChecked();

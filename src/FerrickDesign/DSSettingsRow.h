@@ -74,6 +74,8 @@ public:
     bool isOn() const;
     void setOn(bool on);
     QString accessibilityName() const { return m_accessibilityName; }
+    /// The hint a screen reader gives for the switch, which takes the focus.
+    void setAccessibilityHint(const QString &hint);
     DSSwitch *themedSwitch() const { return m_switch; }
     QCheckBox *systemSwitch() const { return m_checkBox; }
     DSSettingsRow *row() const { return m_row; }

@@ -24,6 +24,8 @@ target_sources(FerrickDesign PRIVATE
   DSIconTile.h DSIconTile.cpp
   DSSectionLabel.h DSSectionLabel.cpp
   DSHoverCard.h DSHoverCard.cpp
+  DSOverlayButton.h DSOverlayButton.cpp
+  DSSpokenText.h DSSpokenText.cpp
   DSFieldLook.h DSFieldLook.cpp
   DSLabelLook.h DSLabelLook.cpp
   DSEmptyState.h DSEmptyState.cpp

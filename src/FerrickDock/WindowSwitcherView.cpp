@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSSpokenText.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -87,8 +88,10 @@ void SwitcherCardView::setIcon(const QImage &icon)
 void SwitcherCardView::syncAccessibility()
 {
     setAccessibleName(m_window.displayTitle());
+    // The badge of a hidden application is heard with the card.
+    setAccessibleDescription(m_window.appIsHidden ? QStringLiteral("Hidden") : QString());
     // Spoken as selected while it is the choice.
-    setAccessibleDescription(m_selected ? QStringLiteral("selected") : QString());
+    design::DSKit::setAccessibleSelected(this, m_selected);
     setProperty("selected", m_selected);
 }
 
@@ -185,6 +188,8 @@ WindowSwitcherView::WindowSwitcherView(WindowSwitcherModel &model, SwitcherLayou
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setGeometry(rect());
     m_scroll->setWidgetResizable(false);
+    m_emptySpoken = new design::DSSpokenText(this);
+    m_emptySpoken->setGeometry(rect());
 
     m_modelChanged = m_model.changed.connect([this] { sync(); });
     m_iconsChanged = m_icons.changed.connect([this] {
@@ -205,6 +210,7 @@ void WindowSwitcherView::rebuild()
         m_shownIDs.push_back(window.windowID);
     m_shownSelection = m_model.selectedIndex;
     m_grid = nullptr;
+    m_emptySpoken->setText(m_model.windows.empty() ? emptyText : QString());
     if (m_model.windows.empty()) {
         update();
         return;

@@ -12,6 +12,10 @@
 
 class QScrollArea;
 
+namespace ferrick::design {
+class DSSpokenText;
+}
+
 namespace ferrick::dock {
 
 class SwitcherAppIcon;
@@ -88,6 +92,8 @@ private:
     SwitcherAppIcon &m_icons;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_grid = nullptr;
+    /// "No open windows" as a screen reader hears it, while the list is empty.
+    design::DSSpokenText *m_emptySpoken = nullptr;
     std::vector<SwitcherCardView *> m_cards;
     std::vector<std::uint32_t> m_shownIDs;
     std::optional<int> m_shownSelection;

@@ -4,6 +4,7 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -31,6 +32,11 @@ BubbleOrbView::BubbleOrbView(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Ondrel"));
     setAccessibleDescription(QStringLiteral("Opens the Ondrel panel. Drag to move it to the other edge."));
+    design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
+    design::DSKit::addAccessibleAction(this, QAccessibleActionInterface::pressAction(), [this] {
+        if (onPress)
+            onPress();
+    });
     m_pulse = new QTimer(this);
     m_pulse->setInterval(16);
     connect(m_pulse, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -49,6 +55,7 @@ void BubbleOrbView::setGlance(std::optional<QString> glance)
     if (m_glance == glance)
         return;
     m_glance = std::move(glance);
+    design::DSKit::setAccessibleValue(this, QAccessible::Button, m_glance.value_or(QString()));
     updatePulse();
     update();
 }

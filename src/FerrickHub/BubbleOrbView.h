@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -13,8 +14,10 @@ namespace ferrick::hub {
 /// The bubble's resting form: a 40-point round orb with three bars, or, while
 /// a glance text is set, a pill with the text beside the bars (the bars stay
 /// at the end where the orb was). The bars pulse while the glance is the
-/// recording one, unless reduce motion is on. Presses go through the bubble
-/// surface, not this view. Main thread only.
+/// recording one, unless reduce motion is on. Pointer presses go through the
+/// bubble surface, not this view; assistive technologies meet the view as one
+/// button named "Ondrel" whose value is the glance and whose Press runs
+/// `onPress`. Main thread only.
 class BubbleOrbView final : public QWidget
 {
 public:
@@ -26,6 +29,9 @@ public:
     void setReduceMotion(bool reduceMotion);
     const std::optional<QString> &glance() const { return m_glance; }
     bool isPulsing() const;
+
+    /// Run by the accessibility Press action.
+    std::function<void()> onPress;
 
     /// Draws the bars centred on `centre` (shared with the side notch).
     static void paintBars(QPainter &painter, QPointF centre, const std::array<double, 3> &heights, QColor colour);

@@ -325,6 +325,12 @@ void BubbleSurface::ensureWindow()
     m_hubView = new HubView(host);
     m_orbView = new BubbleOrbView(host);
     m_orbView->setEdge(m_layout.anchor.edge());
+    // A screen reader's Press opens the hub as a click on the orb does.
+    m_orbView->onPress = [weak] {
+        const auto self = weak.lock();
+        if (self && *self && (*self)->onClick)
+            (*self)->onClick();
+    };
     addAccentHouse(host);
     panel.setContentWidget(host);
     m_orbHost = host;

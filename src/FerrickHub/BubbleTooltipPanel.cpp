@@ -8,6 +8,7 @@
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/ThemeTable.h"
@@ -26,10 +27,10 @@ namespace ferrick::hub {
 
 namespace {
 
-QFont labelFont()
+/// The label's font in `style`: the kit's text face at 12 points, medium.
+QFont labelFont(design::StyleKey style)
 {
-    return design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), design::StyleKey::Ondrel)
-        .font;
+    return design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), style).font;
 }
 
 class TooltipLabel final : public QWidget
@@ -48,10 +49,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const std::uint32_t hex = env.theme == design::ThemeTable::ondrelDark() ? 0x282C2F : env.theme.raised;
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(plate, QColor::fromRgb(hex));
-        painter.setFont(labelFont());
+        // The plate takes the current style's small shape (its radius and corner kind).
+        design::DSRoundedRectangle(design::DSRadiusRole::Sm)
+            .fill(QColor::fromRgb(hex))
+            .draw(painter, QRectF(rect()), env.styleTokens());
+        painter.setFont(labelFont(env.style));
         painter.setPen(env.themeColor(design::DSColor::text));
         painter.drawText(rect(), Qt::AlignCenter, BubbleTooltip::text);
     }
@@ -61,7 +63,8 @@ protected:
             return;
         // Without a compositor a translucent window is drawn black: the
         // window's shape keeps only the plate.
-        WindowShape::cutTo(*this, QRectF(rect()), 6);
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        WindowShape::cutTo(*this, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm));
     }
 
 private:
@@ -72,7 +75,7 @@ private:
 
 double BubbleTooltipPanel::width()
 {
-    return std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(BubbleTooltip::text)) + 16;
+    return std::ceil(QFontMetricsF(labelFont(design::StyleKey::Ondrel)).horizontalAdvance(BubbleTooltip::text)) + 16;
 }
 
 BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, design::AccentStore &store,

@@ -11,6 +11,7 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace ferrick::hub {
 
@@ -30,6 +31,7 @@ HubStripButton::HubStripButton(Kind kind, QString symbol, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
     design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
+    m_hover = design::DSKit::progressAnimation(this, cornerHoverMs, QEasingCurve::OutQuad, [this] { update(); });
 }
 
 HubStripButton::~HubStripButton() = default;
@@ -39,7 +41,7 @@ void HubStripButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    setProperty("dsAccessibleSelected", selected);
+    design::DSKit::setAccessibleSelected(this, selected);
     update();
 }
 
@@ -48,7 +50,16 @@ void HubStripButton::setHoverShown(bool hovered)
     if (m_hoverShown == hovered)
         return;
     m_hoverShown = hovered;
+    if (m_kind == Kind::Tab)
+        design::DSKit::jumpTo(m_hover, hovered ? 1 : 0);
+    else
+        design::DSKit::animateTo(m_hover, hovered ? 1 : 0);
     update();
+}
+
+double HubStripButton::hoverProgress() const
+{
+    return design::DSKit::progress(m_hover);
 }
 
 QRectF HubStripButton::pillRect() const
@@ -67,11 +78,11 @@ void HubStripButton::paintEvent(QPaintEvent *)
     QColor fill = Qt::transparent;
     if (m_selected) {
         fill = env.themeColor(design::DSColor::elevated);
-    } else if (m_hoverShown) {
+    } else if (hoverProgress() > 0) {
         fill = env.themeColor(design::DSColor::elevated);
         // The gear and close buttons raise fully on hover; a tab only partly.
-        if (m_kind == Kind::Tab)
-            fill.setAlphaF(fill.alphaF() * hoverOpacity);
+        const double shown = m_kind == Kind::Tab ? hoverOpacity : hoverProgress();
+        fill.setAlphaF(float(fill.alphaF() * shown));
     }
     if (fill.alpha() > 0)
         design::DSRoundedRectangle(design::DSRadiusRole::Md).fill(fill).draw(painter, pill, env.styleTokens());

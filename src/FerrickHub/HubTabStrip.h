@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace ferrick::hub {
 
 class HubPanelModel;
@@ -31,7 +33,13 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     bool isHoverShown() const { return m_hoverShown; }
+    /// A tab's hover fill shows at once; the gear's and close button's ease
+    /// in and out over 0.12 s.
     void setHoverShown(bool hovered);
+    /// How far the hover fill is drawn (0 … 1).
+    double hoverProgress() const;
+    QVariantAnimation *hoverAnimation() const { return m_hover; }
+    static constexpr int cornerHoverMs = 120;
     /// The rounded pill behind the symbol.
     QRectF pillRect() const;
     /// Reports the pointer entering (true) and leaving (false).
@@ -47,6 +55,7 @@ private:
     QString m_symbol;
     bool m_selected = false;
     bool m_hoverShown = false;
+    QVariantAnimation *m_hover = nullptr;
 };
 
 /// The row at the top of the expanded panel: one icon button per visible tab

@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -29,6 +30,10 @@ HubUnavailableView::HubUnavailableView(QStringList missing, QWidget *parent)
     layout->addWidget(m_advice);
     layout->addStretch(1);
     setAccessibleName(QStringLiteral("The panel could not be opened. ") + explanation(m_missing));
+    // One element: its labels are heard through its name, not a second time on their own.
+    design::DSKit::setAccessibleValue(this, QAccessible::StaticText, QString());
+    for (QLabel *label : {m_title, m_explanation, m_advice})
+        design::DSKit::setAccessibilityHidden(label, true);
     applyDesign();
 }
 

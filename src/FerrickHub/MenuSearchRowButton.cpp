@@ -41,7 +41,7 @@ MenuSearchRowButton::MenuSearchRowButton(const MenuSearchRow &row, bool isSelect
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(m_presentation.isActionable);
     setAccessibleName(m_presentation.accessibilityLabel);
-    setProperty("dsAccessibleSelected", m_presentation.showsHighlight);
+    design::DSKit::setAccessibleSelected(this, m_presentation.showsHighlight);
 }
 
 MenuSearchRowButton::~MenuSearchRowButton() = default;
@@ -52,7 +52,7 @@ void MenuSearchRowButton::setSelected(bool selected)
     if (next == m_presentation)
         return;
     m_presentation = next;
-    setProperty("dsAccessibleSelected", selected);
+    design::DSKit::setAccessibleSelected(this, selected);
     update();
 }
 

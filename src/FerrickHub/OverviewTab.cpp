@@ -70,7 +70,7 @@ void OverviewRow::setFocused(bool focused)
     if (m_focused == focused)
         return;
     m_focused = focused;
-    setProperty("dsAccessibleSelected", focused);
+    design::DSKit::setAccessibleSelected(this, focused);
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "FerrickHub/SideNotchButtons.h"
 
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSOverlayButton.h"
 
 #include <QAbstractButton>
 
@@ -8,24 +9,9 @@ namespace ferrick::hub {
 
 namespace {
 
-/// A button that draws nothing: the view paints the tab or the cell under it.
-class ClearButton final : public QAbstractButton
-{
-public:
-    using QAbstractButton::QAbstractButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
-
 QAbstractButton *makeButton(QWidget *parent, std::function<void()> onClick)
 {
-    auto *button = new ClearButton(parent);
-    button->setAttribute(Qt::WA_TransparentForMouseEvents);
-    button->setFocusPolicy(Qt::NoFocus);
-    design::DSKit::setAccessibleValue(button, QAccessible::Button, QString());
-    QObject::connect(button, &QAbstractButton::clicked, std::move(onClick));
-    return button;
+    return new design::DSOverlayButton(parent, std::move(onClick));
 }
 
 /// Shows `widget` and lets assistive technologies meet it, or hides it and

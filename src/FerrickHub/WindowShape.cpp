@@ -10,7 +10,12 @@ void WindowShape::cutTo(QWidget &widget, const QRectF &plate, double radius)
 {
     QPainterPath path;
     path.addRoundedRect(plate, radius, radius);
-    widget.window()->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    cutTo(widget, path);
+}
+
+void WindowShape::cutTo(QWidget &widget, const QPainterPath &outline)
+{
+    widget.window()->setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 bool WindowShape::cutUnlessComposited(QWidget &widget, const std::function<bool()> &hasCompositor,

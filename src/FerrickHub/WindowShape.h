@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QPainterPath;
 class QWidget;
 
 namespace ferrick::hub {
@@ -16,6 +17,9 @@ namespace WindowShape {
 /// Gives `widget`'s top-level window the shape of the rounded rectangle
 /// `plate` (window coordinates, corner radius `radius`).
 void cutTo(QWidget &widget, const QRectF &plate, double radius);
+/// Gives `widget`'s top-level window the shape of `outline` (window coordinates):
+/// a style's own outline, whatever its corners.
+void cutTo(QWidget &widget, const QPainterPath &outline);
 
 /// Without a compositor (`hasCompositor` answers false), cuts the window to
 /// `plate` as cutTo() does; with one, gives it back its whole rectangle, so a

@@ -2,6 +2,8 @@
 // the commit row (the list toggle and Done).
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSKit.h"
+
 #include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSTextField.h"
 #include "FerrickNotes/NotesDraftStore.h"
@@ -86,6 +88,7 @@ void NotesEntryView::rebuildChecklist()
         rowLayout->setSpacing(6);
         auto *plus = new NotesSymbolButton(QStringLiteral("plus"), 10, QSize(16, 16), muted);
         plus->setEnabled(false);
+        design::DSKit::setAccessibilityHidden(plus, true);
         m_newItemField = new design::DSTextField(QStringLiteral("Add a line"), m_newItem, false, [this] {
             if (m_draftStore.addItem(m_newItem))
                 setNewItem(QString());

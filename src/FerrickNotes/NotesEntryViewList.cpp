@@ -3,6 +3,7 @@
 #include "FerrickNotes/NotesEntryView.h"
 
 #include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSScrollIndicator.h"
@@ -145,6 +146,7 @@ void NotesEntryView::rebuildList()
         // Said of the view the list was read for, not of a search typed since.
         auto *icon = new NotesSymbolButton(emptyIcon(m_shown->query, m_shown->trash, m_shown->archive), 12, QSize(16, 16), muted);
         icon->setEnabled(false);
+        design::DSKit::setAccessibilityHidden(icon, true);
         row->addWidget(icon);
         // An empty list that could not be read is not "No notes yet".
         row->addWidget(plainLabel(m_readProblem ? QStringLiteral("Notes cannot be read")

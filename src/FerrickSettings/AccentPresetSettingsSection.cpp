@@ -12,6 +12,7 @@
 #include "FerrickDesign/ThemeTile.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <tuple>
@@ -249,7 +250,8 @@ void AccentPresetSettingsSection::rebuild()
             m_customDraft = m_store.customHex() ? formatHex(*m_store.customHex()) : QString();
         m_customField = new design::DSTextField(QStringLiteral("Hex, e.g. 2E8B57"), m_customDraft, false,
                                                 [this] { submitCustomHex(); });
-        m_customField->setAccessibleName(QStringLiteral("Custom accent hex"));
+        // On the line the keyboard focuses, which is what a screen reader reads.
+        m_customField->lineEdit()->setAccessibleName(QStringLiteral("Custom accent hex"));
         m_customField->setFixedWidth(120);
         group->addRow(new design::DSSettingsRow(QStringLiteral("Custom color"), {}, m_customField));
     }

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -571,9 +572,10 @@ QWidget *DictationSettingsView::addEntryRow(design::DSTextField *&first, const Q
     layout->setContentsMargins(4, 6, 4, 6);
     layout->setSpacing(6);
     first = new design::DSTextField(firstPlaceholder, firstDraft);
-    first->setAccessibleName(firstLabel);
+    // The label goes on the line the keyboard focuses, which a screen reader reads.
+    first->lineEdit()->setAccessibleName(firstLabel);
     second = new design::DSTextField(secondPlaceholder, secondDraft, false, [this, add] { (this->*add)(); });
-    second->setAccessibleName(secondLabel);
+    second->lineEdit()->setAccessibleName(secondLabel);
     auto *addButton = rowButton(QStringLiteral("Add"), addLabel);
     addButton->setEnabled(canAdd);
     const auto follow = [this, addButton, add, &firstDraft, &secondDraft, first, second](const QString &) {
@@ -591,6 +593,7 @@ QWidget *DictationSettingsView::addEntryRow(design::DSTextField *&first, const Q
     layout->addWidget(first, 1);
     auto *arrowLabel = note(QStringLiteral("\u2192"));
     arrowLabel->setWordWrap(false);
+    design::DSKit::setAccessibilityHidden(arrowLabel, true);
     layout->addWidget(arrowLabel);
     layout->addWidget(second, 1);
     layout->addWidget(addButton);

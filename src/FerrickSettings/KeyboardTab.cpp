@@ -74,7 +74,7 @@ public:
     {
         m_current = isCurrent;
         // Spoken as selected; rows take no clicks.
-        setAccessibleDescription(isCurrent ? QStringLiteral("selected") : QString());
+        design::DSKit::setAccessibleSelected(this, isCurrent);
         setProperty("selected", isCurrent);
         design::DSMotion::animateTo(*m_motion, isCurrent ? 1.0 : 0.0, atOnce, this);
     }
@@ -369,11 +369,10 @@ void KeyboardTab::rebuildAutoSwitch()
     auto *autoSwitch = new design::DSSettingsToggleRow(
         autoSwitchLabel, std::nullopt, m_autoSwitchOn, false, false,
         QStringLiteral("Auto-switch keyboard layout between English and Russian"));
-    if (QAbstractButton *toggle = autoSwitch->themedSwitch()) {
+    if (QAbstractButton *toggle = autoSwitch->themedSwitch())
         toggle->setObjectName(QStringLiteral("autoSwitch"));
-        toggle->setAccessibleDescription(QStringLiteral(
-            "Switches the next word's layout when you type on the wrong one. Never rewrites what you already typed."));
-    }
+    autoSwitch->setAccessibilityHint(QStringLiteral(
+        "Switches the next word's layout when you type on the wrong one. Never rewrites what you already typed."));
     connect(autoSwitch, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setAutoSwitchOn(on); });
     layout->addWidget(autoSwitch);
     const auto addLink = [this, layout](const QString &text, const QString &name) {
@@ -394,11 +393,10 @@ void KeyboardTab::rebuildAutoSwitch()
         const bool typoFix = m_inputs.autoSwitch->typoFixEnabled();
         auto *fix = new design::DSSettingsToggleRow(typoFixLabel, std::nullopt, typoFix, false, false,
                                                     QStringLiteral("Fix the word too"));
-        if (QAbstractButton *toggle = fix->themedSwitch()) {
+        if (QAbstractButton *toggle = fix->themedSwitch())
             toggle->setObjectName(QStringLiteral("typoFix"));
-            toggle->setAccessibleDescription(QStringLiteral(
-                "Rewrites the mistyped word, which means deleting and retyping it. Requires Accessibility."));
-        }
+        fix->setAccessibilityHint(
+            QStringLiteral("Rewrites the mistyped word, which means deleting and retyping it. Requires Accessibility."));
         connect(fix, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setTypoFixOn(on); });
         layout->addWidget(fix);
         if (typoFix && !m_accessibilityGranted)

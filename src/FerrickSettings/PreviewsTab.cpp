@@ -235,7 +235,7 @@ QWidget *PreviewsTab::enableRow()
     const bool on = m_inputs.dockPreviewsEnabled && m_inputs.dockPreviewsEnabled();
     auto *row = new design::DSSettingsToggleRow(enableTitle, enableCaption, on, false);
     row->setObjectName(QStringLiteral("dockPreviewsToggle"));
-    row->setAccessibleDescription(enableCaption);
+    row->setAccessibilityHint(enableCaption);
     connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
         if (turnedOn) {
             // Asks for both grants first (the coordinator shows nothing for one it holds).
@@ -300,7 +300,7 @@ QWidget *PreviewsTab::switcherSection()
     const bool on = switcher.isEnabled && switcher.isEnabled();
     auto *toggle = new design::DSSettingsToggleRow(switcherTitle, switcherCaption, on, false);
     toggle->setObjectName(QStringLiteral("switcherToggle"));
-    toggle->setAccessibleDescription(QStringLiteral("Hold Alt and press Tab to see every open window"));
+    toggle->setAccessibilityHint(QStringLiteral("Hold Alt and press Tab to see every open window"));
     connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
         if (m_inputs.switcher->setEnabled)
             m_inputs.switcher->setEnabled(turnedOn);

@@ -144,7 +144,12 @@ void SettingsPanelView::showSection(bool fades)
     m_shown = m_panel.settingsSection();
     m_sidebar->setSelection(section);
 
-    delete m_page;
+    if (m_page) {
+        if (fades)
+            fadeOut(m_page);
+        else
+            delete m_page;
+    }
     m_content = nullptr;
     m_page = new QWidget;
     auto *column = new QVBoxLayout(m_page);
@@ -176,20 +181,39 @@ void SettingsPanelView::showSection(bool fades)
         fadeIn(m_page);
 }
 
-void SettingsPanelView::fadeIn(QWidget *page)
+void SettingsPanelView::fade(QWidget *page, double from, double to, const char *name, std::function<void()> finished)
 {
     auto *opacity = new QGraphicsOpacityEffect(page);
-    opacity->setOpacity(0.0);
+    opacity->setOpacity(from);
     page->setGraphicsEffect(opacity);
     auto *animation = new QPropertyAnimation(opacity, "opacity", page);
-    animation->setObjectName(QLatin1String(sectionFadeName));
+    animation->setObjectName(QLatin1String(name));
     animation->setDuration(sectionFadeMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    // The effect renders the page off screen: drop it once the page is opaque.
-    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    connect(animation, &QPropertyAnimation::finished, page, std::move(finished));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsPanelView::fadeIn(QWidget *page)
+{
+    // The effect renders the page off screen: drop it once the page is opaque.
+    fade(page, 0.0, 1.0, sectionFadeName, [page] { page->setGraphicsEffect(nullptr); });
+}
+
+void SettingsPanelView::fadeOut(QWidget *page)
+{
+    // The old page leaves the layout but stays where it was, over the new
+    // one, until it has faded; meanwhile it takes no clicks and is not heard.
+    const QRect place = page->geometry();
+    m_pageArea->layout()->removeWidget(page);
+    page->setGeometry(place);
+    page->setAttribute(Qt::WA_TransparentForMouseEvents);
+    page->setFocusPolicy(Qt::NoFocus);
+    design::DSKit::setAccessibilityHidden(page, true);
+    page->raise();
+    fade(page, 1.0, 0.0, sectionFadeOutName, [page] { page->deleteLater(); });
 }
 
 } // namespace ferrick::settings

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace ferrick::hub {
@@ -59,15 +60,20 @@ public:
     static Content content(hub::SettingsSection section, const std::optional<SettingsView> &settings,
                            core::ShortcutCatalog *catalog);
 
-    /// A change of section fades the new page in (ease out).
+    /// A change of section fades the old page out and the new one in, at
+    /// once (ease out); the old page takes no input while it goes.
     static constexpr int sectionFadeMs = 150;
-    /// The object name of the running fade (tests look for it).
+    /// The object names of the running fades (tests look for them).
     static constexpr char sectionFadeName[] = "SettingsSectionFade";
+    static constexpr char sectionFadeOutName[] = "SettingsSectionFadeOut";
 
 private:
     static bool didNotStart(hub::SettingsSection section, const SettingsView &settings);
     void showSection(bool fades);
     void fadeIn(QWidget *page);
+    void fadeOut(QWidget *page);
+    /// Runs the page's opacity from `from` to `to` under `name`; `finished` runs at its end.
+    static void fade(QWidget *page, double from, double to, const char *name, std::function<void()> finished);
 
     hub::HubPanelModel &m_panel;
     core::ShortcutCatalog *m_catalog;

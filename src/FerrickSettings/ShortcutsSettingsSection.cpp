@@ -178,6 +178,7 @@ void ShortcutsSettingsSection::rebuildFixedRows()
         options.caption = fixedCaption(*entry);
         auto *fixed = new design::DSSettingsRow(entry->action, options, new KeysPlate(entry->keys));
         fixed->setAccessibleName(fixedSpokenLabel(*entry));
+        design::DSKit::combineAccessibleChildren(fixed, QAccessible::StaticText);
         group->addRow(fixed);
         m_rows.emplace_back(entry->action, fixed);
     }

@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSSpokenText.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSPageHeader.h"
@@ -195,12 +196,27 @@ public:
     /// `hovering` is how far (0…1) the look has eased towards a drag over it.
     explicit EmptyState(const QVariantAnimation &hovering)
         : m_hovering(hovering)
+        , m_message(new design::DSSpokenText(this))
+        , m_notice(new design::DSSpokenText(this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setMinimumHeight(120);
+        m_notice->setText(quitNoticeText());
+        speakMessage();
+        // A screen reader hears the message the look has eased to.
+        connect(&m_hovering, &QVariantAnimation::valueChanged, this, [this] { speakMessage(); });
     }
 
+    static QString quitNoticeText() { return QStringLiteral("The shelf empties when Ondrel quits."); }
+
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        m_message->setGeometry(0, 0, width(), height() / 2);
+        m_notice->setGeometry(0, height() / 2, width(), height() - height() / 2);
+        QWidget::resizeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -239,7 +255,7 @@ public:
     static void paintQuitNotice(QPainter &painter, const QRectF &line, const DesignEnvironment &env)
     {
         const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(10, 400), env);
-        const QString text = QStringLiteral("The shelf empties when Ondrel quits.");
+        const QString text = quitNoticeText();
         const QColor colour = env.themeColor(design::DSColor::textMuted);
         const double textWidth = design::DSKit::textSize(font, text).width();
         const double icon = 10;
@@ -251,14 +267,27 @@ public:
     }
 
 private:
+    void speakMessage()
+    {
+        m_message->setText(m_hovering.currentValue().toDouble() > 0.5 ? QStringLiteral("Release to drop")
+                                                                      : QStringLiteral("Drag files, text, or images here"));
+    }
+
     const QVariantAnimation &m_hovering;
+    design::DSSpokenText *m_message;
+    design::DSSpokenText *m_notice;
 };
 
 /// The quit notice under the list.
 class QuitNotice final : public QWidget
 {
 public:
-    QuitNotice() { setFixedHeight(18); }
+    QuitNotice()
+    {
+        setFixedHeight(18);
+        design::DSKit::setAccessibleValue(this, QAccessible::StaticText, QString());
+        setAccessibleName(EmptyState::quitNoticeText());
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -73,7 +73,7 @@ public:
         setAccessibleName(preset.title + QStringLiteral(", ") + QString::number(preset.modules.size())
                           + QStringLiteral(" modules"));
         setCheckable(false);
-        setProperty("dsAccessibleSelected", selected);
+        design::DSKit::setAccessibleSelected(this, selected);
         design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
     }
 

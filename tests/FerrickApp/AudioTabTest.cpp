@@ -11,11 +11,15 @@
 #include "FerrickDesign/DesignScope.h"
 #include "BuildTree.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QDir>
 #include <QJsonArray>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,48 @@ TEST_F(AudioTabTest, ListsTheOutputsWithTheDefaultCheckedAndOneRowPerProgram)
     EXPECT_TRUE(tab->deviceRows()[1]->isCurrent());
     tab->deviceRows()[1]->click();
     EXPECT_EQ(routing.switches.size(), 1) << "the current output is not switched again";
+}
+
+TEST_F(AudioTabTest, RowsSpeakTheirStatesAndEaseTheirHoverFill)
+{
+    const QList<AudioDeviceRow *> devices = tab->deviceRows();
+    ASSERT_EQ(devices.size(), 2);
+    const auto spoken = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); };
+    // The current output is selected (a state, not a word), with its hint.
+    EXPECT_EQ(spoken(devices[0])->role(), QAccessible::Button);
+    EXPECT_TRUE(spoken(devices[0])->state().selected);
+    EXPECT_FALSE(spoken(devices[1])->state().selected);
+    EXPECT_EQ(spoken(devices[0])->text(QAccessible::Description), QStringLiteral("Current output device"));
+    // The mute button is a toggle: checked while the program is muted.
+    AppMixerRow *player = row(QStringLiteral("Fixture Player"));
+    ASSERT_NE(player, nullptr);
+    QAbstractButton *mute = player->findChild<QAbstractButton *>(QStringLiteral("mute"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_TRUE(spoken(mute)->state().checkable);
+    EXPECT_FALSE(spoken(mute)->state().checked);
+    mute->click();
+    mute = row(QStringLiteral("Fixture Player"))->findChild<QAbstractButton *>(QStringLiteral("mute"));
+    EXPECT_TRUE(spoken(mute)->state().checked);
+    EXPECT_TRUE(spoken(mute)->text(QAccessible::Name).startsWith(QStringLiteral("Unmute ")));
+
+    // The pointer's fill eases in over 0.15 s and back out, for both kinds of row.
+    for (QWidget *hovered : std::initializer_list<QWidget *>{devices[1], row(QStringLiteral("Fixture Radio"))}) {
+        QVariantAnimation *hover = dynamic_cast<AudioDeviceRow *>(hovered)
+                                       ? static_cast<AudioDeviceRow *>(hovered)->hoverAnimation()
+                                       : static_cast<AppMixerRow *>(hovered)->hoverAnimation();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(hovered, &enter);
+        EXPECT_EQ(hover->duration(), 150);
+        hover->setCurrentTime(75);
+        EXPECT_GT(hover->currentValue().toDouble(), 0.5) << "eased out: past half way at half time";
+        EXPECT_LT(hover->currentValue().toDouble(), 1.0);
+        hover->setCurrentTime(150);
+        EXPECT_DOUBLE_EQ(hover->currentValue().toDouble(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(hovered, &leave);
+        hover->setCurrentTime(75);
+        EXPECT_GT(hover->currentValue().toDouble(), 0.0) << "it fades, not at once";
+    }
 }
 
 TEST_F(AudioTabTest, EveryControlWritesToEveryProcessOfTheProgram)

@@ -16,6 +16,7 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QVariantAnimation>
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QTest>
@@ -241,6 +242,26 @@ TEST_F(DockPreviewPanelTest, CardDrawsThumbnailsAndIconsAndAClickRaisesThatWindo
     QTest::mousePress(&view, Qt::LeftButton, {}, first.center());
     QTest::mouseRelease(&view, Qt::LeftButton, {}, second.center());
     EXPECT_EQ(raised.size(), 1u);
+}
+
+TEST_F(DockPreviewPanelTest, ALoadingThumbnailsSpinnerTurnsUntilThePictureArrives)
+{
+    controller.rehover(icon);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report")), window(2, 400, 300, QStringLiteral("Notes"))});
+    capturer.capture(Qt::red); // the second is still being taken
+    DockPreviewView &view = *panel->view();
+    view.window()->show();
+    QVariantAnimation *spin = view.spinAnimation();
+    ASSERT_EQ(spin->state(), QAbstractAnimation::Running);
+    const QRect loading = view.cellRect(1);
+    spin->setCurrentTime(0);
+    const QImage before = view.grab(loading).toImage();
+    spin->setCurrentTime(DockPreviewView::spinMilliseconds / 4);
+    EXPECT_DOUBLE_EQ(view.spinAngle(), 90);
+    EXPECT_NE(view.grab(loading).toImage(), before) << "the ring is drawn where it has turned to";
+
+    capturer.capture(std::nullopt);
+    EXPECT_NE(spin->state(), QAbstractAnimation::Running) << "nothing turns once no thumbnail is loading";
 }
 
 TEST_F(DockPreviewPanelTest, AScreenReaderMeetsEachPreviewAsAButtonThatRaisesItsWindow)

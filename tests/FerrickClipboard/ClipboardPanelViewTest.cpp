@@ -24,6 +24,8 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace ferrick::clipboard;
 using ferrick::clipboard::testsupport::RecordingPanelWriter;
@@ -488,6 +491,36 @@ TEST_F(ClipboardPanelViewTest, PinningSpringsTheRowOverAndSlidesItIntoThePinnedG
     EXPECT_EQ(row->pinAmount(), 1);
     row->pinAnimation()->setCurrentTime(row->pinAnimation()->duration());
     EXPECT_EQ(row->pinAmount(), 0);
+}
+
+TEST_F(ClipboardPanelViewTest, ARowsPinAndMenuAreNamedButtonsThatPressAsTheirClicksDo)
+{
+    fill();
+    ClipboardPanelView *view = makeView();
+    view->finishMotion();
+    ClipboardRowView *row = view->rowViews()[1];
+    ASSERT_FALSE(row->row().isPinned);
+    const auto a11y = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); };
+
+    QAccessibleInterface *pin = a11y(row->pinButton());
+    EXPECT_EQ(pin->role(), QAccessible::Button);
+    EXPECT_EQ(pin->text(QAccessible::Name), QStringLiteral("Pin"));
+    EXPECT_EQ(pin->text(QAccessible::Description), QStringLiteral("Keep this at the top"));
+    EXPECT_EQ(row->pinButton()->geometry(), row->pinButtonRect());
+    pin->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(row->row().isPinned);
+    pin = a11y(row->pinButton());
+    EXPECT_EQ(pin->text(QAccessible::Name), QStringLiteral("Unpin"));
+    EXPECT_EQ(pin->text(QAccessible::Description), QStringLiteral("Stop keeping this at the top"));
+
+    std::optional<QPoint> menuAt;
+    row->onMenu = [&menuAt](QPoint at) { menuAt = at; };
+    QAccessibleInterface *more = a11y(row->menuButton());
+    EXPECT_EQ(more->role(), QAccessible::Button);
+    EXPECT_EQ(more->text(QAccessible::Name), QStringLiteral("More actions"));
+    EXPECT_EQ(more->text(QAccessible::Description), QStringLiteral("Copy again, copy as plain text, pin, delete"));
+    more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(menuAt, row->mapToGlobal(row->menuButtonRect().bottomLeft())) << "the menu opens under its button";
 }
 
 TEST_F(ClipboardPanelViewTest, NoticesComeInFromTheTopAndGoAgain)

@@ -1,15 +1,22 @@
 // What assistive technologies see of the kit's widgets: the slider's adjust
-// actions, the segmented control's selected cell and its press, and decorative
-// widgets left out of their parents' children.
+// actions, the segmented control's selected cell and its press, decorative
+// widgets left out of their parents' children, selected and checked states as
+// states, combined elements, the hover card as a button the keyboard reaches,
+// and the overlays that stand for painted buttons and texts.
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSOverlayButton.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
+#include "FerrickDesign/DSSpokenText.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -153,4 +160,115 @@ TEST(KitAccessibilityTest, SettingsGroupRulesAreLeftOut)
     }
     ASSERT_EQ(group->ruleCount(), 2);
     EXPECT_EQ(accessibleChildren(group), rows);
+}
+
+namespace {
+
+/// A button that draws nothing, as views' own painted buttons are.
+class PlainButton final : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+} // namespace
+
+TEST(KitAccessibilityTest, SelectedAndCheckedAreStatesWhateverTheWidget)
+{
+    QWidget host;
+    auto *row = new QWidget(&host);
+    auto *choice = new PlainButton(&host);
+    auto *toggle = new PlainButton(&host);
+    // An interface made before the state was set is replaced by one that reports it.
+    ASSERT_NE(a11y(choice), nullptr);
+    DSKit::setAccessibleSelected(row, true);
+    DSKit::setAccessibleSelected(choice, false);
+    DSKit::setAccessibleChecked(toggle, true);
+
+    EXPECT_EQ(a11y(row)->role(), QAccessible::ListItem);
+    EXPECT_TRUE(a11y(row)->state().selectable);
+    EXPECT_TRUE(a11y(row)->state().selected);
+    EXPECT_EQ(a11y(choice)->role(), QAccessible::Button);
+    EXPECT_TRUE(a11y(choice)->state().selectable);
+    EXPECT_FALSE(a11y(choice)->state().selected);
+    EXPECT_EQ(a11y(toggle)->role(), QAccessible::Button);
+    EXPECT_TRUE(a11y(toggle)->state().checkable);
+    EXPECT_TRUE(a11y(toggle)->state().checked);
+
+    DSKit::setAccessibleSelected(choice, true);
+    DSKit::setAccessibleChecked(toggle, false);
+    EXPECT_TRUE(a11y(choice)->state().selected);
+    EXPECT_FALSE(a11y(toggle)->state().checked);
+    EXPECT_TRUE(a11y(choice)->text(QAccessible::Description).isEmpty());
+}
+
+TEST(KitAccessibilityTest, ACombinedElementHidesItsChildrenEvenThoseAddedLater)
+{
+    QWidget host;
+    auto *row = new QWidget(&host);
+    new QLabel(QStringLiteral("Save the note"), row);
+    row->setAccessibleName(QStringLiteral("Save the note. Press Control Return. Fixed in this build"));
+    DSKit::combineAccessibleChildren(row, QAccessible::StaticText);
+    new QLabel(QStringLiteral("Ctrl+Return"), row);
+    EXPECT_EQ(a11y(row)->role(), QAccessible::StaticText);
+    EXPECT_EQ(a11y(row)->childCount(), 0);
+    EXPECT_EQ(a11y(row)->text(QAccessible::Name), QStringLiteral("Save the note. Press Control Return. Fixed in this build"));
+}
+
+TEST(KitAccessibilityTest, TheHoverCardIsAButtonThatPressReturnAndSpaceClick)
+{
+    QWidget host;
+    auto *card = new DSHoverCard(std::nullopt, &host);
+    card->setAccessibleName(QStringLiteral("Edit note: alpha"));
+    QSignalSpy clicks(card, &DSHoverCard::clicked);
+    EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(a11y(card)->role(), QAccessible::Button);
+    ASSERT_NE(a11y(card)->actionInterface(), nullptr);
+    a11y(card)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks.size(), 1);
+
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, 1},
+        {"Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+    };
+    for (const auto &k : keys) {
+        clicks.clear();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(card, &press);
+        EXPECT_EQ(clicks.size(), k.clicks) << k.name;
+    }
+}
+
+TEST(KitAccessibilityTest, OverlaysStandForPaintedButtonsAndTexts)
+{
+    QWidget host;
+    int presses = 0;
+    auto *button = new DSOverlayButton(&host, [&] { ++presses; });
+    button->setAccessibleName(QStringLiteral("Pin"));
+    button->setToolTip(QStringLiteral("Keep this at the top"));
+    EXPECT_TRUE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(a11y(button)->role(), QAccessible::Button);
+    EXPECT_EQ(a11y(button)->text(QAccessible::Description), QStringLiteral("Keep this at the top"));
+    a11y(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 1);
+
+    auto *text = new DSSpokenText(&host);
+    EXPECT_FALSE(accessibleChildren(&host).contains(text));
+    text->setText(QStringLiteral("No open windows"));
+    EXPECT_TRUE(accessibleChildren(&host).contains(text));
+    EXPECT_EQ(a11y(text)->role(), QAccessible::StaticText);
+    EXPECT_EQ(a11y(text)->text(QAccessible::Name), QStringLiteral("No open windows"));
+    text->setText(QString());
+    EXPECT_FALSE(accessibleChildren(&host).contains(text));
 }

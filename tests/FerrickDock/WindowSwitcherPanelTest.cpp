@@ -9,6 +9,7 @@
 #include "Platform/fake/FakeScreenService.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -146,6 +147,12 @@ TEST_F(WindowSwitcherPanelTest, AnEmptyListShowsTheTextInTheSmallPanelCentredOnT
     EXPECT_EQ(window().frame(), (core::Rect{{960 - 140, 40 + 520 - 44}, {280, 88}}));
     EXPECT_TRUE(view().cards().empty());
     EXPECT_EQ(view().size(), QSize(280, 88));
+    // The drawn text is heard too.
+    QAccessibleInterface *ribbon = QAccessible::queryAccessibleInterface(&view());
+    QStringList heard;
+    for (int i = 0; i < ribbon->childCount(); ++i)
+        heard << ribbon->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(heard.contains(WindowSwitcherView::emptyText)) << heard.join(u',').toStdString();
 }
 
 TEST_F(WindowSwitcherPanelTest, ShowingAgainReusesThePanelResizedForTheCountAndTheAnchorsScreen)
@@ -187,6 +194,12 @@ TEST_F(WindowSwitcherPanelTest, TheCardsFollowTheSelectionAndTheThumbnails)
     EXPECT_EQ(cards[1]->accessibleName(), QStringLiteral("Terminal"));
     EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Window 0"));
     EXPECT_FALSE(cards[0]->hasThumbnail());
+    // Selected is a state, and the hidden program's badge is heard with its card.
+    const auto spoken = [](QWidget *card) { return QAccessible::queryAccessibleInterface(card); };
+    EXPECT_TRUE(spoken(cards[1])->state().selected);
+    EXPECT_FALSE(spoken(cards[0])->state().selected);
+    EXPECT_EQ(spoken(cards[1])->text(QAccessible::Description), QString());
+    EXPECT_EQ(spoken(cards[2])->text(QAccessible::Description), QStringLiteral("Hidden"));
 
     model.selectedIndex = 2;
     model.thumbnails[100] = solid(Qt::red, QSize(400, 100));

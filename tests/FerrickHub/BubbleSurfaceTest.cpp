@@ -110,6 +110,29 @@ TEST_F(BubbleSurfaceTest, PresentShowsTheOrbAtTheRightEdgeAndAGlanceWidensIt)
     EXPECT_FALSE(surface->orbView()->isPulsing());
 }
 
+TEST_F(BubbleSurfaceTest, TheOrbIsOneButtonWithTheGlanceAsItsValueThatPressesAsAClickDoes)
+{
+    surface->present(content());
+    ASSERT_NE(surface->orbView(), nullptr);
+    QAccessibleInterface *orb = QAccessible::queryAccessibleInterface(surface->orbView());
+    ASSERT_NE(orb, nullptr);
+    EXPECT_EQ(orb->role(), QAccessible::Button);
+    EXPECT_EQ(orb->text(QAccessible::Name), QStringLiteral("Ondrel"));
+    EXPECT_EQ(orb->text(QAccessible::Description), QStringLiteral("Opens the Ondrel panel. Drag to move it to the other edge."));
+    EXPECT_EQ(orb->text(QAccessible::Value), QString());
+    EXPECT_EQ(orb->childCount(), 0);
+
+    surface->setCompactGlanceText(QStringLiteral("⏺ Recording…"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(surface->orbView())->text(QAccessible::Value),
+              QStringLiteral("⏺ Recording…"));
+
+    orb = QAccessible::queryAccessibleInterface(surface->orbView());
+    ASSERT_NE(orb->actionInterface(), nullptr);
+    EXPECT_EQ(orb->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    orb->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(BubbleSurfaceTest, ExpansionNeedsAProviderAndShowsItsContentInThePanel)
 {
     surface->present(content());

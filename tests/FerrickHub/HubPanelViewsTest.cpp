@@ -20,6 +20,7 @@
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QVariantAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -179,6 +180,26 @@ TEST_F(HubTabStripTest, ALateLeaveOfTheOldTabKeepsTheNewHover)
     EXPECT_EQ(strip.hoveredTab(), HubTab::Media);
     EXPECT_TRUE(strip.tabButton(HubTab::Media)->isHoverShown());
     EXPECT_FALSE(strip.tabButton(HubTab::Notes)->isHoverShown());
+}
+
+TEST_F(HubTabStripTest, TheCornerButtonsEaseTheirHoverInAndOutWhileATabShowsItsAtOnce)
+{
+    HubTabStrip strip(model, [] {}, true);
+    strip.tabButton(HubTab::Notes)->onHover(true);
+    EXPECT_EQ(strip.tabButton(HubTab::Notes)->hoverProgress(), 1.0) << "a tab raises at once";
+    for (HubStripButton *corner : {strip.gearButton(), strip.closeButton()}) {
+        corner->onHover(true);
+        QVariantAnimation *hover = corner->hoverAnimation();
+        EXPECT_EQ(hover->duration(), HubStripButton::cornerHoverMs);
+        hover->setCurrentTime(HubStripButton::cornerHoverMs / 2);
+        EXPECT_GT(corner->hoverProgress(), 0.5) << "eased out";
+        EXPECT_LT(corner->hoverProgress(), 1.0);
+        hover->setCurrentTime(HubStripButton::cornerHoverMs);
+        EXPECT_EQ(corner->hoverProgress(), 1.0);
+        corner->onHover(false);
+        hover->setCurrentTime(HubStripButton::cornerHoverMs / 2);
+        EXPECT_GT(corner->hoverProgress(), 0.0) << "and out again, not at once";
+    }
 }
 
 class TodaysPanelTest : public PanelFixture

@@ -42,6 +42,8 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 
+#include <QPointer>
+#include <QGraphicsOpacityEffect>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -567,6 +569,22 @@ TEST(SettingsPanelViewTest, TheSidebarMovesThePanelModelAndThePageFollows)
     EXPECT_TRUE(spoken(SettingsSection::Appearance)->state().selected);
     EXPECT_FALSE(spoken(SettingsSection::General)->state().selected);
     EXPECT_EQ(fades(), 1); // a new section fades in
+    // ... while the old page fades out over it, taking no clicks, and then goes.
+    const QList<QPropertyAnimation *> leaving =
+        view.findChildren<QPropertyAnimation *>(QLatin1String(SettingsPanelView::sectionFadeOutName));
+    ASSERT_EQ(leaving.size(), 1);
+    QPointer<QWidget> oldPage = qobject_cast<QWidget *>(leaving.first()->parent());
+    ASSERT_TRUE(oldPage);
+    EXPECT_NE(oldPage->findChild<GeneralSettingsSection *>(), nullptr);
+    EXPECT_TRUE(oldPage->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(oldPage->graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    leaving.first()->setCurrentTime(SettingsPanelView::sectionFadeMs / 2);
+    EXPECT_GT(opacity->opacity(), 0.0);
+    EXPECT_LT(opacity->opacity(), 0.5) << "eased out: most of the way gone at half time";
+    leaving.first()->setCurrentTime(SettingsPanelView::sectionFadeMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldPage.isNull());
 
     // A screen reader presses a row as a click does.
     ASSERT_NE(spoken(SettingsSection::Modules)->actionInterface(), nullptr);

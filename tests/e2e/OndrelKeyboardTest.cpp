@@ -520,7 +520,7 @@ TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
     // A row is spoken as selected when its layout is the current one.
     const auto selected = [&](const QString &layout) {
         const auto row = tree.find(layout);
-        return row && tree.property(*row, QStringLiteral("Description")) == QStringLiteral("selected");
+        return row && tree.hasState(*row, AccessibleTree::selectedState);
     };
     ASSERT_TRUE(tree.waitFor(QStringLiteral("English (US)"), deadline));
     ASSERT_TRUE(tree.waitFor(QStringLiteral("Russian"), deadline));

@@ -58,13 +58,21 @@ QWidget *emptyState(const QString &glyph, const QString &message)
     return box;
 }
 
-void paintHover(QWidget *widget, QPainter &painter, bool hovering)
+/// The row's hover fill at `progress` (0 clear … 1 the elevated colour).
+void paintHover(QWidget *widget, QPainter &painter, double progress)
 {
-    if (!hovering)
+    if (progress <= 0)
         return;
     const DesignEnvironment env = design::DesignScope::environment(widget);
-    painter.fillPath(design::dsClipPath(QRectF(widget->rect()), env.styleTokens(), design::DSRadiusRole::Md),
-                     env.themeColor(design::DSColor::elevated));
+    QColor fill = env.themeColor(design::DSColor::elevated);
+    fill.setAlphaF(float(fill.alphaF() * std::min(progress, 1.0)));
+    painter.fillPath(design::dsClipPath(QRectF(widget->rect()), env.styleTokens(), design::DSRadiusRole::Md), fill);
+}
+
+/// The hover ease of a row: ease-out over 0.15 s, redrawing the row.
+QVariantAnimation *hoverEase(QWidget *row)
+{
+    return design::DSKit::progressAnimation(row, 150, QEasingCurve::OutQuad, [row] { row->update(); });
 }
 
 QJsonObject place(const QWidget *widget)
@@ -152,7 +160,8 @@ AudioDeviceRow::AudioDeviceRow(audio::AudioDevice device, bool isCurrent, QWidge
     setAccessibleName(m_device.name);
     setAccessibleDescription(isCurrent ? QStringLiteral("Current output device")
                                        : QStringLiteral("Switch to this output device"));
-    setProperty("dsAccessibleSelected", isCurrent);
+    design::DSKit::setAccessibleSelected(this, isCurrent);
+    m_hover = hoverEase(this);
 }
 
 QSize AudioDeviceRow::sizeHint() const
@@ -162,15 +171,13 @@ QSize AudioDeviceRow::sizeHint() const
 
 void AudioDeviceRow::enterEvent(QEnterEvent *event)
 {
-    m_hovering = true;
-    update();
+    design::DSKit::animateTo(m_hover, 1);
     QAbstractButton::enterEvent(event);
 }
 
 void AudioDeviceRow::leaveEvent(QEvent *event)
 {
-    m_hovering = false;
-    update();
+    design::DSKit::animateTo(m_hover, 0);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -179,7 +186,7 @@ void AudioDeviceRow::paintEvent(QPaintEvent *)
     const DesignEnvironment env = design::DesignScope::environment(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintHover(this, painter, m_hovering);
+    paintHover(this, painter, design::DSKit::progress(m_hover));
     const QColor accent = env.accentColor(design::DSAccentRole::Mark);
     const double mid = height() / 2.0;
     design::DSSymbolCatalogue::paint(painter, QRectF(10 + 4, mid - 8, 16, 16),
@@ -206,6 +213,7 @@ AppMixerRow::AppMixerRow(audio::AudioAppGroup group, QString label, audio::Mixer
     , m_label(std::move(label))
     , m_mixer(mixer)
     , m_devices(std::move(devices))
+    , m_hover(hoverEase(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
@@ -263,6 +271,7 @@ void AppMixerRow::sync()
     mute->muted = p.isMuted;
     mute->setAccessibleName((p.isMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + m_label);
     mute->setToolTip(p.isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    design::DSKit::setAccessibleChecked(mute, p.isMuted);
     mute->update();
     m_title->update();
     m_slider->setValue(p.volume);
@@ -414,15 +423,13 @@ void AppMixerRow::resizeEvent(QResizeEvent *event)
 
 void AppMixerRow::enterEvent(QEnterEvent *event)
 {
-    m_hovering = true;
-    update();
+    design::DSKit::animateTo(m_hover, 1);
     QWidget::enterEvent(event);
 }
 
 void AppMixerRow::leaveEvent(QEvent *event)
 {
-    m_hovering = false;
-    update();
+    design::DSKit::animateTo(m_hover, 0);
     QWidget::leaveEvent(event);
 }
 
@@ -430,7 +437,7 @@ void AppMixerRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintHover(this, painter, m_hovering);
+    paintHover(this, painter, design::DSKit::progress(m_hover));
 }
 
 // MARK: tab

@@ -11,6 +11,8 @@
 
 class QVBoxLayout;
 
+class QVariantAnimation;
+
 namespace ferrick::design {
 class DSMenuChip;
 class DSSlider;
@@ -41,7 +43,11 @@ protected:
 private:
     audio::AudioDevice m_device;
     bool m_current;
-    bool m_hovering = false;
+    /// The hover fill, eased in and out over 0.15 s.
+    QVariantAnimation *m_hover = nullptr;
+
+public:
+    QVariantAnimation *hoverAnimation() const { return m_hover; }
 };
 
 /// One program's mixer row: mute, title, volume, output route and second
@@ -109,7 +115,11 @@ private:
     design::DSSlider *m_slider = nullptr;
     design::DSMenuChip *m_route = nullptr;
     design::DSMenuChip *m_secondary = nullptr;
-    bool m_hovering = false;
+    /// The hover fill, eased in and out over 0.15 s.
+    QVariantAnimation *m_hover = nullptr;
+
+public:
+    QVariantAnimation *hoverAnimation() const { return m_hover; }
 };
 
 /// The hub's Audio tab: the output devices (a click makes one the default

@@ -97,6 +97,7 @@ public:
         setText(QStringLiteral("%1m").arg(minutes));
         setAccessibleName(QStringLiteral("%1 minute session").arg(minutes));
         setCursor(Qt::PointingHandCursor);
+        design::DSKit::setAccessibleSelected(this, false);
     }
     int minutes() const { return m_minutes; }
     bool isSelected() const { return m_selected; }
@@ -107,7 +108,7 @@ public:
         if (selected == m_selected)
             return;
         m_selected = selected;
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        design::DSKit::setAccessibleSelected(this, selected);
         update();
     }
 

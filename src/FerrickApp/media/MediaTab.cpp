@@ -404,6 +404,9 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     m_elapsed = new MediaLineLabel(digits, design::DSColor::textMuted, Qt::AlignLeft);
     m_total = new MediaLineLabel(digits, design::DSColor::textMuted, Qt::AlignRight);
     m_elapsed->setObjectName(QStringLiteral("mediaElapsed"));
+    // The bar's spoken progress says both times: the labels are not heard again.
+    design::DSKit::setAccessibilityHidden(m_elapsed, true);
+    design::DSKit::setAccessibilityHidden(m_total, true);
     times->addWidget(m_elapsed, 1);
     times->addWidget(m_total, 1);
     progress->addLayout(times);

@@ -35,7 +35,7 @@ PermissionExplanationView::PermissionExplanationView(const QString &symbol, std:
         return design::DSInk::color(design::DSInkRole::Text, env);
     });
     m_heading->setFocusPolicy(Qt::StrongFocus);
-    m_heading->setAccessibleDescription(QStringLiteral("heading"));
+    design::DSKit::setAccessibleValue(m_heading, QAccessible::Heading, QString());
     m_body = new PermissionText(body, design::DSFont::body, [](const design::DesignEnvironment &env) {
         return design::DSInk::color(design::DSInkRole::Secondary, env);
     });

@@ -1,5 +1,7 @@
 #include "FerrickApp/permissions/PermissionsPane.h"
 
+#include "FerrickDesign/DSKit.h"
+
 #include "FerrickApp/permissions/PermissionActionButton.h"
 #include "FerrickApp/permissions/PermissionStatePill.h"
 #include "FerrickApp/permissions/PermissionText.h"
@@ -150,6 +152,12 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 4, 0, 4);
     rowLayout->setSpacing(8);
+    Row entry;
+    // The name, feature and pill are one element, named with their texts combined.
+    entry.summary = new QWidget(row);
+    auto *summaryLayout = new QHBoxLayout(entry.summary);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *name = new PermissionText(
@@ -160,7 +168,6 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
                                        design::DSFont::text(10, design::DSWeight::regular), inkOf(Ink::Secondary),
                                        false);
     feature->setAccessibleName(permissions::spokenFeature(kind));
-    Row entry;
     entry.note = new PermissionText(permissions::StaleGrantCopy::rowNote(),
                                     design::DSFont::text(10, design::DSWeight::regular), inkOf(Ink::Warning));
     entry.note->setMaximumLines(2);
@@ -169,10 +176,12 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
     texts->addWidget(name, 0, Qt::AlignLeft);
     texts->addWidget(feature, 0, Qt::AlignLeft);
     texts->addWidget(entry.note);
-    rowLayout->addLayout(texts, 1);
-    rowLayout->addSpacing(6);
-    entry.pill = new PermissionStatePill(row);
-    rowLayout->addWidget(entry.pill, 0, Qt::AlignVCenter);
+    summaryLayout->addLayout(texts, 1);
+    summaryLayout->addSpacing(6);
+    entry.pill = new PermissionStatePill(entry.summary);
+    summaryLayout->addWidget(entry.pill, 0, Qt::AlignVCenter);
+    design::DSKit::combineAccessibleChildren(entry.summary, QAccessible::StaticText);
+    rowLayout->addWidget(entry.summary, 1);
     auto *frame = new QWidget(row);
     frame->setFixedWidth(116);
     auto *frameLayout = new QHBoxLayout(frame);
@@ -197,6 +206,11 @@ void PermissionsPane::updateRows()
         row.note->setVisible(isStale);
         row.current = rowLook.action;
         const QString name = permissions::displayName(kind);
+        QStringList spoken{name, permissions::spokenFeature(kind)};
+        if (isStale)
+            spoken.append(permissions::StaleGrantCopy::rowNote());
+        spoken.append(rowLook.pill);
+        row.summary->setAccessibleName(spoken.join(QStringLiteral(", ")));
         switch (rowLook.action) {
         case Action::None:
             row.action->hide();

@@ -64,6 +64,8 @@ protected:
 
 private:
     struct Row {
+        /// The name, feature and pill: one element to a screen reader.
+        QWidget *summary = nullptr;
         PermissionText *note = nullptr;
         PermissionStatePill *pill = nullptr;
         PermissionActionButton *action = nullptr;

@@ -117,6 +117,12 @@ DockPreviewView::DockPreviewView(const dock::DockPreviewController &controller,
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(false);
+    m_spin = new QVariantAnimation(this);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(360.0);
+    m_spin->setDuration(spinMilliseconds);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
     static const bool installed = [] {
         QAccessible::installFactory(&DockPreviewView::cellAccessibility);
         return true;
@@ -129,6 +135,24 @@ DockPreviewView::~DockPreviewView() = default;
 double DockPreviewView::pressProgress() const
 {
     return design::DSKit::progress(m_pressAnimation);
+}
+
+void DockPreviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void DockPreviewView::hideEvent(QHideEvent *event)
+{
+    // Nothing turns while nothing shows.
+    m_spin->stop();
+    QWidget::hideEvent(event);
+}
+
+double DockPreviewView::spinAngle() const
+{
+    return m_spin->state() == QAbstractAnimation::Running ? m_spin->currentValue().toDouble() : 0.0;
 }
 
 int DockPreviewView::rowWidth() const
@@ -147,6 +171,15 @@ void DockPreviewView::refresh()
         design::DSKit::jumpTo(m_pressAnimation, 0);
     }
     syncCells();
+    // The spinner turns only while a thumbnail is still loading.
+    const std::vector<dock::DockWindow> &windows = m_controller.previews();
+    const bool loading = std::any_of(windows.begin(), windows.end(), [this](const dock::DockWindow &window) {
+        return m_controller.thumbnailState(window.windowID).kind == dock::DockThumbnailState::Kind::loading;
+    });
+    if (loading && isVisible() && m_spin->state() != QAbstractAnimation::Running)
+        m_spin->start();
+    else if (!loading)
+        m_spin->stop();
     update();
 }
 
@@ -261,7 +294,8 @@ void DockPreviewView::paintEvent(QPaintEvent *)
             } else {
                 // An indeterminate spinner: a three-quarter ring.
                 p.setPen(QPen(env.themeColor(design::ThemeToken::Text2), 2, Qt::SolidLine, Qt::RoundCap));
-                p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
+                p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), int((90 - spinAngle()) * 16),
+                          270 * 16);
             }
         }
         p.setPen(QPen(withAlpha(primary, 0.08), 0.5));

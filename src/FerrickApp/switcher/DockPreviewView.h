@@ -47,6 +47,11 @@ public:
     /// How far the pressed look has come: 0 at rest, 1 fully pressed.
     double pressProgress() const;
     static constexpr int pressMilliseconds = 120;
+    /// The spinner of a thumbnail still loading turns once a second while one shows.
+    static constexpr int spinMilliseconds = 1000;
+    QVariantAnimation *spinAnimation() const { return m_spin; }
+    /// Where the spinner's ring begins, in degrees (0 … 360).
+    double spinAngle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +59,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     class CellButton;
@@ -72,6 +79,7 @@ private:
     /// The cell the pressed look is drawn on, kept while it eases back.
     std::optional<int> m_pressedLook;
     QVariantAnimation *m_pressAnimation = nullptr;
+    QVariantAnimation *m_spin = nullptr;
     int m_scroll = 0;
 };
 

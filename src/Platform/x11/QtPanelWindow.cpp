@@ -4,6 +4,7 @@
 #include "Platform/x11/QtWindowAppearance.h"
 #include "Platform/x11/X11WindowHints.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QEasingCurve>
@@ -50,6 +51,17 @@ QList<DragItem> dragItemsOf(const QMimeData *mime)
     return items;
 }
 
+/// Assistive technologies meet each panel as a window named after its title,
+/// as they do other programs' windows, not as an unnamed filler.
+QAccessibleInterface *panelWindowInterface(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget || !widget->isWindow() || !widget->property("ferrickPanelWindow").toBool()
+        || className != QLatin1String(widget->metaObject()->className()))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 class QtPanelWindow::Widget final : public QWidget
 {
 public:
@@ -62,6 +74,12 @@ public:
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::StrongFocus);
+        static const bool factoryInstalled = [] {
+            QAccessible::installFactory(panelWindowInterface);
+            return true;
+        }();
+        (void)factoryInstalled;
+        setProperty("ferrickPanelWindow", true);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);

@@ -1,0 +1,341 @@
+// Ondrel as a screen reader meets it: the round bubble is one button whose
+// Press opens the hub; a note's row opens its note in the editor; a clipboard
+// row's pin and menu buttons are buttons of their own; and every hub tab and
+// settings section, each holding something (a note, a copy, a shelf item, two
+// outputs), names every control a person can press, says "selected" and
+// "heading" as states and roles rather than words, and leaves out what is
+// only drawn for the eye.
+#include "AccessibleCase.h"
+#include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
+
+#include "PrivatePulseServer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+
+class OndrelScreenReader : public AccessibleCase<PrivateDesktopTest>
+{
+protected:
+    /// Starts Ondrel with a simulated notch and waits until it has launched.
+    pid_t startWithNotch(QMap<QString, QString> environment = {})
+    {
+        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+        EXPECT_TRUE(ondrel.isStarted());
+        m_ondrel = &ondrel;
+        EXPECT_TRUE(waitForLaunched(ondrel.pid()));
+        return ondrel.pid();
+    }
+
+    std::optional<WindowInfo> waitForPanel(pid_t pid)
+    {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    }
+
+    /// Clicks the notch and waits for the panel, grown and still.
+    std::optional<WindowInfo> openPanel(pid_t pid)
+    {
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+        if (!notch)
+            return std::nullopt;
+        input().clickAt(notch->geometry.center());
+        const auto panel = waitForPanel(pid);
+        if (!panel || !waitUntilStill(panel->geometry) || !windows().waitForInputFocus(*panel, deadline))
+            return std::nullopt;
+        return waitForPanel(pid);
+    }
+
+    /// Shows the panel's tab `number` (Ctrl+1 … Ctrl+9) and waits until it stands still.
+    void showTab(const QRect &panel, int number)
+    {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+%1").arg(number)));
+        ASSERT_TRUE(waitUntilStill(panel));
+    }
+
+    /// Seeds notes.db with one note: a first run makes the file, then sqlite3 writes the note.
+    void seedNote(const QString &body)
+    {
+        const pid_t first = startWithNotch();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(m_ondrel->waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(m_ondrel->terminate());
+        ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+        (void)first;
+        ASSERT_TRUE(runOnNotesDatabase(
+            QStringLiteral("INSERT INTO notes (uuid, body, created_at) VALUES "
+                           "('A1FA0000-0000-4000-8000-000000000001', '%1', %2);")
+                .arg(body)
+                .arg(QDateTime::currentSecsSinceEpoch() - 100)));
+    }
+
+    /// Whether an editable object of Ondrel's shows exactly `text`.
+    bool editorShows(AccessibleTree &objects, const QString &text)
+    {
+        return objects
+            .find(QString(),
+                  [&](const AccessibleRef &ref) {
+                      return objects.hasState(ref, AccessibleTree::editableState) && objects.text(ref) == text;
+                  })
+            .has_value();
+    }
+
+    /// What breaks the spoken rules among the showing objects now: a control a
+    /// person can press without a name, a push button without a name (what is
+    /// only drawn is left out instead), "selected" or "heading" said as a word,
+    /// or the arrow drawn between two fields.
+    QStringList brokenRules(AccessibleTree &objects, const QString &where)
+    {
+        QStringList broken;
+        const QList<AccessibleRef> windows = objects.windows();
+        objects.findAll(QString(), [&](const AccessibleRef &ref) {
+            if (windows.contains(ref) || !objects.hasState(ref, AccessibleTree::showingState))
+                return false;
+            const QString name = objects.name(ref);
+            const QString role = objects.roleName(ref);
+            const QString description = objects.property(ref, QStringLiteral("Description"));
+            const auto note = [&](const QString &what) {
+                broken.append(QStringLiteral("%1: %2 \"%3\" %4").arg(where, role, name, what));
+            };
+            if (name.isEmpty() && (objects.isPressable(ref) || role == QStringLiteral("push button")))
+                note(QStringLiteral("has no name"));
+            if (description == QStringLiteral("selected") || description == QStringLiteral("heading"))
+                note(QStringLiteral("says \"") + description + QStringLiteral("\" as a word"));
+            if (name == QStringLiteral("\u2192"))
+                note(QStringLiteral("is only drawn"));
+            return false;
+        });
+        return broken;
+    }
+
+    /// The showing objects named exactly `name`.
+    QList<AccessibleRef> showingNamed(AccessibleTree &objects, const QString &name)
+    {
+        return objects.findAll(name, [&](const AccessibleRef &ref) {
+            return objects.name(ref) == name && objects.hasState(ref, AccessibleTree::showingState);
+        });
+    }
+
+    OndrelProcess *m_ondrel = nullptr;
+};
+
+TEST_F(OndrelScreenReader, TheRoundButtonIsOneButtonWhosePressOpensTheHub)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.bubble.form"), QStringLiteral("-string"), QStringLiteral("button")));
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const QRect screen = desktop().monitorGeometries().first();
+    AccessibleTree &objects = tree(pid);
+
+    // One push button named "Ondrel", with the hint, at the screen's right edge.
+    std::optional<AccessibleRef> orb;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            orb = objects.find(QStringLiteral("Ondrel"), [&](const AccessibleRef &ref) {
+                const std::optional<QRect> box = objects.extents(ref);
+                return objects.name(ref) == QStringLiteral("Ondrel") && !objects.windows().contains(ref)
+                    && objects.roleName(ref) == QStringLiteral("push button") && box && box->right() > screen.right() - 80
+                    && objects.hasState(ref, AccessibleTree::showingState);
+            });
+            return orb.has_value();
+        },
+        deadline))
+        << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("orb"));
+    EXPECT_EQ(objects.property(*orb, QStringLiteral("Description")),
+              QStringLiteral("Opens the Ondrel panel. Drag to move it to the other edge."));
+    EXPECT_TRUE(objects.children(*orb).isEmpty());
+
+    // Its Press, as a screen reader runs it, opens the hub beside the edge.
+    ASSERT_TRUE(objects.doAction(*orb, QStringLiteral("Press")));
+    const auto panel = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.width() == 680 && w.geometry.right() > screen.right() - 80;
+        },
+        deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("hub"));
+}
+
+/// Ondrel with a note in notes.db, a copy on the clipboard, a file on the
+/// shelf and two outputs on its sound server, read over the accessibility bus.
+class OndrelScreenReaderWithItems : public OndrelScreenReader
+{
+protected:
+    void SetUp() override
+    {
+        OndrelScreenReader::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ONDREL_REQUIRE_PULSE(m_pulse);
+        // Only the case's two outputs, the first the default.
+        const int own = m_pulse.moduleIndex(QStringLiteral("sink_name=spk"));
+        ASSERT_GE(own, 0);
+        bool ok = false;
+        m_pulse.pactl({QStringLiteral("unload-module"), QString::number(own)}, &ok);
+        ASSERT_TRUE(ok);
+        m_pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_NO_FATAL_FAILURE(seedNote(QStringLiteral("alpha")));
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+        m_pid = startWithNotch({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(copyToClipboard(QStringLiteral("a copy to keep")));
+        const QString file = desktop().rootPath() + QStringLiteral("/report.txt");
+        QFile report(file);
+        ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+        report.write("quarterly figures\n");
+        report.close();
+        ASSERT_TRUE(sendTestCommand(QStringLiteral("shelf"), {{QStringLiteral("cmd"), QStringLiteral("drop")},
+                                                              {QStringLiteral("path"), file}}));
+        ASSERT_TRUE(waitForJsonObject(
+            snapshotPath(QStringLiteral("shelf")),
+            [](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 1; }, deadline));
+    }
+
+    pid_t m_pid = 0;
+    testsupport::PrivatePulseServer m_pulse{
+        {QStringLiteral("module-null-sink sink_name=speakers sink_properties='device.description=\"Speakers A\"'"),
+         QStringLiteral("module-null-sink sink_name=hp sink_properties='device.description=\"Headphones B\"'")}};
+};
+
+TEST_F(OndrelScreenReaderWithItems, ANoteRowOpensItsNoteAndAClipboardRowPinsAndOpensItsMenu)
+{
+    const auto panel = openPanel(m_pid);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(m_pid);
+
+    // Notes: the row is a push button whose Press opens its note in the editor.
+    ASSERT_NO_FATAL_FAILURE(showTab(panel->geometry, 3));
+    const auto row = objects.waitFor(QStringLiteral("Edit note: alpha"), deadline);
+    ASSERT_TRUE(row) << "no row for the note";
+    EXPECT_EQ(objects.roleName(*row), QStringLiteral("push button"));
+    EXPECT_FALSE(editorShows(objects, QStringLiteral("alpha")));
+    ASSERT_TRUE(objects.doAction(*row, QStringLiteral("Press")));
+    EXPECT_TRUE(windows().waitUntil([&] { return editorShows(objects, QStringLiteral("alpha")); }, deadline))
+        << "the editor did not take the note";
+    saveScreenshot(QStringLiteral("note-opened"));
+
+    // Clipboard: the row's pin button pins it and turns into "Unpin" ...
+    ASSERT_NO_FATAL_FAILURE(showTab(panel->geometry, 5));
+    ASSERT_TRUE(objects.waitFor(QStringLiteral("a copy to keep"), deadline)) << "no row for the copy";
+    std::optional<AccessibleRef> pin;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const QList<AccessibleRef> pins = showingNamed(objects, QStringLiteral("Pin"));
+            pin = pins.isEmpty() ? std::nullopt : std::optional<AccessibleRef>(pins.first());
+            return pin.has_value();
+        },
+        deadline));
+    EXPECT_EQ(objects.roleName(*pin), QStringLiteral("push button"));
+    EXPECT_EQ(objects.property(*pin, QStringLiteral("Description")), QStringLiteral("Keep this at the top"));
+    ASSERT_TRUE(objects.doAction(*pin, QStringLiteral("Press")));
+    std::optional<AccessibleRef> unpin;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const QList<AccessibleRef> unpins = showingNamed(objects, QStringLiteral("Unpin"));
+            unpin = unpins.isEmpty() ? std::nullopt : std::optional<AccessibleRef>(unpins.first());
+            return unpin.has_value();
+        },
+        deadline))
+        << "the row was not pinned";
+    EXPECT_EQ(objects.property(*unpin, QStringLiteral("Description")), QStringLiteral("Stop keeping this at the top"));
+    saveScreenshot(QStringLiteral("pinned"));
+
+    // ... and its "More actions" button opens the row's menu.
+    const QList<AccessibleRef> more = showingNamed(objects, QStringLiteral("More actions"));
+    ASSERT_FALSE(more.isEmpty());
+    EXPECT_EQ(objects.property(more.first(), QStringLiteral("Description")),
+              QStringLiteral("Copy again, copy as plain text, pin, delete"));
+    ASSERT_TRUE(objects.doAction(more.first(), QStringLiteral("Press")));
+    const auto menu = windows().waitForPopupMenu(m_pid, deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("row-menu"));
+    input().pressChord(QStringLiteral("Escape"));
+}
+
+TEST_F(OndrelScreenReaderWithItems, EveryTabAndSettingsSectionSpeaksByTheRules)
+{
+    const auto panel = openPanel(m_pid);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(m_pid);
+    QStringList broken;
+
+    const QStringList tabs{QStringLiteral("overview"), QStringLiteral("focus"),    QStringLiteral("notes"),
+                           QStringLiteral("dictation"), QStringLiteral("clipboard"), QStringLiteral("media"),
+                           QStringLiteral("audio"),    QStringLiteral("shelf"),    QStringLiteral("keyboard")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(showTab(panel->geometry, i + 1));
+        saveScreenshot(QStringLiteral("tab-") + tabs[i]);
+        if (tabs[i] == QStringLiteral("focus")) {
+            // The chosen session length is the one selected.
+            ASSERT_TRUE(objects.waitFor(QStringLiteral("25 minute session"), deadline));
+            int selected = 0;
+            for (const AccessibleRef &choice : objects.findAll(QString(), [&](const AccessibleRef &ref) {
+                     return objects.name(ref).endsWith(QStringLiteral(" minute session"));
+                 }))
+                selected += objects.hasState(choice, AccessibleTree::selectedState) ? 1 : 0;
+            EXPECT_EQ(selected, 1) << "session lengths selected";
+        } else if (tabs[i] == QStringLiteral("audio")) {
+            // The current output is selected, the other not.
+            ASSERT_TRUE(objects.waitFor(QStringLiteral("Headphones B"), deadline));
+            const auto current = objects.find(QStringLiteral("Speakers A"));
+            const auto other = objects.find(QStringLiteral("Headphones B"));
+            ASSERT_TRUE(current && other);
+            EXPECT_TRUE(objects.hasState(*current, AccessibleTree::selectedState));
+            EXPECT_FALSE(objects.hasState(*other, AccessibleTree::selectedState));
+        } else if (tabs[i] == QStringLiteral("shelf")) {
+            EXPECT_FALSE(showingNamed(objects, QStringLiteral("The shelf empties when Ondrel quits.")).isEmpty());
+        }
+        broken << brokenRules(objects, tabs[i]);
+    }
+
+    const std::optional<QRect> area = openSettingsPage(windows(), input(), *panel, deadline);
+    ASSERT_TRUE(area) << "the gear did not open the settings page";
+    const QStringList sections{QStringLiteral("general"),   QStringLiteral("modules"),
+                               QStringLiteral("shortcuts"), QStringLiteral("clipboard"),
+                               QStringLiteral("dictation"), QStringLiteral("ai-limits"),
+                               QStringLiteral("appearance"), QStringLiteral("experimental")};
+    for (const QString &section : sections) {
+        if (section != sections.first()) {
+            const QImage before = windows().grab(*area);
+            ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+            ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*area), before) > 500; },
+                                            deadline));
+        }
+        ASSERT_TRUE(waitUntilStill(*area));
+        saveScreenshot(QStringLiteral("section-") + section);
+        if (section == QStringLiteral("shortcuts")) {
+            // A fixed shortcut row is one element: its keys are not heard apart.
+            const auto fixed = objects.waitFor(QStringLiteral("Save the note you are writing. Press "), deadline);
+            ASSERT_TRUE(fixed);
+            EXPECT_TRUE(objects.children(*fixed).isEmpty());
+        }
+        broken << brokenRules(objects, section);
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+
+} // namespace ferrick::e2e
