@@ -22,7 +22,7 @@ public:
     /// The setting of the input device `deviceId` (the X input device that
     /// sent the event); none when the device has no such setting.
     virtual std::optional<bool> deviceSetting(qint64 deviceId) = 0;
-    /// The desktop's own setting for touchpads; none when it has none.
+    /// The desktop's own setting for devices without one of their own; none when it has none.
     virtual std::optional<bool> desktopSetting() = 0;
 };
 

@@ -103,13 +103,16 @@ struct LiveAppServices::Live {
     platform::JsonDefaultsStore defaults{platform::JsonDefaultsStore::defaultPath()};
     platform::QtMainQueue mainQueue;
     platform::QtScreenService screens{&defaults};
-    // The desktop's touchpad setting, for devices whose driver has none of its own.
-    platform::GSettingsKeyWatch touchpadNaturalScroll{QStringLiteral("org.gnome.desktop.peripherals.touchpad"),
-                                                      QStringLiteral("natural-scroll")};
+    // The desktop's mouse setting, for devices whose driver has none of its own:
+    // under GNOME every touchpad's driver (libinput) carries its own, so a
+    // device without one is a mouse-like one (an older driver, a synthetic
+    // pointer), to which the touchpad's setting does not apply.
+    platform::GSettingsKeyWatch mouseNaturalScroll{QStringLiteral("org.gnome.desktop.peripherals.mouse"),
+                                                   QStringLiteral("natural-scroll")};
     platform::QtPanelWindowFactory panels{
         [this] { return screens.primaryQtGeometry(); },
         std::make_shared<platform::XInputNaturalScrolling>([this]() -> std::optional<bool> {
-            const std::optional<QByteArray> &value = touchpadNaturalScroll.value();
+            const std::optional<QByteArray> &value = mouseNaturalScroll.value();
             return value ? platform::GSettingsKeyWatch::parseBoolean(*value) : std::nullopt;
         })};
     platform::XInput2GlobalEventMonitor globalEvents{mainQueue, [this](double x, double y) {
