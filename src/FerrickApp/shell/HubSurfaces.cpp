@@ -56,6 +56,7 @@ HubSurfaces::HubSurfaces(AppServices &services, Settings settings,
     , m_settings(std::move(settings))
     , m_features(features)
     , m_self(this)
+    , m_dropped(services.hub.mainQueue)
 {
 }
 
@@ -84,6 +85,7 @@ std::vector<FeatureStep> HubSurfaces::teardownSteps()
         // Before any feature stops: the views in the hub's windows end, and
         // make their last writes, while everything they use still exists.
         {QStringLiteral("hub windows"), [this] {
+             m_dropped.releaseNow();
              for (hub::MountableHubSurface *surface : surfaces())
                  surface->closeForQuit();
          }},
@@ -371,7 +373,7 @@ void HubSurfaces::releaseLater(std::shared_ptr<MountedSurface> surface)
     // The panel being closed may be running the very call that dropped its
     // surface (the settings page's display choice): it goes once that returns.
     if (surface)
-        m_services.hub.mainQueue.post([surface = std::move(surface)] {});
+        m_dropped.add(std::move(surface));
 }
 
 void HubSurfaces::announcePrimaryChange()

@@ -9,6 +9,7 @@
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickCore/WeakSelf.h"
 #include "FerrickCoreTypes/Signal.h"
+#include "FerrickHub/DeferredReleases.h"
 #include "FerrickHub/GlanceTapAction.h"
 #include "FerrickHub/HubSurfaceInteractive.h"
 #include "Platform/MainQueue.h"
@@ -186,6 +187,8 @@ private:
     std::optional<QString> m_shownGlance;
     hub::GlanceTapAction m_glanceTapAction;
     platform::ScheduledTask m_idleResetTask;
+    /// Dropped surfaces, let go of on the queue's next turn or at the quit's first step.
+    hub::DeferredReleases m_dropped;
 };
 
 } // namespace ferrick::app
