@@ -26,8 +26,18 @@ DSPressableButton::DSPressableButton(FacePainter face, QSize faceSize, QWidget *
     , m_animation(DSKit::progressAnimation(this, animationMs, QEasingCurve::OutQuad, [this] { update(); }))
 {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::pressed, this, [this] { DSKit::animateTo(m_animation, 1); });
-    connect(this, &QAbstractButton::released, this, [this] { DSKit::animateTo(m_animation, 0); });
+    connect(this, &QAbstractButton::pressed, this, [this] { pressTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { pressTo(0); });
+}
+
+void DSPressableButton::pressTo(double target)
+{
+    if (m_reducesMotion && m_reducesMotion()) {
+        DSKit::jumpTo(m_animation, target);
+        update();
+        return;
+    }
+    DSKit::animateTo(m_animation, target);
 }
 
 DSPressableButton::~DSPressableButton() = default;
@@ -57,7 +67,7 @@ void DSPressableButton::paintEvent(QPaintEvent *)
     if (m_face)
         m_face(painter, rect(), env);
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPath(rect(), env.styleTokens(), DSRadiusRole::Md), env);
+        DSKit::paintFocusRing(painter, dsClipPath(rect(), env.styleTokens(), m_focusRingRole), env);
 }
 
 } // namespace ferrick::design

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignEnvironment.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,9 @@ namespace ferrick::design {
 /// A button whose face is drawn by its owner and which adds only press
 /// feedback: the face shrinks to 0.96 about its centre and dims to 0.9 while
 /// pressed, both eased out over 0.12 s, into and out of the pressed look.
-class DSPressableButton final : public QAbstractButton
+/// Views with a face of their own (a title, a tint, a symbol) derive from it
+/// and hand their painter to the constructor.
+class DSPressableButton : public QAbstractButton
 {
     Q_OBJECT
 
@@ -35,15 +38,24 @@ public:
     /// 0 released … 1 pressed, as currently drawn.
     double pressProgress() const;
     QVariantAnimation *pressAnimation() const { return m_animation; }
+    /// While `reducesMotion` returns true the press look switches at once
+    /// (empty, the default: it always eases).
+    void setReducesMotion(std::function<bool()> reducesMotion) { m_reducesMotion = std::move(reducesMotion); }
+    /// The outline the keyboard focus ring follows (`md` unless set).
+    void setFocusRingRole(DSRadiusRole role) { m_focusRingRole = role; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void pressTo(double target);
+
     FacePainter m_face;
     QSize m_faceSize;
     QVariantAnimation *m_animation;
+    std::function<bool()> m_reducesMotion;
+    DSRadiusRole m_focusRingRole = DSRadiusRole::Md;
 };
 
 } // namespace ferrick::design

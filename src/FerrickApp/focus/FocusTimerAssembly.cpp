@@ -3,6 +3,7 @@
 #include "FerrickApp/shell/AppServices.h"
 #include "FerrickApp/focus/FocusTimerSection.h"
 #include "FerrickApp/focus/PomodoroTestChannel.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickCalendar/LivePomodoroPhaseNotificationCenter.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroDurationPreference.h"
@@ -136,7 +137,10 @@ std::function<QWidget *(QWidget *parent)> FocusTimerAssembly::timerSectionFactor
     return [alive = std::weak_ptr<void>(aliveToken()), this](QWidget *parent) -> QWidget * {
         if (!alive.lock() || !m_controller)
             return nullptr;
-        return new FocusTimerSection(m_controller, m_notifier, parent);
+        auto *section = new FocusTimerSection(m_controller, m_notifier, parent);
+        section->setReducesMotion(
+            [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); });
+        return section;
     };
 }
 

@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSwitch.h"
@@ -33,55 +34,48 @@ using calendar::PomodoroAction;
 using calendar::PomodoroState;
 
 /// One action button: 13-point semibold title, 16 × 6 margins, at least 88
-/// wide; the prominent one filled with the accent over a soft shadow, the
-/// other raised with a hairline. Shrinks slightly while pressed.
-class PomodoroButton final : public QAbstractButton
+/// wide, on the style's `md` shape; the prominent one filled with the accent
+/// over a soft shadow, the other raised with a hairline. The kit's press
+/// feedback shrinks and dims it, eased into and out of the press.
+class PomodoroButton final : public design::DSPressableButton
 {
 public:
-    PomodoroButton(const QString &title, bool primary, QWidget *parent)
-        : QAbstractButton(parent)
+    PomodoroButton(const QString &title, bool primary, std::function<bool()> reducesMotion, QWidget *parent)
+        : design::DSPressableButton(
+              [this](QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) {
+                  paintFace(painter, rect, env);
+              },
+              QSize(), parent)
         , m_primary(primary)
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        setReducesMotion(std::move(reducesMotion));
     }
     bool isPrimary() const { return m_primary; }
 
     QSize sizeHint() const override
     {
         const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), design::DesignScope::environment(this));
-        const QSizeF text = design::DSKit::textSize(font, text_());
-        return {std::max(88, static_cast<int>(std::ceil(text.width())) + 32), static_cast<int>(std::ceil(text.height())) + 12};
+        const QSizeF size = design::DSKit::textSize(font, text());
+        return {std::max(88, static_cast<int>(std::ceil(size.width())) + 32), static_cast<int>(std::ceil(size.height())) + 12};
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+private:
+    void paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const
     {
-        const design::DesignEnvironment env = design::DesignScope::environment(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isDown()) {
-            const QPointF centre = face.center();
-            face = QRectF(0, 0, face.width() * 0.96, face.height() * 0.96);
-            face.moveCenter(centre);
-            painter.setOpacity(0.9);
-        }
-        const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Md, env.styleTokens());
-        painter.setPen(m_primary ? Qt::NoPen : QPen(env.themeColor(design::DSColor::border), 1));
-        painter.setBrush(m_primary ? env.accentColor(design::DSAccentRole::Fill)
-                                   : env.themeColor(design::DSColor::elevated));
-        painter.drawRoundedRect(face, radius, radius);
+        design::DSRoundedRectangle(design::DSRadiusRole::Md)
+            .fill(m_primary ? env.accentColor(design::DSAccentRole::Fill) : env.themeColor(design::DSColor::elevated))
+            .strokeBorder(m_primary ? QColor(Qt::transparent) : env.themeColor(design::DSColor::border), 1)
+            .draw(painter, rect, env.styleTokens());
         const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), env);
-        design::DSKit::drawText(painter, face, font, text(),
+        design::DSKit::drawText(painter, rect, font, text(),
                                 m_primary ? env.accentColor(design::DSAccentRole::On)
                                           : env.themeColor(design::DSColor::text),
                                 Qt::AlignCenter);
     }
 
-private:
-    QString text_() const { return text(); }
     bool m_primary;
 };
 
@@ -237,6 +231,14 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
 
 FocusTimerSection::~FocusTimerSection() = default;
 
+void FocusTimerSection::setReducesMotion(std::function<bool()> reducesMotion)
+{
+    m_reducesMotion = std::move(reducesMotion);
+    for (int i = 0; i < m_buttonLayout->count(); ++i)
+        if (auto *button = dynamic_cast<PomodoroButton *>(m_buttonLayout->itemAt(i)->widget()))
+            button->setReducesMotion(m_reducesMotion);
+}
+
 QString FocusTimerSection::phaseName() const
 {
     const PomodoroState &state = m_controller->state();
@@ -355,7 +357,7 @@ void FocusTimerSection::rebuildButtons()
     }
     m_buttonLayout->addStretch();
     for (const auto &[action, primary] : actions) {
-        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, this);
+        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, m_reducesMotion, this);
         button->setObjectName(QStringLiteral("focusAction") + calendar::PomodoroActions::title(action));
         connect(button, &QAbstractButton::clicked, this, [this, action = action] { m_controller->perform(action); });
         m_buttonLayout->addWidget(button);

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     /// The phase colour as drawn now (mid-fade after a change).
     QColor shownTint() const;
     QVariantAnimation *tintFade() const { return m_tintFade; }
+    /// Under reduce motion the buttons' press look switches at once.
+    void setReducesMotion(std::function<bool()> reducesMotion);
     /// What a person sees, for tests and the test channel: texts, buttons
     /// (title, primary), switches, the selected length, the warning line.
     QJsonObject describe() const;
@@ -101,6 +104,7 @@ private:
     QLabel *m_deniedLine = nullptr;
     QWidget *m_durationRow = nullptr;
     std::vector<QWidget *> m_durationButtons;
+    std::function<bool()> m_reducesMotion;
 };
 
 } // namespace ferrick::app

@@ -159,67 +159,182 @@ private:
     QImage m_image;
 };
 
-/// A transport button: a symbol (grows on hover), or the filled circle of play/pause.
-class MediaTransportButton final : public QAbstractButton
+/// The options button's face: the "more" symbol in the muted colour, with
+/// neither hover growth nor press feedback (a borderless menu button).
+class MediaMoreButton final : public QAbstractButton
 {
 public:
-    MediaTransportButton(QString symbol, int size, bool circle)
-        : m_symbol(std::move(symbol))
-        , m_size(size)
-        , m_circle(circle)
+    MediaMoreButton()
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setFixedSize(circle ? QSize(48, 48) : QSize(size + 12, size + 12));
+        setFixedSize(22, 22);
     }
-    void setSymbol(const QString &symbol)
-    {
-        m_symbol = symbol;
-        update();
-    }
-    QString symbol() const { return m_symbol; }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovering = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovering = false;
-        update();
-    }
     void paintEvent(QPaintEvent *) override
     {
         const design::DesignEnvironment env = DesignScope::environment(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const double glyph = 13;
         const QRectF box(rect());
-        const double scale = isDown() ? 0.96 : (m_hovering && isEnabled() && !m_circle ? 1.12 : 1.0);
-        double glyph = m_size * scale;
-        QColor colour;
-        if (m_circle) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(env.accentColor(design::DSAccentRole::Fill));
-            const double side = 48 * scale;
-            painter.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
-            colour = env.accentColor(design::DSAccentRole::On);
-        } else {
-            colour = env.themeColor(m_hovering && isEnabled() ? design::DSColor::text : design::DSColor::textSecondary);
-            if (!isEnabled())
-                painter.setOpacity(0.35);
-        }
         const QRectF glyphBox(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
-        design::DSSymbolCatalogue::paint(painter, glyphBox, m_symbol, colour);
+        design::DSSymbolCatalogue::paint(painter, glyphBox, QStringLiteral("ellipsis.circle"),
+                                         env.themeColor(design::DSColor::textMuted));
     }
-
-private:
-    QString m_symbol;
-    int m_size;
-    bool m_circle;
-    bool m_hovering = false;
 };
+
+namespace {
+
+/// Paints `symbol` of `size` points centred in `box`, scaled about the centre.
+void paintSymbol(QPainter &painter, const QRectF &box, const QString &symbol, double size, double scale,
+                 const QColor &colour)
+{
+    const double glyph = size * scale;
+    const QRectF glyphBox(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
+    design::DSSymbolCatalogue::paint(painter, glyphBox, symbol, colour);
+}
+
+/// A 0→1 animation that repaints `owner` on every frame, starting settled at `at`.
+QVariantAnimation *motionFor(QWidget *owner, int durationMs, QEasingCurve::Type easing, double at)
+{
+    auto *animation = new QVariantAnimation(owner);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(easing);
+    animation->setStartValue(at);
+    animation->setEndValue(at);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
+    return animation;
+}
+
+} // namespace
+
+MediaSkipButton::MediaSkipButton(QString symbol, int size, std::function<bool()> reducesMotion)
+    : design::DSPressableButton(
+          [this](QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) {
+              paintFace(painter, rect, env);
+          },
+          QSize(size + 12, size + 12))
+    , m_symbol(std::move(symbol))
+    , m_size(size)
+    , m_reducesMotion(std::move(reducesMotion))
+    , m_hover(motionFor(this, hoverMs, QEasingCurve::OutCubic, 0.0))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(size + 12, size + 12);
+    setReducesMotion(m_reducesMotion);
+}
+
+double MediaSkipButton::hoverProgress() const
+{
+    return m_hover->currentValue().toDouble();
+}
+
+void MediaSkipButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    followHover();
+    DSPressableButton::enterEvent(event);
+}
+
+void MediaSkipButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    followHover();
+    DSPressableButton::leaveEvent(event);
+}
+
+void MediaSkipButton::changeEvent(QEvent *event)
+{
+    // A button that turns disabled under the pointer loses its hover look.
+    if (event->type() == QEvent::EnabledChange)
+        followHover();
+    DSPressableButton::changeEvent(event);
+}
+
+void MediaSkipButton::followHover()
+{
+    const double target = m_hovering && isEnabled() ? 1.0 : 0.0;
+    if (m_hover->endValue().toDouble() == target)
+        return;
+    design::DSMotion::animateTo(*m_hover, target, m_reducesMotion && m_reducesMotion(), this);
+    update();
+}
+
+void MediaSkipButton::paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const
+{
+    const double hover = hoverProgress();
+    if (!isEnabled())
+        painter.setOpacity(painter.opacity() * disabledOpacity);
+    const QColor colour = design::DSKit::blend(env.themeColor(design::DSColor::textSecondary),
+                                               env.themeColor(design::DSColor::text), hover);
+    paintSymbol(painter, rect, m_symbol, m_size, 1 + (hoverScale - 1) * hover, colour);
+}
+
+MediaPlayButton::ReplaceLook MediaPlayButton::replaceLook(double progress)
+{
+    // The old symbol shrinks and fades over the first half; the new one grows
+    // in from the middle over the last two thirds, so both overlap briefly.
+    const double out = std::clamp(progress / 0.5, 0.0, 1.0);
+    const double in = design::DSMotion::easeOut(std::clamp((progress - 1.0 / 3) * 1.5, 0.0, 1.0));
+    const double outEased = out * out;
+    return {1 - 0.6 * outEased, 1 - outEased, 0.4 + 0.6 * in, in};
+}
+
+MediaPlayButton::MediaPlayButton(QString symbol, std::function<bool()> reducesMotion)
+    : design::DSPressableButton(
+          [this](QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) {
+              paintFace(painter, rect, env);
+          },
+          QSize(side, side))
+    , m_symbol(std::move(symbol))
+    , m_reducesMotion(std::move(reducesMotion))
+    , m_replace(motionFor(this, replaceMs, QEasingCurve::Linear, 1.0))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(side, side);
+    setReducesMotion(m_reducesMotion);
+}
+
+void MediaPlayButton::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_outgoing = m_symbol;
+    m_symbol = symbol;
+    design::DSMotion::animateTo(*m_replace, 0.0, true);
+    design::DSMotion::animateTo(*m_replace, 1.0, m_reducesMotion && m_reducesMotion(), this);
+    update();
+}
+
+double MediaPlayButton::replaceProgress() const
+{
+    return m_replace->currentValue().toDouble();
+}
+
+void MediaPlayButton::paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(env.accentColor(design::DSAccentRole::Fill));
+    const QPointF centre = rect.center();
+    painter.drawEllipse(QRectF(centre.x() - side / 2.0, centre.y() - side / 2.0, side, side));
+    const QColor colour = env.accentColor(design::DSAccentRole::On);
+    const double progress = replaceProgress();
+    if (progress >= 1 || m_outgoing.isEmpty()) {
+        paintSymbol(painter, rect, m_symbol, symbolSize, 1, colour);
+        return;
+    }
+    const ReplaceLook look = replaceLook(progress);
+    const double opacity = painter.opacity();
+    painter.setOpacity(opacity * look.outgoingOpacity);
+    paintSymbol(painter, rect, m_outgoing, symbolSize, look.outgoingScale, colour);
+    painter.setOpacity(opacity * look.incomingOpacity);
+    paintSymbol(painter, rect, m_symbol, symbolSize, look.incomingScale, colour);
+    painter.setOpacity(opacity);
+}
 
 MediaProgressBar::MediaProgressBar(QWidget *parent)
     : QWidget(parent)
@@ -415,10 +530,10 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     auto *transport = new QHBoxLayout;
     transport->setSpacing(16);
     transport->setContentsMargins(0, 4, 0, 0);
-    m_previous = new MediaTransportButton(QStringLiteral("backward.fill"), 18, false);
-    m_playPause = new MediaTransportButton(QStringLiteral("play.fill"), 19, true);
-    m_next = new MediaTransportButton(QStringLiteral("forward.fill"), 18, false);
-    auto *more = new MediaTransportButton(QStringLiteral("ellipsis.circle"), 13, false);
+    m_previous = new MediaSkipButton(QStringLiteral("backward.fill"), 18, m_inputs.reducesMotion);
+    m_playPause = new MediaPlayButton(QStringLiteral("play.fill"), m_inputs.reducesMotion);
+    m_next = new MediaSkipButton(QStringLiteral("forward.fill"), 18, m_inputs.reducesMotion);
+    auto *more = new MediaMoreButton;
     m_more = more;
     m_previous->setAccessibleName(QStringLiteral("Previous"));
     m_next->setAccessibleName(QStringLiteral("Next"));
@@ -533,7 +648,7 @@ void MediaTab::rebuild()
     m_playPause->setSymbol(track->isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_playPause->setAccessibleName(track->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const bool skips = m_inputs.controller->currentTrackSupportsSkip();
-    for (MediaTransportButton *button : {m_previous, m_next}) {
+    for (MediaSkipButton *button : {m_previous, m_next}) {
         button->setEnabled(skips);
         button->setToolTip(skips ? button->accessibleName()
                                  : button->accessibleName() + QStringLiteral(" — not supported for a browser tab"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickCoreTypes/Signal.h"
+#include "FerrickDesign/DSPressableButton.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -23,8 +24,9 @@ namespace ferrick::app {
 
 class MediaArtworkView;
 class MediaLineLabel;
+class MediaPlayButton;
 class MediaProgressBar;
-class MediaTransportButton;
+class MediaSkipButton;
 
 /// The hub's Media tab: the artwork, title and "artist · album" of what plays,
 /// a bar that seeks on a click or drag, previous / play-pause / next, and a
@@ -58,6 +60,9 @@ public:
     /// One tick of the clock, at `now` (seconds since 1970).
     void tick(double now);
     MediaProgressBar *progressBar() const { return m_bar; }
+    MediaSkipButton *previousButton() const { return m_previous; }
+    MediaSkipButton *nextButton() const { return m_next; }
+    MediaPlayButton *playPauseButton() const { return m_playPause; }
     /// What a person sees, for the test channel: the texts, the artwork's middle
     /// pixel, and each control's state and place on the screen.
     QJsonObject describe() const;
@@ -86,11 +91,83 @@ private:
     MediaProgressBar *m_bar = nullptr;
     MediaLineLabel *m_elapsed = nullptr;
     MediaLineLabel *m_total = nullptr;
-    MediaTransportButton *m_previous = nullptr;
-    MediaTransportButton *m_playPause = nullptr;
-    MediaTransportButton *m_next = nullptr;
+    MediaSkipButton *m_previous = nullptr;
+    MediaPlayButton *m_playPause = nullptr;
+    MediaSkipButton *m_next = nullptr;
     QWidget *m_more = nullptr;
     QTimer *m_ticker = nullptr;
+};
+
+/// A skip button (previous, next): the symbol in the secondary text colour;
+/// while the pointer is over an enabled button it grows to 1.12 and turns to
+/// the text colour, eased out over 0.15 s both ways. Disabled, it stands at
+/// 0.35 opacity without hover. The kit's press feedback sits on top.
+class MediaSkipButton final : public design::DSPressableButton
+{
+    Q_OBJECT
+public:
+    static constexpr double hoverScale = 1.12;
+    static constexpr int hoverMs = 150;
+    static constexpr double disabledOpacity = 0.35;
+
+    MediaSkipButton(QString symbol, int size, std::function<bool()> reducesMotion);
+
+    /// 0 at rest … 1 hovered, as drawn now.
+    double hoverProgress() const;
+    QVariantAnimation *hoverAnimation() const { return m_hover; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void followHover();
+    void paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
+
+    QString m_symbol;
+    int m_size;
+    std::function<bool()> m_reducesMotion;
+    QVariantAnimation *m_hover;
+    bool m_hovering = false;
+};
+
+/// The play/pause button: a 48-point accent circle with the symbol on it. A
+/// new symbol replaces the old one: the old shrinks and fades out while the
+/// new grows in from the middle (at once under reduce motion or off screen).
+class MediaPlayButton final : public design::DSPressableButton
+{
+    Q_OBJECT
+public:
+    static constexpr int side = 48;
+    static constexpr int symbolSize = 19;
+    static constexpr int replaceMs = 300;
+
+    /// How the outgoing and the incoming symbol are drawn at a replace progress (0…1).
+    struct ReplaceLook {
+        double outgoingScale;
+        double outgoingOpacity;
+        double incomingScale;
+        double incomingOpacity;
+    };
+    static ReplaceLook replaceLook(double progress);
+
+    MediaPlayButton(QString symbol, std::function<bool()> reducesMotion);
+
+    /// Shows `symbol`; a change from the one shown runs the replace effect.
+    void setSymbol(const QString &symbol);
+    QString symbol() const { return m_symbol; }
+    /// 0 just replaced … 1 settled, as drawn now.
+    double replaceProgress() const;
+    QVariantAnimation *replaceAnimation() const { return m_replace; }
+
+private:
+    void paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
+
+    QString m_symbol;
+    QString m_outgoing;
+    std::function<bool()> m_reducesMotion;
+    QVariantAnimation *m_replace;
 };
 
 /// The seek bar: a track, its fill up to the position and a knob with a soft

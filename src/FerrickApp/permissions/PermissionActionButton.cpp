@@ -27,8 +27,13 @@ QColor withAlpha(QColor color, double alpha)
 } // namespace
 
 PermissionActionButton::PermissionActionButton(QWidget *parent)
-    : QAbstractButton(parent)
+    : design::DSPressableButton(
+          [this](QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) {
+              paintFace(painter, rect, env);
+          },
+          QSize(), parent)
 {
+    setFocusRingRole(design::DSRadiusRole::Sm);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -56,23 +61,15 @@ QSize PermissionActionButton::sizeHint() const
     return {int(std::ceil(title.width() + 16)), int(std::ceil(title.height() + 8))};
 }
 
-void PermissionActionButton::paintEvent(QPaintEvent *)
+void PermissionActionButton::paintFace(QPainter &painter, const QRectF &rect,
+                                       const design::DesignEnvironment &env) const
 {
-    const design::DesignEnvironment env = design::DesignScope::environment(this);
-    const QColor ink = tint();
-    const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Sm, env.styleTokens());
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? 0.7 : 1.0);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(ink, 0.14));
-    painter.drawRoundedRect(box, radius, radius);
-    painter.setPen(QPen(withAlpha(ink, 0.4), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box, radius, radius);
-    design::DSKit::drawText(painter, QRectF(rect()).adjusted(8, 0, -8, 0), titleFont(this), text(), ink,
-                            Qt::AlignCenter);
+    const QColor ink = m_tint ? m_tint(env) : QColor(Qt::gray);
+    design::DSRoundedRectangle(design::DSRadiusRole::Sm)
+        .fill(withAlpha(ink, 0.14))
+        .strokeBorder(withAlpha(ink, 0.4), 1)
+        .draw(painter, rect, env.styleTokens());
+    design::DSKit::drawText(painter, rect.adjusted(8, 0, -8, 0), titleFont(this), text(), ink, Qt::AlignCenter);
 }
 
 } // namespace ferrick::app

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "FerrickApp/permissions/PermissionText.h"
-
-#include <QAbstractButton>
+#include "FerrickDesign/DSPressableButton.h"
 
 namespace ferrick::app {
 
 /// The Permissions tab's small action: its title in the tint on one line, on
-/// a small rounded rectangle filled with the tint at 14 % and outlined at 40 %.
-class PermissionActionButton final : public QAbstractButton
+/// the style's small (`sm`) shape filled with the tint at 14 % and outlined
+/// at 40 %. The kit's press feedback shrinks and dims it, eased into and out
+/// of the press.
+class PermissionActionButton final : public design::DSPressableButton
 {
     Q_OBJECT
 
@@ -20,10 +21,9 @@ public:
     QColor tint() const;
     QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
+    void paintFace(QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) const;
+
     PermissionText::Ink m_tint;
 };
 

@@ -147,6 +147,7 @@ QWidget *PermissionFeature::makePane()
     actions.deny = [this](PermissionKind kind) { deny(kind); };
     actions.isAvailable = [this](PermissionKind kind) { return isAvailable(kind); };
     actions.relaunch = m_inputs.relaunch;
+    actions.reducesMotion = m_inputs.reducesMotion;
     m_pane = new PermissionsPane(*m_coordinator, std::move(actions));
     return m_pane;
 }

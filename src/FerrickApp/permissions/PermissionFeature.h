@@ -62,6 +62,8 @@ public:
         std::function<void()> quit;
         /// Restarts Ondrel; false when it could not start.
         std::function<bool()> relaunch;
+        /// Whether motion is reduced (for the Permissions tab); empty: it is not.
+        std::function<bool()> reducesMotion;
     };
 
     explicit PermissionFeature(Inputs inputs);

@@ -4,6 +4,7 @@
 #include "FerrickApp/permissions/PermissionFeature.h"
 #include "FerrickApp/permissions/PermissionHostWindow.h"
 #include "FerrickApp/permissions/PermissionsUiTestChannel.h"
+#include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickPermissions/CapabilityProbing.h"
 #include "FerrickSettings/SettingsView.h"
@@ -58,6 +59,7 @@ void PermissionsAssembly::start()
     inputs.processStartedAt = services.processStartedAt;
     inputs.now = services.now;
     inputs.testChannelsAllowed = services.testChannelsAllowed;
+    inputs.reducesMotion = [reader = &services.accessibilityReader] { return reader->reduceMotionEnabled(); };
     inputs.openSettings = weakly<PermissionsAssembly>(
         [](PermissionsAssembly &self, permissions::PermissionKind) { self.shell().showTab(hub::HubTab::Permissions); });
     inputs.quit = weakly<PermissionsAssembly>([](PermissionsAssembly &self) { self.shell().quit(); });

@@ -188,6 +188,7 @@ QWidget *PermissionsPane::makeRow(PermissionKind kind, QWidget *parent)
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addStretch(1);
     entry.action = new PermissionActionButton(frame);
+    entry.action->setReducesMotion(m_actions.reducesMotion);
     frameLayout->addWidget(entry.action);
     rowLayout->addWidget(frame, 0, Qt::AlignVCenter);
     connect(entry.action, &QAbstractButton::clicked, this, [this, kind] { perform(kind); });

@@ -39,6 +39,8 @@ public:
         std::function<bool(permissions::PermissionKind)> isAvailable;
         /// Restarts Ondrel; false when the restart could not be started.
         std::function<bool()> relaunch;
+        /// Whether motion is reduced (the buttons' press look then switches at once); empty: it is not.
+        std::function<bool()> reducesMotion;
     };
 
     /// What a row shows for a state.
