@@ -10,9 +10,11 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "BuildTree.h"
+#include "EasedPressCheck.h"
 
 #include "FerrickDesign/DSBadge.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSSwitch.h"
 
 #include <QAbstractButton>
@@ -175,6 +177,20 @@ TEST_F(FocusTimerSectionTest, APhaseColourFadesInAThirdOfASecondAndOnlyThePrimar
     for (auto *toggle : section->findChildren<design::DSSwitch *>())
         EXPECT_EQ(toggle->labelFont().size, 10) << toggle->text().toStdString();
     save(QStringLiteral("paused-shadow"));
+}
+
+// The action buttons take the kit's press: eased into and out of over 0.12 s,
+// and at once under reduce motion, also for buttons the next state brings.
+TEST_F(FocusTimerSectionTest, ActionButtonsEaseIntoAndOutOfAPress)
+{
+    auto action = [this](const QString &name) { return section->findChild<design::DSPressableButton *>(name); };
+    testsupport::expectEasedPress(action(QStringLiteral("focusActionStart")));
+    EXPECT_EQ(buttons(), QStringLiteral("Start*")) << "sliding off before letting go starts nothing";
+
+    section->setReducesMotion([] { return true; });
+    testsupport::expectEasedPress(action(QStringLiteral("focusActionStart")), true);
+    click(QStringLiteral("focusActionStart"));
+    testsupport::expectEasedPress(action(QStringLiteral("focusActionReset")), true);
 }
 
 TEST_F(FocusTimerSectionTest, TheNotificationSwitchStaysOffWithTheWarningWhenNoServerAnswers)

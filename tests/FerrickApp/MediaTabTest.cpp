@@ -12,6 +12,7 @@
 #include "FerrickMedia/MediaReading.h"
 #include "Platform/fake/ManualClock.h"
 #include "BuildTree.h"
+#include "EasedPressCheck.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,7 +23,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -97,6 +100,12 @@ protected:
             if (widget->accessibleName() == accessibleName)
                 return widget;
         return nullptr;
+    }
+    void pause()
+    {
+        reader.onLine(QStringLiteral(R"({"title":"Track 1","duration":200,"elapsedTime":10,"playing":false,)"
+                                     R"("bundleIdentifier":"vlc"})"));
+        QApplication::processEvents();
     }
     void save(const QString &name)
     {
@@ -306,6 +315,167 @@ TEST_F(MediaTabTest, WithReducedMotionTheBarJumps)
     MediaProgressBar *bar = tab->progressBar();
     EXPECT_NE(bar->motion()->state(), QAbstractAnimation::Running);
     EXPECT_DOUBLE_EQ(bar->shownFraction(), 0.2);
+}
+
+void hover(QWidget *widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
+}
+
+/// The pixels of `image` that differ from its corner (the background).
+int inkPixels(const QImage &image)
+{
+    const QColor background = image.pixelColor(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) != background;
+    return count;
+}
+
+/// The pixel of `image` that stands out most from its corner: the ink at full strength.
+QColor strongestInk(const QImage &image)
+{
+    const QColor background = image.pixelColor(0, 0);
+    QColor best = background;
+    int bestDistance = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                          + std::abs(c.blue() - background.blue());
+            if (d > bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The skip symbol grows to 1.12 and turns from the secondary to the text colour
+// on hover, eased out over 0.15 s each way; the press eases in and out on top.
+TEST_F(MediaTabTest, SkipButtonsEaseTheirHoverAndPress)
+{
+    play(QStringLiteral("Track 1"));
+    MediaSkipButton *next = tab->nextButton();
+    const design::DesignEnvironment env = design::DesignScope::environment(next);
+    const QImage rest = next->grab().toImage();
+    EXPECT_EQ(strongestInk(rest), env.themeColor(design::DSColor::textSecondary));
+
+    hover(next, true);
+    QVariantAnimation *clock = next->hoverAnimation();
+    ASSERT_EQ(clock->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(clock->duration(), MediaSkipButton::hoverMs);
+    clock->setCurrentTime(clock->duration() / 2);
+    EXPECT_GT(next->hoverProgress(), 0.5) << "eased out";
+    EXPECT_LT(next->hoverProgress(), 1);
+    const QImage half = next->grab().toImage();
+    clock->setCurrentTime(clock->duration());
+    EXPECT_DOUBLE_EQ(next->hoverProgress(), 1);
+    const QImage hovered = next->grab().toImage();
+    EXPECT_GT(inkPixels(half), inkPixels(rest));
+    EXPECT_GT(inkPixels(hovered), inkPixels(half)) << "the symbol grows through the ease";
+    EXPECT_EQ(strongestInk(hovered), env.themeColor(design::DSColor::text));
+
+    hover(next, false);
+    ASSERT_EQ(clock->state(), QAbstractAnimation::Running);
+    clock->setCurrentTime(clock->duration());
+    EXPECT_DOUBLE_EQ(next->hoverProgress(), 0);
+    EXPECT_EQ(next->grab().toImage(), rest);
+
+    testsupport::expectEasedPress(next);
+
+    // A player that cannot skip shows no hover at all.
+    play(QStringLiteral("Track 2"), QStringLiteral("firefox"));
+    ASSERT_FALSE(next->isEnabled());
+    hover(next, true);
+    EXPECT_NE(clock->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(next->hoverProgress(), 0);
+}
+
+// Play and pause swap symbols with the replace effect: the old one shrinks and
+// fades while the new one grows in; a rebuild that keeps the symbol runs nothing.
+TEST_F(MediaTabTest, PlayPauseReplacesItsSymbolAndEasesItsPress)
+{
+    play(QStringLiteral("Track 1"));
+    MediaPlayButton *playPause = tab->playPauseButton();
+    QVariantAnimation *clock = playPause->replaceAnimation();
+    EXPECT_EQ(playPause->symbol(), QStringLiteral("pause.fill"));
+    EXPECT_NE(clock->state(), QAbstractAnimation::Running) << "a transport coming into view shows its symbol as it is";
+    const QImage pausing = playPause->grab().toImage();
+
+    pause();
+    EXPECT_EQ(playPause->symbol(), QStringLiteral("play.fill"));
+    ASSERT_EQ(clock->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(clock->duration(), MediaPlayButton::replaceMs);
+    clock->setCurrentTime(clock->duration() / 4);
+    const MediaPlayButton::ReplaceLook early = MediaPlayButton::replaceLook(playPause->replaceProgress());
+    EXPECT_LT(early.outgoingScale, 1);
+    EXPECT_GT(early.outgoingOpacity, 0);
+    EXPECT_DOUBLE_EQ(early.incomingOpacity, 0) << "the new symbol waits for the old one to shrink";
+    const QImage shrinking = playPause->grab().toImage();
+    clock->setCurrentTime(clock->duration() * 3 / 4);
+    const MediaPlayButton::ReplaceLook late = MediaPlayButton::replaceLook(playPause->replaceProgress());
+    EXPECT_DOUBLE_EQ(late.outgoingOpacity, 0);
+    EXPECT_GT(late.incomingOpacity, 0);
+    EXPECT_LT(late.incomingScale, 1);
+    const QImage growing = playPause->grab().toImage();
+    clock->setCurrentTime(clock->duration());
+    const QImage playing = playPause->grab().toImage();
+    EXPECT_NE(shrinking, pausing);
+    EXPECT_NE(growing, playing);
+    EXPECT_NE(pausing, playing);
+    EXPECT_LT(inkPixels(shrinking), inkPixels(pausing) + 1);
+
+    pause(); // the same state again
+    EXPECT_NE(clock->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(playPause->grab().toImage(), playing);
+
+    testsupport::expectEasedPress(playPause);
+    EXPECT_EQ(reader.calls, QStringList{}) << "sliding off before letting go sends nothing";
+}
+
+TEST_F(MediaTabTest, WithReducedMotionTheTransportSwitchesAtOnce)
+{
+    reduceMotion = true;
+    play(QStringLiteral("Track 1"));
+    MediaSkipButton *previous = tab->previousButton();
+    hover(previous, true);
+    EXPECT_NE(previous->hoverAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(previous->hoverProgress(), 1);
+    testsupport::expectEasedPress(previous, true);
+    pause();
+    EXPECT_NE(tab->playPauseButton()->replaceAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(tab->playPauseButton()->replaceProgress(), 1);
+    testsupport::expectEasedPress(tab->playPauseButton(), true);
+}
+
+// The options button is a plain face in the muted colour: nothing grows on hover.
+TEST_F(MediaTabTest, TheOptionsFaceIsMutedAndStaysStillOnHover)
+{
+    play(QStringLiteral("Track 1"));
+    QWidget *more = button(QStringLiteral("More playback options"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->width(), 22);
+    const QImage rest = more->grab().toImage();
+    // Drawn three times larger, the symbol's thin strokes cover whole pixels.
+    QImage large(more->size() * 3, QImage::Format_ARGB32_Premultiplied);
+    large.fill(design::DesignScope::environment(more).themeColor(design::DSColor::bg));
+    {
+        QPainter painter(&large);
+        painter.scale(3, 3);
+        more->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    EXPECT_EQ(strongestInk(large), design::DesignScope::environment(more).themeColor(design::DSColor::textMuted));
+    hover(more, true);
+    QApplication::processEvents();
+    EXPECT_EQ(more->grab().toImage(), rest);
 }
 
 TEST_F(MediaTabTest, TallContentScrollsAndTheArtworkAndPlayButtonCastShadows)

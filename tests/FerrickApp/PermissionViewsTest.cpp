@@ -1,5 +1,6 @@
 #include "FerrickApp/permissions/ConsentDialog.h"
 #include "BuildTree.h"
+#include "EasedPressCheck.h"
 #include "FerrickApp/permissions/ConsentPromptView.h"
 #include "FerrickApp/permissions/DeniedGuidanceView.h"
 #include "FerrickApp/permissions/PermissionActionButton.h"
@@ -274,6 +275,27 @@ TEST(PermissionsPane, RowsFollowTheCoordinatorAndActThroughIt)
     fixture.checker.states[K::Microphone] = S::Granted;
     fixture.coordinator.refreshSnapshot();
     EXPECT_EQ(pane->pill(K::Microphone)->text(), QStringLiteral("Granted"));
+}
+
+// Every action button takes the kit's press, eased into and out of over 0.12 s
+// (at once under reduce motion), in place of a sudden dim.
+TEST(PermissionsPane, ActionButtonsEaseIntoAndOutOfAPress)
+{
+    for (const bool reduced : {false, true}) {
+        CoordinatorFixture fixture;
+        fixture.checker.states[K::Microphone] = S::Denied;
+        QList<K> allowed;
+        PermissionsPane::Actions actions;
+        actions.allow = [&](K kind) { allowed.append(kind); };
+        actions.reducesMotion = [reduced] { return reduced; };
+        Host host(true);
+        auto *pane = new PermissionsPane(fixture.coordinator, actions);
+        host.render(pane, {560, 520});
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        app::testsupport::expectEasedPress(pane->actionButton(K::Microphone), reduced);
+        app::testsupport::expectEasedPress(pane->actionButton(K::Accessibility), reduced);
+        EXPECT_TRUE(allowed.isEmpty()) << "sliding off before letting go does nothing";
+    }
 }
 
 TEST(PermissionsPane, RendersInBothSchemes)

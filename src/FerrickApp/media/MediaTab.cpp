@@ -299,14 +299,14 @@ MediaPlayButton::MediaPlayButton(QString symbol, std::function<bool()> reducesMo
     setReducesMotion(m_reducesMotion);
 }
 
-void MediaPlayButton::setSymbol(const QString &symbol)
+void MediaPlayButton::setSymbol(const QString &symbol, bool animated)
 {
     if (symbol == m_symbol)
         return;
     m_outgoing = m_symbol;
     m_symbol = symbol;
     design::DSMotion::animateTo(*m_replace, 0.0, true);
-    design::DSMotion::animateTo(*m_replace, 1.0, m_reducesMotion && m_reducesMotion(), this);
+    design::DSMotion::animateTo(*m_replace, 1.0, !animated || (m_reducesMotion && m_reducesMotion()), this);
     update();
 }
 
@@ -627,6 +627,9 @@ void MediaTab::tick(double now)
 void MediaTab::rebuild()
 {
     const std::optional<media::TrackInfo> &track = m_inputs.controller->current();
+    // A transport that comes into view shows its symbol as it is; only a
+    // change on screen runs the replace effect.
+    const bool wasPlaying = m_playing->isVisible();
     m_empty->setVisible(!track);
     m_playing->setVisible(track.has_value());
     if (!track)
@@ -645,7 +648,7 @@ void MediaTab::rebuild()
     // Spoken in full, whatever the lines cut off on screen.
     m_titleBlock->setAccessibleName(track->title.isEmpty() || subtitle.isEmpty() ? track->title + subtitle
                                                                                : track->title + QStringLiteral(", ") + subtitle);
-    m_playPause->setSymbol(track->isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playPause->setSymbol(track->isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), wasPlaying);
     m_playPause->setAccessibleName(track->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const bool skips = m_inputs.controller->currentTrackSupportsSkip();
     for (MediaSkipButton *button : {m_previous, m_next}) {

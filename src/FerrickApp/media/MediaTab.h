@@ -154,8 +154,8 @@ public:
 
     MediaPlayButton(QString symbol, std::function<bool()> reducesMotion);
 
-    /// Shows `symbol`; a change from the one shown runs the replace effect.
-    void setSymbol(const QString &symbol);
+    /// Shows `symbol`; with `animated`, a change from the one shown runs the replace effect.
+    void setSymbol(const QString &symbol, bool animated = true);
     QString symbol() const { return m_symbol; }
     /// 0 just replaced … 1 settled, as drawn now.
     double replaceProgress() const;
