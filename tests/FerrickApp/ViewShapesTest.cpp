@@ -4,6 +4,14 @@
 
 #include "StyleShapeProbe.h"
 
+#include "FerrickApp/focus/FocusTimerSection.h"
+#include "FerrickApp/permissions/PermissionActionButton.h"
+#include "FerrickCalendar/PomodoroController.h"
+#include "FerrickCalendar/PomodoroDurationPreference.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
@@ -13,6 +21,7 @@
 #include "Platform/fake/FakePanelWindow.h"
 
 #include <QCoreApplication>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -65,6 +74,45 @@ const std::vector<ViewShapeRow> &rows()
              auto &panel = stage.hold(std::make_shared<hub::BubbleTooltipPanel>(stage.panels, stage.store, nullptr, false));
              QWidget *label = panel.window().contentWidget();
              return ShapeSample{label, QRectF(label->rect()), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
+        // Focus timer and Permissions tab buttons.
+        {"focus timer button",
+         [](ShapeStage &stage, StyleKey) {
+             struct Timer {
+                 platform::ManualClock clock{1000};
+                 platform::ManualMainQueue queue{clock};
+                 platform::MemoryDefaultsStore defaults;
+                 calendar::PomodoroDurationPreference preference{defaults};
+                 std::shared_ptr<calendar::PomodoroController> controller =
+                     calendar::PomodoroController::appDefault(preference, queue, [this] { return clock.now(); });
+             };
+             auto timer = std::make_shared<Timer>();
+             // Held before the timer, so the section goes before the queue it was built over.
+             auto &host = stage.hold(std::make_shared<QWidget>());
+             stage.hold(timer);
+             new design::AccentHouse(&host, stage.store);
+             auto *section = new app::FocusTimerSection(timer->controller, nullptr);
+             (new QVBoxLayout(&host))->addWidget(section);
+             // Running offers Pause and Reset: buttons without the prominent one's shadow.
+             timer->controller->perform(calendar::PomodoroAction::start);
+             timer->queue.runPending();
+             host.resize(380, 300);
+             host.show();
+             QCoreApplication::processEvents();
+             auto *button = section->findChild<QWidget *>(QStringLiteral("focusActionPause"));
+             return ShapeSample{button, button ? QRectF(button->rect()) : QRectF(), DSRoundedRectangle(DSRadiusRole::Md)};
+         }},
+        {"permission action button",
+         [](ShapeStage &stage, StyleKey) {
+             auto &host = stage.hold(std::make_shared<QWidget>());
+             new design::AccentHouse(&host, stage.store);
+             auto *button = new app::PermissionActionButton(&host);
+             button->setAction(QStringLiteral("Request"),
+                               [](const design::DesignEnvironment &env) { return env.accentColor(design::DSAccentRole::Text); },
+                               QStringLiteral("Request Microphone"), QString());
+             button->resize(button->sizeHint());
+             // A 14 % fill inside a 40 % border: the border draws the outline.
+             return ShapeSample{button, QRectF(button->rect()), DSRoundedRectangle(DSRadiusRole::Sm), ShapeFill::Outline};
          }},
     };
     return table;
