@@ -10,6 +10,7 @@
 #include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSHex.h"
 #include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSMenuChip.h"
@@ -47,6 +48,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QPainter>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -172,6 +174,40 @@ TEST_P(KitWidgetTest, ButtonClicksAndPressDimsTheLabelOnly)
     button->setEnabled(false);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(60, 8));
     EXPECT_EQ(clicked.count(), 2);
+}
+
+// The press look eases in and out over 0.12 s; a view that reduces motion
+// gets it at once, and may change its mind between presses.
+TEST_P(KitWidgetTest, PressableEasesItsPressUnlessMotionIsReduced)
+{
+    auto *button = add(new DSPressableButton(
+        [](QPainter &p, const QRectF &r, const DesignEnvironment &e) {
+            p.fillRect(r, e.themeColor(ThemeToken::Text));
+        },
+        QSize(60, 24)));
+    QVariantAnimation *clock = button->pressAnimation();
+    bool reduced = false;
+    button->setReducesMotion([&reduced] { return reduced; });
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced" : "full motion");
+        reduced = reduce;
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(30, 12));
+        EXPECT_EQ(clock->state() == QAbstractAnimation::Running, !reduce);
+        if (!reduce) {
+            clock->setCurrentTime(60);
+            EXPECT_GT(button->pressProgress(), 0);
+            EXPECT_LT(button->pressProgress(), 1);
+            finish(clock);
+        }
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 1);
+        // Pressed, the face has shrunk off the button's edge.
+        EXPECT_FALSE(pixelIs(render(button), QPoint(0, 12), env.themeColor(ThemeToken::Text)));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(30, 12));
+        EXPECT_EQ(clock->state() == QAbstractAnimation::Running, !reduce);
+        finish(clock);
+        EXPECT_DOUBLE_EQ(button->pressProgress(), 0);
+        EXPECT_TRUE(pixelIs(render(button), QPoint(0, 12), env.themeColor(ThemeToken::Text)));
+    }
 }
 
 TEST_P(KitWidgetTest, BorderedButtonHoverElevates)
