@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QMimeData;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -70,6 +71,7 @@ public:
     QMimeData *dragOutData(const QUuid &id);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -104,6 +106,7 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_listHeader = nullptr;
+    QAbstractButton *m_clear = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<Row *> m_rows;
     core::Subscription m_itemsSubscription;
