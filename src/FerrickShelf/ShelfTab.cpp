@@ -523,6 +523,17 @@ public:
     bool showsFailure() const { return m_failure->isShown(); }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        // The card took its look (its shadow or none) from the design
+        // environment where it was made, before the row joined the tab; once
+        // the row is in place it is told to take it again.
+        if (event->type() == QEvent::Polish) {
+            QEvent changed(DesignScope::changeEventType());
+            QCoreApplication::sendEvent(m_card, &changed);
+        }
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent *event) override
     {
         m_card->setGeometry(rect());
@@ -823,8 +834,9 @@ void ShelfTab::paintEvent(QPaintEvent *)
 
 bool ShelfTab::event(QEvent *event)
 {
-    // Clear's face is fitted to its text, whose font follows the style.
-    if (design::DSKit::isEnvironmentChange(event) && m_clear)
+    // Clear's face is fitted to its text, whose font follows the style: again
+    // once the tab is in place, and at every change of the environment.
+    if ((design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish) && m_clear)
         m_clear->setFixedSize(clearSize(DesignScope::environment(this)));
     return QWidget::event(event);
 }
