@@ -66,6 +66,8 @@ public:
     QString kindLabel(const QUuid &id) const;
     /// Chooses a menu entry of a row by its label, as a click would (for tests).
     bool chooseMenuEntry(const QUuid &id, const QString &label);
+    /// The rectangle whose inside the drop zone's outline follows (for tests).
+    QRectF zoneRect() const;
     /// Starts the drag-out of the row's item as a drag would; returns the data
     /// offered (for tests), without running a drag loop.
     QMimeData *dragOutData(const QUuid &id);
@@ -86,7 +88,6 @@ private:
     const ShelfItem *itemOnShelf(const QUuid &id) const;
     void setHovering(bool hovering);
     bool reducesMotion() const;
-    QRectF zoneRect() const;
     void startDragOut(Row *row);
     struct DragOutState {
         bool running = false;

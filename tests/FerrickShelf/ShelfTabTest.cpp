@@ -6,9 +6,11 @@
 
 #include "BuildTree.h"
 #include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
+#include "FerrickDesign/DesignScope.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -470,6 +473,43 @@ TEST_F(ShelfTabTest, RemoveAndClearEaseIntoAndOutOfThePressedLook)
         settle();
         EXPECT_EQ(controller.count(), press.leftAfter);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The hub builds the tab and then places it: once in a Sarang panel, Clear is
+// as wide as its text in Sarang's font and the rows' cards draw Sarang's
+// frames without a shadow, not the look of where they were made.
+TEST_F(ShelfTabTest, PlacedInAPanelTheRowsAndClearTakeThePanelsStyle)
+{
+    controller.add(ShelfText{QStringLiteral("note")});
+    settle();
+    QWidget panel;
+    ferrick::design::DesignEnvironment sarang;
+    sarang.style = ferrick::design::StyleKey::Sarang;
+    ferrick::design::DesignScope::install(&panel)->setEnvironment(sarang);
+    ShelfTabServices services;
+    services.reducesMotion = [] { return true; };
+    auto *placed = new ShelfTab(controller, std::move(services));
+    auto *layout = new QVBoxLayout(&panel);
+    layout->addWidget(placed);
+    panel.resize(420, 300);
+    panel.show();
+    settle();
+
+    QAbstractButton *clear = nullptr;
+    for (auto *button : placed->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Clear all shelf items"))
+            clear = button;
+    ASSERT_TRUE(clear);
+    const QSizeF text = ferrick::design::DSKit::textSize(
+        ferrick::design::DSKit::font(ferrick::design::DSFont::text(11, 500), sarang), QStringLiteral("Clear"));
+    EXPECT_GE(clear->width(), text.width()) << "the whole word shows";
+    ASSERT_EQ(placed->rows().size(), 1);
+    EXPECT_EQ(placed->rows().front()->findChild<ferrick::design::DSHoverCard *>()->graphicsEffect(), nullptr)
+        << "Sarang draws frames instead of shadows";
 }
 
 } // namespace
