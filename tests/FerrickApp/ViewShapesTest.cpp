@@ -16,12 +16,16 @@
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
 #include "FerrickDesign/ThemeStore.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickHub/BubbleTooltipPanel.h"
+#include "FerrickShelf/ShelfTabStage.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/fake/FakePanelWindow.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QWidget>
 
 #include <functional>
@@ -113,6 +117,34 @@ const std::vector<ViewShapeRow> &rows()
              button->resize(button->sizeHint());
              // A 14 % fill inside a 40 % border: the border draws the outline.
              return ShapeSample{button, QRectF(button->rect()), DSRoundedRectangle(DSRadiusRole::Sm), ShapeFill::Outline};
+         }},
+        // The Shelf tab: the rows' card, the outline of a failed drag-out, the drop zone's outline.
+        {"shelf row card",
+         [](ShapeStage &stage, StyleKey) {
+             QWidget *row = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::text)).tab->rows().front();
+             auto *card = row->findChild<design::DSHoverCard *>();
+             card->setGraphicsEffect(nullptr); // its shadow, drawn outside the outline
+             return ShapeSample{row, card->faceRect(), DSRoundedRectangle(DSRadiusRole::Md)};
+         }},
+        {"shelf drag-out failure outline",
+         [](ShapeStage &stage, StyleKey) {
+             auto &shelf = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::missingFile));
+             shelf.tab->dragOutData(shelf.controller.items().front().id);
+             QWidget *row = shelf.tab->rows().front();
+             auto *card = row->findChild<design::DSHoverCard *>();
+             card->hide(); // the outline alone
+             return ShapeSample{row, card->faceRect(), DSRoundedRectangle(DSRadiusRole::Md), ShapeFill::Outline};
+         }},
+        {"shelf drop zone outline",
+         [](ShapeStage &stage, StyleKey) {
+             auto &shelf = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::nothing));
+             // A drag over it: the solid outline (at rest it is dashed along the same shape).
+             QMimeData text;
+             text.setText(QStringLiteral("x"));
+             QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(shelf.tab.get(), &enter);
+             return ShapeSample{shelf.tab.get(), shelf.tab->zoneRect(), DSRoundedRectangle(DSRadiusRole::Lg),
+                                ShapeFill::Outline};
          }},
     };
     return table;
