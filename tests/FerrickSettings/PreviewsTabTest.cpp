@@ -2,6 +2,8 @@
 #include "TargetPaths.h"
 
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
 #include "FerrickDesign/DSTokens.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -184,6 +188,70 @@ TEST(PreviewsTab, AGrantButtonAsksAndAnUnansweredRequestShowsTheResetCommand)
     EXPECT_FALSE(tab.control(QStringLiteral("noDialogHint")));
     EXPECT_TRUE(tab.askedFor(Grant::Accessibility));
     QApplication::processEvents(); // the replaced pages go
+}
+
+TEST(PreviewsTab, AGrantButtonIsSmallTextOnAnAccentPlateThatEasesIntoAndOutOfItsPress)
+{
+    design::DSFontRegistry::registerBundled();
+    Features features;
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *tab = new PreviewsTab(features.inputs(false));
+    layout->addWidget(tab);
+    host.resize(480, 700);
+    host.show();
+    auto *button = qobject_cast<design::DSPressableButton *>(
+        tab->control(QStringLiteral("accessibilityRow"))->findChild<QWidget *>(QStringLiteral("grantAccessibility")));
+    ASSERT_TRUE(button) << "the kit's pressable button, not a primary button";
+    const design::DesignEnvironment env = design::DesignScope::environment(button);
+    // The title at 11 points, 8 in from the sides and 4 from top and bottom.
+    const QSizeF text = design::DSKit::textSize(
+        design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), env), PreviewsTab::grantAccessibilityTitle);
+    EXPECT_EQ(button->size(), QSize(int(text.width()) + 16, int(text.height()) + 8));
+    EXPECT_EQ(button->text(), PreviewsTab::grantAccessibilityTitle);
+
+    // The face without anything behind it: the plate's top edge mid-way, clear of the
+    // title, and its left edge half-way down.
+    const auto face = [button] {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QPoint top(button->width() / 2, 1);
+    const QPoint left(0, button->height() / 2);
+    const QColor fill = env.accentColor(design::DSAccentRole::Fill);
+    QImage rest = face();
+    EXPECT_EQ(rest.pixelColor(top).rgb(), fill.rgb());
+    EXPECT_EQ(rest.pixelColor(top).alpha(), 255);
+    EXPECT_EQ(rest.pixelColor(left).alpha(), 255);
+
+    // Pressed: the face eases to 0.96 of its size and 0.9 of its opacity over 0.12 s.
+    QVariantAnimation *press = button->pressAnimation();
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_EQ(press->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(press->duration(), 120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0) << "eases in, not at once";
+    press->setCurrentTime(60);
+    EXPECT_GT(button->pressProgress(), 0.0);
+    EXPECT_LT(button->pressProgress(), 1.0);
+    press->setCurrentTime(120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0);
+    const QImage pressed = face();
+    EXPECT_NEAR(pressed.pixelColor(top).alpha(), 0.9 * 255, 2);
+    EXPECT_EQ(pressed.pixelColor(left).alpha(), 0) << "the plate has shrunk away from its left edge";
+
+    // Released inside: asks for the grant, and the face eases back out.
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(tab->askedFor(Grant::Accessibility));
+    ASSERT_EQ(press->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0) << "eases out, not at once";
+    press->setCurrentTime(60);
+    EXPECT_GT(button->pressProgress(), 0.0);
+    EXPECT_LT(button->pressProgress(), 1.0);
+    press->setCurrentTime(120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0);
+    QApplication::processEvents(); // the replaced page goes
 }
 
 TEST(PreviewsTab, GrantsAreReadWhenShownAndOnEachLaterPermissionChange)
