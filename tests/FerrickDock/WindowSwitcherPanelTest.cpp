@@ -301,6 +301,36 @@ TEST(SwitcherAppIconLive, ReadsThisProcesssStartTimeAndNoneForAMissingProcess)
     EXPECT_FALSE(SwitcherAppIcon::liveProcessStartTime(std::numeric_limits<std::int32_t>::max()));
 }
 
+TEST_F(WindowSwitcherPanelTest, WithoutACompositorTheWindowIsCutToTheOutlineTheStyleDraws)
+{
+    struct StyleCase {
+        design::StyleKey style;
+        /// Where the panel's top-left corner is cut, as a point `inside` the window's shape and one `outside` it.
+        QPoint inside;
+        std::optional<QPoint> outside;
+    };
+    // The panel's corners: 14 round in Ondrel; cut 12 at 45 degrees in Sarang; square in Manual.
+    for (const StyleCase &c : {StyleCase{design::StyleKey::Ondrel, QPoint(6, 6), QPoint(1, 1)},
+                               StyleCase{design::StyleKey::Sarang, QPoint(8, 8), QPoint(4, 4)},
+                               StyleCase{design::StyleKey::Manual, QPoint(0, 0), std::nullopt}}) {
+        SCOPED_TRACE(int(c.style));
+        accent.appearance().setStyle(c.style);
+        WindowSwitcherPanel bare({panels, screens, accent, nullptr, icons, [this] { return pointer; },
+                                  [] { return false; }});
+        setWindows(2);
+        bare.show(model, std::nullopt);
+        const QRegion shape = bare.view()->window()->mask();
+        const int width = bare.view()->width();
+        EXPECT_TRUE(shape.contains(c.inside));
+        EXPECT_TRUE(shape.contains(QPoint(width - 1 - c.inside.x(), c.inside.y())));
+        EXPECT_TRUE(shape.contains(QPoint(width / 2, 0)));
+        if (c.outside) {
+            EXPECT_FALSE(shape.contains(*c.outside));
+            EXPECT_FALSE(shape.contains(QPoint(width - 1 - c.outside->x(), c.outside->y())));
+        }
+    }
+}
+
 // MARK: Renders
 
 TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpty)
