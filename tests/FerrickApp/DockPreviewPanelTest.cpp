@@ -170,7 +170,7 @@ TEST_F(DockPreviewPanelTest, WithoutACompositorTheCutFollowsTheCardsCornersInEac
     accent.appearance().setStyle(design::StyleKey::Sarang);
     showTwo();
     QWidget *host = panel->view()->window();
-    EXPECT_FALSE(host->mask().contains(QPoint(22, 22)));
+    EXPECT_FALSE(host->mask().contains(QPoint(23, 24)));
     EXPECT_TRUE(host->mask().contains(QPoint(26, 26)));
     EXPECT_FALSE(host->mask().contains(QPoint(24, 21)));
     EXPECT_TRUE(host->mask().contains(QPoint(30, 21))) << "the top edge starts where the cut ends";
