@@ -238,9 +238,6 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     // with a hairline border inside it.
     const design::StyleTokens &tokens = env.styleTokens();
     const QRectF card = QRectF(rect());
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     design::DSRoundedRectangle::scaled(cardRadius)
         .fill(withAlpha(env.themeColor(design::ThemeToken::Container), 0.94))
         .strokeBorder(withAlpha(env.themeColor(design::ThemeToken::Text), 0.1), 0.5)

@@ -54,6 +54,7 @@ public:
     int scrollOffset() const { return m_scroll; }
     /// How far the pressed look has come: 0 at rest, 1 fully pressed.
     double pressProgress() const;
+    QVariantAnimation *pressAnimation() const { return m_pressAnimation; }
     static constexpr int pressMilliseconds = 120;
     /// The spinner of a thumbnail still loading turns once a second while one shows.
     static constexpr int spinMilliseconds = 1000;
