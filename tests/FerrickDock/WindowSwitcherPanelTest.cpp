@@ -338,38 +338,43 @@ TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpt
     design::DSFontRegistry::registerBundled();
     const QString directory = QStringLiteral(ONDREL_SWITCHER_SCREENSHOT_DIR);
     QDir().mkpath(directory);
-    const auto save = [&](const QString &name) {
-        QApplication::processEvents();
-        QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(0x30, 0x50, 0x70));
-        view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + QStringLiteral(".png")));
-        return image;
-    };
-    for (int i = 0; i < 5; ++i)
-        startTimes[4000 + i] = 1;
-    setWindows(5);
-    model.windows[3].appIsHidden = true;
-    model.windows[4].title = QStringLiteral("A very long window title that does not fit in the header of its card");
-    model.selectedIndex = 1;
-    for (int i = 0; i < 5; ++i)
-        model.thumbnails[std::uint32_t(100 + i)] = solid(QColor::fromHsv(i * 60, 200, 230), QSize(480, 300));
-    panel->show(model, std::nullopt);
-    const QImage withThumbnails = save(QStringLiteral("thumbnails"));
-    // The selected card's well shows its own picture.
-    const SwitcherCardView *selected = view().cards()[1];
-    const QPoint inWell = selected->mapTo(&view(), selected->pictureRect().center().toPoint());
-    EXPECT_EQ(withThumbnails.pixel(inWell), QColor::fromHsv(60, 200, 230).rgb());
+    // In the first style and in one that cuts its corners at 45 degrees.
+    for (const auto &[style, suffix] : {std::pair(design::StyleKey::Ondrel, QString()),
+                                        std::pair(design::StyleKey::Sarang, QStringLiteral("-sarang"))}) {
+        accent.appearance().setStyle(style);
+        const auto save = [&](const QString &name) {
+            QApplication::processEvents();
+            QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x30, 0x50, 0x70));
+            view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + suffix + QStringLiteral(".png")));
+            return image;
+        };
+        for (int i = 0; i < 5; ++i)
+            startTimes[4000 + i] = 1;
+        setWindows(5);
+        model.windows[3].appIsHidden = true;
+        model.windows[4].title = QStringLiteral("A very long window title that does not fit in the header of its card");
+        model.selectedIndex = 1;
+        for (int i = 0; i < 5; ++i)
+            model.thumbnails[std::uint32_t(100 + i)] = solid(QColor::fromHsv(i * 60, 200, 230), QSize(480, 300));
+        panel->show(model, std::nullopt);
+        const QImage withThumbnails = save(QStringLiteral("thumbnails"));
+        // The selected card's well shows its own picture.
+        const SwitcherCardView *selected = view().cards()[1];
+        const QPoint inWell = selected->mapTo(&view(), selected->pictureRect().center().toPoint());
+        EXPECT_EQ(withThumbnails.pixel(inWell), QColor::fromHsv(60, 200, 230).rgb());
 
-    model.thumbnails.clear();
-    model.changed.emit();
-    save(QStringLiteral("icons"));
-    EXPECT_FALSE(view().cards()[1]->hasThumbnail());
+        model.thumbnails.clear();
+        model.changed.emit();
+        save(QStringLiteral("icons"));
+        EXPECT_FALSE(view().cards()[1]->hasThumbnail());
 
-    model.windows.clear();
-    model.selectedIndex.reset();
-    panel->show(model, std::nullopt);
-    save(QStringLiteral("empty"));
+        model.windows.clear();
+        model.selectedIndex.reset();
+        panel->show(model, std::nullopt);
+        save(QStringLiteral("empty"));
+    }
 }
 
 } // namespace

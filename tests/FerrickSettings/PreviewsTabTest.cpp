@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
 #include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/StylePalette.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
@@ -348,6 +349,7 @@ struct RenderCase {
     bool switcherOn;
     bool ax;
     bool scr;
+    design::StyleKey style = design::StyleKey::Ondrel;
 };
 
 class PreviewsTabRender : public testing::TestWithParam<RenderCase>
@@ -368,6 +370,10 @@ TEST_P(PreviewsTabRender, SavesThePageForTheGrantState)
                          "Ondrel's switcher")
         : QString();
     QWidget host;
+    design::DesignEnvironment env;
+    env.style = c.style;
+    env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, c.style);
+    design::DesignScope::install(&host)->setEnvironment(env);
     auto *layout = new QVBoxLayout(&host);
     layout->setContentsMargins(12, 12, 12, 12);
     auto *tab = new PreviewsTab(features.inputs(true));
@@ -393,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RenderCase{"NothingGranted", true, true, false, false},
                     RenderCase{"AccessibilityOnly", true, true, true, false},
                     RenderCase{"BothGranted", true, true, true, true},
-                    RenderCase{"HeldElsewhere", false, true, true, true}),
+                    RenderCase{"HeldElsewhere", false, true, true, true},
+                    RenderCase{"NothingGrantedSarang", true, true, false, false, design::StyleKey::Sarang},
+                    RenderCase{"BothGrantedSarang", true, true, true, true, design::StyleKey::Sarang}),
     [](const testing::TestParamInfo<RenderCase> &info) { return std::string(info.param.name); });
 
 } // namespace
