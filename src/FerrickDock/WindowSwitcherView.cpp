@@ -209,7 +209,6 @@ void WindowSwitcherView::rebuild()
     }
     auto *grid = new QWidget;
     grid->setAttribute(Qt::WA_TranslucentBackground);
-    grid->setAutoFillBackground(false);
     auto *layout = new QGridLayout(grid);
     const int padding = int(SwitcherLayout::padding);
     const int spacing = int(SwitcherLayout::spacing);
@@ -234,6 +233,11 @@ void WindowSwitcherView::rebuild()
                                padding + std::max(0, width() - gridWidth) / 2, padding);
     m_grid = grid;
     m_scroll->setWidget(grid);
+    // The scroll area turns its widget's background filling on. A translucent
+    // widget never fills, but counting as opaque it would keep the panel's
+    // surface from being painted beneath it, leaving the desktop showing
+    // around the cards.
+    grid->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     update();
 }
