@@ -253,6 +253,17 @@ TEST(PreviewsTab, AGrantButtonIsSmallTextOnAnAccentPlateThatEasesIntoAndOutOfIts
     press->setCurrentTime(120);
     EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0);
     QApplication::processEvents(); // the replaced page goes
+
+    // Another style measures the title anew, so it is never cut short.
+    design::DesignEnvironment sarang;
+    sarang.style = design::StyleKey::Sarang;
+    design::DesignScope::install(&host)->setEnvironment(sarang);
+    auto *restyled = tab->control(QStringLiteral("accessibilityRow"))->findChild<QWidget *>(QStringLiteral("grantAccessibility"));
+    ASSERT_TRUE(restyled);
+    const QSizeF sarangText = design::DSKit::textSize(
+        design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), sarang), PreviewsTab::grantAccessibilityTitle);
+    ASSERT_NE(sarangText.width(), text.width()) << "the styles measure the title alike; the case shows nothing";
+    EXPECT_EQ(restyled->size(), QSize(int(sarangText.width()) + 16, int(sarangText.height()) + 8));
 }
 
 TEST(PreviewsTab, GrantsAreReadWhenShownAndOnEachLaterPermissionChange)
