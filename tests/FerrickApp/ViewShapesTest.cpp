@@ -11,6 +11,7 @@
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
 #include "FerrickDesign/ThemeStore.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDock/DockPreviewController.h"
 #include "FerrickDock/DockPreviewPolicy.h"
 #include "FerrickDock/SwitcherAppIcon.h"
@@ -18,12 +19,15 @@
 #include "FerrickDock/WindowSwitcherView.h"
 #include "FerrickHub/BubbleTooltipPanel.h"
 #include "FerrickSettings/PreviewsTab.h"
+#include "FerrickShelf/ShelfTabStage.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/fake/FakePanelWindow.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -159,6 +163,34 @@ const std::vector<ViewShapeRow> &rows()
              auto &panel = stage.hold(std::make_shared<hub::BubbleTooltipPanel>(stage.panels, stage.store, nullptr, false));
              QWidget *label = panel.window().contentWidget();
              return ShapeSample{label, QRectF(label->rect()), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
+        // The Shelf tab: the rows' card, the outline of a failed drag-out, the drop zone's outline.
+        {"shelf row card",
+         [](ShapeStage &stage, StyleKey) {
+             QWidget *row = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::text)).tab->rows().front();
+             auto *card = row->findChild<design::DSHoverCard *>();
+             card->setGraphicsEffect(nullptr); // its shadow, drawn outside the outline
+             return ShapeSample{row, card->faceRect(), DSRoundedRectangle(DSRadiusRole::Md)};
+         }},
+        {"shelf drag-out failure outline",
+         [](ShapeStage &stage, StyleKey) {
+             auto &shelf = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::missingFile));
+             shelf.tab->dragOutData(shelf.controller.items().front().id);
+             QWidget *row = shelf.tab->rows().front();
+             auto *card = row->findChild<design::DSHoverCard *>();
+             card->hide(); // the outline alone
+             return ShapeSample{row, card->faceRect(), DSRoundedRectangle(DSRadiusRole::Md), ShapeFill::Outline};
+         }},
+        {"shelf drop zone outline",
+         [](ShapeStage &stage, StyleKey) {
+             auto &shelf = stage.hold(shelf::ShelfTabStage::make(stage.store, shelf::ShelfTabStage::Holding::nothing));
+             // A drag over it: the solid outline (at rest it is dashed along the same shape).
+             QMimeData text;
+             text.setText(QStringLiteral("x"));
+             QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(shelf.tab.get(), &enter);
+             return ShapeSample{shelf.tab.get(), shelf.tab->zoneRect(), DSRoundedRectangle(DSRadiusRole::Lg),
+                                ShapeFill::Outline};
          }},
         // Dock previews and the window switcher.
         {"dock preview card",
