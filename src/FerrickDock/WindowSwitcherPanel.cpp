@@ -82,8 +82,8 @@ void WindowSwitcherPanel::show(WindowSwitcherModel &model, const std::optional<Q
     m_panel->setContentWidget(view);
     m_view = view;
     // Without a compositor translucent corners would be drawn black: the
-    // window keeps only its rounded plate.
-    hub::WindowShape::cutUnlessComposited(*view, m_inputs.hasCompositor, QRectF(QPointF(0, 0), layout.panelSize), 14);
+    // window keeps only its plate, cut to the outline the view draws.
+    hub::WindowShape::cutUnlessComposited(*view, m_inputs.hasCompositor, view->outline());
 
     const core::Rect visible = target->visibleFrame();
     const core::Rect frame{{visible.midX() - layout.panelSize.width() / 2, visible.midY() - layout.panelSize.height() / 2},

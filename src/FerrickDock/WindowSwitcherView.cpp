@@ -1,7 +1,9 @@
 #include "FerrickDock/WindowSwitcherView.h"
 
 #include "FerrickDesign/DSGlassBackground.h"
+#include "FerrickDesign/DSHex.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSpokenText.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTokens.h"
@@ -12,7 +14,6 @@
 #include <QAccessible>
 #include <QGridLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -26,13 +27,6 @@ QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
-}
-
-QPainterPath rounded(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 /// `size` scaled to fit inside `bounds`, aspect kept, centred.
@@ -118,20 +112,13 @@ void SwitcherCardView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QColor primary = env.themeColor(design::DSColor::text);
 
-    // Background and border.
-    const double cardRadius = tokens.scaledRadius(10);
-    const QRectF card(0, 0, width(), height());
-    painter.fillPath(rounded(card, cardRadius),
-                     m_selected ? env.accentColor(design::DSAccentRole::Soft) : withAlpha(primary, 0.04));
-    if (m_selected) {
-        constexpr double border = 3;
-        QPen pen(env.accentColor(design::DSAccentRole::Mark), border);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(rounded(card.adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                                 std::max(0.0, cardRadius - border / 2)));
-        painter.setPen(Qt::NoPen);
-    }
+    // Background and border, in the style's shape.
+    design::DSRoundedRectangle surface = design::DSRoundedRectangle::scaled(radius)
+                                             .fill(m_selected ? env.accentColor(design::DSAccentRole::Soft)
+                                                              : withAlpha(primary, 0.04));
+    if (m_selected)
+        surface = surface.strokeBorder(env.accentColor(design::DSAccentRole::Mark), 3);
+    surface.draw(painter, QRectF(rect()), tokens);
 
     // Header: icon, title, flexible gap, hidden badge.
     const QRectF header((width() - headerWidth) / 2, inset, headerWidth, headerHeight);
@@ -156,17 +143,22 @@ void SwitcherCardView::paintEvent(QPaintEvent *)
                      Qt::AlignVCenter | Qt::AlignLeft, title);
     painter.setPen(Qt::NoPen);
 
-    // Thumbnail well.
+    // Thumbnail well: the picture is clipped to the well's own outline.
     const QRectF well = wellRect();
-    const QPainterPath wellPath = rounded(well, tokens.scaledRadius(6));
-    painter.fillPath(wellPath, withAlpha(primary, 0.07));
+    design::DSRoundedRectangle::scaled(wellRadius).fill(withAlpha(primary, 0.07)).draw(painter, well, tokens);
     painter.save();
-    painter.setClipPath(wellPath);
+    design::dsClipScaled(painter, well, tokens, wellRadius);
     painter.drawImage(pictureRect(), m_image.isNull() ? m_icon : m_image);
     painter.restore();
 }
 
 // MARK: Ribbon
+
+QPainterPath WindowSwitcherView::outline() const
+{
+    const design::StyleTokens &tokens = design::DesignScope::environment(this).styleTokens();
+    return design::DSRoundedRectangle::scaled(radius).shape(tokens).path(QRectF(rect()));
+}
 
 WindowSwitcherView::WindowSwitcherView(WindowSwitcherModel &model, SwitcherLayout layout, SwitcherAppIcon &icons,
                                        QWidget *parent)
@@ -217,7 +209,6 @@ void WindowSwitcherView::rebuild()
     }
     auto *grid = new QWidget;
     grid->setAttribute(Qt::WA_TranslucentBackground);
-    grid->setAutoFillBackground(false);
     auto *layout = new QGridLayout(grid);
     const int padding = int(SwitcherLayout::padding);
     const int spacing = int(SwitcherLayout::spacing);
@@ -242,6 +233,11 @@ void WindowSwitcherView::rebuild()
                                padding + std::max(0, width() - gridWidth) / 2, padding);
     m_grid = grid;
     m_scroll->setWidget(grid);
+    // The scroll area turns its widget's background filling on. A translucent
+    // widget never fills, but counting as opaque it would keep the panel's
+    // surface from being painted beneath it, leaving the desktop showing
+    // around the cards.
+    grid->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     update();
 }
@@ -285,15 +281,12 @@ void WindowSwitcherView::paintEvent(QPaintEvent *)
     const DesignEnvironment env = design::DesignScope::environment(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The panel's surface: the glass material in the style's shape with a hairline border inside it.
     const QRectF surface(0, 0, width(), height());
-    const double radius = env.styleTokens().scaledRadius(14);
-    design::DSGlassBackground::paint(painter, surface, radius, env);
-    const QColor primary = env.themeColor(design::DSColor::text);
-    QColor border = primary;
-    border.setAlphaF(0.1f);
-    painter.setPen(QPen(border, 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(rounded(surface.adjusted(0.25, 0.25, -0.25, -0.25), radius));
+    design::DSRoundedRectangle::scaled(radius)
+        .fill(design::DSHex::color(env.theme.container, design::DSGlassBackground::materialOpacity))
+        .strokeBorder(withAlpha(env.themeColor(design::DSColor::text), 0.1), 0.5)
+        .draw(painter, surface, env.styleTokens());
     if (m_model.windows.empty()) {
         const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, design::DSWeight::medium), env);
         design::DSKit::drawText(painter, surface, font, emptyText, env.themeColor(design::DSColor::textSecondary),

@@ -5,6 +5,7 @@
 #include "FerrickDock/SwitcherWindow.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <optional>
@@ -24,8 +25,8 @@ class WindowSwitcherModel;
 /// One window of the switcher: a header with the program icon, the title (or
 /// the program's name) and, for a hidden program, the "eye.slash" badge; under
 /// it the thumbnail fitted into its well, or the program icon when there is
-/// none. Selected: the accent's soft fill and a 3-point mark border. Takes no
-/// input. Main thread only.
+/// none. Selected: the accent's soft fill and a 3-point mark border. The card
+/// and its well take the current style's shape. Takes no input. Main thread only.
 class SwitcherCardView final : public QWidget
 {
 public:
@@ -34,6 +35,10 @@ public:
     static constexpr double wellHeight = 138;
     static constexpr double inset = 8;
     static constexpr double gap = 6;
+    /// Design radii of the card and its well, mapped into the current style
+    /// (its radius scale and corner kind) when drawn.
+    static constexpr double radius = 10;
+    static constexpr double wellRadius = 6;
 
     SwitcherCardView(SwitcherWindow window, QImage image, bool isSelected, QImage icon, QWidget *parent = nullptr);
 
@@ -59,16 +64,18 @@ private:
     QImage m_icon;
 };
 
-/// The switcher's ribbon: a grid of cards, `layout.columns` wide, in a
-/// scrolling area sized to `layout.panelSize` (rows past the visible ones are
-/// reached by scrolling), or "No open windows" when the list is empty. It
-/// follows the model: a new window list rebuilds the cards, a new selection
-/// marks its card and scrolls it to the centre, new thumbnails fill the wells.
-/// Main thread only.
+/// The switcher's ribbon, on a glass surface in the current style's shape: a
+/// grid of cards, `layout.columns` wide, in a scrolling area sized to
+/// `layout.panelSize` (rows past the visible ones are reached by scrolling),
+/// or "No open windows" when the list is empty. It follows the model: a new
+/// window list rebuilds the cards, a new selection marks its card and scrolls
+/// it to the centre, new thumbnails fill the wells. Main thread only.
 class WindowSwitcherView final : public QWidget
 {
 public:
     static inline const QString emptyText = QStringLiteral("No open windows");
+    /// The panel surface's design radius, mapped into the current style when drawn.
+    static constexpr double radius = 14;
 
     WindowSwitcherView(WindowSwitcherModel &model, SwitcherLayout layout, SwitcherAppIcon &icons,
                        QWidget *parent = nullptr);
@@ -77,6 +84,8 @@ public:
     const SwitcherLayout &layout() const { return m_layout; }
     const std::vector<SwitcherCardView *> &cards() const { return m_cards; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    /// The panel surface's outline under the current style, in the view's coordinates.
+    QPainterPath outline() const;
     /// Shows the model anew after it changed.
     void sync();
 

@@ -6,11 +6,20 @@
 
 namespace ferrick::hub {
 
-void WindowShape::cutTo(QWidget &widget, const QRectF &plate, double radius)
+namespace {
+
+QPainterPath roundedPlate(const QRectF &plate, double radius)
 {
     QPainterPath path;
     path.addRoundedRect(plate, radius, radius);
-    cutTo(widget, path);
+    return path;
+}
+
+} // namespace
+
+void WindowShape::cutTo(QWidget &widget, const QRectF &plate, double radius)
+{
+    cutTo(widget, roundedPlate(plate, radius));
 }
 
 void WindowShape::cutTo(QWidget &widget, const QPainterPath &outline)
@@ -21,11 +30,17 @@ void WindowShape::cutTo(QWidget &widget, const QPainterPath &outline)
 bool WindowShape::cutUnlessComposited(QWidget &widget, const std::function<bool()> &hasCompositor,
                                       const QRectF &plate, double radius)
 {
+    return cutUnlessComposited(widget, hasCompositor, roundedPlate(plate, radius));
+}
+
+bool WindowShape::cutUnlessComposited(QWidget &widget, const std::function<bool()> &hasCompositor,
+                                      const QPainterPath &outline)
+{
     if (!hasCompositor || hasCompositor()) {
         widget.window()->clearMask();
         return false;
     }
-    cutTo(widget, plate, radius);
+    cutTo(widget, outline);
     return true;
 }
 

@@ -27,6 +27,8 @@ void cutTo(QWidget &widget, const QPainterPath &outline);
 /// empty `hasCompositor` counts as a compositor. Returns whether the window is cut.
 bool cutUnlessComposited(QWidget &widget, const std::function<bool()> &hasCompositor, const QRectF &plate,
                          double radius);
+/// The same, cutting to `outline` (window coordinates): a style's own outline, whatever its corners.
+bool cutUnlessComposited(QWidget &widget, const std::function<bool()> &hasCompositor, const QPainterPath &outline);
 
 } // namespace WindowShape
 } // namespace ferrick::hub

@@ -3,10 +3,11 @@
 #include "FerrickSettings/SettingsDivider.h"
 #include "FerrickSettings/SettingsLabel.h"
 
-#include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSPressableButton.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
@@ -19,7 +20,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -75,7 +75,7 @@ private:
 };
 
 /// The warning box of Dock previews that are on without their grants: a
-/// warning-tinted plate with a thin warning border.
+/// warning-tinted plate of the style's `sm` shape with a thin warning border inside it.
 class DeniedBox final : public QWidget
 {
 protected:
@@ -84,16 +84,14 @@ protected:
         const DesignEnvironment env = design::DesignScope::environment(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double radius = env.styleTokens().scaledRadius(6);
         QColor fill = env.themeColor(design::DSColor::warning);
         QColor stroke = fill;
         fill.setAlphaF(0.08f);
         stroke.setAlphaF(0.3f);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-        painter.fillPath(plate, fill);
-        painter.setPen(QPen(stroke, 1));
-        painter.drawPath(plate);
+        design::DSRoundedRectangle(design::DSRadiusRole::Sm)
+            .fill(fill)
+            .strokeBorder(stroke, 1)
+            .draw(painter, QRectF(rect()), env.styleTokens());
     }
 };
 
@@ -116,6 +114,26 @@ protected:
                                          design::DesignScope::environment(this).themeColor(design::DSColor::warning));
     }
 };
+
+/// A grant button's face: its title at 11 medium in the accent's `on` colour,
+/// 8 in from the sides and 4 from top and bottom, on an accent-filled plate
+/// of the style's `sm` shape.
+const design::DSFontSpec grantFont = design::DSFont::text(11, design::DSWeight::medium);
+
+QSize grantFaceSize(const QString &title, const DesignEnvironment &env)
+{
+    const QSizeF text = design::DSKit::textSize(design::DSKit::font(grantFont, env), title);
+    return QSize(int(text.width()) + 16, int(text.height()) + 8);
+}
+
+void paintGrantFace(QPainter &painter, const QRectF &rect, const DesignEnvironment &env, const QString &title)
+{
+    design::DSRoundedRectangle(design::DSRadiusRole::Sm)
+        .fill(env.accentColor(design::DSAccentRole::Fill))
+        .draw(painter, rect, env.styleTokens());
+    design::DSKit::drawText(painter, rect.adjusted(8, 4, -8, -4), design::DSKit::font(grantFont, env), title,
+                            env.accentColor(design::DSAccentRole::On), Qt::AlignCenter);
+}
 
 QString grantName(PreviewsTab::Grant grant)
 {
@@ -335,15 +353,33 @@ QWidget *PreviewsTab::switcherSection()
 
 QAbstractButton *PreviewsTab::grantButton(Grant grant, const QString &accessibilityHint)
 {
-    auto *button = new design::DSButton(
-        grant == Grant::Accessibility ? grantAccessibilityTitle : grantScreenRecordingTitle,
-        design::DSButton::Variant::Primary, design::DSButton::Size::Compact);
+    const QString title = grant == Grant::Accessibility ? grantAccessibilityTitle : grantScreenRecordingTitle;
+    auto *button = new design::DSPressableButton(
+        [title](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+            paintGrantFace(painter, rect, env, title);
+        },
+        grantFaceSize(title, design::DesignScope::environment(this)));
+    button->setText(title);
+    button->setProperty("grantButton", true);
+    button->setFixedSize(button->sizeHint());
     button->setObjectName(grant == Grant::Accessibility ? QStringLiteral("grantAccessibility")
                                                         : QStringLiteral("grantScreenRecording"));
     if (!accessibilityHint.isEmpty())
         button->setAccessibleDescription(accessibilityHint);
     connect(button, &QAbstractButton::clicked, this, [this, grant] { pressGrant(grant); });
     return button;
+}
+
+bool PreviewsTab::event(QEvent *event)
+{
+    // Another style measures the titles anew: each grant button keeps its title whole.
+    if (design::DSKit::isEnvironmentChange(event)) {
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        for (auto *button : findChildren<QAbstractButton *>())
+            if (button->property("grantButton").toBool())
+                button->setFixedSize(grantFaceSize(button->text(), env));
+    }
+    return QWidget::event(event);
 }
 
 QWidget *PreviewsTab::grantRow(Grant grant)

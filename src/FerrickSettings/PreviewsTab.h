@@ -104,6 +104,7 @@ public:
     void pressGrant(Grant grant);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

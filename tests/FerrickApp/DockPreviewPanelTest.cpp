@@ -162,6 +162,26 @@ TEST_F(DockPreviewPanelTest, WithoutACompositorTheWindowIsCutToTheCardAndFollows
     EXPECT_FALSE(shadowed());
 }
 
+TEST_F(DockPreviewPanelTest, WithoutACompositorTheCutFollowsTheCardsCornersInEachStyle)
+{
+    compositor = false;
+    // Window coordinates: the card's top-left corner is at (20, 20). Sarang cuts
+    // it 9 at 45 degrees; Manual leaves it square.
+    accent.appearance().setStyle(design::StyleKey::Sarang);
+    showTwo();
+    QWidget *host = panel->view()->window();
+    EXPECT_FALSE(host->mask().contains(QPoint(23, 24)));
+    EXPECT_TRUE(host->mask().contains(QPoint(26, 26)));
+    EXPECT_FALSE(host->mask().contains(QPoint(24, 21)));
+    EXPECT_TRUE(host->mask().contains(QPoint(30, 21))) << "the top edge starts where the cut ends";
+
+    accent.appearance().setStyle(design::StyleKey::Manual);
+    controller.rehover(icon);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    EXPECT_TRUE(host->mask().contains(QPoint(20, 20)));
+    EXPECT_FALSE(host->mask().contains(QPoint(19, 20)));
+}
+
 TEST_F(DockPreviewPanelTest, LeavingDismissesAfterTheDebounceUnlessThePointerReturns)
 {
     showTwo();

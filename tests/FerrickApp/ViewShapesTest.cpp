@@ -4,28 +4,37 @@
 
 #include "StyleShapeProbe.h"
 
+#include "../FerrickDock/DockFakes.h"
 #include "FerrickApp/focus/FocusTimerSection.h"
 #include "FerrickApp/permissions/PermissionActionButton.h"
+#include "FerrickApp/switcher/DockPreviewView.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroDurationPreference.h"
 #include "FerrickDesign/AccentHouse.h"
-#include "Platform/fake/ManualClock.h"
-#include "Platform/fake/ManualMainQueue.h"
-
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
 #include "FerrickDesign/ThemeStore.h"
-#include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDock/DockPreviewController.h"
+#include "FerrickDock/DockPreviewPolicy.h"
+#include "FerrickDock/SwitcherAppIcon.h"
+#include "FerrickDock/WindowSwitcherController.h"
+#include "FerrickDock/WindowSwitcherView.h"
 #include "FerrickHub/BubbleTooltipPanel.h"
+#include "FerrickSettings/PreviewsTab.h"
 #include "FerrickShelf/ShelfTabStage.h"
-#include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/fake/FakePanelWindow.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +70,9 @@ struct ShapeSample {
     QRectF rect;
     DSRoundedRectangle kitShape;
     ShapeFill fill = ShapeFill::Filled;
+    /// What the view shows around the outline: the key it is rendered on, or
+    /// the surface of its own that a shape drawn inside one lies on.
+    QRgb background = testsupport::shapeProbeKey;
 };
 
 struct ViewShapeRow {
@@ -68,6 +80,84 @@ struct ViewShapeRow {
     /// Builds the view in `style` (already chosen on `stage.store`).
     std::function<ShapeSample(ShapeStage &stage, StyleKey style)> sample;
 };
+
+// Dock previews and the window switcher: what their rows build.
+
+/// A widget whose design environment follows the stage's store.
+QWidget &styledHost(ShapeStage &stage)
+{
+    auto &host = stage.hold(std::make_shared<QWidget>());
+    new design::AccentHouse(&host, stage.store, {}, false);
+    return host;
+}
+
+/// A dock preview card over a real controller: two windows, both captured, the
+/// first one held pressed.
+struct DockPreviewStage {
+    explicit DockPreviewStage(QWidget &host)
+    {
+        controller.setGrants(true, true);
+        controller.rehover({QStringLiteral("org.example.App"), QStringLiteral("Example"), QRectF(100, 740, 48, 48)});
+        capturer.list({dock::testsupport::window(1, 800, 600, QStringLiteral("Report")),
+                       dock::testsupport::window(2, 800, 600, QStringLiteral("Notes"))});
+        capturer.capture(Qt::red);
+        capturer.capture(Qt::blue);
+        view = new app::DockPreviewView(controller, {}, {}, &host);
+        view->resize(dock::DockPanelGeometry::panelSize(2).toSize());
+        QTest::mousePress(view, Qt::LeftButton, {}, view->cellRect(0).center());
+        view->pressAnimation()->setCurrentTime(app::DockPreviewView::pressMilliseconds);
+    }
+    /// The card between the two cells, where nothing but the card is drawn.
+    QRgb cardColour() const
+    {
+        const QRect first = view->cellRect(0);
+        return testsupport::renderOnKey(*view).pixel(first.right() + dock::DockPanelGeometry::cellGap / 2,
+                                                     first.center().y());
+    }
+
+    platform::ManualClock clock;
+    platform::ManualMainQueue queue{clock};
+    dock::MainQueueHoverDelayScheduling delay{queue};
+    dock::MainQueueHoverDelayScheduling deadlines{queue};
+    platform::MemoryDefaultsStore defaults;
+    dock::testsupport::FakeHoverObserver observer;
+    dock::testsupport::ManualCapturer capturer;
+    dock::DockPreviewController controller{dock::DockPreviewController::Collaborators{
+        observer, capturer, dock::DockPreviewPolicy{}, 320, defaults, delay, deadlines, 2.0, false, false, true}};
+    app::DockPreviewView *view = nullptr;
+};
+
+DockPreviewStage &dockPreview(ShapeStage &stage)
+{
+    QWidget &host = styledHost(stage);
+    return stage.hold(std::make_shared<DockPreviewStage>(host));
+}
+
+/// A switcher card of one window, the only child of a styled host.
+dock::SwitcherCardView &switcherCard(ShapeStage &stage, bool selected, const QImage &thumbnail)
+{
+    dock::SwitcherWindow window;
+    window.windowID = 7;
+    window.appName = QStringLiteral("Editor");
+    window.title = QStringLiteral("Report");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::darkGray);
+    return *new dock::SwitcherCardView(window, thumbnail, selected, icon, &styledHost(stage));
+}
+
+/// The Previews tab with Dock previews on and neither grant, laid out.
+settings::PreviewsTab &previewsTab(ShapeStage &stage)
+{
+    settings::PreviewsTab::Inputs inputs;
+    inputs.dockPreviewsEnabled = [] { return true; };
+    inputs.isGranted = [](settings::PreviewsTab::Grant) { return false; };
+    QWidget &host = styledHost(stage);
+    auto *tab = new settings::PreviewsTab(inputs, &host);
+    tab->resize(480, 900);
+    host.show();
+    QCoreApplication::processEvents();
+    return *tab;
+}
 
 const std::vector<ViewShapeRow> &rows()
 {
@@ -146,6 +236,79 @@ const std::vector<ViewShapeRow> &rows()
              return ShapeSample{shelf.tab.get(), shelf.tab->zoneRect(), DSRoundedRectangle(DSRadiusRole::Lg),
                                 ShapeFill::Outline};
          }},
+        // Dock previews and the window switcher.
+        {"dock preview card",
+         [](ShapeStage &stage, StyleKey) {
+             app::DockPreviewView &view = *dockPreview(stage).view;
+             return ShapeSample{&view, QRectF(view.rect()),
+                                DSRoundedRectangle::scaled(app::DockPreviewView::cardRadius)};
+         }},
+        {"dock preview cell, pressed",
+         [](ShapeStage &stage, StyleKey) {
+             DockPreviewStage &preview = dockPreview(stage);
+             // Held pressed, the cell is drawn at 0.96 of its size about its centre.
+             const QRectF cell = preview.view->cellRect(0);
+             const QSizeF pressed = cell.size() * 0.96;
+             const QRectF drawn(cell.center() - QPointF(pressed.width(), pressed.height()) / 2, pressed);
+             return ShapeSample{preview.view, drawn, DSRoundedRectangle::scaled(app::DockPreviewView::cellRadius),
+                                ShapeFill::Filled, preview.cardColour()};
+         }},
+        {"dock preview thumbnail",
+         [](ShapeStage &stage, StyleKey) {
+             DockPreviewStage &preview = dockPreview(stage);
+             const QRect cell = preview.view->cellRect(1);
+             const QRectF box(cell.left() + 4, cell.top() + 4, app::DockPreviewView::thumbnailWidth,
+                              app::DockPreviewView::thumbnailHeight);
+             return ShapeSample{preview.view, box, DSRoundedRectangle::scaled(app::DockPreviewView::thumbnailRadius),
+                                ShapeFill::Filled, preview.cardColour()};
+         }},
+        {"window switcher panel",
+         [](ShapeStage &stage, StyleKey) {
+             auto &model = stage.hold(std::make_shared<dock::WindowSwitcherModel>());
+             auto &icons = stage.hold(std::make_shared<dock::SwitcherAppIcon>(dock::SwitcherAppIcon::Sources{}));
+             for (std::uint32_t id : {1u, 2u}) {
+                 dock::SwitcherWindow window;
+                 window.windowID = id;
+                 window.appName = QStringLiteral("Editor");
+                 model.windows.push_back(window);
+             }
+             auto *view = new dock::WindowSwitcherView(model, dock::SwitcherLayout::make(2, 1920), icons,
+                                                       &styledHost(stage));
+             return ShapeSample{view, QRectF(view->rect()), DSRoundedRectangle::scaled(dock::WindowSwitcherView::radius)};
+         }},
+        {"window switcher card, selected",
+         [](ShapeStage &stage, StyleKey) {
+             dock::SwitcherCardView &card = switcherCard(stage, true, {});
+             // The selection's border is what shows the outline.
+             return ShapeSample{&card, QRectF(card.rect()), DSRoundedRectangle::scaled(dock::SwitcherCardView::radius),
+                                ShapeFill::Outline};
+         }},
+        {"window switcher well",
+         [](ShapeStage &stage, StyleKey) {
+             QImage thumbnail(int(dock::SwitcherCardView::headerWidth), int(dock::SwitcherCardView::wellHeight),
+                              QImage::Format_RGB32);
+             thumbnail.fill(Qt::red);
+             dock::SwitcherCardView &card = switcherCard(stage, false, thumbnail);
+             // The card around the well, beside it.
+             const QRectF well = card.wellRect();
+             const QRgb cardColour =
+                 testsupport::renderOnKey(card).pixel(int(well.left()) / 2, int(well.center().y()));
+             return ShapeSample{&card, well, DSRoundedRectangle::scaled(dock::SwitcherCardView::wellRadius),
+                                ShapeFill::Filled, cardColour};
+         }},
+        {"previews denied box",
+         [](ShapeStage &stage, StyleKey) {
+             QWidget *box = previewsTab(stage).control(QStringLiteral("deniedState"));
+             // A faint warning wash inside a stronger warning border.
+             return ShapeSample{box, box ? QRectF(box->rect()) : QRectF(), DSRoundedRectangle(DSRadiusRole::Sm),
+                                ShapeFill::Outline};
+         }},
+        {"previews grant button",
+         [](ShapeStage &stage, StyleKey) {
+             QWidget *row = previewsTab(stage).control(QStringLiteral("accessibilityRow"));
+             QWidget *button = row ? row->findChild<QWidget *>(QStringLiteral("grantAccessibility")) : nullptr;
+             return ShapeSample{button, button ? QRectF(button->rect()) : QRectF(), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
     };
     return table;
 }
@@ -162,7 +325,7 @@ TEST(ViewShapes, EachViewsCornersFollowTheStyle)
             QCoreApplication::processEvents();
             const QImage image = testsupport::renderOnKey(*sample.widget);
             const design::DSStyleShape shape = sample.kitShape.shape(design::StyleTable::tokens(style));
-            EXPECT_TRUE(testsupport::cornersFollow(image, sample.rect, shape, testsupport::shapeProbeKey, sample.fill));
+            EXPECT_TRUE(testsupport::cornersFollow(image, sample.rect, shape, sample.background, sample.fill));
         }
     }
 }

@@ -301,6 +301,36 @@ TEST(SwitcherAppIconLive, ReadsThisProcesssStartTimeAndNoneForAMissingProcess)
     EXPECT_FALSE(SwitcherAppIcon::liveProcessStartTime(std::numeric_limits<std::int32_t>::max()));
 }
 
+TEST_F(WindowSwitcherPanelTest, WithoutACompositorTheWindowIsCutToTheOutlineTheStyleDraws)
+{
+    struct StyleCase {
+        design::StyleKey style;
+        /// Where the panel's top-left corner is cut, as a point `inside` the window's shape and one `outside` it.
+        QPoint inside;
+        std::optional<QPoint> outside;
+    };
+    // The panel's corners: 14 round in Ondrel; cut 12 at 45 degrees in Sarang; square in Manual.
+    for (const StyleCase &c : {StyleCase{design::StyleKey::Ondrel, QPoint(6, 6), QPoint(1, 1)},
+                               StyleCase{design::StyleKey::Sarang, QPoint(8, 8), QPoint(4, 4)},
+                               StyleCase{design::StyleKey::Manual, QPoint(0, 0), std::nullopt}}) {
+        SCOPED_TRACE(int(c.style));
+        accent.appearance().setStyle(c.style);
+        WindowSwitcherPanel bare({panels, screens, accent, nullptr, icons, [this] { return pointer; },
+                                  [] { return false; }});
+        setWindows(2);
+        bare.show(model, std::nullopt);
+        const QRegion shape = bare.view()->window()->mask();
+        const int width = bare.view()->width();
+        EXPECT_TRUE(shape.contains(c.inside));
+        EXPECT_TRUE(shape.contains(QPoint(width - 1 - c.inside.x(), c.inside.y())));
+        EXPECT_TRUE(shape.contains(QPoint(width / 2, 0)));
+        if (c.outside) {
+            EXPECT_FALSE(shape.contains(*c.outside));
+            EXPECT_FALSE(shape.contains(QPoint(width - 1 - c.outside->x(), c.outside->y())));
+        }
+    }
+}
+
 // MARK: Renders
 
 TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpty)
@@ -308,38 +338,43 @@ TEST_F(WindowSwitcherPanelTest, SavesTheRibbonWithThumbnailsWithIconsOnlyAndEmpt
     design::DSFontRegistry::registerBundled();
     const QString directory = QStringLiteral(ONDREL_SWITCHER_SCREENSHOT_DIR);
     QDir().mkpath(directory);
-    const auto save = [&](const QString &name) {
-        QApplication::processEvents();
-        QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(0x30, 0x50, 0x70));
-        view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + QStringLiteral(".png")));
-        return image;
-    };
-    for (int i = 0; i < 5; ++i)
-        startTimes[4000 + i] = 1;
-    setWindows(5);
-    model.windows[3].appIsHidden = true;
-    model.windows[4].title = QStringLiteral("A very long window title that does not fit in the header of its card");
-    model.selectedIndex = 1;
-    for (int i = 0; i < 5; ++i)
-        model.thumbnails[std::uint32_t(100 + i)] = solid(QColor::fromHsv(i * 60, 200, 230), QSize(480, 300));
-    panel->show(model, std::nullopt);
-    const QImage withThumbnails = save(QStringLiteral("thumbnails"));
-    // The selected card's well shows its own picture.
-    const SwitcherCardView *selected = view().cards()[1];
-    const QPoint inWell = selected->mapTo(&view(), selected->pictureRect().center().toPoint());
-    EXPECT_EQ(withThumbnails.pixel(inWell), QColor::fromHsv(60, 200, 230).rgb());
+    // In the first style and in one that cuts its corners at 45 degrees.
+    for (const auto &[style, suffix] : {std::pair(design::StyleKey::Ondrel, QString()),
+                                        std::pair(design::StyleKey::Sarang, QStringLiteral("-sarang"))}) {
+        accent.appearance().setStyle(style);
+        const auto save = [&](const QString &name) {
+            QApplication::processEvents();
+            QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x30, 0x50, 0x70));
+            view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(image.save(directory + QStringLiteral("/switcher-") + name + suffix + QStringLiteral(".png")));
+            return image;
+        };
+        for (int i = 0; i < 5; ++i)
+            startTimes[4000 + i] = 1;
+        setWindows(5);
+        model.windows[3].appIsHidden = true;
+        model.windows[4].title = QStringLiteral("A very long window title that does not fit in the header of its card");
+        model.selectedIndex = 1;
+        for (int i = 0; i < 5; ++i)
+            model.thumbnails[std::uint32_t(100 + i)] = solid(QColor::fromHsv(i * 60, 200, 230), QSize(480, 300));
+        panel->show(model, std::nullopt);
+        const QImage withThumbnails = save(QStringLiteral("thumbnails"));
+        // The selected card's well shows its own picture.
+        const SwitcherCardView *selected = view().cards()[1];
+        const QPoint inWell = selected->mapTo(&view(), selected->pictureRect().center().toPoint());
+        EXPECT_EQ(withThumbnails.pixel(inWell), QColor::fromHsv(60, 200, 230).rgb());
 
-    model.thumbnails.clear();
-    model.changed.emit();
-    save(QStringLiteral("icons"));
-    EXPECT_FALSE(view().cards()[1]->hasThumbnail());
+        model.thumbnails.clear();
+        model.changed.emit();
+        save(QStringLiteral("icons"));
+        EXPECT_FALSE(view().cards()[1]->hasThumbnail());
 
-    model.windows.clear();
-    model.selectedIndex.reset();
-    panel->show(model, std::nullopt);
-    save(QStringLiteral("empty"));
+        model.windows.clear();
+        model.selectedIndex.reset();
+        panel->show(model, std::nullopt);
+        save(QStringLiteral("empty"));
+    }
 }
 
 } // namespace

@@ -2,15 +2,20 @@
 #include "TargetPaths.h"
 
 #include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
 #include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/StylePalette.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -186,6 +191,81 @@ TEST(PreviewsTab, AGrantButtonAsksAndAnUnansweredRequestShowsTheResetCommand)
     QApplication::processEvents(); // the replaced pages go
 }
 
+TEST(PreviewsTab, AGrantButtonIsSmallTextOnAnAccentPlateThatEasesIntoAndOutOfItsPress)
+{
+    design::DSFontRegistry::registerBundled();
+    Features features;
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *tab = new PreviewsTab(features.inputs(false));
+    layout->addWidget(tab);
+    host.resize(480, 700);
+    host.show();
+    auto *button = qobject_cast<design::DSPressableButton *>(
+        tab->control(QStringLiteral("accessibilityRow"))->findChild<QWidget *>(QStringLiteral("grantAccessibility")));
+    ASSERT_TRUE(button) << "the kit's pressable button, not a primary button";
+    const design::DesignEnvironment env = design::DesignScope::environment(button);
+    // The title at 11 points, 8 in from the sides and 4 from top and bottom.
+    const QSizeF text = design::DSKit::textSize(
+        design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), env), PreviewsTab::grantAccessibilityTitle);
+    EXPECT_EQ(button->size(), QSize(int(text.width()) + 16, int(text.height()) + 8));
+    EXPECT_EQ(button->text(), PreviewsTab::grantAccessibilityTitle);
+
+    // The face without anything behind it: the plate's top edge mid-way, clear of the
+    // title, and its left edge half-way down.
+    const auto face = [button] {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QPoint top(button->width() / 2, 1);
+    const QPoint left(0, button->height() / 2);
+    const QColor fill = env.accentColor(design::DSAccentRole::Fill);
+    QImage rest = face();
+    EXPECT_EQ(rest.pixelColor(top).rgb(), fill.rgb());
+    EXPECT_EQ(rest.pixelColor(top).alpha(), 255);
+    EXPECT_EQ(rest.pixelColor(left).alpha(), 255);
+
+    // Pressed: the face eases to 0.96 of its size and 0.9 of its opacity over 0.12 s.
+    QVariantAnimation *press = button->pressAnimation();
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_EQ(press->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(press->duration(), 120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0) << "eases in, not at once";
+    press->setCurrentTime(60);
+    EXPECT_GT(button->pressProgress(), 0.0);
+    EXPECT_LT(button->pressProgress(), 1.0);
+    press->setCurrentTime(120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0);
+    const QImage pressed = face();
+    EXPECT_NEAR(pressed.pixelColor(top).alpha(), 0.9 * 255, 2);
+    EXPECT_EQ(pressed.pixelColor(left).alpha(), 0) << "the plate has shrunk away from its left edge";
+
+    // Released inside: asks for the grant, and the face eases back out.
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(tab->askedFor(Grant::Accessibility));
+    ASSERT_EQ(press->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 1.0) << "eases out, not at once";
+    press->setCurrentTime(60);
+    EXPECT_GT(button->pressProgress(), 0.0);
+    EXPECT_LT(button->pressProgress(), 1.0);
+    press->setCurrentTime(120);
+    EXPECT_DOUBLE_EQ(button->pressProgress(), 0.0);
+    QApplication::processEvents(); // the replaced page goes
+
+    // Another style measures the title anew, so it is never cut short.
+    design::DesignEnvironment sarang;
+    sarang.style = design::StyleKey::Sarang;
+    design::DesignScope::install(&host)->setEnvironment(sarang);
+    auto *restyled = tab->control(QStringLiteral("accessibilityRow"))->findChild<QWidget *>(QStringLiteral("grantAccessibility"));
+    ASSERT_TRUE(restyled);
+    const QSizeF sarangText = design::DSKit::textSize(
+        design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), sarang), PreviewsTab::grantAccessibilityTitle);
+    ASSERT_NE(sarangText.width(), text.width()) << "the styles measure the title alike; the case shows nothing";
+    EXPECT_EQ(restyled->size(), QSize(int(sarangText.width()) + 16, int(sarangText.height()) + 8));
+}
+
 TEST(PreviewsTab, GrantsAreReadWhenShownAndOnEachLaterPermissionChange)
 {
     Features features;
@@ -280,6 +360,7 @@ struct RenderCase {
     bool switcherOn;
     bool ax;
     bool scr;
+    design::StyleKey style = design::StyleKey::Ondrel;
 };
 
 class PreviewsTabRender : public testing::TestWithParam<RenderCase>
@@ -300,6 +381,10 @@ TEST_P(PreviewsTabRender, SavesThePageForTheGrantState)
                          "Ondrel's switcher")
         : QString();
     QWidget host;
+    design::DesignEnvironment env;
+    env.style = c.style;
+    env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, c.style);
+    design::DesignScope::install(&host)->setEnvironment(env);
     auto *layout = new QVBoxLayout(&host);
     layout->setContentsMargins(12, 12, 12, 12);
     auto *tab = new PreviewsTab(features.inputs(true));
@@ -325,7 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RenderCase{"NothingGranted", true, true, false, false},
                     RenderCase{"AccessibilityOnly", true, true, true, false},
                     RenderCase{"BothGranted", true, true, true, true},
-                    RenderCase{"HeldElsewhere", false, true, true, true}),
+                    RenderCase{"HeldElsewhere", false, true, true, true},
+                    RenderCase{"NothingGrantedSarang", true, true, false, false, design::StyleKey::Sarang},
+                    RenderCase{"BothGrantedSarang", true, true, true, true, design::StyleKey::Sarang}),
     [](const testing::TestParamInfo<RenderCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -244,6 +244,17 @@ TEST_F(OndrelSwitcher, TheRibbonShowsInTheMiddleOfTheScreenAndOneRaiseIsLogged)
     }));
     std::this_thread::sleep_for(300ms); // the cards repaint with their pictures
     saveScreenshot(QStringLiteral("ribbon"));
+    // The cards lie on the panel's own surface: its padding left of the first
+    // card is not the desktop seen just beside the panel.
+    const QRect beside = ribbon->geometry.adjusted(-10, 0, 0, 0);
+    EXPECT_TRUE(windows().waitUntil(
+        [&] {
+            const QImage shot = windows().grab(beside);
+            const int middle = beside.height() / 2;
+            return std::abs(shot.pixelColor(2, middle).lightness() - shot.pixelColor(10 + 10, middle).lightness()) > 24;
+        },
+        deadline))
+        << "the desktop shows through the panel around its cards";
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
     ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["selectedIndex"].toInt() == 2; }));

@@ -111,9 +111,9 @@ void DockPreviewPanel::update()
         // meanwhile is followed. Without one the clear margin would show black
         // around the card: the window keeps only the card, drawn without its
         // shadow. With one, the shadow's colour follows the light or dark theme.
+        // The cut follows the card's own outline, whatever the style's corners.
         if (hub::WindowShape::cutUnlessComposited(*m_view, m_services.hasCompositor,
-                                                  QRectF(margin, margin, size.width(), size.height()),
-                                                  DockPreviewView::cardRadius))
+                                                  m_view->cardOutline().translated(margin, margin)))
             m_view->setGraphicsEffect(nullptr);
         else
             design::DSShadow::apply(m_view, cardShadow);

@@ -3,6 +3,7 @@
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DesignEnvironment.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDock/DockPreviewController.h"
@@ -11,7 +12,6 @@
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -35,13 +35,6 @@ QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
     return colour;
-}
-
-QPainterPath rounded(const QRectF &rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
 }
 
 } // namespace
@@ -155,6 +148,12 @@ double DockPreviewView::spinAngle() const
     return m_spin->state() == QAbstractAnimation::Running ? m_spin->currentValue().toDouble() : 0.0;
 }
 
+QPainterPath DockPreviewView::cardOutline() const
+{
+    const design::StyleTokens &tokens = design::DesignScope::environment(this).styleTokens();
+    return design::DSRoundedRectangle::scaled(cardRadius).shape(tokens).path(QRectF(rect()));
+}
+
 int DockPreviewView::rowWidth() const
 {
     return dock::DockPanelGeometry::rowWidth(int(m_controller.previews().size()));
@@ -235,14 +234,14 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // The card fills the panel: a nearly opaque surface with a hairline border.
+    // The card fills the panel: a nearly opaque surface in the style's shape
+    // with a hairline border inside it.
+    const design::StyleTokens &tokens = env.styleTokens();
     const QRectF card = QRectF(rect());
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillPath(rounded(card, cardRadius), withAlpha(env.themeColor(design::ThemeToken::Container), 0.94));
-    p.setPen(QPen(withAlpha(env.themeColor(design::ThemeToken::Text), 0.1), 0.5));
-    p.drawPath(rounded(card.adjusted(0.25, 0.25, -0.25, -0.25), cardRadius));
+    design::DSRoundedRectangle::scaled(cardRadius)
+        .fill(withAlpha(env.themeColor(design::ThemeToken::Container), 0.94))
+        .strokeBorder(withAlpha(env.themeColor(design::ThemeToken::Text), 0.1), 0.5)
+        .draw(p, card, tokens);
 
     const std::vector<dock::DockWindow> &windows = m_controller.previews();
     p.setPen(env.themeColor(design::ThemeToken::Text2));
@@ -267,10 +266,10 @@ void DockPreviewView::paintEvent(QPaintEvent *)
             p.translate(cell.center());
             p.scale(scale, scale);
             p.translate(-cell.center());
-            p.fillPath(rounded(cell, 8), withAlpha(primary, 0.15 * pressed));
+            design::DSRoundedRectangle::scaled(cellRadius).fill(withAlpha(primary, 0.15 * pressed)).draw(p, cell, tokens);
         }
         const QRectF box(cell.left() + cellPadding, cell.top() + cellPadding, thumbnailWidth, thumbnailHeight);
-        const QPainterPath clip = rounded(box, 6);
+        const design::DSRoundedRectangle thumbnailShape = design::DSRoundedRectangle::scaled(thumbnailRadius);
         const dock::DockThumbnailState state = m_controller.thumbnailState(window.windowID);
         if (state.kind == dock::DockThumbnailState::Kind::image && !state.image.isNull()) {
             // Fill the box, keeping the aspect ratio; the overflow is cut off.
@@ -278,11 +277,11 @@ void DockPreviewView::paintEvent(QPaintEvent *)
             const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
                                 fitted.width(), fitted.height());
             p.save();
-            p.setClipPath(clip, Qt::IntersectClip);
+            design::dsClipScaled(p, box, tokens, thumbnailRadius);
             p.drawImage(target, state.image);
             p.restore();
         } else {
-            p.fillPath(clip, withAlpha(primary, 0.08));
+            thumbnailShape.fill(withAlpha(primary, 0.08)).draw(p, box, tokens);
             if (state.kind == dock::DockThumbnailState::Kind::unavailable) {
                 const QImage icon = m_appIcon ? m_appIcon(window) : QImage();
                 if (!icon.isNull()) {
@@ -298,9 +297,7 @@ void DockPreviewView::paintEvent(QPaintEvent *)
                           270 * 16);
             }
         }
-        p.setPen(QPen(withAlpha(primary, 0.08), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(clip);
+        thumbnailShape.strokeBorder(withAlpha(primary, 0.08), 0.5).draw(p, box, tokens);
         p.setPen(primary);
         p.setFont(titleFont);
         const QString title = dock::DockWindowFormatter::title(window, appName);
