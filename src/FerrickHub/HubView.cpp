@@ -379,9 +379,10 @@ void HubView::paintEvent(QPaintEvent *)
             design::DSGlassBackground::paint(painter, bounds, 0, env);
     }
     if (!expanded && !m_closingPanel.isNull()) {
-        // Centred, as the panel's content is laid out.
+        // Hanging from the top edge, centred across, as the window that
+        // shrinks around it does.
         QRectF picture(QPointF(0, 0), m_closingPanel.deviceIndependentSize());
-        picture.moveCenter(bounds.center());
+        picture.moveLeft(bounds.center().x() - picture.width() / 2);
         painter.drawPixmap(picture.topLeft(), m_closingPanel);
     }
     // The cut lays the black over shown expanded content itself, above it.
