@@ -262,8 +262,10 @@ TEST_F(OndrelHubChoicesRead, ThePanelStyleRowOffersRestartNowOnlyWhileAnotherSty
     ASSERT_TRUE(leading);
     // The button comes in at the segmented control's leading side.
     const QRect beside(leading->left() - 160, leading->top() - 16, 156, leading->height() + 32);
-    ASSERT_TRUE(windows().waitUntilStill(beside, deadline));
-    const QImage without = windows().grab(beside);
+    // Compared without the strip next to the choice, where its focus ring may come and go.
+    const QRect place = beside.adjusted(0, 0, -8, 0);
+    ASSERT_TRUE(windows().waitUntilStill(place, deadline));
+    const QImage without = windows().grab(place);
 
     ASSERT_TRUE(objects.doAction(*bubble, QStringLiteral("Press")));
     const auto restart = objects.waitForNamed(QStringLiteral("Restart now"), deadline);
@@ -274,8 +276,8 @@ TEST_F(OndrelHubChoicesRead, ThePanelStyleRowOffersRestartNowOnlyWhileAnotherSty
                                           << button->y() << " " << button->width() << "x" << button->height()
                                           << ", the choice at " << leading->x() << "," << leading->y();
     // Drawn once its fade has ended: the place beside the choice has changed and stands still.
-    ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(beside), without) > 100; }, deadline));
-    ASSERT_TRUE(windows().waitUntilStill(beside, deadline));
+    ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(place), without) > 100; }, deadline));
+    ASSERT_TRUE(windows().waitUntilStill(place, deadline));
     saveScreenshot(QStringLiteral("restart-now"));
     // Its title and outline in the accent (a blue-violet), not the ink of the page's other buttons.
     const QImage face = windows().grab(*button);
@@ -289,7 +291,7 @@ TEST_F(OndrelHubChoicesRead, ThePanelStyleRowOffersRestartNowOnlyWhileAnotherSty
 
     // Notch again: the button fades away and the place is as it was.
     ASSERT_TRUE(objects.doAction(*notchChoice, QStringLiteral("Press")));
-    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(beside), without) == 0; }, deadline))
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(place), without) == 0; }, deadline))
         << "Restart now stayed on screen";
     EXPECT_TRUE(ondrel.isRunning());
 }
