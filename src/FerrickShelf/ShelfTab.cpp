@@ -5,12 +5,14 @@
 #include "FerrickShelf/ShelfPDFCoordinator.h"
 
 #include "FerrickDesign/DSAccentRole.h"
+#include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSpokenText.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
@@ -155,38 +157,97 @@ private:
     QString m_symbol;
 };
 
-/// A button drawn as one line of kit text (11 medium, secondary colour).
-class TextButton final : public QAbstractButton
+/// The remove button's face: the symbol in the muted ink. The kit's
+/// pressable button shrinks and dims it while pressed.
+design::DSPressableButton *removeButton(const QString &accessibleName)
+{
+    auto *button = new design::DSPressableButton(
+        [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+            design::DSSymbolCatalogue::paint(painter, rect.adjusted(3, 3, -3, -3), QStringLiteral("xmark.circle.fill"),
+                                             env.themeColor(design::DSColor::textMuted));
+        },
+        QSize(18, 18));
+    button->setAccessibleName(accessibleName);
+    button->setCursor(Qt::PointingHandCursor);
+    // As the row's other controls: reached by pointer and screen reader, not by Tab.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+/// Clear's text: kit text at 11 medium.
+design::DSStyledFont clearFont(const DesignEnvironment &env)
+{
+    return design::DSKit::font(design::DSFont::text(11, 500), env);
+}
+
+/// Clear's face fitted to its text in the environment's font.
+QSize clearSize(const DesignEnvironment &env)
+{
+    const QSizeF size = design::DSKit::textSize(clearFont(env), QStringLiteral("Clear"));
+    return QSize(int(std::ceil(size.width())) + 2, int(std::ceil(size.height())));
+}
+
+/// The Clear button: one line of kit text in the secondary ink, with the kit's press feedback.
+design::DSPressableButton *clearButton(const DesignEnvironment &env)
+{
+    auto *button = new design::DSPressableButton(
+        [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+            design::DSKit::drawText(painter, rect, clearFont(env), QStringLiteral("Clear"),
+                                    env.themeColor(design::DSColor::textSecondary), Qt::AlignCenter);
+        },
+        clearSize(env));
+    button->setFixedSize(clearSize(env));
+    button->setAccessibleName(QStringLiteral("Clear all shelf items"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+/// The red outline of a failed drag-out, over the hover card's face and
+/// following its lift. Drawn above the row's content; takes no pointer and is
+/// not met by assistive technologies.
+class FailureOutline final : public QWidget
 {
 public:
-    TextButton(const QString &text, const QString &accessibleName)
+    explicit FailureOutline(const design::DSHoverCard &card, QWidget *parent)
+        : QWidget(parent)
+        , m_card(card)
     {
-        setText(text);
-        setAccessibleName(accessibleName);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        design::DSKit::setAccessibilityHidden(this, true);
+        connect(card.hoverAnimation(), &QVariantAnimation::valueChanged, this, [this] {
+            if (m_shown)
+                update();
+        });
     }
-    QSize sizeHint() const override
+    void setShown(bool shown)
     {
-        const QSizeF size = design::DSKit::textSize(styled(), text());
-        return QSize(int(std::ceil(size.width())) + 2, int(std::ceil(size.height())));
+        m_shown = shown;
+        update();
     }
+    bool isShown() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!m_shown)
+            return;
         QPainter painter(this);
-        QColor colour = DesignScope::environment(this).themeColor(design::DSColor::textSecondary);
-        if (isDown())
-            colour.setAlphaF(0.6);
-        design::DSKit::drawText(painter, rect(), styled(), text(), colour, Qt::AlignCenter);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const DesignEnvironment env = DesignScope::environment(this);
+        const QRectF face = m_card.faceRect();
+        const double scale = design::DSHoverCard::fittedScale(m_card.hoverProgress(), face.size(), QSizeF(m_card.size()));
+        painter.translate(face.center());
+        painter.scale(scale, scale);
+        painter.translate(-face.center());
+        design::DSRoundedRectangle(design::DSRadiusRole::Md)
+            .strokeBorder(env.themeColor(design::DSColor::danger), 2)
+            .draw(painter, face, env.styleTokens());
     }
 
 private:
-    design::DSStyledFont styled() const
-    {
-        return design::DSKit::font(design::DSFont::text(11, 500), DesignScope::environment(this));
-    }
+    const design::DSHoverCard &m_card;
+    bool m_shown = false;
 };
 
 /// The symbol, texts and quit notice of the empty shelf.
@@ -339,9 +400,20 @@ public:
         : m_tab(tab)
         , m_item(std::move(item))
     {
-        setAttribute(Qt::WA_Hover);
+        // The kit's hover card draws the row behind its content. The row, not
+        // the card, takes the pointer (drag-out, right-click) and meets
+        // assistive technologies, so the card is only a face: it takes no
+        // pointer, no focus, and is left out of the accessibility tree; the
+        // row hands it the pointer's entering and leaving.
+        m_card = new design::DSHoverCard(std::nullopt, this);
+        m_card->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_card->setFocusPolicy(Qt::NoFocus);
+        design::DSKit::setAccessibilityHidden(m_card, true);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 6, 6, 6);
+        // The content sits 6 inside the card's face, which leaves room round
+        // itself for the hover lift.
+        layout->setContentsMargins(6 + design::DSHoverCard::liftRoomX, 6 + design::DSHoverCard::liftRoomY,
+                                   6 + design::DSHoverCard::liftRoomX, 6 + design::DSHoverCard::liftRoomY);
         layout->setSpacing(8);
         design::DSTint tint = design::DSTint::theme(design::DSColor::warning);
         QString kind = QStringLiteral("File");
@@ -369,10 +441,11 @@ public:
                          [this, more] { showMenu(more->mapToGlobal(QPoint(0, more->height())), false); });
         layout->addWidget(more);
         m_more = more;
-        auto *remove = new SymbolButton(QStringLiteral("xmark.circle.fill"),
-                                        QStringLiteral("Remove ") + m_item.displayName() + QStringLiteral(" from shelf"));
+        auto *remove = removeButton(QStringLiteral("Remove ") + m_item.displayName() + QStringLiteral(" from shelf"));
         QObject::connect(remove, &QAbstractButton::clicked, this, [this] { requestRemove(); });
         layout->addWidget(remove);
+        m_failure = new FailureOutline(*m_card, this);
+        m_failure->raise();
         refreshBusy();
     }
 
@@ -440,35 +513,44 @@ public:
 
     void dragOutFailed()
     {
-        m_failed = true;
+        m_failure->setShown(true);
         setToolTip(QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
-        update();
         QTimer::singleShot(2500, this, [this] {
-            m_failed = false;
+            m_failure->setShown(false);
             setToolTip({});
-            update();
         });
     }
-    bool showsFailure() const { return m_failed; }
+    bool showsFailure() const { return m_failure->isShown(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    bool event(QEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const DesignEnvironment env = DesignScope::environment(this);
-        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = env.themeColor(design::DSColor::surface);
-        if (underMouse())
-            fill = env.themeColor(design::DSColor::elevated);
-        painter.setPen(QPen(env.themeColor(design::DSColor::border), 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(face, 8, 8);
-        if (m_failed) {
-            painter.setPen(QPen(env.themeColor(design::DSColor::danger), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        // The card took its look (its shadow or none) from the design
+        // environment where it was made, before the row joined the tab; once
+        // the row is in place it is told to take it again.
+        if (event->type() == QEvent::Polish) {
+            QEvent changed(DesignScope::changeEventType());
+            QCoreApplication::sendEvent(m_card, &changed);
         }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        m_card->setGeometry(rect());
+        m_failure->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QEnterEvent enter(event->position(), event->scenePosition(), event->globalPosition());
+        QCoreApplication::sendEvent(m_card, &enter);
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_card, &leave);
+        QWidget::leaveEvent(event);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -533,7 +615,8 @@ private:
     QWidget *m_more = nullptr;
     QString m_kindText;
     std::optional<QPoint> m_pressAt;
-    bool m_failed = false;
+    design::DSHoverCard *m_card = nullptr;
+    FailureOutline *m_failure = nullptr;
 };
 
 // MARK: Tab
@@ -578,13 +661,16 @@ ShelfTab::ShelfTab(ShelfController &controller, ShelfTabServices services, QWidg
     list->setSpacing(0);
     m_listHeader = new QWidget;
     auto *headerRow = new QHBoxLayout(m_listHeader);
-    headerRow->setContentsMargins(0, 6, 0, 6);
+    // In line with the rows' card faces, which sit inside their lift room.
+    headerRow->setContentsMargins(design::DSHoverCard::liftRoomX, 6, design::DSHoverCard::liftRoomX, 6);
     list->addWidget(m_listHeader);
     auto *scroll = new hub::HubScrollArea;
     auto *rowsHost = new QWidget;
     m_rowsLayout = new QVBoxLayout(rowsHost);
-    m_rowsLayout->setContentsMargins(0, 2, 0, 2);
-    m_rowsLayout->setSpacing(6);
+    // 2 above and below the list and 6 between the rows' faces: the rows'
+    // lift room makes up the rest.
+    m_rowsLayout->setContentsMargins(0, 2 - design::DSHoverCard::liftRoomY, 0, 2 - design::DSHoverCard::liftRoomY);
+    m_rowsLayout->setSpacing(6 - 2 * design::DSHoverCard::liftRoomY);
     m_rowsLayout->addStretch(1);
     scroll->setPage(rowsHost);
     list->addWidget(scroll, 1);
@@ -674,11 +760,11 @@ void ShelfTab::rebuild()
                                              });
     static_cast<QHBoxLayout *>(headerRow)->addWidget(count);
     static_cast<QHBoxLayout *>(headerRow)->addStretch(1);
-    auto *clearButton = new TextButton(QStringLiteral("Clear"), QStringLiteral("Clear all shelf items"));
+    m_clear = clearButton(DesignScope::environment(this));
     // Clearing rebuilds this header: after the click returns.
-    QObject::connect(clearButton, &QAbstractButton::clicked, this,
+    QObject::connect(m_clear, &QAbstractButton::clicked, this,
                      [this] { QTimer::singleShot(0, this, [this] { m_controller.clear(); }); });
-    static_cast<QHBoxLayout *>(headerRow)->addWidget(clearButton);
+    static_cast<QHBoxLayout *>(headerRow)->addWidget(m_clear);
 
     int index = 0;
     for (const ShelfItem &item : items) {
@@ -727,23 +813,32 @@ void ShelfTab::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const DesignEnvironment env = DesignScope::environment(this);
-    const QRectF outline = zoneRect().adjusted(0.75, 0.75, -0.75, -0.75);
-    const double radius = design::DSRoundedRectangle::radius(design::DSRadiusRole::Lg, env.styleTokens());
-    painter.setBrush(Qt::NoBrush);
+    const QRectF outline = zoneRect();
+    // The style's `lg` shape, stroked inside: round or cut corners as the style draws them.
+    const design::DSRoundedRectangle zone(design::DSRadiusRole::Lg);
     // The dashed resting outline and the solid accent one cross-fade as the look eases.
     const double hovering = m_hoverMotion->currentValue().toDouble();
     if (hovering < 1) {
-        QPen pen(env.themeColor(design::DSColor::border), 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setDashPattern({6, 5});
-        painter.setPen(pen);
+        const QBrush border(env.themeColor(design::DSColor::border));
+        QPen dashed(border, 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dashed.setMiterLimit(10);
+        dashed.setDashPattern({6, 5});
         painter.setOpacity(1 - hovering);
-        painter.drawRoundedRect(outline, radius, radius);
+        zone.strokeBorder(border, dashed).draw(painter, outline, env.styleTokens());
     }
     if (hovering > 0) {
-        painter.setPen(QPen(env.accentColor(design::DSAccentRole::Mark), 1.5));
         painter.setOpacity(hovering);
-        painter.drawRoundedRect(outline, radius, radius);
+        zone.strokeBorder(env.accentColor(design::DSAccentRole::Mark), 1.5).draw(painter, outline, env.styleTokens());
     }
+}
+
+bool ShelfTab::event(QEvent *event)
+{
+    // Clear's face is fitted to its text, whose font follows the style: again
+    // once the tab is in place, and at every change of the environment.
+    if ((design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::Polish) && m_clear)
+        m_clear->setFixedSize(clearSize(DesignScope::environment(this)));
+    return QWidget::event(event);
 }
 
 void ShelfTab::dragEnterEvent(QDragEnterEvent *event)

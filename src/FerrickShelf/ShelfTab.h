@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QMimeData;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -65,11 +66,14 @@ public:
     QString kindLabel(const QUuid &id) const;
     /// Chooses a menu entry of a row by its label, as a click would (for tests).
     bool chooseMenuEntry(const QUuid &id, const QString &label);
+    /// The rectangle whose inside the drop zone's outline follows (for tests).
+    QRectF zoneRect() const;
     /// Starts the drag-out of the row's item as a drag would; returns the data
     /// offered (for tests), without running a drag loop.
     QMimeData *dragOutData(const QUuid &id);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -84,7 +88,6 @@ private:
     const ShelfItem *itemOnShelf(const QUuid &id) const;
     void setHovering(bool hovering);
     bool reducesMotion() const;
-    QRectF zoneRect() const;
     void startDragOut(Row *row);
     struct DragOutState {
         bool running = false;
@@ -104,6 +107,7 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_listHeader = nullptr;
+    QAbstractButton *m_clear = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<Row *> m_rows;
     core::Subscription m_itemsSubscription;

@@ -5,12 +5,17 @@
 #include "FerrickShelf/ShelfPDFCoordinator.h"
 
 #include "BuildTree.h"
+#include "FerrickDesign/DSHoverCard.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
+#include "FerrickDesign/DesignScope.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -18,14 +23,19 @@
 #include <QTimer>
 #include <QDir>
 #include <QDropEvent>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ferrick::shelf;
 
@@ -349,6 +359,157 @@ TEST_F(ShelfTabTest, WithReducedMotionRowsAndTheDropLookShowAtOnce)
     QApplication::sendEvent(tab.get(), &enter);
     EXPECT_NE(tab->hoverMotion()->state(), QAbstractAnimation::Running);
     EXPECT_DOUBLE_EQ(tab->hoverMotion()->currentValue().toDouble(), 1.0);
+}
+
+} // namespace
+
+namespace {
+
+/// What assistive technologies meet of `object`: role, name and focusability
+/// of it and of everything below it, depth first.
+QStringList heardFrom(QObject *object)
+{
+    QStringList heard;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+        heard.append(QString(depth * 2, QLatin1Char(' ')) + QString::number(int(node->role())) + QLatin1Char(' ')
+                     + node->text(QAccessible::Name) + (node->state().focusable ? QStringLiteral(" (focusable)") : QString()));
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i))
+                walk(child, depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(object), 0);
+    return heard;
+}
+
+// Pointing at a row eases the kit's hover card in over 0.15 s (raised fill,
+// accent border, lift) and leaving eases it back; the card is only the row's
+// face, so a screen reader meets the row as it did without it.
+TEST_F(ShelfTabTest, ARowEasesIntoTheKitsHoverCardAndIsHeardAsBefore)
+{
+    controller.add(ShelfFile{makeFile(QStringLiteral("a.txt"), "x")});
+    settle();
+    tab = open();
+    tab->entrance()->clock()->setCurrentTime(tab->entrance()->clock()->duration());
+    QWidget *row = tab->rows().front();
+    auto *card = row->findChild<ferrick::design::DSHoverCard *>();
+    ASSERT_TRUE(card) << "the row is drawn by the kit's hover card";
+    EXPECT_EQ(card->geometry(), row->rect());
+    // Inside the face, left of the icon tile: the card's fill.
+    const QPoint fill(ferrick::design::DSHoverCard::liftRoomX + 3, row->height() / 2);
+    const auto sample = [&] { return row->grab().toImage().pixelColor(fill); };
+    const QColor rest = sample();
+
+    QEnterEvent enter{QPointF(fill), QPointF(fill), QPointF(row->mapToGlobal(fill))};
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(card->isHovering());
+    QVariantAnimation *ease = card->hoverAnimation();
+    ASSERT_EQ(ease->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(ease->duration(), 150);
+    ease->setCurrentTime(75);
+    EXPECT_GT(card->hoverProgress(), 0.5) << "ease-out: past half way at half time";
+    EXPECT_LT(card->hoverProgress(), 1.0);
+    const QColor middle = sample();
+    ease->setCurrentTime(150);
+    const QColor hovered = sample();
+    EXPECT_NE(middle, rest);
+    EXPECT_NE(middle, hovered);
+    EXPECT_NE(hovered, rest);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(card->isHovering());
+    ASSERT_EQ(ease->state(), QAbstractAnimation::Running) << "leaving eases back too";
+    ease->setCurrentTime(ease->duration());
+    EXPECT_EQ(sample(), rest);
+
+    const QStringList heard{QStringLiteral("%1 ").arg(int(QAccessible::Client)),
+                            QStringLiteral("  %1 a.txt").arg(int(QAccessible::StaticText)),
+                            QStringLiteral("  %1 File").arg(int(QAccessible::StaticText)),
+                            QStringLiteral("  %1 More actions for a.txt").arg(int(QAccessible::Button)),
+                            QStringLiteral("  %1 Remove a.txt from shelf").arg(int(QAccessible::Button))};
+    EXPECT_EQ(heardFrom(row), heard);
+}
+
+// Remove and Clear shrink to 0.96 and dim to 0.9 while pressed, eased over
+// 0.12 s into and out of the pressed look, and still act on release.
+TEST_F(ShelfTabTest, RemoveAndClearEaseIntoAndOutOfThePressedLook)
+{
+    controller.add(ShelfFile{makeFile(QStringLiteral("a.txt"), "x")});
+    controller.add(ShelfText{QStringLiteral("note")});
+    settle();
+    struct Case {
+        QString name;
+        int leftAfter;
+    };
+    for (const Case &press : {Case{QStringLiteral("Remove note from shelf"), 1}, Case{QStringLiteral("Clear all shelf items"), 0}}) {
+        SCOPED_TRACE(press.name.toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows a change replaced
+        ferrick::design::DSPressableButton *button = nullptr;
+        for (auto *candidate : tab->findChildren<ferrick::design::DSPressableButton *>())
+            if (candidate->accessibleName() == press.name)
+                button = candidate;
+        ASSERT_TRUE(button) << "drawn with the kit's pressable style";
+        const QImage released = button->grab().toImage();
+        const QPointF centre = QRectF(button->rect()).center();
+        QMouseEvent down(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(button, &down);
+        QVariantAnimation *ease = button->pressAnimation();
+        ASSERT_EQ(ease->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(ease->duration(), 120);
+        ease->setCurrentTime(60);
+        EXPECT_GT(button->pressProgress(), 0.5) << "ease-out: past half way at half time";
+        EXPECT_LT(button->pressProgress(), 1.0);
+        ease->setCurrentTime(120);
+        EXPECT_NE(button->grab().toImage(), released) << "shrunk and dimmed";
+
+        QMouseEvent up(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(button, &up);
+        ASSERT_EQ(ease->state(), QAbstractAnimation::Running) << "and eased back out";
+        ease->setCurrentTime(60);
+        EXPECT_GT(button->pressProgress(), 0.0);
+        EXPECT_LT(button->pressProgress(), 0.5);
+        settle();
+        EXPECT_EQ(controller.count(), press.leftAfter);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The hub builds the tab and then places it: once in a Sarang panel, Clear is
+// as wide as its text in Sarang's font and the rows' cards draw Sarang's
+// frames without a shadow, not the look of where they were made.
+TEST_F(ShelfTabTest, PlacedInAPanelTheRowsAndClearTakeThePanelsStyle)
+{
+    controller.add(ShelfText{QStringLiteral("note")});
+    settle();
+    QWidget panel;
+    ferrick::design::DesignEnvironment sarang;
+    sarang.style = ferrick::design::StyleKey::Sarang;
+    ferrick::design::DesignScope::install(&panel)->setEnvironment(sarang);
+    ShelfTabServices services;
+    services.reducesMotion = [] { return true; };
+    auto *placed = new ShelfTab(controller, std::move(services));
+    auto *layout = new QVBoxLayout(&panel);
+    layout->addWidget(placed);
+    panel.resize(420, 300);
+    panel.show();
+    settle();
+
+    QAbstractButton *clear = nullptr;
+    for (auto *button : placed->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Clear all shelf items"))
+            clear = button;
+    ASSERT_TRUE(clear);
+    const QSizeF text = ferrick::design::DSKit::textSize(
+        ferrick::design::DSKit::font(ferrick::design::DSFont::text(11, 500), sarang), QStringLiteral("Clear"));
+    EXPECT_GE(clear->width(), text.width()) << "the whole word shows";
+    ASSERT_EQ(placed->rows().size(), 1);
+    EXPECT_EQ(placed->rows().front()->findChild<ferrick::design::DSHoverCard *>()->graphicsEffect(), nullptr)
+        << "Sarang draws frames instead of shadows";
 }
 
 } // namespace

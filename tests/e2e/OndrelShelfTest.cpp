@@ -844,6 +844,74 @@ TEST_F(OndrelShelfModules, NamedPipesInPlaceOfModulesLeaveThePanelAnswering)
     EXPECT_TRUE(ondrel.isRunning());
 }
 
+/// The Shelf tab in one look (style) of the appearance settings.
+class OndrelShelfLooks : public AccessibleCase<OndrelShelf>, public testing::WithParamInterface<const char *>
+{
+};
+
+// The pointer resting on a row, even on its name, lifts the row's card (its
+// fill and border change) and moving off lets it settle back; Clear, clicked,
+// empties the shelf and the drop zone's outline shows.
+TEST_P(OndrelShelfLooks, ARowLiftsUnderThePointerAndClearLeavesTheDropZone)
+{
+    ASSERT_TRUE(writeDefault(QStringLiteral("style"), QStringLiteral("-string"), QString::fromLatin1(GetParam())));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure()) << "Ondrel did not finish launching";
+    ASSERT_FALSE(dropAndWait(makeFile(QStringLiteral("first.txt"), "one")).isEmpty());
+    ASSERT_FALSE(dropAndWait(makeFile(QStringLiteral("second.pdf"), "%PDF-1.4 two")).isEmpty());
+    openShelf(ondrel.pid());
+    ASSERT_FALSE(HasFailure());
+    const auto panel = hubWindow(ondrel.pid());
+    ASSERT_TRUE(panel);
+
+    // The top row: the element holding the button that removes second.pdf.
+    AccessibleTree &objects = tree(ondrel.pid());
+    const QString removeName = QStringLiteral("Remove second.pdf from shelf");
+    ASSERT_TRUE(objects.waitForNamed(removeName, deadline));
+    const auto row = objects.find(QString(), [&](const AccessibleRef &ref) {
+        const QList<AccessibleRef> children = objects.children(ref);
+        return std::any_of(children.begin(), children.end(),
+                           [&](const AccessibleRef &child) { return objects.name(child) == removeName; });
+    });
+    ASSERT_TRUE(row);
+    const std::optional<QRect> face = objects.extents(*row);
+    ASSERT_TRUE(face && face->width() > 100 && face->height() > 30) << (face ? face->width() : 0);
+    ASSERT_TRUE(waitUntilStill(*face));
+    const QImage rest = windows().grab(*face);
+
+    // On the row's name: the whole row lifts.
+    const auto name = objects.waitForNamed(QStringLiteral("second.pdf"), deadline);
+    ASSERT_TRUE(name);
+    const std::optional<QRect> nameAt = objects.extents(*name);
+    ASSERT_TRUE(nameAt);
+    ASSERT_TRUE(input().moveTo(nameAt->center()));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*face), rest) > 2000; }, deadline))
+        << "the row did not lift under the pointer";
+    ASSERT_TRUE(waitUntilStill(*face));
+    saveScreenshot(QStringLiteral("hovered"));
+
+    // Off the rows, over the list's header: the row settles back.
+    ASSERT_TRUE(input().moveTo(QPoint(face->center().x(), face->top() - 14)));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*face), rest) < 50; }, deadline))
+        << "the row stayed lifted";
+
+    const auto clear = objects.waitForNamed(QStringLiteral("Clear all shelf items"), deadline);
+    ASSERT_TRUE(clear);
+    const std::optional<QRect> clearAt = objects.extents(*clear);
+    ASSERT_TRUE(clearAt && !clearAt->isEmpty());
+    saveScreenshot(QStringLiteral("items"));
+    ASSERT_TRUE(input().clickAt(clearAt->center()));
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 0; }));
+    // The empty state's outline runs where the rows were.
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*face), rest) > 2000; }, deadline));
+    ASSERT_TRUE(waitUntilStill(panel->geometry));
+    saveScreenshot(QStringLiteral("empty"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, OndrelShelfLooks, ::testing::Values("ondrel", "sarang"),
+                         [](const auto &info) { return std::string(info.param); });
+
 TEST_F(OndrelShelf, ShowInFilesQuickLookAndBluetoothReachTheDesktopsServices)
 {
     // Stand-ins of the file manager and the previewer on the private session bus, logging each call.
