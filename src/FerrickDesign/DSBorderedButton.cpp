@@ -12,14 +12,15 @@
 
 namespace ferrick::design {
 
-DSBorderedButton::Paints DSBorderedButton::paints(bool isHovering, bool isPressed, bool isEnabled)
+DSBorderedButton::Paints DSBorderedButton::paints(bool isHovering, bool isPressed, bool isEnabled, bool accentTint)
 {
     using P = DSControlPaint;
     if (!isEnabled)
         return {P::SurfaceTone, P::TextMuted, P::Border};
-    if (isHovering || isPressed)
-        return {P::Elevated, P::Text, P::Control};
-    return {P::SurfaceTone, P::Text, P::Control};
+    const P fill = isHovering || isPressed ? P::Elevated : P::SurfaceTone;
+    if (accentTint)
+        return {fill, P::AccentMark, P::AccentMark};
+    return {fill, P::Text, P::Control};
 }
 
 DSBorderedButton::DSBorderedButton(const QString &title, QWidget *parent)
@@ -81,11 +82,19 @@ void DSBorderedButton::setDanger(bool danger)
     update();
 }
 
+void DSBorderedButton::setAccentTint(bool tint)
+{
+    if (m_accentTint == tint)
+        return;
+    m_accentTint = tint;
+    update();
+}
+
 void DSBorderedButton::paintEvent(QPaintEvent *)
 {
     const DesignEnvironment env = DesignScope::environment(this);
     const StyleTokens &tokens = env.styleTokens();
-    const Paints p = paints(m_hovering, isDown(), isEnabled());
+    const Paints p = paints(m_hovering, isDown(), isEnabled(), m_accentTint);
     QPainter painter(this);
     if (isDown() && isEnabled())
         painter.setOpacity(pressedOpacity);

@@ -26,8 +26,10 @@ public:
     static constexpr double outlineWidth = 1.5;
     static constexpr double pressedOpacity = 0.7;
 
-    /// Hover or press switches the fill to `elevated`; disabled ignores both. Pure.
-    static Paints paints(bool isHovering, bool isPressed, bool isEnabled);
+    /// Hover or press switches the fill to `elevated`; disabled ignores both.
+    /// With `accentTint`, an enabled button's title and outline take the
+    /// accent's mark colour. Pure.
+    static Paints paints(bool isHovering, bool isPressed, bool isEnabled, bool accentTint = false);
 
     explicit DSBorderedButton(const QString &title, QWidget *parent = nullptr);
     ~DSBorderedButton() override;
@@ -36,6 +38,9 @@ public:
     /// Draws the title in the danger ink (an action that erases something).
     void setDanger(bool danger);
     bool isDanger() const { return m_danger; }
+    /// Tints the title and outline with the accent (the action a row asks for next).
+    void setAccentTint(bool tint);
+    bool hasAccentTint() const { return m_accentTint; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -50,6 +55,7 @@ protected:
 private:
     bool m_hovering = false;
     bool m_danger = false;
+    bool m_accentTint = false;
 };
 
 } // namespace ferrick::design

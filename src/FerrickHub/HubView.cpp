@@ -2,12 +2,12 @@
 
 #include "FerrickHub/HubUnavailableView.h"
 #include "FerrickHub/NotchGeometry.h"
-#include "FerrickHub/NotchShape.h"
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSMonospacedDigits.h"
+#include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/ThemeTable.h"
@@ -15,7 +15,10 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace ferrick::hub {
 
@@ -23,10 +26,19 @@ using core::HubPresentationState;
 
 namespace {
 
+static_assert(HubView::stateAnimationMs == int(design::DSMotion::springSeconds * 1000 + 0.5));
+
+/// The state's spring over the animation's normalised time.
+double stateSpring(double t)
+{
+    return design::DSMotion::springProgress(t * HubView::stateAnimationMs / 1000.0);
+}
+
 /// Lies over the expanded content and clears what lies outside the view's
 /// outline, with anti-aliased edges. Widgets cannot clip their children to a
 /// path: the content paints into the translucent window first and this cut,
-/// painted after it, takes away its corners.
+/// painted after it, takes away its corners. While the panel opens it also
+/// lays the fading compact black over the content.
 class OutlineCut final : public QWidget
 {
 public:
@@ -51,6 +63,9 @@ protected:
         outside.addPath(m_view->outline());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QColor cover = m_view->compactBodyCover();
+        if (cover.alpha() > 0)
+            painter.fillPath(m_view->outline(), cover);
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.fillPath(outside, Qt::black);
     }
@@ -81,6 +96,21 @@ HubView::HubView(QWidget *parent)
     m_bubbleShapeAnimation->setEasingCurve(easeOut);
     m_bubbleShapeAnimation->setStartValue(0.0);
     m_bubbleShapeAnimation->setEndValue(1.0);
+    m_stateAnimation = new QVariantAnimation(this);
+    m_stateAnimation->setDuration(stateAnimationMs);
+    QEasingCurve spring;
+    spring.setCustomType(&stateSpring);
+    m_stateAnimation->setEasingCurve(spring);
+    connect(m_stateAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_expansion = value.toDouble();
+        update();
+        if (m_outlineCut)
+            m_outlineCut->update();
+    });
+    connect(m_stateAnimation, &QVariantAnimation::finished, this, [this] {
+        m_closingPanel = QPixmap();
+        update();
+    });
 }
 
 HubView::~HubView() = default;
@@ -113,11 +143,52 @@ QString HubView::bodyText() const
 
 void HubView::setModel(const HubViewModel &model)
 {
+    if (m_model.state == HubPresentationState::Expanded && model.state != HubPresentationState::Expanded
+        && !model.reduceMotion)
+        captureClosingPanel();
     m_model = model;
     layoutChildren();
     animateHoverLift();
     animateBubbleShape();
+    animateState();
     update();
+}
+
+void HubView::captureClosingPanel()
+{
+    if (!m_model.surfaceStyle.isNotch() || !m_closingPanel.isNull() || !isVisible())
+        return;
+    const HubViewPresentation p = presentation();
+    QWidget *shown = p == HubViewPresentation::ExpandedContent ? m_expanded.data()
+        : p == HubViewPresentation::Unavailable                ? m_unavailable
+                                                               : nullptr;
+    if (shown && shown->isVisible())
+        m_closingPanel = shown->grab();
+}
+
+void HubView::animateState()
+{
+    if (!m_model.surfaceStyle.isNotch())
+        return;
+    const double target = m_model.state == HubPresentationState::Expanded ? 1.0 : 0.0;
+    if (m_expansionTarget == target)
+        return;
+    const bool first = !m_expansionTarget;
+    m_expansionTarget = target;
+    if (first) {
+        // The first body is drawn as it is; the animation starts from it.
+        m_stateAnimation->setStartValue(target);
+        m_stateAnimation->setEndValue(target);
+        m_expansion = target;
+        return;
+    }
+    // From the look drawn now, so a change in mid-flight turns back smoothly.
+    // Shown at once under reduce motion or off screen, as the frame is.
+    design::DSMotion::animateTo(*m_stateAnimation, target, m_model.reduceMotion, this);
+    if (m_stateAnimation->state() != QAbstractAnimation::Running)
+        m_expansion = target;
+    if (target == 1.0 || m_stateAnimation->state() != QAbstractAnimation::Running)
+        m_closingPanel = QPixmap();
 }
 
 void HubView::animateBubbleShape()
@@ -165,6 +236,9 @@ void HubView::setExpandedContent(QWidget *content)
     if (m_expanded == content)
         return;
     if (m_expanded) {
+        // The panel closing: its picture fades out while the body shrinks.
+        if (!content && m_model.state == HubPresentationState::Expanded)
+            captureClosingPanel();
         // Deleted once the current event is done: the panel may be closing
         // from inside one of its own controls (a menu item of the settings
         // page that moved the hub to another display).
@@ -250,15 +324,27 @@ QTransform HubView::liftTransform() const
     return QTransform::fromTranslate(centre.x(), centre.y()).scale(scale, scale).translate(-centre.x(), -centre.y());
 }
 
+NotchShape HubView::notchShape() const
+{
+    return NotchShape::interpolated(NotchShape::compact(), NotchShape::expanded(), m_expansion);
+}
+
+QColor HubView::compactBodyCover() const
+{
+    if (!m_model.surfaceStyle.isNotch())
+        return Qt::transparent;
+    const int b = int(liftPresentation(m_hoverLiftProgress).brightness * 255);
+    QColor cover(b, b, b);
+    cover.setAlphaF(float(std::clamp(1.0 - m_expansion, 0.0, 1.0)));
+    return cover;
+}
+
 QPainterPath HubView::outline() const
 {
     const QRectF bounds = rect();
     QPainterPath path;
     if (m_model.surfaceStyle.isNotch()) {
-        const bool expanded = m_model.state == HubPresentationState::Expanded;
-        path = NotchShape{expanded ? NotchSilhouette::expandedShoulder : NotchSilhouette::compactShoulder,
-                          expanded ? NotchSilhouette::expandedHem : NotchSilhouette::compactHem}
-                   .path(bounds);
+        path = notchShape().path(bounds);
     } else {
         path = m_bubbleShape.path(bounds);
     }
@@ -276,22 +362,32 @@ void HubView::paintEvent(QPaintEvent *)
     const QRectF bounds = rect();
     const bool expanded = m_model.state == HubPresentationState::Expanded;
     const bool notch = m_model.surfaceStyle.isNotch();
+    // The notch's expanded look shows through its compact black as far as
+    // the state's spring has come; the bubble's body is only ever expanded.
+    const double expansion = notch ? m_expansion : 1.0;
 
     painter.setClipPath(outline());
     // Hover lift of the compact body: scale about the centre (the outline
     // carries it too), brighten.
-    const NotchHoverPresentation lift = liftPresentation(m_hoverLiftProgress);
     painter.setTransform(liftTransform());
 
     const design::DesignEnvironment env = design::DesignScope::environment(this);
-    if (!expanded && notch) {
-        const int b = int(lift.brightness * 255);
-        painter.fillRect(bounds, QColor(b, b, b));
-    } else if (m_model.reduceTransparency || env.theme.material == design::ThemeMaterial::Paper) {
-        painter.fillRect(bounds, env.themeColor(design::DSColor::bg));
-    } else {
-        design::DSGlassBackground::paint(painter, bounds, 0, env);
+    if (expansion > 0) {
+        if (m_model.reduceTransparency || env.theme.material == design::ThemeMaterial::Paper)
+            painter.fillRect(bounds, env.themeColor(design::DSColor::bg));
+        else
+            design::DSGlassBackground::paint(painter, bounds, 0, env);
     }
+    if (!expanded && !m_closingPanel.isNull()) {
+        // Hanging from the top edge, centred across, as the window that
+        // shrinks around it does.
+        QRectF picture(QPointF(0, 0), m_closingPanel.deviceIndependentSize());
+        picture.moveLeft(bounds.center().x() - picture.width() / 2);
+        painter.drawPixmap(picture.topLeft(), m_closingPanel);
+    }
+    // The cut lays the black over shown expanded content itself, above it.
+    if (!(m_outlineCut && !m_outlineCut->isHidden()))
+        painter.fillRect(bounds, compactBodyCover());
 
     const QString text = bodyText();
     if (text.isEmpty())
@@ -303,6 +399,8 @@ void HubView::paintEvent(QPaintEvent *)
     const design::DSFontSpec spec = glance
         ? design::DSFont::text(11, design::DSWeight::medium).monospacedDigit()
         : design::DSFont::text(11, design::DSWeight::semibold);
+    if (notch)
+        painter.setOpacity(1.0 - expansion);
     painter.setFont(design::DSFontFactory::styled(spec, textEnv.style).font);
     painter.setPen(textEnv.themeColor(design::DSColor::text));
     const QRectF textRect = bounds.adjusted(12, 0, -12, glance ? -7 : 0);

@@ -2,11 +2,14 @@
 
 #include "FerrickHub/BubbleShape.h"
 #include "FerrickHub/NotchGeometry.h"
+#include "FerrickHub/NotchShape.h"
 
 #include "FerrickCore/HubContent.h"
 #include "FerrickCore/HubPresentationState.h"
 
+#include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QTransform>
 #include <QWidget>
@@ -55,7 +58,11 @@ enum class HubViewPresentation { Empty, Glance, PreviewLine, ExpandedContent, Un
 /// or preview line, or the expanded panel (the provider's content, or the
 /// unavailable view when there is none), masked to the notch outline. Expanded
 /// content learns where it is shown through the dynamic properties
-/// "hubSurfaceID", "hubNotchReserve" and "hubPanelIsFlush". Main thread only.
+/// "hubSurfaceID", "hubNotchReserve" and "hubPanelIsFlush". A change between
+/// compact and expanded moves the notch's corners and turns its black body
+/// into the panel's background (and back) on the spring the window's frame
+/// moves with; a closing panel's picture fades into the black as it shrinks.
+/// Main thread only.
 class HubView final : public QWidget
 {
     Q_OBJECT
@@ -89,6 +96,24 @@ public:
     double hoverLiftProgress() const { return m_hoverLiftProgress; }
     /// The lift's animation (tests drive it with setCurrentTime).
     QVariantAnimation *hoverLiftAnimation() const { return m_hoverLiftAnimation; }
+    /// How far the notch body shows its expanded look: 0 the compact black
+    /// body with the compact radii, 1 the expanded background with the
+    /// expanded radii, in between while a change of state springs (the first
+    /// model and reduce motion show the end at once).
+    double expansion() const { return m_expansion; }
+    /// The state's spring (tests drive it with setCurrentTime).
+    QVariantAnimation *stateAnimation() const { return m_stateAnimation; }
+    /// The spring's drawn length: the kit's critically damped spring of
+    /// response 0.3 s, the one the panel window's frame moves with.
+    static constexpr int stateAnimationMs = 450;
+    /// The notch outline's radii as drawn now.
+    NotchShape notchShape() const;
+    /// The compact body's black (with the hover lift's brightness) at the
+    /// opacity it covers the expanded look with now: opaque when compact,
+    /// clear when expanded.
+    QColor compactBodyCover() const;
+    /// Whether the picture of a closing panel is still drawn.
+    bool isShowingClosingPanel() const { return !m_closingPanel.isNull(); }
     /// The bubble panel's outline as drawn now: a new corner radius is
     /// reached through the radii in between, at once under reduce motion.
     const BubbleShape &bubbleShape() const { return m_bubbleShape; }
@@ -112,6 +137,8 @@ private:
     static NotchHoverPresentation liftPresentation(double progress);
     void animateHoverLift();
     void animateBubbleShape();
+    void animateState();
+    void captureClosingPanel();
 
     HubViewModel m_model;
     QPointer<QWidget> m_expanded;
@@ -123,6 +150,11 @@ private:
     BubbleShape m_bubbleShape;
     std::optional<BubbleShape> m_bubbleShapeTarget;
     QVariantAnimation *m_bubbleShapeAnimation = nullptr;
+    double m_expansion = 0;
+    std::optional<double> m_expansionTarget;
+    QVariantAnimation *m_stateAnimation = nullptr;
+    /// What the expanded panel showed when it closed, faded out as the body shrinks.
+    QPixmap m_closingPanel;
 };
 
 } // namespace ferrick::hub

@@ -1,6 +1,7 @@
 #include "FerrickHub/NotchShape.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ferrick::hub {
 
@@ -29,6 +30,14 @@ QPainterPath NotchShape::path(const QRectF &r) const
     p.quadTo(r.right() - s, r.top(), r.right(), r.top());
     p.closeSubpath();
     return p;
+}
+
+NotchShape NotchShape::interpolated(const NotchShape &from, const NotchShape &to, double progress)
+{
+    if (!std::isfinite(progress))
+        return to;
+    return {from.topCornerRadius + (to.topCornerRadius - from.topCornerRadius) * progress,
+            from.bottomCornerRadius + (to.bottomCornerRadius - from.bottomCornerRadius) * progress};
 }
 
 } // namespace ferrick::hub

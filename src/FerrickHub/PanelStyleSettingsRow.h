@@ -5,18 +5,23 @@
 #include <QWidget>
 
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace ferrick::design {
+class DSBorderedButton;
+class DSSegmented;
 class DSSettingsRow;
-}
+} // namespace ferrick::design
 
 namespace ferrick::hub {
 
 class PanelStyleSettings;
 
 /// The "Panel style" settings row: Notch or Bubble, with a "Restart now"
-/// button and a caption while the choice differs from the running style.
-/// Rebuilt after every change of the settings. Main thread only.
+/// button in the accent and a caption while the choice differs from the
+/// running style. The button fades in and out (ease-out) as a restart becomes
+/// needed or not; the row is built anew around the same controls when its
+/// caption changes. Main thread only.
 class PanelStyleSettingsRow final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +29,8 @@ class PanelStyleSettingsRow final : public QWidget
 public:
     static inline const QString idleCaption =
         QStringLiteral("Notch hangs from the top edge. Bubble is a round button at the edge of the screen.");
+    /// How long the restart button takes to fade in or out.
+    static constexpr int restartFadeMs = 150;
 
     /// `settings` must outlive the row.
     explicit PanelStyleSettingsRow(PanelStyleSettings &settings, QWidget *parent = nullptr);
@@ -33,13 +40,26 @@ public:
     /// The caption for the current state, and whether it reads as an error.
     QString caption() const;
     bool captionIsError() const;
+    /// The "Restart now" button (hidden while no restart is needed and its
+    /// fade-out has ended) and its fade (tests drive it with setCurrentTime).
+    design::DSBorderedButton *restartButton() const { return m_restart; }
+    QVariantAnimation *restartFade() const { return m_restartFade; }
+    /// How much of the button shows: 0 gone, 1 fully there.
+    double restartOpacity() const { return m_restartOpacity; }
 
 private:
-    void rebuild();
+    void refresh();
+    void showRestartOpacity(double opacity);
 
     PanelStyleSettings &m_settings;
     QVBoxLayout *m_layout;
+    QWidget *m_control;
+    design::DSBorderedButton *m_restart;
+    design::DSSegmented *m_segmented;
+    QVariantAnimation *m_restartFade;
+    double m_restartOpacity = 0;
     design::DSSettingsRow *m_row = nullptr;
+    bool m_rowCaptionIsError = false;
     core::Subscription m_subscription;
 };
 

@@ -12,6 +12,7 @@
 #include "FerrickCalendar/PomodoroDurationPreference.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
@@ -22,6 +23,8 @@
 #include "FerrickDock/WindowSwitcherController.h"
 #include "FerrickDock/WindowSwitcherView.h"
 #include "FerrickHub/BubbleTooltipPanel.h"
+#include "FerrickHub/PanelStyleSettings.h"
+#include "FerrickHub/PanelStyleSettingsRow.h"
 #include "FerrickSettings/PreviewsTab.h"
 #include "FerrickShelf/ShelfTabStage.h"
 #include "Platform/fake/FakePanelWindow.h"
@@ -168,6 +171,28 @@ const std::vector<ViewShapeRow> &rows()
              auto &panel = stage.hold(std::make_shared<hub::BubbleTooltipPanel>(stage.panels, stage.store, nullptr, false));
              QWidget *label = panel.window().contentWidget();
              return ShapeSample{label, QRectF(label->rect()), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
+        // The hub's settings: the panel style row's "Restart now", shown while another style is chosen.
+        {"panel style restart button",
+         [](ShapeStage &stage, StyleKey) {
+             hub::PanelStyleSettings::Collaborators chosen;
+             chosen.readPreference = [] { return hub::HubSurfacePreference::ForceBubble; };
+             chosen.writePreference = [](hub::HubSurfacePreference) {};
+             chosen.screenHasNotchNow = [] { return true; };
+             chosen.relaunch = [] { return false; };
+             chosen.terminate = [] {};
+             auto &clock = stage.hold(std::make_shared<platform::ManualClock>());
+             auto &queue = stage.hold(std::make_shared<platform::ManualMainQueue>(clock));
+             auto &settings = stage.hold(
+                 std::make_shared<hub::PanelStyleSettings>(chosen, true, core::HubSurfaceID::Notch, queue));
+             auto &row = stage.hold(std::make_shared<hub::PanelStyleSettingsRow>(settings));
+             new design::AccentHouse(&row, stage.store);
+             row.resize(480, row.sizeHint().height());
+             row.show(); // lays the row out
+             QCoreApplication::processEvents();
+             design::DSBorderedButton *button = row.restartButton();
+             return ShapeSample{&row, QRectF(QRect(button->mapTo(&row, QPoint()), button->size())),
+                                DSRoundedRectangle::scaled(design::DSBorderedButton::cornerRadius)};
          }},
         // Focus timer and Permissions tab buttons.
         {"focus timer button",

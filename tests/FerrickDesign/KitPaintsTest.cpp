@@ -289,6 +289,15 @@ TEST(DSBorderedButtonTest, HoverOrPressElevatesAndDisabledIgnoresBoth)
             EXPECT_EQ(B::paints(hover, press, false), (B::Paints{P::SurfaceTone, P::TextMuted, P::Border}));
 }
 
+TEST(DSBorderedButtonTest, AnAccentTintInksTitleAndOutlineWhileEnabled)
+{
+    using B = DSBorderedButton;
+    EXPECT_EQ(B::paints(false, false, true, true), (B::Paints{P::SurfaceTone, P::AccentMark, P::AccentMark}));
+    EXPECT_EQ(B::paints(true, false, true, true), (B::Paints{P::Elevated, P::AccentMark, P::AccentMark}));
+    EXPECT_EQ(B::paints(false, false, false, true), (B::Paints{P::SurfaceTone, P::TextMuted, P::Border}))
+        << "a disabled button reads as disabled, tinted or not";
+}
+
 TEST(DSPressableButtonTest, ScaleAndOpacityRunFromRestToPressed)
 {
     EXPECT_DOUBLE_EQ(DSPressableButton::scale(0), 1);

@@ -1,6 +1,6 @@
 // The hub's motion: the panel's animated frame changes, the root view's
-// hover lift and the side notch's growth, driven with setCurrentTime or
-// explicit times (no wall clock).
+// hover lift and its spring between compact and expanded, and the side
+// notch's growth, driven with setCurrentTime or explicit times (no wall clock).
 #include "FerrickHub/BubbleShape.h"
 #include "FerrickHub/HubView.h"
 #include "FerrickHub/NotchGeometry.h"
@@ -8,10 +8,16 @@
 #include "FerrickHub/SideNotchPointerWatch.h"
 #include "FerrickHub/SideNotchView.h"
 
+#include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/ThemeTable.h"
+
 #include "Platform/ScreenService.h"
 #include "Platform/x11/QtPanelWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainterPath>
@@ -189,6 +195,168 @@ TEST(HubViewHoverLift, AQuickExitReversesFromWhereTheLiftIs)
     EXPECT_EQ(animation->endValue().toDouble(), 0.0);
     animation->setCurrentTime(HubView::hoverAnimationMs);
     EXPECT_EQ(view.hoverLiftProgress(), 0.0);
+}
+
+// MARK: The notch body between compact and expanded
+
+namespace {
+
+HubViewModel notchIn(HubPresentationState state, bool reduceMotion = false)
+{
+    HubViewModel model;
+    model.state = state;
+    model.reduceMotion = reduceMotion;
+    model.reduceTransparency = true; // a known, solid expanded background
+    return model;
+}
+
+/// A shown notch view of the expanded panel's size, first drawn compact, in
+/// a light theme (whose background is told apart from the body's black).
+struct ShownNotch {
+    HubView view;
+    ShownNotch()
+    {
+        design::DesignEnvironment light;
+        light.theme = design::ThemeTable::palette(design::ThemeKey::Ondrel, design::ThemeVariant::Light);
+        design::DesignScope::install(&view)->setEnvironment(light);
+        view.setAttribute(Qt::WA_TranslucentBackground);
+        view.resize(600, 440);
+        view.setModel(notchIn(HubPresentationState::Compact));
+        view.show();
+        QApplication::processEvents();
+    }
+    /// The view as the window shows it, its children over its own painting.
+    QImage render()
+    {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    /// Opens (with `content`, or none) or closes the way the surface does.
+    void show(HubPresentationState state, QWidget *content = nullptr, bool reduceMotion = false)
+    {
+        view.setExpandedContent(content);
+        view.setModel(notchIn(state, reduceMotion));
+    }
+    QVariantAnimation &spring() { return *view.stateAnimation(); }
+};
+
+// Inside both outlines, clear of the unavailable view's text.
+const QPoint bodyPoint(300, 30);
+
+void expectMix(QRgb pixel, const QColor &from, const QColor &to, double progress, const char *where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_EQ(qAlpha(pixel), 255);
+    EXPECT_NEAR(qRed(pixel), from.red() + (to.red() - from.red()) * progress, 3);
+    EXPECT_NEAR(qGreen(pixel), from.green() + (to.green() - from.green()) * progress, 3);
+    EXPECT_NEAR(qBlue(pixel), from.blue() + (to.blue() - from.blue()) * progress, 3);
+}
+
+} // namespace
+
+TEST(HubViewStateSpring, TheCornersPassThroughTheRadiiBetweenOnTheFramesSpring)
+{
+    ShownNotch notch;
+    EXPECT_EQ(notch.view.notchShape(), NotchShape::compact()) << "the first body is drawn as it is";
+
+    // The body's spring is the window frame's: they move as one.
+    const QEasingCurve curve = notch.spring().easingCurve();
+    for (int ms = 0; ms <= platform::QtPanelWindow::frameAnimationMs; ms += 10)
+        EXPECT_NEAR(curve.valueForProgress(double(ms) / HubView::stateAnimationMs),
+                    platform::QtPanelWindow::springProgress(double(ms) / platform::QtPanelWindow::frameAnimationMs),
+                    0.005)
+            << ms << " ms";
+
+    struct Leg {
+        const char *name;
+        HubPresentationState state;
+        NotchShape from, to;
+    };
+    for (const Leg &leg : {Leg{"opening", HubPresentationState::Expanded, NotchShape::compact(), NotchShape::expanded()},
+                           Leg{"closing", HubPresentationState::Compact, NotchShape::expanded(), NotchShape::compact()}}) {
+        SCOPED_TRACE(leg.name);
+        notch.show(leg.state);
+        ASSERT_EQ(notch.spring().state(), QAbstractAnimation::Running);
+        notch.spring().setCurrentTime(0);
+        EXPECT_EQ(notch.view.notchShape(), leg.from) << "no jump to the new radii";
+        notch.spring().setCurrentTime(60);
+        const NotchShape mid = notch.view.notchShape();
+        const auto between = [](double v, double a, double b) { return v > std::min(a, b) && v < std::max(a, b); };
+        EXPECT_TRUE(between(mid.topCornerRadius, leg.from.topCornerRadius, leg.to.topCornerRadius)) << mid.topCornerRadius;
+        EXPECT_TRUE(between(mid.bottomCornerRadius, leg.from.bottomCornerRadius, leg.to.bottomCornerRadius))
+            << mid.bottomCornerRadius;
+        EXPECT_EQ(notch.view.outline(), mid.path(QRectF(notch.view.rect()))) << "the outline is drawn with them";
+        notch.spring().setCurrentTime(HubView::stateAnimationMs);
+        EXPECT_EQ(notch.view.notchShape(), leg.to);
+    }
+
+    // Turned back in mid-flight: from the radii drawn now.
+    notch.show(HubPresentationState::Expanded);
+    notch.spring().setCurrentTime(80);
+    const NotchShape partway = notch.view.notchShape();
+    notch.show(HubPresentationState::Compact);
+    EXPECT_EQ(notch.view.notchShape(), partway);
+    notch.spring().setCurrentTime(HubView::stateAnimationMs);
+    EXPECT_EQ(notch.view.notchShape(), NotchShape::compact());
+
+    // Reduce motion: the new radii at once, both ways.
+    for (const HubPresentationState state : {HubPresentationState::Expanded, HubPresentationState::Compact}) {
+        notch.show(state, nullptr, true);
+        EXPECT_NE(notch.spring().state(), QAbstractAnimation::Running);
+        EXPECT_EQ(notch.view.notchShape(),
+                  state == HubPresentationState::Expanded ? NotchShape::expanded() : NotchShape::compact());
+    }
+}
+
+TEST(HubViewStateSpring, TheBodyTurnsFromBlackToThePanelAndTheClosingPanelFadesIntoBlack)
+{
+    ShownNotch notch;
+    const QColor black(0, 0, 0);
+    const QColor panel = design::DesignScope::environment(&notch.view).themeColor(design::DSColor::bg);
+    ASSERT_GT(std::max({panel.red(), panel.green(), panel.blue()}), 60) << "a background told apart from black";
+    expectMix(notch.render().pixel(bodyPoint), black, black, 0, "compact");
+
+    // Opening, over content that lets the body show through: black first,
+    // then the panel's background, never the background on the first frame.
+    notch.show(HubPresentationState::Expanded, new QWidget);
+    notch.spring().setCurrentTime(0);
+    expectMix(notch.render().pixel(bodyPoint), black, panel, 0, "opening, first frame");
+    notch.spring().setCurrentTime(60);
+    const double opened = notch.view.expansion();
+    ASSERT_GT(opened, 0.1);
+    ASSERT_LT(opened, 0.9);
+    expectMix(notch.render().pixel(bodyPoint), black, panel, opened, "opening, mid-spring");
+    notch.spring().setCurrentTime(HubView::stateAnimationMs);
+    expectMix(notch.render().pixel(bodyPoint), black, panel, 1, "open");
+
+    // Closing: the panel's content stays in sight and fades into the black
+    // as the body shrinks; it is gone once the spring has settled.
+    auto *content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette red = content->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    content->setPalette(red);
+    notch.show(HubPresentationState::Expanded, content, true);
+    notch.render();
+    notch.show(HubPresentationState::Compact);
+    ASSERT_TRUE(notch.view.isShowingClosingPanel());
+    notch.spring().setCurrentTime(60);
+    const double closing = notch.view.expansion();
+    ASSERT_GT(closing, 0.1);
+    ASSERT_LT(closing, 0.9);
+    expectMix(notch.render().pixel(bodyPoint), black, Qt::red, closing, "closing, mid-spring");
+    notch.spring().setCurrentTime(HubView::stateAnimationMs);
+    EXPECT_FALSE(notch.view.isShowingClosingPanel()) << "the picture goes with the spring";
+    expectMix(notch.render().pixel(bodyPoint), black, black, 0, "closed");
+
+    // Reduce motion: black at once, no picture left behind.
+    notch.show(HubPresentationState::Expanded, new QWidget, true);
+    expectMix(notch.render().pixel(bodyPoint), black, panel, 1, "reduce motion, open");
+    notch.show(HubPresentationState::Compact, nullptr, true);
+    EXPECT_FALSE(notch.view.isShowingClosingPanel());
+    expectMix(notch.render().pixel(bodyPoint), black, black, 0, "reduce motion, closed");
 }
 
 // MARK: The side notch between tab, strip and panel

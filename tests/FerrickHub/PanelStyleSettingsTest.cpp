@@ -1,8 +1,16 @@
 #include "FerrickHub/PanelStyleSettings.h"
 #include "FerrickHub/PanelStyleSettingsRow.h"
 
+#include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSSegmented.h"
+#include "FerrickDesign/DSSettingsRow.h"
+
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +99,60 @@ TEST_F(PanelStyleSettingsTest, AFailedRelaunchShowsAnErrorUntilTheNextChoice)
     settings->select(PanelStyle::Bubble);
     EXPECT_EQ(settings->restartState(), PanelStyleSettings::RestartState::Idle);
     EXPECT_EQ(PanelStyleMenuPrompt::message(PanelStyle::Bubble), "Switch to Bubble?");
+}
+
+TEST_F(PanelStyleSettingsTest, TheRestartButtonFadesInAndOutAsARestartBecomesNeeded)
+{
+    auto settings = make(true, core::HubSurfaceID::Notch);
+    PanelStyleSettingsRow row(*settings);
+    row.show();
+    QApplication::processEvents();
+    design::DSBorderedButton *restart = row.restartButton();
+    QVariantAnimation *fade = row.restartFade();
+    EXPECT_FALSE(restart->isVisible()) << "no restart needed";
+    EXPECT_TRUE(restart->hasAccentTint());
+    auto *segmented = row.row()->control()->findChild<design::DSSegmented *>();
+    ASSERT_NE(segmented, nullptr);
+
+    // In: eased out over its time, from nothing, the caption at once.
+    settings->select(PanelStyle::Bubble);
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade->duration(), PanelStyleSettingsRow::restartFadeMs);
+    EXPECT_EQ(row.row()->caption(), "Restart Ondrel to switch.");
+    EXPECT_EQ(row.row()->control()->findChild<design::DSSegmented *>(), segmented) << "the same controls";
+    EXPECT_EQ(segmented->selection(), int(PanelStyle::Bubble));
+    fade->setCurrentTime(0);
+    EXPECT_EQ(row.restartOpacity(), 0.0);
+    fade->setCurrentTime(PanelStyleSettingsRow::restartFadeMs / 2);
+    EXPECT_GT(row.restartOpacity(), 0.5) << "ease-out: past half-way at half the time";
+    EXPECT_LT(row.restartOpacity(), 1.0);
+    EXPECT_TRUE(restart->isVisible());
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(restart->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), row.restartOpacity());
+    fade->setCurrentTime(PanelStyleSettingsRow::restartFadeMs);
+    EXPECT_EQ(row.restartOpacity(), 1.0);
+    EXPECT_EQ(restart->graphicsEffect(), nullptr) << "a settled button draws straight into the row";
+    EXPECT_TRUE(restart->isEnabled());
+
+    // Back to the running style mid-fade: out from where it is, then gone.
+    settings->select(PanelStyle::Notch);
+    fade->setCurrentTime(PanelStyleSettingsRow::restartFadeMs / 3);
+    const double leaving = row.restartOpacity();
+    EXPECT_GT(leaving, 0.0);
+    EXPECT_LT(leaving, 1.0);
+    EXPECT_TRUE(restart->isVisible()) << "still fading out";
+    EXPECT_EQ(row.row()->caption(), PanelStyleSettingsRow::idleCaption);
+    fade->setCurrentTime(PanelStyleSettingsRow::restartFadeMs);
+    EXPECT_FALSE(restart->isVisible());
+
+    // A restart under way: the button shows but cannot be pressed again.
+    settings->select(PanelStyle::Bubble);
+    fade->setCurrentTime(PanelStyleSettingsRow::restartFadeMs);
+    settings->restartNow();
+    EXPECT_EQ(row.row()->caption(), "Restarting…");
+    EXPECT_TRUE(restart->isVisible());
+    EXPECT_FALSE(restart->isEnabled());
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 // build has one module, and one module always stays on, so the road starts
 // from a record that has it off). The status menu's Panel Style asks
 // "Switch to Bubble?" (Escape answers "Later"), and the next start shows the
-// bubble.
+// bubble. In the settings page, choosing Bubble brings in the row's
+// accent-tinted "Restart now" button, and choosing the running Notch again
+// takes it away.
+#include "AccessibleCase.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +107,8 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 };
+
+using OndrelHubChoicesRead = AccessibleCase<OndrelHubChoices>;
 
 } // namespace
 
@@ -227,6 +233,67 @@ TEST_F(OndrelHubChoices, PanelStyleAsksSwitchToBubbleAndTheNextStartIsTheBubble)
         deadline);
     saveScreenshot(QStringLiteral("restarted-as-bubble"));
     ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+}
+
+TEST_F(OndrelHubChoicesRead, ThePanelStyleRowOffersRestartNowOnlyWhileAnotherStyleIsChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    QMap<QString, QString> environment = simulatedNotch;
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto notch = waitForNotch(pid);
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
+    input().clickAt(notch->geometry.center());
+    const auto panel = waitForPanel(pid);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    // The page driver's: it clicks the gear once the panel has sprung into place.
+    ASSERT_TRUE(e2e::openSettingsPage(windows(), input(), *panel, deadline)) << "the settings page did not open";
+
+    // The running style offers no restart; the row's choice is where it is.
+    AccessibleTree &objects = tree(pid);
+    const auto bubble = objects.waitForNamed(QStringLiteral("Bubble"), deadline);
+    ASSERT_TRUE(bubble) << "no Bubble choice on the settings page";
+    const auto notchChoice = objects.waitForNamed(QStringLiteral("Notch"), deadline);
+    ASSERT_TRUE(notchChoice);
+    const std::optional<QRect> leading = objects.extents(*notchChoice);
+    ASSERT_TRUE(leading);
+    // The button comes in at the segmented control's leading side.
+    const QRect beside(leading->left() - 160, leading->top() - 16, 156, leading->height() + 32);
+    // Compared without the strip next to the choice, where its focus ring may come and go.
+    const QRect place = beside.adjusted(0, 0, -8, 0);
+    ASSERT_TRUE(windows().waitUntilStill(place, deadline));
+    const QImage without = windows().grab(place);
+
+    ASSERT_TRUE(objects.doAction(*bubble, QStringLiteral("Press")));
+    const auto restart = objects.waitForNamed(QStringLiteral("Restart now"), deadline);
+    ASSERT_TRUE(restart) << "choosing Bubble did not offer Restart now";
+    const std::optional<QRect> button = objects.extents(*restart);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(beside.contains(*button)) << "Restart now is not beside the choice: " << button->x() << ","
+                                          << button->y() << " " << button->width() << "x" << button->height()
+                                          << ", the choice at " << leading->x() << "," << leading->y();
+    // Drawn once its fade has ended: the place beside the choice has changed and stands still.
+    ASSERT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(place), without) > 100; }, deadline));
+    ASSERT_TRUE(windows().waitUntilStill(place, deadline));
+    saveScreenshot(QStringLiteral("restart-now"));
+    // Its title and outline in the accent (a blue-violet), not the ink of the page's other buttons.
+    const QImage face = windows().grab(*button);
+    int accent = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const QRgb pixel = face.pixel(x, y);
+            accent += qBlue(pixel) > 150 && qBlue(pixel) - qRed(pixel) > 50 && qBlue(pixel) - qGreen(pixel) > 50 ? 1 : 0;
+        }
+    EXPECT_GT(accent, 40) << "Restart now is not drawn in the accent";
+
+    // Notch again: the button fades away and the place is as it was.
+    ASSERT_TRUE(objects.doAction(*notchChoice, QStringLiteral("Press")));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(place), without) == 0; }, deadline))
+        << "Restart now stayed on screen";
+    EXPECT_TRUE(ondrel.isRunning());
 }
 
 } // namespace ferrick::e2e
