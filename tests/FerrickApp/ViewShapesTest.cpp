@@ -4,14 +4,17 @@
 
 #include "StyleShapeProbe.h"
 
+#include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/StyleTable.h"
 #include "FerrickDesign/ThemeStore.h"
 #include "FerrickHub/BubbleTooltipPanel.h"
+#include "FerrickSettings/DictationTab.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/fake/FakePanelWindow.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -65,6 +68,20 @@ const std::vector<ViewShapeRow> &rows()
              auto &panel = stage.hold(std::make_shared<hub::BubbleTooltipPanel>(stage.panels, stage.store, nullptr, false));
              QWidget *label = panel.window().contentWidget();
              return ShapeSample{label, QRectF(label->rect()), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
+        // Dictation.
+        {"dictation tab's file button",
+         [](ShapeStage &stage, StyleKey) {
+             auto &host = stage.hold(std::make_shared<QWidget>());
+             new design::AccentHouse(&host, stage.store);
+             settings::DictationTab::Inputs inputs;
+             inputs.engineAvailable = true;
+             auto *tab = new settings::DictationTab(std::move(inputs), &host);
+             host.resize(420, 600);
+             host.show(); // the tab builds its rows as it comes on screen
+             QCoreApplication::processEvents();
+             QAbstractButton *file = tab->button(QStringLiteral("fileButton"));
+             return ShapeSample{file, file ? QRectF(file->rect()) : QRectF(), DSRoundedRectangle::scaled(6)};
          }},
     };
     return table;
