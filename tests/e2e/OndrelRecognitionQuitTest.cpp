@@ -114,12 +114,16 @@ protected:
         return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z' && text.at(close + 2) != 'X';
     }
 
-    /// A copy of the application folder (hard links, so it costs nothing)
-    /// whose two Whisper programs are the stand-ins; its Ondrel, or empty.
+    /// A copy of the application folder (hard links where the folders share a
+    /// file system, so it costs nothing) whose two Whisper programs are the
+    /// stand-ins; its Ondrel, or empty.
     QString applicationWithStandIns()
     {
         const QString copy = desktop().rootPath() + QStringLiteral("/Ondrel.app");
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), OndrelProcess::applicationFolder(), copy}) != 0)
+        const QString original = OndrelProcess::applicationFolder();
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), original, copy}) != 0
+            && (!QDir(copy).removeRecursively()
+                || QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), original, copy}) != 0))
             return {};
         const QString engines = copy + QStringLiteral("/Contents/MacOS/Ferrick_FerrickSTT.bundle/whisper-bin/");
         const QString quoted = QLatin1Char('"') + startsPath() + QLatin1Char('"');
