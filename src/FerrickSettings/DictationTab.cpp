@@ -12,6 +12,8 @@
 #include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSPressableButton.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsPage.h"
 #include "FerrickDesign/DSSwitch.h"
@@ -34,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -222,17 +225,36 @@ private:
     bool m_copied;
 };
 
-/// A bordered button whose label is a symbol and a text, 6 points apart.
+/// A bordered button whose label is a symbol and a text, 6 points apart. Its
+/// outline is the bordered style's (a design radius of 6 mapped into the
+/// current style, so cut at 45 degrees where the style cuts its corners), and
+/// while pressed it dims to the bordered style's 0.7, eased in and out as the
+/// kit's pressable buttons are.
 class SymbolBorderedButton final : public QAbstractButton
 {
 public:
+    static constexpr int pressMs = design::DSPressableButton::animationMs;
+
     SymbolBorderedButton(const QString &symbol, const QString &title)
         : m_symbol(symbol)
+        , m_press(design::DSKit::progressAnimation(this, pressMs, QEasingCurve::OutQuad, [this] { update(); }))
     {
         setText(title);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        m_press->setObjectName(QStringLiteral("pressDim"));
+        connect(this, &QAbstractButton::pressed, this, [this] { design::DSKit::animateTo(m_press, 1); });
+        connect(this, &QAbstractButton::released, this, [this] { design::DSKit::animateTo(m_press, 0); });
+    }
+
+    /// The opacity the button is drawn at: 1 at rest, 0.7 fully pressed (a
+    /// disabled button never dims).
+    double opacity() const
+    {
+        if (!isEnabled())
+            return 1;
+        return 1 + (design::DSBorderedButton::pressedOpacity - 1) * design::DSKit::progress(m_press);
     }
 
     QSize sizeHint() const override
@@ -246,30 +268,38 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        using design::DSBorderedButton;
+        using design::DSRoundedRectangle;
         const DesignEnvironment env = design::DesignScope::environment(this);
-        const design::DSBorderedButton::Paints paints =
-            design::DSBorderedButton::paints(underMouse(), isDown(), isEnabled());
+        const design::StyleTokens &tokens = env.styleTokens();
+        const DSBorderedButton::Paints paints = DSBorderedButton::paints(underMouse(), isDown(), isEnabled());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double inset = design::DSBorderedButton::outlineWidth / 2;
-        const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-        const double radius = design::DSBorderedButton::cornerRadius;
-        painter.setPen(QPen(env.paint(paints.outline), design::DSBorderedButton::outlineWidth));
-        painter.setBrush(env.paint(paints.fill));
-        painter.drawRoundedRect(frame, radius, radius);
+        painter.setOpacity(opacity());
+        const QRectF frame = rect();
+        const double radius = DSBorderedButton::cornerRadius;
+        DSRoundedRectangle::scaled(radius).fill(env.paint(paints.fill)).draw(painter, frame, tokens);
+        painter.save();
         if (!isEnabled())
             painter.setOpacity(0.5);
         const QColor ink = env.paint(paints.label);
-        double x = design::DSBorderedButton::horizontalPadding;
+        double x = DSBorderedButton::horizontalPadding;
         design::DSSymbolCatalogue::paint(painter, QRectF(x, (height() - iconSize) / 2, iconSize, iconSize), m_symbol,
                                          ink);
         x += iconSize + 6;
         design::DSKit::drawText(painter, QRectF(x, 0, width() - x, height()), labelFont(), text(), ink);
-        if (design::DSKit::showsFocusRing(this)) {
-            QPainterPath ring;
-            ring.addRoundedRect(frame, radius, radius);
-            design::DSKit::paintFocusRing(painter, ring, env);
-        }
+        painter.restore();
+        DSRoundedRectangle::scaled(radius)
+            .strokeBorder(env.paint(paints.outline), DSBorderedButton::outlineWidth)
+            .draw(painter, frame, tokens);
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(painter, design::dsClipPathScaled(frame, tokens, radius), env);
+    }
+
+    bool hitButton(const QPoint &pos) const override
+    {
+        return design::dsContentShapeScaledContains(rect(), design::DesignScope::environment(this).styleTokens(),
+                                                    design::DSBorderedButton::cornerRadius, pos);
     }
 
     void focusInEvent(QFocusEvent *event) override
@@ -287,6 +317,7 @@ private:
     }
 
     QString m_symbol;
+    QVariantAnimation *m_press;
 };
 
 QWidget *sectionLabel(const QString &title, const QString &icon)

@@ -2,6 +2,10 @@
 #include "FerrickApp/clipboard/ClipboardAssembly.h"
 #include "FerrickApp/dictation/DictationShellAssembly.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
+#include "FerrickHub/ModuleShutdownConfirmation.h"
+#include "FerrickSTT/FileTranscriber.h"
+#include "FerrickSTT/STTTestControl.h"
+#include "FerrickUpdate/UpdateInstallPolicy.h"
 #include "FerrickApp/focus/FocusTimerAssembly.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickHub/StripComposer.h"
@@ -834,6 +838,41 @@ TEST_F(AppDelegateTest, TheTranscribeFileItemAsksForAFileWhileDictationIsOnAndTe
                                                    "yet. Download one in Settings, then try again.")});
     EXPECT_FALSE(app.assembly<DictationShellAssembly>()->dictation()->fileTranscription().isBusy());
     EXPECT_EQ(item->isEnabled(), engine);
+}
+
+// A kept recording recognised again runs on the shared recogniser, outside the
+// file-transcription coordinator's own runs: it is running work all the same,
+// so switching Dictation off asks first and an update's relaunch waits.
+TEST_F(AppDelegateTest, AKeptRecordingBeingRecognisedAgainIsRunningWork)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    testChannelsAllowed = true;
+    withMicrophone = true;
+    const QString model = speechData.filePath(QStringLiteral("model.bin"));
+    QFile modelFile(model);
+    ASSERT_TRUE(modelFile.open(QIODevice::WriteOnly));
+    modelFile.close();
+    defaults.setValue(stt::STTTestControl::testModelKey, model);
+    AppDelegate &app = launched();
+    app::DictationRuntime &dictation = *app.assembly<DictationShellAssembly>()->dictation();
+    if (!dictation.isEngineAvailable())
+        GTEST_SKIP() << "this build did not ship the speech engine";
+    const QString dictationOffLine = QStringLiteral("The file transcription in progress will be cancelled.");
+    ASSERT_FALSE(hub::ModuleShutdown::consequences(hub::HubModule::Dictation, app.moduleActivity()).contains(dictationOffLine));
+
+    // What "Recognize again" on a kept recording asks of the recogniser; its
+    // answer waits on the main queue, which the case does not run.
+    bool answered = false;
+    dictation.fileTranscriber().transcribe(speechData.filePath(QStringLiteral("kept.wav")),
+                                           stt::FileTranscriptionPace::Dictation, {},
+                                           [&](const stt::FileTranscriber::Result &) { answered = true; });
+    ASSERT_TRUE(dictation.fileTranscriber().isRunning());
+    ASSERT_FALSE(answered);
+
+    EXPECT_TRUE(app.moduleActivity().fileTranscribing);
+    EXPECT_TRUE(hub::ModuleShutdown::consequences(hub::HubModule::Dictation, app.moduleActivity()).contains(dictationOffLine));
+    EXPECT_TRUE(update::UpdateInstallPolicy::interruptions(app.activity()).contains(dictationOffLine));
+    EXPECT_FALSE(update::UpdateInstallPolicy::isQuiet(app.activity(), 3600.0));
 }
 
 TEST_F(AppDelegateTest, SpeechModelsOpenInTheDataFolderOrNotAtAll)

@@ -25,6 +25,7 @@
 #include "FerrickHub/BubbleTooltipPanel.h"
 #include "FerrickHub/PanelStyleSettings.h"
 #include "FerrickHub/PanelStyleSettingsRow.h"
+#include "FerrickSettings/DictationTab.h"
 #include "FerrickSettings/PreviewsTab.h"
 #include "FerrickShelf/ShelfTabStage.h"
 #include "Platform/fake/FakePanelWindow.h"
@@ -32,6 +33,7 @@
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -333,6 +335,20 @@ const std::vector<ViewShapeRow> &rows()
              QWidget *row = previewsTab(stage).control(QStringLiteral("accessibilityRow"));
              QWidget *button = row ? row->findChild<QWidget *>(QStringLiteral("grantAccessibility")) : nullptr;
              return ShapeSample{button, button ? QRectF(button->rect()) : QRectF(), DSRoundedRectangle(DSRadiusRole::Sm)};
+         }},
+        // Dictation.
+        {"dictation tab's file button",
+         [](ShapeStage &stage, StyleKey) {
+             auto &host = stage.hold(std::make_shared<QWidget>());
+             new design::AccentHouse(&host, stage.store);
+             settings::DictationTab::Inputs inputs;
+             inputs.engineAvailable = true;
+             auto *tab = new settings::DictationTab(std::move(inputs), &host);
+             host.resize(420, 600);
+             host.show(); // the tab builds its rows as it comes on screen
+             QCoreApplication::processEvents();
+             QAbstractButton *file = tab->button(QStringLiteral("fileButton"));
+             return ShapeSample{file, file ? QRectF(file->rect()) : QRectF(), DSRoundedRectangle::scaled(6)};
          }},
     };
     return table;

@@ -25,6 +25,10 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QTest>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +279,94 @@ TEST_F(DictationTabViewTest, TheFileButtonFollowsTheEngineAndTheTranscriptionSta
     DictationTab::Inputs bare = inputs();
     DictationTab withoutCoordinator(bare);
     withoutCoordinator.button(QStringLiteral("fileButton"))->click();
+}
+
+// However long a dictation, its row in the tab is one line: a paragraph or a
+// text of several lines takes the height of a two-word one.
+TEST_F(DictationTabViewTest, EveryHistoryRowIsOneLineHoweverLongTheDictation)
+{
+    settings.setKeepsHistory(true);
+    const stt::DictationEntry shortOne = record(QStringLiteral("hello world"), 180);
+    const stt::DictationEntry paragraph =
+        record(QStringLiteral("Please send the quarterly report to the whole team before Friday, with the figures for "
+                              "every region, the notes from the last meeting and the plan for the next quarter"),
+               120);
+    const stt::DictationEntry lines = record(QStringLiteral("first line\nsecond line\nthird line"), 60);
+    DictationTab tab(inputs());
+    tab.resize(320, 900);
+    tab.show();
+    QApplication::processEvents();
+
+    QAbstractButton *reference = tab.button(QStringLiteral("history:") + key(shortOne));
+    ASSERT_NE(reference, nullptr);
+    ASSERT_GT(reference->height(), 0);
+    for (const stt::DictationEntry &entry : {paragraph, lines}) {
+        QAbstractButton *row = tab.button(QStringLiteral("history:") + key(entry));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->height(), reference->height()) << entry.text.toStdString();
+    }
+    EXPECT_LT(tab.button(QStringLiteral("history:") + key(paragraph))->width(),
+              QFontMetrics(reference->font()).horizontalAdvance(paragraph.text))
+        << "the paragraph is wider than its row, so it is cut";
+}
+
+// "Transcribe an audio file…" dims to 0.7 while pressed, eased in over the
+// kit's press time, and comes back the same way when let go: the button is
+// rendered over a plain ground at each step and its fill compared.
+TEST_F(DictationTabViewTest, TheFileButtonDimsWhilePressedEasedInAndOut)
+{
+    DictationTab::Inputs in = inputs();
+    in.isTranscribingFile = [] { return false; };
+    in.onTranscribeFile = [] {};
+    DictationTab tab(in);
+    tab.show();
+    QApplication::processEvents();
+    QAbstractButton *file = tab.button(QStringLiteral("fileButton"));
+    ASSERT_NE(file, nullptr);
+    auto *dim = file->findChild<QVariantAnimation *>(QStringLiteral("pressDim"));
+    ASSERT_NE(dim, nullptr);
+
+    const QRgb ground = qRgb(255, 0, 255);
+    // A pixel of the fill, clear of the outline and the symbol.
+    const QPoint probe(4, file->height() / 2);
+    const auto drawn = [&] {
+        QImage image(file->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        file->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixel(probe);
+    };
+    // The fill drawn at `opacity` over the ground, from the fill drawn whole.
+    const auto at = [&](QRgb whole, double opacity) {
+        const auto mix = [&](int w, int g) { return int(std::lround(g + (w - g) * opacity)); };
+        return qRgb(mix(qRed(whole), qRed(ground)), mix(qGreen(whole), qGreen(ground)), mix(qBlue(whole), qBlue(ground)));
+    };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    const QRgb rest = drawn();
+    ASSERT_NE(rest, ground);
+
+    QTest::mousePress(file, Qt::LeftButton, {}, file->rect().center());
+    ASSERT_TRUE(file->isDown());
+    dim->setCurrentTime(0);
+    const QRgb pressedWhole = drawn();
+    EXPECT_NE(pressedWhole, at(pressedWhole, 0.7)) << "the dim does not jump at the press";
+    dim->setCurrentTime(dim->duration() / 2);
+    const QRgb halfway = drawn();
+    EXPECT_FALSE(near(halfway, pressedWhole));
+    EXPECT_FALSE(near(halfway, at(pressedWhole, 0.7)));
+    // Eased out: past the middle of the dim at half the time.
+    EXPECT_TRUE(near(halfway, at(pressedWhole, 1 - 0.3 * QEasingCurve(QEasingCurve::OutQuad).valueForProgress(0.5))))
+        << std::hex << halfway;
+    dim->setCurrentTime(dim->duration());
+    EXPECT_TRUE(near(drawn(), at(pressedWhole, 0.7))) << std::hex << drawn();
+
+    QTest::mouseRelease(file, Qt::LeftButton, {}, file->rect().center());
+    ASSERT_FALSE(file->isDown());
+    dim->setCurrentTime(0);
+    EXPECT_TRUE(near(drawn(), at(rest, 0.7))) << "let go, it starts from the dimmed look";
+    dim->setCurrentTime(dim->duration());
+    EXPECT_TRUE(near(drawn(), rest));
 }
 
 TEST_F(DictationTabViewTest, TheSettingsPageBelowLeavesItsHistoryGroupOut)

@@ -12,7 +12,9 @@
 // meeting began during the recording, call mode resumes it at the meeting's
 // end instead. A paste that cannot be checked says so and stays recoverable
 // from the status menu; a field focused before Ondrel started is found and
-// its paste checked.
+// its paste checked. A dictation started while the notch still shows the
+// notice of the last one ("Unconfirmed — see tray menu") shows its recording
+// line at once.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "CalendarSeed.h"
@@ -21,6 +23,7 @@
 #include "FileWait.h"
 #include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
+#include "ScreenText.h"
 #include "SpeechCase.h"
 #include "WhisperTestModel.h"
 
@@ -795,6 +798,59 @@ TEST_F(OndrelDictation, ATriggerModePickedOnThePageTakesEffectAtOnce)
     };
     EXPECT_TRUE(windows().waitUntil([&] { return heard() >= 2; }, deadline))
         << readFileLines(fixtureOutput()).join(u'|').toStdString();
+    EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
+}
+
+} // namespace ferrick::e2e
+
+namespace ferrick::e2e {
+
+// The notice a dictation leaves (its paste could not be checked: there is no
+// accessibility bus) stays up for a few seconds; a dictation started meanwhile
+// takes the notch over at once. The caption is read off the screen.
+TEST_F(OndrelDictation, ARecordingStartedDuringANoticeShowsItsLineAtOnce)
+{
+    if (ScreenText::tesseractPath().isEmpty()) {
+        if (PrivateDesktop::isRequired())
+            FAIL() << "tesseract is not installed";
+        GTEST_SKIP() << "tesseract is not installed";
+    }
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestSTTModelPath"), QStringLiteral("-string"),
+                             whispertest::modelPath()));
+    const pid_t pid = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForStatus(QStringLiteral("idle")));
+    startFixture(QStringLiteral("--editor"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // What the notch says, read once it has stopped changing.
+    const auto caption = [&] {
+        const auto notch = windows().waitForWindow(
+            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4 && w.geometry.height() < 200; },
+            deadline);
+        if (!notch || !waitUntilStill(notch->geometry))
+            return QString();
+        // Inside the rounded corners, where only the black body and the text are.
+        const QRect inside = notch->geometry.adjusted(14, 2, -14, -4);
+        return ScreenText::readLine(windows().grab(inside), desktop().rootPath());
+    };
+
+    dictate();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForLog(QStringLiteral("dictation paste unverifiable")));
+    QString shown;
+    ASSERT_TRUE(windows().waitUntil([&] { return (shown = caption()).contains(QStringLiteral("Unconfirmed")); }, deadline))
+        << "the notch reads: " << shown.toStdString();
+    saveScreenshot(QStringLiteral("notice"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("recording")));
+    shown = caption();
+    saveScreenshot(QStringLiteral("recording"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Recording"))) << "the notch reads: " << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Unconfirmed"))) << "the notice hides the recording";
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+alt+d")));
     EXPECT_TRUE(waitForStatus(QStringLiteral("idle")));
 }
 
