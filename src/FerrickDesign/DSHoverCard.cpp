@@ -124,7 +124,10 @@ void DSHoverCard::focusOutEvent(QFocusEvent *event)
 
 bool DSHoverCard::event(QEvent *event)
 {
-    if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+    // A card made before it joins its panel takes the shadow (or the frame's
+    // none) of the panel's style once placed, before it first shows.
+    if (DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::Polish)
         applyShadow();
     return QWidget::event(event);
 }

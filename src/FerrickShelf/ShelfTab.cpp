@@ -523,17 +523,6 @@ public:
     bool showsFailure() const { return m_failure->isShown(); }
 
 protected:
-    bool event(QEvent *event) override
-    {
-        // The card took its look (its shadow or none) from the design
-        // environment where it was made, before the row joined the tab; once
-        // the row is in place it is told to take it again.
-        if (event->type() == QEvent::Polish) {
-            QEvent changed(DesignScope::changeEventType());
-            QCoreApplication::sendEvent(m_card, &changed);
-        }
-        return QWidget::event(event);
-    }
     void resizeEvent(QResizeEvent *event) override
     {
         m_card->setGeometry(rect());

@@ -379,8 +379,10 @@ TEST_P(KitWidgetTest, TextFieldOutlineFollowsFocusAndError)
 
 TEST_P(KitWidgetTest, HoverCardLiftsIntoItsOwnRoomWithoutBeingCut)
 {
-    // The painted card, without its shadow (drawn outside onto the parent).
+    // The painted card, without its shadow (drawn outside onto the parent);
+    // polished first, as polishing gives it its shadow.
     const auto paintedBounds = [](DSHoverCard *card) {
+        card->ensurePolished();
         card->setGraphicsEffect(nullptr);
         QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

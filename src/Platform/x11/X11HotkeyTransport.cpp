@@ -593,14 +593,14 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     if (event.type == KeyPress) {
         grabWitness.deliveredPress(key.keycode);
         reportHold();
-        // A release that RECORD has already received must end the held key
-        // before this press is judged, or a quick second press would count as
-        // a repeat.
-        if (!replayedDown.empty()) {
-            answeringGrab = true;
-            XRecordProcessReplies(data);
-            answeringGrab = false;
-        }
+        // What RECORD has already received happened before this press and is
+        // routed first: a release must end the held key, or a quick second
+        // press would count as a repeat; the chord's modifiers, pressed just
+        // before the key, must not arrive after it, or a hold would read as
+        // the modifiers let go at once.
+        answeringGrab = true;
+        XRecordProcessReplies(data);
+        answeringGrab = false;
         // RECORD may have routed this very press already (its grab was taken
         // while it travelled, or let go): its answer is kept, not asked again.
         std::optional<HotkeyDisposition> disposition;
