@@ -23,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -284,6 +285,19 @@ struct X11HotkeyTransport::Private {
             if (press.keycode == keycode && press.time == time && press.throughGrab == throughGrab)
                 return &press;
         return nullptr;
+    }
+    // Each press reaches both the grab and RECORD once: the other side's
+    // record of it is used up when its copy arrives, so a later press of the
+    // same key within the same millisecond is not taken for it.
+    std::optional<HotkeyDisposition> takeRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab)
+    {
+        for (auto press = routedPresses.begin(); press != routedPresses.end(); ++press)
+            if (press->keycode == keycode && press->time == time && press->throughGrab == throughGrab) {
+                const HotkeyDisposition answer = press->answer;
+                routedPresses.erase(press);
+                return answer;
+            }
+        return std::nullopt;
     }
     void handleGrabbedEvent(XEvent &event);
     void handleRecorded(XRecordInterceptData *recorded);
@@ -603,9 +617,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         answeringGrab = false;
         // RECORD may have routed this very press already (its grab was taken
         // while it travelled, or let go): its answer is kept, not asked again.
-        std::optional<HotkeyDisposition> disposition;
-        if (const auto *seen = routedPress(key.keycode, time, false))
-            disposition = seen->answer;
+        std::optional<HotkeyDisposition> disposition = takeRoutedPress(key.keycode, time, false);
         if (!disposition) {
             const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
             disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
@@ -676,7 +688,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                     // but the grab connection's view of what is held can lag
                     // behind this one, so the grab's copy is looked for.
                     bool anyQueued = false;
-                    ownedByGrab = routedPress(keycode, time, true) != nullptr
+                    ownedByGrab = takeRoutedPress(keycode, time, true).has_value()
                         || ((grabDown.contains(keycode) || isGrabbedChord(keycode, state))
                             && grabCopyIsQueued(keycode, time, &anyQueued));
                     ownFreeze = ownFreeze || anyQueued;
