@@ -32,7 +32,7 @@ DSPressableButton::DSPressableButton(FacePainter face, QSize faceSize, QWidget *
 
 void DSPressableButton::pressTo(double target)
 {
-    if (m_reducesMotion && m_reducesMotion()) {
+    if (reducesMotion()) {
         DSKit::jumpTo(m_animation, target);
         update();
         return;

@@ -41,6 +41,8 @@ public:
     /// While `reducesMotion` returns true the press look switches at once
     /// (empty, the default: it always eases).
     void setReducesMotion(std::function<bool()> reducesMotion) { m_reducesMotion = std::move(reducesMotion); }
+    /// Whether motion is reduced now (false without a reduce-motion input).
+    bool reducesMotion() const { return m_reducesMotion && m_reducesMotion(); }
     /// The outline the keyboard focus ring follows (`md` unless set).
     void setFocusRingRole(DSRadiusRole role) { m_focusRingRole = role; }
 

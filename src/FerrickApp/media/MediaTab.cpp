@@ -218,13 +218,12 @@ MediaSkipButton::MediaSkipButton(QString symbol, int size, std::function<bool()>
           QSize(size + 12, size + 12))
     , m_symbol(std::move(symbol))
     , m_size(size)
-    , m_reducesMotion(std::move(reducesMotion))
     , m_hover(motionFor(this, hoverMs, QEasingCurve::OutCubic, 0.0))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(size + 12, size + 12);
-    setReducesMotion(m_reducesMotion);
+    setReducesMotion(std::move(reducesMotion));
 }
 
 double MediaSkipButton::hoverProgress() const
@@ -259,7 +258,7 @@ void MediaSkipButton::followHover()
     const double target = m_hovering && isEnabled() ? 1.0 : 0.0;
     if (m_hover->endValue().toDouble() == target)
         return;
-    design::DSMotion::animateTo(*m_hover, target, m_reducesMotion && m_reducesMotion(), this);
+    design::DSMotion::animateTo(*m_hover, target, reducesMotion(), this);
     update();
 }
 
@@ -290,13 +289,12 @@ MediaPlayButton::MediaPlayButton(QString symbol, std::function<bool()> reducesMo
           },
           QSize(side, side))
     , m_symbol(std::move(symbol))
-    , m_reducesMotion(std::move(reducesMotion))
     , m_replace(motionFor(this, replaceMs, QEasingCurve::Linear, 1.0))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(side, side);
-    setReducesMotion(m_reducesMotion);
+    setReducesMotion(std::move(reducesMotion));
 }
 
 void MediaPlayButton::setSymbol(const QString &symbol, bool animated)
@@ -306,7 +304,7 @@ void MediaPlayButton::setSymbol(const QString &symbol, bool animated)
     m_outgoing = m_symbol;
     m_symbol = symbol;
     design::DSMotion::animateTo(*m_replace, 0.0, true);
-    design::DSMotion::animateTo(*m_replace, 1.0, !animated || (m_reducesMotion && m_reducesMotion()), this);
+    design::DSMotion::animateTo(*m_replace, 1.0, !animated || reducesMotion(), this);
     update();
 }
 

@@ -127,7 +127,6 @@ private:
 
     QString m_symbol;
     int m_size;
-    std::function<bool()> m_reducesMotion;
     QVariantAnimation *m_hover;
     bool m_hovering = false;
 };
@@ -166,7 +165,6 @@ private:
 
     QString m_symbol;
     QString m_outgoing;
-    std::function<bool()> m_reducesMotion;
     QVariantAnimation *m_replace;
 };
 
