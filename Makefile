@@ -28,9 +28,10 @@ run: build-release
 
 # A case that fails is run once more before the run counts it failed: a few
 # desktop and parallel unit cases still fail now and then on a loaded machine
-# (named in the project's notes); each failure stays in the output.
+# (named in the project's notes); each failure stays in the output, and the run
+# ends by listing every case that needed its second run (scripts/run-tests.sh).
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS) 600
 
 # The unit programs (not the desktop cases) built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and run. Any report fails its program, which then
@@ -42,7 +43,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 \
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check -DONDREL_TEST_CHANNELS=ON -DONDREL_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target OndrelUnitTests
-	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest -L unit --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
+	$(SANITIZER_ENV) bash scripts/run-tests.sh $(SANITIZE_DIR) $(JOBS) 900 -L unit
 
 # The libFuzzer targets (fuzz/), built with clang in build-fuzz/, each run for
 # FUZZ_SECONDS (default 60; 0 runs each over its seeds only).

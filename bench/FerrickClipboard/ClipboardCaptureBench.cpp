@@ -27,11 +27,17 @@
 #include "PrivateDesktop.h"
 #endif
 
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <atomic>
 #include <thread>
 
@@ -189,5 +195,60 @@ void CaptureTwentyMegabyteText(benchmark::State &state)
         state.SkipWithError("rows were not stored");
 }
 BENCHMARK(CaptureTwentyMegabyteText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// A PNG file of about `megabytes` (noise does not compress).
+QString noisePictureFile(const QString &folder, int megabytes)
+{
+    const int side = int(std::sqrt(double(megabytes) * 1024 * 1024 / 4));
+    QImage image(side, side, QImage::Format_ARGB32);
+    std::uint32_t seed = 2463534242u;
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            line[x] = seed;
+        }
+    }
+    const QString path = folder + QStringLiteral("/photo.png");
+    image.save(path, "PNG", 0);
+    return path;
+}
+
+// A 25 MB picture copied as a file: its thumbnail is decoded from the file on
+// the read queue. Goal: the longest stretch on the main thread under 50 ms.
+void CaptureTwentyFiveMegabytePictureFile(benchmark::State &state)
+{
+    QTemporaryDir pictures;
+    const QString path = noisePictureFile(pictures.path(), 25);
+    platform::FakePasteboard pasteboard;
+    CaptureRig rig(pasteboard);
+    double longestMain = 0;
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.store.clear();
+        pasteboard.copy(PasteboardTypeTable::fileRepresentations({QUrl::fromLocalFile(path)}));
+        state.ResumeTiming();
+        bool done = false;
+        rig.service.handlePasteboardChange([&done] { done = true; });
+        while (!done) {
+            const auto start = std::chrono::steady_clock::now();
+            rig.queue.runPending();
+            longestMain = std::max(
+                longestMain, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (!done)
+                std::this_thread::yield();
+        }
+        const auto rows = rig.store.queryLast(1);
+        stored += !rows.empty() && rows.front().thumbnailBlob.has_value();
+    }
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1024 * 1024);
+    state.counters["longest_main_ms"] = longestMain;
+    if (stored != int(state.iterations()))
+        state.SkipWithError("the file's row or its thumbnail was not stored");
+}
+BENCHMARK(CaptureTwentyFiveMegabytePictureFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

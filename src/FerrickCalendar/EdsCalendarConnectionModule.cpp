@@ -374,7 +374,13 @@ struct Worker {
         g_signal_connect(calendar.view, "objects-modified", G_CALLBACK(changed), this);
         g_signal_connect(calendar.view, "objects-removed", G_CALLBACK(removed), this);
         e_cal_client_view_start(calendar.view, &error);
-        g_clear_error(&error);
+        if (error) {
+            // A view that does not start never completes: the service has
+            // said all it will, so the calendar counts as opened and is judged
+            // by its read-only flag as it stands (not as "still opening").
+            host.notice(QStringLiteral("no live view of %1: %2").arg(calendar.title, takeError(error, QString())));
+            opened.insert(calendar.uid);
+        }
     }
 
     double seconds(ICalTime *time) const

@@ -112,6 +112,13 @@ struct ClipboardCaptureService::JudgedCopy {
     PasteboardSnapshot snapshot;
     /// Files: the privacy text is the names joined with ", ".
     bool fileNamesLookSecret = false;
+    /// Files: the payload (none when it cannot be built) and the first file's
+    /// thumbnail, which decodes a picture of up to tens of megabytes.
+    std::optional<ClipboardFilePayload> filePayload;
+    std::optional<QByteArray> fileThumbnail;
+    /// A picture (no other form): its pixel size and thumbnail, decoded here.
+    std::optional<ImageThumbnailer::PixelSize> imageSize;
+    std::optional<QByteArray> imageThumbnail;
     std::optional<MultiCandidate> multi;
     quint64 multiHash = 0;
     QByteArray multiPayload;
@@ -127,19 +134,25 @@ struct ClipboardCaptureService::JudgedCopy {
     qint64 textUtf8Size = 0;
     std::optional<QByteArray> textPayload;
 
+    using FileThumbnail = std::function<std::optional<QByteArray>(const QString &path, double maxDimension)>;
     static std::shared_ptr<const JudgedCopy> judge(PasteboardSnapshot snapshot,
-                                                   const std::function<bool(const QString &)> &looksSecret);
+                                                   const std::function<bool(const QString &)> &looksSecret,
+                                                   const FileThumbnail &fileThumbnail);
 };
 
 std::shared_ptr<const ClipboardCaptureService::JudgedCopy>
 ClipboardCaptureService::JudgedCopy::judge(PasteboardSnapshot snapshot,
-                                           const std::function<bool(const QString &)> &looksSecret)
+                                           const std::function<bool(const QString &)> &looksSecret,
+                                           const FileThumbnail &fileThumbnail)
 {
     auto copy = std::make_shared<JudgedCopy>();
     copy->snapshot = std::move(snapshot);
     const PasteboardSnapshot &s = copy->snapshot;
-    if (!s.fileURLs.isEmpty())
+    if (!s.fileURLs.isEmpty()) {
         copy->fileNamesLookSecret = looksSecret(fileNames(s.fileURLs));
+        if ((copy->filePayload = ClipboardFilePayload::fromURLs(s.fileURLs)))
+            copy->fileThumbnail = fileThumbnail(copy->filePayload->entries().front().path, thumbnailSize);
+    }
     // A file copy whose payload cannot be built goes on to the other forms.
     if ((copy->multi = multiCandidate(s))) {
         copy->multiHash = copy->multi->payload.canonicalHash();
@@ -159,6 +172,10 @@ ClipboardCaptureService::JudgedCopy::judge(PasteboardSnapshot snapshot,
         copy->textUtf8Size = utf8.size();
         if (utf8.size() >= textPayloadThreshold && utf8.size() <= maxRichBytes)
             copy->textPayload = std::move(utf8);
+    } else if (const std::optional<QByteArray> bytes = copy->filePayload ? std::nullopt : s.resolvedImageData();
+               bytes && bytes->size() <= maxImageBytes) {
+        if ((copy->imageSize = ImageThumbnailer::pixelSize(*bytes)))
+            copy->imageThumbnail = ImageThumbnailer::thumbnail(*bytes, thumbnailSize);
     }
     return copy;
 }
@@ -172,6 +189,10 @@ ClipboardCaptureService::ClipboardCaptureService(Dependencies dependencies)
     m_recordsUniversalClipboard = m_deps.defaults.boolValue(recordUniversalClipboardKey()).value_or(true);
     if (!m_deps.judgeText)
         m_deps.judgeText = [](const QString &text) { return PrivacyFilter::looksLikeSecret(text); };
+    if (!m_deps.fileThumbnail)
+        m_deps.fileThumbnail = [](const QString &path, double maxDimension) {
+            return FileIconThumbnailer::thumbnail(path, maxDimension);
+        };
 }
 
 ClipboardCaptureService::~ClipboardCaptureService()
@@ -238,14 +259,14 @@ void ClipboardCaptureService::startAttempt()
         m_deps.changeCount ? std::optional<qint64>(m_deps.changeCount->count()) : std::nullopt;
     std::weak_ptr<ClipboardCaptureService *> weak = m_self;
     m_readQueue->async([weak, reader = m_deps.contentReader, gate = &m_deps.readGate, queue = &m_deps.mainQueue,
-                        judgeText = m_deps.judgeText, front, count] {
+                        judgeText = m_deps.judgeText, fileThumbnail = m_deps.fileThumbnail, front, count] {
         auto snapshot = gate->withLock([&] { return reader->readContent(front); });
         // Judged here, outside the gate: a copy of many megabytes costs its
         // tests time that must not hold up the main thread, nor dictation's
         // reads of the clipboard.
         std::shared_ptr<const JudgedCopy> copy;
         if (snapshot)
-            copy = JudgedCopy::judge(std::move(*snapshot), judgeText);
+            copy = JudgedCopy::judge(std::move(*snapshot), judgeText, fileThumbnail);
         queue->post([weak, copy = std::move(copy), count]() mutable {
             const auto alive = weak.lock();
             if (alive && *alive)
@@ -459,7 +480,7 @@ void ClipboardCaptureService::ingest(const JudgedCopy &copy, std::optional<qint6
 
     if (!hasText(snapshot)) {
         if (const auto bytes = snapshot.resolvedImageData()) {
-            captureImage(snapshot, *bytes, writers);
+            captureImage(copy, *bytes, writers);
         } else if (snapshot.imageTooLarge) {
             m_lastImageOutcome = QStringLiteral("oversize");
             log().info(QStringLiteral("image of more than %1 bytes exceeds cap, skipped").arg(maxImageBytes));
@@ -478,18 +499,18 @@ bool ClipboardCaptureService::captureFiles(const JudgedCopy &copy, const QString
         return true;
     if (isExcluded(snapshot, copy.fileNamesLookSecret, writers))
         return true;
-    const auto payload = ClipboardFilePayload::fromURLs(snapshot.fileURLs);
+    const std::optional<ClipboardFilePayload> &payload = copy.filePayload;
     if (!payload)
         return false;
-    const auto thumbnail = FileIconThumbnailer::thumbnail(payload->entries().front().path, thumbnailSize);
-    storeLater(ClipboardItem::file(*payload, thumbnail, snapshot.sourceBundleID, snapshot.sourceAppName),
+    storeLater(ClipboardItem::file(*payload, copy.fileThumbnail, snapshot.sourceBundleID, snapshot.sourceAppName),
                payload->serialized(), QStringLiteral("(files)"));
     return true;
 }
 
-void ClipboardCaptureService::captureImage(const PasteboardSnapshot &snapshot, const QByteArray &bytes,
+void ClipboardCaptureService::captureImage(const JudgedCopy &copy, const QByteArray &bytes,
                                            const QStringList &writers)
 {
+    const PasteboardSnapshot &snapshot = copy.snapshot;
     if (consumeEcho(m_suppressedDataHash, hashBytes(bytes))) {
         m_lastImageOutcome = QStringLiteral("suppressed-echo");
         return;
@@ -508,13 +529,12 @@ void ClipboardCaptureService::captureImage(const PasteboardSnapshot &snapshot, c
         log().info(QStringLiteral("image %1 bytes exceeds cap, skipped").arg(bytes.size()));
         return;
     }
-    const auto size = ImageThumbnailer::pixelSize(bytes);
+    const std::optional<ImageThumbnailer::PixelSize> &size = copy.imageSize;
     if (!size) {
         m_lastImageOutcome = QStringLiteral("undecodable");
         return;
     }
-    const auto thumbnail = ImageThumbnailer::thumbnail(bytes, thumbnailSize);
-    storeLater(ClipboardItem::image(bytes, thumbnail, size->width, size->height, snapshot.sourceBundleID,
+    storeLater(ClipboardItem::image(bytes, copy.imageThumbnail, size->width, size->height, snapshot.sourceBundleID,
                                     snapshot.sourceAppName),
                bytes, QStringLiteral("(image)"), [this, image = CapturedImage{bytes, snapshot.sourceBundleID}] {
                    m_lastImageOutcome = QStringLiteral("captured");

@@ -67,6 +67,9 @@ public:
         /// The privacy rules' text test, run on the read queue; unset:
         /// PrivacyFilter::looksLikeSecret.
         std::function<bool(const QString &)> judgeText;
+        /// The thumbnail of a copied file (its picture, or its type's icon),
+        /// made on the read queue; unset: FileIconThumbnailer::thumbnail.
+        std::function<std::optional<QByteArray>(const QString &path, double maxDimension)> fileThumbnail;
     };
 
     explicit ClipboardCaptureService(Dependencies dependencies);
@@ -132,7 +135,7 @@ private:
     void expireSlots(std::optional<qint64> countAtRead);
     bool isExcluded(const PasteboardSnapshot &snapshot, bool textLooksLikeSecret, const QStringList &writers) const;
     bool captureFiles(const JudgedCopy &copy, const QStringList &writers);
-    void captureImage(const PasteboardSnapshot &snapshot, const QByteArray &bytes, const QStringList &writers);
+    void captureImage(const JudgedCopy &copy, const QByteArray &bytes, const QStringList &writers);
     void captureText(const JudgedCopy &copy, const QStringList &writers);
 
     Dependencies m_deps;

@@ -90,8 +90,12 @@ void DockPreviewController::setHoverDelay(double seconds)
 
 void DockPreviewController::setModuleAllowed(bool allowed)
 {
-    const bool changed = allowed != m_moduleAllowed;
+    const bool changed = allowed != m_moduleAllowed || (!allowed && m_isEnabled);
     m_moduleAllowed = allowed;
+    if (!allowed && m_isEnabled) {
+        m_isEnabled = false;
+        m_defaults.setValue(enabledKey, false);
+    }
     reconcile();
     if (changed)
         settingsChanged.emit();

@@ -82,8 +82,9 @@ public:
 
     void setGrants(bool accessibility, bool screenRecording);
     void setEnabled(bool enabled);
-    /// The feature's module: switched off, the observer stops and the state
-    /// clears as if disabled, but the saved switch stays as the user left it.
+    /// The feature's module: switched off, the saved switch turns off too
+    /// (setEnabled(false)), the observer stops and the state clears; switched
+    /// on again, the previews stay off until the person turns them on.
     void setModuleAllowed(bool allowed);
     bool isModuleAllowed() const { return m_moduleAllowed; }
     /// Enabled and allowed: previews show for hovered icons.

@@ -112,12 +112,14 @@ void RecoveredRecordings::startSweeping(double seconds)
 void RecoveredRecordings::sweep(double seconds)
 {
     std::weak_ptr<bool> alive = m_alive;
-    m_sweep = platform::ScheduledTask(m_mainQueue, m_mainQueue.postAfter(seconds, [this, alive, seconds] {
+    // Daily: on the clock that goes on while the computer sleeps, so a machine
+    // suspended every night still sweeps once a day.
+    m_sweep = platform::scheduleCountingSleep(m_mainQueue, seconds, [this, alive, seconds] {
         if (alive.expired())
             return;
         refresh();
         sweep(seconds);
-    }));
+    });
 }
 
 void RecoveredRecordings::stopSweeping()

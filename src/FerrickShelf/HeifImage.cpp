@@ -61,6 +61,16 @@ std::optional<QImage> readUpright(const QString &path)
     return read(path);
 }
 
+std::optional<QSize> pictureSize(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    const auto size = reinterpret_cast<HeifDecoding::PictureSize>(entry(HeifDecoding::pictureSizeEntry));
+    if (!size)
+        return std::nullopt;
+    return size(path);
+}
+
 std::optional<QString> missingSupport(const QString &path)
 {
     // The major brands of HEIF still pictures and sequences (HEIC photos, AVIF).

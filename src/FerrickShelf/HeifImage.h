@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,10 @@ bool isHeif(const QString &path);
 /// picture would need more memory than QImageReader's allocation limit allows
 /// (the same bound every other image of the shelf is read under).
 std::optional<QImage> readUpright(const QString &path);
+
+/// The size of the file's primary picture as its header states it, read
+/// without decoding the picture. None when the file cannot be read as HEIF.
+std::optional<QSize> pictureSize(const QString &path);
 
 /// When the regular file at `path` begins like a HEIF file but HEIF support
 /// cannot be loaded: a sentence for a person that names the file and the

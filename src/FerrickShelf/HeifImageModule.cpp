@@ -37,6 +37,23 @@ bool isHeif(const QString &path)
         == heif_filetype_yes_supported;
 }
 
+std::optional<QSize> pictureSize(const QString &path)
+{
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code
+                        != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return std::nullopt;
+    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
 std::optional<QImage> readUpright(const QString &path)
 {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
@@ -92,5 +109,11 @@ extern "C" __attribute__((visibility("default"))) std::optional<QImage> ferrick_
     return ferrick::shelf::HeifDecoding::readUpright(path);
 }
 
+extern "C" __attribute__((visibility("default"))) std::optional<QSize> ferrick_shelf_heif_size(const QString &path)
+{
+    return ferrick::shelf::HeifDecoding::pictureSize(path);
+}
+
 static_assert(std::is_same_v<decltype(&ferrick_shelf_is_heif), ferrick::shelf::HeifDecoding::IsHeif>);
+static_assert(std::is_same_v<decltype(&ferrick_shelf_heif_size), ferrick::shelf::HeifDecoding::PictureSize>);
 static_assert(std::is_same_v<decltype(&ferrick_shelf_read_heif), ferrick::shelf::HeifDecoding::ReadUpright>);

@@ -29,6 +29,8 @@ struct Call {
     /// HEIF pictures, read by the program (through its own module).
     std::function<bool(const QString &path)> isHeif;
     std::function<std::optional<QImage>(const QString &path)> readHeif;
+    /// A HEIF picture's size from its header, before it is decoded.
+    std::function<std::optional<QSize>(const QString &path)> heifSize;
     /// Why a picture that no reader could read is a HEIF one the program
     /// lacks the support for (none: it is not, or the support is there).
     std::function<std::optional<QString>(const QString &path)> heifMissing;

@@ -125,6 +125,7 @@ ShelfPDFResult run(ShelfPDFModule::Operation operation, ShelfPDFJob job, ShelfPD
     call.stop = std::move(stop);
     call.isHeif = [](const QString &path) { return HeifImage::isHeif(path); };
     call.readHeif = [](const QString &path) { return HeifImage::readUpright(path); };
+    call.heifSize = [](const QString &path) { return HeifImage::pictureSize(path); };
     call.heifMissing = [](const QString &path) { return HeifImage::missingSupport(path); };
     ShelfPDFModule::Outcome outcome =
         ShelfPDFModule::run(QString::fromLatin1(ShelfPDFModule::moduleFileName), call);

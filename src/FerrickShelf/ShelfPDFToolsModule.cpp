@@ -899,6 +899,12 @@ QImage readUpright(const QString &path)
 {
     const ShelfPDFError unreadable(QStringLiteral("Could not read ") + fileName(path) + QStringLiteral(" as an image."));
     if (jobCall && jobCall->isHeif && jobCall->readHeif && jobCall->isHeif(path)) {
+        // Measured from the header first, so a photo over the bound is named
+        // as too large rather than as unreadable.
+        if (jobCall->heifSize) {
+            if (const std::optional<QSize> size = jobCall->heifSize(path))
+                checkPictureSize(path, *size);
+        }
         std::optional<QImage> picture = jobCall->readHeif(path);
         if (!picture)
             throw unreadable;

@@ -22,6 +22,15 @@ public:
     /// Returns an id for cancel(); ids are never 0.
     virtual TaskId postAfter(double delaySeconds, std::function<void()> task) = 0;
 
+    /// Like postAfter(), but the delay is measured on a clock that keeps
+    /// counting while the computer sleeps, so a daily task comes due a day
+    /// after it was posted even when the machine was suspended meanwhile
+    /// (postAfter()'s clock stops during a suspend). Cancelled with cancel().
+    virtual TaskId postAfterCountingSleep(double delaySeconds, std::function<void()> task)
+    {
+        return postAfter(delaySeconds, std::move(task));
+    }
+
     /// Cancels a delayed task that has not started; unknown or finished ids are ignored.
     virtual void cancel(TaskId id) = 0;
 };
@@ -72,6 +81,12 @@ private:
 inline ScheduledTask schedule(MainQueue &queue, double delaySeconds, std::function<void()> task)
 {
     return ScheduledTask(queue, queue.postAfter(delaySeconds, std::move(task)));
+}
+
+/// As schedule(), on the clock that keeps counting while the computer sleeps.
+inline ScheduledTask scheduleCountingSleep(MainQueue &queue, double delaySeconds, std::function<void()> task)
+{
+    return ScheduledTask(queue, queue.postAfterCountingSleep(delaySeconds, std::move(task)));
 }
 
 } // namespace ferrick::platform

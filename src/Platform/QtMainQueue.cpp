@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace ferrick::platform {
 
@@ -21,6 +27,59 @@ std::chrono::milliseconds delayFromSeconds(double seconds)
         return std::chrono::milliseconds(INT_MAX);
     return std::chrono::milliseconds(static_cast<int>(ms));
 }
+
+/// A one-shot timer on the boot clock, which goes on counting while the
+/// computer is suspended (QTimer's monotonic clock stops then). Where the
+/// kernel offers no such timer it falls back to a QTimer, so the task still runs.
+class BootClockTimer final : public QObject
+{
+public:
+    BootClockTimer(std::chrono::milliseconds delay, std::function<void()> fired, QObject *parent)
+        : QObject(parent)
+        , m_fd(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC))
+    {
+        itimerspec spec{};
+        const auto ms = std::max<std::int64_t>(delay.count(), 0);
+        spec.it_value.tv_sec = time_t(ms / 1000);
+        spec.it_value.tv_nsec = long(ms % 1000) * 1'000'000L;
+        if (ms == 0)
+            spec.it_value.tv_nsec = 1; // an all-zero value would disarm the timer
+        if (m_fd < 0 || ::timerfd_settime(m_fd, 0, &spec, nullptr) != 0) {
+            m_fallback = new QTimer(this);
+            m_fallback->setSingleShot(true);
+            QObject::connect(m_fallback, &QTimer::timeout, this, std::move(fired));
+            m_fallback->start(delay);
+            return;
+        }
+        m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this, fired = std::move(fired)] {
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_fd, &expirations, sizeof expirations);
+            m_notifier->setEnabled(false);
+            fired();
+        });
+    }
+    ~BootClockTimer() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BootClockTimer(const BootClockTimer &) = delete;
+    BootClockTimer &operator=(const BootClockTimer &) = delete;
+
+    void stop()
+    {
+        if (m_notifier)
+            m_notifier->setEnabled(false);
+        if (m_fallback)
+            m_fallback->stop();
+    }
+
+private:
+    int m_fd;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_fallback = nullptr;
+};
 
 } // namespace
 
@@ -72,6 +131,16 @@ void QtMainQueue::post(std::function<void()> task)
 
 MainQueue::TaskId QtMainQueue::postAfter(double delaySeconds, std::function<void()> task)
 {
+    return enqueueDelayed(delaySeconds, TimerClock::Monotonic, std::move(task));
+}
+
+MainQueue::TaskId QtMainQueue::postAfterCountingSleep(double delaySeconds, std::function<void()> task)
+{
+    return enqueueDelayed(delaySeconds, TimerClock::CountingSleep, std::move(task));
+}
+
+MainQueue::TaskId QtMainQueue::enqueueDelayed(double delaySeconds, TimerClock clock, std::function<void()> task)
+{
     const TaskId id = m_nextId.fetch_add(1);
     if (!task || m_closing.load())
         return id;
@@ -81,10 +150,10 @@ MainQueue::TaskId QtMainQueue::postAfter(double delaySeconds, std::function<void
     }
     const auto delay = delayFromSeconds(delaySeconds);
     if (isMainThread()) {
-        startTimer(id, delay);
+        startTimer(id, delay, clock);
     } else {
         QMetaObject::invokeMethod(
-            m_context.get(), [this, id, delay] { startTimer(id, delay); }, Qt::QueuedConnection);
+            m_context.get(), [this, id, delay, clock] { startTimer(id, delay, clock); }, Qt::QueuedConnection);
     }
     return id;
 }
@@ -110,12 +179,16 @@ void QtMainQueue::cancel(TaskId id)
         QMetaObject::invokeMethod(m_context.get(), [this, id] { dropTimer(id); }, Qt::QueuedConnection);
 }
 
-void QtMainQueue::startTimer(TaskId id, std::chrono::milliseconds delay)
+void QtMainQueue::startTimer(TaskId id, std::chrono::milliseconds delay, TimerClock clock)
 {
     {
         std::lock_guard lock(m_mutex);
         if (!m_delayed.contains(id)) // cancelled before the timer could start
             return;
+    }
+    if (clock == TimerClock::CountingSleep) {
+        m_timers.emplace(id, new BootClockTimer(delay, [this, id] { fire(id); }, m_context.get()));
+        return;
     }
     auto *timer = new QTimer(m_context.get());
     timer->setSingleShot(true);
@@ -146,7 +219,10 @@ void QtMainQueue::dropTimer(TaskId id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    it->second->stop();
+    if (auto *timer = qobject_cast<QTimer *>(it->second))
+        timer->stop();
+    else
+        static_cast<BootClockTimer *>(it->second)->stop();
     it->second->deleteLater(); // cancel() may be called from inside another timer's task
     m_timers.erase(it);
 }

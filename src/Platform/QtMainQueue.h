@@ -38,11 +38,16 @@ public:
 
     void post(std::function<void()> task) override;
     TaskId postAfter(double delaySeconds, std::function<void()> task) override;
+    /// A timer file descriptor on the boot clock (CLOCK_BOOTTIME), watched on
+    /// the main loop; where the kernel has none, a plain timer.
+    TaskId postAfterCountingSleep(double delaySeconds, std::function<void()> task) override;
     void cancel(TaskId id) override;
 
 private:
+    enum class TimerClock { Monotonic, CountingSleep };
+    TaskId enqueueDelayed(double delaySeconds, TimerClock clock, std::function<void()> task);
     bool isMainThread() const;
-    void startTimer(TaskId id, std::chrono::milliseconds delay);
+    void startTimer(TaskId id, std::chrono::milliseconds delay, TimerClock clock);
     void fire(TaskId id);
     void dropTimer(TaskId id);
 
@@ -53,7 +58,7 @@ private:
     std::mutex m_mutex;
     std::unordered_map<TaskId, std::function<void()>> m_delayed; // guarded by m_mutex
 
-    std::unordered_map<TaskId, QTimer *> m_timers; // main thread only
+    std::unordered_map<TaskId, QObject *> m_timers; // main thread only; QTimer or a boot-clock timer
 };
 
 } // namespace ferrick::platform

@@ -17,6 +17,8 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include "FerrickClipboard/ImageThumbnailer.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -74,7 +76,7 @@ protected:
         if (!m_service) {
             m_service = std::make_unique<ClipboardCaptureService>(ClipboardCaptureService::Dependencies{
                 reader, store, defaults, queue, access, gate, [this] { return front; }, &ignoreList, &writers,
-                &changeCount, judgeText});
+                &changeCount, judgeText, fileThumbnail});
         }
         return *m_service;
     }
@@ -117,6 +119,8 @@ protected:
     FrontmostApplication front{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
     /// The privacy text test the service runs; unset: the real one.
     std::function<bool(const QString &)> judgeText;
+    /// The copied file's thumbnail maker; unset: the real one.
+    std::function<std::optional<QByteArray>(const QString &, double)> fileThumbnail;
 
 private:
     std::unique_ptr<ClipboardCaptureService> m_service;
@@ -505,6 +509,42 @@ TEST_F(ClipboardCaptureServiceTest, FilesRtfWithHtmlAndHtmlAloneTakeTheirKinds)
     const auto html = rowOf(ClipboardItemKind::Html);
     ASSERT_TRUE(html);
     EXPECT_EQ(html->preview, QStringLiteral("Para"));
+}
+
+// A picture copied as a file may be tens of megabytes: its thumbnail, like a
+// copied picture's, is decoded on the read queue, never on the main thread.
+TEST_F(ClipboardCaptureServiceTest, APictureFilesThumbnailIsMadeOffTheMainThread)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("photo.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(400, 300));
+    file.close();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> madeOnMain{0};
+    std::atomic<int> made{0};
+    fileThumbnail = [&](const QString &path, double maxDimension) {
+        ++made;
+        madeOnMain += std::this_thread::get_id() == mainThread;
+        return FileIconThumbnailer::thumbnail(path, maxDimension);
+    };
+    pasteboard.copy(PasteboardTypeTable::fileRepresentations({QUrl::fromLocalFile(file.fileName())}));
+    capture();
+    const auto row = rowOf(ClipboardItemKind::FileURL);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->thumbnailBlob);
+    EXPECT_EQ(QImage::fromData(*row->thumbnailBlob).size(), QSize(160, 120));
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_EQ(madeOnMain.load(), 0);
+
+    // A copied picture's size and thumbnail are decoded the same way: the
+    // stored row has them, with the main thread only storing it.
+    pasteboard.copy({{QStringLiteral("image/png"), pngOf(800, 200)}});
+    capture();
+    const auto picture = rowOf(ClipboardItemKind::Image);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(picture->thumbnailBlob);
+    EXPECT_EQ(QImage::fromData(*picture->thumbnailBlob).size(), QSize(160, 40));
 }
 
 TEST_F(ClipboardCaptureServiceTest, WriteBackOfFilesInAnotherOrderIsStillAnEcho)

@@ -65,7 +65,7 @@ TEST_F(DockPreviewControllerTest, ObserverRunsWhileEnabledAndTrustedOnly)
     EXPECT_EQ(observer.stops, 2);
 }
 
-TEST_F(DockPreviewControllerTest, ModuleOffStopsAndClearsButKeepsTheSavedSwitch)
+TEST_F(DockPreviewControllerTest, ModuleOffStopsClearsAndTurnsTheSwitchOffWhichStaysOffWhenItIsBackOn)
 {
     auto controller = make(std::nullopt);
     controller->setEnabled(true);
@@ -75,8 +75,16 @@ TEST_F(DockPreviewControllerTest, ModuleOffStopsAndClearsButKeepsTheSavedSwitch)
     EXPECT_EQ(observer.stops, 1);
     EXPECT_FALSE(controller->hovered());
     EXPECT_FALSE(controller->isActive());
-    EXPECT_EQ(defaults.boolValue(DockPreviewController::enabledKey), true);
+    EXPECT_FALSE(controller->isEnabled());
+    EXPECT_EQ(defaults.boolValue(DockPreviewController::enabledKey), false);
+    controller->setModuleAllowed(false); // applied again after any module's change: nothing more
+    EXPECT_EQ(observer.stops, 1);
     controller->setModuleAllowed(true);
+    EXPECT_EQ(observer.starts, 1);
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(defaults.boolValue(DockPreviewController::enabledKey), false);
+    // The person's own switch brings them back.
+    controller->setEnabled(true);
     EXPECT_EQ(observer.starts, 2);
     EXPECT_TRUE(controller->isActive());
 }

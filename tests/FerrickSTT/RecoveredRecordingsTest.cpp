@@ -121,10 +121,14 @@ TEST_F(RecoveredRecordingsTest, NoticesAndSweeping)
 
     model->discard(kept);
     model->startSweeping(86400);
+    // A day that goes on while the computer sleeps: a machine suspended every
+    // night still sweeps.
+    EXPECT_EQ(queue.pendingCountingSleepCount(), 1);
     keep(16000);
     EXPECT_TRUE(model->items.value().isEmpty());
     queue.advance(86400);
     EXPECT_EQ(model->items.value().size(), 1);
+    EXPECT_EQ(queue.pendingCountingSleepCount(), 1) << "the next day's sweep counts sleep too";
     model->startSweeping(0);
     EXPECT_EQ(queue.pendingCount(), 0);
 

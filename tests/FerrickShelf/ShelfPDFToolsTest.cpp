@@ -503,6 +503,29 @@ TEST_F(ShelfPDFToolsTest, HeicAndTiffPhotosCombineIntoPagesOfTheirSize)
     EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({broken.fileName()}, at(QStringLiteral("Broken.pdf"))); }),
               "Could not read Broken.heic as an image.");
     EXPECT_FALSE(QFile::exists(at(QStringLiteral("Broken.pdf"))));
+
+    // A photo whose header says 10000 × 10000 is refused as too large, from
+    // its header, as every other format is (not named as unreadable).
+    ASSERT_TRUE(photo.seek(0));
+    QByteArray bytes = photo.readAll();
+    // Every image extent box (the encoder may write more than one).
+    int extents = 0;
+    for (qsizetype extent = bytes.indexOf("ispe"); extent > 0; extent = bytes.indexOf("ispe", extent + 4), ++extents) {
+        for (const int offset : {8, 12}) { // width, then height, big-endian, after version and flags
+            const quint32 side = 10000;
+            for (int i = 0; i < 4; ++i)
+                bytes[extent + offset + i] = char((side >> (24 - 8 * i)) & 0xff);
+        }
+    }
+    ASSERT_GT(extents, 0);
+    QFile huge(at(QStringLiteral("Huge.heic")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(bytes);
+    huge.close();
+    EXPECT_EQ(errorOf([&] { ShelfPDFTools::combineImages({huge.fileName()}, at(QStringLiteral("Huge.pdf"))); }),
+              "Huge.heic is too large to combine: 10000 × 10000 pixels is more than the 67 megapixels a picture "
+              "may have.");
+    EXPECT_FALSE(QFile::exists(at(QStringLiteral("Huge.pdf"))));
 }
 
 TEST_F(ShelfPDFToolsTest, AnUnreadableImageIsNamedAndNothingIsWritten)

@@ -83,6 +83,37 @@ TEST(QtMainQueueTest, CancelledDelayedTasksNeverRun)
     EXPECT_EQ(cancelledRuns, 0);
 }
 
+// The boot-clock timers that daily tasks use: they fire on the main thread in
+// order of their delays, and a cancelled one never runs, from either thread.
+TEST(QtMainQueueTest, TasksCountingSleepRunOnTheMainThreadAndCancelLikeTheOthers)
+{
+    QtMainQueue queue;
+    QEventLoop loop;
+    std::vector<int> order;
+    int cancelledRuns = 0;
+    QThread *const mainThread = QThread::currentThread();
+    bool allOnMainThread = true;
+
+    queue.postAfterCountingSleep(0.03, [&] {
+        allOnMainThread = allOnMainThread && QThread::currentThread() == mainThread;
+        order.push_back(2);
+        loop.quit();
+    });
+    queue.postAfterCountingSleep(0, [&] { order.push_back(1); });
+    const auto onMain = queue.postAfterCountingSleep(0.01, [&] { ++cancelledRuns; });
+    MainQueue::TaskId fromOtherThread = 0;
+    std::thread([&] { fromOtherThread = queue.postAfterCountingSleep(0.01, [&] { ++cancelledRuns; }); }).join();
+    auto handle = scheduleCountingSleep(queue, 0.01, [&] { ++cancelledRuns; });
+    queue.cancel(onMain);
+    std::thread([&] { queue.cancel(fromOtherThread); }).join();
+    handle.reset();
+
+    ASSERT_TRUE(runUntilQuit(loop));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(allOnMainThread);
+    EXPECT_EQ(cancelledRuns, 0);
+}
+
 // A worker schedules and at once cancels while the main loop is running, so each
 // cancel races with the main thread creating the task's timer. A task whose
 // cancel returned well before its due time must never run.

@@ -263,14 +263,14 @@ TEST_F(OndrelCalendar, FocusTabListsMovesUndoesJoinsAndAddsOnTheService)
 
 TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
 {
-    // A ten-second meeting, far enough ahead for Ondrel to launch first.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime start = now.addSecs(20);
-    const QDateTime end = now.addSecs(30);
+    // A ten-second meeting, seeded an hour ahead and moved close only once
+    // Ondrel lists it: however long the launch takes on a loaded machine, the
+    // meeting has not begun (nor ended) before call mode could see it.
+    const QDateTime seeded = QDateTime::currentDateTime().addSecs(3600);
     seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                 vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"), start, 0,
+                 vevent(QStringLiteral("sync-1"), QStringLiteral("Sync"), seeded, 0,
                         QStringLiteral("DESCRIPTION:https://meet.google.com/abc-defg-hij\r\n"))
-                         .replace(QStringLiteral("DTEND:") + stamp(start), QStringLiteral("DTEND:") + stamp(end)));
+                         .replace(QStringLiteral("DTEND:") + stamp(seeded), QStringLiteral("DTEND:") + stamp(seeded.addSecs(10))));
     QString error;
     auto player = desktop().startProgram(QStringLiteral(ONDREL_E2E_MPRIS_FIXTURE),
                                          {QStringLiteral("--name"), QStringLiteral("callfixture"), QStringLiteral("--title"),
@@ -281,11 +281,70 @@ TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
     ASSERT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("ready"); }, deadline));
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.callMode"), QStringLiteral("-bool"), QStringLiteral("true")));
     startCalendarOndrel();
+    ASSERT_EQ(lines(stateWhen([](const QJsonObject &s) { return lines(s).size() == 1; })),
+              QStringList{line(seeded, "Sync")});
+    // Moved through the service to start 15 s from now (whole seconds, as the stamps are).
+    const QDateTime start =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentDateTime().addSecs(15).toSecsSinceEpoch());
+    const QDateTime end = start.addSecs(10);
+    const qint64 offset = QDateTime::fromSecsSinceEpoch(seeded.toSecsSinceEpoch()).secsTo(start);
+    const auto moved = command({{QStringLiteral("cmd"), QStringLiteral("shift")}, {QStringLiteral("index"), QStringLiteral("0")},
+                                {QStringLiteral("seconds"), QString::number(offset)}});
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->value("state").toObject().value("error").toString(), QString());
+    ASSERT_EQ(lines(stateWhen([&](const QJsonObject &s) { return lines(s) == QStringList{line(start, "Sync")}; })),
+              QStringList{line(start, "Sync")});
     // Each comes at its time, not before (the stamps drop the fraction of a second).
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Pause"); }, 60s));
     EXPECT_GE(QDateTime::currentDateTime(), start.addSecs(-1)) << "paused before the meeting began";
     EXPECT_TRUE(waitForLineInFile(said, [](const QString &l) { return l == QStringLiteral("call Play"); }, 60s));
     EXPECT_GE(QDateTime::currentDateTime(), end.addSecs(-1)) << "resumed before the meeting ended";
+}
+
+// A calendar chosen for quick add that the service itself keeps read-only
+// (the birthdays of the address book): once the service has opened it, quick
+// add forgets the choice and writes to the default calendar, never answering
+// "still opening" for the rest of the run.
+TEST_F(OndrelCalendar, QuickAddIntoAReadOnlyCalendarGoesToTheDefaultOne)
+{
+    const QDateTime review = QDateTime::currentDateTime().addSecs(3 * 3600);
+    seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                 vevent(QStringLiteral("review-1"), QStringLiteral("Review"), review, 60));
+    // A calendar subscribed from the web, which the service keeps read-only
+    // (its server does not answer here).
+    write(desktop().configHome() + QStringLiteral("/evolution/sources/holidays.source"),
+          QStringLiteral("[Data Source]\nDisplayName=Holidays\nEnabled=true\nParent=webcal-stub\n\n"
+                         "[Calendar]\nBackendName=webcal\nSelected=true\n\n"
+                         "[Authentication]\nHost=127.0.0.1\nPort=9\n\n"
+                         "[WebDAV Backend]\nResourceUri=http://127.0.0.1:9/holidays.ics\n"));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.selectedIdentifier"), QStringLiteral("-string"),
+                             QStringLiteral("holidays")));
+    startCalendarOndrel();
+    ASSERT_EQ(lines(stateWhen([&](const QJsonObject &s) { return lines(s) == QStringList{line(review, "Review")}; })),
+              QStringList{line(review, "Review")});
+    const auto listsHolidays = [](const QJsonObject &s) {
+        for (const QJsonValue &c : s.value("calendars").toArray())
+            if (c.toObject().value("id").toString() == QStringLiteral("holidays"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(listsHolidays(stateWhen(listsHolidays))) << "the service did not list the subscribed calendar";
+    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
+    ASSERT_TRUE(stateWhen([](const QJsonObject &s) { return s.value("tabShown").toBool(); }).value("tabShown").toBool());
+
+    // The service may still be opening the calendar at first: quick add then
+    // asks to try again, but only until the service has judged it.
+    bool added = false;
+    QString error;
+    for (int attempt = 0; attempt < 20 && !added; ++attempt) {
+        const auto outcome =
+            command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")}, {QStringLiteral("text"), QStringLiteral("Dentist tomorrow at 9:30")}});
+        ASSERT_TRUE(outcome);
+        added = waitFor([&] { return allCalendarText().contains(QStringLiteral("SUMMARY:Dentist")); }, 3s);
+        if (!added)
+            error = stateWhen([](const QJsonObject &) { return true; }).value("error").toString();
+    }
+    EXPECT_TRUE(added) << "the last refusal: " << error.toStdString();
 }
 
 TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)

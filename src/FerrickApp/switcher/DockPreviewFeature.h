@@ -73,7 +73,8 @@ public:
     /// The "thumbnail cache warmer" step.
     void startWarmer();
     void stop();
-    /// The Previews module: off stops the observer and clears, without touching the saved switch.
+    /// The Previews module: off turns Dock previews' switch off, stops the
+    /// observer and clears; on again leaves them off until the person turns them on.
     void setModuleAllowed(bool allowed);
     /// Re-reads the grants (the permission coordinator changed).
     void refreshGrants();

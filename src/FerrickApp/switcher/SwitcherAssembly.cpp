@@ -122,7 +122,7 @@ std::vector<FeatureStep> SwitcherAssembly::teardownSteps()
 
 void SwitcherAssembly::addModuleBindings(ModuleBindings &bindings)
 {
-    // Dock previews stop with the Previews module too (their saved switch stays).
+    // Dock previews stop with the Previews module too, and their switch turns off.
     bindings.allowances.push_back({hub::HubModule::Previews, weakly<SwitcherAssembly>([](SwitcherAssembly &self, bool on) {
                                        if (self.m_dock)
                                            self.m_dock->setModuleAllowed(on);

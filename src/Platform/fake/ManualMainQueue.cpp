@@ -24,6 +24,7 @@ ManualMainQueue::~ManualMainQueue()
         std::lock_guard lock(m_mutex);
         dropped.swap(m_tasks);
         m_dueById.clear();
+        m_countingSleep.clear();
     }
 }
 
@@ -49,11 +50,27 @@ MainQueue::TaskId ManualMainQueue::postAfter(double delaySeconds, std::function<
     return enqueue(m_clock.now() + delay, std::move(task));
 }
 
+MainQueue::TaskId ManualMainQueue::postAfterCountingSleep(double delaySeconds, std::function<void()> task)
+{
+    const TaskId id = postAfter(delaySeconds, std::move(task));
+    std::lock_guard lock(m_mutex);
+    if (m_dueById.contains(id))
+        m_countingSleep.insert(id);
+    return id;
+}
+
+int ManualMainQueue::pendingCountingSleepCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_countingSleep.size());
+}
+
 void ManualMainQueue::cancel(TaskId id)
 {
     decltype(m_tasks)::node_type dropped;
     {
         std::lock_guard lock(m_mutex);
+        m_countingSleep.erase(id);
         auto node = m_dueById.extract(id);
         if (!node.empty())
             dropped = m_tasks.extract(Key{node.mapped(), id});
@@ -68,6 +85,7 @@ std::optional<std::function<void()>> ManualMainQueue::takeDue(double limit)
         return std::nullopt;
     auto node = m_tasks.extract(m_tasks.begin());
     m_dueById.erase(node.key().second);
+    m_countingSleep.erase(node.key().second);
     return std::move(node.mapped());
 }
 

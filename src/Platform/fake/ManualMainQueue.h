@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace ferrick::platform {
@@ -35,7 +36,12 @@ public:
 
     void post(std::function<void()> task) override;
     TaskId postAfter(double delaySeconds, std::function<void()> task) override;
+    /// Due by the same clock as postAfter(); remembered, for countsSleep().
+    TaskId postAfterCountingSleep(double delaySeconds, std::function<void()> task) override;
     void cancel(TaskId id) override;
+
+    /// Waiting tasks posted on the clock that counts while the computer sleeps.
+    int pendingCountingSleepCount() const;
 
     /// Runs every task due at the clock's current time, including those the
     /// running tasks post. Returns the number of tasks run.
@@ -62,6 +68,7 @@ private:
     TaskId m_nextId = 1;
     std::map<Key, std::function<void()>> m_tasks;
     std::unordered_map<TaskId, double> m_dueById;
+    std::unordered_set<TaskId> m_countingSleep;
 };
 
 } // namespace ferrick::platform

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the build folder's tests (ctest), then once more those that failed, and
+# lists every case that failed at its first run: a case that passes only on
+# its second run is named at the end, never passed over in silence.
+# Usage: scripts/run-tests.sh BUILD_DIR JOBS TIMEOUT [ctest arguments...]
+# The exit status is that of the second run (0 when the first passed).
+set -uo pipefail
+build=$1 jobs=$2 timeout=$3
+shift 3
+cd "$build" || exit 2
+
+first_status=0
+ctest --output-on-failure -j "$jobs" --timeout "$timeout" "$@" || first_status=$?
+[ "$first_status" -eq 0 ] && exit 0
+
+failed_log=Testing/Temporary/LastTestsFailed.log
+if [ ! -s "$failed_log" ]; then
+  echo "run-tests: ctest failed (status $first_status) without naming a failed case" >&2
+  exit "$first_status"
+fi
+# Each line is "NUMBER:NAME".
+mapfile -t first_failures < <(cut -d: -f2- "$failed_log")
+cp "$failed_log" Testing/Temporary/FirstRunFailed.log
+echo
+echo "run-tests: ${#first_failures[@]} case(s) failed at the first run; running them once more:"
+printf '  %s\n' "${first_failures[@]}"
+
+second_status=0
+ctest --rerun-failed --output-on-failure -j "$jobs" --timeout "$timeout" "$@" || second_status=$?
+
+still=()
+if [ "$second_status" -ne 0 ] && [ -s "$failed_log" ]; then
+  mapfile -t still < <(cut -d: -f2- "$failed_log")
+fi
+echo
+echo "run-tests: cases that needed a second run:"
+for name in "${first_failures[@]}"; do
+  verdict="passed on the second run"
+  for s in "${still[@]+"${still[@]}"}"; do
+    [ "$s" = "$name" ] && verdict="FAILED both runs"
+  done
+  echo "  $name: $verdict"
+done
+exit "$second_status"
