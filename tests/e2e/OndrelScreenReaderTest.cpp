@@ -9,6 +9,7 @@
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
 
+#include "PlayerFixtures.h"
 #include "PrivatePulseServer.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace std::chrono_literals;
@@ -197,6 +199,11 @@ protected:
         ASSERT_TRUE(ok);
         ASSERT_NO_FATAL_FAILURE(seedNote(QStringLiteral("alpha")));
         ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        m_player = startMediaPlayer(desktop(), QStringLiteral("walkplayer"),
+                                    {QStringLiteral("--title"), QStringLiteral("Song"), QStringLiteral("--length"),
+                                     QStringLiteral("600")},
+                                    deadline);
+        ASSERT_TRUE(m_player);
         ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
         m_pid = startWithNotch({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
         ASSERT_FALSE(HasFailure());
@@ -214,6 +221,7 @@ protected:
     }
 
     pid_t m_pid = 0;
+    std::unique_ptr<SpawnedProgram> m_player;
     testsupport::PrivatePulseServer m_pulse{
         {QStringLiteral("module-null-sink sink_name=speakers sink_properties='device.description=\"Speakers A\"'"),
          QStringLiteral("module-null-sink sink_name=hp sink_properties='device.description=\"Headphones B\"'")}};
@@ -281,6 +289,15 @@ TEST_F(OndrelScreenReaderWithItems, EveryTabAndSettingsSectionSpeaksByTheRules)
     AccessibleTree &objects = tree(m_pid);
     QStringList broken;
 
+    // The open hub is a window as a screen reader knows them: one frame holding the panel.
+    QStringList frames;
+    for (const AccessibleRef &window : objects.windows())
+        if (objects.hasState(window, AccessibleTree::showingState))
+            frames << objects.roleName(window) + QStringLiteral(" \"") + objects.name(window) + u'"';
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
+                            [](const QString &f) { return f.startsWith(QStringLiteral("frame \"")); }))
+        << frames.join(QStringLiteral(", ")).toStdString();
+
     const QStringList tabs{QStringLiteral("overview"), QStringLiteral("focus"),    QStringLiteral("notes"),
                            QStringLiteral("dictation"), QStringLiteral("clipboard"), QStringLiteral("media"),
                            QStringLiteral("audio"),    QStringLiteral("shelf"),    QStringLiteral("keyboard")};
@@ -306,8 +323,59 @@ TEST_F(OndrelScreenReaderWithItems, EveryTabAndSettingsSectionSpeaksByTheRules)
             EXPECT_FALSE(objects.hasState(*other, AccessibleTree::selectedState));
         } else if (tabs[i] == QStringLiteral("shelf")) {
             EXPECT_FALSE(showingNamed(objects, QStringLiteral("The shelf empties when Ondrel quits.")).isEmpty());
+        } else if (tabs[i] == QStringLiteral("media")) {
+            // The progress is one element; its two time labels are not heard again beside it.
+            const auto progress = objects.waitFor(QStringLiteral("Progress: "), deadline);
+            ASSERT_TRUE(progress) << "no progress element for the playing track";
+            EXPECT_TRUE(objects.children(*progress).isEmpty());
+            EXPECT_TRUE(showingNamed(objects, QStringLiteral("10:00")).isEmpty()) << "the length is heard on its own";
+        } else if (tabs[i] == QStringLiteral("notes")) {
+            // The empty trash: its symbol is drawn for the eye only, its sentence is heard.
+            const auto trash = objects.waitForNamed(QStringLiteral("Show trash"), deadline);
+            ASSERT_TRUE(trash);
+            ASSERT_TRUE(objects.doAction(*trash, QStringLiteral("Press")));
+            ASSERT_TRUE(objects.waitFor(QStringLiteral("Trash is empty"), deadline)) << "the trash did not show";
+            broken << brokenRules(objects, QStringLiteral("notes trash"));
+            const auto back = objects.waitForNamed(QStringLiteral("Show notes"), deadline);
+            ASSERT_TRUE(back);
+            ASSERT_TRUE(objects.doAction(*back, QStringLiteral("Press")));
+            ASSERT_TRUE(objects.waitFor(QStringLiteral("Edit note: alpha"), deadline));
         }
         broken << brokenRules(objects, tabs[i]);
+    }
+
+    // The two tabs without a number key, through their buttons as a screen reader presses them.
+    for (const QString &tab : {QStringLiteral("Previews"), QStringLiteral("Permissions")}) {
+        std::optional<AccessibleRef> button;
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                const QList<AccessibleRef> named = showingNamed(objects, tab);
+                button = named.isEmpty() ? std::nullopt : std::optional<AccessibleRef>(named.first());
+                return button.has_value();
+            },
+            deadline))
+            << "no tab button " << tab.toStdString();
+        ASSERT_TRUE(objects.doAction(*button, QStringLiteral("Press")));
+        ASSERT_TRUE(waitUntilStill(panel->geometry));
+        saveScreenshot(QStringLiteral("tab-") + tab.toLower());
+        if (tab == QStringLiteral("Previews")) {
+            // Each switch is heard with its hint.
+            for (const auto &[name, hint] :
+                 {std::pair{QStringLiteral("Enable Dock Previews"), QStringLiteral("Show window thumbnails when hovering a Dock icon")},
+                  std::pair{QStringLiteral("Window switcher"), QStringLiteral("Hold Alt and press Tab to see every open window")}}) {
+                const auto toggle = objects.waitFor(name, deadline, [&](const AccessibleRef &ref) {
+                    return objects.name(ref) == name && objects.isPressable(ref);
+                });
+                ASSERT_TRUE(toggle) << "no switch " << name.toStdString();
+                EXPECT_EQ(objects.property(*toggle, QStringLiteral("Description")), hint);
+            }
+        } else {
+            // A grant's row is one element: its name, what it is for and its state, combined.
+            const auto row = objects.waitFor(QStringLiteral("Microphone, "), deadline);
+            ASSERT_TRUE(row) << "no combined Microphone row";
+            EXPECT_TRUE(objects.children(*row).isEmpty());
+        }
+        broken << brokenRules(objects, tab.toLower());
     }
 
     const std::optional<QRect> area = openSettingsPage(windows(), input(), *panel, deadline);
@@ -330,6 +398,17 @@ TEST_F(OndrelScreenReaderWithItems, EveryTabAndSettingsSectionSpeaksByTheRules)
             const auto fixed = objects.waitFor(QStringLiteral("Save the note you are writing. Press "), deadline);
             ASSERT_TRUE(fixed);
             EXPECT_TRUE(objects.children(*fixed).isEmpty());
+        } else if (section == QStringLiteral("appearance")) {
+            // The custom accent: its swatch chosen, the hex field is heard by its name.
+            const auto swatch = objects.waitFor(QStringLiteral("Custom color"), deadline);
+            ASSERT_TRUE(swatch);
+            ASSERT_TRUE(objects.doAction(*swatch, objects.actionNames(*swatch).value(0)));
+            const auto field = objects.waitFor(QStringLiteral("Custom accent hex"), deadline, [&](const AccessibleRef &ref) {
+                return objects.name(ref) == QStringLiteral("Custom accent hex")
+                    && objects.hasState(ref, AccessibleTree::editableState);
+            });
+            EXPECT_TRUE(field) << "no editable field named \"Custom accent hex\"";
+            broken << brokenRules(objects, QStringLiteral("appearance custom"));
         }
         broken << brokenRules(objects, section);
     }
