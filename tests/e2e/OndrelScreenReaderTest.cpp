@@ -178,6 +178,47 @@ TEST_F(OndrelScreenReader, TheRoundButtonIsOneButtonWhosePressOpensTheHub)
     saveScreenshot(QStringLiteral("hub"));
 }
 
+// An explanation before a grant, as a screen reader meets it: a window whose
+// heading is a heading (and has the focus, so it is read first), its symbol
+// only drawn, every button named.
+TEST_F(OndrelScreenReader, AnExplanationsHeadingIsAHeadingAndTakesTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestPermissionsUi"), QStringLiteral("-bool"), QStringLiteral("true")));
+    const pid_t pid = startWithNotch();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runOnDesktop(QStringLiteral("dbus-send"),
+                             {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                              QStringLiteral("/app/ferrick/DistributedNotifications"),
+                              QStringLiteral("app.ferrick.DistributedNotifications.Notification"),
+                              QStringLiteral("string:app.ferrick.test.permissions-ui.command"),
+                              QStringLiteral("dict:string:string:command,request,kind,microphone")}));
+    ASSERT_TRUE(windows().waitForWindow(
+        [pid](const WindowInfo &w) {
+            // The explanation before asking, or the guidance where the sound server refuses.
+            return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Ondrel \u2014 "))
+                && w.title.contains(QStringLiteral("Microphone"));
+        },
+        deadline))
+        << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(pid);
+    std::optional<AccessibleRef> heading;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            heading = objects.find(QString(), [&](const AccessibleRef &ref) {
+                return objects.roleName(ref) == QStringLiteral("heading")
+                    && objects.hasState(ref, AccessibleTree::showingState);
+            });
+            return heading && objects.hasState(*heading, AccessibleTree::focusedState);
+        },
+        deadline))
+        << (heading ? "the heading never took the focus" : "no heading");
+    EXPECT_FALSE(objects.name(*heading).isEmpty());
+    saveScreenshot(QStringLiteral("explanation"));
+    const QStringList broken = brokenRules(objects, QStringLiteral("explanation"));
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
+}
+
 /// Ondrel with a note in notes.db, a copy on the clipboard, a file on the
 /// shelf and two outputs on its sound server, read over the accessibility bus.
 class OndrelScreenReaderWithItems : public OndrelScreenReader
