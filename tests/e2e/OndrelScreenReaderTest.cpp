@@ -380,7 +380,15 @@ TEST_F(OndrelScreenReaderWithItems, EveryTabAndSettingsSectionSpeaksByTheRules)
             const auto back = objects.waitForNamed(QStringLiteral("Show notes"), deadline);
             ASSERT_TRUE(back);
             ASSERT_TRUE(objects.doAction(*back, QStringLiteral("Press")));
-            ASSERT_TRUE(objects.waitFor(QStringLiteral("Edit note: alpha"), deadline));
+            // The note made a list: its "Add a line" field is heard, its plus only seen.
+            const auto row = objects.waitFor(QStringLiteral("Edit note: alpha"), deadline);
+            ASSERT_TRUE(row);
+            ASSERT_TRUE(objects.doAction(*row, QStringLiteral("Press")));
+            const auto toList = objects.waitForNamed(QStringLiteral("Turn this note into a list"), deadline);
+            ASSERT_TRUE(toList);
+            ASSERT_TRUE(objects.doAction(*toList, QStringLiteral("Press")));
+            ASSERT_TRUE(objects.waitForNamed(QStringLiteral("Add a line to the list"), deadline)) << "no list";
+            broken << brokenRules(objects, QStringLiteral("notes list"));
         }
         broken << brokenRules(objects, tabs[i]);
     }
