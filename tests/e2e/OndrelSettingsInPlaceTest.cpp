@@ -93,7 +93,8 @@ TEST_F(OndrelSettingsInPlace, ASwitchTurnedWithSpaceOnModulesKeepsTheFocus)
     ASSERT_TRUE(openSection(1, QStringLiteral("modules"))) << windows().describeAll().toStdString();
     AccessibleTree &objects = tree(m_pid);
     ASSERT_TRUE(objects.waitForNamed(QStringLiteral("Media"), deadline, [&](const AccessibleRef &ref) {
-        return objects.isPressable(ref) && objects.hasState(ref, AccessibleTree::showingState);
+        return objects.actionNames(ref).contains(QStringLiteral("Toggle"))
+            && objects.hasState(ref, AccessibleTree::showingState);
     }));
 
     // Tab from the sidebar until the Media switch has the focus, as a person would.
@@ -101,8 +102,10 @@ TEST_F(OndrelSettingsInPlace, ASwitchTurnedWithSpaceOnModulesKeepsTheFocus)
         ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
     ASSERT_EQ(focusedName(), QStringLiteral("Media"));
     const auto mediaIsOn = [&] {
+        // The switch (its action is Toggle), not the strip's Media tab.
         const auto media = objects.find(QStringLiteral("Media"), [&](const AccessibleRef &ref) {
-            return objects.name(ref) == QStringLiteral("Media") && objects.isPressable(ref)
+            return objects.name(ref) == QStringLiteral("Media")
+                && objects.actionNames(ref).contains(QStringLiteral("Toggle"))
                 && objects.hasState(ref, AccessibleTree::showingState);
         });
         return media && objects.hasState(*media, checkedState);
@@ -190,12 +193,20 @@ TEST_F(OndrelSettingsOnALaptopScreen, TheAppearancePageIsWholeInsideThePanel)
                             QStringLiteral("Custom color")};
     // The panel's own right edge, less its rounded corner's inset: what lies beyond is cut.
     const int right = area->right() - 8;
+    // The page begins right of the sidebar (whose rows are named "… settings").
+    const auto sidebarRow = objects.waitForNamed(QStringLiteral("Appearance settings"), deadline);
+    ASSERT_TRUE(sidebarRow);
+    const std::optional<QRect> sidebar = objects.extents(*sidebarRow);
+    ASSERT_TRUE(sidebar);
     std::optional<QRect> dark;
     std::optional<QRect> light;
     for (const QString &name : names) {
+        // On the page (the sidebar's and the strip's buttons lie left of it and above it); the
+        // page scrolls, so a control may lie below the panel's bottom.
         const auto control = objects.waitForNamed(name, deadline, [&](const AccessibleRef &ref) {
             const std::optional<QRect> place = objects.extents(ref);
-            return objects.isPressable(ref) && place && area->contains(place->topLeft());
+            return objects.isPressable(ref) && objects.hasState(ref, AccessibleTree::showingState) && place
+                && place->left() > sidebar->right() && place->top() > area->top() + ONDREL_E2E_GEAR_FROM_TOP + 20;
         });
         ASSERT_TRUE(control) << name.toStdString() << " is not on the page";
         const std::optional<QRect> place = objects.extents(*control);
