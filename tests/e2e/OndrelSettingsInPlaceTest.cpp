@@ -191,8 +191,18 @@ TEST_F(OndrelSettingsOnALaptopScreen, TheAppearancePageIsWholeInsideThePanel)
                             QStringLiteral("Glacier"),      QStringLiteral("Auto"),         QStringLiteral("Light"),
                             QStringLiteral("Dark"),         QStringLiteral("Theme"),        QStringLiteral("System"),
                             QStringLiteral("Custom color")};
-    // The panel's own right edge, less its rounded corner's inset: what lies beyond is cut.
-    const int right = area->right() - 8;
+    // The page shows up to its scroll bar (what lies beyond is cut), or, while
+    // it needs none, up to the panel's edge less its rounded corner's inset.
+    int right = area->right() - 8;
+    objects.find(QString(), [&](const AccessibleRef &ref) {
+        if (objects.roleName(ref) != u"scroll bar" || !objects.hasState(ref, AccessibleTree::showingState))
+            return false;
+        const std::optional<QRect> bar = objects.extents(ref);
+        if (!bar || !area->contains(*bar) || bar->height() <= bar->width())
+            return false;
+        right = bar->left() - 1;
+        return true;
+    });
     // The page begins right of the sidebar (whose rows are named "… settings").
     const auto sidebarRow = objects.waitForNamed(QStringLiteral("Appearance settings"), deadline);
     ASSERT_TRUE(sidebarRow);
@@ -212,7 +222,7 @@ TEST_F(OndrelSettingsOnALaptopScreen, TheAppearancePageIsWholeInsideThePanel)
         const std::optional<QRect> place = objects.extents(*control);
         ASSERT_TRUE(place);
         EXPECT_LE(place->right(), right) << name.toStdString() << " runs past the panel's edge (x " << place->right()
-                                         << ", the page ends at " << right << ")";
+                                         << ", the page shows up to " << right << ")";
         if (name == QStringLiteral("Dark"))
             dark = place;
         if (name == QStringLiteral("Light"))
