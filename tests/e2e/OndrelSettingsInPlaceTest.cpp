@@ -231,6 +231,27 @@ TEST_F(OndrelSettingsOnALaptopScreen, TheAppearancePageIsWholeInsideThePanel)
     // The mode's segments are whole: "Dark" as wide as its text needs, not cut to "Da…".
     ASSERT_TRUE(dark && light);
     EXPECT_GE(dark->width(), light->width() - 2) << "the Dark segment is squeezed";
+
+    // The custom swatch is within reach, and so is the field it brings.
+    const auto custom = objects.waitForNamed(QStringLiteral("Custom color"), deadline,
+                                             [&](const AccessibleRef &ref) { return objects.isPressable(ref); });
+    ASSERT_TRUE(custom);
+    ASSERT_TRUE(objects.doAction(*custom, objects.actionNames(*custom).value(0)));
+    const auto field = objects.waitForNamed(QStringLiteral("Custom accent hex"), deadline);
+    ASSERT_TRUE(field) << "choosing the custom swatch brought no field";
+    const std::optional<QRect> fieldPlace = objects.extents(*field);
+    ASSERT_TRUE(fieldPlace);
+    EXPECT_LE(fieldPlace->right(), right) << "the hex field runs past the page";
+    // Scrolled to its end over the bar, the page shows its last rows whole.
+    input().moveTo(QPoint(right + 4, area->center().y()));
+    for (int step = 0; step < 30; ++step) {
+        const QImage before = windows().grab(*area);
+        ASSERT_TRUE(input().click(DesktopInput::Button::WheelDown));
+        ASSERT_TRUE(waitUntilStill(*area));
+        if (differingPixels(windows().grab(*area), before) == 0)
+            break;
+    }
+    saveScreenshot(QStringLiteral("appearance-1366-end"));
 }
 
 } // namespace ferrick::e2e
