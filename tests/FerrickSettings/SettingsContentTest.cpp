@@ -854,10 +854,19 @@ TEST(BubbleNotchRowsTest, SwitchesPinInCaseOrderAndTheGeneralPageShowsThemOnlyFo
     Q_EMIT toggle("Strip: Media")->toggled(false);
     EXPECT_EQ(objects.bubbleStrip.pinned(),
               (std::vector<hub::StripModule>{hub::StripModule::Dictation, hub::StripModule::System}));
-    rows.stripControl()->choose(int(hub::StripMode::ActiveNow));
+    // The rows that stay are the same objects: the segment just chosen keeps the focus.
+    QWidget *shape = rows.row(QStringLiteral("Bubble shape"));
+    design::DSSegmented *strip = rows.stripControl();
+    strip->choose(int(hub::StripMode::ActiveNow));
     QCoreApplication::processEvents();
     EXPECT_EQ(objects.bubbleStrip.mode(), hub::StripMode::ActiveNow);
     EXPECT_EQ(rows.rowTitles(), (QStringList{QStringLiteral("Bubble shape"), QStringLiteral("Notch strip")}));
+    EXPECT_EQ(rows.row(QStringLiteral("Bubble shape")), shape);
+    EXPECT_EQ(rows.stripControl(), strip);
+    EXPECT_TRUE(qobject_cast<design::DSSettingsRow *>(rows.row(QStringLiteral("Notch strip")))
+                    ->caption()
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("Shows what is going")));
 
     SettingsView view = objects.view();
     view.bubbleNotchControls = BubbleNotchControls{&objects.bubbleForm, &objects.bubbleStrip, false};
