@@ -322,11 +322,17 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     EXPECT_FALSE(objects.menuBarIcon.isVisible());
     EXPECT_EQ(objects.defaults.value(core::MenuBarIconSettings::key), QVariant(false));
 
-    page.toggleRow(QStringLiteral("Open by hovering"))->themedSwitch()->click();
+    // The switch turned is the same object afterwards (its focus stays); only the hover delay's row comes.
+    design::DSSettingsToggleRow *hover = page.toggleRow(QStringLiteral("Open by hovering"));
+    QWidget *quit = page.row(QStringLiteral("Quit"));
+    hover->themedSwitch()->click();
     QApplication::processEvents();
     ASSERT_NE(page.hoverDelayControl(), nullptr);
     EXPECT_EQ(page.rowTitles().indexOf(QStringLiteral("Hover delay")), 1);
     EXPECT_EQ(page.hoverDelayControl()->selection(), QVariant(0.25));
+    EXPECT_EQ(page.toggleRow(QStringLiteral("Open by hovering")), hover);
+    EXPECT_EQ(page.row(QStringLiteral("Quit")), quit);
+    EXPECT_TRUE(hover->isOn());
 
     // A refused registration shows the error caption and keeps the switch on the real state.
     objects.login.fails = true;
