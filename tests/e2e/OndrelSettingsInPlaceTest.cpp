@@ -151,7 +151,7 @@ TEST_F(OndrelSettingsInPlace, AScreenReadersDefaultActionOnAStyleTileChoosesThat
         }
         return selected;
     };
-    ASSERT_EQ(selectedTiles(), QStringList{QStringLiteral("Ondrel style")});
+    EXPECT_EQ(selectedTiles(), QStringList{QStringLiteral("Ondrel style")}) << "the chosen style is not the one selected";
 
     const auto sarang = tile(QStringLiteral("Sarang style"));
     ASSERT_TRUE(sarang);
