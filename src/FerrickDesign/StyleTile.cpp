@@ -56,6 +56,16 @@ StyleTile::StyleTile(StyleKey style, ThemeKey theme, ThemeVariant variant, const
 
 StyleTile::~StyleTile() = default;
 
+void StyleTile::setPreview(ThemeKey theme, ThemeVariant variant, bool isSelected)
+{
+    if (theme == m_theme && variant == m_variant && isSelected == m_selected)
+        return;
+    m_theme = theme;
+    m_variant = variant;
+    m_selected = isSelected;
+    update();
+}
+
 QRectF StyleTile::faceRect() const
 {
     return {ThemeTile::facePadding, ThemeTile::facePadding, double(ThemeTile::tileSize.width()),

@@ -35,6 +35,9 @@ public:
     ~StyleTile() override;
 
     bool isSelected() const { return m_selected; }
+    /// What the tile previews (the current theme and variant) and whether its
+    /// style is the chosen one, changed in place.
+    void setPreview(ThemeKey theme, ThemeVariant variant, bool isSelected);
     QRectF faceRect() const;
     QSize sizeHint() const override;
 

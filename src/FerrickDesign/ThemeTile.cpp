@@ -80,6 +80,14 @@ void ThemeTile::setSelected(bool selected)
     update();
 }
 
+void ThemeTile::setVariant(ThemeVariant variant)
+{
+    if (variant == m_variant)
+        return;
+    m_variant = variant;
+    update();
+}
+
 QRectF ThemeTile::faceRect() const
 {
     return {facePadding, facePadding, double(tileSize.width()), double(tileSize.height())};

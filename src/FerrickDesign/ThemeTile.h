@@ -35,6 +35,8 @@ public:
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    /// The variant previewed (the mode in effect), changed in place.
+    void setVariant(ThemeVariant variant);
     /// The face's rectangle inside the widget.
     QRectF faceRect() const;
     QSize sizeHint() const override;

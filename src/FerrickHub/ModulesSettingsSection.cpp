@@ -8,12 +8,14 @@
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,10 +87,14 @@ ModulesSettingsSection::ModulesSettingsSection(ModuleAvailabilityStore &store, M
     , m_store(store)
     , m_shutdown(shutdown)
     , m_features(std::move(features))
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    auto *body = new QVBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(6);
+    auto *group = new design::DSSettingsGroup;
+    body->addWidget(group);
+    body->addWidget(new SecondaryNote(note));
+    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &key) { return makeRow(key); });
     m_storeSubscription = m_store.observe([this] { rebuild(); });
     m_shutdownSubscription = m_shutdown.observe([this] { rebuild(); });
     rebuild();
@@ -122,8 +128,8 @@ QWidget *ModulesSettingsSection::confirmationBlock()
                                          design::DSButton::Size::Regular);
     auto *cancel = new design::DSButton(QStringLiteral("Cancel"), design::DSButton::Variant::Secondary,
                                         design::DSButton::Size::Regular);
-    connect(turnOff, &QAbstractButton::clicked, this, [this] { m_shutdown.confirm(); });
-    connect(cancel, &QAbstractButton::clicked, this, [this] { m_shutdown.setPending(std::nullopt); });
+    connect(turnOff, &QAbstractButton::clicked, this, [this] { answer(true); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { answer(false); });
     buttons->addWidget(turnOff);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
@@ -131,76 +137,142 @@ QWidget *ModulesSettingsSection::confirmationBlock()
     return block;
 }
 
-void ModulesSettingsSection::rebuild()
-{
-    if (m_body) {
-        // The old rows may hold the sender of the change being shown.
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_presetChoice = nullptr;
-    m_confirmationRow = nullptr;
-    m_moduleRows.clear();
-    m_body = new QWidget(this);
-    auto *body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(6);
-    auto *group = new design::DSSettingsGroup;
-    const auto &pending = m_shutdown.pending();
-    const auto addConfirmation = [&] {
-        design::DSSettingsRow::Options options;
-        options.stacked = true;
-        m_confirmationRow = new design::DSSettingsRow(confirmationTitle(pending->target), options, confirmationBlock());
-        group->addRow(m_confirmationRow);
-    };
+namespace {
 
-    const std::vector<ModulePreset> presets = ModulePreset::offered(m_features.modules);
-    if (!presets.empty()) {
+const QString presetPrefix = QStringLiteral("preset\x1f");
+const QString questionPrefix = QStringLiteral("question\x1f");
+const QString modulePrefix = QStringLiteral("module\x1f");
+
+} // namespace
+
+void ModulesSettingsSection::answer(bool confirm)
+{
+    // The key of the row that raised the question: the one above it.
+    const QStringList keys = m_rows->keys();
+    QString raiser;
+    bool keyboard = false;
+    QWidget *focus = QApplication::focusWidget();
+    for (int i = 1; i < keys.size(); ++i) {
+        QWidget *row = m_rows->row(keys[i]);
+        if (keys[i].startsWith(questionPrefix) && focus && row && row->isAncestorOf(focus)) {
+            raiser = keys[i - 1];
+            keyboard = focus->property("dsKeyboardFocus").toBool();
+        }
+    }
+    if (confirm)
+        m_shutdown.confirm();
+    else
+        m_shutdown.setPending(std::nullopt);
+    if (raiser.isEmpty())
+        return;
+    // The preset row's key names its options, which the answer may change.
+    for (const QString &key : m_rows->keys()) {
+        if (key == raiser || (raiser.startsWith(presetPrefix) && key.startsWith(presetPrefix))) {
+            if (QWidget *target = design::DSKeyedRows::firstFocusable(m_rows->row(key)))
+                target->setFocus(keyboard ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+        }
+    }
+}
+
+QWidget *ModulesSettingsSection::makeRow(const QString &key)
+{
+    if (key.startsWith(presetPrefix)) {
+        const std::vector<ModulePreset> presets = ModulePreset::offered(m_features.modules);
         const QString current = currentPresetTitle();
         std::vector<std::pair<QVariant, QString>> options;
         for (const ModulePreset &preset : presets)
             options.emplace_back(preset.title, preset.title);
         if (current == customTitle)
             options.emplace_back(customTitle, customTitle);
-        m_presetChoice = new design::DSSettingsChoice(QStringLiteral("Start from"), current, options, current);
-        connect(m_presetChoice, &design::DSSettingsChoice::selectionChosen, this, [this, presets](const QVariant &v) {
+        auto *choice = new design::DSSettingsChoice(QStringLiteral("Start from"), current, options, current);
+        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this, presets](const QVariant &v) {
             for (const ModulePreset &preset : presets) {
                 if (preset.title == v.toString()) {
                     m_shutdown.choosePreset(preset);
-                    return;
+                    break;
                 }
             }
+            rebuild(); // "Custom", or a choice that changed nothing, shows what is stored again
         });
-        group->addRow(new design::DSSettingsRow(QStringLiteral("Start from"), {}, m_presetChoice));
-        if (pending && std::holds_alternative<ModulePreset>(pending->target))
-            addConfirmation();
+        return new design::DSSettingsRow(QStringLiteral("Start from"), {}, choice);
+    }
+    if (key.startsWith(questionPrefix)) {
+        design::DSSettingsRow::Options options;
+        options.stacked = true;
+        return new design::DSSettingsRow(confirmationTitle(m_shutdown.pending()->target), options, confirmationBlock());
+    }
+    const HubModule module = *core::fromRaw<HubModule>(key.mid(modulePrefix.size()));
+    auto *row = new design::DSSettingsToggleRow(moduleTitle(module), std::nullopt, true, false);
+    connect(row, &design::DSSettingsToggleRow::toggled, this, [this, module](bool on) {
+        m_shutdown.setEnabled(module, on);
+        rebuild(); // a switch held by a question shows the stored state again
+    });
+    return row;
+}
+
+void ModulesSettingsSection::rebuild()
+{
+    const auto &pending = m_shutdown.pending();
+    QString questionKey;
+    if (pending) {
+        questionKey = questionPrefix + confirmationTitle(pending->target);
+        for (const QString &line : pending->consequences)
+            questionKey += QLatin1Char('\x1f') + line;
     }
 
-    const HubModuleSet off = m_store.off();
+    QStringList keys;
+    const std::vector<ModulePreset> presets = ModulePreset::offered(m_features.modules);
+    const QString current = currentPresetTitle();
+    if (!presets.empty()) {
+        // Named by its options: the row is made again only when "Custom" comes or goes.
+        QString presetKey = presetPrefix;
+        for (const ModulePreset &preset : presets)
+            presetKey += preset.title + QLatin1Char('\x1f');
+        if (current == customTitle)
+            presetKey += customTitle;
+        keys << presetKey;
+        if (pending && std::holds_alternative<ModulePreset>(pending->target))
+            keys << questionKey;
+    }
+    std::vector<std::pair<HubTab, HubModule>> modules;
     for (HubTab tab : core::allCases<HubTab>()) {
         const auto module = HubTabs::module(tab);
         if (!module || !m_features.has(*module))
             continue;
-        const bool isOn = off.count(*module) == 0;
-        const bool last = isOn && !m_store.canSwitchOff(*module);
+        modules.emplace_back(tab, *module);
+        keys << modulePrefix + core::rawValue(*module);
+        if (pending && pending->target == ModuleShutdownConfirmation::Target{*module})
+            keys << questionKey;
+    }
+    m_rows->setKeys(keys);
+
+    // What each kept row shows, set on the row itself.
+    m_presetChoice = nullptr;
+    m_confirmationRow = nullptr;
+    m_moduleRows.clear();
+    if (!presets.empty()) {
+        auto *row = m_rows->row<design::DSSettingsRow>(keys.first());
+        m_presetChoice = qobject_cast<design::DSSettingsChoice *>(row->control());
+        m_presetChoice->setSelection(current, current);
+    }
+    if (pending)
+        m_confirmationRow = m_rows->row<design::DSSettingsRow>(questionKey);
+    const HubModuleSet off = m_store.off();
+    for (const auto &[tab, module] : modules) {
+        auto *row = m_rows->row<design::DSSettingsToggleRow>(modulePrefix + core::rawValue(module));
+        const bool isOn = off.count(module) == 0;
+        const bool last = isOn && !m_store.canSwitchOff(module);
         std::optional<QString> caption;
-        if (*module == HubModule::Focus)
+        if (module == HubModule::Focus)
             caption = last ? QStringLiteral("Calendar and focus timer. At least one module stays on.")
                            : QStringLiteral("Calendar and focus timer");
         else if (last)
             caption = QStringLiteral("At least one module stays on.");
-        auto *row = new design::DSSettingsToggleRow(HubTabs::title(tab), caption, isOn, last);
-        const HubModule m = *module;
-        connect(row, &design::DSSettingsToggleRow::toggled, this, [this, m](bool on) { m_shutdown.setEnabled(m, on); });
-        group->addRow(row);
+        row->setOn(isOn);
+        row->setCaption(caption);
+        row->setDisabled(last);
         m_moduleRows.push_back(row);
-        if (pending && pending->target == ModuleShutdownConfirmation::Target{m})
-            addConfirmation();
     }
-    body->addWidget(group);
-    body->addWidget(new SecondaryNote(note));
-    m_layout->addWidget(m_body);
-    m_body->show();
 }
 
 } // namespace ferrick::hub

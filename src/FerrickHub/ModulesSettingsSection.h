@@ -6,11 +6,13 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QVBoxLayout;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSSettingsChoice;
 class DSSettingsRow;
 class DSSettingsToggleRow;
@@ -24,9 +26,10 @@ class ModuleShutdownConfirmation;
 /// The modules page: a "Start from" preset choice (only presets whose
 /// modules all exist), one switch per module that exists, and the shutdown
 /// question answered in place right under the switch or preset that raised
-/// it. Everything it shows comes from the store and the confirmation object,
-/// so it is rebuilt after every write and every change of the question.
-/// Main thread only.
+/// it. Everything it shows comes from the store and the confirmation object;
+/// after every write and every change of the question the rows are brought up
+/// to date in place (keyed rows), so the switch the person used keeps the
+/// focus and a screen reader's place. Main thread only.
 class ModulesSettingsSection final : public QWidget
 {
     Q_OBJECT
@@ -46,17 +49,20 @@ public:
     const std::vector<design::DSSettingsToggleRow *> &moduleRows() const { return m_moduleRows; }
     /// The confirmation row, when a question is open.
     design::DSSettingsRow *confirmationRow() const { return m_confirmationRow; }
-    /// Rebuilds the rows from the store and the pending question.
+    /// Brings the rows up to date with the store and the pending question.
     void rebuild();
 
 private:
+    QWidget *makeRow(const QString &key);
     QWidget *confirmationBlock();
+    /// Answers the open question; the focus then goes back to the switch or
+    /// choice that raised it when it was on the answer's buttons.
+    void answer(bool confirm);
 
     ModuleAvailabilityStore &m_store;
     ModuleShutdownConfirmation &m_shutdown;
     HubPanelFeatures m_features;
-    QVBoxLayout *m_layout;
-    QWidget *m_body = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     design::DSSettingsChoice *m_presetChoice = nullptr;
     design::DSSettingsRow *m_confirmationRow = nullptr;
     std::vector<design::DSSettingsToggleRow *> m_moduleRows;

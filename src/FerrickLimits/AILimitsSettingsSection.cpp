@@ -1,6 +1,7 @@
 #include "FerrickLimits/AILimitsSettingsSection.h"
 
 #include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickLimits/ClaudeStatuslineOnboarding.h"
@@ -43,6 +44,9 @@ AILimitsSettingsSection::AILimitsSettingsSection(Inputs inputs, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto *group = new design::DSSettingsGroup(this);
+    layout->addWidget(group);
+    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &title) { return makeRow(title); });
     refresh();
 }
 
@@ -104,90 +108,68 @@ void AILimitsSettingsSection::copy(const QString &text, bool &flag)
 
 void AILimitsSettingsSection::scheduleRebuild()
 {
-    // Rows are replaced once control is back in the event loop, never inside
-    // the signal of a control they hold.
+    // One update for the changes of one turn of the event loop.
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
     QTimer::singleShot(0, this, [this] { rebuild(); });
 }
 
-void AILimitsSettingsSection::addRow(const QString &title, QWidget *row)
-{
-    m_rows.emplace_back(title, row);
-    m_group->addRow(row);
-}
-
 QStringList AILimitsSettingsSection::rowTitles() const
 {
-    QStringList titles;
-    for (const auto &[title, row] : m_rows)
-        titles << title;
-    return titles;
+    return m_rows->keys();
 }
 
 QWidget *AILimitsSettingsSection::row(const QString &title) const
 {
-    for (const auto &[rowTitle, row] : m_rows) {
-        if (rowTitle == title)
-            return row;
-    }
-    return nullptr;
+    return m_rows->row(title);
 }
 
-void AILimitsSettingsSection::rebuild()
+namespace {
+
+const QString claudeTitle = QStringLiteral("Claude Code");
+const QString statusTitle = QStringLiteral("Status");
+const QString requestTitle = QStringLiteral("Ask Claude Code to connect");
+const QString snippetTitle = QStringLiteral("Connect by hand");
+const QString planUsageTitle = QStringLiteral("Use the Claude app's usage data");
+const QString codexTitle = QStringLiteral("Use live Codex limits");
+const QString notifyTitle = QStringLiteral("Notify at 80% and 100%");
+
+} // namespace
+
+QWidget *AILimitsSettingsSection::makeRow(const QString &title)
 {
-    m_rebuildPending = false;
-    m_rows.clear();
-    delete m_group;
-    m_group = new design::DSSettingsGroup(this);
-    layout()->addWidget(m_group);
     const QString statuslineFile = LimitsRoots::statuslineFile(m_inputs.dataDirectory);
     const QString script = LimitsRoots::statuslineHookScript(m_inputs.dataDirectory);
-
-    {
-        const QString title = QStringLiteral("Claude Code");
+    if (title == claudeTitle) {
         design::DSSettingsRow::Options options;
         options.caption = QStringLiteral(
             "Shows how much of your Claude Code limit is used. Connect once below for the exact percentage. Until "
             "then, you see tokens used, and the reset time once you hit the limit. Ondrel never reads your sign-in "
             "or changes your Claude Code settings.");
-        addRow(title, new design::DSSettingsRow(title, options, nullptr));
+        return new design::DSSettingsRow(title, options, nullptr);
     }
-    {
-        const QString title = QStringLiteral("Status");
-        design::DSSettingsRow::Options options;
-        options.caption = statusCaption(m_statuslineState);
-        addRow(title, new design::DSSettingsRow(title, options, nullptr));
-    }
-    {
-        const QString title = QStringLiteral("Ask Claude Code to connect");
+    if (title == statusTitle)
+        return new design::DSSettingsRow(title, {}, nullptr);
+    if (title == requestTitle) {
         const QString request = requestText(statuslineFile);
-        auto *button = smallButton(m_copiedPrompt ? QStringLiteral("Copied") : QStringLiteral("Copy request"));
+        auto *button = smallButton(QStringLiteral("Copy request"));
         button->setToolTip(request);
         connect(button, &QAbstractButton::clicked, this, [this, request] { copy(request, m_copiedPrompt); });
         design::DSSettingsRow::Options options;
         options.caption = QStringLiteral("Copy this request and paste it into Claude Code. Claude Code sets up the "
                                          "connection and keeps your current status line.");
-        addRow(title, new design::DSSettingsRow(title, options, button));
+        return new design::DSSettingsRow(title, options, button);
     }
-    {
-        const QString title = QStringLiteral("Connect by hand");
-        auto *button = smallButton(m_copiedJSON ? QStringLiteral("Copied") : QStringLiteral("Copy snippet"));
+    if (title == snippetTitle) {
+        auto *button = smallButton(QStringLiteral("Copy snippet"));
         connect(button, &QAbstractButton::clicked, this, [this, script] {
             if (const auto snippet = ClaudeStatuslineOnboarding::settingsFragment(script))
                 copy(*snippet, m_copiedJSON);
         });
-        design::DSSettingsRow::Options options;
-        options.caption = m_existingCommand
-                              ? QStringLiteral("Copy the snippet and paste it into ~/.claude/settings.json. Your "
-                                               "current status line keeps working.")
-                              : QStringLiteral("Copy the snippet and paste it into ~/.claude/settings.json. It adds a "
-                                               "status line.");
-        addRow(title, new design::DSSettingsRow(title, options, button));
+        return new design::DSSettingsRow(title, {}, button);
     }
-    {
-        const QString title = QStringLiteral("Use the Claude app's usage data");
+    if (title == planUsageTitle) {
         auto *toggle = new design::DSSettingsToggleRow(
             title,
             QStringLiteral("Reads the usage the Claude desktop app already records, so there is nothing to set up. "
@@ -198,10 +180,9 @@ void AILimitsSettingsSection::rebuild()
             if (m_inputs.defaults)
                 m_inputs.defaults->setValue(LimitsController::claudePlanUsageEnabledKey, on);
         });
-        addRow(title, toggle);
+        return toggle;
     }
-    {
-        const QString title = QStringLiteral("Use live Codex limits");
+    if (title == codexTitle) {
         auto *toggle = new design::DSSettingsToggleRow(
             title,
             QStringLiteral("Asks the Codex already installed on this computer for the current limits, so the line "
@@ -217,38 +198,59 @@ void AILimitsSettingsSection::rebuild()
             if (!on && m_inputs.cancelCodexStarts)
                 m_inputs.cancelCodexStarts();
         });
-        addRow(title, toggle);
+        return toggle;
     }
-    {
-        const QString title = QStringLiteral("Notify at 80% and 100%");
-        auto *toggle = new design::DSSettingsToggleRow(
-            title,
-            m_thresholdNotificationsDeniedBySystem
-                ? deniedCaption
-                : QStringLiteral("Sends a notification when a limit reaches 80% and again at 100%."),
-            m_thresholdNotificationsEnabled, false, m_thresholdNotificationsDeniedBySystem);
-        connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, toggle](bool on) {
-            // The switch shows the new position only once the answer says so.
-            toggle->setOn(m_thresholdNotificationsEnabled);
-            if (!m_inputs.defaults)
+    auto *toggle = new design::DSSettingsToggleRow(title, std::nullopt, m_thresholdNotificationsEnabled, false);
+    connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, toggle](bool on) {
+        // The switch shows the new position only once the answer says so.
+        toggle->setOn(m_thresholdNotificationsEnabled);
+        if (!m_inputs.defaults)
+            return;
+        const auto done = [this, alive = std::weak_ptr<bool>(m_alive)](bool enabled, bool denied) {
+            if (!alive.lock())
                 return;
-            const auto done = [this, alive = std::weak_ptr<bool>(m_alive)](bool enabled, bool denied) {
-                if (!alive.lock())
-                    return;
-                m_thresholdNotificationsEnabled = enabled;
-                m_thresholdNotificationsDeniedBySystem = denied;
-                scheduleRebuild();
-            };
-            if (!m_inputs.authorizer) {
-                // Without a notification centre nothing can be allowed.
-                m_inputs.defaults->setValue(ThresholdNotificationsPreference::key, false);
-                done(false, on);
-                return;
-            }
-            ThresholdNotificationsPreference::setEnabled(on, *m_inputs.authorizer, *m_inputs.defaults, done);
-        });
-        addRow(title, toggle);
-    }
+            m_thresholdNotificationsEnabled = enabled;
+            m_thresholdNotificationsDeniedBySystem = denied;
+            scheduleRebuild();
+        };
+        if (!m_inputs.authorizer) {
+            // Without a notification centre nothing can be allowed.
+            m_inputs.defaults->setValue(ThresholdNotificationsPreference::key, false);
+            done(false, on);
+            return;
+        }
+        ThresholdNotificationsPreference::setEnabled(on, *m_inputs.authorizer, *m_inputs.defaults, done);
+    });
+    return toggle;
+}
+
+void AILimitsSettingsSection::rebuild()
+{
+    m_rebuildPending = false;
+    m_rows->setKeys({claudeTitle, statusTitle, requestTitle, snippetTitle, planUsageTitle, codexTitle, notifyTitle});
+
+    m_rows->row<design::DSSettingsRow>(statusTitle)->setCaption(statusCaption(m_statuslineState));
+    const auto setTitle = [](design::DSSettingsRow *row, const QString &text) {
+        auto *button = static_cast<QAbstractButton *>(row->control());
+        button->setText(text);
+        button->setAccessibleName(text);
+    };
+    setTitle(m_rows->row<design::DSSettingsRow>(requestTitle),
+             m_copiedPrompt ? QStringLiteral("Copied") : QStringLiteral("Copy request"));
+    auto *snippet = m_rows->row<design::DSSettingsRow>(snippetTitle);
+    setTitle(snippet, m_copiedJSON ? QStringLiteral("Copied") : QStringLiteral("Copy snippet"));
+    snippet->setCaption(m_existingCommand ? QStringLiteral("Copy the snippet and paste it into ~/.claude/settings.json. "
+                                                           "Your current status line keeps working.")
+                                          : QStringLiteral("Copy the snippet and paste it into ~/.claude/settings.json. "
+                                                           "It adds a status line."));
+    m_rows->row<design::DSSettingsToggleRow>(planUsageTitle)->setOn(m_claudePlanUsageEnabled);
+    m_rows->row<design::DSSettingsToggleRow>(codexTitle)->setOn(m_codexLiveEnabled);
+    auto *notify = m_rows->row<design::DSSettingsToggleRow>(notifyTitle);
+    notify->setOn(m_thresholdNotificationsEnabled);
+    notify->setCaption(m_thresholdNotificationsDeniedBySystem
+                           ? deniedCaption
+                           : QStringLiteral("Sends a notification when a limit reaches 80% and again at 100%."),
+                       m_thresholdNotificationsDeniedBySystem);
 }
 
 } // namespace ferrick::limits

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace ferrick::design {
-class DSSettingsGroup;
+class DSKeyedRows;
 }
 namespace ferrick::platform {
 class DefaultsStore;
@@ -26,7 +26,9 @@ class LimitsNotificationAuthorizing;
 /// the page writes the hook script, never Claude Code's settings) and the
 /// switches of plan usage, live Codex limits and the threshold notifications.
 /// It keeps no model: each time it comes into view it reads the files and
-/// defaults again and rewrites the hook script. Main thread only.
+/// defaults again and rewrites the hook script. Its rows are made once and
+/// then changed in place, so a pressed button or switch keeps the focus.
+/// Main thread only.
 class AILimitsSettingsSection final : public QWidget
 {
     Q_OBJECT
@@ -69,7 +71,7 @@ private:
     void rebuild();
     void scheduleRebuild();
     void copy(const QString &text, bool &flag);
-    void addRow(const QString &title, QWidget *row);
+    QWidget *makeRow(const QString &title);
 
     Inputs m_inputs;
     ClaudeStatuslineState m_statuslineState = LimitsNotConfigured{};
@@ -81,8 +83,7 @@ private:
     bool m_thresholdNotificationsEnabled = false;
     bool m_thresholdNotificationsDeniedBySystem = false;
     bool m_rebuildPending = false;
-    design::DSSettingsGroup *m_group = nullptr;
-    std::vector<std::pair<QString, QWidget *>> m_rows;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

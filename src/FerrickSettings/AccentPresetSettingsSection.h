@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 class QVBoxLayout;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSSegmented;
 class DSTextField;
 } // namespace ferrick::design
@@ -25,7 +27,12 @@ namespace ferrick::settings {
 /// The Appearance page: the style and theme tiles, the light or dark mode, the
 /// accent swatches and, while the custom accent is chosen, its hexadecimal
 /// field. Every choice is written at once into the appearance stores, which
-/// every hub surface follows; the page is built again whenever they change.
+/// every hub surface follows; when they change, the tiles, swatches and mode
+/// show the new values in place (the control in use keeps the focus and a
+/// screen reader's place; the custom row is made when it comes into view).
+/// Each tile and swatch is a button that chooses when pressed (by a click,
+/// Space or a screen reader's action) and carries the selected state when it
+/// is the current choice. The tile rows wrap on a narrow page.
 /// Main thread only.
 class AccentPresetSettingsSection final : public QWidget
 {
@@ -60,18 +67,16 @@ public:
 private:
     void scheduleRebuild();
     void rebuild();
+    QWidget *makeRow(const QString &title);
 
     design::AccentStore &m_store;
     std::function<bool()> m_reducesMotion;
-    QVBoxLayout *m_layout;
-    QWidget *m_body = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     std::vector<QAbstractButton *> m_styleButtons;
     std::vector<QAbstractButton *> m_themeButtons;
     std::vector<QAbstractButton *> m_accentButtons;
     design::DSSegmented *m_mode = nullptr;
     design::DSTextField *m_customField = nullptr;
-    bool m_customRowShown = false;
-    QString m_customDraft;
     bool m_rebuildPending = false;
     std::vector<core::Subscription> m_subscriptions;
 };

@@ -3,6 +3,7 @@
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSettingsSection.h"
@@ -11,13 +12,43 @@
 
 namespace ferrick::settings {
 
+namespace {
+
+const QString introKey = QStringLiteral("Typefaces");
+/// A typeface's row: the settings row, then the licence text while open.
+class LicenseBlock final : public QWidget
+{
+public:
+    LicenseBlock(design::DSSettingsRow *row, design::DSBorderedButton *button, SettingsLabel *body)
+        : row(row)
+        , button(button)
+        , body(body)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(row);
+        column->addWidget(body);
+    }
+    design::DSSettingsRow *row;
+    design::DSBorderedButton *button;
+    SettingsLabel *body;
+};
+
+} // namespace
+
 AcknowledgementsSettingsSection::AcknowledgementsSettingsSection(std::vector<design::DSLicenseNotice> notices,
                                                                  QWidget *parent)
     : QWidget(parent)
     , m_notices(std::move(notices))
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *section = new design::DSSettingsSection(title, this);
+    auto *group = new design::DSSettingsGroup;
+    section->addWidget(group);
+    layout->addWidget(section);
+    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &key) { return makeRow(key); });
     rebuild();
 }
 
@@ -26,40 +57,40 @@ AcknowledgementsSettingsSection::~AcknowledgementsSettingsSection() = default;
 void AcknowledgementsSettingsSection::toggle(const QString &name)
 {
     AcknowledgementsPlan::toggle(m_opened, name);
-    // Later: the button that asked is still inside its signal.
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    rebuild();
+}
+
+QWidget *AcknowledgementsSettingsSection::makeRow(const QString &key)
+{
+    if (key == introKey) {
+        design::DSSettingsRow::Options intro;
+        intro.caption = AcknowledgementsPlan::intro(m_notices);
+        return new design::DSSettingsRow(introKey, intro, nullptr);
+    }
+    auto *button = new design::DSBorderedButton(QString());
+    connect(button, &QAbstractButton::clicked, this, [this, key] { toggle(key); });
+    auto *body = new SettingsLabel(QString(), design::DSFont::content(11, design::DSWeight::regular),
+                                   design::DSInkRole::Text, true);
+    body->setContentsMargins(0, 0, 0, 8);
+    body->hide();
+    return new LicenseBlock(new design::DSSettingsRow(key, {}, button), button, body);
 }
 
 void AcknowledgementsSettingsSection::rebuild()
 {
-    delete m_body;
-    auto *section = new design::DSSettingsSection(title, this);
-    m_body = section;
-    auto *group = new design::DSSettingsGroup;
-    design::DSSettingsRow::Options intro;
-    intro.caption = AcknowledgementsPlan::intro(m_notices);
-    group->addRow(new design::DSSettingsRow(QStringLiteral("Typefaces"), intro, nullptr));
-    for (const AcknowledgementsPlan::Row &row : AcknowledgementsPlan::rows(m_notices, m_opened)) {
-        auto *block = new QWidget;
-        auto *column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *button = new design::DSBorderedButton(row.buttonTitle);
-        button->setAccessibleName(row.buttonLabel);
-        connect(button, &QAbstractButton::clicked, this, [this, id = row.id] { toggle(id); });
-        design::DSSettingsRow::Options options;
-        options.caption = row.caption;
-        column->addWidget(new design::DSSettingsRow(row.title, options, button));
-        if (row.body) {
-            auto *body = new SettingsLabel(*row.body, design::DSFont::content(11, design::DSWeight::regular),
-                                           design::DSInkRole::Text, true);
-            body->setContentsMargins(0, 0, 0, 8);
-            column->addWidget(body);
-        }
-        group->addRow(block);
+    const std::vector<AcknowledgementsPlan::Row> rows = AcknowledgementsPlan::rows(m_notices, m_opened);
+    QStringList keys{introKey};
+    for (const AcknowledgementsPlan::Row &row : rows)
+        keys << row.id;
+    m_rows->setKeys(keys);
+    for (const AcknowledgementsPlan::Row &row : rows) {
+        auto *block = static_cast<LicenseBlock *>(m_rows->row(row.id));
+        block->row->setCaption(row.caption);
+        block->button->setText(row.buttonTitle);
+        block->button->setAccessibleName(row.buttonLabel);
+        block->body->setText(row.body.value_or(QString()));
+        block->body->setVisible(row.body.has_value());
     }
-    section->addWidget(group);
-    m_layout->addWidget(section);
 }
 
 } // namespace ferrick::settings

@@ -5,13 +5,18 @@
 #include <QSet>
 #include <QWidget>
 
-class QVBoxLayout;
+#include <memory>
+
+namespace ferrick::design {
+class DSKeyedRows;
+}
 
 namespace ferrick::settings {
 
 /// "Acknowledgements": every typeface the interface is set in, with its
 /// licence's name and a button that shows or hides the licence text. Which
-/// licences are open lives only in this view. Main thread only.
+/// licences are open lives only in this view; a press changes its own row in
+/// place, so the button keeps the focus. Main thread only.
 class AcknowledgementsSettingsSection final : public QWidget
 {
     Q_OBJECT
@@ -28,11 +33,11 @@ public:
 
 private:
     void rebuild();
+    QWidget *makeRow(const QString &key);
 
     std::vector<design::DSLicenseNotice> m_notices;
     QSet<QString> m_opened;
-    QVBoxLayout *m_layout;
-    QWidget *m_body = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
 };
 
 } // namespace ferrick::settings

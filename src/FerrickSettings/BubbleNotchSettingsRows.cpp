@@ -1,5 +1,6 @@
 #include "FerrickSettings/BubbleNotchSettingsRows.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -40,9 +41,12 @@ QString BubbleNotchSettingsRows::moduleName(hub::StripModule module)
 BubbleNotchSettingsRows::BubbleNotchSettingsRows(BubbleNotchControls controls, QWidget *parent)
     : QWidget(parent)
     , m_controls(controls)
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *group = new design::DSSettingsGroup(this);
+    layout->addWidget(group);
+    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &title) { return makeRow(title); });
     rebuild();
 }
 
@@ -50,87 +54,56 @@ BubbleNotchSettingsRows::~BubbleNotchSettingsRows() = default;
 
 QStringList BubbleNotchSettingsRows::rowTitles() const
 {
-    QStringList titles;
-    for (const auto &[title, row] : m_rows)
-        titles.append(title);
-    return titles;
+    return m_rows->keys();
 }
 
 QWidget *BubbleNotchSettingsRows::row(const QString &title) const
 {
-    for (const auto &[rowTitle, row] : m_rows) {
-        if (rowTitle == title)
-            return row;
-    }
-    return nullptr;
+    return m_rows->row(title);
 }
 
 void BubbleNotchSettingsRows::scheduleRebuild()
 {
-    // Rows are rebuilt after the control that wrote has returned from its signal.
+    // One update for the writes of one turn of the event loop.
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
-void BubbleNotchSettingsRows::rebuild()
+QWidget *BubbleNotchSettingsRows::makeRow(const QString &title)
 {
-    m_rebuildPending = false;
-    m_rows.clear();
-    m_shape = nullptr;
-    m_strip = nullptr;
-    delete m_body;
-    m_body = new design::DSSettingsGroup(this);
-    m_layout->addWidget(m_body);
-    auto *group = static_cast<design::DSSettingsGroup *>(m_body);
-    if (!m_controls.form || !m_controls.strip)
-        return;
     hub::BubbleFormSettings &form = *m_controls.form;
     hub::BubbleStripSettings &strip = *m_controls.strip;
-
-    m_shape = new design::DSSegmented(
-        shapeTitle,
-        {{int(hub::BubbleForm::EdgeNotch), QStringLiteral("Side notch")},
-         {int(hub::BubbleForm::Button), QStringLiteral("Round button")}},
-        int(form.form()));
-    connect(m_shape, &design::DSSegmented::selectionWritten, this, [this, &form](const QVariant &value) {
-        form.setForm(hub::BubbleForm(value.toInt()));
-        scheduleRebuild();
-    });
-    design::DSSettingsRow::Options shapeOptions;
-    shapeOptions.caption = QStringLiteral("Pull the notch off the edge to make it a round button; push the button "
-                                          "into the edge to make it the notch again.");
-    auto *shapeRow = new design::DSSettingsRow(shapeTitle, shapeOptions, m_shape);
-    m_rows.emplace_back(shapeTitle, shapeRow);
-    group->addRow(shapeRow);
-    if (form.form() == hub::BubbleForm::Button)
-        return;
-
-    m_strip = new design::DSSegmented(
-        stripTitle,
-        {{int(hub::StripMode::ActiveNow), QStringLiteral("Active now")},
-         {int(hub::StripMode::AlwaysThese), QStringLiteral("Always these")}},
-        int(strip.mode()));
-    connect(m_strip, &design::DSSegmented::selectionWritten, this, [this, &strip](const QVariant &value) {
-        strip.setMode(hub::StripMode(value.toInt()));
-        scheduleRebuild();
-    });
-    design::DSSettingsRow::Options stripOptions;
-    stripOptions.caption = strip.mode() == hub::StripMode::ActiveNow
-        ? QStringLiteral("Shows what is going: a recording, a Focus session, a track; a click opens its tab. When "
-                         "nothing is going: Voice, Focus, Clips.")
-        : QStringLiteral("Shows the modules you pick below, always.");
-    auto *stripRow = new design::DSSettingsRow(stripTitle, stripOptions, m_strip);
-    m_rows.emplace_back(stripTitle, stripRow);
-    group->addRow(stripRow);
-    if (strip.mode() != hub::StripMode::AlwaysThese)
-        return;
-
+    if (title == shapeTitle) {
+        m_shape = new design::DSSegmented(shapeTitle,
+                                          {{int(hub::BubbleForm::EdgeNotch), QStringLiteral("Side notch")},
+                                           {int(hub::BubbleForm::Button), QStringLiteral("Round button")}},
+                                          int(form.form()));
+        connect(m_shape, &design::DSSegmented::selectionWritten, this, [this, &form](const QVariant &value) {
+            form.setForm(hub::BubbleForm(value.toInt()));
+            scheduleRebuild();
+        });
+        design::DSSettingsRow::Options options;
+        options.caption = QStringLiteral("Pull the notch off the edge to make it a round button; push the button "
+                                         "into the edge to make it the notch again.");
+        return new design::DSSettingsRow(shapeTitle, options, m_shape);
+    }
+    if (title == stripTitle) {
+        m_strip = new design::DSSegmented(stripTitle,
+                                          {{int(hub::StripMode::ActiveNow), QStringLiteral("Active now")},
+                                           {int(hub::StripMode::AlwaysThese), QStringLiteral("Always these")}},
+                                          int(strip.mode()));
+        connect(m_strip, &design::DSSegmented::selectionWritten, this, [this, &strip](const QVariant &value) {
+            strip.setMode(hub::StripMode(value.toInt()));
+            scheduleRebuild();
+        });
+        return new design::DSSettingsRow(stripTitle, {}, m_strip);
+    }
     for (const hub::StripModule module : stripModules) {
-        const QString title = QStringLiteral("Strip: ") + moduleName(module);
-        const bool pinned = std::find(strip.pinned().begin(), strip.pinned().end(), module) != strip.pinned().end();
-        auto *toggle = new design::DSSettingsToggleRow(title, std::nullopt, pinned, false);
+        if (title != QStringLiteral("Strip: ") + moduleName(module))
+            continue;
+        auto *toggle = new design::DSSettingsToggleRow(title, std::nullopt, false, false);
         connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, &strip, module](bool on) {
             // Writing the membership it already has changes nothing.
             const bool isPinned =
@@ -139,8 +112,47 @@ void BubbleNotchSettingsRows::rebuild()
                 strip.toggle(module);
             scheduleRebuild();
         });
-        m_rows.emplace_back(title, toggle);
-        group->addRow(toggle);
+        return toggle;
+    }
+    return new QWidget;
+}
+
+void BubbleNotchSettingsRows::rebuild()
+{
+    m_rebuildPending = false;
+    if (!m_controls.form || !m_controls.strip) {
+        m_rows->setKeys({});
+        return;
+    }
+    hub::BubbleFormSettings &form = *m_controls.form;
+    hub::BubbleStripSettings &strip = *m_controls.strip;
+    const bool notch = form.form() != hub::BubbleForm::Button;
+    const bool pinnedOnes = notch && strip.mode() == hub::StripMode::AlwaysThese;
+    QStringList titles{shapeTitle};
+    if (notch)
+        titles << stripTitle;
+    if (pinnedOnes) {
+        for (const hub::StripModule module : stripModules)
+            titles << QStringLiteral("Strip: ") + moduleName(module);
+    }
+    m_rows->setKeys(titles);
+    if (!notch)
+        m_strip = nullptr;
+
+    m_shape->setSelection(int(form.form()));
+    if (m_strip) {
+        m_strip->setSelection(int(strip.mode()));
+        m_rows->row<design::DSSettingsRow>(stripTitle)
+            ->setCaption(strip.mode() == hub::StripMode::ActiveNow
+                             ? QStringLiteral("Shows what is going: a recording, a Focus session, a track; a click "
+                                              "opens its tab. When nothing is going: Voice, Focus, Clips.")
+                             : QStringLiteral("Shows the modules you pick below, always."));
+    }
+    if (pinnedOnes) {
+        for (const hub::StripModule module : stripModules) {
+            const bool pinned = std::find(strip.pinned().begin(), strip.pinned().end(), module) != strip.pinned().end();
+            m_rows->row<design::DSSettingsToggleRow>(QStringLiteral("Strip: ") + moduleName(module))->setOn(pinned);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QVBoxLayout;
@@ -12,6 +13,7 @@ class BubbleStripSettings;
 enum class StripModule;
 } // namespace ferrick::hub
 namespace ferrick::design {
+class DSKeyedRows;
 class DSSegmented;
 class DSSettingsToggleRow;
 } // namespace ferrick::design
@@ -29,7 +31,8 @@ struct BubbleNotchControls {
 /// The bubble rows of the General page: "Bubble shape" always; "Notch strip"
 /// while the form is the side notch; one "Strip: …" switch per module while
 /// the strip shows the pinned modules. Read afresh from the settings at every
-/// build; every control writes through them at once. Main thread only.
+/// update, which changes the rows in place (keyed by title); every control
+/// writes through them at once. Main thread only.
 class BubbleNotchSettingsRows final : public QWidget
 {
     Q_OBJECT
@@ -53,13 +56,12 @@ public:
 
 private:
     void scheduleRebuild();
+    QWidget *makeRow(const QString &title);
 
     BubbleNotchControls m_controls;
-    QVBoxLayout *m_layout;
-    QWidget *m_body = nullptr;
     design::DSSegmented *m_shape = nullptr;
     design::DSSegmented *m_strip = nullptr;
-    std::vector<std::pair<QString, QWidget *>> m_rows;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     bool m_rebuildPending = false;
 };
 

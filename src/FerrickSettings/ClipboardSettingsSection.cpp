@@ -10,6 +10,7 @@
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSegmented.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 
@@ -43,9 +44,12 @@ const std::vector<std::pair<qint64, QString>> &ClipboardSettingsSection::retenti
 ClipboardSettingsSection::ClipboardSettingsSection(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_group = new design::DSSettingsGroup(this);
+    layout->addWidget(m_group);
+    m_rows = std::make_unique<design::DSKeyedRows>(m_group, [this](const QString &key) { return makeRow(key); });
     if (m_inputs.ignoreList)
         m_subscriptions.push_back(m_inputs.ignoreList->observe([this](const QSet<QString> &) { scheduleRebuild(); }));
     if (m_inputs.retention)
@@ -57,19 +61,12 @@ ClipboardSettingsSection::~ClipboardSettingsSection() = default;
 
 QStringList ClipboardSettingsSection::rowTitles() const
 {
-    QStringList titles;
-    for (const auto &[title, row] : m_rows)
-        titles.append(title);
-    return titles;
+    return m_rows->keys();
 }
 
 QWidget *ClipboardSettingsSection::row(const QString &title) const
 {
-    for (const auto &[rowTitle, row] : m_rows) {
-        if (rowTitle == title)
-            return row;
-    }
-    return nullptr;
+    return m_rows->row(title);
 }
 
 void ClipboardSettingsSection::scheduleRebuild()
@@ -79,12 +76,6 @@ void ClipboardSettingsSection::scheduleRebuild()
         return;
     m_rebuildPending = true;
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-}
-
-void ClipboardSettingsSection::addRow(const QString &title, QWidget *row)
-{
-    m_rows.emplace_back(title, row);
-    m_group->addRow(row);
 }
 
 void ClipboardSettingsSection::fillIgnoreMenu()
@@ -109,93 +100,110 @@ void ClipboardSettingsSection::fillIgnoreMenu()
     }
 }
 
-void ClipboardSettingsSection::rebuild()
+namespace {
+
+const QString pauseTitle = QStringLiteral("Pause recording");
+const QString ignoredTitle = QStringLiteral("Ignored apps");
+const QString frontmostTitle = QStringLiteral("Ignore frontmost app");
+const QString historyTitle = QStringLiteral("Clipboard history");
+
+} // namespace
+
+QWidget *ClipboardSettingsSection::makeRow(const QString &key)
 {
-    m_rebuildPending = false;
-    m_rows.clear();
-    m_retention = nullptr;
-    m_ignoreChip = nullptr;
-    delete m_group;
-    m_group = new design::DSSettingsGroup(this);
-    m_layout->addWidget(m_group);
-    if (!m_inputs.ignoreList || !m_inputs.retention)
-        return;
     clipboard::IgnoreListStore &ignoreList = *m_inputs.ignoreList;
-    clipboard::RetentionSettings &retention = *m_inputs.retention;
-
-    // A stored value the page does not offer selects no segment.
-    std::vector<design::DSSegmentedOption> options;
-    QVariant selection;
-    for (const auto &[days, label] : retentionChoices()) {
-        options.push_back({days, label});
-        if (days == retention.days())
-            selection = days;
+    clipboard::ClipboardCaptureService *capture = m_inputs.captureService;
+    if (key == retentionTitle) {
+        std::vector<design::DSSegmentedOption> options;
+        for (const auto &[days, label] : retentionChoices())
+            options.push_back({days, label});
+        m_retention = new design::DSSegmented(retentionTitle, options, QVariant());
+        connect(m_retention, &design::DSSegmented::selectionWritten, this,
+                [retention = m_inputs.retention](const QVariant &value) { retention->setDays(value.toLongLong()); });
+        return new design::DSSettingsRow(retentionTitle, {}, m_retention);
     }
-    m_retention = new design::DSSegmented(retentionTitle, options, selection);
-    connect(m_retention, &design::DSSegmented::selectionWritten, this,
-            [&retention](const QVariant &value) { retention.setDays(value.toLongLong()); });
-    addRow(retentionTitle, new design::DSSettingsRow(retentionTitle, {}, m_retention));
-
-    if (clipboard::ClipboardCaptureService *capture = m_inputs.captureService) {
-        const QString title = QStringLiteral("Pause recording");
+    if (key == pauseTitle) {
         auto *toggle = new design::DSSettingsToggleRow(
-            title, QStringLiteral("Stop new copies from being added to clipboard history"), capture->isPaused(), false);
+            pauseTitle, QStringLiteral("Stop new copies from being added to clipboard history"), capture->isPaused(), false);
         connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, capture](bool on) {
             capture->setPaused(on);
             scheduleRebuild();
         });
-        addRow(title, toggle);
-
+        return toggle;
+    }
+    if (key == phoneCopiesTitle) {
         auto *phone = new design::DSSettingsToggleRow(
             phoneCopiesTitle, QStringLiteral("Copies from a phone linked with KDE Connect enter history unless switched off"),
             capture->recordsUniversalClipboard(), false);
-        // The switch shows its own turn; a rebuild would take the keyboard
-        // focus from it.
-        connect(phone, &design::DSSettingsToggleRow::toggled, this,
-                [capture](bool on) { capture->setRecordsUniversalClipboard(on); });
-        addRow(phoneCopiesTitle, phone);
+        connect(phone, &design::DSSettingsToggleRow::toggled, this, [this, capture](bool on) {
+            capture->setRecordsUniversalClipboard(on);
+            scheduleRebuild();
+        });
+        return phone;
     }
-
-    const QSet<QString> &ignored = ignoreList.bundleIDs();
-    {
-        const QString title = QStringLiteral("Ignored apps");
+    if (key == ignoredTitle) {
         m_ignoreChip = new design::DSMenuChip(QStringLiteral("Ignore an app\u2026"));
         m_ignoreChip->setAccessibleName(QStringLiteral("Ignore an app"));
         // The running applications are read again each time the menu opens.
         connect(m_ignoreChip->menu(), &QMenu::aboutToShow, this, &ClipboardSettingsSection::fillIgnoreMenu);
         fillIgnoreMenu();
-        design::DSSettingsRow::Options rowOptions;
-        rowOptions.caption = ignored.isEmpty() ? QStringLiteral("No apps ignored")
-                                               : QStringLiteral("Copies from these apps are not recorded.");
-        addRow(title, new design::DSSettingsRow(title, rowOptions, m_ignoreChip));
+        return new design::DSSettingsRow(ignoredTitle, {}, m_ignoreChip);
     }
-    QStringList ids(ignored.begin(), ignored.end());
-    std::sort(ids.begin(), ids.end());
-    for (const QString &id : ids) {
-        const QString name = m_inputs.catalog ? m_inputs.catalog->displayName(id) : id;
-        auto *remove = smallButton(QStringLiteral("Remove"), QStringLiteral("Remove ") + name + QStringLiteral(" from ignored apps"));
-        connect(remove, &QAbstractButton::clicked, this, [&ignoreList, id] { ignoreList.remove(id); });
-        design::DSSettingsRow::Options rowOptions;
-        rowOptions.caption = id;
-        rowOptions.leading = new AppIconView(m_inputs.catalog ? m_inputs.catalog->icon(id) : std::nullopt);
-        addRow(id, new design::DSSettingsRow(name, rowOptions, remove));
-    }
-    {
-        const QString title = QStringLiteral("Ignore frontmost app");
-        auto *button = smallButton(QStringLiteral("Ignore"), title);
+    if (key == frontmostTitle) {
+        auto *button = smallButton(QStringLiteral("Ignore"), frontmostTitle);
         connect(button, &QAbstractButton::clicked, this, [&ignoreList, front = m_inputs.frontmostBundleID] {
             const std::optional<QString> id = front ? front() : std::nullopt;
             if (id && !id->isEmpty())
                 ignoreList.add(*id);
         });
-        addRow(title, new design::DSSettingsRow(title, {}, button));
+        return new design::DSSettingsRow(frontmostTitle, {}, button);
     }
-    if (m_inputs.onClearHistory) {
-        const QString title = QStringLiteral("Clipboard history");
+    if (key == historyTitle) {
         auto *button = smallButton(QStringLiteral("Clear history"), QStringLiteral("Clear history"));
         connect(button, &QAbstractButton::clicked, this, [clear = m_inputs.onClearHistory] { clear(); });
-        addRow(title, new design::DSSettingsRow(title, {}, button));
+        return new design::DSSettingsRow(historyTitle, {}, button);
     }
+    // An ignored application, keyed by its bundle ID.
+    const QString name = m_inputs.catalog ? m_inputs.catalog->displayName(key) : key;
+    auto *remove = smallButton(QStringLiteral("Remove"), QStringLiteral("Remove ") + name + QStringLiteral(" from ignored apps"));
+    connect(remove, &QAbstractButton::clicked, this, [&ignoreList, key] { ignoreList.remove(key); });
+    design::DSSettingsRow::Options rowOptions;
+    rowOptions.caption = key;
+    rowOptions.leading = new AppIconView(m_inputs.catalog ? m_inputs.catalog->icon(key) : std::nullopt);
+    return new design::DSSettingsRow(name, rowOptions, remove);
+}
+
+void ClipboardSettingsSection::rebuild()
+{
+    m_rebuildPending = false;
+    if (!m_inputs.ignoreList || !m_inputs.retention)
+        return;
+    const QSet<QString> &ignored = m_inputs.ignoreList->bundleIDs();
+    QStringList ids(ignored.begin(), ignored.end());
+    std::sort(ids.begin(), ids.end());
+
+    QStringList keys{retentionTitle};
+    if (m_inputs.captureService)
+        keys << pauseTitle << phoneCopiesTitle;
+    keys << ignoredTitle << ids << frontmostTitle;
+    if (m_inputs.onClearHistory)
+        keys << historyTitle;
+    m_rows->setKeys(keys);
+
+    // A stored value the page does not offer selects no segment.
+    QVariant selection;
+    for (const auto &[days, label] : retentionChoices()) {
+        if (days == m_inputs.retention->days())
+            selection = days;
+    }
+    m_retention->setSelection(selection);
+    if (clipboard::ClipboardCaptureService *capture = m_inputs.captureService) {
+        m_rows->row<design::DSSettingsToggleRow>(pauseTitle)->setOn(capture->isPaused());
+        m_rows->row<design::DSSettingsToggleRow>(phoneCopiesTitle)->setOn(capture->recordsUniversalClipboard());
+    }
+    m_rows->row<design::DSSettingsRow>(ignoredTitle)
+        ->setCaption(ignored.isEmpty() ? QStringLiteral("No apps ignored")
+                                       : QStringLiteral("Copies from these apps are not recorded."));
 }
 
 } // namespace ferrick::settings

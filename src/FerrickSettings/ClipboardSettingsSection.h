@@ -18,6 +18,7 @@ class IgnoreListStore;
 class RetentionSettings;
 } // namespace ferrick::clipboard
 namespace ferrick::design {
+class DSKeyedRows;
 class DSMenuChip;
 class DSSegmented;
 class DSSettingsGroup;
@@ -30,7 +31,8 @@ namespace ferrick::settings {
 /// copies are never recorded (picked from the running ones or the frontmost
 /// one) and clearing the history. It keeps nothing:
 /// every control writes through the clipboard's objects, and the rows follow
-/// the ignore list and the retention as they change. Main thread only.
+/// the ignore list and the retention as they change, in place (keyed rows:
+/// titles, and the bundle ID of each ignored application). Main thread only.
 class ClipboardSettingsSection final : public QWidget
 {
     Q_OBJECT
@@ -68,14 +70,13 @@ public:
 
 private:
     void scheduleRebuild();
-    void addRow(const QString &title, QWidget *row);
+    QWidget *makeRow(const QString &key);
 
     Inputs m_inputs;
-    QVBoxLayout *m_layout;
     design::DSSettingsGroup *m_group = nullptr;
     design::DSSegmented *m_retention = nullptr;
     design::DSMenuChip *m_ignoreChip = nullptr;
-    std::vector<std::pair<QString, QWidget *>> m_rows;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     bool m_rebuildPending = false;
     std::vector<core::Subscription> m_subscriptions;
 };

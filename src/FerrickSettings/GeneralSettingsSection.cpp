@@ -9,6 +9,7 @@
 #include "FerrickCore/VersionBannerSettings.h"
 #include "FerrickDesign/DSAcknowledgements.h"
 #include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsGroup.h"
@@ -53,10 +54,16 @@ const std::vector<std::pair<double, QString>> &GeneralSettingsSection::hoverDela
 GeneralSettingsSection::GeneralSettingsSection(SettingsView settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(std::move(settings))
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(16);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto *group = new design::DSSettingsGroup;
+    column->addWidget(group);
+    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &title) { return m_makers.at(title)(); });
+    // Which licences are open lives in the acknowledgements, made once.
+    m_acknowledgements = new AcknowledgementsSettingsSection(design::DSAcknowledgements::fontNotices(m_settings.fontsDirectory));
+    column->addWidget(m_acknowledgements);
     if (m_settings.connectedScreens)
         m_connectedScreens = m_settings.connectedScreens();
     if (m_settings.observeScreens)
@@ -82,19 +89,14 @@ GeneralSettingsSection::~GeneralSettingsSection() = default;
 
 QStringList GeneralSettingsSection::rowTitles() const
 {
-    QStringList titles;
-    for (const auto &[title, row] : m_rows)
-        titles.append(title);
-    return titles;
+    return m_rows->keys() << AcknowledgementsSettingsSection::title;
 }
 
 QWidget *GeneralSettingsSection::row(const QString &title) const
 {
-    for (const auto &[rowTitle, row] : m_rows) {
-        if (rowTitle == title)
-            return row;
-    }
-    return nullptr;
+    if (title == AcknowledgementsSettingsSection::title)
+        return m_acknowledgements;
+    return m_rows->row(title);
 }
 
 design::DSSettingsToggleRow *GeneralSettingsSection::toggleRow(const QString &title) const
@@ -104,180 +106,227 @@ design::DSSettingsToggleRow *GeneralSettingsSection::toggleRow(const QString &ti
 
 void GeneralSettingsSection::scheduleRebuild()
 {
-    // Rows are rebuilt after the control that wrote has returned from its signal.
+    // One update for the writes of one turn of the event loop.
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
-void GeneralSettingsSection::addRow(const QString &title, QWidget *row)
+void GeneralSettingsSection::addToggle(std::vector<RowSpec> &rows, const QString &title, std::function<bool()> isOn,
+                                       std::function<void(bool)> write, std::function<std::optional<QString>()> caption,
+                                       std::function<bool()> captionIsError)
 {
-    m_rows.emplace_back(title, row);
-    static_cast<design::DSSettingsGroup *>(m_body->layout()->itemAt(0)->widget())->addRow(row);
+    const auto captionNow = [caption] { return caption ? caption() : std::nullopt; };
+    const auto errorNow = [captionIsError] { return captionIsError && captionIsError(); };
+    rows.push_back(
+        {title,
+         [this, title, isOn, write, captionNow, errorNow]() -> QWidget * {
+             auto *toggle = new design::DSSettingsToggleRow(title, captionNow(), isOn(), false, errorNow());
+             connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, write](bool on) {
+                 write(on);
+                 scheduleRebuild();
+             });
+             return toggle;
+         },
+         [isOn, captionNow, errorNow](QWidget *row) {
+             auto *toggle = static_cast<design::DSSettingsToggleRow *>(row);
+             toggle->setOn(isOn());
+             toggle->setCaption(captionNow(), errorNow());
+         }});
 }
 
-void GeneralSettingsSection::addToggle(const QString &title, const std::optional<QString> &caption, bool isOn,
-                                       std::function<void(bool)> write, bool captionIsError)
+void GeneralSettingsSection::fillScreenChip()
 {
-    auto *toggle = new design::DSSettingsToggleRow(title, caption, isOn, false, captionIsError);
-    connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this, write = std::move(write)](bool on) {
-        write(on);
-        scheduleRebuild();
-    });
-    addRow(title, toggle);
+    hub::ScreenSelectionSettings &screens = *m_settings.screenSelectionSettings;
+    const hub::ScreenPickerPlan plan = hub::ScreenPickerPlan::make(screens.rememberedScreen(), m_connectedScreens);
+    m_screenChip->setValueText(plan.chipTitle);
+    m_screenChip->setAccessibleName(QStringLiteral("Show on: ") + plan.chipTitle);
+    m_screenChip->setToolTip(plan.chipTitle);
+    QMenu *menu = m_screenChip->menu();
+    menu->clear();
+    for (const hub::ScreenPickerPlan::Item &item : plan.items) {
+        QAction *action = menu->addAction(item.title);
+        action->setCheckable(true);
+        action->setChecked(item.isChosen);
+        connect(action, &QAction::triggered, this, [this, &screens, target = item.target] {
+            screens.setRememberedScreen(target);
+            scheduleRebuild();
+        });
+    }
 }
 
 void GeneralSettingsSection::rebuild()
 {
     m_rebuildPending = false;
-    m_rows.clear();
-    m_hoverDelay = nullptr;
-    m_screenChip = nullptr;
-    // The acknowledgements keep which licences are open across rebuilds.
-    if (m_acknowledgements)
-        m_acknowledgements->setParent(nullptr);
-    delete m_body;
-    m_body = new QWidget(this);
-    auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
-    column->addWidget(new design::DSSettingsGroup);
-    m_layout->addWidget(m_body);
     const SettingsView &s = m_settings;
+    std::vector<RowSpec> rows;
+    const auto fixedRow = [&rows](const QString &title, std::function<QWidget *()> make) {
+        rows.push_back({title,
+                        [make = std::move(make)]() -> QWidget * {
+                            if (QWidget *row = make())
+                                return row;
+                            // A feature that has no row after all: a hidden stand-in holds the place.
+                            auto *none = new QWidget;
+                            none->hide();
+                            return none;
+                        },
+                        {}});
+    };
 
     if (s.updateReminder && s.updateReminder->isAvailable()) {
-        auto *button = smallButton(QStringLiteral("Show update\u2026"));
-        connect(button, &QAbstractButton::clicked, this, [reminder = s.updateReminder] { reminder->openUpdate(); });
-        addRow(updateTitle, new design::DSSettingsRow(updateTitle, {}, button));
+        fixedRow(updateTitle, [this, reminder = s.updateReminder]() -> QWidget * {
+            auto *button = smallButton(QStringLiteral("Show update\u2026"));
+            connect(button, &QAbstractButton::clicked, this, [reminder] { reminder->openUpdate(); });
+            return new design::DSSettingsRow(updateTitle, {}, button);
+        });
     }
     if (s.lastExit) {
         const core::LastExit::SettingsRow text =
             s.lastExit->settingsRow(QTimeZone::systemTimeZone(), QLocale(QStringLiteral("en_US_POSIX")));
-        auto *value = new SettingsLabel(text.value, design::DSFont::text(11, design::DSWeight::regular),
-                                        design::DSInkRole::Secondary, true);
-        addRow(text.label, new design::DSSettingsRow(text.label, {}, value));
+        fixedRow(text.label, [text]() -> QWidget * {
+            auto *value = new SettingsLabel(text.value, design::DSFont::text(11, design::DSWeight::regular),
+                                            design::DSInkRole::Secondary, true);
+            return new design::DSSettingsRow(text.label, {}, value);
+        });
     }
-    if (s.panelStyleRow) {
-        if (QWidget *row = s.panelStyleRow())
-            addRow(QStringLiteral("Panel style"), row);
-    }
+    // Rows other features make keep themselves current: each is made once.
+    if (s.panelStyleRow)
+        fixedRow(QStringLiteral("Panel style"), [make = s.panelStyleRow] { return make(); });
     if (s.bubbleNotchControls && s.bubbleNotchControls->bubbleInUse)
-        addRow(BubbleNotchSettingsRows::shapeTitle, new BubbleNotchSettingsRows(*s.bubbleNotchControls));
+        fixedRow(BubbleNotchSettingsRows::shapeTitle,
+                 [controls = *s.bubbleNotchControls] { return new BubbleNotchSettingsRows(controls); });
     if (s.hubOpenSettings) {
         hub::HubOpenSettings &open = *s.hubOpenSettings;
-        addToggle(QStringLiteral("Open by hovering"),
-                  QStringLiteral("Off opens the notch with a click. On, resting the pointer on it for the delay below "
-                                 "opens it too."),
-                  open.openMode() == hub::HubOpenMode::Hover, [&open](bool on) {
-                      open.setOpenMode(on ? hub::HubOpenMode::Hover : hub::HubOpenMode::Click);
-                  });
-        if (open.openMode() == hub::HubOpenMode::Hover) {
-            std::vector<design::DSSegmentedOption> options;
-            QVariant selection;
-            for (const auto &[value, label] : hoverDelays()) {
-                options.push_back({value, label});
-                if (std::abs(value - open.hoverDelay()) < 1e-9)
-                    selection = value;
-            }
-            m_hoverDelay = new design::DSSegmented(hoverDelayTitle, options, selection);
-            connect(m_hoverDelay, &design::DSSegmented::selectionWritten, this, [this, &open](const QVariant &value) {
-                open.setHoverDelay(value.toDouble());
-                scheduleRebuild();
+        addToggle(
+            rows, QStringLiteral("Open by hovering"), [&open] { return open.openMode() == hub::HubOpenMode::Hover; },
+            [&open](bool on) { open.setOpenMode(on ? hub::HubOpenMode::Hover : hub::HubOpenMode::Click); },
+            [] {
+                return std::optional<QString>(QStringLiteral("Off opens the notch with a click. On, resting the "
+                                                             "pointer on it for the delay below opens it too."));
             });
-            addRow(hoverDelayTitle, new design::DSSettingsRow(hoverDelayTitle, {}, m_hoverDelay));
+        if (open.openMode() == hub::HubOpenMode::Hover) {
+            rows.push_back({hoverDelayTitle,
+                            [this, &open]() -> QWidget * {
+                                std::vector<design::DSSegmentedOption> options;
+                                for (const auto &[value, label] : hoverDelays())
+                                    options.push_back({value, label});
+                                m_hoverDelay = new design::DSSegmented(hoverDelayTitle, options, QVariant());
+                                connect(m_hoverDelay, &design::DSSegmented::selectionWritten, this,
+                                        [this, &open](const QVariant &value) {
+                                            open.setHoverDelay(value.toDouble());
+                                            scheduleRebuild();
+                                        });
+                                return new design::DSSettingsRow(hoverDelayTitle, {}, m_hoverDelay);
+                            },
+                            [this, &open](QWidget *) {
+                                QVariant selection;
+                                for (const auto &[value, label] : hoverDelays()) {
+                                    if (std::abs(value - open.hoverDelay()) < 1e-9)
+                                        selection = value;
+                                }
+                                m_hoverDelay->setSelection(selection);
+                            }});
         }
     }
     if (s.fullScreenVisibility) {
         hub::FullScreenVisibilitySettings &fullScreen = *s.fullScreenVisibility;
-        addToggle(QStringLiteral("Hide in fullscreen apps"), std::nullopt, fullScreen.hidesInFullScreenApps(),
+        addToggle(rows, QStringLiteral("Hide in fullscreen apps"), [&fullScreen] { return fullScreen.hidesInFullScreenApps(); },
                   [&fullScreen](bool on) { fullScreen.setHidesInFullScreenApps(on); });
     }
     if (s.screenSelectionSettings) {
         hub::ScreenSelectionSettings &screens = *s.screenSelectionSettings;
-        addToggle(QStringLiteral("Show on all screens"),
-                  QStringLiteral("On, every connected screen gets its own notch or bubble. Only one opens at a time "
-                                 "\u2014 wherever you click or press the shortcut."),
-                  screens.allScreens(), [&screens](bool on) { screens.setAllScreens(on); });
+        addToggle(
+            rows, QStringLiteral("Show on all screens"), [&screens] { return screens.allScreens(); },
+            [&screens](bool on) { screens.setAllScreens(on); },
+            [] {
+                return std::optional<QString>(QStringLiteral("On, every connected screen gets its own notch or bubble. "
+                                                             "Only one opens at a time \u2014 wherever you click or "
+                                                             "press the shortcut."));
+            });
         if (!screens.allScreens()) {
-            const hub::ScreenPickerPlan plan = hub::ScreenPickerPlan::make(screens.rememberedScreen(), m_connectedScreens);
-            m_screenChip = new design::DSMenuChip(plan.chipTitle);
-            m_screenChip->setAccessibleName(QStringLiteral("Show on: ") + plan.chipTitle);
-            m_screenChip->setToolTip(plan.chipTitle);
-            for (const hub::ScreenPickerPlan::Item &item : plan.items) {
-                QAction *action = m_screenChip->menu()->addAction(item.title);
-                action->setCheckable(true);
-                action->setChecked(item.isChosen);
-                connect(action, &QAction::triggered, this, [this, &screens, target = item.target] {
-                    screens.setRememberedScreen(target);
-                    scheduleRebuild();
-                });
-            }
-            design::DSSettingsRow::Options options;
-            options.caption = QStringLiteral("Choose the screen for the notch or bubble.");
-            addRow(QStringLiteral("Show on"), new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip));
+            rows.push_back({QStringLiteral("Show on"),
+                            [this]() -> QWidget * {
+                                m_screenChip = new design::DSMenuChip(QString());
+                                design::DSSettingsRow::Options options;
+                                options.caption = QStringLiteral("Choose the screen for the notch or bubble.");
+                                return new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip);
+                            },
+                            [this](QWidget *) { fillScreenChip(); }});
         }
     }
-    if (s.calendarRows) {
-        if (QWidget *rows = s.calendarRows())
-            addRow(QStringLiteral("Meeting indicator"), rows);
-    }
-    if (s.keepAwakeRows) {
-        if (QWidget *rows = s.keepAwakeRows())
-            addRow(QStringLiteral("Keep this computer awake"), rows);
-    }
+    if (s.calendarRows)
+        fixedRow(QStringLiteral("Meeting indicator"), [make = s.calendarRows] { return make(); });
+    if (s.keepAwakeRows)
+        fixedRow(QStringLiteral("Keep this computer awake"), [make = s.keepAwakeRows] { return make(); });
     if (s.loginItem) {
         core::LoginItemControlling &login = *s.loginItem;
-        const core::LoginItemState state = login.state();
         const bool inApplications = core::LoginItemPolicy::isBundleInApplications(login.bundlePath());
-        addToggle(QStringLiteral("Launch at login"),
-                  core::LoginItemPolicy::description(state, QStringLiteral("Ondrel"), m_loginItemFailed, inApplications),
-                  core::LoginItemPolicy::switchIsOn(state),
-                  [this, &login](bool on) {
-                      try {
-                          login.setEnabled(on);
-                          m_loginItemFailed = false;
-                      } catch (const std::exception &) {
-                          m_loginItemFailed = true;
-                      }
-                  },
-                  m_loginItemFailed);
-        if (core::LoginItemPolicy::offersOpenLoginItems(state, m_loginItemFailed, inApplications)) {
-            auto *button = smallButton(QStringLiteral("Open Login Items"),
-                                       QStringLiteral("Open Login Items in Settings"));
-            connect(button, &QAbstractButton::clicked, this, [&login] { login.openLoginItemsSettings(); });
-            addRow(QStringLiteral("Login Items in Settings"),
-                   new design::DSSettingsRow(QStringLiteral("Login Items in Settings"), {}, button));
+        addToggle(
+            rows, QStringLiteral("Launch at login"), [&login] { return core::LoginItemPolicy::switchIsOn(login.state()); },
+            [this, &login](bool on) {
+                try {
+                    login.setEnabled(on);
+                    m_loginItemFailed = false;
+                } catch (const std::exception &) {
+                    m_loginItemFailed = true;
+                }
+            },
+            [this, &login, inApplications] {
+                return std::optional<QString>(core::LoginItemPolicy::description(
+                    login.state(), QStringLiteral("Ondrel"), m_loginItemFailed, inApplications));
+            },
+            [this] { return m_loginItemFailed; });
+        if (core::LoginItemPolicy::offersOpenLoginItems(login.state(), m_loginItemFailed, inApplications)) {
+            fixedRow(QStringLiteral("Login Items in Settings"), [this, &login]() -> QWidget * {
+                auto *button = smallButton(QStringLiteral("Open Login Items"), QStringLiteral("Open Login Items in Settings"));
+                connect(button, &QAbstractButton::clicked, this, [&login] { login.openLoginItemsSettings(); });
+                return new design::DSSettingsRow(QStringLiteral("Login Items in Settings"), {}, button);
+            });
         }
     }
     if (s.menuBarIconSettings) {
         core::MenuBarIconSettings &icon = *s.menuBarIconSettings;
-        addToggle(QStringLiteral("Show menu bar icon"), std::nullopt, icon.isVisible(),
+        addToggle(rows, QStringLiteral("Show menu bar icon"), [&icon] { return icon.isVisible(); },
                   [&icon](bool on) { icon.setVisible(on); });
     }
     if (s.versionBanner) {
         core::VersionBannerSettings &banner = *s.versionBanner;
-        addToggle(QStringLiteral("Show the version at launch"),
-                  QStringLiteral("The pill under the notch for five seconds after Ondrel starts."), banner.isEnabled(),
-                  [&banner](bool on) { banner.setEnabled(on); });
+        addToggle(
+            rows, QStringLiteral("Show the version at launch"), [&banner] { return banner.isEnabled(); },
+            [&banner](bool on) { banner.setEnabled(on); },
+            [] { return std::optional<QString>(QStringLiteral("The pill under the notch for five seconds after Ondrel starts.")); });
     }
     if (s.onShowWelcome) {
-        auto *button = smallButton(QStringLiteral("Show the welcome again"));
-        connect(button, &QAbstractButton::clicked, this, [welcome = s.onShowWelcome] { welcome(); });
-        addRow(QStringLiteral("Welcome screen"), new design::DSSettingsRow(QStringLiteral("Welcome screen"), {}, button));
+        fixedRow(QStringLiteral("Welcome screen"), [this, welcome = s.onShowWelcome]() -> QWidget * {
+            auto *button = smallButton(QStringLiteral("Show the welcome again"));
+            connect(button, &QAbstractButton::clicked, this, [welcome] { welcome(); });
+            return new design::DSSettingsRow(QStringLiteral("Welcome screen"), {}, button);
+        });
     }
     if (s.onQuit) {
-        auto *button = smallButton(QStringLiteral("Quit Ondrel"));
-        connect(button, &QAbstractButton::clicked, this, [quit = s.onQuit] { quit(); });
-        addRow(QStringLiteral("Quit"), new design::DSSettingsRow(QStringLiteral("Quit"), {}, button));
+        fixedRow(QStringLiteral("Quit"), [this, quit = s.onQuit]() -> QWidget * {
+            auto *button = smallButton(QStringLiteral("Quit Ondrel"));
+            connect(button, &QAbstractButton::clicked, this, [quit] { quit(); });
+            return new design::DSSettingsRow(QStringLiteral("Quit"), {}, button);
+        });
     }
-    if (!m_acknowledgements)
-        m_acknowledgements =
-            new AcknowledgementsSettingsSection(design::DSAcknowledgements::fontNotices(s.fontsDirectory));
-    m_acknowledgements->setParent(m_body);
-    column->addWidget(m_acknowledgements);
-    m_acknowledgements->show();
-    m_rows.emplace_back(AcknowledgementsSettingsSection::title, m_acknowledgements);
+
+    QStringList titles;
+    m_makers.clear();
+    for (const RowSpec &row : rows) {
+        titles << row.title;
+        m_makers.emplace(row.title, row.make);
+    }
+    if (!titles.contains(hoverDelayTitle))
+        m_hoverDelay = nullptr;
+    if (!titles.contains(QStringLiteral("Show on")))
+        m_screenChip = nullptr;
+    m_rows->setKeys(titles);
+    for (const RowSpec &row : rows) {
+        if (row.show)
+            row.show(m_rows->row(row.title));
+    }
 }
 
 } // namespace ferrick::settings

@@ -6,11 +6,14 @@
 
 #include <QWidget>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 class QVBoxLayout;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSMenuChip;
 class DSSegmented;
 class DSSettingsToggleRow;
@@ -24,8 +27,9 @@ class AcknowledgementsSettingsSection;
 /// bubble rows, launch at login, the menu-bar icon, the version banner, the
 /// welcome, Quit and the typeface acknowledgements. Rows of objects this
 /// program lacks are left out. It stores nothing itself: every row writes
-/// through its settings object, and the rows are built again after every
-/// write. Its own state (login-item failure, the screen list) lives while it
+/// through its settings object, and after every write the rows are brought up
+/// to date in place (keyed by title: a row is made or removed only when it
+/// comes or goes), so the control in use keeps the focus. Its own state (login-item failure, the screen list) lives while it
 /// is shown. Main thread only.
 class GeneralSettingsSection final : public QWidget
 {
@@ -55,15 +59,23 @@ public:
     void rebuild();
 
 private:
+    /// A row of this update: how it is made when it comes, and what is set on
+    /// it (new or kept) to show the current values.
+    struct RowSpec {
+        QString title;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> show;
+    };
+
     void scheduleRebuild();
-    void addToggle(const QString &title, const std::optional<QString> &caption, bool isOn,
-                   std::function<void(bool)> write, bool captionIsError = false);
-    void addRow(const QString &title, QWidget *row);
+    void addToggle(std::vector<RowSpec> &rows, const QString &title, std::function<bool()> isOn,
+                   std::function<void(bool)> write, std::function<std::optional<QString>()> caption = {},
+                   std::function<bool()> captionIsError = {});
+    void fillScreenChip();
 
     SettingsView m_settings;
-    QVBoxLayout *m_layout;
-    QWidget *m_body = nullptr;
-    std::vector<std::pair<QString, QWidget *>> m_rows;
+    std::unique_ptr<design::DSKeyedRows> m_rows;
+    std::map<QString, std::function<QWidget *()>> m_makers;
     design::DSSegmented *m_hoverDelay = nullptr;
     design::DSMenuChip *m_screenChip = nullptr;
     AcknowledgementsSettingsSection *m_acknowledgements = nullptr;

@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QTest>
 
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace ferrick::hub {
@@ -322,6 +323,49 @@ TEST_F(ModulesSettingsSectionTest, ABusyModuleAsksRightUnderItsSwitch)
     shutdown.setPending(std::nullopt); // Cancel
     EXPECT_EQ(section.confirmationRow(), nullptr);
     EXPECT_TRUE(store.off().empty());
+}
+
+/// The person's own change leaves the rows where they are: Space on a switch
+/// keeps the focus on that switch, and answering a question gives the focus
+/// back to the switch that raised it.
+TEST_F(ModulesSettingsSectionTest, ASwitchTurnedWithSpaceKeepsTheFocusAndTheRowsStay)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *section = new ModulesSettingsSection(store, shutdown, HubPanelFeatures::everything());
+    layout->addWidget(section);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<design::DSSettingsToggleRow *> rows = section->moduleRows();
+    design::DSSwitch *media = rows[4]->themedSwitch();
+    media->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(media, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.off(), HubModuleSet{HubModule::Media});
+    EXPECT_EQ(section->moduleRows(), rows) << "the rows were made anew";
+    EXPECT_FALSE(rows[4]->isOn());
+    EXPECT_EQ(QApplication::focusWidget(), media);
+
+    // A question under the dictation switch, answered with Cancel from the keyboard.
+    activity.dictationRecording = true;
+    design::DSSwitch *dictation = rows[2]->themedSwitch();
+    dictation->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dictation, Qt::Key_Space);
+    ASSERT_NE(section->confirmationRow(), nullptr);
+    EXPECT_TRUE(rows[2]->isOn());
+    EXPECT_EQ(QApplication::focusWidget(), dictation);
+    QAbstractButton *cancel = nullptr;
+    for (QAbstractButton *button : section->confirmationRow()->findChildren<QAbstractButton *>()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_EQ(section->confirmationRow(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), dictation);
+    EXPECT_EQ(section->moduleRows(), rows);
 }
 
 TEST_F(ModulesSettingsSectionTest, OnlyModulesThatExistGetSwitchesAndPresetsNeedAllTheirModules)

@@ -72,6 +72,9 @@ TEST(AcknowledgementsSettingsSectionTest, TheButtonOpensOnlyItsOwnLicence)
         names.append(button->accessibleName());
     EXPECT_TRUE(names.contains(QStringLiteral("Hide the license of Inter")));
     EXPECT_TRUE(names.contains(QStringLiteral("Show the license of Archivo")));
+    // The pressed button is the one that now says "Hide": it keeps the focus.
+    EXPECT_EQ(show->accessibleName(), QStringLiteral("Hide the license of Inter"));
+    EXPECT_EQ(show->text(), QStringLiteral("Hide"));
 }
 
 } // namespace

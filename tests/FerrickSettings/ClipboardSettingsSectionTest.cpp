@@ -21,6 +21,9 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <QTest>
+#include <QVBoxLayout>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace ferrick::settings {
@@ -148,6 +151,37 @@ TEST(ClipboardSettingsSectionTest, IgnoredAppsAreListedSortedWithTheirNamesAndCa
     objects.ignoreList.remove(QStringLiteral("org.a.Unknown"));
     settle();
     EXPECT_EQ(ignoredCaption(), QStringLiteral("No apps ignored"));
+}
+
+/// A change of the list leaves the other rows as they were, and a Remove
+/// pressed from the keyboard hands the focus to the row now in its place.
+TEST(ClipboardSettingsSectionTest, RowsStayAcrossChangesAndARemovedRowsFocusMovesOn)
+{
+    ClipboardObjects objects;
+    objects.ignoreList.add(QStringLiteral("org.a.Terminal"));
+    objects.ignoreList.add(QStringLiteral("org.b.Editor"));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new ClipboardSettingsSection(objects.inputs());
+    layout->addWidget(page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget *retention = page->row(QStringLiteral("Keep history for"));
+    QWidget *editor = page->row(QStringLiteral("org.b.Editor"));
+
+    objects.retention.setDays(7);
+    objects.ignoreList.add(QStringLiteral("org.c.Browser"));
+    settle();
+    EXPECT_EQ(page->row(QStringLiteral("Keep history for")), retention);
+    EXPECT_EQ(page->row(QStringLiteral("org.b.Editor")), editor);
+
+    QAbstractButton *remove = buttonOf(page->row(QStringLiteral("org.a.Terminal")));
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(page->row(QStringLiteral("org.a.Terminal")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), buttonOf(editor)) << "the focus did not move to the next Remove";
 }
 
 TEST(ClipboardSettingsSectionTest, TheMenuAddsARunningAppAndSaysWhenNoneIsLeft)

@@ -53,6 +53,9 @@
 
 #include <map>
 
+#include <QTest>
+#include "FerrickDesign/ThemeTile.h"
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace ferrick::settings {
@@ -319,11 +322,17 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     EXPECT_FALSE(objects.menuBarIcon.isVisible());
     EXPECT_EQ(objects.defaults.value(core::MenuBarIconSettings::key), QVariant(false));
 
-    page.toggleRow(QStringLiteral("Open by hovering"))->themedSwitch()->click();
+    // The switch turned is the same object afterwards (its focus stays); only the hover delay's row comes.
+    design::DSSettingsToggleRow *hover = page.toggleRow(QStringLiteral("Open by hovering"));
+    QWidget *quit = page.row(QStringLiteral("Quit"));
+    hover->themedSwitch()->click();
     QApplication::processEvents();
     ASSERT_NE(page.hoverDelayControl(), nullptr);
     EXPECT_EQ(page.rowTitles().indexOf(QStringLiteral("Hover delay")), 1);
     EXPECT_EQ(page.hoverDelayControl()->selection(), QVariant(0.25));
+    EXPECT_EQ(page.toggleRow(QStringLiteral("Open by hovering")), hover);
+    EXPECT_EQ(page.row(QStringLiteral("Quit")), quit);
+    EXPECT_TRUE(hover->isOn());
 
     // A refused registration shows the error caption and keeps the switch on the real state.
     objects.login.fails = true;
@@ -484,6 +493,17 @@ INSTANTIATE_TEST_SUITE_P(
                     HexCase{"FullWidthDigits", QStringLiteral("\uff12\uff25\uff18\uff22\uff15\uff17"), std::nullopt}),
     [](const testing::TestParamInfo<HexCase> &info) { return std::string(info.param.name); });
 
+/// The buttons of a row that a screen reader hears as selected.
+std::vector<std::size_t> selectedIndices(const std::vector<QAbstractButton *> &buttons)
+{
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (QAccessible::queryAccessibleInterface(buttons[i])->state().selected)
+            selected.push_back(i);
+    }
+    return selected;
+}
+
 TEST(AppearancePageTest, ChoicesWriteTheStoresAndTheCustomFieldFollowsTheSelection)
 {
     Objects objects;
@@ -493,11 +513,7 @@ TEST(AppearancePageTest, ChoicesWriteTheStoresAndTheCustomFieldFollowsTheSelecti
     page.themeButtons()[2]->click(); // Nordic
     EXPECT_EQ(objects.accent.appearance().theme(), design::ThemeKey::Nordic);
     QApplication::processEvents();
-    int selected = 0;
-    for (QAbstractButton *button : page.themeButtons())
-        selected += button->isChecked() ? 1 : 0;
-    EXPECT_EQ(selected, 1);
-    EXPECT_TRUE(page.themeButtons()[2]->isChecked());
+    EXPECT_EQ(selectedIndices(page.themeButtons()), std::vector<std::size_t>{2});
 
     page.accentButtons()[2]->click(); // custom, none stored yet
     QApplication::processEvents();
@@ -517,6 +533,75 @@ TEST(AppearancePageTest, ChoicesWriteTheStoresAndTheCustomFieldFollowsTheSelecti
     page.accentButtons()[2]->click();
     QApplication::processEvents();
     EXPECT_EQ(page.customField()->text(), QStringLiteral("2E8B57"));
+}
+
+/// A screen reader presses a tile or swatch as a click does: it chooses, and
+/// each row then has one selected element. The buttons stay the same objects,
+/// so the one pressed keeps the focus.
+TEST(AppearancePageTest, AScreenReadersPressChoosesAndLeavesOneSelectedElementPerRow)
+{
+    Objects objects;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new AccentPresetSettingsSection(objects.accent);
+    layout->addWidget(page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<QAbstractButton *> styles = page->styleButtons();
+    const std::vector<QAbstractButton *> swatches = page->accentButtons();
+    const auto press = [](QAbstractButton *button) {
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(spoken->actionInterface(), nullptr);
+        const QStringList actions = spoken->actionInterface()->actionNames();
+        EXPECT_EQ(actions.value(0), QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(actions.contains(QAccessibleActionInterface::toggleAction())) << "a tile is no check box";
+        EXPECT_FALSE(spoken->state().checkable);
+        spoken->actionInterface()->doAction(actions.value(0));
+        QApplication::processEvents();
+    };
+    styles[3]->setFocus(Qt::TabFocusReason);
+    press(styles[3]); // Sarang
+    EXPECT_EQ(objects.accent.appearance().style(), design::StyleKey::Sarang);
+    EXPECT_EQ(selectedIndices(page->styleButtons()), std::vector<std::size_t>{3});
+    press(styles[3]); // the chosen one again: still chosen, still one
+    EXPECT_EQ(objects.accent.appearance().style(), design::StyleKey::Sarang);
+    EXPECT_EQ(selectedIndices(page->styleButtons()), std::vector<std::size_t>{3});
+    EXPECT_EQ(page->styleButtons(), styles);
+    EXPECT_EQ(QApplication::focusWidget(), styles[3]);
+
+    press(page->themeButtons()[4]);
+    EXPECT_EQ(objects.accent.appearance().theme(), design::ThemeKey::Glacier);
+    EXPECT_EQ(selectedIndices(page->themeButtons()), std::vector<std::size_t>{4});
+    press(swatches[1]);
+    EXPECT_EQ(objects.accent.selection(), design::AccentSelection::System);
+    EXPECT_EQ(selectedIndices(page->accentButtons()), std::vector<std::size_t>{1});
+    EXPECT_EQ(page->accentButtons(), swatches);
+}
+
+/// Tiles stand the tile's gap apart and wrap onto a second line where the page
+/// is narrow, so every tile stays within the page.
+TEST(AppearancePageTest, TilesStandTheirGapApartAndWrapOnANarrowPage)
+{
+    Objects objects;
+    AccentPresetSettingsSection page(objects.accent);
+    const auto layoutAt = [&page](int width) {
+        page.resize(width, page.heightForWidth(width) > 0 ? page.heightForWidth(width) : 600);
+        page.show();
+        QApplication::processEvents();
+    };
+    layoutAt(700);
+    const std::vector<QAbstractButton *> tiles = page.styleButtons();
+    const QPoint first = tiles[0]->mapTo(&page, QPoint());
+    const QPoint second = tiles[1]->mapTo(&page, QPoint());
+    EXPECT_EQ(second.y(), first.y());
+    EXPECT_EQ(second.x() - (first.x() + tiles[0]->width()), int(design::ThemeTile::gap));
+
+    layoutAt(260);
+    EXPECT_LE(page.minimumSizeHint().width(), 260);
+    for (QAbstractButton *tile : page.styleButtons())
+        EXPECT_LE(tile->mapTo(&page, QPoint(tile->width(), 0)).x(), 260) << tile->accessibleName().toStdString();
+    EXPECT_GT(tiles[4]->mapTo(&page, QPoint()).y(), first.y()) << "the last tile went onto a line below";
 }
 
 // MARK: Page shell
@@ -775,10 +860,19 @@ TEST(BubbleNotchRowsTest, SwitchesPinInCaseOrderAndTheGeneralPageShowsThemOnlyFo
     Q_EMIT toggle("Strip: Media")->toggled(false);
     EXPECT_EQ(objects.bubbleStrip.pinned(),
               (std::vector<hub::StripModule>{hub::StripModule::Dictation, hub::StripModule::System}));
-    rows.stripControl()->choose(int(hub::StripMode::ActiveNow));
+    // The rows that stay are the same objects: the segment just chosen keeps the focus.
+    QWidget *shape = rows.row(QStringLiteral("Bubble shape"));
+    design::DSSegmented *strip = rows.stripControl();
+    strip->choose(int(hub::StripMode::ActiveNow));
     QCoreApplication::processEvents();
     EXPECT_EQ(objects.bubbleStrip.mode(), hub::StripMode::ActiveNow);
     EXPECT_EQ(rows.rowTitles(), (QStringList{QStringLiteral("Bubble shape"), QStringLiteral("Notch strip")}));
+    EXPECT_EQ(rows.row(QStringLiteral("Bubble shape")), shape);
+    EXPECT_EQ(rows.stripControl(), strip);
+    EXPECT_TRUE(qobject_cast<design::DSSettingsRow *>(rows.row(QStringLiteral("Notch strip")))
+                    ->caption()
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("Shows what is going")));
 
     SettingsView view = objects.view();
     view.bubbleNotchControls = BubbleNotchControls{&objects.bubbleForm, &objects.bubbleStrip, false};
