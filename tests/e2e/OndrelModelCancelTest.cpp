@@ -50,33 +50,49 @@ std::unique_ptr<HeldModelServer> servePaced(const QString &root, const QString &
     return server;
 }
 
-/// Runs the rounds: start the download (as a screen reader presses
-/// `downloadName`), wait until the source sends it and its Cancel shows, then
-/// press Cancel with the pointer and wait a little for `downloadName` to come
-/// back. Returns how many of the pointer's presses stopped the download; a
-/// press that did not is followed by the screen reader's Cancel, so every
-/// round starts idle.
+/// Runs the rounds as a person does with the pointer: a click on Download
+/// (`downloadName`, found where a screen reader sees it), then, once the
+/// source sends the download and its progress moves on screen, a press on
+/// Cancel, which stands at the trailing end of the same place; then a short
+/// wait for Download to come back. Returns how many of the presses stopped
+/// the download; a press that did not is followed by quick clicks until one
+/// does, so every round starts idle.
 template<typename Case>
 int cancelRounds(Case &test, AccessibleTree &objects, HeldModelServer &server, const QString &downloadName,
                  const QRect &window, std::vector<QString> *misses)
 {
     int stopped = 0;
     for (int round = 0; round < rounds; ++round) {
-        const int asked = server.requests();
-        if (!test.pressAccessibleFor(objects, downloadName))
-            return stopped;
-        // The source is sending this download: its progress changes on screen.
-        if (!test.windows().waitUntil([&] { return server.requests() > asked && server.sent() >= 32 * 1024; },
-                                      deadline))
-            return stopped;
-        const auto cancel = objects.waitFor(cancelName, deadline,
-                                            [&](const AccessibleRef &ref) { return objects.isPressable(ref); });
-        const std::optional<QRect> box = cancel ? objects.extents(*cancel) : std::nullopt;
-        if (!box || box->isEmpty() || !window.contains(box->center())) {
-            misses->push_back(QStringLiteral("round %1: no Cancel in view").arg(round + 1));
+        std::optional<QRect> download;
+        test.windows().waitUntil(
+            [&] {
+                const auto found = objects.find(downloadName);
+                download = found ? objects.extents(*found) : std::nullopt;
+                return download && !download->isEmpty() && window.contains(download->center());
+            },
+            deadline);
+        if (!download || download->isEmpty() || !window.contains(download->center())) {
+            misses->push_back(QStringLiteral("round %1: no Download in view").arg(round + 1));
             return stopped;
         }
-        test.input().moveTo(box->center());
+        const int asked = server.requests();
+        test.input().clickAt(download->center());
+        // The source is sending this download: its progress changes on screen.
+        if (!test.windows().waitUntil([&] { return server.requests() > asked && server.sent() >= 32 * 1024; },
+                                      deadline)) {
+            misses->push_back(QStringLiteral("round %1: the download did not start").arg(round + 1));
+            return stopped;
+        }
+        const QPoint cancelAt(download->right() - 10, download->center().y());
+        // Where a screen reader sees Cancel, it is under that point.
+        if (const auto cancel = objects.waitFor(cancelName, 5s)) {
+            const std::optional<QRect> box = objects.extents(*cancel);
+            if (box && !box->isEmpty() && !box->contains(cancelAt)) {
+                misses->push_back(QStringLiteral("round %1: Cancel is elsewhere").arg(round + 1));
+                return stopped;
+            }
+        }
+        test.input().moveTo(cancelAt);
         if (round == 0)
             test.saveScreenshot(QStringLiteral("downloading"));
         test.input().press();
@@ -87,7 +103,12 @@ int cancelRounds(Case &test, AccessibleTree &objects, HeldModelServer &server, c
             continue;
         }
         misses->push_back(QStringLiteral("round %1: the press did not cancel").arg(round + 1));
-        if (!test.pressAccessibleFor(objects, cancelName) || !objects.waitFor(downloadName, deadline))
+        if (!test.windows().waitUntil(
+                [&] {
+                    test.input().clickAt(cancelAt);
+                    return objects.waitFor(downloadName, 1s).has_value();
+                },
+                deadline))
             return stopped;
     }
     return stopped;
@@ -99,15 +120,11 @@ QString joined(const std::vector<QString> &lines)
     return list.join(QStringLiteral("; "));
 }
 
-/// A case over `Base` whose rounds press through the screen reader and the pointer.
+/// A case over `Base` whose rounds read the screen as a screen reader does and press with the pointer.
 template<typename Base>
 class ModelCancelCase : public AccessibleCase<Base>
 {
 public:
-    bool pressAccessibleFor(AccessibleTree &objects, const QString &name)
-    {
-        return this->pressAccessible(objects, name, deadline);
-    }
     using PrivateDesktopTest::input;
     using PrivateDesktopTest::saveScreenshot;
     using PrivateDesktopTest::windows;
