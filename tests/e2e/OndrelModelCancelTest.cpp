@@ -1,8 +1,8 @@
 // Cancel during a speech-model download, pressed with the pointer as a person
 // presses it (down, a short hold, up) while the download moves on from a slow
 // loopback source and its progress changes on screen several times a second:
-// ten times in a row, each press stops the download, on Settings ▸ Dictation
-// and on the welcome's setup page.
+// ten times in a row, each press stops the download, on Settings ▸ Dictation,
+// on the welcome's setup page and on its dictation try-it page.
 // Before the X11 headers, whose macros (Success, None …) clash with its names.
 #include "HeldModelServer.h"
 
@@ -202,6 +202,32 @@ TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOn
     saveScreenshot(QStringLiteral("after-rounds"));
     EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
     EXPECT_FALSE(QFileInfo::exists(desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin")));
+}
+
+TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOnTheDictationTryItPage)
+{
+    const QString sources = desktop().rootPath() + QStringLiteral("/model-sources.json");
+    const auto server = servePaced(desktop().rootPath(), sources);
+    ASSERT_TRUE(server);
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = start({{QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sources}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto welcome = waitForWelcome(pid);
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    // Introduction, modules, setup and the hub's try-it page, each with Return.
+    for (const int next : {3, 4, 5, 6}) {
+        press(*welcome, QStringLiteral("Return"));
+        ASSERT_TRUE(waitForStored(stepKey, next)) << "Return did not reach step " << next;
+    }
+    AccessibleTree &objects = tree(pid);
+    const QString downloadName = QStringLiteral("Download Large v3 Turbo");
+    ASSERT_TRUE(objects.waitFor(downloadName, deadline)) << "no model card on the dictation try-it page";
+
+    std::vector<QString> misses;
+    const int stopped = cancelRounds(*this, objects, *server, downloadName, welcome->geometry, &misses);
+    saveScreenshot(QStringLiteral("after-rounds"));
+    EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
 }
 
 } // namespace ferrick::e2e
