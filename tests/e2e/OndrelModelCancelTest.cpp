@@ -216,16 +216,21 @@ TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOn
     const auto welcome = waitForWelcome(pid);
     ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
     // Introduction, modules, setup and the hub's try-it page, each with Return.
+    // The window may stand elsewhere on a try-it page: it is looked up before each press.
     for (const int next : {3, 4, 5, 6}) {
-        press(*welcome, QStringLiteral("Return"));
+        const auto now = waitForWelcome(pid);
+        ASSERT_TRUE(now);
+        press(*now, QStringLiteral("Return"));
         ASSERT_TRUE(waitForStored(stepKey, next)) << "Return did not reach step " << next;
     }
     AccessibleTree &objects = tree(pid);
     const QString downloadName = QStringLiteral("Download Large v3 Turbo");
     ASSERT_TRUE(objects.waitFor(downloadName, deadline)) << "no model card on the dictation try-it page";
+    const auto shown = waitForWelcome(pid);
+    ASSERT_TRUE(shown);
 
     std::vector<QString> misses;
-    const int stopped = cancelRounds(*this, objects, *server, downloadName, welcome->geometry, &misses);
+    const int stopped = cancelRounds(*this, objects, *server, downloadName, shown->geometry, &misses);
     saveScreenshot(QStringLiteral("after-rounds"));
     EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
 }
