@@ -101,7 +101,6 @@ void LimitsFooterButton::paintEvent(QPaintEvent *)
 LimitsFooterRow::LimitsFooterRow(LimitsFormatter::Line line, std::function<void()> onTapLine,
                                  std::function<void()> onTapCTA, QWidget *parent)
     : QWidget(parent)
-    , m_line(std::move(line))
     , m_onTapLine(std::move(onTapLine))
     , m_onTapCTA(std::move(onTapCTA))
 {
@@ -109,21 +108,43 @@ LimitsFooterRow::LimitsFooterRow(LimitsFormatter::Line line, std::function<void(
     setFont(font());
     setToolTip(helpText);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_line.spoken);
     setFixedHeight(int(height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setLine(std::move(line));
+}
+
+void LimitsFooterRow::setLine(LimitsFormatter::Line line)
+{
+    m_line = std::move(line);
+    if (accessibleName() != m_line.spoken)
+        setAccessibleName(m_line.spoken);
+    // The call to action: the same button while the line has one.
+    QString cta;
     if (m_onTapCTA) {
         for (const LimitsSegment &segment : m_line.segments) {
-            if (segment.ink != LimitsInk::action)
-                continue;
-            m_cta = new LimitsFooterButton(segment.text, this);
-            connect(m_cta, &QAbstractButton::clicked, this, [this] {
-                if (m_onTapCTA)
-                    m_onTapCTA();
-            });
-            break;
+            if (segment.ink == LimitsInk::action) {
+                cta = segment.text;
+                break;
+            }
         }
     }
+    if (cta.isEmpty() && m_cta) {
+        delete m_cta;
+        m_cta = nullptr;
+    } else if (!cta.isEmpty() && !m_cta) {
+        m_cta = new LimitsFooterButton(cta, this);
+        connect(m_cta, &QAbstractButton::clicked, this, [this] {
+            if (m_onTapCTA)
+                m_onTapCTA();
+        });
+        m_cta->show();
+    } else if (m_cta && m_cta->text() != cta) {
+        m_cta->setText(cta);
+        m_cta->setAccessibleName(cta);
+    }
+    placeCTA();
+    updateGeometry();
+    update();
 }
 
 LimitsFooterRow::~LimitsFooterRow() = default;
@@ -206,6 +227,11 @@ void LimitsFooterRow::paintEvent(QPaintEvent *)
 void LimitsFooterRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeCTA();
+}
+
+void LimitsFooterRow::placeCTA()
+{
     if (m_cta) {
         const int w = m_cta->sizeHint().width();
         const int x = std::min(int(std::ceil(leadingInset + mainWidth())), std::max(0, width() - w));

@@ -55,6 +55,9 @@ public:
     static double textWidth(const QString &text);
 
     const LimitsFormatter::Line &line() const { return m_line; }
+    /// Shows `line` on the same row: new figures keep the row (and with it the
+    /// pointer's hover and a screen reader's place) where it is.
+    void setLine(LimitsFormatter::Line line);
     bool isHovering() const { return m_hovering; }
     /// The call-to-action button; null without one.
     LimitsFooterButton *ctaButton() const { return m_cta; }
@@ -72,6 +75,7 @@ protected:
 
 private:
     double mainWidth() const;
+    void placeCTA();
 
     LimitsFormatter::Line m_line;
     std::function<void()> m_onTapLine;

@@ -85,11 +85,9 @@ void LimitsFooterView::scheduleRebuild()
 void LimitsFooterView::rebuild()
 {
     m_rebuildPending = false;
-    delete m_codexRow;
-    delete m_claudeRow;
-    m_codexRow = nullptr;
-    m_claudeRow = nullptr;
     m_builtWidth = width();
+    std::optional<LimitsFormatter::Line> codexLine;
+    std::optional<LimitsFormatter::Line> claudeLine;
     if (hasContent()) {
         const QTimeZone zone = QTimeZone::systemTimeZone();
         const double now = m_now();
@@ -100,20 +98,31 @@ void LimitsFooterView::rebuild()
             LimitsFormatter::claudeRungs(usage, m_controller.claudeStatuslineState(),
                                          m_controller.claudePlanUsageState(), zone, now),
             double(width()), &LimitsFooterRow::textWidth);
-        const auto refresh = [controller = &m_controller] { controller->refresh(); };
-        int y = 0;
-        if (picked.codex) {
-            m_codexRow = new LimitsFooterRow(*picked.codex, refresh, nullptr, this);
-            m_codexRow->setGeometry(0, y, width(), rowHeight);
-            m_codexRow->show();
-            y += rowHeight + rowSpacing;
-        }
-        if (picked.claude) {
-            m_claudeRow = new LimitsFooterRow(*picked.claude, refresh, m_onShowPercent, this);
-            m_claudeRow->setGeometry(0, y, width(), rowHeight);
-            m_claudeRow->show();
-        }
+        codexLine = picked.codex;
+        claudeLine = picked.claude;
     }
+    // A line that stays keeps its row: new figures (a tap on the line asks
+    // for them) show in place, so the pointer's hover and a screen reader's
+    // place stay on it. A row is made or taken away only when its line comes or goes.
+    const auto place = [this](LimitsFooterRow *&row, const std::optional<LimitsFormatter::Line> &line,
+                              std::function<void()> onTapCTA, int y) {
+        if (!line) {
+            delete row;
+            row = nullptr;
+            return y;
+        }
+        if (row) {
+            row->setLine(*line);
+        } else {
+            row = new LimitsFooterRow(*line, [controller = &m_controller] { controller->refresh(); },
+                                      std::move(onTapCTA), this);
+            row->show();
+        }
+        row->setGeometry(0, y, width(), rowHeight);
+        return y + rowHeight + rowSpacing;
+    };
+    const int y = place(m_codexRow, codexLine, nullptr, 0);
+    place(m_claudeRow, claudeLine, m_onShowPercent, y);
     setFixedHeight(sizeHint().height());
     updateGeometry();
 }

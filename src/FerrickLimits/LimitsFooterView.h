@@ -17,7 +17,8 @@ class LimitsFooterRow;
 /// on the same rung). Starts the controller when shown and stops it when
 /// hidden; a tap on a line refreshes it, the Claude line's call to action
 /// runs `onShowPercent`. The rows follow the controller's changes a turn of
-/// the event loop later. No height while there is no line; 12 high per line
+/// the event loop later, in place: a row is made or removed only when its
+/// line comes or goes. No height while there is no line; 12 high per line
 /// plus 2 between. Main thread only.
 class LimitsFooterView final : public QWidget
 {
@@ -42,8 +43,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    /// Brings the rows up to date.
     void rebuild();
-    /// Rebuilds on the next turn of the event loop (once however often asked).
+    /// Does so on the next turn of the event loop (once however often asked).
     void scheduleRebuild();
 
     LimitsController &m_controller;

@@ -5,6 +5,7 @@
 
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ferrick::settings {
 
 namespace {
@@ -25,8 +28,7 @@ namespace {
 class ModelChoiceButton final : public QAbstractButton
 {
 public:
-    explicit ModelChoiceButton(bool chosen)
-        : m_chosen(chosen)
+    ModelChoiceButton()
     {
         setFixedSize(24, 24);
         setCheckable(false);
@@ -34,6 +36,14 @@ public:
     }
 
     QSize sizeHint() const override { return {24, 24}; }
+
+    void setChosen(bool chosen)
+    {
+        if (chosen == m_chosen)
+            return;
+        m_chosen = chosen;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -49,7 +59,7 @@ protected:
     }
 
 private:
-    bool m_chosen;
+    bool m_chosen = false;
 };
 
 SettingsLabel *note(const QString &text, bool isError)
@@ -58,179 +68,44 @@ SettingsLabel *note(const QString &text, bool isError)
                              isError ? design::DSInkRole::Danger : design::DSInkRole::Secondary);
 }
 
-design::DSBorderedButton *rowButton(const QString &title, const QString &spoken)
-{
-    auto *button = new design::DSBorderedButton(title);
-    button->setAccessibleName(spoken);
-    return button;
-}
-
 } // namespace
+
+/// One model row's widgets, changed in place while its key stays.
+struct DictationModelSection::ModelRow {
+    explicit ModelRow(stt::TranscriptionModel shown)
+        : model(std::move(shown))
+    {
+    }
+    stt::TranscriptionModel model;
+    design::DSSettingsRow *row = nullptr;
+    ModelChoiceButton *choice = nullptr;
+    /// The percentage or word before the button (a failure is the row's note).
+    SettingsLabel *text = nullptr;
+    design::DSBorderedButton *button = nullptr;
+    /// What the row shows now; the button does what it shows.
+    DictationModelRows::Action action;
+};
 
 DictationModelSection::DictationModelSection(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    if (m_inputs.downloader)
-        m_subscriptions.push_back(
-            m_inputs.downloader->stateChanged.connect([this](const stt::TranscriptionModelID &) { scheduleRebuild(); }));
-    if (m_inputs.observeChoice)
-        m_subscriptions.push_back(m_inputs.observeChoice([this] { scheduleRebuild(); }));
-    rebuild();
-}
-
-DictationModelSection::~DictationModelSection() = default;
-
-QStringList DictationModelSection::rowLabels() const
-{
-    QStringList labels;
-    for (const auto &[label, row] : m_rows)
-        labels.append(label);
-    return labels;
-}
-
-QWidget *DictationModelSection::row(const QString &label) const
-{
-    for (const auto &[rowLabel, row] : m_rows) {
-        if (rowLabel == label)
-            return row;
-    }
-    return nullptr;
-}
-
-void DictationModelSection::scheduleRebuild()
-{
-    // Rows are rebuilt after the control that acted has returned from its signal.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-}
-
-bool DictationModelSection::isInstalled(const stt::TranscriptionModelID &id) const
-{
-    return m_inputs.isInstalled ? m_inputs.isInstalled(id)
-                                : stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, id);
-}
-
-QWidget *DictationModelSection::modelRow(const stt::TranscriptionModel &model)
-{
-    const bool installed = isInstalled(model.id);
-    const std::optional<stt::TranscriptionModelID> chosenID =
-        m_inputs.chosenModel ? m_inputs.chosenModel() : std::nullopt;
-    design::DSSettingsRow::Options options;
-    options.caption = DictationModelRows::caption(model);
-    if (m_inputs.chosenModel && m_inputs.chooseModel) {
-        auto *choice = new ModelChoiceButton(chosenID == model.id);
-        choice->setAccessibleName(QStringLiteral("Use the ") + model.displayName + QStringLiteral(" model"));
-        // Only a model on this computer can be chosen.
-        choice->setEnabled(installed);
-        connect(choice, &QAbstractButton::clicked, this, [this, id = model.id] {
-            if (isInstalled(id))
-                m_inputs.chooseModel(id);
-            scheduleRebuild();
-        });
-        options.leading = choice;
-    }
-
-    const stt::ModelDownloadState state =
-        m_inputs.downloader ? m_inputs.downloader->state(model.id) : stt::ModelDownloadState::idle();
-    const DictationModelRows::Action action = DictationModelRows::action(model, state, installed);
-    // A failure can take a few sentences: it wraps under the model's name,
-    // where the page's width bounds it, and only its Retry button stays
-    // beside the name.
-    const bool failed = action.kind == DictationModelRows::Action::Kind::Retry;
-    if (failed) {
-        options.note = action.text;
-        options.noteIsError = true;
-    }
-    QWidget *control = nullptr;
-    if (action.kind != DictationModelRows::Action::Kind::None) {
-        control = new QWidget;
-        auto *line = new QHBoxLayout(control);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        if (!action.text.isEmpty() && !failed) {
-            // A percentage or one word.
-            auto *text = new SettingsLabel(action.text, design::DSFont::text(11, design::DSWeight::regular),
-                                           design::DSInkRole::Secondary);
-            text->setWordWrap(false);
-            line->addWidget(text);
-        }
-        if (!action.button.isEmpty()) {
-            auto *button = rowButton(action.button, action.spoken);
-            stt::TranscriptionModelDownloader *downloader = m_inputs.downloader;
-            connect(button, &QAbstractButton::clicked, this, [this, downloader, kind = action.kind, id = model.id] {
-                if (!downloader)
-                    return;
-                switch (kind) {
-                case DictationModelRows::Action::Kind::Cancel:
-                    downloader->cancel(id);
-                    break;
-                case DictationModelRows::Action::Kind::Retry:
-                case DictationModelRows::Action::Kind::Download:
-                    downloader->download(id);
-                    break;
-                case DictationModelRows::Action::Kind::Remove:
-                    // A removed model is no longer the chosen one.
-                    if (m_inputs.chosenModel && m_inputs.chooseModel && m_inputs.chosenModel() == id)
-                        m_inputs.chooseModel(std::nullopt);
-                    downloader->remove(id);
-                    break;
-                default:
-                    break;
-                }
-                scheduleRebuild();
-            });
-            line->addWidget(button);
-        }
-    }
-    const QString label = DictationModelRows::label(model);
-    auto *row = new design::DSSettingsRow(label, options, control);
-    m_rows.emplace_back(label, row);
-    return row;
-}
-
-void DictationModelSection::rebuild()
-{
-    m_rebuildPending = false;
-    m_rows.clear();
-    delete m_body;
-    m_body = new QWidget(this);
-    m_layout->addWidget(m_body);
-    auto *column = new QVBoxLayout(m_body);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-
-    const std::optional<stt::TranscriptionModelID> chosen = m_inputs.chosenModel ? m_inputs.chosenModel() : std::nullopt;
-    m_noteText.clear();
-    if (m_inputs.chosenModel) {
-        if (const auto status = DictationModelRows::statusNote(
-                stt::TranscriptionModelCatalog::resolve(
-                    m_inputs.dataDirectory, chosen, [this](const stt::TranscriptionModelID &id) { return isInstalled(id); }))) {
-            m_noteText = status->text;
-            column->addWidget(note(status->text, status->isError));
-        }
-    }
+    m_note = note(QString(), false);
+    m_note->hide();
+    column->addWidget(m_note);
+    const auto make = [this](const QString &key) { return makeRow(key); };
     auto *offered = new design::DSSettingsGroup;
-    for (const stt::TranscriptionModel &model : stt::TranscriptionModelCatalog::offered())
-        offered->addRow(modelRow(model));
+    m_offered = std::make_unique<design::DSKeyedRows>(offered, make);
     column->addWidget(offered);
     column->addWidget(note(QStringLiteral("Both are good; they trade accuracy for speed and size. They are downloaded "
                                           "once and kept on this computer; nothing you say ever leaves it."),
                            false));
 
-    std::vector<stt::TranscriptionModel> retired;
-    for (const stt::TranscriptionModel &model : stt::TranscriptionModelCatalog::retired()) {
-        if (chosen == model.id || isInstalled(model.id))
-            retired.push_back(model);
-    }
-    if (retired.empty())
-        return;
-    auto *block = new QWidget;
-    auto *blockColumn = new QVBoxLayout(block);
+    m_retiredBlock = new QWidget;
+    auto *blockColumn = new QVBoxLayout(m_retiredBlock);
     blockColumn->setContentsMargins(0, 4, 0, 0);
     blockColumn->setSpacing(4);
     blockColumn->addWidget(new SettingsLabel(QStringLiteral("No longer offered"),
@@ -239,11 +114,233 @@ void DictationModelSection::rebuild()
     blockColumn->addWidget(note(QStringLiteral("These still work and you can keep using them. Each one says below why "
                                                "it is no longer on the list."),
                                 false));
-    auto *group = new design::DSSettingsGroup;
-    for (const stt::TranscriptionModel &model : retired)
-        group->addRow(modelRow(model));
-    blockColumn->addWidget(group);
-    column->addWidget(block);
+    auto *retired = new design::DSSettingsGroup;
+    m_retired = std::make_unique<design::DSKeyedRows>(retired, make);
+    blockColumn->addWidget(retired);
+    column->addWidget(m_retiredBlock);
+
+    if (m_inputs.downloader)
+        m_subscriptions.push_back(
+            m_inputs.downloader->stateChanged.connect([this](const stt::TranscriptionModelID &) { scheduleRefresh(); }));
+    if (m_inputs.observeChoice)
+        m_subscriptions.push_back(m_inputs.observeChoice([this] { scheduleRefresh(); }));
+    refresh();
+}
+
+DictationModelSection::~DictationModelSection() = default;
+
+DictationModelSection::ModelRow *DictationModelSection::parts(const QString &key) const
+{
+    const auto it = m_parts.find(key);
+    return it == m_parts.end() ? nullptr : it->second.get();
+}
+
+QStringList DictationModelSection::rowLabels() const
+{
+    QStringList labels;
+    for (const QStringList &keys : {m_offered->keys(), m_retired->keys()}) {
+        for (const QString &key : keys) {
+            if (const ModelRow *row = parts(key))
+                labels.append(row->row->label());
+        }
+    }
+    return labels;
+}
+
+QWidget *DictationModelSection::row(const QString &label) const
+{
+    for (const auto &[key, row] : m_parts) {
+        if (row->row->label() == label)
+            return row->row;
+    }
+    return nullptr;
+}
+
+QString DictationModelSection::noteText() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
+}
+
+void DictationModelSection::scheduleRefresh()
+{
+    // Rows change after the control that acted has returned from its signal.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshPending)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+bool DictationModelSection::isInstalled(const stt::TranscriptionModelID &id) const
+{
+    return m_inputs.isInstalled ? m_inputs.isInstalled(id)
+                                : stt::TranscriptionModelCatalog::isInstalled(m_inputs.dataDirectory, id);
+}
+
+std::optional<stt::TranscriptionModelID> DictationModelSection::chosen() const
+{
+    return m_inputs.chosenModel ? m_inputs.chosenModel() : std::nullopt;
+}
+
+QString DictationModelSection::keyOf(const stt::TranscriptionModel &model) const
+{
+    // A retired model that is not on this computer has no control at all:
+    // its row is another shape, made anew when the model comes or goes.
+    const bool bare = !stt::TranscriptionModelCatalog::standing(model.id).isOffered() && !isInstalled(model.id);
+    return model.id.storageKey() + QLatin1Char('@') + QString::number(m_installedTick)
+        + (bare ? QStringLiteral("-bare") : QString());
+}
+
+void DictationModelSection::refresh()
+{
+    m_refreshPending = false;
+    updateNote();
+    QStringList offeredKeys, retiredKeys;
+    for (const stt::TranscriptionModel &model : stt::TranscriptionModelCatalog::offered()) {
+        offeredKeys.append(keyOf(model));
+        m_models.insert_or_assign(offeredKeys.back(), model);
+    }
+    const std::optional<stt::TranscriptionModelID> chosenID = chosen();
+    for (const stt::TranscriptionModel &model : stt::TranscriptionModelCatalog::retired()) {
+        if (chosenID == model.id || isInstalled(model.id)) {
+            retiredKeys.append(keyOf(model));
+            m_models.insert_or_assign(retiredKeys.back(), model);
+        }
+    }
+    m_offered->setKeys(offeredKeys);
+    m_retired->setKeys(retiredKeys);
+    m_models.clear();
+    m_retiredBlock->setVisible(!retiredKeys.isEmpty());
+    // The widgets of rows that went.
+    std::erase_if(m_parts, [&](const auto &entry) {
+        return !offeredKeys.contains(entry.first) && !retiredKeys.contains(entry.first);
+    });
+    for (const auto &[key, row] : m_parts)
+        updateRow(*row);
+}
+
+void DictationModelSection::updateNote()
+{
+    std::optional<DictationModelRows::Note> status;
+    if (m_inputs.chosenModel)
+        status = DictationModelRows::statusNote(stt::TranscriptionModelCatalog::resolve(
+            m_inputs.dataDirectory, chosen(), [this](const stt::TranscriptionModelID &id) { return isInstalled(id); }));
+    if (status) {
+        m_note->setText(status->text);
+        m_note->setInk(status->isError ? design::DSInkRole::Danger : design::DSInkRole::Secondary);
+    }
+    m_note->setVisible(status.has_value());
+}
+
+QWidget *DictationModelSection::makeRow(const QString &key)
+{
+    const stt::TranscriptionModel &model = m_models.at(key);
+    auto parts = std::make_unique<ModelRow>(model);
+    design::DSSettingsRow::Options options;
+    options.caption = DictationModelRows::caption(model);
+    if (m_inputs.chosenModel && m_inputs.chooseModel) {
+        parts->choice = new ModelChoiceButton;
+        parts->choice->setAccessibleName(QStringLiteral("Use the ") + model.displayName + QStringLiteral(" model"));
+        connect(parts->choice, &QAbstractButton::clicked, this, [this, id = model.id] { choose(id); });
+        options.leading = parts->choice;
+    }
+    QWidget *control = nullptr;
+    if (!key.endsWith(QStringLiteral("-bare"))) {
+        control = new QWidget;
+        auto *line = new QHBoxLayout(control);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        // A percentage or one word.
+        parts->text = new SettingsLabel(QString(), design::DSFont::text(11, design::DSWeight::regular),
+                                        design::DSInkRole::Secondary);
+        parts->text->setWordWrap(false);
+        parts->text->hide();
+        line->addWidget(parts->text);
+        parts->button = new design::DSBorderedButton(QString());
+        parts->button->hide();
+        connect(parts->button, &QAbstractButton::clicked, this, [this, key] { act(key); });
+        line->addWidget(parts->button);
+    }
+    auto *row = new design::DSSettingsRow(DictationModelRows::label(model), options, control);
+    parts->row = row;
+    updateRow(*parts);
+    m_parts[key] = std::move(parts);
+    return row;
+}
+
+void DictationModelSection::updateRow(ModelRow &row)
+{
+    const bool installed = isInstalled(row.model.id);
+    if (row.choice) {
+        row.choice->setChosen(chosen() == row.model.id);
+        // Only a model on this computer can be chosen.
+        row.choice->setEnabled(installed);
+    }
+    const stt::ModelDownloadState state =
+        m_inputs.downloader ? m_inputs.downloader->state(row.model.id) : stt::ModelDownloadState::idle();
+    row.action = DictationModelRows::action(row.model, state, installed);
+    // A failure can take a few sentences: it wraps under the model's name,
+    // where the page's width bounds it, and only its Retry button stays
+    // beside the name.
+    const bool failed = row.action.kind == DictationModelRows::Action::Kind::Retry;
+    row.row->setNote(failed ? std::optional(row.action.text) : std::nullopt, true);
+    if (row.text) {
+        const bool shows = !row.action.text.isEmpty() && !failed;
+        if (shows && row.text->text() != row.action.text)
+            row.text->setText(row.action.text);
+        row.text->setVisible(shows);
+    }
+    if (row.button) {
+        const bool shows = !row.action.button.isEmpty();
+        if (shows) {
+            if (row.button->text() != row.action.button)
+                row.button->setText(row.action.button);
+            if (row.button->accessibleName() != row.action.spoken)
+                row.button->setAccessibleName(row.action.spoken);
+        }
+        row.button->setVisible(shows);
+    }
+}
+
+void DictationModelSection::act(const QString &key)
+{
+    stt::TranscriptionModelDownloader *downloader = m_inputs.downloader;
+    const ModelRow *row = parts(key);
+    if (!downloader || !row)
+        return;
+    const stt::TranscriptionModelID id = row->model.id;
+    // The button does what it shows.
+    switch (row->action.kind) {
+    case DictationModelRows::Action::Kind::Cancel:
+        downloader->cancel(id);
+        break;
+    case DictationModelRows::Action::Kind::Retry:
+    case DictationModelRows::Action::Kind::Download:
+        downloader->download(id);
+        break;
+    case DictationModelRows::Action::Kind::Remove:
+        // A removed model is no longer the chosen one.
+        if (m_inputs.chosenModel && m_inputs.chooseModel && m_inputs.chosenModel() == id)
+            m_inputs.chooseModel(std::nullopt);
+        downloader->remove(id);
+        ++m_installedTick;
+        break;
+    default:
+        break;
+    }
+    scheduleRefresh();
+}
+
+void DictationModelSection::choose(const stt::TranscriptionModelID &id)
+{
+    if (isInstalled(id))
+        m_inputs.chooseModel(id);
+    scheduleRefresh();
 }
 
 } // namespace ferrick::settings

@@ -77,6 +77,12 @@ public:
         design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
     }
 
+    void setSelected(bool selected)
+    {
+        m_plate->setOutlined(selected);
+        design::DSKit::setAccessibleSelected(this, selected);
+    }
+
     QSize sizeHint() const override { return m_plate->sizeHint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return layout()->heightForWidth(width); }
@@ -178,24 +184,19 @@ WelcomeIntroPage::~WelcomeIntroPage() = default;
 WelcomeModulesPage::WelcomeModulesPage(const hub::HubModuleSet &present, const hub::HubModuleSet &enabled,
                                        std::function<void(const hub::ModulePreset &)> onPreset, QWidget *parent)
     : QWidget(parent)
+    , m_present(present)
+    , m_presets(hub::ModulePreset::offered(present))
 {
     setObjectName(QStringLiteral("WelcomeModulesPage"));
-    const std::vector<hub::ModulePreset> presets = hub::ModulePreset::offered(present);
     auto *column = pageColumn(this, 12);
     column->addWidget(new WelcomeSymbol(QStringLiteral("square.grid.2x2"), 22, DSColor::text), 0, Qt::AlignLeft);
     m_heading = new WelcomeHeading(QStringLiteral("Choose what's on"));
-    column->addLayout(headingBlock(m_heading, WelcomeIntroCopy::modulesLead(!presets.empty())));
-    m_count = QStringLiteral("%1 of %2 on").arg(enabled.size()).arg(present.size());
-    auto *count = welcomeText(m_count, 11, DSWeight::regular, DSColor::text);
-    count->setObjectName(QStringLiteral("WelcomeModulesCount"));
-    column->addWidget(count);
-    const std::optional<hub::ModulePreset> matching = hub::ModulePreset::matching(enabled, presets);
-    for (std::size_t i = 0; i < presets.size(); ++i) {
-        const hub::ModulePreset &preset = presets[i];
-        const bool selected = matching && *matching == preset;
-        if (selected)
-            m_selected = int(i);
-        auto *card = new PresetCard(preset, selected, this);
+    column->addLayout(headingBlock(m_heading, WelcomeIntroCopy::modulesLead(!m_presets.empty())));
+    m_countLabel = welcomeText(QString(), 11, DSWeight::regular, DSColor::text);
+    m_countLabel->setObjectName(QStringLiteral("WelcomeModulesCount"));
+    column->addWidget(m_countLabel);
+    for (const hub::ModulePreset &preset : m_presets) {
+        auto *card = new PresetCard(preset, false, this);
         card->setObjectName(QStringLiteral("WelcomePresetCard"));
         connect(card, &QAbstractButton::clicked, this, [onPreset, preset] {
             if (onPreset)
@@ -207,6 +208,21 @@ WelcomeModulesPage::WelcomeModulesPage(const hub::HubModuleSet &present, const h
     column->addWidget(welcomeText(QStringLiteral("Next, Ondrel asks only for what these need."), 11,
                                   DSWeight::regular, DSColor::textSecondary));
     column->addStretch(1);
+    setEnabledModules(enabled);
+}
+
+void WelcomeModulesPage::setEnabledModules(const hub::HubModuleSet &enabled)
+{
+    m_count = QStringLiteral("%1 of %2 on").arg(enabled.size()).arg(m_present.size());
+    m_countLabel->setText(m_count);
+    const std::optional<hub::ModulePreset> matching = hub::ModulePreset::matching(enabled, m_presets);
+    m_selected = -1;
+    for (std::size_t i = 0; i < m_presets.size(); ++i) {
+        const bool selected = matching && *matching == m_presets[i];
+        if (selected)
+            m_selected = int(i);
+        static_cast<PresetCard *>(m_cards[i])->setSelected(selected);
+    }
 }
 
 WelcomeModulesPage::~WelcomeModulesPage() = default;

@@ -69,6 +69,12 @@ public:
                        std::function<void(const hub::ModulePreset &)> onPreset, QWidget *parent = nullptr);
     ~WelcomeModulesPage() override;
 
+    /// Shows the count and the selected card for `enabled` on the same
+    /// cards (a pressed card keeps the keyboard).
+    void setEnabledModules(const hub::HubModuleSet &enabled);
+    /// The modules that exist here (what the page was made for).
+    const hub::HubModuleSet &presentModules() const { return m_present; }
+
     WelcomeHeading *heading() const { return m_heading; }
     QString countLine() const { return m_count; }
     const std::vector<QAbstractButton *> &cards() const { return m_cards; }
@@ -76,7 +82,10 @@ public:
     int selectedCard() const { return m_selected; }
 
 private:
+    hub::HubModuleSet m_present;
+    std::vector<hub::ModulePreset> m_presets;
     WelcomeHeading *m_heading;
+    QLabel *m_countLabel = nullptr;
     QString m_count;
     std::vector<QAbstractButton *> m_cards;
     int m_selected = -1;

@@ -8,6 +8,7 @@
 
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSControlPaint.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSTextButton.h"
@@ -241,7 +242,14 @@ WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
             m_inputs.probes->dictationFieldChanged(text);
         });
         column->addWidget(m_testBox);
-        m_modelSlot = slot(column);
+        if (m_inputs.modelSetup) {
+            const WelcomeModelSetup setup = *m_inputs.modelSetup;
+            m_modelCard = std::make_unique<design::DSKeyedRows>(slot(column), [this, setup](const QString &) {
+                return new WelcomeModelRowView(
+                    setup, setup.notInstalledPresentation(), [setup] { setup.download(); },
+                    [setup] { setup.cancel(); }, this);
+            });
+        }
         if (m_inputs.shortcut) {
             auto *changer = new QVBoxLayout;
             changer->setSpacing(6);
@@ -306,7 +314,8 @@ WelcomeProbePage::WelcomeProbePage(Inputs inputs, QWidget *parent)
         break;
     }
 
-    m_rowsSlot = slot(column);
+    m_missing = std::make_unique<design::DSKeyedRows>(slot(column),
+                                                      [this](const QString &key) { return makeMissingRow(key); });
     // The result line stands at the foot of the page. On these pages the
     // window stands in a bottom corner while the person works in the hub,
     // whose panels stay above it from the top of the screen: the foot is the
@@ -418,20 +427,18 @@ void WelcomeProbePage::pressMissing(WelcomeSetupRow row)
 
 void WelcomeProbePage::refresh()
 {
+    // Everything changes in place: the model card's progress ten times a
+    // second, a missing row's state, the result line. A card or a row is made
+    // or taken away only when it comes or goes.
     m_refreshPending = false;
     const int step = m_inputs.step;
     const bool modelMissing = m_inputs.modelSetup && !m_inputs.modelSetup->isInstalled();
 
-    if (m_modelSlot) {
-        clearLayout(m_modelSlot);
-        m_modelRow = nullptr;
-        if (modelMissing) {
-            const WelcomeModelSetup setup = *m_inputs.modelSetup;
-            m_modelRow = new WelcomeModelRowView(
-                setup, setup.notInstalledPresentation(), [setup] { setup.download(); }, [setup] { setup.cancel(); },
-                this);
-            m_modelSlot->addWidget(m_modelRow);
-        }
+    if (m_modelCard) {
+        m_modelCard->setKeys(modelMissing ? QStringList{QStringLiteral("model")} : QStringList{});
+        m_modelRow = m_modelCard->row<WelcomeModelRowView>(QStringLiteral("model"));
+        if (m_modelRow)
+            m_modelRow->setPresentation(m_inputs.modelSetup->notInstalledPresentation());
     }
 
     if (step == WelcomeStep::switcherProbe && m_hint) {
@@ -443,54 +450,87 @@ void WelcomeProbePage::refresh()
                                              : QStringLiteral("Open a second app to see it work."));
     }
 
-    clearLayout(m_rowsSlot);
-    m_missingRows.clear();
+    refreshMissingRows();
+    refreshResult(modelMissing);
+}
+
+void WelcomeProbePage::refreshMissingRows()
+{
+    // A row that turned on leaves; one that turned off again comes back.
+    QStringList keys;
     if (const auto &setup = m_inputs.setup) {
-        const QPointer<WelcomeProbePage> self(this);
-        for (const WelcomeSetupRow row : neededRows(step)) {
-            if (std::count(setup->rows().begin(), setup->rows().end(), row) == 0)
-                continue;
-            const SetupRowState state = setup->state(row);
-            if (state == SetupRowState::On)
-                continue;
-            auto *view = new WelcomeSetupRowView(
-                row, state, true,
-                [self, row] {
-                    if (self)
-                        self->pressMissing(row);
-                },
-                std::nullopt, this);
-            m_rowsSlot->addWidget(view);
-            m_missingRows.append(view);
+        for (const WelcomeSetupRow row : neededRows(m_inputs.step)) {
+            if (std::count(setup->rows().begin(), setup->rows().end(), row) > 0
+                && setup->state(row) != SetupRowState::On)
+                keys.append(rawValue(row));
         }
     }
-
-    clearLayout(m_resultSlot);
-    auto *result = new QWidget(this);
-    result->setObjectName(QStringLiteral("WelcomeResult"));
-    auto *row = new QHBoxLayout(result);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    if (m_inputs.probes->isDone(step)) {
-        m_resultText = resultText(step);
-        row->addWidget(new WelcomeSymbol(QStringLiteral("checkmark.circle.fill"), 13, DSColor::success));
-        auto *text = welcomeText(m_resultText, 13, DSWeight::medium, DSColor::text);
-        design::DSKit::setAccessibilityHidden(text, true);
-        row->addWidget(text, 1);
-    } else {
-        m_resultText = step == WelcomeStep::dictationProbe && modelMissing
-            ? QStringLiteral("Try it when it's ready, or skip and come back from Settings.")
-            : QStringLiteral("Waiting for you");
-        row->addWidget(new WelcomeSpinner, 0, Qt::AlignVCenter);
-        auto *text = welcomeText(m_resultText, 11, DSWeight::regular, DSColor::textSecondary);
-        design::DSKit::setAccessibilityHidden(text, true);
-        row->addWidget(text, 1);
+    m_missing->setKeys(keys);
+    m_missingRows.clear();
+    for (const QString &key : keys) {
+        auto *view = m_missing->row<WelcomeSetupRowView>(key);
+        view->setState(m_inputs.setup->state(view->row()));
+        m_missingRows.append(view);
     }
-    // One element for assistive technologies, labelled with the line's text.
-    result->setAccessibleName(m_resultText);
-    design::DSKit::setAccessibleValue(result, QAccessible::StaticText, QString());
-    m_result = result;
-    m_resultSlot->addWidget(result);
+}
+
+QWidget *WelcomeProbePage::makeMissingRow(const QString &key)
+{
+    WelcomeSetupRow row = WelcomeSetupRow::Accessibility;
+    for (const WelcomeSetupRow candidate : neededRows(m_inputs.step)) {
+        if (rawValue(candidate) == key)
+            row = candidate;
+    }
+    const QPointer<WelcomeProbePage> self(this);
+    return new WelcomeSetupRowView(
+        row, m_inputs.setup ? m_inputs.setup->state(row) : SetupRowState::Idle, true,
+        [self, row] {
+            if (self)
+                self->pressMissing(row);
+        },
+        std::nullopt, this);
+}
+
+void WelcomeProbePage::refreshResult(bool modelMissing)
+{
+    const int step = m_inputs.step;
+    const bool done = m_inputs.probes->isDone(step);
+    m_resultText = done ? resultText(step)
+        : step == WelcomeStep::dictationProbe && modelMissing
+        ? QStringLiteral("Try it when it's ready, or skip and come back from Settings.")
+        : QStringLiteral("Waiting for you");
+    if (!m_result) {
+        m_result = new QWidget(this);
+        m_result->setObjectName(QStringLiteral("WelcomeResult"));
+        auto *row = new QHBoxLayout(m_result);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        // One element for assistive technologies, labelled with the line's text.
+        design::DSKit::setAccessibleValue(m_result, QAccessible::StaticText, QString());
+        m_resultSlot->addWidget(m_result);
+    }
+    if (m_resultShowsDone != done) {
+        // The spinner and the waiting text, or the check mark and the result.
+        m_resultShowsDone = done;
+        QLayout *row = m_result->layout();
+        while (QLayoutItem *item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto *layout = static_cast<QHBoxLayout *>(row);
+        if (done)
+            layout->addWidget(new WelcomeSymbol(QStringLiteral("checkmark.circle.fill"), 13, DSColor::success));
+        else
+            layout->addWidget(new WelcomeSpinner, 0, Qt::AlignVCenter);
+        m_resultLabel = done ? welcomeText(m_resultText, 13, DSWeight::medium, DSColor::text)
+                             : welcomeText(m_resultText, 11, DSWeight::regular, DSColor::textSecondary);
+        design::DSKit::setAccessibilityHidden(m_resultLabel, true);
+        layout->addWidget(m_resultLabel, 1);
+    }
+    if (m_resultLabel->text() != m_resultText)
+        m_resultLabel->setText(m_resultText);
+    if (m_result->accessibleName() != m_resultText)
+        m_result->setAccessibleName(m_resultText);
 }
 
 QString WelcomeProbePage::hintText() const

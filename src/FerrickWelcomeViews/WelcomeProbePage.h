@@ -22,6 +22,10 @@ class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
+namespace ferrick::design {
+class DSKeyedRows;
+}
+
 namespace ferrick::settings {
 class HotkeyRecorderView;
 }
@@ -64,7 +68,10 @@ private:
 /// needs on the page (the test box, the line to copy, a hint), the grants it
 /// still lacks, and the result line that turns from a spinner into a check
 /// mark once the probe model saw the feature used. It decides nothing about
-/// completion.
+/// completion. It follows its models in place: the speech-model card, a
+/// missing row and the result line change on the same widgets (a download's
+/// progress never remakes the card's Cancel under a press), and a card or row
+/// is made or removed only when it comes or goes.
 class WelcomeProbePage final : public QWidget
 {
     Q_OBJECT
@@ -117,11 +124,14 @@ public:
     QString hintText() const;
     QString resultLine() const;
     bool showsDone() const;
-    /// Rebuilds the changing parts now (tests; the page does it by itself).
+    /// Brings the changing parts up to date now (tests; the page does it by itself).
     void refresh();
 
 private:
     void scheduleRefresh();
+    void refreshMissingRows();
+    QWidget *makeMissingRow(const QString &key);
+    void refreshResult(bool modelMissing);
     void toggleShortcutChanger();
     settings::ShortcutRecorderSetup recorderSetup() const;
     void shortcutChanged();
@@ -138,12 +148,15 @@ private:
     QWidget *m_chevronHolder = nullptr;
     settings::HotkeyRecorderView *m_recorder = nullptr;
     QVBoxLayout *m_recorderSlot = nullptr;
-    QVBoxLayout *m_modelSlot = nullptr;
-    QVBoxLayout *m_rowsSlot = nullptr;
+    /// The speech-model card while the model is missing, and the missing rows, by key.
+    std::unique_ptr<design::DSKeyedRows> m_modelCard;
+    std::unique_ptr<design::DSKeyedRows> m_missing;
     QVBoxLayout *m_resultSlot = nullptr;
     WelcomeModelRowView *m_modelRow = nullptr;
     QList<WelcomeSetupRowView *> m_missingRows;
     QWidget *m_result = nullptr;
+    QLabel *m_resultLabel = nullptr;
+    std::optional<bool> m_resultShowsDone;
     QString m_resultText;
     bool m_changingShortcut = false;
     bool m_refreshPending = false;

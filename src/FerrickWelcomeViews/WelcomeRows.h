@@ -19,8 +19,11 @@ namespace ferrick::welcome {
 
 /// The speech model card of the setup page and the dictation try-it page:
 /// headline and subtitle, one action (Download, Cancel or Retry, none once
-/// installed) and, while downloading, a progress bar. Keeps no state: the
-/// caller builds it anew from a fresh presentation.
+/// installed) and, while downloading, a progress bar. A new presentation is
+/// shown on the same widgets (setPresentation): a download's progress ten
+/// times a second changes the bar and the texts only, so a press on Cancel
+/// held across it is never lost, and the button keeps the keyboard from
+/// Download to Cancel.
 class WelcomeModelRowView final : public WelcomePlate
 {
     Q_OBJECT
@@ -30,13 +33,26 @@ public:
                         std::function<void()> onDownload, std::function<void()> onCancel, QWidget *parent = nullptr);
     ~WelcomeModelRowView() override;
 
+    void setPresentation(const stt::WelcomeModelPresentation &presentation);
+    const stt::WelcomeModelPresentation &presentation() const { return m_presentation; }
     /// Null for the action none.
-    QAbstractButton *actionButton() const { return m_action; }
+    QAbstractButton *actionButton() const;
     /// Null without a progress fraction.
-    design::DSProgressBar *progressBar() const { return m_progress; }
+    design::DSProgressBar *progressBar() const;
 
 private:
+    void pressed();
+
+    WelcomeModelSetup m_setup;
+    stt::WelcomeModelPresentation m_presentation;
+    std::function<void()> m_onDownload;
+    std::function<void()> m_onCancel;
+    settings::SettingsLabel *m_headline = nullptr;
+    settings::SettingsLabel *m_subtitle = nullptr;
     QAbstractButton *m_action = nullptr;
+    /// The button's face, holding its title (made anew when Cancel's quieter look comes or goes).
+    QWidget *m_actionFace = nullptr;
+    std::optional<bool> m_faceIsCancel;
     design::DSProgressBar *m_progress = nullptr;
 };
 
@@ -44,6 +60,8 @@ private:
 /// compact), the status line and, for a pending Accessibility grant, where to
 /// find it; then a spinner while waiting, a check mark and "On" once on, or a
 /// button with the action's word. The button speaks the row's whole label.
+/// A new state is shown on the same row (setState): the button stays the
+/// same object while the state has one, so it keeps the keyboard.
 class WelcomeSetupRowView final : public WelcomePlate
 {
     Q_OBJECT
@@ -59,21 +77,30 @@ public:
                         QWidget *parent = nullptr);
     ~WelcomeSetupRowView() override;
 
+    void setState(SetupRowState state);
+
     WelcomeSetupRow row() const { return m_row; }
     SetupRowState state() const { return m_state; }
     /// Null while waiting or on.
-    QAbstractButton *actionButton() const { return m_action; }
+    QAbstractButton *actionButton() const;
     /// Null unless waiting.
-    WelcomeSpinner *spinner() const { return m_spinner; }
+    WelcomeSpinner *spinner() const;
     /// The texts shown in the middle column, top to bottom.
     QStringList texts() const;
 
 private:
+    void addText(const QString &text, double size, int weight, design::ThemeToken color);
+
     WelcomeSetupRow m_row;
     SetupRowState m_state;
+    bool m_compact;
+    std::optional<stt::TranscriptionModel> m_model;
+    QBoxLayout *m_column = nullptr;
     QAbstractButton *m_action = nullptr;
     WelcomeSpinner *m_spinner = nullptr;
+    QWidget *m_on = nullptr;
     QList<QLabel *> m_texts;
+    bool m_built = false;
 };
 
 } // namespace ferrick::welcome

@@ -5,6 +5,8 @@
 
 #include "FerrickWelcome/WelcomeCopy.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +35,14 @@ WelcomeSetupPage::WelcomeSetupPage(std::shared_ptr<WelcomeSetupModel> model,
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
     column->addWidget(m_body);
+    // The rows are the setup model's, named by their raw value.
+    m_rows = std::make_unique<design::DSKeyedRows>(m_layout, [this](const QString &key) {
+        for (const WelcomeSetupRow row : m_model->rows()) {
+            if (rawValue(row) == key)
+                return makeRow(row);
+        }
+        return new QWidget;
+    });
     auto *count = new QVBoxLayout;
     count->setSpacing(4);
     m_count = welcomeText(QString(), 11, DSWeight::medium, DSColor::text);
@@ -45,26 +55,26 @@ WelcomeSetupPage::WelcomeSetupPage(std::shared_ptr<WelcomeSetupModel> model,
     column->addStretch(1);
 
     if (m_model)
-        m_modelSubscription = m_model->changed.connect([this] { scheduleRebuild(); });
+        m_modelSubscription = m_model->changed.connect([this] { scheduleRefresh(); });
     if (m_modelSetup)
         m_downloadSubscription = m_modelSetup->observe([this] {
             if (m_model)
                 m_model->modelReadinessChanged();
-            scheduleRebuild();
+            scheduleRefresh();
         });
-    rebuild();
+    refresh();
 }
 
 WelcomeSetupPage::~WelcomeSetupPage() = default;
 
-void WelcomeSetupPage::scheduleRebuild()
+void WelcomeSetupPage::scheduleRefresh()
 {
-    if (m_rebuildPending)
+    if (m_refreshPending)
         return;
-    m_rebuildPending = true;
+    m_refreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
+        if (m_refreshPending)
+            refresh();
     });
 }
 
@@ -92,36 +102,47 @@ void WelcomeSetupPage::pressRow(WelcomeSetupRow row)
     }
 }
 
-void WelcomeSetupPage::rebuild()
+QWidget *WelcomeSetupPage::makeRow(WelcomeSetupRow row)
 {
-    m_rebuildPending = false;
-    clearLayout(m_layout);
-    if (!m_model)
-        return;
+    if (row == WelcomeSetupRow::SpeechModel && m_modelSetup) {
+        const std::weak_ptr<WelcomeSetupModel> weak = m_model;
+        return new WelcomeModelRowView(
+            *m_modelSetup, m_modelSetup->presentation(),
+            [weak] {
+                if (const auto model = weak.lock())
+                    model->press(WelcomeSetupRow::SpeechModel);
+            },
+            [setup = *m_modelSetup] { setup.cancel(); }, m_body);
+    }
     const QPointer<WelcomeSetupPage> self(this);
     const std::optional<stt::TranscriptionModel> offered
         = m_modelSetup ? std::optional(m_modelSetup->model) : WelcomeModelSetup::offeredModel();
+    return new WelcomeSetupRowView(
+        row, m_model->state(row), false,
+        [self, row] {
+            if (self)
+                self->pressRow(row);
+        },
+        offered, m_body);
+}
+
+void WelcomeSetupPage::refresh()
+{
+    m_refreshPending = false;
+    QStringList keys;
+    if (m_model) {
+        for (const WelcomeSetupRow row : m_model->rows())
+            keys.append(rawValue(row));
+    }
+    m_rows->setKeys(keys);
+    if (!m_model)
+        return;
     for (const WelcomeSetupRow row : m_model->rows()) {
-        if (row == WelcomeSetupRow::SpeechModel && m_modelSetup) {
-            const std::weak_ptr<WelcomeSetupModel> weak = m_model;
-            auto *card = new WelcomeModelRowView(
-                *m_modelSetup, m_modelSetup->presentation(),
-                [weak] {
-                    if (const auto model = weak.lock())
-                        model->press(WelcomeSetupRow::SpeechModel);
-                },
-                [setup = *m_modelSetup] { setup.cancel(); }, m_body);
-            m_layout->addWidget(card);
-            continue;
-        }
-        auto *view = new WelcomeSetupRowView(
-            row, m_model->state(row), false,
-            [self, row] {
-                if (self)
-                    self->pressRow(row);
-            },
-            offered, m_body);
-        m_layout->addWidget(view);
+        QWidget *entry = m_rows->row(rawValue(row));
+        if (auto *card = qobject_cast<WelcomeModelRowView *>(entry))
+            card->setPresentation(m_modelSetup->presentation());
+        else if (auto *view = qobject_cast<WelcomeSetupRowView *>(entry))
+            view->setState(m_model->state(row));
     }
     m_count->setText(QStringLiteral("%1 of %2 on").arg(m_model->onCount()).arg(m_model->rows().size()));
     const std::optional<QString> notOnYet = WelcomeCopy::notOnYetLine(m_model->notOnYetNames());
@@ -132,8 +153,8 @@ void WelcomeSetupPage::rebuild()
 QList<WelcomeSetupRowView *> WelcomeSetupPage::rowViews() const
 {
     QList<WelcomeSetupRowView *> views;
-    for (int i = 0; i < m_layout->count(); ++i) {
-        if (auto *view = qobject_cast<WelcomeSetupRowView *>(m_layout->itemAt(i)->widget()))
+    for (const QString &key : m_rows->keys()) {
+        if (auto *view = m_rows->row<WelcomeSetupRowView>(key))
             views.append(view);
     }
     return views;
@@ -141,9 +162,9 @@ QList<WelcomeSetupRowView *> WelcomeSetupPage::rowViews() const
 
 WelcomeModelRowView *WelcomeSetupPage::modelRow() const
 {
-    for (int i = 0; i < m_layout->count(); ++i) {
-        if (auto *view = qobject_cast<WelcomeModelRowView *>(m_layout->itemAt(i)->widget()))
-            return view;
+    for (const QString &key : m_rows->keys()) {
+        if (auto *card = m_rows->row<WelcomeModelRowView>(key))
+            return card;
     }
     return nullptr;
 }

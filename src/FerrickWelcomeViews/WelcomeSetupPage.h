@@ -15,6 +15,10 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace ferrick::design {
+class DSKeyedRows;
+}
+
 namespace ferrick::welcome {
 
 class WelcomeHeading;
@@ -25,8 +29,10 @@ class WelcomeSetupRowView;
 /// download the enabled modules need (the speech model as its card when the
 /// model inputs exist), the count of rows that are on and, once the person
 /// pressed something, which are not on yet. Follows the setup model and the
-/// downloader by itself; the rows are rebuilt after each change, on the next
-/// turn of the event loop (never inside the press that caused it).
+/// downloader by itself, on the next turn of the event loop after a change:
+/// each row shows its new state on the same widgets (a download's progress
+/// ten times a second moves the card's bar and nothing else), and rows are
+/// made anew only when the set of rows changes.
 class WelcomeSetupPage final : public QWidget
 {
     Q_OBJECT
@@ -46,11 +52,12 @@ public:
     QString countLine() const;
     /// Empty when there is no "Not on yet" line.
     QString notOnYetLine() const;
-    /// Rebuilds now (tests; the page does it by itself after a change).
-    void rebuild();
+    /// Brings the rows up to date now (tests; the page does it by itself after a change).
+    void refresh();
 
 private:
-    void scheduleRebuild();
+    void scheduleRefresh();
+    QWidget *makeRow(WelcomeSetupRow row);
 
     std::shared_ptr<WelcomeSetupModel> m_model;
     std::optional<WelcomeModelSetup> m_modelSetup;
@@ -60,7 +67,9 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_notOnYet = nullptr;
-    bool m_rebuildPending = false;
+    /// The rows keyed by their setup row; each is a card or a row view.
+    std::unique_ptr<design::DSKeyedRows> m_rows;
+    bool m_refreshPending = false;
     core::Subscription m_modelSubscription;
     core::Subscription m_downloadSubscription;
 };

@@ -1,6 +1,7 @@
 #include "FerrickWelcomeViews/WelcomeView.h"
 
 #include "FerrickDesign/DSCrossFade.h"
+#include "FerrickDesign/DSKeyedRows.h"
 
 #include "FerrickWelcomeViews/WelcomeFooter.h"
 #include "FerrickWelcomeViews/WelcomePages.h"
@@ -265,45 +266,88 @@ QWidget *WelcomeView::makePage(int current)
     return new WelcomeProbePage(std::move(probe), nullptr);
 }
 
+bool WelcomeView::pageStillFits(int current) const
+{
+    // The page shown stays while what it was made from stays: its step, the
+    // modules (the modules page follows them in place) and the setup model.
+    if (!m_page || !m_builtStep || *m_builtStep != current)
+        return false;
+    const auto model = m_inputs.setupHolder ? m_inputs.setupHolder->model() : nullptr;
+    if (model.get() != m_builtSetup)
+        return false;
+    if (auto *modules = qobject_cast<WelcomeModulesPage *>(m_page.data())) {
+        const hub::HubModuleSet present
+            = m_inputs.moduleAvailability ? m_inputs.moduleAvailability->presentModules() : hub::allHubModules();
+        return modules->presentModules() == present;
+    }
+    return enabledModules() == m_builtModules;
+}
+
 void WelcomeView::rebuild()
 {
     m_rebuildPending = false;
     const int current = currentStep();
     const std::vector<int> pages = road();
-    // A change of step cross-fades from the page shown to the new one.
-    if (m_builtStep && *m_builtStep != current)
-        m_pageFade = design::DSCrossFade::begin(this, pageFadeMs, m_inputs.reduceMotion);
-    m_builtStep = current;
 
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("WelcomePageCard"));
-    auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(12, 12, 12, 12);
-    cardLayout->setSpacing(12);
-    QWidget *page = makePage(current);
-    page->setProperty("welcomeStep", current);
-    cardLayout->addWidget(page);
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(card);
-    // The scroll area fills its page with the window colour of the system
-    // palette; the page shows the plate under it instead.
-    card->setAutoFillBackground(false);
-    m_page = page;
+    if (pageStillFits(current)) {
+        // The person's own change (a preset card) shows on the page they are on.
+        if (auto *modules = qobject_cast<WelcomeModulesPage *>(m_page.data()))
+            modules->setEnabledModules(enabledModules());
+    } else {
+        // A change of step cross-fades from the page shown to the new one. The
+        // same step's page made anew (its setup model or the modules changed
+        // under it) gives the focus back to the control of the same name.
+        const design::DSFocusKeeper keeper(m_scroll->widget());
+        const bool sameStep = m_builtStep && *m_builtStep == current;
+        if (m_builtStep && *m_builtStep != current)
+            m_pageFade = design::DSCrossFade::begin(this, pageFadeMs, m_inputs.reduceMotion);
+        m_builtStep = current;
+        m_builtModules = enabledModules();
+        const auto model = m_inputs.setupHolder ? m_inputs.setupHolder->model() : nullptr;
+        m_builtSetup = model.get();
 
-    if (m_footer) {
-        m_column->removeWidget(m_footer);
-        m_footer->deleteLater();
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("WelcomePageCard"));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(12, 12, 12, 12);
+        cardLayout->setSpacing(12);
+        QWidget *page = makePage(current);
+        page->setProperty("welcomeStep", current);
+        cardLayout->addWidget(page);
+        if (QWidget *old = m_scroll->takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_scroll->setWidget(card);
+        // The scroll area fills its page with the window colour of the system
+        // palette; the page shows the plate under it instead.
+        card->setAutoFillBackground(false);
+        m_page = page;
+        if (sameStep)
+            keeper.restore(card);
     }
-    m_footer = new WelcomeFooter(WelcomeFooterPlan{pages, current}, [this] { back(); }, [this] { skip(); },
-                                 [this] { primary(); }, this);
-    m_column->addWidget(m_footer);
+
+    // The footer is made again only when its plan changes; the control that
+    // had the keyboard in it has it again in the new one.
+    const WelcomeFooterPlan plan{pages, current};
+    if (!m_footer || m_footer->plan() != plan) {
+        const design::DSFocusKeeper keeper(m_footer.data());
+        if (m_footer) {
+            m_column->removeWidget(m_footer);
+            m_footer->hide();
+            m_footer->deleteLater();
+        }
+        m_footer = new WelcomeFooter(plan, [this] { back(); }, [this] { skip(); }, [this] { primary(); }, this);
+        m_column->addWidget(m_footer);
+        if (keeper.hadFocus() && !m_focusPending && !keeper.restore(m_footer))
+            m_footer->primaryButton()->setFocus(Qt::OtherFocusReason);
+    }
 
     if (m_focusPending) {
         m_focusPending = false;
         // Keyboard focus starts on the primary button (the dictation test box
         // takes it on its page); assistive technologies move to the heading.
-        auto *probe = qobject_cast<WelcomeProbePage *>(page);
+        auto *probe = qobject_cast<WelcomeProbePage *>(m_page.data());
         if (probe && probe->testBox())
             probe->testBox()->setFocus(Qt::OtherFocusReason);
         else

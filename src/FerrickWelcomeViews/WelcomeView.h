@@ -41,7 +41,9 @@ class WelcomeHeading;
 /// derives the road from the enabled modules on every use (so switching
 /// modules changes it at once), keeps the setup and probe models in step
 /// with the page and reports every step change and the end to its host,
-/// which stores them. It stores nothing itself. 560 × 572 points.
+/// which stores them. It stores nothing itself. A change that keeps the step
+/// keeps the page (a preset card pressed shows on the same cards, which keep
+/// the keyboard) and the footer, unless its plan changed. 560 × 572 points.
 class WelcomeView final : public QWidget
 {
     Q_OBJECT
@@ -123,6 +125,7 @@ private:
     void screenChange();
     void rebuild();
     void scheduleRebuild();
+    bool pageStillFits(int current) const;
     void applyPreset(const hub::ModulePreset &preset);
     void watchSetupModel();
     QWidget *makePage(int current);
@@ -141,6 +144,9 @@ private:
     bool m_rebuildPending = false;
     bool m_focusPending = true;
     std::optional<int> m_builtStep;
+    hub::HubModuleSet m_builtModules;
+    /// The setup model the page was made with (compared, never used).
+    const WelcomeSetupModel *m_builtSetup = nullptr;
     QPointer<QVariantAnimation> m_pageFade;
     int m_lastOnCount = -1;
     std::weak_ptr<WelcomeSetupModel> m_watchedSetup;

@@ -181,8 +181,10 @@ TEST_F(FooterFixture, ATapThatBringsNewFiguresKeepsTheTappedRowUntilItsReleaseIs
 
     QCoreApplication::processEvents();
     ASSERT_TRUE(footer->codexRow());
+    EXPECT_EQ(footer->codexRow(), tapped.data()) << "the new figures show on the row that was tapped";
     EXPECT_TRUE(footer->codexRow()->line().visible().contains(QStringLiteral("77%")))
         << footer->codexRow()->line().visible().toStdString();
+    EXPECT_EQ(footer->codexRow()->accessibleName(), footer->codexRow()->line().spoken);
 }
 
 struct RefusingAuthorizer final : LimitsNotificationAuthorizing {

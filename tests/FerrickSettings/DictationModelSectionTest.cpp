@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,98 @@ TEST(DictationModelSectionTest, DownloadShowsItsProgressAndCancelGoesBackToDownl
     EXPECT_EQ(f.downloader->state(turbo.id), ModelDownloadState::idle());
     turboRow = qobject_cast<design::DSSettingsRow *>(section.row(turboLabel));
     EXPECT_EQ(buttonIn(turboRow->control())->text(), QStringLiteral("Download"));
+}
+
+TEST(DictationModelSectionTest, APressThatSpansProgressTicksCancelsAndTheRowKeepsItsWidgets)
+{
+    // The progress of a download changes about ten times a second: a press on
+    // Cancel held across a few of those changes still cancels, on the same
+    // button, and the keyboard stays on the button from Download to Cancel.
+    SectionFixture f;
+    DictationModelSection section(f.inputs());
+    section.show();
+    const QString turboLabel = DictationModelRows::label(turbo);
+    const QPointer<QWidget> row = section.row(turboLabel);
+    ASSERT_TRUE(row);
+    const QPointer<QAbstractButton> button = buttonIn(qobject_cast<design::DSSettingsRow *>(row.data())->control());
+    ASSERT_TRUE(button);
+    button->setFocus();
+    button->click();
+    f.settle();
+    ASSERT_EQ(f.transfers->started.size(), 1u);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(button->hasFocus());
+
+    QTest::mousePress(button.data(), Qt::LeftButton, {}, button->rect().center());
+    for (qint64 received : {100, 200, 300}) {
+        f.transfers->started.front()->callbacks.progress(received, 1000);
+        f.settle();
+    }
+    ASSERT_TRUE(button) << "the button was made anew under the press";
+    EXPECT_TRUE(textsIn(row).contains(QStringLiteral("30%")));
+    QTest::mouseRelease(button.data(), Qt::LeftButton, {}, button->rect().center());
+    f.settle();
+    EXPECT_EQ(f.downloader->state(turbo.id), ModelDownloadState::idle());
+    EXPECT_EQ(section.row(turboLabel), row.data());
+    EXPECT_EQ(button->text(), QStringLiteral("Download"));
+}
+
+TEST(DictationModelSectionTest, AFailureShowsItsNoteOnTheSameRowAndRetryKeepsTheFocus)
+{
+    SectionFixture f;
+    DictationModelSection section(f.inputs());
+    section.show();
+    const QString turboLabel = DictationModelRows::label(turbo);
+    QWidget *row = section.row(turboLabel);
+    QAbstractButton *download = buttonIn(qobject_cast<design::DSSettingsRow *>(row)->control());
+    ASSERT_NE(download, nullptr);
+    download->setFocus();
+    download->click();
+    f.settle();
+    ASSERT_EQ(f.transfers->started.size(), 1u);
+    std::exchange(f.transfers->started.front()->callbacks.finished, {})(
+        {stt::ModelTransfer::Result::Kind::Failed, QStringLiteral("The connection was reset")});
+    f.settle();
+    auto *failedRow = qobject_cast<design::DSSettingsRow *>(section.row(turboLabel));
+    ASSERT_EQ(failedRow, row);
+    // The message is the row's note, heard with the row's name.
+    EXPECT_TRUE(failedRow->labelSide()->accessibleDescription().contains(QStringLiteral("The connection was reset")));
+    QAbstractButton *retry = buttonIn(failedRow->control());
+    ASSERT_EQ(retry, download);
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(retry->hasFocus());
+}
+
+TEST(DictationModelSectionTest, RemovingAModelMakesTheRowsAnewAndTheFocusStaysOnItsRow)
+{
+    SectionFixture f;
+    f.chosen = turbo.id;
+    bool turboInstalled = true;
+    DictationModelSection::Inputs in = f.inputs();
+    in.isInstalled = [&](const TranscriptionModelID &id) { return id == turbo.id && turboInstalled; };
+    DictationModelSection section(std::move(in));
+    section.show();
+    f.settle();
+    const QString turboLabel = DictationModelRows::label(turbo);
+    const QPointer<QWidget> before = section.row(turboLabel);
+    QAbstractButton *remove = buttonIn(qobject_cast<design::DSSettingsRow *>(before.data())->control());
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(remove->text(), QStringLiteral("Remove"));
+    remove->setFocus();
+    turboInstalled = false; // what the downloader's removal does to the files
+    remove->click();
+    f.settle();
+    EXPECT_EQ(f.chosen, std::nullopt) << "a removed model is no longer the chosen one";
+    auto *after = qobject_cast<design::DSSettingsRow *>(section.row(turboLabel));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before.data()) << "the rows read the installed state again";
+    QAbstractButton *download = buttonIn(after->control());
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->text(), QStringLiteral("Download"));
+    EXPECT_TRUE(download->hasFocus()) << "the focus stays on the removed model's row";
+    EXPECT_EQ(section.noteText(),
+              QStringLiteral("No model yet \u2014 dictation needs one. Pick a model below and it downloads once."));
 }
 
 TEST(DictationModelSectionTest, TheOwnersInstalledTestDecidesWhatCanBeChosenAndWhatIsReady)

@@ -9,6 +9,8 @@
 #include "FerrickDesign/DSProgressBar.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,80 @@ TEST(WelcomeModelRowView, OffersItsActionWithTheSpokenSizeAndShowsProgressWhileD
 
     auto installed = row(Action::None, std::nullopt);
     EXPECT_EQ(installed->actionButton(), nullptr);
+}
+
+TEST(WelcomeModelRowView, ANewPresentationShowsOnTheSameWidgetsSoAHeldPressCancels)
+{
+    // A download's progress arrives about ten times a second: a press on
+    // Cancel held across a few of those still cancels, on the same button,
+    // which keeps the keyboard from Download to Cancel and back.
+    WelcomeModelSetup setup{nullptr, offered(), nullptr, {}};
+    using Action = stt::WelcomeModelPresentation::Action;
+    const auto presentation = [&](Action action, std::optional<double> fraction) {
+        stt::WelcomeModelPresentation p;
+        p.headline = setup.model.displayName;
+        p.subtitle = fraction ? QStringLiteral("%1% downloaded").arg(int(*fraction * 100)) : QStringLiteral("subtitle");
+        p.action = action;
+        p.actionLabel = action == Action::Cancel ? QStringLiteral("Cancel") : QStringLiteral("Download");
+        p.progressFraction = fraction;
+        return p;
+    };
+    int downloads = 0, cancels = 0;
+    WelcomeModelRowView card(setup, presentation(Action::Download, std::nullopt), [&] { ++downloads; },
+                             [&] { ++cancels; });
+    card.show();
+    welcometest::settle();
+    const QPointer<QAbstractButton> button = card.actionButton();
+    ASSERT_TRUE(button);
+    button->setFocus();
+    button->click();
+    EXPECT_EQ(downloads, 1);
+
+    card.setPresentation(presentation(Action::Cancel, 0.1));
+    EXPECT_EQ(card.actionButton(), button.data());
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Cancel downloading ") + setup.model.displayName);
+    QTest::mousePress(button.data(), Qt::LeftButton, {}, button->rect().center());
+    for (const double fraction : {0.2, 0.3, 0.4}) {
+        card.setPresentation(presentation(Action::Cancel, fraction));
+        welcometest::settle();
+    }
+    ASSERT_TRUE(button);
+    ASSERT_NE(card.progressBar(), nullptr);
+    EXPECT_DOUBLE_EQ(card.progressBar()->fraction(), 0.4);
+    QTest::mouseRelease(button.data(), Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(downloads, 1);
+
+    card.setPresentation(presentation(Action::Download, std::nullopt));
+    EXPECT_EQ(card.actionButton(), button.data());
+    EXPECT_EQ(card.progressBar(), nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Download"));
+}
+
+TEST(WelcomeSetupRowView, ANewStateShowsOnTheSameRowAndKeepsItsButton)
+{
+    int presses = 0;
+    WelcomeSetupRowView view(Row::Microphone, State::Idle, false, [&] { ++presses; });
+    view.show();
+    welcometest::settle();
+    const QPointer<QAbstractButton> button = view.actionButton();
+    ASSERT_TRUE(button);
+    button->setFocus();
+    view.setState(State::Off);
+    EXPECT_EQ(view.actionButton(), button.data()) << "Off still offers a button: the same one";
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->accessibleName(), WelcomeCopy::rowSpeech(Row::Microphone, State::Off));
+    EXPECT_EQ(button->text(), WelcomeCopy::actionTitle(Row::Microphone, State::Off).value_or(QString()));
+    view.setState(State::Waiting);
+    EXPECT_EQ(view.actionButton(), nullptr);
+    EXPECT_NE(view.spinner(), nullptr);
+    view.setState(State::On);
+    EXPECT_EQ(view.spinner(), nullptr);
+    EXPECT_EQ(view.accessibleName(), WelcomeCopy::rowSpeech(Row::Microphone, State::On));
+    EXPECT_EQ(view.texts(), (QStringList{displayName(Row::Microphone),
+                                         WelcomeSetupRowView::caption(Row::Microphone, std::nullopt)}))
+        << "an On row has no status line";
 }
 
 // MARK: setup page

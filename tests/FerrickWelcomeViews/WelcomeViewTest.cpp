@@ -250,6 +250,26 @@ TEST_F(WelcomeViewTest, APresetCardChangesTheRoadAtOnce)
     EXPECT_EQ(qobject_cast<WelcomeModulesPage *>(welcome->page())->selectedCard(), 1);
 }
 
+TEST_F(WelcomeViewTest, APresetCardPressedFromTheKeyboardKeepsTheFocusOnTheSameCard)
+{
+    auto welcome = view(3);
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    auto *page = qobject_cast<WelcomeModulesPage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    const QPointer<QAbstractButton> card = page->cards().at(1);
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card.data(), Qt::Key_Space);
+    welcometest::settle();
+    EXPECT_EQ(welcome->page(), page) << "the page shows the preset in place";
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->hasFocus());
+    EXPECT_EQ(page->selectedCard(), 1);
+    EXPECT_EQ(page->countLine(),
+              QStringLiteral("%1 of %2 on").arg(hub::ModulePreset::writing().modules.size()).arg(hub::allHubModules().size()));
+}
+
 // MARK: the models follow the page
 
 TEST_F(WelcomeViewTest, TheSetupModelLivesOnTheSetupAndTryItPagesOnly)

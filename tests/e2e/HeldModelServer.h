@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,20 +24,46 @@
 
 namespace ferrick::e2e {
 
+/// How a paced server sends: `bytes` at a time, one piece every `every`.
+struct ModelServerPace {
+    size_t bytes = 0;
+    std::chrono::milliseconds every {0};
+};
+
 /// Serves `model` at url(): the first half at once, the rest only once the
 /// test releases it, so the download's progress can be seen. Listens on
 /// `port`, or on a free one when it is 0. Stopped and joined by its destructor.
+/// Paced instead (a `pace` given): every request gets the model from its start,
+/// `pace.bytes` at a time, one piece every `pace.every`, so a download moves
+/// on all the time without ending soon; release() sends the rest at once.
 class HeldModelServer
 {
 public:
-    HeldModelServer(const QString &certificate, const QString &key, QByteArray model, int port = 0)
+    using Pace = ModelServerPace;
+
+    HeldModelServer(const QString &certificate, const QString &key, QByteArray model, int port = 0, Pace pace = {})
         : m_model(std::move(model))
         , m_server(certificate.toLocal8Bit().constData(), key.toLocal8Bit().constData())
+        , m_pace(pace)
     {
         m_server.Get("/model.bin", [this](const httplib::Request &, httplib::Response &response) {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_requests;
+                m_sent = 0;
+            }
             response.set_content_provider(
                 size_t(m_model.size()), "application/octet-stream",
                 [this](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (m_pace.bytes > 0) {
+                        std::unique_lock lock(m_mutex);
+                        const bool released = m_changed.wait_for(lock, m_pace.every, [this] { return m_released; });
+                        const size_t end = released ? size_t(m_model.size())
+                                                    : std::min(size_t(m_model.size()), offset + m_pace.bytes);
+                        m_sent = end;
+                        lock.unlock();
+                        return sink.write(m_model.constData() + offset, end - offset);
+                    }
                     const size_t half = size_t(m_model.size()) / 2;
                     if (offset >= half) {
                         std::unique_lock lock(m_mutex);
@@ -75,6 +103,19 @@ public:
         return QString::fromLatin1(QCryptographicHash::hash(m_model, QCryptographicHash::Sha256).toHex());
     }
 
+    /// How far into the model the latest paced piece reached.
+    size_t sent()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    /// How many times the model was asked for.
+    int requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
     bool waitForHalf(std::chrono::seconds timeout)
     {
         std::unique_lock lock(m_mutex);
@@ -105,12 +146,15 @@ public:
 private:
     QByteArray m_model;
     httplib::SSLServer m_server;
+    const Pace m_pace;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_halfSent = false;
     bool m_released = false;
+    int m_requests = 0;
+    size_t m_sent = 0;
 };
 
 } // namespace ferrick::e2e
