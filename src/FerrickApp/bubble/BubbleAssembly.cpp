@@ -57,13 +57,18 @@ void BubbleAssembly::keepBubblesInSync()
     });
     // A form chosen while the hub is open (Settings ▸ General) closes the
     // panel first, so the hub then rests as the chosen form, the 40-point orb
-    // or the side notch's tab, and the next press opens it again.
+    // or the side notch's tab, and the next press opens it again. Both wait
+    // for the control that chose to return: closing the panel deletes it.
     hub::BubbleFormSettings &form = *m_bubble->form;
     form.onChanged = [alive = std::weak_ptr<void>(aliveToken()), this, reachSurfaces = std::move(form.onChanged)] {
-        if (alive.lock() && shell().panelIsOpen())
-            shell().dismissHubPanel();
-        if (reachSurfaces)
-            reachSurfaces();
+        services().hub.mainQueue.post([alive, this, reachSurfaces] {
+            if (!alive.lock())
+                return;
+            if (shell().panelIsOpen())
+                shell().dismissHubPanel();
+            if (reachSurfaces)
+                reachSurfaces();
+        });
     };
 }
 
