@@ -2,9 +2,6 @@
 // Settings ▸ General while the hub is open leaves the 40-point orb, and the
 // next press on it opens the panel. In light mode the Focus tab's idle
 // countdown is dark on the light plate before the timer was ever started.
-// In Sarang and Manual, at 1920×1080 and 1366×768, the settings sections and
-// the tabs show their captions, buttons and badges whole (the screenshots
-// are kept for a person to look at).
 #include "AccessibleCase.h"
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
@@ -113,3 +110,4 @@ TEST_F(OndrelFaces, TheLightFocusTabsCountdownIsDarkBeforeTheFirstStart)
 }
 
 } // namespace ferrick::e2e
+
