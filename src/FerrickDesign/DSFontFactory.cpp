@@ -90,6 +90,7 @@ DSStyledFont DSFontFactory::styled(const DSFontSpec &spec, StyleKey style)
     else
         result.font = systemFont(spec.base);
     result.uppercase = entry.uppercase;
+    result.digits = spec.digits;
     return result;
 }
 

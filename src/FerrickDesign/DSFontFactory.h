@@ -6,10 +6,12 @@
 
 namespace ferrick::design {
 
-/// A font and the text case a spec asks for under a style.
+/// A font, the text case and the figures a spec asks for under a style.
 struct DSStyledFont {
     QFont font;
     bool uppercase = false;
+    /// Figures of equal width (see DSMonospacedDigits).
+    bool digits = false;
 };
 
 /// Building fonts of the shipped and system families. Sizes are design points
@@ -29,7 +31,8 @@ QFont systemFont(const DSSystemFont &base);
 QFont::Weight qtWeight(int weight);
 /// What a text drawn with `spec` under `style` uses: the style's own face when
 /// the role maps to a shipped family that is available (at size × scale and the
-/// style's weight), else the request's system base font; upper case when the style asks.
+/// style's weight), else the request's system base font; upper case when the style asks;
+/// figures of equal width when the spec asks.
 DSStyledFont styled(const DSFontSpec &spec, StyleKey style);
 
 } // namespace DSFontFactory

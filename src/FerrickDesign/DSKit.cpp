@@ -1,11 +1,13 @@
 #include "FerrickDesign/DSKit.h"
 
+#include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -246,15 +248,40 @@ DSStyledFont DSKit::font(const DSFontSpec &spec, const DesignEnvironment &enviro
     return styled;
 }
 
+bool DSKit::keepsItsCase(const QString &word)
+{
+    // A path ("~/Music", "/usr/bin/tool", an address) or a file name
+    // ("notes.db", "app.ferrick"): letters on both sides of a dot.
+    static const QRegularExpression fileName(QStringLiteral(R"(\w\.\w)"));
+    return word.contains(QLatin1Char('/')) || word.startsWith(QLatin1Char('~')) || word.contains(fileName);
+}
+
 QString DSKit::displayText(const QString &text, const DSStyledFont &font)
 {
-    return font.uppercase ? text.toUpper() : text;
+    if (!font.uppercase)
+        return text;
+    // Word by word, the white space kept as it is.
+    static const QRegularExpression words(QStringLiteral(R"(\S+)"));
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &word : words.globalMatch(text)) {
+        out += QStringView(text).mid(at, word.capturedStart() - at);
+        const QString piece = word.captured();
+        out += keepsItsCase(piece) ? piece : piece.toUpper();
+        at = word.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    return out;
 }
 
 QSizeF DSKit::textSize(const DSStyledFont &font, const QString &text)
 {
     const QFontMetricsF metrics(font.font);
-    return {std::ceil(metrics.horizontalAdvance(displayText(text, font))), std::ceil(metrics.height())};
+    const QString shown = displayText(text, font);
+    const double width = font.digits
+        ? DSMonospacedDigits::layout(shown, DSMonospacedDigits::advanceOf(metrics)).width
+        : metrics.horizontalAdvance(shown);
+    return {std::ceil(width), std::ceil(metrics.height())};
 }
 
 void DSKit::drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
@@ -263,6 +290,11 @@ void DSKit::drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &
     painter.save();
     painter.setFont(font.font);
     painter.setPen(color);
+    if (font.digits) {
+        DSMonospacedDigits::draw(painter, rect.adjusted(0, 0, 0.5, 0), alignment, displayText(text, font));
+        painter.restore();
+        return;
+    }
     const QFontMetricsF metrics(font.font);
     const QString shown = metrics.elidedText(displayText(text, font), Qt::ElideRight, rect.width() + 0.5);
     painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);

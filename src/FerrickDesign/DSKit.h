@@ -24,11 +24,16 @@ namespace DSKit {
 /// The font a spec resolves to under the environment's style, with extra
 /// letter spacing in points (0 for none).
 DSStyledFont font(const DSFontSpec &spec, const DesignEnvironment &environment, double trackingPoints = 0);
-/// `text` upper-cased for display when the font asks for it (the stored text stays as it is).
+/// `text` upper-cased for display when the font asks for it (the stored text
+/// stays as it is); a path or file name in it keeps its own case.
 QString displayText(const QString &text, const DSStyledFont &font);
-/// The advance width and line height of a single line of text.
+/// Whether a word of a text keeps its case in an upper-case style: a path
+/// (with a slash, or starting with "~") or a file name (letters either side of a dot).
+bool keepsItsCase(const QString &word);
+/// The advance width and line height of a single line of text, as drawText draws it.
 QSizeF textSize(const DSStyledFont &font, const QString &text);
-/// Draws one line of text in `rect`, aligned, elided at the tail when it does not fit.
+/// Draws one line of text in `rect`, aligned, elided at the tail when it does not fit,
+/// in the font's case and, where it asks, with figures of equal width.
 void drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft);
 /// Whether `event` is the design environment's change notification.

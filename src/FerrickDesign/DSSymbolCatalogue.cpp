@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace ferrick::design {
@@ -202,7 +203,15 @@ std::optional<QString> DSSymbolCatalogue::iconPath(const QString &symbolName)
 
 QByteArray DSSymbolCatalogue::tinted(const QByteArray &svg, const QColor &color)
 {
-    QByteArray out = svg;
+    // The icon set draws a dot as a stroke 0.01 long with round caps; at the
+    // small sizes the views use Qt's SVG renderer leaves such a stroke out,
+    // so "…" in a circle showed as an empty circle. Each dot becomes a filled
+    // disc a little wider than the stroke, so it still reads at 12 points.
+    static const QRegularExpression dot(
+        QStringLiteral(R"(<path d="M(-?[0-9.]+)[ ,](-?[0-9.]+)h\.01"\s*/>)"));
+    QString source = QString::fromUtf8(svg);
+    source.replace(dot, QStringLiteral(R"(<circle cx="\1" cy="\2" r="1.75" fill="currentColor" stroke="none" />)"));
+    QByteArray out = source.toUtf8();
     out.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     if (color.alphaF() < 1) {
         const QByteArray opacity = QByteArray::number(color.alphaF(), 'f', 3);

@@ -23,7 +23,8 @@ const std::vector<std::pair<const char *, const char *>> &entries();
 std::optional<QString> iconName(const QString &symbolName);
 /// The SVG file of a symbol in the resource folder; none when unmapped or not installed.
 std::optional<QString> iconPath(const QString &symbolName);
-/// The SVG source with `currentColor` replaced by `color` (opacity carried as stroke/fill opacity).
+/// The SVG source with `currentColor` replaced by `color` (opacity carried as stroke/fill opacity) and
+/// each dot (a stroke 0.01 long) drawn as a filled disc that reads at small sizes.
 QByteArray tinted(const QByteArray &svg, const QColor &color);
 /// Draws the symbol fitted into `rect` (square, centred) in `color`. An
 /// unmapped or missing symbol draws nothing and returns false.

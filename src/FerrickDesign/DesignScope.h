@@ -16,8 +16,10 @@ namespace ferrick::design {
 /// (a menu house) contributes its accent, menu flag and system accent colour
 /// only; theme, style and colour scheme then come from further up (or the
 /// defaults). When a scope's environment changes, every widget of the host's
-/// subtree receives a `changeEventType()` event (to drop cached metrics) and
-/// is repainted once.
+/// subtree receives a `changeEventType()` event (to drop cached metrics), has
+/// its cached size dropped (so layouts measure it again) and is repainted
+/// once. A widget put under a configured scope (built before it was placed)
+/// is told the same way, with everything below it.
 class DesignScope final : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
 
     const DesignEnvironment &environment() const { return m_environment; }
     bool setsTheme() const { return m_setsTheme; }
+    /// Whether an environment has been set (an unset scope passes everything through).
+    bool isConfigured() const { return m_configured; }
     QWidget *host() const;
 
     /// Stores the environment; when it differs from the current one, notifies

@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKit.h"
 
 #include <QFontMetricsF>
 
@@ -10,12 +11,16 @@
 
 namespace ferrick::hub::BubbleGlance {
 
-double textWidth(const QString &text)
+design::DSFontSpec font()
+{
+    return design::DSFont::text(13, design::DSWeight::medium).monospacedDigit();
+}
+
+double textWidth(const QString &text, design::StyleKey style)
 {
     if (text.isEmpty())
         return 0;
-    const QFont font = design::DSFontFactory::styled(design::DSFont::text(13, design::DSWeight::medium), design::StyleKey::Ondrel).font;
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+    return design::DSKit::textSize(design::DSFontFactory::styled(font(), style), text).width();
 }
 
 std::array<double, 3> barHeights(bool recording, bool reduceMotion, double t)

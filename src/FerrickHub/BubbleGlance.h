@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickDesign/DSFont.h"
+
 #include <QString>
 
 #include <array>
@@ -10,9 +12,11 @@ namespace ferrick::hub {
 namespace BubbleGlance {
 /// The resting bar heights.
 inline constexpr std::array<double, 3> restingBars = {7, 14, 7};
-/// 0 for the empty text; otherwise the text's width at 13 points, medium
-/// weight, rounded up to a whole point.
-double textWidth(const QString &text);
+/// The glance's type: 13 points, medium weight, figures of equal width.
+design::DSFontSpec font();
+/// 0 for the empty text; otherwise the text's width in the glance's type as
+/// `style` draws it (its face and case), rounded up to a whole point.
+double textWidth(const QString &text, design::StyleKey style = design::StyleKey::Ondrel);
 /// The bars at time `t` (seconds): resting unless recording without reduce
 /// motion; then each moves between 7 and 14 with a period of 0.9 s, a third
 /// of a period apart.

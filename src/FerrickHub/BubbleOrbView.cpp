@@ -146,12 +146,8 @@ void BubbleOrbView::paintEvent(QPaintEvent *)
     paintBars(painter, slot.center(), heights, text);
     const QRectF textRect = left ? QRectF(slot.right() + 6, r.top(), r.width() - 40 - 6 - 14, r.height())
                                  : QRectF(r.left() + 14, r.top(), r.width() - 40 - 6 - 14, r.height());
-    painter.setFont(design::DSFontFactory::styled(design::DSFont::text(13, design::DSWeight::medium).monospacedDigit(),
-                                                  env.style)
-                        .font);
-    painter.setPen(text);
-    const QString elided = painter.fontMetrics().elidedText(*m_glance, Qt::ElideRight, int(textRect.width()));
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, elided);
+    design::DSKit::drawText(painter, textRect, design::DSFontFactory::styled(BubbleGlance::font(), env.style), *m_glance,
+                            text, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 } // namespace ferrick::hub

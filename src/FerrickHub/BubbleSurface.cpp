@@ -206,7 +206,7 @@ core::Rect BubbleSurface::expandedBounds() const
 
 core::Rect BubbleSurface::compactGlanceBounds() const
 {
-    return m_layout.glance(BubbleGlance::textWidth(m_glance.value_or(QString())));
+    return m_layout.glance(BubbleGlance::textWidth(m_glance.value_or(QString()), accentStore().appearance().style()));
 }
 
 // MARK: State machine
@@ -405,6 +405,9 @@ void BubbleSurface::hideWindow()
         m_laterReleases.add(std::shared_ptr<SideNotchHost>(std::move(m_sideHost)));
     }
     m_builtForm.reset();
+    // The expanded content lived in the window that goes: a window built for
+    // the expanded state after a change of form must get it anew.
+    m_isShowingExpandedPanel = false;
     detachPanel();
     m_orbHost = nullptr;
     m_hubView = nullptr;

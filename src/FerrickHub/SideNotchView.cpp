@@ -7,6 +7,7 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -335,11 +336,10 @@ void SideNotchView::paintCell(QPainter &painter, int index, const StripCell &cel
     const QColor text = dim ? env.themeColor(design::DSColor::textSecondary) : env.themeColor(design::DSColor::text);
     design::DSSymbolCatalogue::paint(painter, QRectF(x - 7, ringY - 7, 14, 14), symbolOf(cell.module), text);
     if (!reading.caption.isEmpty()) {
-        painter.setFont(design::DSFontFactory::styled(design::DSFont::text(10, design::DSWeight::medium).monospacedDigit(),
-                                                      env.style)
-                            .font);
-        painter.setPen(text);
-        painter.drawText(QRectF(x - 30, ringY + 25.5 - 8, 60, 16), Qt::AlignCenter, reading.caption);
+        design::DSKit::drawText(painter, QRectF(x - 30, ringY + 25.5 - 8, 60, 16),
+                                design::DSFontFactory::styled(
+                                    design::DSFont::text(10, design::DSWeight::medium).monospacedDigit(), env.style),
+                                reading.caption, text, Qt::AlignCenter);
     }
 }
 

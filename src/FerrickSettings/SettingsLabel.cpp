@@ -2,6 +2,7 @@
 
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QEvent>
@@ -57,7 +58,8 @@ void SettingsLabel::setThemeColor(std::optional<design::ThemeToken> token)
 void SettingsLabel::applyDesign()
 {
     const design::DesignEnvironment env = design::DesignScope::environment(this);
-    setFont(design::DSKit::font(m_font, env).font);
+    // The kit's label look: the style's face, case and figures; the ink below.
+    design::applyLabelLook(this, m_font, design::ThemeToken::Text, env);
     const QColor color = m_themeColor ? env.themeColor(*m_themeColor)
         : m_accentTint               ? env.accentColor(design::DSAccentRole::Tint)
                                      : design::DSInk::color(m_ink, env);

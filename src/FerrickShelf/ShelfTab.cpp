@@ -100,14 +100,7 @@ private:
         design::applyLabelLook(this, m_font, m_colour, DesignScope::environment(this));
         refit();
     }
-    void refit()
-    {
-        if (!m_elide) {
-            setText(m_full);
-            return;
-        }
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(0, width())));
-    }
+    void refit() { design::setLabelText(this, m_full, m_elide ? Qt::ElideMiddle : Qt::ElideNone); }
 
     QString m_full;
     design::DSFontSpec m_font;

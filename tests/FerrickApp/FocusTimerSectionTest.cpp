@@ -4,6 +4,7 @@
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/StylePalette.h"
 #include "Platform/fake/FakeApplicationNotificationSwitch.h"
 #include "Platform/fake/FakeUserNotificationCenter.h"
 #include "Platform/fake/ManualClock.h"
@@ -23,6 +24,7 @@
 #include <QVariantAnimation>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,28 @@ TEST_F(FocusTimerSectionTest, APhaseColourFadesInAThirdOfASecondAndOnlyThePrimar
     for (auto *toggle : section->findChildren<design::DSSwitch *>())
         EXPECT_EQ(toggle->labelFont().size, 10) << toggle->text().toStdString();
     save(QStringLiteral("paused-shadow"));
+}
+
+// A section made before it is placed (as the tab makes it) takes the look of
+// where it is put: Manual draws frames, so the prominent button casts no
+// shadow, and in light mode the idle countdown is drawn in the light palette's
+// dark text before the timer was ever started.
+TEST_F(FocusTimerSectionTest, PutUnderManualInLightModeItCastsNoShadowAndItsCountdownIsDark)
+{
+    QWidget manual;
+    design::DesignEnvironment env;
+    env.style = design::StyleKey::Manual;
+    env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Light, env.style);
+    env.colorScheme = design::ColorScheme::Light;
+    design::DesignScope::install(&manual)->setEnvironment(env);
+    section->setParent(&manual);
+    auto *start = section->findChild<QAbstractButton *>(QStringLiteral("focusActionStart"));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->graphicsEffect(), nullptr) << "Manual draws frames instead of shadows";
+    auto *countdown = section->findChild<QLabel *>(QStringLiteral("focusTimerCountdown"));
+    ASSERT_TRUE(countdown);
+    EXPECT_EQ(countdown->palette().color(QPalette::WindowText), env.themeColor(design::DSColor::text));
+    EXPECT_LT(qGray(countdown->palette().color(QPalette::WindowText).rgb()), 100);
 }
 
 // The action buttons take the kit's press: eased into and out of over 0.12 s,

@@ -5,6 +5,7 @@ target_sources(FerrickDesignTests PRIVATE
   KitWidgetsTest.cpp
   DSMonospacedDigitsTest.cpp
   DSKeyedRowsTest.cpp
+  KitTextPathTest.cpp
 )
 target_link_libraries(FerrickDesignTests PRIVATE OndrelQtTest)
 

@@ -438,6 +438,34 @@ TEST_F(BubbleSurfaceTest, MakeItTheRoundButtonSwitchesTheFormAtOnce)
     EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
 }
 
+TEST_F(BubbleSurfaceTest, AFormChosenWhileThePanelIsOpenShowsThePanelInTheNewWindow)
+{
+    // The side notch's panel is open when the round button is chosen: the
+    // orb window built in its place shows the panel's content, not a bare orb
+    // stretched over the panel's frame.
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->setExpandedContentProvider([] { return new QLabel(QStringLiteral("panel")); });
+    surface->present(content());
+    surface->setExpandedContentActive(true);
+    surface->transition(HubPresentationState::Expanded);
+    ASSERT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
+    ASSERT_TRUE(surface->isShowingExpandedPanel());
+
+    surface->setForm(BubbleForm::Button);
+    EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    EXPECT_EQ(window()->frame(), surface->expandedBounds());
+    EXPECT_TRUE(surface->isShowingExpandedPanel());
+    ASSERT_NE(surface->hubView(), nullptr);
+    EXPECT_NE(surface->hubView()->expandedContent(), nullptr);
+    EXPECT_TRUE(window()->acceptsKeyboard());
+
+    // Closed by the shell, it is the 40-point orb.
+    surface->setExpandedContentActive(false);
+    surface->transition(HubPresentationState::Compact);
+    EXPECT_EQ(window()->frame(), surface->compactBounds());
+    EXPECT_EQ(window()->frame().size.width, 40);
+}
+
 TEST_F(BubbleSurfaceTest, PullingTheTabFarTearsItIntoTheButton)
 {
     std::optional<BubbleForm> reported;

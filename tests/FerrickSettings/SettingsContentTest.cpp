@@ -28,6 +28,9 @@
 #include "FerrickDesign/ThemeStore.h"
 #include "FerrickDesign/DSSettingsSection.h"
 #include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/StylePalette.h"
 #include "FerrickHub/BubbleFormSettings.h"
 #include "FerrickHub/BubbleStripSettings.h"
 #include "FerrickHub/FullScreenVisibilitySettings.h"
@@ -44,6 +47,7 @@
 
 #include <QPointer>
 #include <QGraphicsOpacityEffect>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -743,6 +747,87 @@ TEST(SettingsPanelViewTest, EveryPageKeepsItsControlsClearOfTheScrollHandle)
     }
     EXPECT_GE(scrolled, 4) << "General, Shortcuts, Clipboard and Appearance scroll";
 }
+
+/// What of `widget`'s text has no room: narrower than its one line, or lower
+/// than its lines wrapped at its width. Empty when it shows all of it.
+std::string cutText(const QWidget *widget)
+{
+    if (widget->hasHeightForWidth()) {
+        const int needs = widget->heightForWidth(widget->width());
+        if (widget->height() < needs)
+            return "is " + std::to_string(widget->height()) + " high for " + std::to_string(needs);
+        return {};
+    }
+    const bool drawsText = qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLabel *>(widget)
+                           || qobject_cast<const design::DSBadge *>(widget)
+                           || qobject_cast<const design::DSSectionLabel *>(widget);
+    if (!drawsText || widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+        return {};
+    const int needs = widget->sizeHint().width();
+    if (widget->width() < needs)
+        return "is " + std::to_string(widget->width()) + " wide for " + std::to_string(needs);
+    return {};
+}
+
+struct StyleAtWidth {
+    design::StyleKey style;
+    int width;
+};
+
+void PrintTo(const StyleAtWidth &row, std::ostream *os) { *os << core::rawValue(row.style).toStdString() << row.width; }
+
+class SettingsTextsTest : public testing::TestWithParam<StyleAtWidth>
+{
+};
+
+// Every section's captions, buttons, labels and badges have the room their
+// text takes in the style's own face and case, the pages built before they
+// are put under the panel's environment, as the panel does.
+TEST_P(SettingsTextsTest, EverySectionShowsItsTextsWhole)
+{
+    Objects objects;
+    hub::HubPanelModel panel(hub::HubPanelFeatures{{hub::HubModule::Clipboard}, false, false});
+    SettingsView settings = objects.view();
+    settings.clipboard.ignoreList = &objects.ignoreList;
+    settings.clipboard.retention = &objects.retention;
+    auto *view = new SettingsPanelView(panel, &objects.catalog, settings);
+    QWidget host;
+    design::DesignEnvironment env;
+    env.style = GetParam().style;
+    env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, env.style);
+    design::DesignScope::install(&host)->setEnvironment(env);
+    view->setParent(&host);
+    host.resize(GetParam().width, 480);
+    view->resize(GetParam().width, 480);
+    host.show();
+    int checked = 0;
+    for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
+        view->sidebar()->row(section)->click();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const auto *scroll = view->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        const std::string title = hub::SettingsSections::title(section).toStdString();
+        for (const QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(view))
+                continue;
+            ++checked;
+            const std::string cut = cutText(widget);
+            EXPECT_TRUE(cut.empty()) << title << ": " << widget->metaObject()->className() << " \""
+                                     << widget->accessibleName().toStdString() << "\" " << cut;
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, SettingsTextsTest,
+                         testing::Values(StyleAtWidth{design::StyleKey::Sarang, 680},
+                                         StyleAtWidth{design::StyleKey::Sarang, 600},
+                                         StyleAtWidth{design::StyleKey::Manual, 680},
+                                         StyleAtWidth{design::StyleKey::Manual, 600}),
+                         [](const auto &info) {
+                             return core::rawValue(info.param.style).toStdString() + std::to_string(info.param.width);
+                         });
 
 TEST(SettingsPanelViewTest, WithoutSettingsShortcutsStillListsAndOthersSaySo)
 {

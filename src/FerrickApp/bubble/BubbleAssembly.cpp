@@ -55,6 +55,21 @@ void BubbleAssembly::keepBubblesInSync()
                 hosts.push_back(surface);
         return hosts;
     });
+    // A form chosen while the hub is open (Settings ▸ General) closes the
+    // panel first, so the hub then rests as the chosen form, the 40-point orb
+    // or the side notch's tab, and the next press opens it again. Both wait
+    // for the control that chose to return: closing the panel deletes it.
+    hub::BubbleFormSettings &form = *m_bubble->form;
+    form.onChanged = [alive = std::weak_ptr<void>(aliveToken()), this, reachSurfaces = std::move(form.onChanged)] {
+        services().hub.mainQueue.post([alive, this, reachSurfaces] {
+            if (!alive.lock())
+                return;
+            if (shell().panelIsOpen())
+                shell().dismissHubPanel();
+            if (reachSurfaces)
+                reachSurfaces();
+        });
+    };
 }
 
 void BubbleAssembly::surfaceMade(hub::MountableHubSurface &surface)

@@ -628,7 +628,7 @@ void FocusTab::updateReading()
     auto show = [&](const QString &text, ThemeToken colour, bool oneLine) {
         design::applyLabelLook(m_reading, design::DSFont::text(10, QFont::Normal), colour, env);
         m_reading->setWordWrap(!oneLine);
-        m_reading->setText(text);
+        design::setLabelText(m_reading, text);
         m_reading->show();
     };
     if (const auto error = c->lastWriteError())

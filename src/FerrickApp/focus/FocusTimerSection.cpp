@@ -147,7 +147,7 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
     m_badge = new design::DSBadge(QString(), {}, this);
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
 
-    m_countdown = new QLabel(this);
+    m_countdown = new design::DSLabel(this);
     m_countdown->setObjectName(QStringLiteral("focusTimerCountdown"));
     m_countdown->setAlignment(Qt::AlignCenter);
     m_glow = new QGraphicsDropShadowEffect(m_countdown);
@@ -386,7 +386,7 @@ void FocusTimerSection::refresh()
 
     const QString clock = calendar::PomodoroFormatter::pill(m_controller->remaining(), state.segment());
     design::applyLabelLook(m_countdown, design::DSFont::text(28, 600).monospacedDigit(), design::DSColor::text, env);
-    m_countdown->setText(clock);
+    design::setLabelText(m_countdown, clock);
     m_countdown->setAccessibleName(phaseName() + QStringLiteral(" — ") + clock + QStringLiteral(" remaining"));
     followTint();
 
@@ -450,7 +450,7 @@ QJsonObject FocusTimerSection::describe() const
             selected = static_cast<DurationChoice *>(widget)->text();
     QJsonObject out{
         {QStringLiteral("badge"), m_badge->text()},
-        {QStringLiteral("countdown"), m_countdown->text()},
+        {QStringLiteral("countdown"), design::labelSourceText(m_countdown)},
         {QStringLiteral("spoken"), m_countdown->accessibleName()},
         {QStringLiteral("buttons"), buttons},
         {QStringLiteral("stopAfterBreakShown"), !m_stopAfterBreak->isHidden()},

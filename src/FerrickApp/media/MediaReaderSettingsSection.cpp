@@ -71,7 +71,7 @@ void MediaReaderSettingsSection::follow()
     if (m_toggle->isOn() != m_settings.isEnabled())
         m_toggle->setOn(m_settings.isEnabled());
     const auto refusal = m_settings.refusal();
-    m_refusal->setText(refusal ? media::message(*refusal) : QString());
+    design::setLabelText(m_refusal, refusal ? media::message(*refusal) : QString());
     m_refusal->setVisible(refusal.has_value());
 }
 

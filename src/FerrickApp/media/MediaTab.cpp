@@ -52,8 +52,9 @@ const design::DSShadowStyle knobShadow = design::DSShadowStyle::withDarkOpacity(
 } // namespace
 
 
-/// A one-line label in a kit font and theme colour, plain text, cut at the tail.
-class MediaLineLabel final : public QLabel
+/// A one-line label in a kit font and theme colour, plain text in the style's
+/// case, cut at the tail; figures of equal width where the font asks.
+class MediaLineLabel final : public design::DSLabel
 {
 public:
     MediaLineLabel(design::DSFontSpec font, design::ThemeToken colour, Qt::Alignment alignment)
@@ -79,7 +80,7 @@ protected:
             applyDesign();
         if (event->type() == QEvent::Resize)
             elide();
-        return QLabel::event(event);
+        return design::DSLabel::event(event);
     }
 
 private:
@@ -90,10 +91,8 @@ private:
     }
     void elide()
     {
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(width(), 1));
-        if (text() != shown)
-            setText(shown);
-        setToolTip(shown == m_full ? QString() : m_full);
+        design::setLabelText(this, m_full, Qt::ElideRight);
+        setToolTip(design::isLabelTextCut(this) ? m_full : QString());
     }
 
     design::DSFontSpec m_font;

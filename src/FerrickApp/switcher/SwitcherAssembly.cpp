@@ -199,9 +199,12 @@ QWidget *SwitcherAssembly::makePreviewsPage()
             if (self.m_controller)
                 self.m_controller->reconcile();
         });
+        // Only a chord held by another program is worth a line of its own on
+        // the page: a missing grant is already told by the page's own
+        // Accessibility sentence and button, so its log text is not shown.
         switcher.cause = [alive = std::weak_ptr<void>(aliveToken()), this] {
             if (!alive.lock() || !m_controller
-                || m_controller->tapCause() == dock::WindowSwitcherController::TapCause::None)
+                || m_controller->tapCause() != dock::WindowSwitcherController::TapCause::ChordHeldElsewhere)
                 return QString();
             return describe(m_controller->tapCause());
         };

@@ -1,0 +1,207 @@
+// The kit's text paths as the styles ask for them: labels given a look take
+// the style's case and equal-width figures as painted texts do, and a widget
+// measures its room in the face and case it is drawn in, also when it was
+// built before it was put under the environment.
+#include "BuildTree.h"
+#include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
+#include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/StylePalette.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace ferrick::design;
+
+namespace {
+
+DesignEnvironment environmentFor(StyleKey style)
+{
+    DesignEnvironment env;
+    env.theme = StylePalette::effective(ThemeKey::Ondrel, ThemeVariant::Dark, style);
+    env.style = style;
+    return env;
+}
+
+class KitTextPath : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DSFontRegistry::registerBundled();
+        host = std::make_unique<QWidget>();
+        scope = DesignScope::install(host.get());
+        scope->setEnvironment(environmentFor(StyleKey::Ondrel));
+    }
+    void setStyle(StyleKey style) { scope->setEnvironment(environmentFor(style)); }
+    /// A caption label (the caption role is upper case in the three styles).
+    void look(QLabel *label, DSFontSpec spec = DSFont::caption)
+    {
+        applyLabelLook(label, spec, ThemeToken::Text2, DesignScope::environment(label));
+    }
+
+    std::unique_ptr<QWidget> host;
+    DesignScope *scope = nullptr;
+};
+
+} // namespace
+
+TEST_F(KitTextPath, ALabelTakesTheStylesCaseAndGivesItBackAndAPathKeepsItsOwn)
+{
+    auto *label = new DSLabel(host.get());
+    look(label);
+    setLabelText(label, QStringLiteral("Models stay in ~/.local/share/Ondrel, see notes.db"));
+    EXPECT_EQ(label->text(), QStringLiteral("Models stay in ~/.local/share/Ondrel, see notes.db"));
+
+    for (StyleKey style : {StyleKey::Manual, StyleKey::Painted, StyleKey::Sarang}) {
+        setStyle(style);
+        look(label);
+        EXPECT_EQ(label->text(), QStringLiteral("MODELS STAY IN ~/.local/share/Ondrel, SEE notes.db"))
+            << int(style);
+        EXPECT_EQ(labelSourceText(label), QStringLiteral("Models stay in ~/.local/share/Ondrel, see notes.db"));
+    }
+    setStyle(StyleKey::Ondrel);
+    look(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Models stay in ~/.local/share/Ondrel, see notes.db"));
+
+    // A text the caller set itself takes the look's case too; the body role keeps its case.
+    setStyle(StyleKey::Sarang);
+    label->setText(QStringLiteral("Press again to stop"));
+    look(label);
+    EXPECT_EQ(label->text(), QStringLiteral("PRESS AGAIN TO STOP"));
+    look(label, DSFont::body);
+    EXPECT_EQ(label->text(), QStringLiteral("Press again to stop"));
+}
+
+TEST_F(KitTextPath, FiguresOfEqualWidthKeepAClocksWidthOnALabelAndWhenPainted)
+{
+    auto *clock = new DSLabel(host.get());
+    look(clock, DSFont::text(28, 600).monospacedDigit());
+    ASSERT_TRUE(clock->hasEqualWidthDigits());
+    setLabelText(clock, QStringLiteral("11:11"));
+    const int narrow = clock->sizeHint().width();
+    setLabelText(clock, QStringLiteral("00:00"));
+    EXPECT_EQ(clock->sizeHint().width(), narrow);
+    // Without the digits the same label follows each figure's own width
+    // (where the face's figures differ at all).
+    look(clock, DSFont::text(28, 600));
+    EXPECT_FALSE(clock->hasEqualWidthDigits());
+    const int zeros = clock->sizeHint().width();
+    setLabelText(clock, QStringLiteral("11:11"));
+    const QFontMetricsF metrics(clock->font());
+    if (metrics.horizontalAdvance(QLatin1Char('1')) < metrics.horizontalAdvance(QLatin1Char('0')))
+        EXPECT_LT(clock->sizeHint().width(), zeros);
+
+    // The painted path measures and draws the same way.
+    for (StyleKey style : {StyleKey::Ondrel, StyleKey::Manual, StyleKey::Sarang}) {
+        const DSStyledFont digits = DSKit::font(DSFont::text(10, 400).monospacedDigit(), environmentFor(style));
+        EXPECT_EQ(DSKit::textSize(digits, QStringLiteral("1:11")).width(),
+                  DSKit::textSize(digits, QStringLiteral("8:08")).width())
+            << int(style);
+    }
+
+    // The label draws its figures: a 1 sits in the middle of a cell as wide as an 8.
+    host->resize(300, 60);
+    clock->setGeometry(0, 0, 300, 60);
+    look(clock, DSFont::text(28, 600).monospacedDigit());
+    clock->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Drawn on black, without the label's background: the ink is the light text.
+    const auto drawn = [clock] {
+        QImage image(clock->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        clock->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    setLabelText(clock, QStringLiteral("1"));
+    const QImage one = drawn();
+    setLabelText(clock, QStringLiteral("8"));
+    const QImage eight = drawn();
+    const auto inkSpan = [](const QImage &image) {
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair{left, right};
+    };
+    const auto [oneLeft, oneRight] = inkSpan(one);
+    const auto [eightLeft, eightRight] = inkSpan(eight);
+    ASSERT_GE(oneRight, 0);
+    EXPECT_GT(oneLeft, eightLeft) << "the 1 is drawn centred in the 8's cell";
+    EXPECT_NEAR((oneLeft + oneRight) / 2.0, (eightLeft + eightRight) / 2.0, 3);
+}
+
+TEST_F(KitTextPath, AWidgetBuiltBeforeItIsPlacedIsMeasuredInTheFaceItIsDrawnIn)
+{
+    setStyle(StyleKey::Sarang);
+    // A row of a page built on its own, laid out, and only then put in the panel.
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *badge = new DSBadge(QStringLiteral("Ready"), {});
+    layout->addWidget(badge);
+    page->adjustSize();
+    const int measuredOutside = badge->width();
+
+    page->setParent(host.get());
+    host->show();
+    QCoreApplication::sendPostedEvents();
+    const int sarang = badge->sizeHint().width();
+    ASSERT_NE(sarang, measuredOutside) << "the upper-case Sarang face measures otherwise";
+    EXPECT_EQ(badge->width(), sarang);
+
+    // A two-line caption in a row gets the second line's room when the style
+    // changes under it.
+    setStyle(StyleKey::Ondrel);
+    DSSettingsRow::Options options;
+    options.caption = QStringLiteral("Press again to stop and paste the text where you are typing now.");
+    auto *column = new QWidget(host.get());
+    auto *rows = new QVBoxLayout(column);
+    auto *row = new DSSettingsRow(QStringLiteral("Dictation"), options, nullptr);
+    rows->addWidget(row);
+    column->show();
+    // The page lays the column out at its width, each row as tall as it needs there.
+    const auto layOut = [&] {
+        QCoreApplication::sendPostedEvents();
+        column->resize(260, rows->totalHeightForWidth(260));
+        rows->activate();
+        return row->height();
+    };
+    const int ondrelHeight = layOut();
+    EXPECT_EQ(ondrelHeight, row->heightForWidth(row->width()));
+    setStyle(StyleKey::Sarang);
+    const int sarangHeight = layOut();
+    EXPECT_EQ(sarangHeight, row->heightForWidth(row->width())) << "the caption's last line has no room";
+    EXPECT_NE(sarangHeight, ondrelHeight) << "measured in the Sarang face";
+}
+
+TEST(KitSymbols, TheDotsOfASymbolAreDrawn)
+{
+    DSSymbolCatalogue::setIconDirectoryForTesting(ferrick::buildtree::sourceDir()
+                                                  + QStringLiteral("/deps/npm/node_modules/lucide-static/icons"));
+    // At the 12 points a row's "More actions" is drawn in.
+    QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        ASSERT_TRUE(DSSymbolCatalogue::paint(painter, QRectF(0, 0, 12, 12), QStringLiteral("ellipsis.circle"), Qt::white));
+    }
+    DSSymbolCatalogue::setIconDirectoryForTesting({});
+    // "…" in a circle: the middle dot is inked, not only the ring.
+    int inside = 0;
+    for (int y = 5; y <= 6; ++y)
+        for (int x = 3; x <= 8; ++x)
+            inside = std::max(inside, qGray(image.pixel(x, y)));
+    EXPECT_GT(inside, 160) << "the dots are not drawn";
+}
