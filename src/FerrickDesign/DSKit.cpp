@@ -3,7 +3,9 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -182,8 +184,43 @@ private:
     }
 };
 
+/// The application as assistive technologies meet it: its windows, less
+/// those left out (a tooltip that only repeats what its button says).
+class KitApplication final : public QAccessibleApplication
+{
+public:
+    int childCount() const override { return shownWindows().size(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> shown = shownWindows();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return shownWindows().indexOf(const_cast<QAccessibleInterface *>(child));
+    }
+
+private:
+    QList<QAccessibleInterface *> shownWindows() const
+    {
+        QList<QAccessibleInterface *> shown;
+        const int count = QAccessibleApplication::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *c = QAccessibleApplication::child(i);
+            if (c && !isLeftOut(c->object()))
+                shown.append(c);
+        }
+        return shown;
+    }
+};
+
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
+    if (object && object == QCoreApplication::instance() && qobject_cast<QGuiApplication *>(object)
+        && className == QLatin1String(object->metaObject()->className()))
+        return new KitApplication;
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
@@ -428,8 +465,13 @@ void DSKit::setAccessibilityHidden(QWidget *widget, bool hidden)
         widget->setProperty("dsLeftOutWatched", true);
         widget->installEventFilter(new LeftOutWatcher(widget));
     }
-    if (QWidget *parent = widget->parentWidget())
+    if (QWidget *parent = widget->parentWidget()) {
         dropStaleInterface(parent);
+    } else if (QAccessibleInterface *application = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+               application && !dynamic_cast<KitApplication *>(application)) {
+        // A window: the application made before the kit's could apply lists every window.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
+    }
 }
 
 void DSKit::addAccessibleAction(QWidget *widget, const QString &name, std::function<void()> run)
