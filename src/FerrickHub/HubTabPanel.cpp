@@ -143,6 +143,15 @@ void HubTabPanel::refreshPage()
 
 bool HubTabPanel::event(QEvent *event)
 {
+    // The window takes the keyboard after the page showed (and the page's own
+    // focus may have been cleared meanwhile, when the window gave the keyboard
+    // back): unless a widget of the panel still holds the focus, the page takes it,
+    // so the Overview's list answers the arrows at once.
+    if (event->type() == QEvent::WindowActivate && m_shell && m_shell->content()) {
+        const QWidget *kept = window()->focusWidget();
+        if (!kept || !isAncestorOf(kept) || !kept->isVisible())
+            m_shell->content()->setFocus(Qt::ActiveWindowFocusReason);
+    }
     // The hosting view tells the panel where it is shown through dynamic properties.
     if (event->type() == QEvent::DynamicPropertyChange && m_shell)
         m_shell->relayout();

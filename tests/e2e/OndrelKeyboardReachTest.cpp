@@ -90,10 +90,18 @@ protected:
         return false;
     }
 
+    /// Whether a showing object named exactly `name` (a tab, not the page's heading of that name) is selected.
     bool isSelected(pid_t pid, const QString &name)
     {
-        const std::optional<AccessibleRef> ref = showing(pid, name);
-        return ref && tree(pid).hasState(*ref, AccessibleTree::selectedState);
+        AccessibleTree &objects = tree(pid);
+        return !objects
+                    .findAll(name,
+                             [&](const AccessibleRef &ref) {
+                                 return objects.name(ref) == name
+                                     && objects.hasState(ref, AccessibleTree::showingState)
+                                     && objects.hasState(ref, AccessibleTree::selectedState);
+                             })
+                    .isEmpty();
     }
 
     bool waitUntilSelected(pid_t pid, const QString &name)
@@ -128,7 +136,7 @@ TEST_F(OndrelKeyboardReach, TheOpenHubShowsItsSettingsWithCtrlCommaAndWithTabAnd
     // Ctrl+, as the menus' "Settings…" says: the settings page, on General.
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+comma")));
     EXPECT_TRUE(waitUntilSelected(pid, QStringLiteral("Shortcuts and settings"))) << "Ctrl+, did not show the settings";
-    EXPECT_TRUE(waitUntilSelected(pid, QStringLiteral("General")));
+    EXPECT_TRUE(waitUntilSelected(pid, QStringLiteral("General settings")));
     saveScreenshot(QStringLiteral("settings-by-ctrl-comma"));
 
     // Back on a tab, Tab walks to the gear, which Return presses.
