@@ -48,14 +48,50 @@ bool hasLeftOutChild(const QWidget *widget)
     return false;
 }
 
+/// An interface whose children are the platform's, minus those left out,
+/// which assistive technologies should not meet at all (not even as
+/// invisible elements).
+template<typename Base>
+class LeavesOutChildren : public Base
+{
+public:
+    using Base::Base;
+
+    int childCount() const override { return shownChildren().size(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> shown = shownChildren();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return shownChildren().indexOf(const_cast<QAccessibleInterface *>(child));
+    }
+
+private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QList<QAccessibleInterface *> shown;
+        const int count = Base::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *c = Base::child(i);
+            if (c && !isLeftOut(c->object()))
+                shown.append(c);
+        }
+        return shown;
+    }
+};
+
 /// The interface of kit widgets (and of containers holding decorative kit
 /// widgets): role, value, checked and selected states, the adjust actions of
 /// an adjustable control, and children without the decorative ones.
-class DSAccessibleWidget final : public QAccessibleWidget
+class DSAccessibleWidget final : public LeavesOutChildren<QAccessibleWidget>
 {
 public:
     DSAccessibleWidget(QWidget *widget, QAccessible::Role role)
-        : QAccessibleWidget(widget, role)
+        : LeavesOutChildren<QAccessibleWidget>(widget, role)
     {
     }
 
@@ -82,19 +118,6 @@ public:
             s.selected = selected.toBool();
         }
         return s;
-    }
-
-    int childCount() const override { return shownChildren().size(); }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<QAccessibleInterface *> shown = shownChildren();
-        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return shownChildren().indexOf(const_cast<QAccessibleInterface *>(child));
     }
 
     QStringList actionNames() const override
@@ -169,51 +192,12 @@ private:
         return button && button->isEnabled() && role() != QAccessible::CheckBox ? button : nullptr;
     }
 
-    // The platform's children, minus the decorative widgets, which assistive
-    // technologies should not meet at all (not even as invisible elements).
-    QList<QAccessibleInterface *> shownChildren() const
-    {
-        QList<QAccessibleInterface *> shown;
-        const int count = QAccessibleWidget::childCount();
-        for (int i = 0; i < count; ++i) {
-            QAccessibleInterface *c = QAccessibleWidget::child(i);
-            if (c && !isLeftOut(c->object()))
-                shown.append(c);
-        }
-        return shown;
-    }
 };
 
 /// The application as assistive technologies meet it: its windows, less
 /// those left out (a tooltip that only repeats what its button says).
-class KitApplication final : public QAccessibleApplication
+class KitApplication final : public LeavesOutChildren<QAccessibleApplication>
 {
-public:
-    int childCount() const override { return shownWindows().size(); }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<QAccessibleInterface *> shown = shownWindows();
-        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return shownWindows().indexOf(const_cast<QAccessibleInterface *>(child));
-    }
-
-private:
-    QList<QAccessibleInterface *> shownWindows() const
-    {
-        QList<QAccessibleInterface *> shown;
-        const int count = QAccessibleApplication::childCount();
-        for (int i = 0; i < count; ++i) {
-            QAccessibleInterface *c = QAccessibleApplication::child(i);
-            if (c && !isLeftOut(c->object()))
-                shown.append(c);
-        }
-        return shown;
-    }
 };
 
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
