@@ -58,7 +58,8 @@ struct HubTabPanelInputs {
 /// visible tab to search, else opens the menu search; Ctrl+, shows the
 /// settings page on General, as the menus' "Settings…" does. Tab and
 /// Shift+Tab walk the panel in reading order (the strip's buttons, the page,
-/// the footer) and around again. When it leaves the screen the panel model
+/// the footer) and around again; when the window takes the keyboard the page
+/// takes the focus unless a widget of the panel holds it. When it leaves the screen the panel model
 /// forgets the settings page and the menu search, so the next opening starts
 /// on a tab. Main thread only.
 class HubTabPanel final : public QWidget
