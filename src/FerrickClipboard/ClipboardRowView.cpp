@@ -98,11 +98,16 @@ ClipboardRowView::ClipboardRowView(ClipboardRow row, QImage thumbnail, QWidget *
     m_pinAnimation->setDuration(ClipboardMotion::settleMs(ClipboardMotion::pin));
     connect(m_pinAnimation, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(m_pinAnimation, &QVariantAnimation::finished, this, [this] { update(); });
-    m_pinButton = new design::DSOverlayButton(this, [this] {
+    auto *pin = new design::DSOverlayButton(this, [this] {
         if (onPinToggle)
             onPinToggle();
     });
-    m_menuButton = new design::DSOverlayButton(this, [this] { openMenuFromButton(); });
+    auto *menu = new design::DSOverlayButton(this, [this] { openMenuFromButton(); });
+    // The keyboard reaches both as it reaches every other button of the panel.
+    pin->makeKeyboardReachable();
+    menu->makeKeyboardReachable();
+    m_pinButton = pin;
+    m_menuButton = menu;
     m_menuButton->setAccessibleName(QStringLiteral("More actions"));
     m_menuButton->setToolTip(QStringLiteral("Copy again, copy as plain text, pin, delete"));
     updateButtons();

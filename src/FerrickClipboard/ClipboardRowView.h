@@ -75,8 +75,9 @@ public:
 
     QRect pinButtonRect() const;
     QRect menuButtonRect() const;
-    /// What the pin and menu buttons are to assistive technologies: buttons
-    /// over the painted symbols, named and described as their tooltips say.
+    /// What the pin and menu buttons are to the keyboard and assistive
+    /// technologies: buttons over the painted symbols, Tab stops that Return
+    /// and Space press, named and described as their tooltips say.
     QAbstractButton *pinButton() const { return m_pinButton; }
     QAbstractButton *menuButton() const { return m_menuButton; }
     /// The pin button's spoken name and tooltip for a pinned or unpinned row.

@@ -4,7 +4,9 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
@@ -48,14 +50,50 @@ bool hasLeftOutChild(const QWidget *widget)
     return false;
 }
 
+/// An interface whose children are the platform's, minus those left out,
+/// which assistive technologies should not meet at all (not even as
+/// invisible elements).
+template<typename Base>
+class LeavesOutChildren : public Base
+{
+public:
+    using Base::Base;
+
+    int childCount() const override { return shownChildren().size(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> shown = shownChildren();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return shownChildren().indexOf(const_cast<QAccessibleInterface *>(child));
+    }
+
+private:
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QList<QAccessibleInterface *> shown;
+        const int count = Base::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *c = Base::child(i);
+            if (c && !isLeftOut(c->object()))
+                shown.append(c);
+        }
+        return shown;
+    }
+};
+
 /// The interface of kit widgets (and of containers holding decorative kit
 /// widgets): role, value, checked and selected states, the adjust actions of
 /// an adjustable control, and children without the decorative ones.
-class DSAccessibleWidget final : public QAccessibleWidget
+class DSAccessibleWidget final : public LeavesOutChildren<QAccessibleWidget>
 {
 public:
     DSAccessibleWidget(QWidget *widget, QAccessible::Role role)
-        : QAccessibleWidget(widget, role)
+        : LeavesOutChildren<QAccessibleWidget>(widget, role)
     {
     }
 
@@ -82,19 +120,6 @@ public:
             s.selected = selected.toBool();
         }
         return s;
-    }
-
-    int childCount() const override { return shownChildren().size(); }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<QAccessibleInterface *> shown = shownChildren();
-        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return shownChildren().indexOf(const_cast<QAccessibleInterface *>(child));
     }
 
     QStringList actionNames() const override
@@ -169,23 +194,19 @@ private:
         return button && button->isEnabled() && role() != QAccessible::CheckBox ? button : nullptr;
     }
 
-    // The platform's children, minus the decorative widgets, which assistive
-    // technologies should not meet at all (not even as invisible elements).
-    QList<QAccessibleInterface *> shownChildren() const
-    {
-        QList<QAccessibleInterface *> shown;
-        const int count = QAccessibleWidget::childCount();
-        for (int i = 0; i < count; ++i) {
-            QAccessibleInterface *c = QAccessibleWidget::child(i);
-            if (c && !isLeftOut(c->object()))
-                shown.append(c);
-        }
-        return shown;
-    }
+};
+
+/// The application as assistive technologies meet it: its windows, less
+/// those left out (a tooltip that only repeats what its button says).
+class KitApplication final : public LeavesOutChildren<QAccessibleApplication>
+{
 };
 
 QAccessibleInterface *kitFactory(const QString &className, QObject *object)
 {
+    if (object && object == QCoreApplication::instance() && qobject_cast<QGuiApplication *>(object)
+        && className == QLatin1String(object->metaObject()->className()))
+        return new KitApplication;
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
@@ -460,8 +481,13 @@ void DSKit::setAccessibilityHidden(QWidget *widget, bool hidden)
         widget->setProperty("dsLeftOutWatched", true);
         widget->installEventFilter(new LeftOutWatcher(widget));
     }
-    if (QWidget *parent = widget->parentWidget())
+    if (QWidget *parent = widget->parentWidget()) {
         dropStaleInterface(parent);
+    } else if (QAccessibleInterface *application = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+               application && !dynamic_cast<KitApplication *>(application)) {
+        // A window: the application made before the kit's could apply lists every window.
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(application));
+    }
 }
 
 void DSKit::addAccessibleAction(QWidget *widget, const QString &name, std::function<void()> run)

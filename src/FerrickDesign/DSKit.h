@@ -60,7 +60,8 @@ QColor blend(const QColor &a, const QColor &b, double t);
 /// call the widget's invokable `nudge(int direction)` with +1 or −1.
 void installAccessibility();
 /// Leaves a decorative `widget` out of its parent's accessible children (in
-/// whichever parent it later moves to as well) instead of reporting it at all.
+/// whichever parent it later moves to as well) instead of reporting it at all;
+/// a window is left out of the application's windows.
 void setAccessibilityHidden(QWidget *widget, bool hidden);
 /// Offers `run` to assistive technologies as the named action of `widget`
 /// (beside any others it has). A widget without a role of its own reports

@@ -1,6 +1,11 @@
 #include "FerrickDesign/DSOverlayButton.h"
 
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DesignScope.h"
+
+#include <QPainter>
 
 namespace ferrick::design {
 
@@ -16,8 +21,19 @@ DSOverlayButton::DSOverlayButton(QWidget *parent, std::function<void()> onPress)
     });
 }
 
+void DSOverlayButton::makeKeyboardReachable()
+{
+    DSKeyboardReach::makeReachable(this);
+}
+
 void DSOverlayButton::paintEvent(QPaintEvent *)
 {
+    // The part beneath is the owner's drawing; only the keyboard's ring is the button's.
+    if (!DSKit::showsFocusRing(this))
+        return;
+    const DesignEnvironment env = DesignScope::environment(this);
+    QPainter painter(this);
+    DSKit::paintFocusRing(painter, dsClipPath(QRectF(rect()), env.styleTokens(), DSRadiusRole::Sm), env);
 }
 
 } // namespace ferrick::design

@@ -1,5 +1,6 @@
 #include "FerrickDesign/DSPressableButton.h"
 
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DesignScope.h"
@@ -26,6 +27,7 @@ DSPressableButton::DSPressableButton(FacePainter face, QSize faceSize, QWidget *
     , m_animation(DSKit::progressAnimation(this, animationMs, QEasingCurve::OutQuad, [this] { update(); }))
 {
     setFocusPolicy(Qt::StrongFocus);
+    DSKeyboardReach::makeReachable(this);
     connect(this, &QAbstractButton::pressed, this, [this] { pressTo(1); });
     connect(this, &QAbstractButton::released, this, [this] { pressTo(0); });
 }

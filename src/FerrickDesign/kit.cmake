@@ -25,6 +25,7 @@ target_sources(FerrickDesign PRIVATE
   DSSectionLabel.h DSSectionLabel.cpp
   DSHoverCard.h DSHoverCard.cpp
   DSOverlayButton.h DSOverlayButton.cpp
+  DSKeyboardReach.h DSKeyboardReach.cpp
   DSSpokenText.h DSSpokenText.cpp
   DSFieldLook.h DSFieldLook.cpp
   DSLabelLook.h DSLabelLook.cpp

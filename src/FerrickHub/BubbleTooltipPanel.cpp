@@ -8,6 +8,7 @@
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -93,6 +94,9 @@ BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, des
     else
         new design::AccentHouse(label, store, {}, false);
     m_panel->setContentWidget(label);
+    // The label only repeats what the orb's own name and description say:
+    // assistive technologies do not meet its window at all.
+    design::DSKit::setAccessibilityHidden(label->window(), true);
 }
 
 BubbleTooltipPanel::~BubbleTooltipPanel()

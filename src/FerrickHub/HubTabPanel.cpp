@@ -8,9 +8,13 @@
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/PanelShell.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ferrick::hub {
 
@@ -31,6 +35,15 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
     connect(m_find, &QShortcut::activated, this, [this] {
         if (!m_panel.requestFind())
             m_panel.openMenuSearch();
+    });
+    m_settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    m_settings->setContext(Qt::WindowShortcut);
+    connect(m_settings, &QShortcut::activated, this, [this] {
+        if (!hasSettingsPage())
+            return;
+        if (m_panel.menuSearch() && m_panel.menuSearch()->isOpen())
+            m_panel.menuSearch()->close();
+        m_panel.openSettings(SettingsSection::General);
     });
     m_panelSubscription = m_panel.observe([this] { refreshPage(); });
     if (m_panel.menuSearch())
@@ -130,10 +143,80 @@ void HubTabPanel::refreshPage()
 
 bool HubTabPanel::event(QEvent *event)
 {
+    // The window takes the keyboard after the page showed (and the page's own
+    // focus may have been cleared meanwhile, when the window gave the keyboard
+    // back): unless a widget of the panel still holds the focus, the page takes it,
+    // so the Overview's list answers the arrows at once.
+    if (event->type() == QEvent::WindowActivate && m_shell && m_shell->content()) {
+        const QWidget *kept = window()->focusWidget();
+        if (!kept || !isAncestorOf(kept) || !kept->isVisible())
+            m_shell->content()->setFocus(Qt::ActiveWindowFocusReason);
+    }
     // The hosting view tells the panel where it is shown through dynamic properties.
     if (event->type() == QEvent::DynamicPropertyChange && m_shell)
         m_shell->relayout();
     return QWidget::event(event);
+}
+
+namespace {
+
+/// Whether Tab may stop on `widget` (as Qt's own focus chain decides).
+bool takesTab(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() && !widget->focusProxy();
+}
+
+/// The Tab stops inside `region`, in the window's focus chain order.
+void appendStops(std::vector<QWidget *> &chain, QWidget *region)
+{
+    if (!region || !region->isVisible())
+        return;
+    QWidget *start = region->window();
+    QWidget *widget = start;
+    do {
+        if ((widget == region || region->isAncestorOf(widget)) && takesTab(widget))
+            chain.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != start);
+}
+
+} // namespace
+
+std::vector<QWidget *> HubTabPanel::keyboardChain() const
+{
+    std::vector<QWidget *> chain;
+    for (QWidget *button : m_strip->keyboardOrder()) {
+        if (takesTab(button))
+            chain.push_back(button);
+    }
+    // The page and footer are built at different times, so the window's
+    // chain does not keep them in reading order: each is walked on its own.
+    appendStops(chain, m_shell->content());
+    appendStops(chain, m_shell->footer());
+    return chain;
+}
+
+bool HubTabPanel::focusNextPrevChild(bool next)
+{
+    const std::vector<QWidget *> chain = keyboardChain();
+    if (chain.empty())
+        return QWidget::focusNextPrevChild(next);
+    QWidget *current = QApplication::focusWidget();
+    const auto at = std::find(chain.begin(), chain.end(), current);
+    QWidget *target = nullptr;
+    if (at == chain.end())
+        target = next ? chain.front() : chain.back();
+    else if (next)
+        target = std::next(at) == chain.end() ? chain.front() : *std::next(at);
+    else
+        target = at == chain.begin() ? chain.back() : *std::prev(at);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control that scrolled out of its page's view is brought into it.
+    for (QWidget *ancestor = target->parentWidget(); ancestor && ancestor != this; ancestor = ancestor->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(ancestor))
+            scroll->ensureWidgetVisible(target, 0, 0);
+    }
+    return true;
 }
 
 void HubTabPanel::resizeEvent(QResizeEvent *event)

@@ -55,9 +55,13 @@ struct HubTabPanelInputs {
 
 /// The view of the expanded hub: the tab strip, one page below it (the
 /// visible tab or the settings page) in the panel shell. Ctrl+F asks the
-/// visible tab to search, else opens the menu search. When it leaves the
-/// screen the panel model forgets the settings page and the menu search, so
-/// the next opening starts on a tab. Main thread only.
+/// visible tab to search, else opens the menu search; Ctrl+, shows the
+/// settings page on General, as the menus' "Settings…" does. Tab and
+/// Shift+Tab walk the panel in reading order (the strip's buttons, the page,
+/// the footer) and around again; when the window takes the keyboard the page
+/// takes the focus unless a widget of the panel holds it. When it leaves the screen the panel model
+/// forgets the settings page and the menu search, so the next opening starts
+/// on a tab. Main thread only.
 class HubTabPanel final : public QWidget
 {
     Q_OBJECT
@@ -78,9 +82,13 @@ public:
     /// The tab the page shows (when the page is a tab).
     HubTab pageTab() const { return m_pageTab; }
     QShortcut *findShortcut() const { return m_find; }
+    QShortcut *settingsShortcut() const { return m_settings; }
+    /// The widgets Tab stops on now, in the order it walks them.
+    std::vector<QWidget *> keyboardChain() const;
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -97,6 +105,7 @@ private:
     PanelShell *m_shell = nullptr;
     HubTabStrip *m_strip = nullptr;
     QShortcut *m_find = nullptr;
+    QShortcut *m_settings = nullptr;
     Page m_pageKind = Page::Tab;
     HubTab m_pageTab = HubTab::Overview;
     HubTab m_visibleTab = HubTab::Overview;

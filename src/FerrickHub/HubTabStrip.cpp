@@ -4,6 +4,7 @@
 #include "FerrickHub/ModuleAvailabilityStore.h"
 #include "FerrickHub/PanelShell.h"
 
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
@@ -28,7 +29,8 @@ HubStripButton::HubStripButton(Kind kind, QString symbol, QWidget *parent)
     , m_kind(kind)
     , m_symbol(std::move(symbol))
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab stops on it, Return and Space press it; a click leaves the focus in the page.
+    design::DSKeyboardReach::makeReachable(this);
     setCursor(Qt::ArrowCursor);
     design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());
     m_hover = design::DSKit::progressAnimation(this, cornerHoverMs, QEasingCurve::OutQuad, [this] { update(); });
@@ -89,6 +91,9 @@ void HubStripButton::paintEvent(QPaintEvent *)
     const QColor ink = env.themeColor(m_selected ? design::DSColor::text : design::DSColor::textSecondary);
     const QRectF icon(pill.center().x() - symbolSize / 2, pill.center().y() - symbolSize / 2, symbolSize, symbolSize);
     design::DSSymbolCatalogue::paint(painter, icon, m_symbol, ink);
+    if (design::DSKit::showsFocusRing(this))
+        design::DSKit::paintFocusRing(painter, design::dsClipPath(pill, env.styleTokens(), design::DSRadiusRole::Md),
+                                      env);
 }
 
 void HubStripButton::enterEvent(QEnterEvent *event)
@@ -183,6 +188,15 @@ void HubTabStrip::refresh()
     }
     if (m_gear)
         m_gear->setSelected(settings);
+}
+
+std::vector<QWidget *> HubTabStrip::keyboardOrder() const
+{
+    std::vector<QWidget *> order(m_tabButtons.begin(), m_tabButtons.end());
+    if (m_gear)
+        order.push_back(m_gear);
+    order.push_back(m_close);
+    return order;
 }
 
 QSize HubTabStrip::sizeHint() const

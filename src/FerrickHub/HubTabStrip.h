@@ -61,7 +61,8 @@ private:
 /// The row at the top of the expanded panel: one icon button per visible tab
 /// (tabs of modules that exist and are on), then the settings gear (only when
 /// the panel has a settings page) and the close button. The first ten tabs
-/// get Ctrl+1 … Ctrl+9 and Ctrl+0. Follows the panel model. Main thread only.
+/// get Ctrl+1 … Ctrl+9 and Ctrl+0. Every button is a Tab stop that Return and
+/// Space press. Follows the panel model. Main thread only.
 class HubTabStrip final : public QWidget
 {
     Q_OBJECT
@@ -84,6 +85,8 @@ public:
     HubStripButton *gearButton() const { return m_gear; }
     HubStripButton *closeButton() const { return m_close; }
     std::optional<HubTab> hoveredTab() const { return m_hoveredTab; }
+    /// The buttons as Tab walks them: the tabs left to right, the gear, close.
+    std::vector<QWidget *> keyboardOrder() const;
 
     /// Rebuilds the buttons from the model (the strip calls it on every model change).
     void refresh();

@@ -124,7 +124,6 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     : QWidget(parent)
     , m_model(model)
     , m_onDismiss(std::move(onDismiss))
-    , m_scroll(new HubScrollArea(this))
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
 {
@@ -132,7 +131,9 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new design::DSPageHeader(QStringLiteral("Overview")));
+    // The heading is made first: assistive technologies read children in the order they were made.
+    layout->addWidget(new design::DSPageHeader(QStringLiteral("Overview"), nullptr, this));
+    m_scroll = new HubScrollArea(this);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
     m_scroll->setPage(m_list);

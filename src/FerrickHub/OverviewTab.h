@@ -82,7 +82,7 @@ private:
 
     HubPanelModel &m_model;
     std::function<void()> m_onDismiss;
-    HubScrollArea *m_scroll;
+    HubScrollArea *m_scroll = nullptr;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     design::DSEmptyState *m_empty = nullptr;

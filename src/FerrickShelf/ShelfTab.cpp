@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSpokenText.h"
 #include "FerrickDesign/DSLabelLook.h"
@@ -42,6 +43,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ferrick::shelf {
@@ -132,7 +134,7 @@ public:
         setAccessibleName(accessibleName);
         setFixedSize(18, 18);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        design::DSKeyboardReach::makeReachable(this);
     }
 
 protected:
@@ -140,10 +142,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor colour = DesignScope::environment(this).themeColor(design::DSColor::textMuted);
+        const DesignEnvironment env = DesignScope::environment(this);
+        QColor colour = env.themeColor(design::DSColor::textMuted);
         if (isDown())
             colour.setAlphaF(0.6);
         design::DSSymbolCatalogue::paint(painter, QRectF(3, 3, 12, 12), m_symbol, colour);
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(
+                painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm), env);
     }
 
 private:
@@ -162,8 +168,8 @@ design::DSPressableButton *removeButton(const QString &accessibleName)
         QSize(18, 18));
     button->setAccessibleName(accessibleName);
     button->setCursor(Qt::PointingHandCursor);
-    // As the row's other controls: reached by pointer and screen reader, not by Tab.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was (the row goes with the click).
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -192,7 +198,8 @@ design::DSPressableButton *clearButton(const DesignEnvironment &env)
     button->setFixedSize(clearSize(env));
     button->setAccessibleName(QStringLiteral("Clear all shelf items"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was (the header is rebuilt by the click).
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -437,6 +444,7 @@ public:
         auto *remove = removeButton(QStringLiteral("Remove ") + m_item.displayName() + QStringLiteral(" from shelf"));
         QObject::connect(remove, &QAbstractButton::clicked, this, [this] { requestRemove(); });
         layout->addWidget(remove);
+        m_remove = remove;
         m_failure = new FailureOutline(*m_card, this);
         m_failure->raise();
         refreshBusy();
@@ -590,11 +598,24 @@ private:
     }
     void requestRemove() { removal()(); }
 
+public:
+    /// Which of the row's buttons `widget` is: 1 More actions, 2 Remove, 0 none.
+    int buttonOf(const QWidget *widget) const { return widget == m_more ? 1 : widget == m_remove ? 2 : 0; }
+    /// Gives the keyboard to this row's button of that kind (Remove when More actions is not offered).
+    void focusButton(int which)
+    {
+        QWidget *button = which == 1 && !m_more->isHidden() ? m_more : m_remove;
+        button->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+
     ShelfTab &m_tab;
     ShelfItem m_item;
     KitLabel *m_name = nullptr;
     KitLabel *m_kind = nullptr;
     QWidget *m_more = nullptr;
+    QWidget *m_remove = nullptr;
     QString m_kindText;
     std::optional<QPoint> m_pressAt;
     design::DSHoverCard *m_card = nullptr;
@@ -723,6 +744,14 @@ bool ShelfTab::chooseMenuEntry(const QUuid &id, const QString &label)
 
 void ShelfTab::rebuild()
 {
+    // A button the keyboard is on goes with the rebuild: its like takes the keyboard over.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool clearFocused = focused && focused == m_clear;
+    std::optional<std::pair<int, int>> focusedButton;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (const int which = m_rows[i]->buttonOf(focused))
+            focusedButton = std::pair(i, which);
+    }
     for (Row *row : m_rows)
         row->deleteLater();
     m_rows.clear();
@@ -757,6 +786,10 @@ void ShelfTab::rebuild()
             m_entrance->join(row, index);
         ++index;
     }
+    if (clearFocused && !m_rows.isEmpty())
+        m_clear->setFocus(Qt::OtherFocusReason);
+    else if (focusedButton && !m_rows.isEmpty())
+        m_rows[std::min(focusedButton->first, int(m_rows.size()) - 1)]->focusButton(focusedButton->second);
     update();
 }
 

@@ -2,11 +2,13 @@
 // actions, the segmented control's selected cell and its press, decorative
 // widgets left out of their parents' children, selected and checked states as
 // states, combined elements, the hover card as a button the keyboard reaches,
-// and the overlays that stand for painted buttons and texts.
+// the overlays that stand for painted buttons and texts, the buttons the
+// keyboard reaches, and windows left out of the application's windows.
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSOverlayButton.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsGroup.h"
@@ -18,6 +20,7 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -271,4 +274,73 @@ TEST(KitAccessibilityTest, OverlaysStandForPaintedButtonsAndTexts)
     EXPECT_EQ(a11y(text)->text(QAccessible::Name), QStringLiteral("No open windows"));
     text->setText(QString());
     EXPECT_FALSE(accessibleChildren(&host).contains(text));
+}
+
+TEST(KitAccessibilityTest, ButtonsTheKeyboardReachesTakeTabAndPressOnReturnEnterAndSpace)
+{
+    QWidget host;
+    auto *quiet = new DSOverlayButton(&host, [] {});
+    EXPECT_EQ(quiet->focusPolicy(), Qt::NoFocus) << "an overlay stays out of the keyboard's way unless asked";
+
+    int overlayPresses = 0;
+    auto *overlay = new DSOverlayButton(&host, [&] { ++overlayPresses; });
+    overlay->makeKeyboardReachable();
+    EXPECT_EQ(overlay->focusPolicy(), Qt::TabFocus) << "a click leaves the focus where it was";
+    auto *pressable = new DSPressableButton([](QPainter &, const QRectF &, const DesignEnvironment &) {}, QSize(20, 20),
+                                            &host);
+    EXPECT_EQ(pressable->focusPolicy(), Qt::StrongFocus);
+    int pressablePresses = 0;
+    QObject::connect(pressable, &QAbstractButton::clicked, [&] { ++pressablePresses; });
+
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int presses;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+        {"held Return", Qt::Key_Return, Qt::NoModifier, true, 0},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, false, 0},
+    };
+    for (const auto &k : keys) {
+        for (auto [button, presses] : {std::pair<QAbstractButton *, int *>{overlay, &overlayPresses},
+                                       std::pair<QAbstractButton *, int *>{pressable, &pressablePresses}}) {
+            *presses = 0;
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, QString(), k.autoRepeat);
+            QCoreApplication::sendEvent(button, &press);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, QString(), k.autoRepeat);
+            QCoreApplication::sendEvent(button, &release);
+            EXPECT_EQ(*presses, k.presses) << k.name << " on " << (button == overlay ? "the overlay" : "the pressable");
+        }
+    }
+}
+
+TEST(KitAccessibilityTest, ALeftOutWindowIsNoneOfTheApplicationsWindows)
+{
+    QWidget shown;
+    QWidget tooltip;
+    shown.setWindowTitle(QStringLiteral("Ondrel"));
+    tooltip.setWindowTitle(QStringLiteral("Tooltip"));
+    shown.show();
+    tooltip.show();
+    const auto windows = [] {
+        QList<QObject *> objects;
+        QAccessibleInterface *application = a11y(QCoreApplication::instance());
+        for (int i = 0; i < application->childCount(); ++i) {
+            QAccessibleInterface *child = application->child(i);
+            EXPECT_EQ(application->indexOfChild(child), i);
+            objects << child->object();
+        }
+        return objects;
+    };
+    ASSERT_TRUE(windows().contains(&tooltip)) << "the application's interface is made before the window is left out";
+
+    DSKit::setAccessibilityHidden(&tooltip, true);
+    EXPECT_TRUE(windows().contains(&shown));
+    EXPECT_FALSE(windows().contains(&tooltip));
+    EXPECT_EQ(a11y(QCoreApplication::instance())->indexOfChild(a11y(&tooltip)), -1);
 }

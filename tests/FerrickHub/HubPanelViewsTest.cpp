@@ -1,6 +1,7 @@
 #include "FerrickHub/HubPanelContentProvider.h"
 #include "TargetPaths.h"
 #include "FerrickHub/HubPanelModel.h"
+#include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/HubSettingsView.h"
 #include "FerrickHub/HubTabPanel.h"
 #include "FerrickHub/HubTabStrip.h"
@@ -14,6 +15,7 @@
 #include "FerrickDesign/DSEmptyState.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSMenuChip.h"
+#include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSwitch.h"
@@ -21,9 +23,12 @@
 #include "Platform/fake/MemoryDefaultsStore.h"
 
 #include <QVariantAnimation>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -259,6 +264,15 @@ TEST_F(OverviewTabTest, KeyboardMovesOpensAndDismisses)
     EXPECT_EQ(dismissals, 1);
 }
 
+TEST_F(OverviewTabTest, TheHeadingIsReadBeforeTheList)
+{
+    OverviewTab tab(model, [] {});
+    QAccessibleInterface *overview = QAccessible::queryAccessibleInterface(&tab);
+    ASSERT_GE(overview->childCount(), 2);
+    EXPECT_EQ(overview->child(0)->object(), static_cast<QObject *>(tab.findChild<design::DSPageHeader *>()));
+    EXPECT_EQ(overview->child(1)->object(), static_cast<QObject *>(tab.scrollArea()));
+}
+
 TEST_F(OverviewTabTest, ARowClickOpensItsTab)
 {
     OverviewTab tab(model, [] {});
@@ -413,6 +427,97 @@ TEST_F(HubTabPanelTest, CtrlFAsksTheTabsSearch)
     Q_EMIT panel->findShortcut()->activated();
     EXPECT_EQ(model.findRequest(), 1);
     EXPECT_EQ(panel->findShortcut()->key(), QKeySequence(QStringLiteral("Ctrl+F")));
+}
+
+/// The panel in a shown, active window, its Notes page holding two buttons
+/// and its footer one.
+class HubTabPanelKeyboardTest : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        HubTabPanelInputs in = inputs();
+        in.tabPages[HubTab::Notes] = [] {
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            for (const char *name : {"first", "second"}) {
+                auto *button = new QPushButton(QString::fromLatin1(name));
+                button->setObjectName(QString::fromLatin1(name));
+                column->addWidget(button);
+            }
+            return page;
+        };
+        in.footerRows.push_back([] {
+            auto *button = new QPushButton(QStringLiteral("footer"));
+            button->setObjectName(QStringLiteral("footer"));
+            return button;
+        });
+        panel = new HubTabPanel(in, &host);
+        host.resize(640, 460);
+        panel->resize(host.size());
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
+
+    // As the hub does: the panel leaves the screen before it goes.
+    void TearDown() override { host.hide(); }
+
+    /// Presses `key` where the keyboard focus is; returns the focus then.
+    QWidget *press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_NE(focus, nullptr);
+        if (focus)
+            QTest::keyClick(focus, Qt::Key(key), modifiers);
+        return QApplication::focusWidget();
+    }
+
+    QWidget host;
+    HubTabPanel *panel = nullptr;
+};
+
+TEST_F(HubTabPanelKeyboardTest, TabWalksTheStripThePageAndTheFooterInReadingOrder)
+{
+    // The page is built after the footer: the window's own chain would put it last.
+    model.selectTab(HubTab::Notes);
+    std::vector<QWidget *> expected = panel->strip()->keyboardOrder();
+    ASSERT_EQ(expected.size(), 13u) << "eleven tabs, the gear and close";
+    for (const char *name : {"first", "second", "footer"})
+        expected.push_back(panel->findChild<QWidget *>(QString::fromLatin1(name)));
+    EXPECT_EQ(panel->keyboardChain(), expected);
+
+    panel->strip()->tabButton(HubTab::Overview)->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i <= expected.size(); ++i)
+        ASSERT_EQ(press(Qt::Key_Tab), expected[i % expected.size()]) << "stop " << i << ", around after the footer";
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), expected.back()) << "Shift+Tab goes back round";
+    EXPECT_EQ(model.selectedTab(), HubTab::Notes) << "walking presses nothing";
+}
+
+TEST_F(HubTabPanelKeyboardTest, ReturnOrSpaceOnAStripButtonPressesItAndCtrlCommaShowsTheSettings)
+{
+    HubTabStrip *strip = panel->strip();
+    strip->tabButton(HubTab::Permissions)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(model.selectedTab(), HubTab::Permissions) << "the tab without a shortcut is reached too";
+
+    strip->gearButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_EQ(panel->pageKind(), HubTabPanel::Page::Settings);
+    model.setSettingsSection(SettingsSection::Appearance);
+    strip->tabButton(HubTab::Focus)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(panel->pageKind(), HubTabPanel::Page::Tab);
+    EXPECT_EQ(model.selectedTab(), HubTab::Focus);
+
+    // Ctrl+, wherever the focus is, as the menus' "Settings…": the settings page on General.
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(panel->pageKind(), HubTabPanel::Page::Settings);
+    EXPECT_EQ(model.settingsSection(), SettingsSection::General);
+
+    strip->closeButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(dismissals, 1);
 }
 
 TEST_F(HubTabPanelTest, ProviderBuildsThePanelOrNamesWhatIsMissing)
