@@ -1,0 +1,82 @@
+// The welcome window follows the theme as the hub's windows do, as a person
+// sees it: on the dictation try-it page a right-click on the test box opens
+// its editing menu dark in the dark theme and light in the light one.
+#include "AccessibleCase.h"
+#include "WelcomeDesktopTest.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace ferrick::e2e {
+
+namespace {
+
+constexpr auto deadline = 30s;
+
+/// The mean lightness (0 … 255) of `image`.
+int meanLightness(const QImage &image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return -1;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += QColor(image.pixel(x, y)).lightness();
+    return int(sum / (qint64(image.width()) * image.height()));
+}
+
+struct ThemeCase {
+    const char *mode;
+    bool dark;
+};
+void PrintTo(const ThemeCase &c, std::ostream *out) { *out << c.mode; }
+
+class OndrelWelcomeAppearance : public AccessibleCase<WelcomeDesktopTest>,
+                                public ::testing::WithParamInterface<ThemeCase>
+{
+};
+
+TEST_P(OndrelWelcomeAppearance, TheTestBoxsMenuFollowsTheTheme)
+{
+    const ThemeCase &theme = GetParam();
+    ASSERT_TRUE(writeDefault(QStringLiteral("themeMode"), QStringLiteral("-string"), QString::fromUtf8(theme.mode)));
+    // The welcome opens again on the dictation try-it page.
+    ASSERT_TRUE(writeDefault(stepKey, QStringLiteral("-int"), QStringLiteral("6")));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = start();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto welcome = waitForWelcome(pid);
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+
+    AccessibleTree &objects = tree(pid);
+    const std::optional<AccessibleRef> box = objects.waitForNamed(QStringLiteral("Dictation test box"), deadline);
+    const std::optional<QRect> place = box ? objects.extents(*box) : std::nullopt;
+    ASSERT_TRUE(place) << "no dictation test box";
+    ASSERT_TRUE(windows().waitUntilStill(welcome->geometry, deadline));
+    saveScreenshot(QStringLiteral("welcome-%1").arg(QString::fromUtf8(theme.mode)));
+
+    ASSERT_TRUE(input().clickAt(place->center(), DesktopInput::Button::Right));
+    const std::optional<WindowInfo> menu = windows().waitForPopupMenu(pid, deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitUntilStill(menu->geometry, deadline));
+    saveScreenshot(QStringLiteral("test-box-menu-%1").arg(QString::fromUtf8(theme.mode)));
+    const int lightness = meanLightness(windows().grab(menu->geometry));
+    if (theme.dark)
+        EXPECT_LT(lightness, 90) << "the test box's menu is drawn light in the dark theme";
+    else
+        EXPECT_GT(lightness, 170) << "the test box's menu is drawn dark in the light theme";
+    input().pressChord(QStringLiteral("Escape"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OndrelWelcomeAppearance,
+                         ::testing::Values(ThemeCase{"dark", true}, ThemeCase{"light", false}),
+                         [](const auto &info) { return std::string(info.param.mode); });
+
+} // namespace
+
+} // namespace ferrick::e2e
