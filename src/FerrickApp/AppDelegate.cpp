@@ -171,9 +171,7 @@ AppDelegate::AppDelegate(AppServices services)
         },
         [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
             const auto self = alive.lock();
-            return self && (*self)->permissions()
-                && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
-                == permissions::PermissionState::Granted;
+            return self && (*self)->m_hotkeyRouter && (*self)->m_hotkeyRouter->isExclusive();
         },
         weakly([](AppDelegate &self) { self.quit(); })});
 }
