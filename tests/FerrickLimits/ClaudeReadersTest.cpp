@@ -34,15 +34,15 @@ TEST(ClaudePlanUsageReader, StatesFollowTheFile)
 {
     LimitsTestTree tree;
     const QString file = tree.path(QStringLiteral("Claude/plan-usage-history.json"));
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(), ClaudePlanUsageState(LimitsNotInstalled{}));
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(), ClaudePlanUsageState(LimitsNotInstalled{}));
     tree.write(QStringLiteral("Claude/plan-usage-history.json"), R"({"samples":[]})", 700);
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(), ClaudePlanUsageState(LimitsNoData{700}));
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(), ClaudePlanUsageState(LimitsNoData{700}));
     tree.write(QStringLiteral("Claude/plan-usage-history.json"), R"({"samples":[{"t":2000,"u":{"fh":1,"sd":2}}]})", 700);
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(),
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(),
               ClaudePlanUsageState(LimitsAvailable<ClaudePlanUsageSnapshot>{{{1}, {2}, 2.0}}));
     const QString folder = tree.makeFolder(QStringLiteral("folder"));
     LimitsTestTree::setModified(folder, 800);
-    EXPECT_EQ(ClaudePlanUsageReader(folder).latest(), ClaudePlanUsageState(LimitsNoData{800}));
+    EXPECT_EQ(ClaudePlanUsageReader({folder}).latest(), ClaudePlanUsageState(LimitsNoData{800}));
 }
 
 // The Linux builds keep their data in the config home (an Electron

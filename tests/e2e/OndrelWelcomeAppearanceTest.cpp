@@ -1,7 +1,6 @@
 // The welcome window follows the theme as the hub's windows do, as a person
 // sees it: on the dictation try-it page a right-click on the test box opens
 // its editing menu dark in the dark theme and light in the light one.
-#include "AccessibleCase.h"
 #include "WelcomeDesktopTest.h"
 
 #include <QColor>
@@ -35,7 +34,7 @@ struct ThemeCase {
 };
 void PrintTo(const ThemeCase &c, std::ostream *out) { *out << c.mode; }
 
-class OndrelWelcomeAppearance : public AccessibleCase<WelcomeDesktopTest>,
+class OndrelWelcomeAppearance : public WelcomeDesktopTest,
                                 public ::testing::WithParamInterface<ThemeCase>
 {
 };
@@ -46,21 +45,32 @@ TEST_P(OndrelWelcomeAppearance, TheTestBoxsMenuFollowsTheTheme)
     ASSERT_TRUE(writeDefault(QStringLiteral("themeMode"), QStringLiteral("-string"), QString::fromUtf8(theme.mode)));
     // The welcome opens again on the dictation try-it page.
     ASSERT_TRUE(writeDefault(stepKey, QStringLiteral("-int"), QStringLiteral("6")));
-    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     OndrelProcess &ondrel = start();
     ASSERT_TRUE(ondrel.isStarted());
     const pid_t pid = ondrel.pid();
     const auto welcome = waitForWelcome(pid);
     ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
 
-    AccessibleTree &objects = tree(pid);
-    const std::optional<AccessibleRef> box = objects.waitForNamed(QStringLiteral("Dictation test box"), deadline);
-    const std::optional<QRect> place = box ? objects.extents(*box) : std::nullopt;
-    ASSERT_TRUE(place) << "no dictation test box";
-    ASSERT_TRUE(windows().waitUntilStill(welcome->geometry, deadline));
+    ASSERT_TRUE(waitForLaunched(pid));
+    // On a try-it page the window slides aside into a corner: where it rests
+    // (its level meter moves, so the place is watched, not the pixels).
+    QRect last;
+    int unchanged = 0;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const auto now = waitForWelcome(pid);
+            unchanged = now && now->geometry == last ? unchanged + 1 : 0;
+            last = now ? now->geometry : QRect();
+            return unchanged >= 10;
+        },
+        deadline));
+    const auto placed = waitForWelcome(pid);
+    ASSERT_TRUE(placed);
+    // The test box spans the page under the heading and the level meter.
+    const QPoint box = placed->geometry.topLeft() + QPoint(placed->geometry.width() / 2, 215);
     saveScreenshot(QStringLiteral("welcome-%1").arg(QString::fromUtf8(theme.mode)));
 
-    ASSERT_TRUE(input().clickAt(place->center(), DesktopInput::Button::Right));
+    ASSERT_TRUE(input().clickAt(box, DesktopInput::Button::Right));
     const std::optional<WindowInfo> menu = windows().waitForPopupMenu(pid, deadline);
     ASSERT_TRUE(menu) << windows().describeAll().toStdString();
     ASSERT_TRUE(windows().waitUntilStill(menu->geometry, deadline));

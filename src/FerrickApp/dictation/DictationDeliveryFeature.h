@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 #include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
