@@ -191,6 +191,32 @@ TEST_F(ScreenshotShelfIntakeTest, TurningTheWatchOffAndOnMovesTheCutOff)
     EXPECT_EQ(shelfPaths(), QStringList{QStringLiteral("/s/b.png")});
 }
 
+/// Starts a watch over `pictures`, saves an empty file at each of `saved`
+/// (relative to it) and returns the sorted paths the watch reported once
+/// `expected` of them came in.
+QStringList reportedAfterSaving(const QString &pictures, const ScreenshotNames &names, const QStringList &saved,
+                                std::size_t expected)
+{
+    InotifyScreenshotWatcher watcher(pictures, names);
+    std::vector<ScreenshotCandidate> seen;
+    watcher.start([&](const std::vector<ScreenshotCandidate> &batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
+    for (const QString &name : saved) {
+        QFile file(QDir(pictures).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    const QDeadlineTimer deadline(30000);
+    while (seen.size() < expected && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QStringList paths;
+    for (const ScreenshotCandidate &candidate : seen) {
+        paths.append(candidate.path);
+        EXPECT_GT(candidate.createdAt, 1.0e9);
+    }
+    paths.sort();
+    watcher.stop();
+    return paths;
+}
+
 TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
 {
     const ScreenshotNames english;
@@ -201,27 +227,12 @@ TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
 
     QTemporaryDir pictures;
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Screenshots")));
-    InotifyScreenshotWatcher watcher(pictures.path());
-    std::vector<ScreenshotCandidate> seen;
-    watcher.start([&](const std::vector<ScreenshotCandidate> &batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
-    const QString inFolder = pictures.filePath(QStringLiteral("Screenshots/shot.png"));
-    const QString beside = pictures.filePath(QStringLiteral("Screenshot 1.jpg"));
-    for (const QString &path : {pictures.filePath(QStringLiteral("holiday.png")), beside, inFolder}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-    }
-    const QDeadlineTimer deadline(30000);
-    while (seen.size() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    QStringList paths;
-    for (const ScreenshotCandidate &candidate : seen) {
-        paths.append(candidate.path);
-        EXPECT_GT(candidate.createdAt, 1.0e9);
-    }
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList{beside, inFolder}));
-    watcher.stop();
+    EXPECT_EQ(reportedAfterSaving(pictures.path(), english,
+                                  {QStringLiteral("holiday.png"), QStringLiteral("Screenshot 1.jpg"),
+                                   QStringLiteral("Screenshots/shot.png")},
+                                  2),
+              (QStringList{pictures.filePath(QStringLiteral("Screenshot 1.jpg")),
+                           pictures.filePath(QStringLiteral("Screenshots/shot.png"))}));
 }
 
 /// GNOME Shell's names in German, as its catalogue gives them.
@@ -263,25 +274,10 @@ TEST(InotifyScreenshotWatcherTest, InAnotherLanguageTheDesktopsOwnNamesCountAndT
     // The watch reports pictures saved in the translated folder and under the translated name.
     QTemporaryDir pictures;
     ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Bildschirmfotos")));
-    InotifyScreenshotWatcher watcher(pictures.path(), names);
-    std::vector<ScreenshotCandidate> seen;
-    watcher.start([&](const std::vector<ScreenshotCandidate> &batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
-    const QString inFolder = pictures.filePath(QStringLiteral("Bildschirmfotos/shot.png"));
-    const QString beside = pictures.filePath(QStringLiteral("Bildschirmfoto vom 2026-12-17 10-00-00.png"));
-    for (const QString &path : {pictures.filePath(QStringLiteral("Urlaub.png")), beside, inFolder}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-    }
-    const QDeadlineTimer deadline(30000);
-    while (seen.size() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    QStringList paths;
-    for (const ScreenshotCandidate &candidate : seen)
-        paths.append(candidate.path);
-    paths.sort();
-    EXPECT_EQ(paths, (QStringList{beside, inFolder}));
-    watcher.stop();
+    const QString beside = QStringLiteral("Bildschirmfoto vom 2026-12-17 10-00-00.png");
+    EXPECT_EQ(reportedAfterSaving(pictures.path(), names,
+                                  {QStringLiteral("Urlaub.png"), beside, QStringLiteral("Bildschirmfotos/shot.png")}, 2),
+              (QStringList{pictures.filePath(beside), pictures.filePath(QStringLiteral("Bildschirmfotos/shot.png"))}));
 }
 
 } // namespace

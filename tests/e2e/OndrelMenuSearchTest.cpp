@@ -2,7 +2,7 @@
 // through ondrel-privacy: with a Qt program with menus in front, Ctrl+F in the
 // hub finds a nested item as it is typed and Return presses it (the program
 // runs the item's action) and closes the hub; a program already in front when
-// Ondrel starts is searched too; with no other program in front, without the
+// Ondrel starts is searched too; with no other program in front, or without the
 // grant, the search says so; with the session's accessibility off the grant
 // turns it on.
 #include "AccessibilityBus.h"

@@ -1,9 +1,9 @@
 // The welcome window follows the theme as the hub's windows do, as a person
 // sees it: on the dictation try-it page a right-click on the test box opens
 // its editing menu dark in the dark theme and light in the light one.
+#include "ImageLightness.h"
 #include "WelcomeDesktopTest.h"
 
-#include <QColor>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -15,18 +15,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-
-/// The mean lightness (0 … 255) of `image`.
-int meanLightness(const QImage &image)
-{
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
-        return -1;
-    qint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += QColor(image.pixel(x, y)).lightness();
-    return int(sum / (qint64(image.width()) * image.height()));
-}
 
 struct ThemeCase {
     const char *mode;
