@@ -153,6 +153,10 @@ AppDelegate::AppDelegate(AppServices services)
             weakly([](AppDelegate &self) { self.quit(); })});
     m_surfaces->setOnContextMenu(
         weakly([](AppDelegate &self, int x, int y) { self.m_statusItem->showContextMenu(x, y); }));
+    m_surfaces->setStripStatusMenu([alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QMenu * {
+        const auto self = alive.lock();
+        return self ? (*self)->m_statusItem->menuWithoutTray() : nullptr;
+    });
     m_settingsPage = std::make_unique<SettingsPageAssembly>(SettingsPageAssembly::Context{
         m_services, *m_surfaces, *m_hubPanelModel, *m_moduleAvailability, *m_moduleShutdown, *m_shortcutCatalog,
         *m_accentStore, *m_hubOpenSettings, *m_fullScreenVisibility, *m_screenSelectionSettings,
@@ -167,9 +171,7 @@ AppDelegate::AppDelegate(AppServices services)
         },
         [alive = std::weak_ptr<AppDelegate *>(m_alive)] {
             const auto self = alive.lock();
-            return self && (*self)->permissions()
-                && (*self)->permissions()->readNow(permissions::PermissionKind::Accessibility)
-                == permissions::PermissionState::Granted;
+            return self && (*self)->m_hotkeyRouter && (*self)->m_hotkeyRouter->isExclusive();
         },
         weakly([](AppDelegate &self) { self.quit(); })});
 }
@@ -521,6 +523,11 @@ SettingsFeature *AppDelegate::settingsFeature() const
 StatusMenuBuilder *AppDelegate::statusMenu() const
 {
     return m_statusItem->statusMenu();
+}
+
+StatusMenuPlace AppDelegate::statusMenuPlace() const
+{
+    return m_statusItem->menuPlace();
 }
 
 update::UpdateActivity AppDelegate::activity() const

@@ -141,6 +141,7 @@ public:
     SettingsFeature *settingsFeature() const override;
     design::AccentStore &accentStore() override { return *m_accentStore; }
     StatusMenuBuilder *statusMenu() const override;
+    StatusMenuPlace statusMenuPlace() const override;
     PermissionFeature *permissions() const override;
     ClipboardCaptureChain *clipboardCapture() const override;
     audio::AudioController *audioController() const override;

@@ -2,8 +2,8 @@
 
 namespace ferrick::core {
 
-HotkeyArrivalCheck::HotkeyArrivalCheck(std::function<bool()> isAccessibilityTrusted)
-    : m_isAccessibilityTrusted(std::move(isAccessibilityTrusted))
+HotkeyArrivalCheck::HotkeyArrivalCheck(std::function<bool()> isKeyGrabRunning)
+    : m_isKeyGrabRunning(std::move(isKeyGrabRunning))
 {
 }
 
@@ -36,22 +36,24 @@ void HotkeyArrivalCheck::reset()
 
 std::optional<QString> HotkeyArrivalCheck::spokenResult() const
 {
-    const auto trusted = [this] { return m_isAccessibilityTrusted && m_isAccessibilityTrusted(); };
+    const auto grabbing = [this] { return m_isKeyGrabRunning && m_isKeyGrabRunning(); };
     switch (m_state) {
     case HotkeyArrivalState::Idle:
         return std::nullopt;
     case HotkeyArrivalState::Waiting:
         return QStringLiteral("Press it now…");
     case HotkeyArrivalState::Arrived:
-        if (trusted())
+        if (grabbing())
             return QStringLiteral("It reaches Ondrel");
-        return QStringLiteral("It reached this window — Ondrel doesn't have Accessibility yet, so it won't reach "
-                              "other apps until you grant it in Settings");
+        // Without the grab Ondrel only listens: the program in front gets the keys as well.
+        return QStringLiteral("It reached Ondrel, but this display doesn't let Ondrel take shortcuts, so the app in "
+                              "front gets the keys too");
     case HotkeyArrivalState::DidNotArrive:
-        if (trusted())
-            return QStringLiteral("Nothing arrived — something else on this computer is taking it");
-        return QStringLiteral("Nothing arrived — Ondrel doesn't have Accessibility yet, so it can't hear shortcuts "
-                              "outside its own window until you grant it in Settings");
+        // With the grab running, only a program holding the chord (or the keyboard) keeps it away.
+        if (grabbing())
+            return QStringLiteral("Nothing arrived — another program on this computer is holding it");
+        return QStringLiteral("Nothing arrived — this display doesn't let Ondrel take shortcuts, so it hears them "
+                              "only while one of its windows is in front");
     }
     return std::nullopt;
 }

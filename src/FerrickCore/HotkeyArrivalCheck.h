@@ -16,10 +16,11 @@ namespace ferrick::core {
 class HotkeyArrivalCheck final
 {
 public:
-    /// `isAccessibilityTrusted` answers whether shortcuts can reach the app from
-    /// other applications (on X11: the display has XTEST and RECORD); it is asked
-    /// each time spokenResult() is read.
-    explicit HotkeyArrivalCheck(std::function<bool()> isAccessibilityTrusted);
+    /// `isKeyGrabRunning` answers whether Ondrel's key grab runs, which takes
+    /// a shortcut from whichever program is in front (on X11 that needs no
+    /// grant, only a display that offers it); it is asked each time
+    /// spokenResult() is read.
+    explicit HotkeyArrivalCheck(std::function<bool()> isKeyGrabRunning);
 
     HotkeyArrivalState state() const { return m_state; }
 
@@ -43,7 +44,7 @@ private:
 
     HotkeyArrivalState m_state = HotkeyArrivalState::Idle;
     std::function<void(HotkeyArrivalState)> m_onChange;
-    std::function<bool()> m_isAccessibilityTrusted;
+    std::function<bool()> m_isKeyGrabRunning;
 };
 
 } // namespace ferrick::core

@@ -3,6 +3,7 @@
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DesignScope.h"
 #include "Platform/SystemAccentColor.h"
+#include "Platform/x11/QtWindowAppearance.h"
 
 #include <QWidget>
 
@@ -53,6 +54,11 @@ void AccentHouse::reevaluate()
         env.colorScheme = m_theme.appearance == ThemeAppearance::DarkAqua ? ColorScheme::Dark : ColorScheme::Light;
     }
     m_scope->setEnvironment(env, !m_isMenuHouse);
+    // A house at the top of a window of its own binds that window to the
+    // theme: the toolkit's own controls (menus, scroll bars, tips) follow
+    // the light or dark appearance as they do in the hub's panels.
+    if (auto *host = qobject_cast<QWidget *>(parent()); host && !m_isMenuHouse && host->isWindow())
+        platform::QtWindowAppearance::apply(*host, env.colorScheme == ColorScheme::Dark);
 }
 
 } // namespace ferrick::design

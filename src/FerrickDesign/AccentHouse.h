@@ -27,7 +27,9 @@ class DesignScope;
 ///
 /// A themed house sets theme, style and colour scheme (dark exactly when the
 /// effective palette's appearance is darkAqua); a menu house (`isMenuHouse`)
-/// sets only the accent, the menu flag and the system accent colour.
+/// sets only the accent, the menu flag and the system accent colour. A themed
+/// house whose host is a window of its own also gives that window the
+/// toolkit's light or dark appearance (its menus, scroll bars and tips).
 /// Lives as a child of its host widget. Main thread only.
 class AccentHouse final : public QObject
 {

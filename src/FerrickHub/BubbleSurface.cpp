@@ -867,6 +867,14 @@ void BubbleSurface::showStripMenu()
         if ((*self)->onFormChange)
             (*self)->onFormChange(BubbleForm::Button);
     });
+    // Without a tray the status menu's items follow: the same actions, which
+    // its own handlers refresh when the strip's menu opens.
+    if (QMenu *status = statusMenu ? statusMenu() : nullptr) {
+        menu->addSeparator();
+        menu->addActions(status->actions());
+        QObject::connect(menu.get(), &QMenu::aboutToShow, status, &QMenu::aboutToShow);
+        QObject::connect(menu.get(), &QMenu::aboutToHide, status, &QMenu::aboutToHide);
+    }
     // The strip stays open under its own menu: its leave and refresh timers
     // are held until the menu closes.
     QObject::connect(menu.get(), &QMenu::aboutToHide, [weak] {

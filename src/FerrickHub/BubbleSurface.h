@@ -88,6 +88,9 @@ public:
     std::function<double()> mediaTime;
     /// Shows the strip menu at a point of Qt's global coordinates.
     std::function<void(QMenu &, QPoint)> popUpMenu;
+    /// The status menu the strip's menu carries below its own items, where no
+    /// tray shows it; empty or null: none.
+    std::function<QMenu *()> statusMenu;
 
     // Input paths (the window's events; tests call them directly).
     void handleWindowMouse(platform::PanelMouseEventKind kind);

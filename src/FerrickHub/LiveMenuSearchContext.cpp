@@ -57,6 +57,15 @@ void LiveMenuSearchContext::probeAccessibility()
     m_worker.run([accessibility = &m_accessibility] { accessibility->probe(); });
 }
 
+void LiveMenuSearchContext::turnOnAccessibility(std::function<void(bool turnedOn)> done)
+{
+    m_worker.run([accessibility = &m_accessibility, queue = &m_mainQueue, done = std::move(done)] {
+        const bool turnedOn = accessibility->turnOnForSession();
+        accessibility->probe();
+        queue->post([done, turnedOn] { done(turnedOn); });
+    });
+}
+
 bool LiveMenuSearchContext::isAccessibilityAvailable() const
 {
     return m_accessibility.isAvailable();

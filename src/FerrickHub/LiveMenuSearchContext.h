@@ -41,6 +41,9 @@ public:
     void forget();
     /// Asks, off the main thread, whether the accessibility service answers.
     void probeAccessibility();
+    /// Off the main thread, turns the session's accessibility on and asks
+    /// again; `done` on the main thread with whether it was off before.
+    void turnOnAccessibility(std::function<void(bool turnedOn)> done);
     bool isAccessibilityAvailable() const;
 
 private:

@@ -157,6 +157,14 @@ void MenuSearchModel::reset()
         m_openStateChanged.emit();
 }
 
+void MenuSearchModel::setTurnedOnAccessibility()
+{
+    if (m_turnedOnAccessibility)
+        return;
+    m_turnedOnAccessibility = true;
+    m_changed.emit();
+}
+
 void MenuSearchModel::setQuery(const QString &query)
 {
     m_pressNotice.reset();

@@ -74,6 +74,10 @@ public:
     const std::optional<QString> &pressNotice() const { return m_pressNotice; }
     bool isReading() const { return m_reading != nullptr; }
     bool isPressing() const { return m_pressing; }
+    /// Whether Ondrel turned the session's accessibility on while running:
+    /// programs started before expose no menus until they restart.
+    bool turnedOnAccessibility() const { return m_turnedOnAccessibility; }
+    void setTurnedOnAccessibility();
 
     void setQuery(const QString &query);
     /// Moves the selection by `delta`, stopping at the ends.
@@ -111,6 +115,7 @@ private:
     std::shared_ptr<MenuReadCancellation> m_reading;
     std::optional<QString> m_pressNotice;
     bool m_pressing = false;
+    bool m_turnedOnAccessibility = false;
     /// Raised by every reset: a press answered after one is ignored.
     int m_generation = 0;
     /// Raised by every read: only the latest read's result is applied.

@@ -24,6 +24,14 @@ std::optional<QString> MenuSearchStatusText::line(MenuSearchStatus status, bool 
     return std::nullopt;
 }
 
+std::optional<QString> MenuSearchStatusText::restartLine(MenuSearchStatus status, int entryCount,
+                                                         bool turnedOnAccessibility)
+{
+    if (!turnedOnAccessibility || status != MenuSearchStatus::Ready || entryCount > 0)
+        return std::nullopt;
+    return QStringLiteral("Accessibility is on now: restart programs opened before to search their menus");
+}
+
 std::optional<QString> MenuSearchStatusText::pressLine(MenuPressOutcome outcome, const QString &title)
 {
     switch (outcome) {

@@ -24,6 +24,10 @@ namespace MenuSearchStatusText {
 /// no application, no match (a query typed, no rows) and a truncated read
 /// with rows.
 std::optional<QString> line(MenuSearchStatus status, bool hasQuery, int rowCount);
+/// What to do about a program that exposed no menus after Ondrel turned the
+/// session's accessibility on: programs started before do not expose theirs
+/// until they restart. None otherwise.
+std::optional<QString> restartLine(MenuSearchStatus status, int entryCount, bool turnedOnAccessibility);
 /// The line after a press: none when it was pressed.
 std::optional<QString> pressLine(MenuPressOutcome outcome, const QString &title);
 } // namespace MenuSearchStatusText

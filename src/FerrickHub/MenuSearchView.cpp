@@ -136,8 +136,11 @@ void MenuSearchView::refresh()
 {
     if (m_field->text() != m_model.query())
         m_field->setText(m_model.query());
-    const std::optional<QString> status = MenuSearchStatusText::line(
+    std::optional<QString> status = MenuSearchStatusText::line(
         m_model.status(), !m_model.query().trimmed().isEmpty(), int(m_model.rows().size()));
+    if (!status)
+        status = MenuSearchStatusText::restartLine(m_model.status(), int(m_model.entries().size()),
+                                                   m_model.turnedOnAccessibility());
     m_status->setText(status.value_or(QString()));
     m_status->setVisible(status.has_value());
     m_notice->setText(m_model.pressNotice().value_or(QString()));

@@ -23,8 +23,8 @@ struct Sample {
 
 } // namespace
 
-ClaudePlanUsageReader::ClaudePlanUsageReader(QString filePath)
-    : m_filePath(std::move(filePath))
+ClaudePlanUsageReader::ClaudePlanUsageReader(QStringList filePaths)
+    : m_filePaths(std::move(filePaths))
 {
 }
 
@@ -32,13 +32,19 @@ ClaudePlanUsageState ClaudePlanUsageReader::latest()
 {
     using platform::RegularFile::Status;
     struct stat info {};
-    if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return LimitsNotInstalled{};
-        return LimitsNoData{};
+    const QString *found = nullptr;
+    for (const QString &path : m_filePaths) {
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+            found = &path;
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return LimitsNoData{};
     }
+    if (!found)
+        return LimitsNotInstalled{};
     const double modified = LimitsFiles::modifiedAt(info);
-    const auto contents = platform::RegularFile::read(m_filePath, maxHistoryBytes);
+    const auto contents = platform::RegularFile::read(*found, maxHistoryBytes);
     if (contents.status != Status::Ok)
         return LimitsNoData{modified};
     if (auto snapshot = parse(contents.bytes))

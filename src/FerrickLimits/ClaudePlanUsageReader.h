@@ -4,16 +4,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace ferrick::limits {
 
 /// Reads the Claude application's plan-usage history
-/// ("Claude/plan-usage-history.json" in the data home), never writing it. Only a
-/// regular file of at most 16 MiB is read.
+/// ("Claude/plan-usage-history.json", LimitsRoots::claudePlanUsageFiles),
+/// never writing it. Each read takes the first of the paths where anything
+/// exists. Only a regular file of at most 16 MiB is read.
 class ClaudePlanUsageReader final : public ClaudePlanUsageReading
 {
 public:
-    explicit ClaudePlanUsageReader(QString filePath);
+    explicit ClaudePlanUsageReader(QStringList filePaths);
 
     /// notInstalled: nothing at the path; noData(mtime or none): unreadable (a
     /// folder, a pipe, too large), undecodable or without a complete sample;
@@ -23,7 +25,7 @@ public:
     static std::optional<ClaudePlanUsageSnapshot> parse(const QByteArray &data);
 
 private:
-    const QString m_filePath;
+    const QStringList m_filePaths;
 };
 
 } // namespace ferrick::limits

@@ -46,9 +46,10 @@ QString codexSnapshotFile(const QString &dataDirectory)
     return QDir(limitsFolder(dataDirectory)).filePath(QStringLiteral("codex-app-server.json"));
 }
 
-QString claudePlanUsageFile(const QString &dataHome)
+QStringList claudePlanUsageFiles(const QString &configHome, const QString &dataHome)
 {
-    return QDir(dataHome).filePath(QStringLiteral("Claude/plan-usage-history.json"));
+    const QString file = QStringLiteral("Claude/plan-usage-history.json");
+    return {QDir(configHome).filePath(file), QDir(dataHome).filePath(file)};
 }
 
 } // namespace ferrick::limits::LimitsRoots

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,8 +44,11 @@ QString statuslineFile(const QString &dataDirectory);
 QString statuslineHookScript(const QString &dataDirectory);
 /// "<data>/limits/codex-app-server.json".
 QString codexSnapshotFile(const QString &dataDirectory);
-/// "<XDG data home>/Claude/plan-usage-history.json".
-QString claudePlanUsageFile(const QString &dataHome);
+/// Where the Claude application keeps "Claude/plan-usage-history.json", in
+/// the order a reader looks: the XDG config home, where its Linux builds
+/// keep their data (an Electron application's data folder), then the XDG
+/// data home.
+QStringList claudePlanUsageFiles(const QString &configHome, const QString &dataHome);
 
 } // namespace LimitsRoots
 

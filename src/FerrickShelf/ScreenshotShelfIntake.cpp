@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace ferrick::shelf {
 
@@ -91,7 +92,6 @@ namespace {
 
 constexpr uint32_t fileEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
 constexpr uint32_t folderEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
-const QString screenshotsName = QStringLiteral("Screenshots");
 
 double birthOrModified(const QString &path)
 {
@@ -108,10 +108,12 @@ double birthOrModified(const QString &path)
 struct InotifyScreenshotWatcher::Watch {
     int fd = -1;
     int picturesWatch = -1;
-    int screenshotsWatch = -1;
+    /// One per screenshot folder that exists, by watch descriptor.
+    std::map<int, QString> folderWatches;
     /// Watches the parent of the pictures folder while that does not exist.
     int parentWatch = -1;
     QString picturesDir;
+    ScreenshotNames names;
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(const std::vector<ScreenshotCandidate> &)> onFound;
 
@@ -136,8 +138,17 @@ struct InotifyScreenshotWatcher::Watch {
                 parentWatch = add(QFileInfo(picturesDir).absolutePath(), folderEvents);
             return;
         }
-        if (screenshotsWatch < 0)
-            screenshotsWatch = add(QDir(picturesDir).filePath(screenshotsName), fileEvents);
+        for (const QString &folder : std::as_const(names.folders)) {
+            const bool watched = std::any_of(folderWatches.begin(), folderWatches.end(),
+                                             [&](const auto &entry) { return entry.second == folder; });
+            if (watched)
+                continue;
+            // inotify gives a folder watched twice (a translation equal but
+            // for case on a case-blind file system) the same descriptor.
+            const int wd = add(QDir(picturesDir).filePath(folder), fileEvents);
+            if (wd >= 0 && !folderWatches.contains(wd))
+                folderWatches.emplace(wd, folder);
+        }
     }
 
     void read()
@@ -154,8 +165,7 @@ struct InotifyScreenshotWatcher::Watch {
                 offset += ssize_t(sizeof(inotify_event) + event->len);
                 const QString name = event->len ? QFile::decodeName(event->name) : QString();
                 if (event->mask & IN_IGNORED) {
-                    if (event->wd == screenshotsWatch)
-                        screenshotsWatch = -1;
+                    folderWatches.erase(event->wd);
                     if (event->wd == picturesWatch)
                         picturesWatch = -1;
                     rearm = true;
@@ -169,15 +179,15 @@ struct InotifyScreenshotWatcher::Watch {
                     continue;
                 QString folder;
                 bool inScreenshots = false;
-                if (event->wd == screenshotsWatch) {
-                    folder = QDir(picturesDir).filePath(screenshotsName);
+                if (const auto watched = folderWatches.find(event->wd); watched != folderWatches.end()) {
+                    folder = QDir(picturesDir).filePath(watched->second);
                     inScreenshots = true;
                 } else if (event->wd == picturesWatch) {
                     folder = picturesDir;
                 } else {
                     continue;
                 }
-                if (!InotifyScreenshotWatcher::isScreenshotName(inScreenshots, name))
+                if (!names.isScreenshotName(inScreenshots, name))
                     continue;
                 const QString path = QDir(folder).filePath(name);
                 found.push_back({path, birthOrModified(path)});
@@ -193,8 +203,9 @@ struct InotifyScreenshotWatcher::Watch {
     }
 };
 
-InotifyScreenshotWatcher::InotifyScreenshotWatcher(QString picturesDir)
+InotifyScreenshotWatcher::InotifyScreenshotWatcher(QString picturesDir, ScreenshotNames names)
     : m_picturesDir(QDir::cleanPath(std::move(picturesDir)))
+    , m_names(std::move(names))
 {
 }
 
@@ -208,16 +219,6 @@ QString InotifyScreenshotWatcher::defaultPicturesDir()
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
 
-bool InotifyScreenshotWatcher::isScreenshotName(bool inScreenshotsFolder, const QString &name)
-{
-    if (name.startsWith(QLatin1Char('.')))
-        return false;
-    const QString lower = name.toLower();
-    const bool image = lower.endsWith(QLatin1String(".png")) || lower.endsWith(QLatin1String(".jpg"))
-                       || lower.endsWith(QLatin1String(".jpeg"));
-    return image && (inScreenshotsFolder || name.startsWith(QLatin1String("Screenshot")));
-}
-
 void InotifyScreenshotWatcher::start(std::function<void(const std::vector<ScreenshotCandidate> &)> onFound)
 {
     if (m_watch || m_picturesDir.isEmpty())
@@ -227,6 +228,7 @@ void InotifyScreenshotWatcher::start(std::function<void(const std::vector<Screen
     if (watch->fd < 0)
         return;
     watch->picturesDir = m_picturesDir;
+    watch->names = m_names;
     watch->onFound = std::move(onFound);
     watch->arm();
     watch->notifier = std::make_unique<QSocketNotifier>(watch->fd, QSocketNotifier::Read);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickShelf/ScreenshotNames.h"
+
 #include <QSet>
 #include <QString>
 
@@ -60,16 +62,17 @@ private:
     std::shared_ptr<ScreenshotShelfIntake *> m_self;
 };
 
-/// Watches the screenshot folders with inotify: "Screenshots" under the
-/// pictures folder (its parent until it exists) for any PNG or JPEG, and the
-/// pictures folder itself for names beginning "Screenshot". A file counts when
-/// it is closed after writing or moved in. The date is the file's birth time,
+/// Watches the screenshot folders with inotify: each of the names' folders
+/// under the pictures folder (its parent until it exists) for any PNG or
+/// JPEG, and the pictures folder itself for the names' screenshot file names.
+/// A file counts when it is closed after writing or moved in. The date is the file's birth time,
 /// else its modification time. The descriptor is read on the main thread.
 class InotifyScreenshotWatcher final : public ScreenshotWatching
 {
 public:
-    /// `picturesDir`: the user's pictures folder.
-    explicit InotifyScreenshotWatcher(QString picturesDir);
+    /// `picturesDir`: the user's pictures folder; `names`: what the desktop
+    /// calls screenshots (English by default).
+    explicit InotifyScreenshotWatcher(QString picturesDir, ScreenshotNames names = {});
     ~InotifyScreenshotWatcher() override;
 
     void start(std::function<void(const std::vector<ScreenshotCandidate> &)> onFound) override;
@@ -77,13 +80,13 @@ public:
 
     /// $XDG_PICTURES_DIR when absolute, else the desktop's pictures folder.
     static QString defaultPicturesDir();
-    /// Whether a file in `folder` named `name` is a screenshot the watch reports.
-    static bool isScreenshotName(bool inScreenshotsFolder, const QString &name);
+    const ScreenshotNames &names() const { return m_names; }
 
 private:
     struct Watch;
     std::unique_ptr<Watch> m_watch;
     QString m_picturesDir;
+    ScreenshotNames m_names;
 };
 
 } // namespace ferrick::shelf

@@ -25,18 +25,25 @@ QString shortPath(const QString &path)
 
 } // namespace
 
-QString ShelfSettingsSection::screenshotCaption(const QString &picturesDir)
+QString ShelfSettingsSection::screenshotCaption(const QString &picturesDir, const ScreenshotNames &names)
 {
     const QString pictures = shortPath(QDir::cleanPath(picturesDir));
+    QStringList folders;
+    for (const QString &folder : names.folders)
+        folders.append(pictures + QLatin1Char('/') + folder);
+    // The English names begin "Screenshot"; the desktop's own language may name them otherwise.
+    QString files = QStringLiteral("begin \u201cScreenshot\u201d");
+    for (const QString &file : names.files.mid(1))
+        files += QStringLiteral(" or read \u201c%1\u201d").arg(QString(file).replace(QStringLiteral("%s"), QStringLiteral("\u2026")));
     return QStringLiteral("Each screenshot you take is added to the shelf by itself, without a copy step. The file stays "
-                          "where it was saved. Watched: every picture in %1/Screenshots, and pictures in %1 whose names "
-                          "begin \u201cScreenshot\u201d. Screenshots taken before you switch this on are not added, "
-                          "nothing is added while the Shelf module is off, and screenshots saved elsewhere are not "
-                          "noticed.")
-        .arg(pictures);
+                          "where it was saved. Watched: every picture in %1, and pictures in %2 whose names %3. "
+                          "Screenshots taken before you switch this on are not added, nothing is added while the Shelf "
+                          "module is off, and screenshots saved elsewhere are not noticed.")
+        .arg(folders.join(QStringLiteral(" or ")), pictures, files);
 }
 
-ShelfSettingsSection::ShelfSettingsSection(ShelfController &controller, const QString &picturesDir, QWidget *parent)
+ShelfSettingsSection::ShelfSettingsSection(ShelfController &controller, const QString &picturesDir,
+                                           const ScreenshotNames &names, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
@@ -54,7 +61,8 @@ ShelfSettingsSection::ShelfSettingsSection(ShelfController &controller, const QS
     group->addRow(m_removeRow);
 
     m_screenshotsRow = new design::DSSettingsToggleRow(QStringLiteral("Add new screenshots to the shelf"),
-                                                       screenshotCaption(picturesDir), controller.hangsScreenshots(), false);
+                                                       screenshotCaption(picturesDir, names), controller.hangsScreenshots(),
+                                                       false);
     m_screenshotsRow->setObjectName(QStringLiteral("shelfScreenshots"));
     connect(m_screenshotsRow, &design::DSSettingsToggleRow::toggled, this,
             [shelf](bool on) { shelf->setHangsScreenshots(on); });

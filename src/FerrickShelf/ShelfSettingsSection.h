@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickShelf/ScreenshotNames.h"
+
 #include <QWidget>
 
 namespace ferrick::design {
@@ -17,10 +19,12 @@ class ShelfController;
 class ShelfSettingsSection final : public QWidget
 {
 public:
-    /// `picturesDir`: the pictures folder the screenshot watch looks at.
-    ShelfSettingsSection(ShelfController &controller, const QString &picturesDir, QWidget *parent = nullptr);
+    /// `picturesDir`: the pictures folder the screenshot watch looks at;
+    /// `names`: the folder and file names it takes for screenshots.
+    ShelfSettingsSection(ShelfController &controller, const QString &picturesDir, const ScreenshotNames &names = {},
+                         QWidget *parent = nullptr);
 
-    static QString screenshotCaption(const QString &picturesDir);
+    static QString screenshotCaption(const QString &picturesDir, const ScreenshotNames &names = {});
 
     design::DSSettingsToggleRow *removeAfterDragOutRow() const { return m_removeRow; }
     design::DSSettingsToggleRow *screenshotsRow() const { return m_screenshotsRow; }

@@ -30,6 +30,11 @@ public:
     virtual void probe() = 0;
     /// The answer of the last probe (false before any); never blocks.
     virtual bool isAvailable() const = 0;
+    /// Turns the session's accessibility switch on: a desktop may keep it off
+    /// until a screen reader runs, and programs then expose no menus. True
+    /// when it was off and is on now. Blocks for at most about a second: call
+    /// it off the main thread.
+    virtual bool turnOnForSession() = 0;
 
 protected:
     MenuAccessibility() = default;

@@ -1,5 +1,6 @@
 # Stand-ins for the core foundations: process liveness, the URL opener, the
-# nearby sender and the accessibility display settings.
+# nearby sender, the accessibility display settings and GNOME Shell's own
+# translated texts.
 list(APPEND PLATFORM_SOURCES
   ProcessLiveness.h posix/ProcessLiveness.cpp
   UrlOpener.h xdg/XdgUrlOpener.h xdg/XdgUrlOpener.cpp
@@ -7,6 +8,7 @@ list(APPEND PLATFORM_SOURCES
   AccessibilityDisplayOptions.h
   gnome/GSettingsKeyWatch.h gnome/GSettingsKeyWatch.cpp
   gnome/GSettingsAccessibilityDisplayOptions.h gnome/GSettingsAccessibilityDisplayOptions.cpp
+  gnome/GnomeShellCatalogue.h gnome/GnomeShellCatalogue.cpp
 )
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/FakeUrlOpener.h

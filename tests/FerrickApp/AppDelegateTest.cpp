@@ -983,6 +983,66 @@ TEST_F(AppDelegateTest, MenuSearchFollowsTheAccessibilityGrantAndStartsWithTheAp
     app.applicationWillTerminate();
 }
 
+// A desktop that keeps the session's accessibility off (GNOME without a screen
+// reader): the grant turns it on, and the page then says what programs
+// started before must do. A second run with the grant finds it on.
+TEST_F(AppDelegateTest, GrantingAccessibilityTurnsTheSessionsSwitchOnAndThePageTellsAboutOlderPrograms)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    frontApp.setFrontApplication(777);
+    delegate();
+    ASSERT_NE(menuAccessibility, nullptr);
+    menuAccessibility->setAnswers(false);
+    AppDelegate &app = launched();
+    MenuSearchFeature *feature = app.assembly<MenuSearchAssembly>()->feature();
+    ASSERT_NE(feature, nullptr);
+    hub::MenuSearchModel &search = feature->model();
+    const auto settle = [&](const std::function<bool()> &condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+        return condition();
+    };
+    EXPECT_EQ(menuAccessibility->turnOns(), 0) << "nothing is turned on before the grant";
+
+    app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    ASSERT_TRUE(settle([&] { return search.turnedOnAccessibility(); }));
+    EXPECT_EQ(menuAccessibility->turnOns(), 1);
+    EXPECT_TRUE(feature->isAccessibilityServiceAvailable());
+    ASSERT_TRUE(app.hubPanelModel().openMenuSearch());
+    ASSERT_TRUE(settle([&] { return search.status() == hub::MenuSearchStatus::Ready; }));
+    // The program in front exposed nothing: it was started before the switch.
+    EXPECT_EQ(hub::MenuSearchStatusText::restartLine(search.status(), int(search.entries().size()),
+                                                     search.turnedOnAccessibility()),
+              QStringLiteral("Accessibility is on now: restart programs opened before to search their menus"));
+    app.applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, AGrantFromAnEarlierRunFindsTheSwitchOnAndSaysNothingMore)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    {
+        AppDelegate &first = launched();
+        first.permissions()->allow(permissions::PermissionKind::Accessibility);
+        first.applicationWillTerminate();
+    }
+    endDelegate();
+    AppDelegate &app = launched();
+    MenuSearchFeature *feature = app.assembly<MenuSearchAssembly>()->feature();
+    ASSERT_NE(feature, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menuAccessibility->turnOns() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(menuAccessibility->turnOns(), 1) << "the grant is followed at start";
+    queue.runPending();
+    EXPECT_FALSE(feature->model().turnedOnAccessibility()) << "it was on already";
+    app.applicationWillTerminate();
+}
+
 struct LaunchSnapshotCase {
     const char *name;
     bool channelsAllowed;

@@ -61,6 +61,9 @@ protected:
         defaults.setValue(stt::DictationSettings::keepsInClipboardKey(), false);
     }
 
+    /// Where the status menu is: the edge tab, as on a desktop without a tray.
+    StatusMenuPlace menuPlace = StatusMenuPlace::EdgeTab;
+
     DictationDeliverer &deliverer()
     {
         if (!m_deliverer) {
@@ -69,7 +72,7 @@ protected:
                 queue, *m_settings, focus, &keys, &pasteboard, nullptr, &coordinator, &textCheck, {},
                 [this] { return clock.now(); },
                 [this](const QString &text, double) { notices.append(text); }, ownEditor, QStringLiteral("app.ferrick.Ondrel"),
-                [] { return std::optional<QString>(QStringLiteral("pid:42")); }});
+                [] { return std::optional<QString>(QStringLiteral("pid:42")); }, [this] { return menuPlace; }});
         }
         return *m_deliverer;
     }
@@ -175,7 +178,8 @@ TEST_F(DictationDelivererTest, AnUncheckablePasteIsRestoredButTheTextStaysRecove
     EXPECT_EQ(keys.returnsPosted, 0);
     queue.advance(0.65);
     EXPECT_EQ(keys.returnsPosted, 1) << "an unverifiable paste still gets its Return";
-    EXPECT_EQ(notices, QStringList{DictationDeliverer::unverifiedNotice()});
+    // Without a tray the notice sends the person to the hub's surface.
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Unconfirmed \u2014 right-click the edge tab")});
     queue.advance(1.0);
     EXPECT_EQ(clipboardText(), QStringLiteral("mine"));
 

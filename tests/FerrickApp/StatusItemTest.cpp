@@ -2,6 +2,7 @@
 #include "BuildTree.h"
 #include "FerrickApp/shell/statusitem/StatusItemButton.h"
 #include "FerrickApp/shell/statusitem/StatusItemButtonStyle.h"
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 #include "FerrickDesign/StatusItemSeal.h"
 #include "FerrickApp/updates/UpdateReminderPresentation.h"
 
@@ -166,4 +167,29 @@ TEST_F(StatusItemLook, StatusItemWiresTrayMenuClickAndLook)
     EXPECT_TRUE(item.isVisible());
     item.setVisible(false);
     EXPECT_FALSE(item.isVisible());
+}
+
+TEST(StatusMenuPlaceTest, TheTrayWhileItShowsTheIconElseTheHubsSurface)
+{
+    using core::HubSurfaceID;
+    using hub::BubbleForm;
+    struct Case {
+        bool trayIconShown;
+        HubSurfaceID surface;
+        BubbleForm form;
+        StatusMenuPlace place;
+        const char *directions;
+    };
+    for (const Case &c : {
+             Case{true, HubSurfaceID::FloatingIsland, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu"},
+             Case{true, HubSurfaceID::Notch, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu"},
+             Case{false, HubSurfaceID::Notch, BubbleForm::Button, StatusMenuPlace::Notch, "right-click the notch"},
+             Case{false, HubSurfaceID::FloatingIsland, BubbleForm::EdgeNotch, StatusMenuPlace::EdgeTab,
+                  "right-click the edge tab"},
+             Case{false, HubSurfaceID::FloatingIsland, BubbleForm::Button, StatusMenuPlace::RoundButton,
+                  "right-click the round button"},
+         }) {
+        EXPECT_EQ(statusMenuPlace(c.trayIconShown, c.surface, c.form), c.place);
+        EXPECT_EQ(statusMenuDirections(c.place), QString::fromUtf8(c.directions));
+    }
 }

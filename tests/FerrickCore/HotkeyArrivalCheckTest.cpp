@@ -15,8 +15,8 @@ protected:
     {
         check.setOnChange([this](HotkeyArrivalState state) { changes.push_back(state); });
     }
-    bool trusted = true;
-    HotkeyArrivalCheck check{[this] { return trusted; }};
+    bool grabbing = true;
+    HotkeyArrivalCheck check{[this] { return grabbing; }};
     std::vector<HotkeyArrivalState> changes;
 };
 
@@ -43,24 +43,30 @@ TEST_F(HotkeyArrivalCheckTest, FollowsBeginTriggerTimeoutAndReset)
                                     HotkeyArrivalState::Idle}));
 }
 
-TEST_F(HotkeyArrivalCheckTest, ResultSentenceFollowsTrustAtTheMomentOfAsking)
+// What is true on X11: no grant is needed, the key grab either runs or
+// not, and a chord that does not arrive while it runs is held elsewhere.
+TEST_F(HotkeyArrivalCheckTest, ResultSentenceFollowsTheKeyGrabAtTheMomentOfAsking)
 {
     EXPECT_EQ(check.spokenResult(), std::nullopt);
     check.begin();
     EXPECT_EQ(check.spokenResult(), QStringLiteral("Press it now…"));
     check.noteTriggered();
-    trusted = false;
-    EXPECT_TRUE(check.spokenResult()->startsWith(QStringLiteral("It reached this window — Ondrel doesn't have")));
-    trusted = true; // granted without any state change
+    grabbing = false;
+    EXPECT_EQ(check.spokenResult(), QStringLiteral("It reached Ondrel, but this display doesn't let Ondrel take "
+                                                   "shortcuts, so the app in front gets the keys too"));
+    grabbing = true; // the grab started without any state change
     EXPECT_EQ(check.spokenResult(), QStringLiteral("It reaches Ondrel"));
 
     check.begin();
     check.timedOut();
-    EXPECT_EQ(check.spokenResult(), QStringLiteral("Nothing arrived — something else on this computer is taking it"));
-    trusted = false;
-    EXPECT_EQ(check.spokenResult(),
-              QStringLiteral("Nothing arrived — Ondrel doesn't have Accessibility yet, so it can't hear shortcuts "
-                             "outside its own window until you grant it in Settings"));
+    EXPECT_EQ(check.spokenResult(), QStringLiteral("Nothing arrived — another program on this computer is holding it"));
+    grabbing = false;
+    EXPECT_EQ(check.spokenResult(), QStringLiteral("Nothing arrived — this display doesn't let Ondrel take shortcuts, "
+                                                   "so it hears them only while one of its windows is in front"));
+    for (const bool running : {true, false}) {
+        grabbing = running;
+        EXPECT_FALSE(check.spokenResult()->contains(QStringLiteral("Accessibility"))) << "no grant is asked for";
+    }
 }
 
 TEST(SecureEventInputNoticeTest, NamesTheLikelyCulpritWhenKnown)

@@ -5,6 +5,7 @@
 #include "FerrickDesign/ThemeTable.h"
 #include "Platform/fake/FakeSystemAccentColor.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
+#include "Platform/x11/QtWindowAppearance.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,32 @@ TEST_F(AccentHouseTest, EveryHouseFollowsTheOneSystemAccentReader)
     systemAccent.setHex(0x30D158);
     EXPECT_EQ(themed->evaluationCount(), evaluations + 1);
     EXPECT_EQ(DesignScope::environment(child).systemAccentHex, 0x30D158u);
+}
+
+// A window hosting a house of its own (the welcome and permission window, for
+// one) is bound to the theme: the toolkit's menus, scroll bars and tips follow
+// the light or dark appearance, as in the hub's panels. A house inside a
+// window, or a menu house, leaves the window's appearance alone.
+TEST_F(AccentHouseTest, AHouseAtTheTopOfAWindowGivesItTheThemesAppearance)
+{
+    using ferrick::platform::QtWindowAppearance::appearanceOf;
+    AccentStore themed(defaults, true);
+    themed.appearance().setMode(ThemeMode::Dark);
+    new AccentHouse(&root, themed);
+    ASSERT_EQ(DesignScope::environment(child).colorScheme, ColorScheme::Dark);
+    EXPECT_EQ(appearanceOf(root), true);
+
+    themed.appearance().setMode(ThemeMode::Light);
+    const bool dark = DesignScope::environment(child).colorScheme == ColorScheme::Dark;
+    EXPECT_FALSE(dark) << "the light mode of the default theme is light";
+    EXPECT_EQ(appearanceOf(root), dark) << "followed on change";
+
+    QWidget window;
+    auto *inner = new QWidget(&window);
+    new AccentHouse(inner, themed);
+    QWidget menuWindow;
+    new AccentHouse(&menuWindow, themed, {}, true);
+    EXPECT_EQ(appearanceOf(window), std::nullopt);
+    EXPECT_EQ(appearanceOf(*inner), std::nullopt);
+    EXPECT_EQ(appearanceOf(menuWindow), std::nullopt);
 }

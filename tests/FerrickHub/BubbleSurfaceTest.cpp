@@ -464,6 +464,41 @@ TEST_F(BubbleSurfaceTest, AFormChosenWhileThePanelIsOpenShowsThePanelInTheNewWin
     surface->transition(HubPresentationState::Compact);
     EXPECT_EQ(window()->frame(), surface->compactBounds());
     EXPECT_EQ(window()->frame().size.width, 40);
+
+TEST_F(BubbleSurfaceTest, WithoutATrayTheTabsMenuCarriesTheStatusMenu)
+{
+    QMenu status;
+    status.addAction(QStringLiteral("Settings\u2026"));
+    status.addMenu(QStringLiteral("Keep Awake"));
+    QAction *quit = status.addAction(QStringLiteral("Quit Ondrel"));
+    int statusOpens = 0;
+    QObject::connect(&status, &QMenu::aboutToShow, [&] { ++statusOpens; });
+    QMenu *offered = nullptr;
+    surface->statusMenu = [&] { return offered; };
+    surface->setForm(BubbleForm::EdgeNotch);
+    surface->present(content());
+
+    // While a tray shows the status menu the tab's menu is the strip's own.
+    press(Kind::RightDown, window()->frame().center());
+    ASSERT_NE(shownMenu, nullptr);
+    const qsizetype stripItems = shownMenu->actions().size();
+    EXPECT_FALSE(shownMenu->actions().contains(quit));
+    Q_EMIT shownMenu->aboutToHide();
+
+    // Without one, every status item follows the strip's, the same actions.
+    offered = &status;
+    shownMenu = nullptr;
+    press(Kind::RightDown, window()->frame().center());
+    ASSERT_NE(shownMenu, nullptr);
+    const QList<QAction *> actions = shownMenu->actions();
+    ASSERT_EQ(actions.size(), stripItems + 1 + status.actions().size());
+    EXPECT_TRUE(actions.at(stripItems)->isSeparator());
+    EXPECT_EQ(actions.mid(stripItems + 1), status.actions());
+    EXPECT_EQ(actions.at(stripItems - 1)->text(), QStringLiteral("Make it the round button"));
+    // Its own handlers refresh it (ticks, the keep-awake state) as it opens.
+    Q_EMIT shownMenu->aboutToShow();
+    EXPECT_EQ(statusOpens, 1);
+    Q_EMIT shownMenu->aboutToHide();
 }
 
 TEST_F(BubbleSurfaceTest, PullingTheTabFarTearsItIntoTheButton)

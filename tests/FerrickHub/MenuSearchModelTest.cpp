@@ -288,6 +288,14 @@ TEST(MenuSearchStatusLines, FollowTheStatusQueryAndRows)
     EXPECT_EQ(MenuSearchStatusText::line(S::Ready, false, 0), std::nullopt);
     EXPECT_EQ(MenuSearchStatusText::line(S::Truncated, true, 2), QStringLiteral("Some menus were not fully read"));
     EXPECT_EQ(MenuSearchStatusText::line(S::Truncated, false, 0), std::nullopt);
+    // After Ondrel turned the session's accessibility on, a program that
+    // exposed no menus is told apart; one with menus, or any other state, is not.
+    const QString restart = QStringLiteral("Accessibility is on now: restart programs opened before to search their menus");
+    EXPECT_EQ(MenuSearchStatusText::restartLine(S::Ready, 0, true), restart);
+    EXPECT_EQ(MenuSearchStatusText::restartLine(S::Ready, 0, false), std::nullopt);
+    EXPECT_EQ(MenuSearchStatusText::restartLine(S::Ready, 5, true), std::nullopt);
+    EXPECT_EQ(MenuSearchStatusText::restartLine(S::Reading, 0, true), std::nullopt);
+    EXPECT_EQ(MenuSearchStatusText::restartLine(S::NeedsAccess, 0, true), std::nullopt);
     EXPECT_EQ(MenuSearchStatusText::pressLine(MenuPressOutcome::Disabled, QStringLiteral("Print")),
               QStringLiteral("“Print” is unavailable"));
     EXPECT_EQ(MenuSearchStatusText::pressLine(MenuPressOutcome::Failed, QStringLiteral("Print")),

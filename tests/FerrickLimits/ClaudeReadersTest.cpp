@@ -1,5 +1,6 @@
 #include "FerrickLimits/ClaudePlanUsageReader.h"
 #include "FerrickLimits/ClaudeUsageReader.h"
+#include "FerrickLimits/LimitsRoots.h"
 #include "LimitsTestTree.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,32 @@ TEST(ClaudePlanUsageReader, StatesFollowTheFile)
 {
     LimitsTestTree tree;
     const QString file = tree.path(QStringLiteral("Claude/plan-usage-history.json"));
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(), ClaudePlanUsageState(LimitsNotInstalled{}));
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(), ClaudePlanUsageState(LimitsNotInstalled{}));
     tree.write(QStringLiteral("Claude/plan-usage-history.json"), R"({"samples":[]})", 700);
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(), ClaudePlanUsageState(LimitsNoData{700}));
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(), ClaudePlanUsageState(LimitsNoData{700}));
     tree.write(QStringLiteral("Claude/plan-usage-history.json"), R"({"samples":[{"t":2000,"u":{"fh":1,"sd":2}}]})", 700);
-    EXPECT_EQ(ClaudePlanUsageReader(file).latest(),
+    EXPECT_EQ(ClaudePlanUsageReader({file}).latest(),
               ClaudePlanUsageState(LimitsAvailable<ClaudePlanUsageSnapshot>{{{1}, {2}, 2.0}}));
     const QString folder = tree.makeFolder(QStringLiteral("folder"));
     LimitsTestTree::setModified(folder, 800);
-    EXPECT_EQ(ClaudePlanUsageReader(folder).latest(), ClaudePlanUsageState(LimitsNoData{800}));
+    EXPECT_EQ(ClaudePlanUsageReader({folder}).latest(), ClaudePlanUsageState(LimitsNoData{800}));
+}
+
+// The Linux builds keep their data in the config home (an Electron
+// application's folder); the data home is read when nothing is there.
+TEST(ClaudePlanUsageReader, ReadsTheConfigHomeFirstThenTheDataHome)
+{
+    LimitsTestTree tree;
+    const QStringList files = LimitsRoots::claudePlanUsageFiles(tree.path(QStringLiteral("config")),
+                                                                tree.path(QStringLiteral("data")));
+    ASSERT_EQ(files, (QStringList{tree.path(QStringLiteral("config/Claude/plan-usage-history.json")),
+                                  tree.path(QStringLiteral("data/Claude/plan-usage-history.json"))}));
+    ClaudePlanUsageReader reader(files);
+    EXPECT_EQ(reader.latest(), ClaudePlanUsageState(LimitsNotInstalled{}));
+    tree.write(QStringLiteral("data/Claude/plan-usage-history.json"), R"({"samples":[{"t":1000,"u":{"fh":5,"sd":6}}]})", 700);
+    EXPECT_EQ(reader.latest(), ClaudePlanUsageState(LimitsAvailable<ClaudePlanUsageSnapshot>{{{5}, {6}, 1.0}}));
+    tree.write(QStringLiteral("config/Claude/plan-usage-history.json"), R"({"samples":[{"t":3000,"u":{"fh":40,"sd":9}}]})", 900);
+    EXPECT_EQ(reader.latest(), ClaudePlanUsageState(LimitsAvailable<ClaudePlanUsageSnapshot>{{{40}, {9}, 3.0}}));
 }
 
 // Transcripts

@@ -191,27 +191,21 @@ TEST_F(ScreenshotShelfIntakeTest, TurningTheWatchOffAndOnMovesTheCutOff)
     EXPECT_EQ(shelfPaths(), QStringList{QStringLiteral("/s/b.png")});
 }
 
-TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
+/// Starts a watch over `pictures`, saves an empty file at each of `saved`
+/// (relative to it) and returns the sorted paths the watch reported once
+/// `expected` of them came in.
+QStringList reportedAfterSaving(const QString &pictures, const ScreenshotNames &names, const QStringList &saved,
+                                std::size_t expected)
 {
-    EXPECT_TRUE(InotifyScreenshotWatcher::isScreenshotName(true, QStringLiteral("2026-01-01.PNG")));
-    EXPECT_FALSE(InotifyScreenshotWatcher::isScreenshotName(false, QStringLiteral("holiday.png")));
-    EXPECT_TRUE(InotifyScreenshotWatcher::isScreenshotName(false, QStringLiteral("Screenshot from 1.jpeg")));
-    EXPECT_FALSE(InotifyScreenshotWatcher::isScreenshotName(true, QStringLiteral("notes.txt")));
-
-    QTemporaryDir pictures;
-    ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Screenshots")));
-    InotifyScreenshotWatcher watcher(pictures.path());
+    InotifyScreenshotWatcher watcher(pictures, names);
     std::vector<ScreenshotCandidate> seen;
     watcher.start([&](const std::vector<ScreenshotCandidate> &batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
-    const QString inFolder = pictures.filePath(QStringLiteral("Screenshots/shot.png"));
-    const QString beside = pictures.filePath(QStringLiteral("Screenshot 1.jpg"));
-    for (const QString &path : {pictures.filePath(QStringLiteral("holiday.png")), beside, inFolder}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
+    for (const QString &name : saved) {
+        QFile file(QDir(pictures).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
     const QDeadlineTimer deadline(30000);
-    while (seen.size() < 2 && !deadline.hasExpired())
+    while (seen.size() < expected && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     QStringList paths;
     for (const ScreenshotCandidate &candidate : seen) {
@@ -219,8 +213,71 @@ TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
         EXPECT_GT(candidate.createdAt, 1.0e9);
     }
     paths.sort();
-    EXPECT_EQ(paths, (QStringList{beside, inFolder}));
     watcher.stop();
+    return paths;
+}
+
+TEST(InotifyScreenshotWatcherTest, ReportsScreenshotsSavedInEitherFolder)
+{
+    const ScreenshotNames english;
+    EXPECT_TRUE(english.isScreenshotName(true, QStringLiteral("2026-01-01.PNG")));
+    EXPECT_FALSE(english.isScreenshotName(false, QStringLiteral("holiday.png")));
+    EXPECT_TRUE(english.isScreenshotName(false, QStringLiteral("Screenshot from 1.jpeg")));
+    EXPECT_FALSE(english.isScreenshotName(true, QStringLiteral("notes.txt")));
+
+    QTemporaryDir pictures;
+    ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Screenshots")));
+    EXPECT_EQ(reportedAfterSaving(pictures.path(), english,
+                                  {QStringLiteral("holiday.png"), QStringLiteral("Screenshot 1.jpg"),
+                                   QStringLiteral("Screenshots/shot.png")},
+                                  2),
+              (QStringList{pictures.filePath(QStringLiteral("Screenshot 1.jpg")),
+                           pictures.filePath(QStringLiteral("Screenshots/shot.png"))}));
+}
+
+/// GNOME Shell's names in German, as its catalogue gives them.
+QString german(const QString &english)
+{
+    if (english == QStringLiteral("Screenshots"))
+        return QStringLiteral("Bildschirmfotos");
+    if (english == QStringLiteral("Screenshot from %s"))
+        return QStringLiteral("Bildschirmfoto vom %s");
+    return english;
+}
+
+TEST(InotifyScreenshotWatcherTest, InAnotherLanguageTheDesktopsOwnNamesCountAndTheEnglishOnesStill)
+{
+    const ScreenshotNames names = ScreenshotNames::translated(german);
+    EXPECT_EQ(names.folders, (QStringList{QStringLiteral("Screenshots"), QStringLiteral("Bildschirmfotos")}));
+    struct Case {
+        bool inFolder;
+        const char *name;
+        bool counts;
+    };
+    for (const Case &c : {
+             Case{false, "Bildschirmfoto vom 2026-12-17 10-00-00.png", true},
+             Case{false, "Bildschirmfoto vom 2026-12-17 10-00-00-2.png", true}, // a name already taken
+             Case{false, "Screenshot from 2026-12-17 10-00-00.png", true},
+             Case{false, "Bildschirmfoto vom .png", false}, // no time
+             Case{false, "Urlaub 2026.png", false},
+             Case{false, "Bildschirmfoto vom 2026-12-17.txt", false},
+         })
+        EXPECT_EQ(names.isScreenshotName(c.inFolder, QString::fromUtf8(c.name)), c.counts) << c.name;
+
+    // A translation that would leave the pictures folder, or lose the time, is not taken.
+    const ScreenshotNames odd = ScreenshotNames::translated([](const QString &english) {
+        return english == QStringLiteral("Screenshots") ? QStringLiteral("../elsewhere") : QStringLiteral("Bild");
+    });
+    EXPECT_EQ(odd.folders, QStringList{QStringLiteral("Screenshots")});
+    EXPECT_EQ(odd.files, QStringList{QStringLiteral("Screenshot from %s")});
+
+    // The watch reports pictures saved in the translated folder and under the translated name.
+    QTemporaryDir pictures;
+    ASSERT_TRUE(QDir(pictures.path()).mkdir(QStringLiteral("Bildschirmfotos")));
+    const QString beside = QStringLiteral("Bildschirmfoto vom 2026-12-17 10-00-00.png");
+    EXPECT_EQ(reportedAfterSaving(pictures.path(), names,
+                                  {QStringLiteral("Urlaub.png"), beside, QStringLiteral("Bildschirmfotos/shot.png")}, 2),
+              (QStringList{pictures.filePath(beside), pictures.filePath(QStringLiteral("Bildschirmfotos/shot.png"))}));
 }
 
 } // namespace

@@ -273,6 +273,14 @@ TEST(ShelfSettingsSectionTest, StartsOffAndEachSwitchWritesThroughTheShelf)
     EXPECT_FALSE(section.copiedImagesRow()->isOn());
     EXPECT_TRUE(ShelfSettingsSection::screenshotCaption(QDir::homePath() + QStringLiteral("/Pictures"))
                     .contains(QStringLiteral("~/Pictures/Screenshots")));
+    // In another language the caption names the desktop's own folder and file names too.
+    ScreenshotNames german;
+    german.folders.append(QStringLiteral("Bildschirmfotos"));
+    german.files.append(QStringLiteral("Bildschirmfoto vom %s"));
+    const QString caption = ShelfSettingsSection::screenshotCaption(QDir::homePath() + QStringLiteral("/Pictures"), german);
+    EXPECT_TRUE(caption.contains(QStringLiteral("~/Pictures/Screenshots or ~/Pictures/Bildschirmfotos"))) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(QStringLiteral("\u201cScreenshot\u201d or read \u201cBildschirmfoto vom \u2026\u201d")))
+        << caption.toStdString();
 
     // As a click on each switch reports it.
     Q_EMIT section.removeAfterDragOutRow()->toggled(true);

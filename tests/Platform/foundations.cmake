@@ -1,3 +1,4 @@
 list(APPEND PLATFORM_TEST_SOURCES
   FoundationsPlatformTest.cpp
+  GnomeShellCatalogueTest.cpp
 )

@@ -6,5 +6,6 @@ list(APPEND PLATFORM_TEST_SOURCES
   PowerSaverModeTest.cpp
   UPowerPowerSupplyTest.cpp
   LogindLidSwitchSettingsTest.cpp
+  LogindPowerAssertionProviderTest.cpp
   PowerSupplyReadersTest.cpp
 )

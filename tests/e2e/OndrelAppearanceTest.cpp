@@ -3,10 +3,10 @@
 // search field opens its editing menu dark over the dark hub, and light once
 // a light mode is chosen in Settings, without a restart.
 #include "AccessibleCase.h"
+#include "ImageLightness.h"
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
 
-#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -21,18 +21,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-
-/// The mean lightness (0 … 255) of `image`.
-int meanLightness(const QImage &image)
-{
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
-        return -1;
-    qint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += QColor(image.pixel(x, y)).lightness();
-    return int(sum / (qint64(image.width()) * image.height()));
-}
 
 class OndrelAppearance : public AccessibleCase<PrivateDesktopTest>
 {

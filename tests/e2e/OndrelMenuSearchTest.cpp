@@ -2,8 +2,9 @@
 // through ondrel-privacy: with a Qt program with menus in front, Ctrl+F in the
 // hub finds a nested item as it is typed and Return presses it (the program
 // runs the item's action) and closes the hub; a program already in front when
-// Ondrel starts is searched too; with no other program in front, without the
-// grant, or with the session's accessibility off, the search says so.
+// Ondrel starts is searched too; with no other program in front, or without the
+// grant, the search says so; with the session's accessibility off the grant
+// turns it on.
 #include "AccessibilityBus.h"
 #include "TargetPaths.h"
 #include "FileWait.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -172,13 +176,28 @@ TEST_F(OndrelMenuSearch, WithNothingElseInFrontTheSearchSaysSo)
     saveScreenshot(QStringLiteral("menu-search-no-app"));
 }
 
-TEST_F(OndrelMenuSearch, WithAccessibilityOffTheSearchSaysItNeedsIt)
+// A session that starts with accessibility off, as GNOME's does: the grant
+// turns it on, and the search no longer says it needs access.
+TEST_F(OndrelMenuSearch, WithTheSessionsAccessibilityOffTheGrantTurnsItOn)
 {
     ASSERT_TRUE(startWith(false));
+    EXPECT_TRUE(logged(QStringLiteral("turned the session's accessibility on for menu search")));
+    const QString connection = QStringLiteral("menu-search-test-session");
+    QDBusConnection::disconnectFromBus(connection);
+    QDBusConnection session = QDBusConnection::connectToBus(desktop().busAddress(), connection);
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    ask.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    const QDBusMessage answer = session.call(ask);
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_TRUE(answer.arguments().constFirst().value<QDBusVariant>().variant().toBool());
+    QDBusConnection::disconnectFromBus(connection);
+
     ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
     input().pressChord(QStringLiteral("ctrl+f"));
-    EXPECT_TRUE(logged(QStringLiteral("menu search status: needsAccess")));
-    saveScreenshot(QStringLiteral("menu-search-needs-access"));
+    EXPECT_TRUE(logged(QStringLiteral("menu search status: noApp")));
+    saveScreenshot(QStringLiteral("menu-search-turned-on"));
 }
 
 } // namespace

@@ -130,6 +130,31 @@ TEST_F(OndrelShellWithoutTray, OffersTheStatusMenuFromTheNotch)
     expectOrderlyQuit(ondrel);
 }
 
+// The edge tab, the bubble's default form: its own menu carries the status
+// menu's items below the strip's, down to Quit.
+TEST_F(OndrelShellWithoutTray, OffersTheStatusMenuFromTheEdgeTab)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto tab = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.size() == QSize(26, 92) &&
+                   w.geometry.right() == screen.right();
+        },
+        deadline);
+    ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitForLaunched(pid));
+
+    input().clickAt(tab->geometry.center(), DesktopInput::Button::Right);
+    const auto menu = windows().waitForPopupMenu(pid, deadline);
+    ASSERT_TRUE(menu) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("edge-tab-menu"));
+    clickLastItem(*menu);
+    expectOrderlyQuit(ondrel);
+}
+
 class OndrelShellOnTwoMonitors : public OndrelShell
 {
 protected:

@@ -263,7 +263,7 @@ TEST_F(OndrelUtilities, OneHourFromTheTrayHoldsTheSleepInhibitorUntilOndrelIsKil
         << inhibitors().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(OndrelUtilities, TheSessionManagersInhibitorIsHeldWithTheLoginManagersAndReleasedWithIt)
+TEST_F(OndrelUtilities, TheSessionManagersSuspendInhibitorIsHeldWithTheLoginManagersAndIdleStaysFree)
 {
     // The session manager stand-in on the desktop's session bus.
     QString error;
@@ -290,8 +290,9 @@ TEST_F(OndrelUtilities, TheSessionManagersInhibitorIsHeldWithTheLoginManagersAnd
 
     ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
     chooseOneHour();
-    // Suspend (4) and idle (8), beside the login manager's inhibitor.
-    const QStringList held{QStringLiteral("Ondrel Ondrel keeps this computer awake 12")};
+    // Suspend (4) alone, beside the login manager's inhibitor: with the screen
+    // switch off the session still dims, blanks and locks when idle (8).
+    const QStringList held{QStringLiteral("Ondrel Ondrel keeps this computer awake 4")};
     EXPECT_TRUE(waitForSessionInhibitors(held)) << sessionInhibitors().value_or(QStringList()).join(u'\n').toStdString();
     EXPECT_TRUE(waitForInhibitors([](const QStringList &list) { return list.size() == 1; }));
 

@@ -31,10 +31,10 @@ struct DictationDeliverer::Verification {
     bool decided = false;
 };
 
-QString DictationDeliverer::unverifiedNotice()
+QString DictationDeliverer::unverifiedNotice(StatusMenuPlace place)
 {
-    // Short enough for the compact hub's line; the tray menu's "Copy Last Dictation" has the text.
-    return QStringLiteral("Unconfirmed \u2014 see tray menu");
+    // Short enough for the compact hub's line.
+    return QStringLiteral("Unconfirmed \u2014 ") + statusMenuDirections(place);
 }
 
 DictationDeliverer::DictationDeliverer(Dependencies dependencies)
@@ -227,7 +227,9 @@ void DictationDeliverer::runCheck(const std::shared_ptr<Verification> &verificat
         if (state == PasteVerificationState::Failed)
             deliverer.pasteFailed(verification->text);
         else if (state == PasteVerificationState::Unverifiable && deliverer.m_deps.flash)
-            deliverer.m_deps.flash(unverifiedNotice(), noticeSeconds);
+            deliverer.m_deps.flash(unverifiedNotice(deliverer.m_deps.statusMenuPlace ? deliverer.m_deps.statusMenuPlace()
+                                                                                      : StatusMenuPlace::Tray),
+                                   noticeSeconds);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "FerrickSTT/DictationDelivery.h"
 #include "FerrickSTT/DictationJoinSpacer.h"
 
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 #include "Platform/FocusedTextAccessibility.h"
 
 #include <QString>
@@ -81,6 +82,8 @@ public:
         /// Ondrel's own identifier and the front application's (none: unknown).
         QString ownBundleID;
         std::function<std::optional<QString>()> frontmostBundleID;
+        /// Where the status menu is, for notices that send the person there; empty: the tray.
+        std::function<StatusMenuPlace()> statusMenuPlace;
     };
 
     /// Seconds a notice of this road stays.
@@ -93,8 +96,9 @@ public:
     /// more: the restore decision waits for it, plus a little.
     static constexpr double restoreMarginSeconds = 0.1 + focusReadSeconds;
 
-    /// Shown when a paste could not be checked.
-    static QString unverifiedNotice();
+    /// Shown when a paste could not be checked: the status menu's "Copy Last
+    /// Dictation" has the text, and the notice says where that menu is.
+    static QString unverifiedNotice(StatusMenuPlace place = StatusMenuPlace::Tray);
 
     explicit DictationDeliverer(Dependencies dependencies);
     ~DictationDeliverer();

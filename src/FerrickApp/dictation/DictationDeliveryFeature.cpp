@@ -98,7 +98,8 @@ DictationDeliveryFeature::DictationDeliveryFeature(Services services, const stt:
     m_deliverer = std::make_unique<DictationDeliverer>(DictationDeliverer::Dependencies{
         m_services.mainQueue, m_settings, *m_services.focus, m_services.keystrokes.get(), m_services.pasteboard,
         m_services.capture, m_services.restore, m_services.textCheck, {}, m_services.now, m_services.flash,
-        std::move(ownEditor), QStringLiteral("app.ferrick.Ondrel"), [this] { return m_frontApplication; }});
+        std::move(ownEditor), QStringLiteral("app.ferrick.Ondrel"), [this] { return m_frontApplication; },
+        m_services.statusMenuPlace});
     if (m_services.mediaPlayers)
         m_mediaPause = std::make_unique<DictationMediaPauseController>(
             *m_services.mediaPlayers, [this] { return m_settings.pausesMedia(); }, m_services.dictationMayResume);

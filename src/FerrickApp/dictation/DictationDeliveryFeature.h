@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 #include "FerrickCoreTypes/Signal.h"
 
 #include <QString>
@@ -60,6 +61,8 @@ public:
         std::function<double()> now;
         /// Shows a short notice (text, seconds).
         std::function<void(const QString &, double)> flash;
+        /// Where the status menu is, for notices that send the person there; empty: the tray.
+        std::function<StatusMenuPlace()> statusMenuPlace;
         /// Asked before resuming what the dictation paused: false leaves it
         /// paused for call mode to resume after the call; empty: always resume.
         std::function<bool()> dictationMayResume;

@@ -486,6 +486,9 @@ DictationDeliveryFeature &DictationShellAssembly::installDelivery(const stt::Dic
     deliveryServices.now = services.now;
     deliveryServices.flash = weakly<DictationShellAssembly>(
         [](DictationShellAssembly &self, const QString &text, double seconds) { self.shell().flashWithText(text, seconds); });
+    deliveryServices.statusMenuPlace = [alive = std::weak_ptr<void>(aliveToken()), &shell = shell()] {
+        return alive.lock() ? shell.statusMenuPlace() : StatusMenuPlace::Tray;
+    };
     m_delivery = std::make_unique<DictationDeliveryFeature>(std::move(deliveryServices), settings);
     if (StatusMenuBuilder *menu = shell().statusMenu()) {
         menu->setShowsLastDictation(true);

@@ -56,9 +56,11 @@ KeyboardAssembly::KeyboardAssembly(FeatureContext context)
     , m_layoutGlance(shell(), services().hub.mainQueue, services().now, &core::GlanceState::layoutLine,
                      &core::GlanceState::layoutSetAt, layoutGlanceSeconds)
 {
-    // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
-    m_arrivalCheck = std::make_unique<core::HotkeyArrivalCheck>(
-        [alive = std::weak_ptr<void>(aliveToken()), this] { return alive.lock() && granted(0); });
+    // A shortcut reaches Ondrel from whichever program is in front while the key grab runs.
+    m_arrivalCheck = std::make_unique<core::HotkeyArrivalCheck>([alive = std::weak_ptr<void>(aliveToken()), this] {
+        core::HotkeyRouter *router = alive.lock() ? shell().hotkeyRouter() : nullptr;
+        return router && router->isExclusive();
+    });
     if (services().makeLayoutSwitcher)
         m_switcher = services().makeLayoutSwitcher();
     if (m_switcher)

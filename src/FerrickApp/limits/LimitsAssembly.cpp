@@ -94,7 +94,7 @@ void LimitsAssembly::start()
     readers.statusline =
         std::make_unique<limits::ClaudeStatuslineReader>(limits::LimitsRoots::statuslineFile(m_dataDirectory));
     readers.planUsage = std::make_unique<limits::ClaudePlanUsageReader>(
-        limits::LimitsRoots::claudePlanUsageFile(platform::xdg::dataHome()));
+        limits::LimitsRoots::claudePlanUsageFiles(platform::xdg::configHome(), platform::xdg::dataHome()));
     m_controller = std::make_unique<limits::LimitsController>(std::move(readers), sender, defaults,
                                                               QTimeZone::systemTimeZone(), services.hub.mainQueue,
                                                               services.now);

@@ -61,6 +61,10 @@ void MenuSearchAssembly::start()
     search->setDismiss(weakly<MenuSearchAssembly>([](MenuSearchAssembly &self) { self.shell().dismissHubPanel(); }));
     followAccessibilityGrant();
     m_menuSearch->start();
+    // A grant from an earlier run: the session's switch may be off again.
+    if (PermissionFeature *permissions = shell().permissions();
+        permissions && permissions->isGranted(permissions::PermissionKind::Accessibility))
+        m_menuSearch->accessibilityGrantChanged(true);
 }
 
 void MenuSearchAssembly::followAccessibilityGrant()

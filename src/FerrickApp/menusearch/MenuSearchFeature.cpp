@@ -60,10 +60,16 @@ bool MenuSearchFeature::isAccessibilityServiceAvailable() const
 
 void MenuSearchFeature::accessibilityGrantChanged(bool granted)
 {
-    if (granted)
-        m_context->probeAccessibility();
-    else
+    if (!granted) {
         m_model->reset();
+        return;
+    }
+    m_context->turnOnAccessibility([alive = std::weak_ptr<void>(m_alive), this](bool turnedOn) {
+        if (!alive.lock() || !turnedOn)
+            return;
+        m_model->reset();
+        m_model->setTurnedOnAccessibility();
+    });
 }
 
 void MenuSearchFeature::start()

@@ -55,7 +55,10 @@ public:
     bool isAccessibilityServiceAvailable() const;
     /// The Accessibility grant changed: a withdrawn grant closes the search
     /// and forgets every read (nothing read under it stays pressable); a new
-    /// one asks the service again, for the next opening.
+    /// one (or one held at start) turns the session's accessibility on where
+    /// it is off and asks the service again, for the next opening. When it
+    /// was off, the reads made before are forgotten and the page tells about
+    /// programs started before.
     void accessibilityGrantChanged(bool granted);
 
     void start();
@@ -70,6 +73,8 @@ private:
     std::unique_ptr<hub::FrontmostAppTracker> m_tracker;
     std::function<bool()> m_allowed;
     std::unique_ptr<hub::MenuSearchModel> m_model;
+    /// Lives as long as this feature: answers from the worker check it.
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace ferrick::app

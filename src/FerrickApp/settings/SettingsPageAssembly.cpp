@@ -38,11 +38,11 @@ void SettingsPageAssembly::prepare()
         feature->ownership = services.makeChordOwnershipProbe();
     if (services.makeLoginItem)
         feature->loginItem = services.makeLoginItem();
-    // Shortcuts reach Ondrel from other programs only with the Accessibility grant.
-    const auto trusted = [arrive = m_context.shortcutsArrive] { return arrive && arrive(); };
-    feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
-    feature->notesArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
-    feature->dictationArrival = std::make_unique<core::HotkeyArrivalCheck>(trusted);
+    // A shortcut reaches Ondrel from whichever program is in front while the key grab runs.
+    const auto grabbing = [arrive = m_context.shortcutsArrive] { return arrive && arrive(); };
+    feature->clipboardArrival = std::make_unique<core::HotkeyArrivalCheck>(grabbing);
+    feature->notesArrival = std::make_unique<core::HotkeyArrivalCheck>(grabbing);
+    feature->dictationArrival = std::make_unique<core::HotkeyArrivalCheck>(grabbing);
     m_feature = std::move(feature);
 }
 

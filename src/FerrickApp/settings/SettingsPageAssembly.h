@@ -61,7 +61,7 @@ public:
         std::function<hub::PanelStyleSettings *()> panelStyle;
         /// The global shortcuts; null once teardown released them.
         std::function<core::HotkeyRouter *()> hotkeyRouter;
-        /// Whether other programs' keys reach Ondrel (the Accessibility grant).
+        /// Whether the key grab runs, which takes shortcuts from whichever program is in front.
         std::function<bool()> shortcutsArrive;
         std::function<void()> quit;
     };

@@ -32,6 +32,7 @@
 #include "Platform/UrlOpener.h"
 #include "Platform/XdgPaths.h"
 #include "Platform/gnome/BluetoothSendtoSender.h"
+#include "Platform/gnome/GnomeShellCatalogue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,6 +57,13 @@ const platform::Logger &shelfLog()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick.shelf"), QStringLiteral("assembly"));
     return logger;
+}
+
+/// What screenshots are called here: English, and as GNOME Shell names them
+/// in the person's language.
+shelf::ScreenshotNames screenshotNames()
+{
+    return shelf::ScreenshotNames::translated([](const QString &english) { return platform::gnomeShellText(english); });
 }
 
 } // namespace
@@ -116,7 +124,8 @@ void ShelfAssembly::start()
     m_copiedImages = std::make_unique<shelf::CopiedImageShelfIntake>(*m_controller, ownID);
     m_screenshots = std::make_unique<shelf::ScreenshotShelfIntake>(
         *m_controller,
-        std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir()),
+        std::make_unique<shelf::InotifyScreenshotWatcher>(shelf::InotifyScreenshotWatcher::defaultPicturesDir(),
+                                                          screenshotNames()),
         services.now, [](const QString &path) { return QFileInfo(path).isFile(); });
     makeTranscriber();
     makePDFCoordinator();
@@ -461,7 +470,8 @@ void ShelfAssembly::addSettings(settings::SettingsView &view)
     view.experimental.shelfRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         if (!alive.lock())
             return nullptr;
-        return new shelf::ShelfSettingsSection(*m_controller, shelf::InotifyScreenshotWatcher::defaultPicturesDir());
+        return new shelf::ShelfSettingsSection(*m_controller, shelf::InotifyScreenshotWatcher::defaultPicturesDir(),
+                                               screenshotNames());
     };
 }
 

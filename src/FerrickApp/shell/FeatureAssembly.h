@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 #include "FerrickCore/HubSurfaceID.h"
 #include "FerrickHub/BubbleStripFeed.h"
 #include "FerrickHub/HubTab.h"
@@ -133,6 +134,8 @@ public:
 
     // Shared services of the running application.
     virtual StatusMenuBuilder *statusMenu() const = 0;
+    /// Where a person finds the status menu now (the tray, or the hub's surface without one).
+    virtual StatusMenuPlace statusMenuPlace() const { return StatusMenuPlace::Tray; }
     virtual PermissionFeature *permissions() const = 0;
     /// The clipboard's capture side, which dictation delivery writes through.
     virtual ClipboardCaptureChain *clipboardCapture() const = 0;

@@ -279,6 +279,11 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
         if (self.m_onContextMenu)
             self.m_onContextMenu(x, y);
     });
+    if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface))
+        bubble->statusMenu = [weak = m_self.weak()]() -> QMenu * {
+            const auto self = weak.lock();
+            return self && (*self)->m_stripStatusMenu ? (*self)->m_stripStatusMenu() : nullptr;
+        };
     surface.setExpandedContentProvider(m_contentProvider);
 }
 

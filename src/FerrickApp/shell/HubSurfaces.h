@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 namespace ferrick::core {
 class VersionBannerSettings;
 }
@@ -85,6 +87,8 @@ public:
     void setContentProvider(hub::ExpandedContentProvider provider) { m_contentProvider = std::move(provider); }
     /// Where a secondary click on a surface asks for the status menu.
     void setOnContextMenu(std::function<void(int x, int y)> handler) { m_onContextMenu = std::move(handler); }
+    /// The status menu the edge tab's own menu carries as well (null: none, while a tray shows it).
+    void setStripStatusMenu(std::function<QMenu *()> menu) { m_stripStatusMenu = std::move(menu); }
 
     /// The kind of the primary surface, fixed for the process.
     core::HubSurfaceID activeSurfaceKind() const { return m_activeSurfaceKind; }
@@ -167,6 +171,7 @@ private:
 
     hub::ExpandedContentProvider m_contentProvider;
     std::function<void(int, int)> m_onContextMenu;
+    std::function<QMenu *()> m_stripStatusMenu;
     core::HubSurfaceID m_activeSurfaceKind = core::HubSurfaceID::Notch;
     bool m_launchHasNotch = false;
     std::optional<int> m_launchScreenID;

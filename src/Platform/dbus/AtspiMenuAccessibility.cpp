@@ -90,6 +90,24 @@ bool AtspiMenuAccessibility::isEnabledForSession() const
     return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant().toBool() : value.toBool();
 }
 
+bool AtspiMenuAccessibility::turnOnForSession()
+{
+    if (isEnabledForSession())
+        return false;
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                      QVariant::fromValue(QDBusVariant(true))});
+    const QDBusMessage answer = m_sessionBus().call(set, QDBus::Block, addressTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage) {
+        log().error(QStringLiteral("the session's accessibility could not be turned on: %1").arg(answer.errorMessage()));
+        return false;
+    }
+    log().notice(QStringLiteral("turned the session's accessibility on for menu search"));
+    return isEnabledForSession();
+}
+
 void AtspiMenuAccessibility::probe()
 {
     m_available.store(isEnabledForSession() && connection().has_value());

@@ -31,6 +31,9 @@ public:
     /// (org.a11y.Status IsEnabled) and its bus can be reached.
     void probe() override;
     bool isAvailable() const override { return m_available.load(); }
+    /// Sets org.a11y.Status IsEnabled, which the bus launcher keeps in step
+    /// with the desktop's toolkit-accessibility setting (GNOME's switch).
+    bool turnOnForSession() override;
 
     /// The accessibility bus, connected on first use; none when the session
     /// bus names none or it cannot be reached. Blocks for at most about a second.

@@ -5,6 +5,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 
 #include <X11/Xlib.h>
@@ -33,6 +35,21 @@ bool hasOwner(QDBusConnection &bus, const QString &name)
     return owned.isValid() && owned.value();
 }
 
+/// An answer to an inhibit call may take long; it is waited for off the
+/// caller's path, and whatever arrives is kept or given back.
+constexpr int sessionAnswerTimeoutMs = 10 * 60 * 1000;
+
+/// Gives a session inhibitor's cookie back to the service that handed it out.
+template<typename Inhibit>
+void giveBack(QDBusConnection &bus, const Inhibit &inhibit)
+{
+    if (!bus.isConnected() || !inhibit.cookie)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(inhibit.service, inhibit.path, inhibit.interface, inhibit.uninhibit);
+    call << uint(*inhibit.cookie);
+    bus.asyncCall(call);
+}
+
 } // namespace
 
 LogindPowerAssertionProvider::LogindPowerAssertionProvider(QDBusConnection systemBus, QDBusConnection sessionBus,
@@ -49,7 +66,7 @@ LogindPowerAssertionProvider::~LogindPowerAssertionProvider()
         if (auto *screen = std::get_if<ScreenHold>(&hold))
             releaseScreen(*screen);
         else if (auto *sleep = std::get_if<SleepHold>(&hold))
-            releaseSleep(*sleep);
+            releaseSession(sleep->session);
     }
 }
 
@@ -59,13 +76,15 @@ std::optional<std::uint32_t> LogindPowerAssertionProvider::create(AwakeAssertion
         std::optional<QDBusUnixFileDescriptor> fd = inhibitSleep(reason);
         if (!fd)
             return std::nullopt;
-        m_held.emplace(++m_nextId, SleepHold{std::move(*fd), inhibitSessionSleep(reason)});
+        SleepHold hold{std::move(*fd), {}};
+        inhibitSession(hold.session, reason, sessionSuspendFlags);
+        m_held.emplace(++m_nextId, std::move(hold));
         return m_nextId;
     }
     std::optional<ScreenHold> screen = holdScreen(reason);
     if (!screen)
         return std::nullopt;
-    m_held.emplace(++m_nextId, *screen);
+    m_held.emplace(++m_nextId, std::move(*screen));
     return m_nextId;
 }
 
@@ -77,7 +96,7 @@ void LogindPowerAssertionProvider::release(std::uint32_t id)
     if (auto *screen = std::get_if<ScreenHold>(&found->second))
         releaseScreen(*screen);
     else if (auto *sleep = std::get_if<SleepHold>(&found->second))
-        releaseSleep(*sleep);
+        releaseSession(sleep->session);
     // Dropping the descriptor closes it, which ends the login manager's inhibitor.
     m_held.erase(found);
 }
@@ -100,31 +119,60 @@ std::optional<QDBusUnixFileDescriptor> LogindPowerAssertionProvider::inhibitSlee
     return reply.value();
 }
 
-std::optional<std::uint32_t> LogindPowerAssertionProvider::inhibitSessionSleep(const QString &reason)
+void LogindPowerAssertionProvider::inhibitSession(SessionInhibits &into, const QString &reason, std::uint32_t flags)
 {
     if (!hasOwner(m_sessionBus, sessionManagerService))
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath, sessionManagerService,
-                                                       QStringLiteral("Inhibit"));
-    call << QStringLiteral("Ondrel") << uint(0) << reason << uint(sessionInhibitFlags);
-    const QDBusReply<uint> cookie = m_sessionBus.call(call, QDBus::Block, m_timeoutMs);
-    if (!cookie.isValid()) {
-        // The login manager's inhibitor still holds against the system's own idle suspend.
-        log().error(QStringLiteral("the session manager refused to inhibit suspend: %1").arg(cookie.error().message()));
-        return std::nullopt;
-    }
-    return cookie.value();
-}
-
-void LogindPowerAssertionProvider::releaseSleep(SleepHold &hold)
-{
-    if (!hold.sessionCookie || !m_sessionBus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath, sessionManagerService,
-                                                       QStringLiteral("Uninhibit"));
-    call << uint(*hold.sessionCookie);
-    m_sessionBus.asyncCall(call);
-    hold.sessionCookie.reset();
+                                                       QStringLiteral("Inhibit"));
+    call << QStringLiteral("Ondrel") << uint(0) << reason << uint(flags);
+    ask(into, call, QStringLiteral("Uninhibit"));
+}
+
+void LogindPowerAssertionProvider::inhibitScreenSaver(SessionInhibits &into, const QString &reason)
+{
+    if (!hasOwner(m_sessionBus, screenSaverService))
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                       screenSaverService, QStringLiteral("Inhibit"));
+    call << QStringLiteral("Ondrel") << reason;
+    ask(into, call, QStringLiteral("UnInhibit"));
+}
+
+void LogindPowerAssertionProvider::ask(SessionInhibits &into, const QDBusMessage &call, const QString &uninhibit)
+{
+    auto inhibit = std::make_shared<SessionInhibit>();
+    inhibit->service = call.service();
+    inhibit->path = call.path();
+    inhibit->interface = call.interface();
+    inhibit->uninhibit = uninhibit;
+    into.push_back(inhibit);
+    auto *watcher = new QDBusPendingCallWatcher(m_sessionBus.asyncCall(call, sessionAnswerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [inhibit, bus = m_sessionBus](QDBusPendingCallWatcher *answered) mutable {
+                         answered->deleteLater();
+                         const QDBusPendingReply<uint> cookie = *answered;
+                         if (cookie.isError()) {
+                             // The login manager's inhibitor or the X screen saver still holds.
+                             log().error(QStringLiteral("%1 refused to inhibit: %2")
+                                             .arg(inhibit->service, cookie.error().message()));
+                             return;
+                         }
+                         inhibit->cookie = cookie.value();
+                         if (inhibit->released)
+                             giveBack(bus, *inhibit);
+                     });
+}
+
+void LogindPowerAssertionProvider::releaseSession(SessionInhibits &held)
+{
+    for (const std::shared_ptr<SessionInhibit> &inhibit : held) {
+        inhibit->released = true;
+        // One still unanswered is given back when its answer arrives.
+        if (inhibit->cookie)
+            giveBack(m_sessionBus, *inhibit);
+    }
+    held.clear();
 }
 
 std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProvider::holdScreen(const QString &reason)
@@ -143,15 +191,9 @@ std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProv
         if (!hold.display)
             XCloseDisplay(display);
     }
-    if (hasOwner(m_sessionBus, screenSaverService)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                           screenSaverService, QStringLiteral("Inhibit"));
-        call << QStringLiteral("Ondrel") << reason;
-        const QDBusReply<uint> cookie = m_sessionBus.call(call, QDBus::Block, m_timeoutMs);
-        if (cookie.isValid())
-            hold.screenSaverCookie = cookie.value();
-    }
-    if (!hold.display && !hold.screenSaverCookie) {
+    inhibitScreenSaver(hold.session, reason);
+    inhibitSession(hold.session, reason, sessionIdleFlags);
+    if (!hold.display && hold.session.empty()) {
         log().error(QStringLiteral("neither the X screen saver nor the session's screen saver could be held off"));
         return std::nullopt;
     }
@@ -165,14 +207,7 @@ void LogindPowerAssertionProvider::releaseScreen(ScreenHold &hold)
         XCloseDisplay(hold.display);
         hold.display = nullptr;
     }
-    if (hold.screenSaverCookie && m_sessionBus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService,
-                                                           QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                           screenSaverService, QStringLiteral("UnInhibit"));
-        call << *hold.screenSaverCookie;
-        m_sessionBus.asyncCall(call);
-        hold.screenSaverCookie.reset();
-    }
+    releaseSession(hold.session);
 }
 
 } // namespace ferrick::platform

@@ -25,6 +25,13 @@ public:
     }
     void probe() override { m_available.store(m_answers.load()); }
     bool isAvailable() const override { return m_available.load(); }
+    /// Turns the switch on: the service answers from the next probe.
+    bool turnOnForSession() override
+    {
+        ++m_turnOns;
+        return !m_answers.exchange(true);
+    }
+    int turnOns() const { return m_turnOns.load(); }
 
     /// The source handed out for `pid`.
     void setSource(qint64 pid, std::shared_ptr<FakeMenuAXSource> source)
@@ -46,6 +53,7 @@ private:
     int m_sourcesMade = 0;
     std::atomic<bool> m_answers{true};
     std::atomic<bool> m_available{false};
+    std::atomic<int> m_turnOns{0};
 };
 
 } // namespace ferrick::platform

@@ -13,6 +13,7 @@
 #include "FerrickPermissions/PermissionKind.h"
 #include "FerrickPermissions/PermissionState.h"
 #include "FerrickHub/HubSurfacePreferenceSettings.h"
+#include "FerrickHub/BubbleSurface.h"
 #include "FerrickHub/ThemeWindowAppearance.h"
 #include "FerrickSTT/StatusItemPresentation.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
@@ -229,6 +230,21 @@ void StatusItemAssembly::showContextMenu(int x, int y)
     // The same menu as the status item's, for desktops without a tray.
     if (m_statusItem && m_context.services.popUpMenu)
         m_context.services.popUpMenu(*m_statusItem->menuBuilder().menu(), x, y);
+}
+
+StatusMenuPlace StatusItemAssembly::menuPlace() const
+{
+    const bool trayIconShown = m_statusItem && StatusItem::isTrayAvailable() && m_statusItem->isVisible();
+    const hub::BubbleSurface *bubble = m_context.surfaces.primaryBubble();
+    return statusMenuPlace(trayIconShown, m_context.surfaces.activeSurfaceKind(),
+                           bubble ? bubble->form() : hub::BubbleForm::EdgeNotch);
+}
+
+QMenu *StatusItemAssembly::menuWithoutTray() const
+{
+    if (!m_statusItem || menuPlace() == StatusMenuPlace::Tray)
+        return nullptr;
+    return m_statusItem->menuBuilder().menu();
 }
 
 } // namespace ferrick::app

@@ -2,6 +2,7 @@
 
 #include "FerrickApp/shell/FeatureAssembly.h"
 #include "FerrickApp/shell/statusitem/StatusMenuBuilder.h"
+#include "FerrickApp/shell/statusitem/StatusMenuPlace.h"
 
 #include "FerrickCore/FeedbackReport.h"
 #include "FerrickCore/WeakSelf.h"
@@ -84,6 +85,12 @@ public:
     core::FeedbackReport currentFeedbackReport() const;
     /// The status menu at a point of the screen (the hub's secondary click).
     void showContextMenu(int x, int y);
+    /// Where a person finds the status menu now: the tray while a tray host
+    /// shows the icon, the hub's surface otherwise.
+    StatusMenuPlace menuPlace() const;
+    /// The status menu while no tray shows it (the edge tab's menu carries its
+    /// items then); null while the tray does.
+    QMenu *menuWithoutTray() const;
 
 private:
     void installPanelStyle();
