@@ -464,6 +464,7 @@ TEST_F(BubbleSurfaceTest, AFormChosenWhileThePanelIsOpenShowsThePanelInTheNewWin
     surface->transition(HubPresentationState::Compact);
     EXPECT_EQ(window()->frame(), surface->compactBounds());
     EXPECT_EQ(window()->frame().size.width, 40);
+}
 
 TEST_F(BubbleSurfaceTest, WithoutATrayTheTabsMenuCarriesTheStatusMenu)
 {
