@@ -14,6 +14,7 @@
 #include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesEntryRow.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesStoreWork.h"
@@ -582,7 +583,7 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && m_scroll) {
         if (watched == m_list) {
-            for (const auto &[index, row] : m_rows)
+            for (const auto &[id, row] : m_rows)
                 row->resize(m_list->width(), m_rowHeight);
             if (m_emptyState)
                 m_emptyState->resize(m_list->width(), m_emptyState->height());
@@ -633,11 +634,14 @@ bool NotesEntryView::event(QEvent *event)
 void NotesEntryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The shadow follows the style of the panel the tab shows in (none where it draws frames).
+    design::DSShadow::apply(m_doneButton, doneShadow);
     if (std::exchange(m_appeared, true))
         return;
     // The rows on screen now fade and rise in, one after another.
     std::vector<QWidget *> rows;
-    for (const auto &[index, row] : m_rows) {
+    for (const auto &[id, row] : m_rows) {
+        const std::size_t index = row->property("listIndex").toULongLong();
         rows.resize(std::max(rows.size(), index + 1), nullptr);
         rows[index] = row;
     }

@@ -6,6 +6,7 @@
 #include "FerrickNotes/NoteFolder.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/MainQueue.h"
+#include "FerrickTextCheck/TextFinding.h"
 
 #include <QString>
 #include <QUuid>
@@ -15,9 +16,11 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -30,16 +33,19 @@ class DSTextField;
 }
 namespace ferrick::textcheck {
 class TextCheckSession;
-struct TextFinding;
 } // namespace ferrick::textcheck
 
 namespace ferrick::notes {
 
 class CheckedNoteTextView;
 class NotesChangeQueue;
+class NoteRow;
 class NotesDraftStore;
 class NotesStoreWork;
 class NotesSymbolButton;
+namespace entry {
+class ElidedLabel;
+}
 
 /// The Notes tab: the page header with the folder menu and the archive and
 /// trash toggles, the search row, the new-folder row, the note editor, the
@@ -213,7 +219,23 @@ private:
     int rowPitch() const { return m_rowHeight + m_rowSpacing; }
     int listHeight() const;
     void rebuildChecklist();
-    QWidget *makeRow(const Note &note);
+    /// One checklist line's row: tick box, text and remove button.
+    struct LineRow {
+        QWidget *row = nullptr;
+        NotesSymbolButton *tick = nullptr;
+        QLabel *text = nullptr;
+        NotesSymbolButton *remove = nullptr;
+        std::shared_ptr<bool> ticked;
+    };
+    LineRow makeLineRow(const QUuid &id);
+    /// Puts the editing part's controls in reading order for Tab.
+    void orderEditingTabChain();
+    /// A new row for the list; its note comes with showNote().
+    NoteRow *makeRow();
+    /// A row's menu: its note's colour, folder, archive and trash (or, in the trash, restore and delete).
+    void showRowMenu(const Note &note, QWidget *anchor);
+    /// Removes the rows (and their accessibility objects) whose notes left the view.
+    void dropRow(NoteRow *row);
     void populateFolderMenu();
     void disappear();
     bool reducesMotion() const;
@@ -271,6 +293,8 @@ private:
     QWidget *m_checklist = nullptr;
     QVBoxLayout *m_checklistLayout = nullptr;
     design::DSTextField *m_newItemField = nullptr;
+    /// The checklist's line rows, by their line.
+    std::map<QUuid, LineRow> m_lineRows;
     NotesSymbolButton *m_listToggle = nullptr;
     QVBoxLayout *m_sectionSlot = nullptr;
     QWidget *m_sectionLabel = nullptr;
@@ -278,8 +302,11 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_emptyState = nullptr;
-    /// The rows built, by their place in the list.
-    std::map<std::size_t, QWidget *> m_rows;
+    /// The rows built, by their note: a row stays while its note stays in
+    /// view and takes the note's changes in place.
+    std::map<QUuid, NoteRow *> m_rows;
+    NotesSymbolButton *m_emptyIcon = nullptr;
+    QLabel *m_emptyText = nullptr;
     int m_rowHeight = 0;
     int m_rowSpacing = 0;
     QLabel *m_busyNotice = nullptr;
@@ -298,6 +325,14 @@ private:
     QWidget *m_findingsList = nullptr;
     QScrollArea *m_findingsScroll = nullptr;
     QVBoxLayout *m_findingsLayout = nullptr;
+    /// The findings list's rows, by their place in the list.
+    struct FindingRow {
+        QWidget *row = nullptr;
+        entry::ElidedLabel *message = nullptr;
+        QAbstractButton *replace = nullptr;
+        textcheck::TextFinding finding;
+    };
+    std::vector<FindingRow> m_findingRows;
 };
 
 } // namespace ferrick::notes

@@ -69,18 +69,10 @@ void NotesEntryView::rebuildChecklist()
 {
     const bool list = m_draftStore.isChecklist();
     m_listToggle->setSymbol(list ? QStringLiteral("text.alignleft") : QStringLiteral("checklist"));
-    m_listToggle->setAccessibleName(list ? QStringLiteral("Turn this list back into text")
-                                         : QStringLiteral("Turn this note into a list"));
-    // The field keeps its text across rebuilds; only the line rows are made again.
-    // A row may be rebuilt from inside its own button's click: it goes later.
-    while (QLayoutItem *item = m_checklistLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget(); widget && widget != m_newItemField->parentWidget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_checklist->setVisible(m_draftStore.isChecklist());
+    const QString toggleName = list ? QStringLiteral("Turn this list back into text") : QStringLiteral("Turn this note into a list");
+    if (m_listToggle->accessibleName() != toggleName)
+        m_listToggle->setAccessibleName(toggleName);
+    m_checklist->setVisible(list);
     if (!m_newItemField) {
         auto *row = new QWidget(m_checklist);
         auto *rowLayout = new QHBoxLayout(row);
@@ -97,35 +89,101 @@ void NotesEntryView::rebuildChecklist()
         connect(m_newItemField, &design::DSTextField::textEdited, this, [this](const QString &text) { m_newItem = text; });
         rowLayout->addWidget(plus);
         rowLayout->addWidget(m_newItemField, 1);
-    }
-    for (const NoteItem &line : m_draftStore.draftItems()) {
-        auto *row = new QWidget;
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(6);
-        const bool ticked = line.isChecked;
-        auto *tick = new NotesSymbolButton(ticked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 13,
-                                           QSize(18, 18), [ticked](const DesignEnvironment &env) {
-                                               return ticked ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
-                                           });
-        tick->setAccessibleName((ticked ? QStringLiteral("Untick ") : QStringLiteral("Tick ")) + line.text);
-        connect(tick, &QAbstractButton::clicked, this, [this, id = line.id] { m_draftStore.toggleItem(id); });
-        QLabel *text = plainLabel(line.text, design::DSFont::bodyContent,
-                                  ticked ? DSControlPaint::TextMuted : DSControlPaint::Text, this);
-        QFont font = text->font();
-        font.setStrikeOut(ticked);
-        text->setFont(font);
-        text->setMinimumWidth(0);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto *remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
-        remove->setAccessibleName(QStringLiteral("Remove line: ") + line.text);
-        connect(remove, &QAbstractButton::clicked, this, [this, id = line.id] { m_draftStore.removeItem(id); });
-        rowLayout->addWidget(tick);
-        rowLayout->addWidget(text, 1);
-        rowLayout->addWidget(remove);
         m_checklistLayout->addWidget(row);
     }
-    m_checklistLayout->addWidget(m_newItemField->parentWidget());
+    // A line's row stays while the line does and takes its changes in place,
+    // so a tick box or remove button pressed from the keyboard keeps it. A row
+    // may go from inside its own button's click: it is deleted later.
+    const std::vector<NoteItem> &lines = m_draftStore.draftItems();
+    for (auto it = m_lineRows.begin(); it != m_lineRows.end();) {
+        if (std::any_of(lines.begin(), lines.end(), [&](const NoteItem &line) { return line.id == it->first; })) {
+            ++it;
+            continue;
+        }
+        m_checklistLayout->removeWidget(it->second.row);
+        it->second.row->hide();
+        it->second.row->deleteLater();
+        it = m_lineRows.erase(it);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const NoteItem &line = lines[i];
+        auto found = m_lineRows.find(line.id);
+        if (found == m_lineRows.end())
+            found = m_lineRows.emplace(line.id, makeLineRow(line.id)).first;
+        LineRow &row = found->second;
+        *row.ticked = line.isChecked;
+        row.tick->setSymbol(line.isChecked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"));
+        const QString tickName = (line.isChecked ? QStringLiteral("Untick ") : QStringLiteral("Tick ")) + line.text;
+        if (row.tick->accessibleName() != tickName)
+            row.tick->setAccessibleName(tickName);
+        row.tick->update();
+        if (row.text->text() != line.text)
+            row.text->setText(line.text);
+        const DesignEnvironment env = design::DesignScope::environment(this);
+        QFont font = design::DSKit::font(design::DSFont::bodyContent, env).font;
+        font.setStrikeOut(line.isChecked);
+        if (row.text->font() != font)
+            row.text->setFont(font);
+        QPalette palette = row.text->palette();
+        palette.setColor(QPalette::WindowText, env.paint(line.isChecked ? DSControlPaint::TextMuted : DSControlPaint::Text));
+        row.text->setPalette(palette);
+        const QString removeName = QStringLiteral("Remove line: ") + line.text;
+        if (row.remove->accessibleName() != removeName)
+            row.remove->setAccessibleName(removeName);
+        // In the lines' order, the add-a-line field after them.
+        if (m_checklistLayout->indexOf(row.row) != int(i)) {
+            m_checklistLayout->removeWidget(row.row);
+            m_checklistLayout->insertWidget(int(i), row.row);
+        }
+    }
+    orderEditingTabChain();
+}
+
+void NotesEntryView::orderEditingTabChain()
+{
+    // Tab goes down the editing part as it reads, lines and findings made
+    // since included: editor, fixes, the list's lines, the add-a-line field,
+    // the list toggle and Done (the note list follows Done).
+    std::vector<QWidget *> chain{m_editor};
+    for (const FindingRow &row : m_findingRows)
+        chain.push_back(row.replace);
+    for (const NoteItem &line : m_draftStore.draftItems()) {
+        if (const auto found = m_lineRows.find(line.id); found != m_lineRows.end()) {
+            chain.push_back(found->second.tick);
+            chain.push_back(found->second.remove);
+        }
+    }
+    if (m_newItemField)
+        chain.push_back(m_newItemField->lineEdit());
+    chain.push_back(m_listToggle);
+    chain.push_back(m_doneButton);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+NotesEntryView::LineRow NotesEntryView::makeLineRow(const QUuid &id)
+{
+    LineRow made;
+    made.ticked = std::make_shared<bool>(false);
+    made.row = new QWidget(m_checklist);
+    auto *rowLayout = new QHBoxLayout(made.row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    made.tick = new NotesSymbolButton(QStringLiteral("square"), 13, QSize(18, 18),
+                                      [ticked = made.ticked](const DesignEnvironment &env) {
+                                          return *ticked ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
+                                      });
+    connect(made.tick, &QAbstractButton::clicked, this, [this, id] { m_draftStore.toggleItem(id); });
+    made.text = plainLabel(QString(), design::DSFont::bodyContent, DSControlPaint::Text, this);
+    made.text->setMinimumWidth(0);
+    made.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    made.remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
+    connect(made.remove, &QAbstractButton::clicked, this, [this, id] { m_draftStore.removeItem(id); });
+    rowLayout->addWidget(made.tick);
+    rowLayout->addWidget(made.text, 1);
+    rowLayout->addWidget(made.remove);
+    made.row->show();
+    return made;
 }
 
 void NotesEntryView::setNewItem(const QString &text)

@@ -41,6 +41,9 @@ void NotesEntryView::buildEditor(QVBoxLayout &body)
     boxLayout->setContentsMargins(6, 6, 6, 6);
     m_editor = new CheckedNoteTextView;
     m_editor->setAccessibleName(QStringLiteral("Note"));
+    // Tab and Shift+Tab move on through the tab, so the keyboard alone reaches
+    // the buttons after the editor (a tab character is not typed into a note).
+    m_editor->setTabChangesFocus(true);
     m_editor->installEventFilter(this);
     {
         m_editor->setFont(design::DSKit::font(design::DSFont::body, env).font);
@@ -142,38 +145,52 @@ void NotesEntryView::refreshFindings()
         spans.push_back({static_cast<int>(span.location), static_cast<int>(span.length)});
     m_editor->setUnderlinedSpans(spans);
 
-    while (QLayoutItem *item = m_findingsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Hidden at once: until it is deleted it would still be drawn under the new rows.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // The rows stay and take their findings in place (a row per place in the
+    // list): a "Replace" with the keyboard keeps it while the text is typed.
+    while (m_findingRows.size() > findings.size()) {
+        QWidget *row = m_findingRows.back().row;
+        m_findingRows.pop_back();
+        m_findingsLayout->removeWidget(row);
+        // Hidden at once: until it is deleted it would still be drawn under the other rows.
+        row->hide();
+        row->deleteLater();
     }
-    const DesignEnvironment env = DesignScope::environment(this);
-    const QFont messageFont = design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env).font;
-    for (const TextFinding &finding : findings) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
+    while (m_findingRows.size() < findings.size()) {
+        FindingRow made;
+        made.row = new QWidget;
+        auto *line = new QHBoxLayout(made.row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        line->addWidget(new ElidedLabel(finding.message, messageFont, muted(env)), 1);
+        made.message = new ElidedLabel(QString(), design::DSFont::text(10, design::DSWeight::regular),
+                                       DSControlPaint::TextMuted);
+        line->addWidget(made.message, 1);
         line->addSpacing(6);
-        if (finding.replacement) {
-            auto *replace = new design::DSPressableButton(
-                [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
-                    design::DSKit::drawText(painter, rect,
-                                            design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
-                                            QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text),
-                                            Qt::AlignCenter);
-                },
-                QSize(48, 16));
-            replace->setAccessibleName(QStringLiteral("Replace: ") + finding.message);
-            connect(replace, &QAbstractButton::clicked, this, [this, finding] { applyFinding(finding); });
-            line->addWidget(replace);
-        }
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_findingsLayout->addWidget(row);
+        made.replace = new design::DSPressableButton(
+            [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+                design::DSKit::drawText(painter, rect,
+                                        design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
+                                        QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text),
+                                        Qt::AlignCenter);
+            },
+            QSize(48, 16));
+        const std::size_t place = m_findingRows.size();
+        connect(made.replace, &QAbstractButton::clicked, this, [this, place] {
+            if (place < m_findingRows.size())
+                applyFinding(m_findingRows[place].finding);
+        });
+        line->addWidget(made.replace);
+        made.row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_findingsLayout->addWidget(made.row);
+        m_findingRows.push_back(made);
+    }
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        FindingRow &row = m_findingRows[i];
+        row.finding = findings[i];
+        row.message->setText(findings[i].message);
+        const QString replaceName = QStringLiteral("Replace: ") + findings[i].message;
+        if (row.replace->accessibleName() != replaceName)
+            row.replace->setAccessibleName(replaceName);
+        row.replace->setVisible(findings[i].replacement.has_value());
     }
     // As high as its rows, up to visibleFindingRows of them.
     const QMargins margins = m_findingsLayout->contentsMargins();
@@ -183,6 +200,7 @@ void NotesEntryView::refreshFindings()
         height += m_findingsLayout->itemAt(i)->widget()->sizeHint().height() + (i > 0 ? m_findingsLayout->spacing() : 0);
     m_findingsList->setFixedHeight(height);
     m_findingsList->setVisible(!findings.empty());
+    orderEditingTabChain();
 }
 
 void NotesEntryView::addFindingItems(int characterIndex, QMenu &menu)
