@@ -60,6 +60,34 @@ void DSSettingsGroup::addRow(QWidget *row)
     updateRules();
 }
 
+void DSSettingsGroup::insertRow(int index, QWidget *row)
+{
+    if (!row)
+        return;
+    Entry entry{row, nullptr};
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.row == row; });
+    if (it != m_entries.end()) {
+        entry = *it;
+        m_entries.erase(it);
+        m_layout->removeWidget(row);
+        if (entry.rule)
+            m_layout->removeWidget(entry.rule);
+    } else {
+        row->installEventFilter(this);
+    }
+    // A row placed anywhere may come to have a row above it.
+    if (!entry.rule)
+        entry.rule = new DSSettingsRule(this);
+    index = std::clamp(index, 0, int(m_entries.size()));
+    int position = 0;
+    for (int i = 0; i < index; ++i)
+        position += m_entries[size_t(i)].rule ? 2 : 1;
+    m_layout->insertWidget(position, entry.rule);
+    m_layout->insertWidget(position + 1, row);
+    m_entries.insert(m_entries.begin() + index, entry);
+    updateRules();
+}
+
 void DSSettingsGroup::removeRow(QWidget *row)
 {
     const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.row == row; });

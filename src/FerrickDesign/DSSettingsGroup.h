@@ -38,6 +38,10 @@ public:
 
     /// Appends a row; a rule separates it from the shown row before it.
     void addRow(QWidget *row);
+    /// Puts `row` at `index` among the rows (at the end when `index` is past
+    /// it). A row already in the group moves there with its rule and keeps its
+    /// parent, so a focus or a press inside it is not lost.
+    void insertRow(int index, QWidget *row);
     /// Takes `row` out of the group (and its rule); the caller owns it after.
     /// A widget that is not a row of this group is left alone.
     void removeRow(QWidget *row);
@@ -53,7 +57,7 @@ protected:
 private:
     struct Entry {
         QWidget *row;
-        DSSettingsRule *rule; ///< above the row (none for the first row added); shown only below another shown row
+        DSSettingsRule *rule; ///< above the row (none for the first row appended); shown only below another shown row
     };
     void forget(QObject *row);
     void updateRules();

@@ -35,8 +35,7 @@ public:
     };
 
     RowLabelSide(std::vector<Line> lines, QWidget *leading)
-        : m_lines(std::move(lines))
-        , m_leading(leading)
+        : m_leading(leading)
     {
         if (leading)
             leading->setParent(this);
@@ -44,14 +43,22 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        if (!m_lines.empty())
+        setLines(std::move(lines));
+    }
+
+    void setLines(std::vector<Line> lines)
+    {
+        m_lines = std::move(lines);
+        if (!m_lines.empty() && m_lines.front().text != accessibleName())
             setAccessibleName(m_lines.front().text);
         // Screen readers read the caption and note as the description.
         QStringList rest;
         for (std::size_t i = 1; i < m_lines.size(); ++i)
             rest << m_lines[i].text;
-        if (!rest.isEmpty())
+        if (rest.join(QLatin1Char('\n')) != accessibleDescription())
             setAccessibleDescription(rest.join(QLatin1Char('\n')));
+        updateGeometry();
+        update();
     }
 
     QSize sizeHint() const override
@@ -143,13 +150,8 @@ DSSettingsRow::DSSettingsRow(const QString &label, const Options &options, QWidg
     , m_control(control)
     , m_layout(new DSSettingsRowLayout(options.stacked, this))
 {
-    std::vector<RowLabelSide::Line> lines;
-    lines.push_back({label, 13, options.isDisabled ? DSInkRole::Secondary : DSInkRole::Text, options.labelOnOneLine});
-    if (options.caption)
-        lines.push_back({*options.caption, 11, options.captionIsError ? DSInkRole::Danger : DSInkRole::Secondary});
-    if (options.note)
-        lines.push_back({*options.note, 11, options.noteIsError ? DSInkRole::Danger : DSInkRole::Secondary});
-    m_labelSide = new RowLabelSide(std::move(lines), options.leading);
+    m_labelSide = new RowLabelSide({}, options.leading);
+    applyLines();
     m_layout->addWidget(m_labelSide);
     if (control) {
         m_layout->addWidget(control);
@@ -162,6 +164,53 @@ DSSettingsRow::DSSettingsRow(const QString &label, const Options &options, QWidg
 }
 
 DSSettingsRow::~DSSettingsRow() = default;
+
+void DSSettingsRow::applyLines()
+{
+    std::vector<RowLabelSide::Line> lines;
+    lines.push_back({m_label, 13, m_options.isDisabled ? DSInkRole::Secondary : DSInkRole::Text, m_options.labelOnOneLine});
+    if (m_options.caption)
+        lines.push_back({*m_options.caption, 11, m_options.captionIsError ? DSInkRole::Danger : DSInkRole::Secondary});
+    if (m_options.note)
+        lines.push_back({*m_options.note, 11, m_options.noteIsError ? DSInkRole::Danger : DSInkRole::Secondary});
+    static_cast<RowLabelSide *>(m_labelSide)->setLines(std::move(lines));
+}
+
+void DSSettingsRow::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    applyLines();
+}
+
+void DSSettingsRow::setCaption(const std::optional<QString> &caption, bool isError)
+{
+    if (caption == m_options.caption && isError == m_options.captionIsError)
+        return;
+    m_options.caption = caption;
+    m_options.captionIsError = isError;
+    applyLines();
+}
+
+void DSSettingsRow::setNote(const std::optional<QString> &note, bool isError)
+{
+    if (note == m_options.note && isError == m_options.noteIsError)
+        return;
+    m_options.note = note;
+    m_options.noteIsError = isError;
+    applyLines();
+}
+
+void DSSettingsRow::setDisabled(bool disabled)
+{
+    if (disabled == m_options.isDisabled)
+        return;
+    m_options.isDisabled = disabled;
+    if (m_control)
+        m_control->setEnabled(!disabled);
+    applyLines();
+}
 
 void DSSettingsRow::applyHost()
 {
@@ -243,6 +292,16 @@ void DSSettingsToggleRow::setOn(bool on)
     const QScopedValueRollback<bool> settingOn(m_settingOn, true);
     m_switch->setChecked(on);
     m_checkBox->setChecked(on);
+}
+
+void DSSettingsToggleRow::setCaption(const std::optional<QString> &caption, bool isError)
+{
+    m_row->setCaption(caption, isError);
+}
+
+void DSSettingsToggleRow::setDisabled(bool disabled)
+{
+    m_row->setDisabled(disabled);
 }
 
 void DSSettingsToggleRow::applyHost()

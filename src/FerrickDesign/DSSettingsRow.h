@@ -45,11 +45,20 @@ public:
     DSSettingsRowLayout *rowLayout() const { return m_layout; }
     bool isDisabled() const { return m_options.isDisabled; }
 
+    /// Change what the row shows in place (the same widget keeps a press, the
+    /// focus and a screen reader's place); the row is laid out again.
+    void setLabel(const QString &label);
+    void setCaption(const std::optional<QString> &caption, bool isError = false);
+    void setNote(const std::optional<QString> &note, bool isError = false);
+    /// Disables the control and inks the label secondary, or undoes it.
+    void setDisabled(bool disabled);
+
 protected:
     bool event(QEvent *event) override;
 
 private:
     void applyHost();
+    void applyLines();
 
     QString m_label;
     Options m_options;
@@ -73,6 +82,9 @@ public:
 
     bool isOn() const;
     void setOn(bool on);
+    /// The caption and the disabled state, changed in place.
+    void setCaption(const std::optional<QString> &caption, bool isError = false);
+    void setDisabled(bool disabled);
     QString accessibilityName() const { return m_accessibilityName; }
     /// The hint a screen reader gives for the switch, which takes the focus.
     void setAccessibilityHint(const QString &hint);

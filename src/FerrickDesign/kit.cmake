@@ -39,6 +39,7 @@ target_sources(FerrickDesign PRIVATE
   DSSettingsPage.h DSSettingsPage.cpp
   DSSettingsSection.h DSSettingsSection.cpp
   DSSettingsGroup.h DSSettingsGroup.cpp
+  DSKeyedRows.h DSKeyedRows.cpp
   DSSettingsRowLayout.h DSSettingsRowLayout.cpp
   DSSettingsRow.h DSSettingsRow.cpp
   DSSettingsChoice.h DSSettingsChoice.cpp

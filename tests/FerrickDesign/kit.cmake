@@ -4,6 +4,7 @@ target_sources(FerrickDesignTests PRIVATE
   KitPaintsTest.cpp
   KitWidgetsTest.cpp
   DSMonospacedDigitsTest.cpp
+  DSKeyedRowsTest.cpp
 )
 target_link_libraries(FerrickDesignTests PRIVATE OndrelQtTest)
 
