@@ -20,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -28,6 +27,7 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSStaggeredEntrance;
 class DSTextField;
 }
@@ -43,9 +43,6 @@ class NoteRow;
 class NotesDraftStore;
 class NotesStoreWork;
 class NotesSymbolButton;
-namespace entry {
-class ElidedLabel;
-}
 
 /// The Notes tab: the page header with the folder menu and the archive and
 /// trash toggles, the search row, the new-folder row, the note editor, the
@@ -219,15 +216,11 @@ private:
     int rowPitch() const { return m_rowHeight + m_rowSpacing; }
     int listHeight() const;
     void rebuildChecklist();
-    /// One checklist line's row: tick box, text and remove button.
-    struct LineRow {
-        QWidget *row = nullptr;
-        NotesSymbolButton *tick = nullptr;
-        QLabel *text = nullptr;
-        NotesSymbolButton *remove = nullptr;
-        std::shared_ptr<bool> ticked;
-    };
-    LineRow makeLineRow(const QUuid &id);
+    /// The row of one checklist line (tick box, text, remove button), and the add-a-line row.
+    QWidget *makeLineRow(const QUuid &id);
+    QWidget *makeNewLineRow();
+    /// The row of the finding at `place` in the findings list.
+    QWidget *makeFindingRow(std::size_t place);
     /// Puts the editing part's controls in reading order for Tab.
     void orderEditingTabChain();
     /// A new row for the list; its note comes with showNote().
@@ -293,8 +286,8 @@ private:
     QWidget *m_checklist = nullptr;
     QVBoxLayout *m_checklistLayout = nullptr;
     design::DSTextField *m_newItemField = nullptr;
-    /// The checklist's line rows, by their line.
-    std::map<QUuid, LineRow> m_lineRows;
+    /// The checklist's rows, by their line's id, then the add-a-line row.
+    std::unique_ptr<design::DSKeyedRows> m_lineRows;
     NotesSymbolButton *m_listToggle = nullptr;
     QVBoxLayout *m_sectionSlot = nullptr;
     QWidget *m_sectionLabel = nullptr;
@@ -325,14 +318,9 @@ private:
     QWidget *m_findingsList = nullptr;
     QScrollArea *m_findingsScroll = nullptr;
     QVBoxLayout *m_findingsLayout = nullptr;
-    /// The findings list's rows, by their place in the list.
-    struct FindingRow {
-        QWidget *row = nullptr;
-        entry::ElidedLabel *message = nullptr;
-        QAbstractButton *replace = nullptr;
-        textcheck::TextFinding finding;
-    };
-    std::vector<FindingRow> m_findingRows;
+    /// The findings list's rows, by their place in the list, and the findings they show.
+    std::unique_ptr<design::DSKeyedRows> m_findingRows;
+    std::vector<textcheck::TextFinding> m_shownFindings;
 };
 
 } // namespace ferrick::notes

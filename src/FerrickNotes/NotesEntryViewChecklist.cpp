@@ -2,6 +2,7 @@
 // the commit row (the list toggle and Done).
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 
 #include "FerrickDesign/DSPressableButton.h"
@@ -73,70 +74,89 @@ void NotesEntryView::rebuildChecklist()
     if (m_listToggle->accessibleName() != toggleName)
         m_listToggle->setAccessibleName(toggleName);
     m_checklist->setVisible(list);
-    if (!m_newItemField) {
-        auto *row = new QWidget(m_checklist);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 2, 0, 0);
-        rowLayout->setSpacing(6);
-        auto *plus = new NotesSymbolButton(QStringLiteral("plus"), 10, QSize(16, 16), muted);
-        plus->setEnabled(false);
-        design::DSKit::setAccessibilityHidden(plus, true);
-        m_newItemField = new design::DSTextField(QStringLiteral("Add a line"), m_newItem, false, [this] {
-            if (m_draftStore.addItem(m_newItem))
-                setNewItem(QString());
-        });
-        m_newItemField->lineEdit()->setAccessibleName(QStringLiteral("Add a line to the list"));
-        connect(m_newItemField, &design::DSTextField::textEdited, this, [this](const QString &text) { m_newItem = text; });
-        rowLayout->addWidget(plus);
-        rowLayout->addWidget(m_newItemField, 1);
-        m_checklistLayout->addWidget(row);
-    }
     // A line's row stays while the line does and takes its changes in place,
-    // so a tick box or remove button pressed from the keyboard keeps it. A row
-    // may go from inside its own button's click: it is deleted later.
+    // so a tick box or remove button pressed from the keyboard keeps it; the
+    // add-a-line row stays last.
+    if (!m_lineRows)
+        m_lineRows = std::make_unique<design::DSKeyedRows>(m_checklistLayout, [this](const QString &key) {
+            return key.isEmpty() ? makeNewLineRow() : makeLineRow(QUuid(key));
+        });
     const std::vector<NoteItem> &lines = m_draftStore.draftItems();
-    for (auto it = m_lineRows.begin(); it != m_lineRows.end();) {
-        if (std::any_of(lines.begin(), lines.end(), [&](const NoteItem &line) { return line.id == it->first; })) {
-            ++it;
-            continue;
-        }
-        m_checklistLayout->removeWidget(it->second.row);
-        it->second.row->hide();
-        it->second.row->deleteLater();
-        it = m_lineRows.erase(it);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const NoteItem &line = lines[i];
-        auto found = m_lineRows.find(line.id);
-        if (found == m_lineRows.end())
-            found = m_lineRows.emplace(line.id, makeLineRow(line.id)).first;
-        LineRow &row = found->second;
-        *row.ticked = line.isChecked;
-        row.tick->setSymbol(line.isChecked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"));
+    QStringList keys;
+    for (const NoteItem &line : lines)
+        keys.append(line.id.toString());
+    keys.append(QString());
+    m_lineRows->setKeys(keys);
+    const DesignEnvironment env = design::DesignScope::environment(this);
+    for (const NoteItem &line : lines) {
+        QWidget *row = m_lineRows->row(line.id.toString());
+        row->setProperty("ticked", line.isChecked);
+        auto *tick = row->findChild<NotesSymbolButton *>(QStringLiteral("tick"));
+        tick->setSymbol(line.isChecked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"));
         const QString tickName = (line.isChecked ? QStringLiteral("Untick ") : QStringLiteral("Tick ")) + line.text;
-        if (row.tick->accessibleName() != tickName)
-            row.tick->setAccessibleName(tickName);
-        row.tick->update();
-        if (row.text->text() != line.text)
-            row.text->setText(line.text);
-        const DesignEnvironment env = design::DesignScope::environment(this);
+        if (tick->accessibleName() != tickName)
+            tick->setAccessibleName(tickName);
+        tick->update();
+        auto *text = row->findChild<QLabel *>(QStringLiteral("lineText"));
+        if (text->text() != line.text)
+            text->setText(line.text);
         QFont font = design::DSKit::font(design::DSFont::bodyContent, env).font;
         font.setStrikeOut(line.isChecked);
-        if (row.text->font() != font)
-            row.text->setFont(font);
-        QPalette palette = row.text->palette();
+        if (text->font() != font)
+            text->setFont(font);
+        QPalette palette = text->palette();
         palette.setColor(QPalette::WindowText, env.paint(line.isChecked ? DSControlPaint::TextMuted : DSControlPaint::Text));
-        row.text->setPalette(palette);
+        text->setPalette(palette);
+        auto *remove = row->findChild<NotesSymbolButton *>(QStringLiteral("remove"));
         const QString removeName = QStringLiteral("Remove line: ") + line.text;
-        if (row.remove->accessibleName() != removeName)
-            row.remove->setAccessibleName(removeName);
-        // In the lines' order, the add-a-line field after them.
-        if (m_checklistLayout->indexOf(row.row) != int(i)) {
-            m_checklistLayout->removeWidget(row.row);
-            m_checklistLayout->insertWidget(int(i), row.row);
-        }
+        if (remove->accessibleName() != removeName)
+            remove->setAccessibleName(removeName);
     }
     orderEditingTabChain();
+}
+
+QWidget *NotesEntryView::makeNewLineRow()
+{
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 2, 0, 0);
+    rowLayout->setSpacing(6);
+    auto *plus = new NotesSymbolButton(QStringLiteral("plus"), 10, QSize(16, 16), muted);
+    plus->setEnabled(false);
+    design::DSKit::setAccessibilityHidden(plus, true);
+    m_newItemField = new design::DSTextField(QStringLiteral("Add a line"), m_newItem, false, [this] {
+        if (m_draftStore.addItem(m_newItem))
+            setNewItem(QString());
+    });
+    m_newItemField->lineEdit()->setAccessibleName(QStringLiteral("Add a line to the list"));
+    connect(m_newItemField, &design::DSTextField::textEdited, this, [this](const QString &text) { m_newItem = text; });
+    rowLayout->addWidget(plus);
+    rowLayout->addWidget(m_newItemField, 1);
+    return row;
+}
+
+QWidget *NotesEntryView::makeLineRow(const QUuid &id)
+{
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    auto *tick = new NotesSymbolButton(QStringLiteral("square"), 13, QSize(18, 18), [row](const DesignEnvironment &env) {
+        return row->property("ticked").toBool() ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
+    });
+    tick->setObjectName(QStringLiteral("tick"));
+    connect(tick, &QAbstractButton::clicked, this, [this, id] { m_draftStore.toggleItem(id); });
+    QLabel *text = plainLabel(QString(), design::DSFont::bodyContent, DSControlPaint::Text, this);
+    text->setObjectName(QStringLiteral("lineText"));
+    text->setMinimumWidth(0);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
+    remove->setObjectName(QStringLiteral("remove"));
+    connect(remove, &QAbstractButton::clicked, this, [this, id] { m_draftStore.removeItem(id); });
+    rowLayout->addWidget(tick);
+    rowLayout->addWidget(text, 1);
+    rowLayout->addWidget(remove);
+    return row;
 }
 
 void NotesEntryView::orderEditingTabChain()
@@ -145,12 +165,12 @@ void NotesEntryView::orderEditingTabChain()
     // since included: editor, fixes, the list's lines, the add-a-line field,
     // the list toggle and Done (the note list follows Done).
     std::vector<QWidget *> chain{m_editor};
-    for (const FindingRow &row : m_findingRows)
-        chain.push_back(row.replace);
-    for (const NoteItem &line : m_draftStore.draftItems()) {
-        if (const auto found = m_lineRows.find(line.id); found != m_lineRows.end()) {
-            chain.push_back(found->second.tick);
-            chain.push_back(found->second.remove);
+    for (const QString &key : m_findingRows ? m_findingRows->keys() : QStringList{})
+        chain.push_back(m_findingRows->row(key)->findChild<QWidget *>(QStringLiteral("replace")));
+    for (const QString &key : m_lineRows ? m_lineRows->keys() : QStringList{}) {
+        if (QWidget *row = m_lineRows->row(key); row && !key.isEmpty()) {
+            chain.push_back(row->findChild<QWidget *>(QStringLiteral("tick")));
+            chain.push_back(row->findChild<QWidget *>(QStringLiteral("remove")));
         }
     }
     if (m_newItemField)
@@ -159,31 +179,6 @@ void NotesEntryView::orderEditingTabChain()
     chain.push_back(m_doneButton);
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
-NotesEntryView::LineRow NotesEntryView::makeLineRow(const QUuid &id)
-{
-    LineRow made;
-    made.ticked = std::make_shared<bool>(false);
-    made.row = new QWidget(m_checklist);
-    auto *rowLayout = new QHBoxLayout(made.row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(6);
-    made.tick = new NotesSymbolButton(QStringLiteral("square"), 13, QSize(18, 18),
-                                      [ticked = made.ticked](const DesignEnvironment &env) {
-                                          return *ticked ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
-                                      });
-    connect(made.tick, &QAbstractButton::clicked, this, [this, id] { m_draftStore.toggleItem(id); });
-    made.text = plainLabel(QString(), design::DSFont::bodyContent, DSControlPaint::Text, this);
-    made.text->setMinimumWidth(0);
-    made.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    made.remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
-    connect(made.remove, &QAbstractButton::clicked, this, [this, id] { m_draftStore.removeItem(id); });
-    rowLayout->addWidget(made.tick);
-    rowLayout->addWidget(made.text, 1);
-    rowLayout->addWidget(made.remove);
-    made.row->show();
-    return made;
 }
 
 void NotesEntryView::setNewItem(const QString &text)

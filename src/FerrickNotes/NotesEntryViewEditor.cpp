@@ -2,6 +2,7 @@
 // not stored yet, and the text check's findings list with its fixes.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
@@ -147,50 +148,22 @@ void NotesEntryView::refreshFindings()
 
     // The rows stay and take their findings in place (a row per place in the
     // list): a "Replace" with the keyboard keeps it while the text is typed.
-    while (m_findingRows.size() > findings.size()) {
-        QWidget *row = m_findingRows.back().row;
-        m_findingRows.pop_back();
-        m_findingsLayout->removeWidget(row);
-        // Hidden at once: until it is deleted it would still be drawn under the other rows.
-        row->hide();
-        row->deleteLater();
-    }
-    while (m_findingRows.size() < findings.size()) {
-        FindingRow made;
-        made.row = new QWidget;
-        auto *line = new QHBoxLayout(made.row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        made.message = new ElidedLabel(QString(), design::DSFont::text(10, design::DSWeight::regular),
-                                       DSControlPaint::TextMuted);
-        line->addWidget(made.message, 1);
-        line->addSpacing(6);
-        made.replace = new design::DSPressableButton(
-            [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
-                design::DSKit::drawText(painter, rect,
-                                        design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
-                                        QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text),
-                                        Qt::AlignCenter);
-            },
-            QSize(48, 16));
-        const std::size_t place = m_findingRows.size();
-        connect(made.replace, &QAbstractButton::clicked, this, [this, place] {
-            if (place < m_findingRows.size())
-                applyFinding(m_findingRows[place].finding);
-        });
-        line->addWidget(made.replace);
-        made.row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_findingsLayout->addWidget(made.row);
-        m_findingRows.push_back(made);
-    }
+    if (!m_findingRows)
+        m_findingRows = std::make_unique<design::DSKeyedRows>(
+            m_findingsLayout, [this](const QString &key) { return makeFindingRow(std::size_t(key.toULongLong())); });
+    m_shownFindings = findings;
+    QStringList places;
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        places.append(QString::number(i));
+    m_findingRows->setKeys(places);
     for (std::size_t i = 0; i < findings.size(); ++i) {
-        FindingRow &row = m_findingRows[i];
-        row.finding = findings[i];
-        row.message->setText(findings[i].message);
+        QWidget *row = m_findingRows->row(places[int(i)]);
+        row->findChild<ElidedLabel *>()->setText(findings[i].message);
+        auto *replace = row->findChild<QWidget *>(QStringLiteral("replace"));
         const QString replaceName = QStringLiteral("Replace: ") + findings[i].message;
-        if (row.replace->accessibleName() != replaceName)
-            row.replace->setAccessibleName(replaceName);
-        row.replace->setVisible(findings[i].replacement.has_value());
+        if (replace->accessibleName() != replaceName)
+            replace->setAccessibleName(replaceName);
+        replace->setVisible(findings[i].replacement.has_value());
     }
     // As high as its rows, up to visibleFindingRows of them.
     const QMargins margins = m_findingsLayout->contentsMargins();
@@ -201,6 +174,31 @@ void NotesEntryView::refreshFindings()
     m_findingsList->setFixedHeight(height);
     m_findingsList->setVisible(!findings.empty());
     orderEditingTabChain();
+}
+
+QWidget *NotesEntryView::makeFindingRow(std::size_t place)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(new ElidedLabel(QString(), design::DSFont::text(10, design::DSWeight::regular), DSControlPaint::TextMuted), 1);
+    line->addSpacing(6);
+    auto *replace = new design::DSPressableButton(
+        [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+            design::DSKit::drawText(painter, rect, design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
+                                    QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text), Qt::AlignCenter);
+        },
+        QSize(48, 16));
+    replace->setObjectName(QStringLiteral("replace"));
+    connect(replace, &QAbstractButton::clicked, this, [this, place] {
+        // A copy: applying it changes the draft, which shows new findings.
+        if (place < m_shownFindings.size())
+            applyFinding(textcheck::TextFinding(m_shownFindings[place]));
+    });
+    line->addWidget(replace);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return row;
 }
 
 void NotesEntryView::addFindingItems(int characterIndex, QMenu &menu)

@@ -69,7 +69,8 @@ void KeepAwakeSettingsRows::rebuild()
         build(line, note, current);
     // The rows are made once and redrawn with what changed, so an open choice
     // and the keyboard focus stay where they are while the minutes count down.
-    m_choiceRow->setTexts(line, note);
+    m_choiceRow->setCaption(line);
+    m_choiceRow->setNote(note);
     if (m_choice->selection().toInt() != int(current))
         m_choice->setSelection(int(current), awake::KeepAwakeChoices::label(current));
     if (m_screen->isOn() != settings.keepsDisplayOn())
