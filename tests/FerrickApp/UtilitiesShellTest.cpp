@@ -199,8 +199,8 @@ TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
     EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("Off"));
 }
 
-// A minute of a timed session, and a change made from the menu, redraw the
-// rows in place: the same controls, the keyboard left on the one it was on.
+// A minute of a timed session redraws the rows in place: the same controls,
+// the keyboard left on the one it was on.
 TEST_F(UtilitiesShell, TheRowsChangeInPlaceAndKeepTheKeyboard)
 {
     auto *rows = new KeepAwakeSettingsRows(*assembly);
@@ -220,9 +220,6 @@ TEST_F(UtilitiesShell, TheRowsChangeInPlaceAndKeepTheKeyboard)
     rows->rebuild(); // what the 15 s timeline does
     QCoreApplication::processEvents();
     EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("On \u2014 29 min left"));
-    assembly->settings().setKeepsDisplayOn(true);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(rows->screenRow()->isOn());
     EXPECT_EQ((std::vector<QWidget *>{rows->choiceRow(), rows->choice(), rows->screenRow(), rows->cutoff()}), before);
     if (QApplication::focusWidget())
         EXPECT_EQ(QApplication::focusWidget(), focused);

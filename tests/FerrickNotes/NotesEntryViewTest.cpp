@@ -1,6 +1,8 @@
 #include "FerrickNotes/NotesEntryView.h"
 
 #include "BuildTree.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
@@ -11,6 +13,7 @@
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/fake/ManualClock.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/database/DatabaseError.h"
 #include "Platform/fake/ManualMainQueue.h"
 
@@ -596,6 +599,27 @@ TEST_F(NotesEntryViewTest, RestingRowButtonsAreInvisibleAndTheEditedRowIsMarked)
     ASSERT_NE(marker, nullptr);
     EXPECT_TRUE(marker->isVisible());
     save(QStringLiteral("editing-marker.png"));
+}
+
+// Done draws its drop shadow in a style of shadows, none in one of frames,
+// whichever style the panel had before the tab was made.
+TEST_F(NotesEntryViewTest, DoneHasAShadowOnlyWhereTheStyleDrawsShadows)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent{defaults, true};
+    accent.appearance().setStyle(design::StyleKey::Manual);
+    new design::AccentHouse(backdrop.get(), accent);
+    NotesEntryView &tab = open();
+    QWidget *done = nullptr;
+    for (QWidget *widget : tab.findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("Done"))
+            done = widget;
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->graphicsEffect(), nullptr) << "a shadow where the style draws frames";
+    accent.appearance().setStyle(design::StyleKey::Ondrel);
+    QApplication::processEvents();
+    EXPECT_NE(done->graphicsEffect(), nullptr);
+    backdrop.reset(); // before the accent store it draws from
 }
 
 // The editor's outline eases from the border colour to the accent in 0.18 s.
