@@ -139,7 +139,8 @@ NoteRow::NoteRow(Actions actions, QWidget *parent)
     m_pin = new NotesSymbolButton(QStringLiteral("pin"), 11, QSize(16, 16), [this](const DesignEnvironment &env) {
         if (m_note.isPinned)
             return env.accentColor(design::DSAccentRole::Mark);
-        if (m_editing || m_card->isHovering())
+        // Also while the keyboard is on it: a focus ring around nothing tells nothing.
+        if (m_editing || m_card->isHovering() || m_pin->hasFocus())
             return secondary(env);
         return QColor(Qt::transparent);
     });
@@ -152,7 +153,7 @@ NoteRow::NoteRow(Actions actions, QWidget *parent)
     });
     line->addWidget(m_pin);
     m_more = new NotesSymbolButton(QStringLiteral("ellipsis"), 11, QSize(16, 16), [this](const DesignEnvironment &env) {
-        return m_editing || m_card->isHovering() ? secondary(env) : QColor(Qt::transparent);
+        return m_editing || m_card->isHovering() || m_more->hasFocus() ? secondary(env) : QColor(Qt::transparent);
     });
     m_more->plated = true;
     m_more->setProperty("noteRowPart", true);

@@ -14,6 +14,7 @@
 #include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickNotes/NotesEntryRow.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
@@ -22,7 +23,9 @@
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -125,7 +128,82 @@ void NotesEntryView::buildFrame()
     buildEditor(*body);
     buildChecklist(*body);
     buildList(*body);
-    setFocusProxy(m_editor);
+    // Tab into the tab lands on its first control, Shift+Tab on its last;
+    // anything else that focuses the tab gives the keyboard to the editor.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+std::vector<QWidget *> NotesEntryView::readingOrder() const
+{
+    std::vector<QWidget *> order{m_folderButton, m_archiveButton, m_trashButton, m_search->lineEdit(), m_clearSearch,
+                                 m_newFolderField->lineEdit()};
+    for (QAbstractButton *button : m_newFolderRow->findChildren<QAbstractButton *>())
+        order.push_back(button);
+    order.push_back(m_editor);
+    for (const QString &key : m_findingRows ? m_findingRows->keys() : QStringList{})
+        order.push_back(m_findingRows->row(key)->findChild<QWidget *>(QStringLiteral("replace")));
+    for (const QString &key : m_lineRows ? m_lineRows->keys() : QStringList{}) {
+        if (QWidget *row = m_lineRows->row(key); row && !key.isEmpty()) {
+            order.push_back(row->findChild<QWidget *>(QStringLiteral("tick")));
+            order.push_back(row->findChild<QWidget *>(QStringLiteral("remove")));
+        }
+    }
+    if (m_newItemField)
+        order.push_back(m_newItemField->lineEdit());
+    order.push_back(m_listToggle);
+    order.push_back(m_doneButton);
+    // The rows in the list's order, whenever each was made.
+    std::vector<std::pair<qulonglong, NoteRow *>> rows;
+    for (const auto &[id, row] : m_rows)
+        rows.emplace_back(row->property("listIndex").toULongLong(), row);
+    std::sort(rows.begin(), rows.end());
+    for (const auto &[index, row] : rows)
+        for (QWidget *part : row->parts())
+            order.push_back(part);
+    return order;
+}
+
+bool NotesEntryView::focusNextPrevChild(bool next)
+{
+    // Tab goes through the tab as it reads, rows made while scrolling included,
+    // and leaves it after its last control (or before its first).
+    const std::vector<QWidget *> order = readingOrder();
+    const auto takes = [](const QWidget *w) {
+        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *focus = QApplication::focusWidget();
+    const auto at = std::find(order.begin(), order.end(), focus);
+    if (at != order.end()) {
+        if (next) {
+            for (auto it = at + 1; it != order.end(); ++it)
+                if (takes(*it)) {
+                    (*it)->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+        } else {
+            for (auto it = std::make_reverse_iterator(at); it != order.rend(); ++it)
+                if (takes(*it)) {
+                    (*it)->setFocus(Qt::BacktabFocusReason);
+                    return true;
+                }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void NotesEntryView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const std::vector<QWidget *> order = readingOrder();
+    const auto takes = [](const QWidget *w) { return w && w->isVisible() && w->isEnabled(); };
+    if (event->reason() == Qt::TabFocusReason) {
+        if (const auto first = std::find_if(order.begin(), order.end(), takes); first != order.end())
+            return (*first)->setFocus(Qt::TabFocusReason);
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+        if (const auto last = std::find_if(order.rbegin(), order.rend(), takes); last != order.rend())
+            return (*last)->setFocus(Qt::BacktabFocusReason);
+    }
+    m_editor->setFocus(event->reason());
 }
 
 QWidget *NotesEntryView::buildViewChoices()

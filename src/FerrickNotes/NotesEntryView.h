@@ -170,6 +170,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -221,8 +223,8 @@ private:
     QWidget *makeNewLineRow();
     /// The row of the finding at `place` in the findings list.
     QWidget *makeFindingRow(std::size_t place);
-    /// Puts the editing part's controls in reading order for Tab.
-    void orderEditingTabChain();
+    /// The tab's controls in reading order, the rows built in the list's order: what Tab walks.
+    std::vector<QWidget *> readingOrder() const;
     /// A new row for the list; its note comes with showNote().
     NoteRow *makeRow();
     /// A row's menu: its note's colour, folder, archive and trash (or, in the trash, restore and delete).

@@ -112,7 +112,6 @@ void NotesEntryView::rebuildChecklist()
         if (remove->accessibleName() != removeName)
             remove->setAccessibleName(removeName);
     }
-    orderEditingTabChain();
 }
 
 QWidget *NotesEntryView::makeNewLineRow()
@@ -157,28 +156,6 @@ QWidget *NotesEntryView::makeLineRow(const QUuid &id)
     rowLayout->addWidget(text, 1);
     rowLayout->addWidget(remove);
     return row;
-}
-
-void NotesEntryView::orderEditingTabChain()
-{
-    // Tab goes down the editing part as it reads, lines and findings made
-    // since included: editor, fixes, the list's lines, the add-a-line field,
-    // the list toggle and Done (the note list follows Done).
-    std::vector<QWidget *> chain{m_editor};
-    for (const QString &key : m_findingRows ? m_findingRows->keys() : QStringList{})
-        chain.push_back(m_findingRows->row(key)->findChild<QWidget *>(QStringLiteral("replace")));
-    for (const QString &key : m_lineRows ? m_lineRows->keys() : QStringList{}) {
-        if (QWidget *row = m_lineRows->row(key); row && !key.isEmpty()) {
-            chain.push_back(row->findChild<QWidget *>(QStringLiteral("tick")));
-            chain.push_back(row->findChild<QWidget *>(QStringLiteral("remove")));
-        }
-    }
-    if (m_newItemField)
-        chain.push_back(m_newItemField->lineEdit());
-    chain.push_back(m_listToggle);
-    chain.push_back(m_doneButton);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void NotesEntryView::setNewItem(const QString &text)

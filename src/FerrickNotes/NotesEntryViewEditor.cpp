@@ -173,7 +173,6 @@ void NotesEntryView::refreshFindings()
         height += m_findingsLayout->itemAt(i)->widget()->sizeHint().height() + (i > 0 ? m_findingsLayout->spacing() : 0);
     m_findingsList->setFixedHeight(height);
     m_findingsList->setVisible(!findings.empty());
-    orderEditingTabChain();
 }
 
 QWidget *NotesEntryView::makeFindingRow(std::size_t place)

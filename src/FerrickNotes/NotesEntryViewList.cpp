@@ -280,8 +280,6 @@ void NotesEntryView::layoutRows()
     for (NoteRow *row : gone)
         dropRow(row);
     const bool trash = m_shown && m_shown->trash;
-    // Tab follows the list's order, rows made while scrolling included.
-    QWidget *previous = m_doneButton;
     for (const auto &[index, id] : wanted) {
         NoteRow *row = nullptr;
         if (const auto found = m_rows.find(id); found != m_rows.end()) {
@@ -298,10 +296,6 @@ void NotesEntryView::layoutRows()
         const QRect place(0, int(index) * pitch, m_list->width(), m_rowHeight);
         if (row->geometry() != place)
             row->setGeometry(place);
-        for (QWidget *part : row->parts()) {
-            QWidget::setTabOrder(previous, part);
-            previous = part;
-        }
     }
 }
 

@@ -348,6 +348,42 @@ TEST_F(NotesEntryViewTest, RowsChangeInPlaceAndAPinPressedFromTheKeyboardKeepsIt
     EXPECT_TRUE(pin->hasFocus());
 }
 
+// Tab walks the tab as it reads, from the view choices to the last row, and
+// Return and Space act on the symbol buttons it reaches.
+TEST_F(NotesEntryViewTest, TabWalksTheTabAsItReads)
+{
+    add(QStringLiteral("alpha"));
+    add(QStringLiteral("beta"));
+    NotesEntryView &tab = open();
+    backdrop->activateWindow();
+    tab.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (!QApplication::focusWidget())
+        GTEST_SKIP() << "this platform gives the window no keyboard focus";
+    QStringList met{QApplication::focusWidget()->accessibleName()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        met << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(met, (QStringList{QStringLiteral("All notes. Choose a folder"), QStringLiteral("Show archive"),
+                                QStringLiteral("Show trash"), QStringLiteral("Search notes"), QStringLiteral("Note"),
+                                QStringLiteral("Turn this note into a list"), QStringLiteral("Done"),
+                                QStringLiteral("Edit note: beta"), QStringLiteral("Pin note: beta"),
+                                QStringLiteral("More actions for note: beta"), QStringLiteral("Edit note: alpha"),
+                                QStringLiteral("Pin note: alpha"), QStringLiteral("More actions for note: alpha")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pin note: alpha"));
+
+    tab.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(tab.showingTrash());
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Show notes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(tab.showingTrash());
+}
+
 // A screen reader meets a row as the card, then its pin and menu beside it;
 // the card's texts are not heard again, and its default action opens the note.
 TEST_F(NotesEntryViewTest, AScreenReaderMeetsARowAsThreeElementsAndItsDefaultActionOpensTheNote)
