@@ -170,10 +170,14 @@ TEST_F(OndrelNotesKeyboard, TabReachesTheViewChoicesAndTheListToggleAndReturnAct
     ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
 
     // A note of one line, typed in the editor, turns into a list from the keyboard.
+    // The search field, then Tab to the editor under it.
     ASSERT_TRUE(input().pressChord(QStringLiteral("ctrl+f")));
-    ASSERT_TRUE(tabTo(QStringLiteral("Note")));
+    ASSERT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Search notes"); }, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(windows().waitUntil([&] { return focusedName() != QStringLiteral("Search notes"); }, deadline));
     for (const QString &key : {QStringLiteral("m"), QStringLiteral("i"), QStringLiteral("l"), QStringLiteral("k")})
         ASSERT_TRUE(input().pressChord(key));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: milk"), deadline)) << "the typing did not reach the editor";
     met.clear();
     ASSERT_TRUE(tabTo(QStringLiteral("Turn this note into a list"), &met)) << met.join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
