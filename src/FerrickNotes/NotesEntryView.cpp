@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -128,9 +129,7 @@ void NotesEntryView::buildFrame()
     buildEditor(*body);
     buildChecklist(*body);
     buildList(*body);
-    // Tab into the tab lands on its first control, Shift+Tab on its last;
-    // anything else that focuses the tab gives the keyboard to the editor.
-    setFocusPolicy(Qt::TabFocus);
+    setFocusProxy(m_editor);
 }
 
 std::vector<QWidget *> NotesEntryView::readingOrder() const
@@ -174,6 +173,7 @@ bool NotesEntryView::focusNextPrevChild(bool next)
     QWidget *focus = QApplication::focusWidget();
     const auto at = std::find(order.begin(), order.end(), focus);
     if (at != order.end()) {
+        const QScopedValueRollback<bool> inside(m_tabbingInside, true);
         if (next) {
             for (auto it = at + 1; it != order.end(); ++it)
                 if (takes(*it)) {
@@ -189,21 +189,6 @@ bool NotesEntryView::focusNextPrevChild(bool next)
         }
     }
     return QWidget::focusNextPrevChild(next);
-}
-
-void NotesEntryView::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    const std::vector<QWidget *> order = readingOrder();
-    const auto takes = [](const QWidget *w) { return w && w->isVisible() && w->isEnabled(); };
-    if (event->reason() == Qt::TabFocusReason) {
-        if (const auto first = std::find_if(order.begin(), order.end(), takes); first != order.end())
-            return (*first)->setFocus(Qt::TabFocusReason);
-    } else if (event->reason() == Qt::BacktabFocusReason) {
-        if (const auto last = std::find_if(order.rbegin(), order.rend(), takes); last != order.rend())
-            return (*last)->setFocus(Qt::BacktabFocusReason);
-    }
-    m_editor->setFocus(event->reason());
 }
 
 QWidget *NotesEntryView::buildViewChoices()
@@ -671,6 +656,22 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         static_cast<FieldBox *>(m_editorBox)->setFocused(event->type() == QEvent::FocusIn, reducesMotion());
+    // Tab from outside comes to the tab through its editor (the tab's focus
+    // proxy): it goes on to the tab's first control, as the tab reads.
+    if (watched == m_editor && event->type() == QEvent::FocusIn && !m_tabbingInside
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::TabFocusReason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget *first : readingOrder())
+                    if (first->isVisible() && first->isEnabled() && (first->focusPolicy() & Qt::TabFocus)) {
+                        if (m_editor->hasFocus())
+                            first->setFocus(Qt::TabFocusReason);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         const QVariant id = watched->property("noteID");
         if (id.isValid()) {

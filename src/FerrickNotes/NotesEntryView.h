@@ -171,7 +171,6 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -272,6 +271,8 @@ private:
     QString m_newItem;
     bool m_appeared = false;
     bool m_gone = false;
+    /// While Tab moves the keyboard inside the tab (not into it from outside).
+    bool m_tabbingInside = false;
 
     QWidget *m_viewChoices = nullptr;
     NotesSymbolButton *m_folderButton = nullptr;

@@ -356,7 +356,12 @@ TEST_F(NotesEntryViewTest, TabWalksTheTabAsItReads)
     add(QStringLiteral("beta"));
     NotesEntryView &tab = open();
     backdrop->activateWindow();
-    tab.setFocus(Qt::TabFocusReason);
+    QWidget *folders = nullptr;
+    for (QWidget *widget : tab.findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("All notes. Choose a folder"))
+            folders = widget;
+    ASSERT_NE(folders, nullptr);
+    folders->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     if (!QApplication::focusWidget())
         GTEST_SKIP() << "this platform gives the window no keyboard focus";
@@ -374,7 +379,7 @@ TEST_F(NotesEntryViewTest, TabWalksTheTabAsItReads)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pin note: alpha"));
 
-    tab.setFocus(Qt::TabFocusReason);
+    folders->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
