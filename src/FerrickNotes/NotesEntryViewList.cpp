@@ -294,8 +294,18 @@ void NotesEntryView::layoutRows()
         row->showNote(m_notes[index], m_draftStore.editingID() == id, trash);
         row->setProperty("listIndex", qulonglong(index));
         const QRect place(0, int(index) * pitch, m_list->width(), m_rowHeight);
-        if (row->geometry() != place)
+        if (row->geometry() != place) {
             row->setGeometry(place);
+            // The row with the keyboard moved (a pin took it to the top): the list follows it.
+            if (QWidget *focus = QApplication::focusWidget(); focus && row->isAncestorOf(focus))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, row = QPointer<NoteRow>(row)] {
+                        if (row && !m_gone)
+                            m_scroll->ensureWidgetVisible(row, 0, 0);
+                    },
+                    Qt::QueuedConnection);
+        }
     }
 }
 
