@@ -132,8 +132,12 @@ public:
         if (isAdjustable())
             names << increaseAction() << decreaseAction();
         if (const AccessibleActions *own = accessibleActions(widget())) {
+            // A press or toggle of its own comes first: the first action is the
+            // one a screen reader runs by default, and it must act, not focus.
+            QStringList first;
             for (const auto &[name, run] : own->actions)
-                names << name;
+                (name == pressAction() || name == toggleAction() ? first : names) << name;
+            names = first + names;
         }
         return names;
     }

@@ -14,6 +14,8 @@
 #include "FerrickNotes/NotesChangeQueue.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickDesign/DSKeyedRows.h"
+#include "FerrickNotes/NotesEntryRow.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesStoreWork.h"
@@ -21,11 +23,14 @@
 #include "FerrickTextCheck/TextCheckSession.h"
 #include "FerrickTextCheck/TextCheckSettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -125,6 +130,65 @@ void NotesEntryView::buildFrame()
     buildChecklist(*body);
     buildList(*body);
     setFocusProxy(m_editor);
+}
+
+std::vector<QWidget *> NotesEntryView::readingOrder() const
+{
+    std::vector<QWidget *> order{m_folderButton, m_archiveButton, m_trashButton, m_search->lineEdit(), m_clearSearch,
+                                 m_newFolderField->lineEdit()};
+    for (QAbstractButton *button : m_newFolderRow->findChildren<QAbstractButton *>())
+        order.push_back(button);
+    order.push_back(m_editor);
+    for (const QString &key : m_findingRows ? m_findingRows->keys() : QStringList{})
+        order.push_back(m_findingRows->row(key)->findChild<QWidget *>(QStringLiteral("replace")));
+    for (const QString &key : m_lineRows ? m_lineRows->keys() : QStringList{}) {
+        if (QWidget *row = m_lineRows->row(key); row && !key.isEmpty()) {
+            order.push_back(row->findChild<QWidget *>(QStringLiteral("tick")));
+            order.push_back(row->findChild<QWidget *>(QStringLiteral("remove")));
+        }
+    }
+    if (m_newItemField)
+        order.push_back(m_newItemField->lineEdit());
+    order.push_back(m_listToggle);
+    order.push_back(m_doneButton);
+    // The rows in the list's order, whenever each was made.
+    std::vector<std::pair<qulonglong, NoteRow *>> rows;
+    for (const auto &[id, row] : m_rows)
+        rows.emplace_back(row->property("listIndex").toULongLong(), row);
+    std::sort(rows.begin(), rows.end());
+    for (const auto &[index, row] : rows)
+        for (QWidget *part : row->parts())
+            order.push_back(part);
+    return order;
+}
+
+bool NotesEntryView::focusNextPrevChild(bool next)
+{
+    // Tab goes through the tab as it reads, rows made while scrolling included,
+    // and leaves it after its last control (or before its first).
+    const std::vector<QWidget *> order = readingOrder();
+    const auto takes = [](const QWidget *w) {
+        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *focus = QApplication::focusWidget();
+    const auto at = std::find(order.begin(), order.end(), focus);
+    if (at != order.end()) {
+        const QScopedValueRollback<bool> inside(m_tabbingInside, true);
+        if (next) {
+            for (auto it = at + 1; it != order.end(); ++it)
+                if (takes(*it)) {
+                    (*it)->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+        } else {
+            for (auto it = std::make_reverse_iterator(at); it != order.rend(); ++it)
+                if (takes(*it)) {
+                    (*it)->setFocus(Qt::BacktabFocusReason);
+                    return true;
+                }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget *NotesEntryView::buildViewChoices()
@@ -582,7 +646,7 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && m_scroll) {
         if (watched == m_list) {
-            for (const auto &[index, row] : m_rows)
+            for (const auto &[id, row] : m_rows)
                 row->resize(m_list->width(), m_rowHeight);
             if (m_emptyState)
                 m_emptyState->resize(m_list->width(), m_emptyState->height());
@@ -592,6 +656,22 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         static_cast<FieldBox *>(m_editorBox)->setFocused(event->type() == QEvent::FocusIn, reducesMotion());
+    // Tab from outside comes to the tab through its editor (the tab's focus
+    // proxy): it goes on to the tab's first control, as the tab reads.
+    if (watched == m_editor && event->type() == QEvent::FocusIn && !m_tabbingInside
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::TabFocusReason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget *first : readingOrder())
+                    if (first->isVisible() && first->isEnabled() && (first->focusPolicy() & Qt::TabFocus)) {
+                        if (m_editor->hasFocus())
+                            first->setFocus(Qt::TabFocusReason);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         const QVariant id = watched->property("noteID");
         if (id.isValid()) {
@@ -633,11 +713,14 @@ bool NotesEntryView::event(QEvent *event)
 void NotesEntryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The shadow follows the style of the panel the tab shows in (none where it draws frames).
+    design::DSShadow::apply(m_doneButton, doneShadow);
     if (std::exchange(m_appeared, true))
         return;
     // The rows on screen now fade and rise in, one after another.
     std::vector<QWidget *> rows;
-    for (const auto &[index, row] : m_rows) {
+    for (const auto &[id, row] : m_rows) {
+        const std::size_t index = row->property("listIndex").toULongLong();
         rows.resize(std::max(rows.size(), index + 1), nullptr);
         rows[index] = row;
     }

@@ -6,6 +6,7 @@
 #include "FerrickNotes/NoteFolder.h"
 #include "FerrickNotes/NotesStore.h"
 #include "Platform/MainQueue.h"
+#include "FerrickTextCheck/TextFinding.h"
 
 #include <QString>
 #include <QUuid>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,18 +27,19 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSStaggeredEntrance;
 class DSTextField;
 }
 namespace ferrick::textcheck {
 class TextCheckSession;
-struct TextFinding;
 } // namespace ferrick::textcheck
 
 namespace ferrick::notes {
 
 class CheckedNoteTextView;
 class NotesChangeQueue;
+class NoteRow;
 class NotesDraftStore;
 class NotesStoreWork;
 class NotesSymbolButton;
@@ -167,6 +170,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -213,7 +217,19 @@ private:
     int rowPitch() const { return m_rowHeight + m_rowSpacing; }
     int listHeight() const;
     void rebuildChecklist();
-    QWidget *makeRow(const Note &note);
+    /// The row of one checklist line (tick box, text, remove button), and the add-a-line row.
+    QWidget *makeLineRow(const QUuid &id);
+    QWidget *makeNewLineRow();
+    /// The row of the finding at `place` in the findings list.
+    QWidget *makeFindingRow(std::size_t place);
+    /// The tab's controls in reading order, the rows built in the list's order: what Tab walks.
+    std::vector<QWidget *> readingOrder() const;
+    /// A new row for the list; its note comes with showNote().
+    NoteRow *makeRow();
+    /// A row's menu: its note's colour, folder, archive and trash (or, in the trash, restore and delete).
+    void showRowMenu(const Note &note, QWidget *anchor);
+    /// Removes the rows (and their accessibility objects) whose notes left the view.
+    void dropRow(NoteRow *row);
     void populateFolderMenu();
     void disappear();
     bool reducesMotion() const;
@@ -255,6 +271,8 @@ private:
     QString m_newItem;
     bool m_appeared = false;
     bool m_gone = false;
+    /// While Tab moves the keyboard inside the tab (not into it from outside).
+    bool m_tabbingInside = false;
 
     QWidget *m_viewChoices = nullptr;
     NotesSymbolButton *m_folderButton = nullptr;
@@ -271,6 +289,8 @@ private:
     QWidget *m_checklist = nullptr;
     QVBoxLayout *m_checklistLayout = nullptr;
     design::DSTextField *m_newItemField = nullptr;
+    /// The checklist's rows, by their line's id, then the add-a-line row.
+    std::unique_ptr<design::DSKeyedRows> m_lineRows;
     NotesSymbolButton *m_listToggle = nullptr;
     QVBoxLayout *m_sectionSlot = nullptr;
     QWidget *m_sectionLabel = nullptr;
@@ -278,8 +298,11 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QWidget *m_emptyState = nullptr;
-    /// The rows built, by their place in the list.
-    std::map<std::size_t, QWidget *> m_rows;
+    /// The rows built, by their note: a row stays while its note stays in
+    /// view and takes the note's changes in place.
+    std::map<QUuid, NoteRow *> m_rows;
+    NotesSymbolButton *m_emptyIcon = nullptr;
+    QLabel *m_emptyText = nullptr;
     int m_rowHeight = 0;
     int m_rowSpacing = 0;
     QLabel *m_busyNotice = nullptr;
@@ -298,6 +321,9 @@ private:
     QWidget *m_findingsList = nullptr;
     QScrollArea *m_findingsScroll = nullptr;
     QVBoxLayout *m_findingsLayout = nullptr;
+    /// The findings list's rows, by their place in the list, and the findings they show.
+    std::unique_ptr<design::DSKeyedRows> m_findingRows;
+    std::vector<textcheck::TextFinding> m_shownFindings;
 };
 
 } // namespace ferrick::notes

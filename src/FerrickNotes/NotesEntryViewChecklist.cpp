@@ -2,6 +2,7 @@
 // the commit row (the list toggle and Done).
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 
 #include "FerrickDesign/DSPressableButton.h"
@@ -69,63 +70,92 @@ void NotesEntryView::rebuildChecklist()
 {
     const bool list = m_draftStore.isChecklist();
     m_listToggle->setSymbol(list ? QStringLiteral("text.alignleft") : QStringLiteral("checklist"));
-    m_listToggle->setAccessibleName(list ? QStringLiteral("Turn this list back into text")
-                                         : QStringLiteral("Turn this note into a list"));
-    // The field keeps its text across rebuilds; only the line rows are made again.
-    // A row may be rebuilt from inside its own button's click: it goes later.
-    while (QLayoutItem *item = m_checklistLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget(); widget && widget != m_newItemField->parentWidget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_checklist->setVisible(m_draftStore.isChecklist());
-    if (!m_newItemField) {
-        auto *row = new QWidget(m_checklist);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 2, 0, 0);
-        rowLayout->setSpacing(6);
-        auto *plus = new NotesSymbolButton(QStringLiteral("plus"), 10, QSize(16, 16), muted);
-        plus->setEnabled(false);
-        design::DSKit::setAccessibilityHidden(plus, true);
-        m_newItemField = new design::DSTextField(QStringLiteral("Add a line"), m_newItem, false, [this] {
-            if (m_draftStore.addItem(m_newItem))
-                setNewItem(QString());
+    const QString toggleName = list ? QStringLiteral("Turn this list back into text") : QStringLiteral("Turn this note into a list");
+    if (m_listToggle->accessibleName() != toggleName)
+        m_listToggle->setAccessibleName(toggleName);
+    m_checklist->setVisible(list);
+    // A line's row stays while the line does and takes its changes in place,
+    // so a tick box or remove button pressed from the keyboard keeps it; the
+    // add-a-line row stays last.
+    if (!m_lineRows)
+        m_lineRows = std::make_unique<design::DSKeyedRows>(m_checklistLayout, [this](const QString &key) {
+            return key.isEmpty() ? makeNewLineRow() : makeLineRow(QUuid(key));
         });
-        m_newItemField->lineEdit()->setAccessibleName(QStringLiteral("Add a line to the list"));
-        connect(m_newItemField, &design::DSTextField::textEdited, this, [this](const QString &text) { m_newItem = text; });
-        rowLayout->addWidget(plus);
-        rowLayout->addWidget(m_newItemField, 1);
+    const std::vector<NoteItem> &lines = m_draftStore.draftItems();
+    QStringList keys;
+    for (const NoteItem &line : lines)
+        keys.append(line.id.toString());
+    keys.append(QString());
+    m_lineRows->setKeys(keys);
+    const DesignEnvironment env = design::DesignScope::environment(this);
+    for (const NoteItem &line : lines) {
+        QWidget *row = m_lineRows->row(line.id.toString());
+        row->setProperty("ticked", line.isChecked);
+        auto *tick = row->findChild<NotesSymbolButton *>(QStringLiteral("tick"));
+        tick->setSymbol(line.isChecked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"));
+        const QString tickName = (line.isChecked ? QStringLiteral("Untick ") : QStringLiteral("Tick ")) + line.text;
+        if (tick->accessibleName() != tickName)
+            tick->setAccessibleName(tickName);
+        tick->update();
+        auto *text = row->findChild<QLabel *>(QStringLiteral("lineText"));
+        if (text->text() != line.text)
+            text->setText(line.text);
+        QFont font = design::DSKit::font(design::DSFont::bodyContent, env).font;
+        font.setStrikeOut(line.isChecked);
+        if (text->font() != font)
+            text->setFont(font);
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, env.paint(line.isChecked ? DSControlPaint::TextMuted : DSControlPaint::Text));
+        text->setPalette(palette);
+        auto *remove = row->findChild<NotesSymbolButton *>(QStringLiteral("remove"));
+        const QString removeName = QStringLiteral("Remove line: ") + line.text;
+        if (remove->accessibleName() != removeName)
+            remove->setAccessibleName(removeName);
     }
-    for (const NoteItem &line : m_draftStore.draftItems()) {
-        auto *row = new QWidget;
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(6);
-        const bool ticked = line.isChecked;
-        auto *tick = new NotesSymbolButton(ticked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 13,
-                                           QSize(18, 18), [ticked](const DesignEnvironment &env) {
-                                               return ticked ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
-                                           });
-        tick->setAccessibleName((ticked ? QStringLiteral("Untick ") : QStringLiteral("Tick ")) + line.text);
-        connect(tick, &QAbstractButton::clicked, this, [this, id = line.id] { m_draftStore.toggleItem(id); });
-        QLabel *text = plainLabel(line.text, design::DSFont::bodyContent,
-                                  ticked ? DSControlPaint::TextMuted : DSControlPaint::Text, this);
-        QFont font = text->font();
-        font.setStrikeOut(ticked);
-        text->setFont(font);
-        text->setMinimumWidth(0);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto *remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
-        remove->setAccessibleName(QStringLiteral("Remove line: ") + line.text);
-        connect(remove, &QAbstractButton::clicked, this, [this, id = line.id] { m_draftStore.removeItem(id); });
-        rowLayout->addWidget(tick);
-        rowLayout->addWidget(text, 1);
-        rowLayout->addWidget(remove);
-        m_checklistLayout->addWidget(row);
-    }
-    m_checklistLayout->addWidget(m_newItemField->parentWidget());
+}
+
+QWidget *NotesEntryView::makeNewLineRow()
+{
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 2, 0, 0);
+    rowLayout->setSpacing(6);
+    auto *plus = new NotesSymbolButton(QStringLiteral("plus"), 10, QSize(16, 16), muted);
+    plus->setEnabled(false);
+    design::DSKit::setAccessibilityHidden(plus, true);
+    m_newItemField = new design::DSTextField(QStringLiteral("Add a line"), m_newItem, false, [this] {
+        if (m_draftStore.addItem(m_newItem))
+            setNewItem(QString());
+    });
+    m_newItemField->lineEdit()->setAccessibleName(QStringLiteral("Add a line to the list"));
+    connect(m_newItemField, &design::DSTextField::textEdited, this, [this](const QString &text) { m_newItem = text; });
+    rowLayout->addWidget(plus);
+    rowLayout->addWidget(m_newItemField, 1);
+    return row;
+}
+
+QWidget *NotesEntryView::makeLineRow(const QUuid &id)
+{
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    auto *tick = new NotesSymbolButton(QStringLiteral("square"), 13, QSize(18, 18), [row](const DesignEnvironment &env) {
+        return row->property("ticked").toBool() ? env.accentColor(design::DSAccentRole::Mark) : secondary(env);
+    });
+    tick->setObjectName(QStringLiteral("tick"));
+    connect(tick, &QAbstractButton::clicked, this, [this, id] { m_draftStore.toggleItem(id); });
+    QLabel *text = plainLabel(QString(), design::DSFont::bodyContent, DSControlPaint::Text, this);
+    text->setObjectName(QStringLiteral("lineText"));
+    text->setMinimumWidth(0);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *remove = new NotesSymbolButton(QStringLiteral("xmark"), 9, QSize(16, 16), muted);
+    remove->setObjectName(QStringLiteral("remove"));
+    connect(remove, &QAbstractButton::clicked, this, [this, id] { m_draftStore.removeItem(id); });
+    rowLayout->addWidget(tick);
+    rowLayout->addWidget(text, 1);
+    rowLayout->addWidget(remove);
+    return row;
 }
 
 void NotesEntryView::setNewItem(const QString &text)

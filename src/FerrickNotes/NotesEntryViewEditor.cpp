@@ -2,6 +2,7 @@
 // not stored yet, and the text check's findings list with its fixes.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
@@ -41,6 +42,9 @@ void NotesEntryView::buildEditor(QVBoxLayout &body)
     boxLayout->setContentsMargins(6, 6, 6, 6);
     m_editor = new CheckedNoteTextView;
     m_editor->setAccessibleName(QStringLiteral("Note"));
+    // Tab and Shift+Tab move on through the tab, so the keyboard alone reaches
+    // the buttons after the editor (a tab character is not typed into a note).
+    m_editor->setTabChangesFocus(true);
     m_editor->installEventFilter(this);
     {
         m_editor->setFont(design::DSKit::font(design::DSFont::body, env).font);
@@ -142,38 +146,24 @@ void NotesEntryView::refreshFindings()
         spans.push_back({static_cast<int>(span.location), static_cast<int>(span.length)});
     m_editor->setUnderlinedSpans(spans);
 
-    while (QLayoutItem *item = m_findingsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Hidden at once: until it is deleted it would still be drawn under the new rows.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const DesignEnvironment env = DesignScope::environment(this);
-    const QFont messageFont = design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env).font;
-    for (const TextFinding &finding : findings) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new ElidedLabel(finding.message, messageFont, muted(env)), 1);
-        line->addSpacing(6);
-        if (finding.replacement) {
-            auto *replace = new design::DSPressableButton(
-                [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
-                    design::DSKit::drawText(painter, rect,
-                                            design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
-                                            QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text),
-                                            Qt::AlignCenter);
-                },
-                QSize(48, 16));
-            replace->setAccessibleName(QStringLiteral("Replace: ") + finding.message);
-            connect(replace, &QAbstractButton::clicked, this, [this, finding] { applyFinding(finding); });
-            line->addWidget(replace);
-        }
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_findingsLayout->addWidget(row);
+    // The rows stay and take their findings in place (a row per place in the
+    // list): a "Replace" with the keyboard keeps it while the text is typed.
+    if (!m_findingRows)
+        m_findingRows = std::make_unique<design::DSKeyedRows>(
+            m_findingsLayout, [this](const QString &key) { return makeFindingRow(std::size_t(key.toULongLong())); });
+    m_shownFindings = findings;
+    QStringList places;
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        places.append(QString::number(i));
+    m_findingRows->setKeys(places);
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        QWidget *row = m_findingRows->row(places[int(i)]);
+        row->findChild<ElidedLabel *>()->setText(findings[i].message);
+        auto *replace = row->findChild<QWidget *>(QStringLiteral("replace"));
+        const QString replaceName = QStringLiteral("Replace: ") + findings[i].message;
+        if (replace->accessibleName() != replaceName)
+            replace->setAccessibleName(replaceName);
+        replace->setVisible(findings[i].replacement.has_value());
     }
     // As high as its rows, up to visibleFindingRows of them.
     const QMargins margins = m_findingsLayout->contentsMargins();
@@ -183,6 +173,31 @@ void NotesEntryView::refreshFindings()
         height += m_findingsLayout->itemAt(i)->widget()->sizeHint().height() + (i > 0 ? m_findingsLayout->spacing() : 0);
     m_findingsList->setFixedHeight(height);
     m_findingsList->setVisible(!findings.empty());
+}
+
+QWidget *NotesEntryView::makeFindingRow(std::size_t place)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(new ElidedLabel(QString(), design::DSFont::text(10, design::DSWeight::regular), DSControlPaint::TextMuted), 1);
+    line->addSpacing(6);
+    auto *replace = new design::DSPressableButton(
+        [](QPainter &painter, const QRectF &rect, const DesignEnvironment &env) {
+            design::DSKit::drawText(painter, rect, design::DSKit::font(design::DSFont::text(10, design::DSWeight::medium), env),
+                                    QStringLiteral("Replace"), env.accentColor(design::DSAccentRole::Text), Qt::AlignCenter);
+        },
+        QSize(48, 16));
+    replace->setObjectName(QStringLiteral("replace"));
+    connect(replace, &QAbstractButton::clicked, this, [this, place] {
+        // A copy: applying it changes the draft, which shows new findings.
+        if (place < m_shownFindings.size())
+            applyFinding(textcheck::TextFinding(m_shownFindings[place]));
+    });
+    line->addWidget(replace);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return row;
 }
 
 void NotesEntryView::addFindingItems(int characterIndex, QMenu &menu)

@@ -9,11 +9,13 @@
 #include "FerrickDesign/DSScrollIndicator.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickNotes/NotesDraftStore.h"
+#include "FerrickNotes/NotesEntryRow.h"
 #include "FerrickNotes/NotesEntryWidgets.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/database/DatabaseError.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -25,12 +27,8 @@ namespace ferrick::notes {
 
 using design::DesignEnvironment;
 using design::DSControlPaint;
-using entry::ColourBar;
-using entry::EditingMarker;
 using entry::muted;
 using entry::plainLabel;
-using entry::secondary;
-using entry::colourToken;
 
 namespace {
 
@@ -72,7 +70,9 @@ void NotesEntryView::buildList(QVBoxLayout &body)
         probe.text = QStringLiteral("Probe");
         probe.updatedAt = 0;
         probe.items.push_back(NoteItem{QUuid(), probe.text, false, 0});
-        std::unique_ptr<QWidget> row(makeRow(probe));
+        std::unique_ptr<NoteRow> row(makeRow());
+        row->setParent(nullptr);
+        row->showNote(probe, false, false);
         m_rowHeight = row->sizeHint().height();
     }
     // The list takes what is left, down to nothing, so the rows above keep their height.
@@ -121,45 +121,49 @@ QString NotesEntryView::menuText(const QString &text)
 
 void NotesEntryView::rebuildList()
 {
-    // Rows change from inside their own click handlers (pin, menu): they go later.
-    const auto drop = [](QWidget *widget) {
-        widget->hide();
-        widget->deleteLater();
-    };
-    for (const auto &[index, row] : m_rows)
-        drop(row);
-    m_rows.clear();
-    if (m_emptyState) {
-        drop(m_emptyState);
-        m_emptyState = nullptr;
-    }
     // Before the first answer the list is unknown: neither rows nor "no notes".
-    if (!m_shown) {
-        m_list->setMinimumHeight(0);
+    if (!m_shown || m_listed.empty()) {
+        while (!m_rows.empty())
+            dropRow(m_rows.begin()->second);
+    }
+    if (!m_shown || !m_listed.empty()) {
+        if (m_emptyState)
+            m_emptyState->hide();
+        m_list->setMinimumHeight(m_shown ? listHeight() : 0);
+        if (m_shown)
+            layoutRows();
         return;
     }
-    if (m_listed.empty()) {
+    if (!m_emptyState) {
         m_emptyState = new QWidget(m_list);
         auto *row = new QHBoxLayout(m_emptyState);
         row->setContentsMargins(0, 6, 0, 0);
         row->setSpacing(6);
-        // Said of the view the list was read for, not of a search typed since.
-        auto *icon = new NotesSymbolButton(emptyIcon(m_shown->query, m_shown->trash, m_shown->archive), 12, QSize(16, 16), muted);
-        icon->setEnabled(false);
-        design::DSKit::setAccessibilityHidden(icon, true);
-        row->addWidget(icon);
-        // An empty list that could not be read is not "No notes yet".
-        row->addWidget(plainLabel(m_readProblem ? QStringLiteral("Notes cannot be read")
-                                                : emptyMessage(m_shown->query, m_shown->trash, m_shown->archive),
-                                  design::DSFont::body, DSControlPaint::TextMuted, this),
-                       1);
-        m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
-        m_emptyState->show();
-        m_list->setMinimumHeight(m_emptyState->height());
-        return;
+        m_emptyIcon = new NotesSymbolButton(QString(), 12, QSize(16, 16), muted);
+        m_emptyIcon->setEnabled(false);
+        design::DSKit::setAccessibilityHidden(m_emptyIcon, true);
+        row->addWidget(m_emptyIcon);
+        m_emptyText = plainLabel(QString(), design::DSFont::body, DSControlPaint::TextMuted, this);
+        row->addWidget(m_emptyText, 1);
     }
-    m_list->setMinimumHeight(listHeight());
-    layoutRows();
+    // Said of the view the list was read for, not of a search typed since;
+    // an empty list that could not be read is not "No notes yet".
+    m_emptyIcon->setSymbol(emptyIcon(m_shown->query, m_shown->trash, m_shown->archive));
+    const QString message = m_readProblem ? QStringLiteral("Notes cannot be read")
+                                          : emptyMessage(m_shown->query, m_shown->trash, m_shown->archive);
+    if (m_emptyText->text() != message)
+        m_emptyText->setText(message);
+    m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
+    m_emptyState->show();
+    m_list->setMinimumHeight(m_emptyState->height());
+}
+
+void NotesEntryView::dropRow(NoteRow *row)
+{
+    // A row may go from inside its own click handler (pin, menu): it is deleted later.
+    m_rows.erase(row->note().id);
+    row->hide();
+    row->deleteLater();
 }
 
 int NotesEntryView::listHeight() const
@@ -253,28 +257,55 @@ void NotesEntryView::layoutRows()
             return;
     }
     end = std::min(end, m_notes.size());
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (it->first >= first && it->first < end) {
-            ++it;
-            continue;
+    // The notes whose rows are wanted, by their place: those in view, and the
+    // one whose row has the keyboard, wherever it went in the list.
+    std::vector<std::pair<std::size_t, QUuid>> wanted;
+    for (std::size_t index = first; index < end; ++index)
+        wanted.emplace_back(index, m_notes[index].id);
+    if (QWidget *focus = QApplication::focusWidget()) {
+        for (const auto &[id, row] : m_rows) {
+            if (!row->isAncestorOf(focus))
+                continue;
+            const auto at = std::find_if(m_notes.begin(), m_notes.end(), [&](const Note &n) { return n.id == id; });
+            const std::size_t index = std::size_t(at - m_notes.begin());
+            if (at != m_notes.end() && (index < first || index >= end))
+                wanted.emplace_back(index, id);
         }
-        it->second->hide();
-        it->second->deleteLater();
-        it = m_rows.erase(it);
     }
-    for (std::size_t index = first; index < end; ++index) {
-        if (m_rows.contains(index))
-            continue;
-        // The card keeps its own shadow effect; the entrance draws through the slot around it.
-        auto *row = new QWidget(m_list);
-        auto *slot = new QVBoxLayout(row);
-        slot->setContentsMargins(0, 0, 0, 0);
-        slot->addWidget(makeRow(m_notes[index]));
-        row->setGeometry(0, int(index) * pitch, m_list->width(), m_rowHeight);
-        if (m_entrance->isRunning())
-            m_entrance->join(row, int(index));
-        row->show();
-        m_rows.emplace(index, row);
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<NoteRow *> gone;
+    for (const auto &[id, row] : m_rows)
+        if (std::none_of(wanted.begin(), wanted.end(), [&](const auto &w) { return w.second == id; }))
+            gone.push_back(row);
+    for (NoteRow *row : gone)
+        dropRow(row);
+    const bool trash = m_shown && m_shown->trash;
+    for (const auto &[index, id] : wanted) {
+        NoteRow *row = nullptr;
+        if (const auto found = m_rows.find(id); found != m_rows.end()) {
+            row = found->second;
+        } else {
+            row = makeRow();
+            m_rows.emplace(id, row);
+            if (m_entrance->isRunning())
+                m_entrance->join(row, int(index));
+            row->show();
+        }
+        row->showNote(m_notes[index], m_draftStore.editingID() == id, trash);
+        row->setProperty("listIndex", qulonglong(index));
+        const QRect place(0, int(index) * pitch, m_list->width(), m_rowHeight);
+        if (row->geometry() != place) {
+            row->setGeometry(place);
+            // The row with the keyboard moved (a pin took it to the top): the list follows it.
+            if (QWidget *focus = QApplication::focusWidget(); focus && row->isAncestorOf(focus))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, row = QPointer<NoteRow>(row)] {
+                        if (row && !m_gone)
+                            m_scroll->ensureWidgetVisible(row, 0, 0);
+                    },
+                    Qt::QueuedConnection);
+        }
     }
 }
 
@@ -286,108 +317,67 @@ void NotesEntryView::scrollToNote(std::size_t index)
     layoutRows();
 }
 
-QWidget *NotesEntryView::makeRow(const Note &note)
+NoteRow *NotesEntryView::makeRow()
 {
-    const bool editing = m_draftStore.editingID() == note.id;
+    QPointer<NotesEntryView> self(this);
+    NoteRow::Actions actions;
+    actions.open = [self](const Note &note) {
+        if (self)
+            self->openNote(note);
+    };
+    actions.pin = [self](const Note &note) {
+        if (self)
+            self->togglePin(note);
+    };
+    actions.more = [self](const Note &note, QWidget *anchor) {
+        if (self)
+            self->showRowMenu(note, anchor);
+    };
+    auto *row = new NoteRow(std::move(actions), m_list);
+    row->card()->installEventFilter(this);
+    return row;
+}
+
+void NotesEntryView::showRowMenu(const Note &note, QWidget *anchor)
+{
     // A row belongs to the list it was read for: a trash row stays one while another view is asked for.
     const bool trash = m_shown && m_shown->trash;
-    auto *card = new design::DSHoverCard;
-    card->setAccessibleName(trash ? note.displayTitle() + QStringLiteral(", in trash")
-                                  : QStringLiteral("Edit note: ") + note.displayTitle());
-    card->setProperty("noteID", note.id);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(6);
-    card->contentLayout()->addLayout(row);
-    row->addWidget(new ColourBar(colourToken(note.colour)));
-    std::optional<design::ThemeToken> tint = colourToken(note.colour);
-    design::DSTint tileTint = tint ? design::DSTint::theme(*tint)
-                                   : editing ? design::DSTint{} : design::DSTint::theme(design::ThemeToken::Info);
-    row->addWidget(new design::DSIconTile(note.isChecklist() ? QStringLiteral("checklist") : QStringLiteral("note.text"),
-                                          tileTint, 34, true));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    QLabel *title = plainLabel(note.displayTitle(), design::DSFont::bodyContent, DSControlPaint::Text, this);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(title);
-    if (const std::optional<QString> meta = rowMeta(note))
-        texts->addWidget(plainLabel(*meta, design::DSFont::text(10, design::DSWeight::regular), DSControlPaint::TextMuted, this));
-    row->addLayout(texts, 1);
-
     QPointer<NotesEntryView> self(this);
     const Note copy = note;
-    if (!trash) {
-        auto *pin = new NotesSymbolButton(note.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 11, QSize(16, 16),
-                                          [this, copy, editing](const DesignEnvironment &env) {
-                                              if (copy.isPinned)
-                                                  return env.accentColor(design::DSAccentRole::Mark);
-                                              if (editing || m_hoveredNote == copy.id)
-                                                  return secondary(env);
-                                              return QColor(Qt::transparent);
-                                          });
-        pin->plated = true;
-        pin->setAccessibleName((note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin")) + QStringLiteral(" note: ")
-                               + note.displayTitle());
-        connect(pin, &QAbstractButton::clicked, this, [self, copy] {
-            if (self)
-                self->togglePin(copy);
-        });
-        row->addWidget(pin);
-    }
-    auto *more = new NotesSymbolButton(QStringLiteral("ellipsis"), 11, QSize(16, 16),
-                                       [this, card, editing](const DesignEnvironment &env) {
-                                           return editing || card->isHovering() ? secondary(env) : QColor(Qt::transparent);
-                                       });
-    more->plated = true;
-    more->setAccessibleName(QStringLiteral("More actions for note: ") + note.displayTitle());
-    connect(more, &QAbstractButton::clicked, this, [self, copy, more, trash] {
-        if (!self)
-            return;
-        // Shown without a nested event loop; it deletes itself once closed.
-        auto *menu = new QMenu(self);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        if (trash) {
-            QObject::connect(menu->addAction(QStringLiteral("Restore")), &QAction::triggered, self, [self, copy] {
-                self->restoreFromTrash(copy);
-            });
-            menu->addSeparator();
-            QObject::connect(menu->addAction(QStringLiteral("Delete Forever")), &QAction::triggered, self,
-                             [self, copy] { self->deleteForever(copy); });
-        } else {
-            QMenu *colours = menu->addMenu(QStringLiteral("Colour"));
-            QObject::connect(colours->addAction(QStringLiteral("None")), &QAction::triggered, self,
-                             [self, copy] { self->setColour(copy, std::nullopt); });
-            for (const NoteColour colour : core::allCases<NoteColour>())
-                QObject::connect(colours->addAction(spokenName(colour)), &QAction::triggered, self,
-                                 [self, copy, colour] { self->setColour(copy, colour); });
-            QMenu *folders = menu->addMenu(QStringLiteral("Folder"));
-            QAction *none = folders->addAction(QStringLiteral("No folder"));
-            none->setCheckable(true);
-            none->setChecked(!copy.folderID);
-            QObject::connect(none, &QAction::triggered, self, [self, copy] { self->setFolder(copy, std::nullopt); });
-            for (const NoteFolder &folder : self->m_folders) {
-                QAction *entry = folders->addAction(menuText(folder.name));
-                entry->setCheckable(true);
-                entry->setChecked(copy.folderID == folder.id);
-                QObject::connect(entry, &QAction::triggered, self, [self, copy, id = folder.id] { self->setFolder(copy, id); });
-            }
-            QObject::connect(menu->addAction(copy.isArchived() ? QStringLiteral("Restore") : QStringLiteral("Archive")),
-                             &QAction::triggered, self, [self, copy] { self->toggleArchived(copy); });
-            menu->addSeparator();
-            QObject::connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, self,
-                             [self, copy] { self->trashNote(copy); });
+    // Shown without a nested event loop; it deletes itself once closed.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (trash) {
+        QObject::connect(menu->addAction(QStringLiteral("Restore")), &QAction::triggered, this,
+                         [self, copy] { self->restoreFromTrash(copy); });
+        menu->addSeparator();
+        QObject::connect(menu->addAction(QStringLiteral("Delete Forever")), &QAction::triggered, this,
+                         [self, copy] { self->deleteForever(copy); });
+    } else {
+        QMenu *colours = menu->addMenu(QStringLiteral("Colour"));
+        QObject::connect(colours->addAction(QStringLiteral("None")), &QAction::triggered, this,
+                         [self, copy] { self->setColour(copy, std::nullopt); });
+        for (const NoteColour colour : core::allCases<NoteColour>())
+            QObject::connect(colours->addAction(spokenName(colour)), &QAction::triggered, this,
+                             [self, copy, colour] { self->setColour(copy, colour); });
+        QMenu *folders = menu->addMenu(QStringLiteral("Folder"));
+        QAction *none = folders->addAction(QStringLiteral("No folder"));
+        none->setCheckable(true);
+        none->setChecked(!copy.folderID);
+        QObject::connect(none, &QAction::triggered, this, [self, copy] { self->setFolder(copy, std::nullopt); });
+        for (const NoteFolder &folder : m_folders) {
+            QAction *entry = folders->addAction(menuText(folder.name));
+            entry->setCheckable(true);
+            entry->setChecked(copy.folderID == folder.id);
+            QObject::connect(entry, &QAction::triggered, this, [self, copy, id = folder.id] { self->setFolder(copy, id); });
         }
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    });
-    row->addWidget(more);
-    connect(card, &design::DSHoverCard::clicked, this, [self, copy] {
-        if (self)
-            self->openNote(copy);
-    });
-    card->installEventFilter(this);
-    if (editing)
-        new EditingMarker(card);
-    return card;
+        QObject::connect(menu->addAction(copy.isArchived() ? QStringLiteral("Restore") : QStringLiteral("Archive")),
+                         &QAction::triggered, this, [self, copy] { self->toggleArchived(copy); });
+        menu->addSeparator();
+        QObject::connect(menu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+                         [self, copy] { self->trashNote(copy); });
+    }
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
 // MARK: Row actions

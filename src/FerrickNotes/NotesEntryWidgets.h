@@ -11,6 +11,8 @@
 #include "FerrickNotes/NoteColour.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -28,9 +30,13 @@
 
 namespace ferrick::notes {
 
-/// A plain button showing one symbol in a colour the owner works out at draw time.
+/// A plain button showing one symbol in a colour the owner works out at draw
+/// time. Tab reaches it (a click leaves the keyboard where it was); Return,
+/// Enter and Space press it; keyboard focus draws the kit's ring.
 class NotesSymbolButton final : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     using Colour = std::function<QColor(const design::DesignEnvironment &)>;
 
@@ -41,12 +47,14 @@ public:
         , m_frame(frame)
         , m_colour(std::move(colour))
     {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(frame);
     }
     void setSymbol(const QString &symbol)
     {
+        if (m_symbol == symbol)
+            return;
         m_symbol = symbol;
         update();
     }
@@ -85,6 +93,29 @@ protected:
             design::DSKit::drawText(painter, QRectF(m_frame.width(), 0, width() - m_frame.width(), height()),
                                     design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env),
                                     m_text, colour);
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(
+                painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm), env);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && !event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        design::DSKit::noteFocusIn(this, event);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        update();
+        QAbstractButton::focusOutEvent(event);
     }
 
 private:
@@ -149,36 +180,52 @@ inline QLabel *plainLabel(const QString &text, const design::DSFontSpec &spec, D
     return label;
 }
 
-/// One line of plain text, cut at its end with "…" when too long.
+/// One line of plain text in a design font, cut at its end with "…" when too
+/// long (line breaks read as spaces). Its text changes in place.
 class ElidedLabel final : public QWidget
 {
 public:
-    ElidedLabel(QString text, QFont font, QColor ink)
-        : m_text(std::move(text))
-        , m_font(std::move(font))
-        , m_ink(std::move(ink))
+    ElidedLabel(QString text, design::DSFontSpec spec, DSControlPaint ink)
+        : m_spec(spec)
+        , m_ink(ink)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setAccessibleName(m_text);
+        setText(std::move(text));
     }
-    QSize sizeHint() const override { return {QFontMetrics(m_font).horizontalAdvance(m_text), QFontMetrics(m_font).height()}; }
-    QSize minimumSizeHint() const override { return {0, QFontMetrics(m_font).height()}; }
+    QSize sizeHint() const override
+    {
+        const design::DSStyledFont font = styledFont();
+        return {int(std::ceil(design::DSKit::textSize(font, m_text).width())), lineHeight(font)};
+    }
+    QSize minimumSizeHint() const override { return {0, lineHeight(styledFont())}; }
     const QString &text() const { return m_text; }
+    void setText(QString text)
+    {
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (text == m_text && !accessibleName().isEmpty())
+            return;
+        m_text = std::move(text);
+        setAccessibleName(m_text);
+        updateGeometry();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setFont(m_font);
-        painter.setPen(m_ink);
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width()));
+        const DesignEnvironment env = DesignScope::environment(this);
+        design::DSKit::drawText(painter, QRectF(rect()), design::DSKit::font(m_spec, env), m_text, env.paint(m_ink),
+                                Qt::AlignVCenter | Qt::AlignLeft);
     }
 
 private:
+    design::DSStyledFont styledFont() const { return design::DSKit::font(m_spec, DesignScope::environment(this)); }
+    static int lineHeight(const design::DSStyledFont &font) { return int(std::ceil(QFontMetricsF(font.font).height())); }
+
     QString m_text;
-    QFont m_font;
-    QColor m_ink;
+    design::DSFontSpec m_spec;
+    DSControlPaint m_ink;
 };
 
 /// Draws a rounded box of the elevated fill behind its children; with
@@ -267,6 +314,7 @@ public:
     {
         setObjectName(QStringLiteral("editingMarker"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        design::DSKit::setAccessibilityHidden(this, true);
         card->installEventFilter(this);
         setGeometry(card->rect());
     }
@@ -302,6 +350,14 @@ public:
     {
         setFixedWidth(3);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        design::DSKit::setAccessibilityHidden(this, true);
+    }
+    void setToken(std::optional<design::ThemeToken> token)
+    {
+        if (token == m_token)
+            return;
+        m_token = token;
+        update();
     }
 
 protected:

@@ -350,12 +350,21 @@ QString DictationStartStopButton::spokenLabel(bool isRecording)
     return isRecording ? QStringLiteral("Stop dictating") : QStringLiteral("Start dictating");
 }
 
+void DictationStartStopButton::update(design::DSButton &button, bool isRecording, bool engineAvailable)
+{
+    if (button.text() != title(isRecording)) {
+        button.setText(title(isRecording));
+        button.setAccessibleName(spokenLabel(isRecording));
+    }
+    button.setEnabled(engineAvailable);
+}
+
 design::DSButton *DictationStartStopButton::make(bool isRecording, bool engineAvailable, std::function<void()> action)
 {
     auto *button = new design::DSButton(title(isRecording), design::DSButton::Variant::Primary,
                                         design::DSButton::Size::Compact);
+    update(*button, isRecording, engineAvailable);
     button->setAccessibleName(spokenLabel(isRecording));
-    button->setEnabled(engineAvailable);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
         if (action)
@@ -582,14 +591,15 @@ void DictationTab::setKeepsHistory(bool on)
 void DictationTab::refresh()
 {
     const bool recording = m_inputs.isRecording && m_inputs.isRecording();
-    // The old button may be the one whose click led here: it goes once the click has returned.
-    if (m_button) {
-        m_button->hide();
-        m_button->deleteLater();
+    // The button stays and takes the new state, so the keyboard focus and a
+    // press under way stay on it: Space on "Start", then Space again, stops.
+    if (!m_button) {
+        m_button = DictationStartStopButton::make(recording, m_inputs.engineAvailable, m_inputs.onToggleRecording);
+        m_headerSlot->layout()->addWidget(m_button);
+        m_button->show();
+    } else {
+        DictationStartStopButton::update(*m_button, recording, m_inputs.engineAvailable);
     }
-    m_button = DictationStartStopButton::make(recording, m_inputs.engineAvailable, m_inputs.onToggleRecording);
-    m_headerSlot->layout()->addWidget(m_button);
-    m_button->show();
 
     // Keyboard focus stays on the control of the same name in the new drawing.
     QString focused;

@@ -34,12 +34,14 @@ class SettingsLabel;
 
 /// The start/stop button of the dictation tab's header: "Start" / "Stop" by
 /// the recording state, enabled only when a speech engine ships with the
-/// build. It never changes its own title: the tab redraws it.
+/// build. It never changes its own title: the tab gives it the new state.
 namespace DictationStartStopButton {
 /// Title and spoken label for a recording state.
 QString title(bool isRecording);
 QString spokenLabel(bool isRecording);
 design::DSButton *make(bool isRecording, bool engineAvailable, std::function<void()> action);
+/// Gives a made button a new state in place (title, spoken label, enabled).
+void update(design::DSButton &button, bool isRecording, bool engineAvailable);
 } // namespace DictationStartStopButton
 
 /// The hub panel's Dictation tab: a header with the start/stop button, then in

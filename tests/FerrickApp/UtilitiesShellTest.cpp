@@ -199,6 +199,32 @@ TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
     EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("Off"));
 }
 
+// A minute of a timed session redraws the rows in place: the same controls,
+// the keyboard left on the one it was on.
+TEST_F(UtilitiesShell, TheRowsChangeInPlaceAndKeepTheKeyboard)
+{
+    auto *rows = new KeepAwakeSettingsRows(*assembly);
+    render(rows, 560);
+    window.activateWindow();
+    Q_EMIT rows->choice()->selectionChosen(int(awake::KeepAwakeChoice::Minutes30));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rows->choiceRow()->caption(), QStringLiteral("On \u2014 30 min left"));
+    const std::vector<QWidget *> before{rows->choiceRow(), rows->choice(), rows->screenRow(), rows->cutoff()};
+    QWidget *focused = rows->cutoff()->focusProxy() ? rows->cutoff()->focusProxy() : rows->cutoff();
+    for (QWidget *child : rows->cutoff()->findChildren<QWidget *>())
+        if (child->isVisible() && child->focusPolicy() != Qt::NoFocus)
+            focused = child;
+    focused->setFocus(Qt::TabFocusReason);
+
+    now += 61;
+    rows->rebuild(); // what the 15 s timeline does
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("On \u2014 29 min left"));
+    EXPECT_EQ((std::vector<QWidget *>{rows->choiceRow(), rows->choice(), rows->screenRow(), rows->cutoff()}), before);
+    if (QApplication::focusWidget())
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+}
+
 class FixedStats final : public sysmon::SystemStatsReading
 {
 public:

@@ -1,6 +1,8 @@
 #include "FerrickNotes/NotesEntryView.h"
 
 #include "BuildTree.h"
+#include "FerrickDesign/AccentHouse.h"
+#include "FerrickDesign/AccentStore.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
@@ -11,10 +13,12 @@
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesStoreWork.h"
 #include "Platform/fake/ManualClock.h"
+#include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/database/DatabaseError.h"
 #include "Platform/fake/ManualMainQueue.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -299,6 +303,122 @@ TEST_F(NotesEntryViewTest, AClickOnARowsPinPinsItsNote)
     EXPECT_FALSE(drafts.editingID().has_value());
 }
 
+// Typing, the autosave's reload and a pin pressed from the keyboard change the
+// rows in place: the same widgets and accessibility objects, the keyboard kept.
+TEST_F(NotesEntryViewTest, RowsChangeInPlaceAndAPinPressedFromTheKeyboardKeepsIt)
+{
+    add(QStringLiteral("older"));
+    add(QStringLiteral("newer"));
+    NotesEntryView &tab = open();
+    backdrop->activateWindow();
+    QWidget *older = row(QStringLiteral("older"));
+    QWidget *newer = row(QStringLiteral("newer"));
+    ASSERT_TRUE(older && newer);
+    const auto objectOf = [](QWidget *widget) { return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)); };
+    const QAccessible::Id olderObject = objectOf(older->findChild<design::DSHoverCard *>());
+
+    QTest::keyClicks(tab.editor(), QStringLiteral("third"));
+    queue.advance(1.5);
+    ASSERT_EQ(titles(), (std::vector<QString>{QStringLiteral("third"), QStringLiteral("newer"), QStringLiteral("older")}));
+    EXPECT_EQ(row(QStringLiteral("older")), older);
+    EXPECT_EQ(row(QStringLiteral("newer")), newer);
+    EXPECT_EQ(objectOf(older->findChild<design::DSHoverCard *>()), olderObject);
+    EXPECT_EQ(older->geometry().top(), 2 * (newer->geometry().top() - row(QStringLiteral("third"))->geometry().top()))
+        << "the row moved to its new place";
+
+    QAbstractButton *pin = nullptr;
+    for (QAbstractButton *button : older->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == QStringLiteral("Pin note: older"))
+            pin = button;
+    ASSERT_NE(pin, nullptr);
+    pin->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (!pin->hasFocus())
+        GTEST_SKIP() << "this platform gives the window no keyboard focus";
+    QTest::keyClick(pin, Qt::Key_Space);
+    QApplication::processEvents();
+    queue.advance(0);
+    ASSERT_EQ(titles().front(), QStringLiteral("older"));
+    EXPECT_EQ(pin->accessibleName(), QStringLiteral("Unpin note: older"));
+    EXPECT_EQ(row(QStringLiteral("older")), older);
+    EXPECT_TRUE(pin->hasFocus());
+    QTest::keyClick(pin, Qt::Key_Return);
+    queue.advance(0);
+    EXPECT_EQ(titles().back(), QStringLiteral("older")) << "Return unpins";
+    EXPECT_TRUE(pin->hasFocus());
+}
+
+// Tab walks the tab as it reads, from the view choices to the last row, and
+// Return and Space act on the symbol buttons it reaches.
+TEST_F(NotesEntryViewTest, TabWalksTheTabAsItReads)
+{
+    add(QStringLiteral("alpha"));
+    add(QStringLiteral("beta"));
+    NotesEntryView &tab = open();
+    backdrop->activateWindow();
+    QWidget *folders = nullptr;
+    for (QWidget *widget : tab.findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("All notes. Choose a folder"))
+            folders = widget;
+    ASSERT_NE(folders, nullptr);
+    folders->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (!QApplication::focusWidget())
+        GTEST_SKIP() << "this platform gives the window no keyboard focus";
+    QStringList met{QApplication::focusWidget()->accessibleName()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        met << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(met, (QStringList{QStringLiteral("All notes. Choose a folder"), QStringLiteral("Show archive"),
+                                QStringLiteral("Show trash"), QStringLiteral("Search notes"), QStringLiteral("Note"),
+                                QStringLiteral("Turn this note into a list"), QStringLiteral("Done"),
+                                QStringLiteral("Edit note: beta"), QStringLiteral("Pin note: beta"),
+                                QStringLiteral("More actions for note: beta"), QStringLiteral("Edit note: alpha"),
+                                QStringLiteral("Pin note: alpha"), QStringLiteral("More actions for note: alpha")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pin note: alpha"));
+
+    folders->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(tab.showingTrash());
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Show notes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(tab.showingTrash());
+}
+
+// A screen reader meets a row as the card, then its pin and menu beside it;
+// the card's texts are not heard again, and its default action opens the note.
+TEST_F(NotesEntryViewTest, AScreenReaderMeetsARowAsThreeElementsAndItsDefaultActionOpensTheNote)
+{
+    const Note note = add(QStringLiteral("groceries"));
+    open();
+    QWidget *slot = row(QStringLiteral("groceries"));
+    ASSERT_NE(slot, nullptr);
+    QAccessibleInterface *rowObject = QAccessible::queryAccessibleInterface(slot);
+    ASSERT_NE(rowObject, nullptr);
+    QStringList names;
+    for (int i = 0; i < rowObject->childCount(); ++i) {
+        QAccessibleInterface *child = rowObject->child(i);
+        names << child->text(QAccessible::Name);
+        EXPECT_EQ(child->childCount(), 0) << child->text(QAccessible::Name).toStdString();
+        EXPECT_EQ(child->parent()->object(), slot);
+        EXPECT_EQ(rowObject->indexOfChild(child), i);
+        ASSERT_NE(child->actionInterface(), nullptr);
+        EXPECT_EQ(child->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction())
+            << "the default action of " << child->text(QAccessible::Name).toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Edit note: groceries"), QStringLiteral("Pin note: groceries"),
+                                  QStringLiteral("More actions for note: groceries")}));
+
+    QAccessibleActionInterface *card = rowObject->child(0)->actionInterface();
+    card->doAction(card->actionNames().front());
+    QApplication::processEvents();
+    EXPECT_EQ(drafts.editingID(), note.id);
+}
+
 TEST_F(NotesEntryViewTest, ALongListReadsAndBuildsOnlyTheRowsScrolledIntoView)
 {
     for (int i = 0; i < 150; ++i) {
@@ -511,13 +631,36 @@ TEST_F(NotesEntryViewTest, RestingRowButtonsAreInvisibleAndTheEditedRowIsMarked)
     const QPoint centre = pin->mapTo(backdrop.get(), pin->rect().center());
     const QPoint beside = centre - QPoint(pin->width(), 0);
     EXPECT_EQ(shot().pixelColor(centre), shot().pixelColor(beside)) << "no dark square where the pin waits";
-    EXPECT_EQ(row(QStringLiteral("plain"))->findChild<QWidget *>(QStringLiteral("editingMarker")), nullptr);
+    const QWidget *resting = row(QStringLiteral("plain"))->findChild<QWidget *>(QStringLiteral("editingMarker"));
+    EXPECT_TRUE(!resting || !resting->isVisible());
 
     tab.openNote(note);
     QApplication::processEvents();
     QWidget *marker = row(QStringLiteral("plain"))->findChild<QWidget *>(QStringLiteral("editingMarker"));
     ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isVisible());
     save(QStringLiteral("editing-marker.png"));
+}
+
+// Done draws its drop shadow in a style of shadows, none in one of frames,
+// whichever style the panel had before the tab was made.
+TEST_F(NotesEntryViewTest, DoneHasAShadowOnlyWhereTheStyleDrawsShadows)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent{defaults, true};
+    accent.appearance().setStyle(design::StyleKey::Manual);
+    new design::AccentHouse(backdrop.get(), accent);
+    NotesEntryView &tab = open();
+    QWidget *done = nullptr;
+    for (QWidget *widget : tab.findChildren<QWidget *>())
+        if (widget->accessibleName() == QStringLiteral("Done"))
+            done = widget;
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->graphicsEffect(), nullptr) << "a shadow where the style draws frames";
+    accent.appearance().setStyle(design::StyleKey::Ondrel);
+    QApplication::processEvents();
+    EXPECT_NE(done->graphicsEffect(), nullptr);
+    backdrop.reset(); // before the accent store it draws from
 }
 
 // The editor's outline eases from the border colour to the accent in 0.18 s.

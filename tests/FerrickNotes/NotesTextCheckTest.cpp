@@ -111,7 +111,7 @@ protected:
     {
         QList<QAbstractButton *> buttons;
         for (QAbstractButton *button : view->findingsList()->findChildren<QAbstractButton *>())
-            if (button->accessibleName().startsWith(QStringLiteral("Replace: ")))
+            if (button->accessibleName().startsWith(QStringLiteral("Replace: ")) && !button->isHidden())
                 buttons.append(button);
         return buttons;
     }
@@ -174,6 +174,27 @@ TEST_F(NotesTextCheckTest, ReplaceAppliesTheFixAndChecksTheNewTextAtOnce)
     EXPECT_EQ(underlined(), (std::vector<CheckedNoteTextView::Span>{{17, 4}}));
     queue.advance(0.6);
     EXPECT_EQ(checks, 2) << "the draft's change is not checked twice";
+}
+
+// Typing on and the next check give the findings' rows their new texts in
+// place: a "Replace" the keyboard is on stays, and stays focused.
+TEST_F(NotesTextCheckTest, FindingRowsChangeInPlaceAsTheNoteIsTyped)
+{
+    open();
+    backdrop->activateWindow();
+    QTest::keyClicks(view->editor(), typed);
+    queue.advance(0.6);
+    ASSERT_EQ(replaceButtons().size(), 1);
+    QAbstractButton *replace = replaceButtons().front();
+    replace->setFocus(Qt::TabFocusReason);
+    drafts.setDraft(typed + QStringLiteral(" and speling"));
+    queue.advance(0.6);
+    ASSERT_EQ(replaceButtons().size(), 2);
+    EXPECT_EQ(replaceButtons().front(), replace);
+    if (QApplication::focusWidget())
+        EXPECT_TRUE(replace->hasFocus());
+    replace->click();
+    EXPECT_EQ(drafts.draft(), QStringLiteral("I has a spelling eror and speling"));
 }
 
 TEST_F(NotesTextCheckTest, TheMenuOffersTheFixOnTopAndExplainsAFindingWithoutOne)

@@ -9,6 +9,7 @@
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +531,70 @@ TEST_F(OndrelUtilities, TheBatteryChannelProbesTheRowAndSuppressionHidesTheBatte
 }
 
 /// A system without a login manager.
+// The General page's keep-awake rows keep the keyboard while their state line
+// changes: with "While Codex or Claude works" chosen, an agent starting turns
+// "Waiting for Codex or Claude to work" into "On — Codex or Claude is working";
+// the focused choice stays the same control, still focused.
+TEST_F(OndrelUtilities, TheKeepAwakeChoiceKeepsTheKeyboardWhileItsStateLineChanges)
+{
+    const QString agent = desktop().rootPath() + QStringLiteral("/claude");
+    {
+        QFile script(agent);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nwhile :; do :; done\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(agent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    AccessibilityBus accessibility(desktop(), true);
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
+    m_environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+    m_environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    ASSERT_TRUE(startWithKeepAwakeSubmenu()) << windows().describeAll().toStdString();
+    // The state line, Off, 30 Minutes … 12 Hours, Until I Turn It Off, then the last.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Right")));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Down")));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    const pid_t pid = ondrel().pid();
+    // The tray menu closes.
+    ASSERT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isOverrideRedirect && w.isViewable && w.geometry.height() > 100 && w.geometry.height() < 600;
+        },
+        deadline));
+
+    AccessibleTree tree(accessibility.address(), pid);
+    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), pid, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(openSettingsPage(windows(), input(), *panel, deadline));
+    // The row's label side speaks its state line as its description; the choice is the pressable one.
+    const auto stateLine = [&] {
+        const std::optional<AccessibleRef> row = tree.find(QStringLiteral("Keep this computer awake"), [&](const AccessibleRef &ref) {
+            return !tree.isPressable(ref) && !tree.property(ref, QStringLiteral("Description")).isEmpty();
+        });
+        return row ? tree.property(*row, QStringLiteral("Description")) : QString();
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return stateLine().startsWith(QStringLiteral("Waiting for Codex")); }, deadline))
+        << stateLine().toStdString();
+    const auto isChoice = [&](const AccessibleRef &ref) {
+        return tree.isPressable(ref) && tree.hasState(ref, AccessibleTree::showingState);
+    };
+    const std::optional<AccessibleRef> choice = tree.waitForNamed(QStringLiteral("Keep this computer awake"), deadline, isChoice);
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(tree.doAction(*choice, QStringLiteral("SetFocus")));
+    ASSERT_TRUE(windows().waitUntil([&] { return tree.hasState(*choice, AccessibleTree::focusedState); }, 10s));
+
+    QString error;
+    auto busy = desktop().startProgram(agent, {}, QStringLiteral("claude"), {}, &error);
+    ASSERT_TRUE(busy) << error.toStdString();
+    ASSERT_TRUE(windows().waitUntil([&] { return stateLine().startsWith(QStringLiteral("On \u2014 Codex")); }, deadline))
+        << stateLine().toStdString();
+    saveScreenshot(QStringLiteral("keep-awake-working"));
+    const std::optional<AccessibleRef> after = tree.find(QStringLiteral("Keep this computer awake"), isChoice);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, *choice) << "the choice was made anew";
+    EXPECT_TRUE(tree.hasState(*after, AccessibleTree::focusedState)) << "the keyboard left the choice";
+}
+
 class OndrelUtilitiesWithoutLogin : public OndrelUtilities
 {
 protected:

@@ -65,19 +65,23 @@ void KeepAwakeSettingsRows::rebuild()
                                                                  controller.lastStop(), controller.secondsRemaining());
     const std::optional<QString> note = awake::KeepAwakePresentation::closedLid(controller.closedLid());
     const awake::KeepAwakeChoice current = awake::KeepAwakeChoices::fromRequest(controller.request());
-    // The same rows stay while only their texts change, so an open menu or a
-    // focused control is not pulled away.
-    if (m_choiceRow && m_choiceRow->caption() == line && m_choiceRow->property("note").toString() == note.value_or(QString())
-        && m_choice->selection().toInt() == int(current) && m_screen->isOn() == settings.keepsDisplayOn()
-        && m_cutoff->selection().toInt() == settings.lowBatteryCutoff())
-        return;
+    if (!m_choiceRow)
+        build(line, note, current);
+    // The rows are made once and redrawn with what changed, so an open choice
+    // and the keyboard focus stay where they are while the minutes count down.
+    m_choiceRow->setCaption(line);
+    m_choiceRow->setNote(note);
+    if (m_choice->selection().toInt() != int(current))
+        m_choice->setSelection(int(current), awake::KeepAwakeChoices::label(current));
+    if (m_screen->isOn() != settings.keepsDisplayOn())
+        m_screen->setOn(settings.keepsDisplayOn());
+    if (m_cutoff->selection().toInt() != settings.lowBatteryCutoff())
+        m_cutoff->setSelection(settings.lowBatteryCutoff(), cutoffText(settings.lowBatteryCutoff()));
+}
 
-    QLayoutItem *old = layout()->takeAt(0);
-    if (old) {
-        old->widget()->hide();
-        old->widget()->deleteLater();
-        delete old;
-    }
+void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QString> &note, awake::KeepAwakeChoice current)
+{
+    awake::KeepAwakeSettings &settings = m_assembly.settings();
     auto *group = new design::DSSettingsGroup(this);
     layout()->addWidget(group);
 
@@ -87,7 +91,7 @@ void KeepAwakeSettingsRows::rebuild()
     m_choice = new design::DSSettingsChoice(choiceTitle, awake::KeepAwakeChoices::label(current), choices, int(current));
     m_choice->setObjectName(QStringLiteral("keepAwakeChoice"));
     connect(m_choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
-        // After the chip's signal has returned: the change rebuilds the rows.
+        // After the chip's signal has returned: the change redraws the rows.
         QMetaObject::invokeMethod(
             this,
             [this, choice = awake::KeepAwakeChoice(value.toInt())] {
@@ -100,7 +104,6 @@ void KeepAwakeSettingsRows::rebuild()
     options.caption = line;
     options.note = note;
     m_choiceRow = new design::DSSettingsRow(choiceTitle, options, m_choice);
-    m_choiceRow->setProperty("note", note.value_or(QString()));
     group->addRow(m_choiceRow);
 
     m_screen = new design::DSSettingsToggleRow(

@@ -2,7 +2,11 @@
 
 #include "FerrickCoreTypes/Signal.h"
 
+#include "FerrickAwake/KeepAwakeChoice.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class QTimer;
 
@@ -19,7 +23,8 @@ class KeepAwakeAssembly;
 /// The General page's keep-awake rows: the choice with the state line and the
 /// closed-lid note (redrawn every 15 s while shown, the environment read
 /// again when it appears), "Keep the screen on too", and the low-battery
-/// cut-off. Main thread only.
+/// cut-off. The rows are made once; a change redraws their texts and values
+/// in place. Main thread only.
 class KeepAwakeSettingsRows final : public QWidget
 {
     Q_OBJECT
@@ -32,7 +37,7 @@ public:
     design::DSSettingsChoice *choice() const { return m_choice; }
     design::DSSettingsToggleRow *screenRow() const { return m_screen; }
     design::DSSettingsChoice *cutoff() const { return m_cutoff; }
-    /// Builds the rows again from the controller and the settings.
+    /// Redraws the rows in place from the controller and the settings.
     void rebuild();
 
 protected:
@@ -40,6 +45,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void build(const QString &line, const std::optional<QString> &note, awake::KeepAwakeChoice current);
+
     KeepAwakeAssembly &m_assembly;
     QTimer *m_timeline;
     core::Subscription m_changes;
