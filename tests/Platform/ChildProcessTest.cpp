@@ -227,8 +227,11 @@ TEST(ChildProcess, ChildInheritsNoOtherDescriptorAndDefaultSignals)
         ChildProcess::Options options;
         options.killWhenParentDies = killWhenParentDies;
         options.lowPriority = lowPriority;
+        // The masks are read by the shell's own process, through exec: a
+        // child it forked to read them could catch it in the moment it blocks
+        // every signal around that fork.
         auto child = shell(QStringLiteral("[ -e /proc/$$/fd/%1 ] && echo leaked || echo clean; "
-                                          "grep -E 'SigIgn|SigBlk' /proc/$$/status")
+                                          "exec grep -E 'SigIgn|SigBlk' /proc/self/status")
                                .arg(leaked),
                            &output, options);
         ASSERT_TRUE(output.waitForEnd());
