@@ -606,6 +606,16 @@ bool NotesStore::contains(const QUuid &noteUUID)
     });
 }
 
+std::optional<Note> NotesStore::note(const QUuid &noteUUID)
+{
+    std::vector<Note> found = m_database->queue().read([&](DatabaseConnection &db) {
+        return loadNotes(db, QStringLiteral("SELECT * FROM notes WHERE uuid = ?"), {idText(noteUUID)});
+    });
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
 void NotesStore::inTransaction(const std::function<void()> &block)
 {
     m_database->queue().write([&](DatabaseConnection &) { block(); });
