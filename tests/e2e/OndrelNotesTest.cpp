@@ -10,10 +10,13 @@
 #include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SpawnedProgram.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -803,6 +806,129 @@ TEST_F(OndrelNotesRefused, ADamagedNotesDbSaysSoAndStoresTheTypedNoteOnceSound)
     EXPECT_TRUE(windows().waitUntil(
         [&] { return liveNoteBodies().contains(QStringLiteral("typed while damaged")); }, 90s));
     EXPECT_TRUE(windows().waitUntil([&] { return !m_tree->find(QStringLiteral("Notes cannot be saved")); }, deadline));
+}
+
+
+/// Notes with the desktop's notification server, which records what Ondrel tells.
+class OndrelNotesTold : public OndrelNotes
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
+    void TearDown() override
+    {
+        // The folder is let go so the desktop can be removed.
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), desktop().ondrelDataDirectory()});
+        OndrelNotes::TearDown();
+    }
+};
+
+// A quit that can keep the typed note neither in notes.db (held by another
+// program) nor beside it (the folder takes no new file, as a full disk
+// would not) tells the person before Ondrel ends, with the note's words.
+TEST_F(OndrelNotesTold, AQuitThatCannotKeepTheNoteTellsThePersonWithItsWords)
+{
+    {
+        // A first run makes notes.db.
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("words with nowhere to go"));
+    // The write has waited out the lock and failed.
+    ASSERT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("could not be saved")); }, 60s)
+                    .has_value());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), desktop().ondrelDataDirectory()}), 0)
+        << "chattr +i";
+
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    const auto told = desktop().waitForNotificationCall(
+        [](const QJsonObject &call) {
+            return call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify")
+                   && call.value(QStringLiteral("summary")).toString() == QStringLiteral("Your last notes could not be saved");
+        },
+        5s);
+    ASSERT_TRUE(told) << "nothing reached the notification server";
+    EXPECT_TRUE(told->value(QStringLiteral("body")).toString().contains(QStringLiteral("words with nowhere to go")))
+        << told->value(QStringLiteral("body")).toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json")));
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+}
+
+// notes.db held by another program when Ondrel starts: Notes open once it
+// lets go, without a restart, and take what is typed.
+TEST_F(OndrelNotes, ANotesDbHeldWhenOndrelStartsOpensOnceLetGo)
+{
+    {
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    // The opening has met the lock.
+    ASSERT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("notes subsystem init failed: ")); }, 60s)
+                    .has_value());
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("after the lock"));
+    EXPECT_TRUE(waitForNotes({QStringLiteral("after the lock")})) << liveNoteBodies().join(u'|').toStdString();
+    saveScreenshot(QStringLiteral("opened-after-the-lock"));
+}
+
+/// The desktop's X server: the one Xvfb this test started.
+std::optional<pid_t> xServerOf(pid_t test)
+{
+    for (const pid_t pid : descendantsOf(test)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Xvfb")
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// A quit while the X server is stopped (it answers nothing) ends in a bounded
+// time and keeps the note typed just before.
+TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTimeAndKeepsTheNote)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("typed before the display stopped"));
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    const std::optional<pid_t> server = xServerOf(::getpid());
+    ASSERT_TRUE(server) << "no Xvfb found among the test's processes";
+    ASSERT_EQ(::kill(*server, SIGSTOP), 0);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ondrel.terminate());
+    const bool ended = ondrel.waitForExit(60s);
+    const auto took = std::chrono::steady_clock::now() - quitAt;
+    ::kill(*server, SIGCONT);
+    ASSERT_TRUE(ended) << "Ondrel waited on the stopped X server";
+    EXPECT_LT(took, 30s);
+    EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("typed before the display stopped")});
 }
 
 } // namespace

@@ -15,6 +15,14 @@ namespace OrderlyQuit {
 /// Ondrel alive. Main thread.
 void now();
 
+/// Bounds the rest of the process's life: should it still run `seconds`
+/// from now (its teardown waiting on something that never answers, such as a
+/// stopped X server, which Qt's own connection waits on when a window goes),
+/// the watchdog is told it is a quit and the process ends at once with
+/// status 0. Started as the teardown begins, after nothing the person did
+/// can be lost by ending then; a process that ends sooner takes it along.
+void endWithin(double seconds);
+
 } // namespace OrderlyQuit
 
 } // namespace ferrick::app
