@@ -35,11 +35,6 @@
 
 namespace {
 
-/// How long a quit may take in all before the process ends regardless: the
-/// teardown's own waits are bounded well below it (notes.db 2.5 s, each X
-/// listener thread 2 s, child programs' ends).
-constexpr double quitBoundSeconds = 20.0;
-
 /// Safe mode's own updater: the production engine and windows without the
 /// relaunch hold (nothing runs that a relaunch could interrupt).
 struct SafeModeUpdates {
@@ -144,7 +139,7 @@ int main(int argc, char **argv)
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] {
             // Whatever waits on the display from here on (a stopped X server
             // never answers Qt's own connection) cannot hold the quit for ever.
-            ferrick::app::OrderlyQuit::endWithin(quitBoundSeconds);
+            ferrick::app::OrderlyQuit::endWithin(ferrick::app::OrderlyQuit::boundSeconds);
             delegate->applicationWillTerminate();
         });
     }

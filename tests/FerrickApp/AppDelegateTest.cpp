@@ -120,6 +120,9 @@
 #include "FerrickApp/dictation/DictationRuntime.h"
 #include "FerrickApp/notes/NotesAssembly.h"
 #include "FerrickApp/notes/NotesOpeningPage.h"
+#include "Platform/KeystrokeTap.h"
+#include "FerrickKeyboardAutoSwitch/AutoSwitchController.h"
+#include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickNotes/NotesDatabase.h"
 #include "Platform/database/DatabaseError.h"
 #include <sqlite3.h>
@@ -183,6 +186,37 @@ QStringList prefixed(const QString &prefix, const QStringList &list)
 
 /// A file chooser the test answers.
 /// A system that lacks the facilities named (no microphone, say).
+/// A key recording that counts its starts and says whether it runs.
+class CountingKeystrokeTap final : public platform::KeystrokeTap
+{
+public:
+    CountingKeystrokeTap(int &starts, bool &running)
+        : m_starts(starts)
+        , m_running(running)
+    {
+    }
+    bool start(std::function<void(const platform::TappedKey &)>, std::function<void()>) override
+    {
+        ++m_starts;
+        m_running = true;
+        return true;
+    }
+    void stop() override { m_running = false; }
+
+private:
+    int &m_starts;
+    bool &m_running;
+};
+
+class SilentKeyTyper final : public platform::KeyTyper
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool pressBackspace() override { return true; }
+    bool type(const QString &) override { return true; }
+    void endRun() override {}
+};
+
 class MissingFacilities final : public permissions::CapabilityProbing
 {
 public:
@@ -322,6 +356,12 @@ protected:
                 madeReader = reader;
                 return reader;
             };
+        if (withKeyTap) {
+            result.makeKeystrokeTap = [this]() -> std::unique_ptr<platform::KeystrokeTap> {
+                return std::make_unique<CountingKeystrokeTap>(tapStarts, tapRunning);
+            };
+            result.makeKeyTyper = []() -> std::unique_ptr<platform::KeyTyper> { return std::make_unique<SilentKeyTyper>(); };
+        }
         if (soundServer)
             result.makeSoundServer = [this] { return soundServer; };
         // The lists are read at once; their answers come through the main queue.
@@ -404,6 +444,10 @@ protected:
     QStringList arguments{QStringLiteral("Ondrel")};
     bool clipboardFails = false;
     bool notesFail = false;
+    /// Gives the keyboard's auto-switch a key recording (counted) and a typer.
+    bool withKeyTap = false;
+    int tapStarts = 0;
+    bool tapRunning = false;
     /// Opens notes.db in place of the in-memory one, when set.
     std::function<std::unique_ptr<notes::NotesDatabase>()> openNotes;
     QString notesFolder = QStringLiteral("/nonexistent/notes-folder");
@@ -825,6 +869,35 @@ TEST_F(AppDelegateTest, TheDictationTabsPageIsHeadedDictation)
     const QList<design::DSSettingsSectionHeader *> headers = page->findChildren<design::DSSettingsSectionHeader *>();
     ASSERT_FALSE(headers.isEmpty()) << "the page lost its header";
     EXPECT_EQ(headers.first()->title(), QStringLiteral("Dictation"));
+}
+
+// The keyboard's auto-switch records keys only while Input Monitoring is
+// granted: a grant withdrawn in the Permissions tab stops the recording at
+// once, without waiting for a key, and a grant given again starts it anew.
+TEST_F(AppDelegateTest, AWithdrawnInputMonitoringGrantStopsTheKeyRecordingAtOnce)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    withKeyTap = true;
+    defaults.setValue(autoswitch::AutoSwitchController::enabledKey, true);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    ASSERT_NE(app.assembly<KeyboardAssembly>()->autoSwitch(), nullptr);
+    app.permissions()->allow(permissions::PermissionKind::InputMonitoring);
+    queue.advance(2);
+    ASSERT_TRUE(tapRunning) << "the key recording did not start once granted";
+
+    app.permissions()->deny(permissions::PermissionKind::InputMonitoring);
+    EXPECT_FALSE(tapRunning) << "a withdrawn grant left the keys recorded";
+    queue.advance(5);
+    EXPECT_FALSE(tapRunning);
+
+    const int starts = tapStarts;
+    app.permissions()->allow(permissions::PermissionKind::InputMonitoring);
+    queue.advance(2);
+    EXPECT_TRUE(tapRunning);
+    EXPECT_EQ(tapStarts, starts + 1);
 }
 
 TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneBreaker)

@@ -883,16 +883,36 @@ TEST_F(OndrelNotes, ANotesDbHeldWhenOndrelStartsOpensOnceLetGo)
     }
     QProcess holder;
     ASSERT_TRUE(holdNotesDatabase(holder));
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
     OndrelProcess &ondrel = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
+    AccessibleTree tree(bus.address(), m_pid);
     // The opening has met the lock.
     ASSERT_TRUE(waitForLineInFile(
                     ondrel.standardErrorPath(),
                     [](const QString &line) { return line.contains(QStringLiteral("notes subsystem init failed: ")); }, 60s)
                     .has_value());
-    ASSERT_TRUE(releaseNotesDatabase(holder));
+    // The Notes tab (the third) says what stops it.
+    const pid_t pid = m_pid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+3")));
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Notes are waiting for another program"), deadline));
+    saveScreenshot(QStringLiteral("waiting-for-notes-db"));
 
-    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    // Let go: the same tab becomes the Notes tab, and takes what is typed.
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+    const std::optional<AccessibleRef> editor = tree.waitForNamed(QStringLiteral("Note"), deadline);
+    ASSERT_TRUE(editor) << "the tab did not become the Notes tab";
+    const std::optional<QRect> editorBox = tree.extents(*editor);
+    ASSERT_TRUE(editorBox && !editorBox->isEmpty());
+    ASSERT_TRUE(input().clickAt(editorBox->center()));
     type(QStringLiteral("after the lock"));
     EXPECT_TRUE(waitForNotes({QStringLiteral("after the lock")})) << liveNoteBodies().join(u'|').toStdString();
     saveScreenshot(QStringLiteral("opened-after-the-lock"));
@@ -909,14 +929,19 @@ std::optional<pid_t> xServerOf(pid_t test)
     return std::nullopt;
 }
 
-// A quit while the X server is stopped (it answers nothing) ends in a bounded
-// time and keeps the note typed just before.
-TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTimeAndKeepsTheNote)
+// A quit while the X server is stopped (it answers nothing, and Qt's own
+// connection waits on it as a window goes) ends in a bounded time.
+TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTime)
 {
     OndrelProcess &ondrel = startOndrelAndWait();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    const auto panel = openNotes();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     type(QStringLiteral("typed before the display stopped"));
+    // The panel closes; nothing paints any more.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForNotes({QStringLiteral("typed before the display stopped")}));
+    ASSERT_TRUE(windows().waitUntil([&] { return !waitForPanel(0s); }, deadline));
     ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
     const std::optional<pid_t> server = xServerOf(::getpid());
     ASSERT_TRUE(server) << "no Xvfb found among the test's processes";
@@ -930,7 +955,6 @@ TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTimeAndKeepsTheNote)
     EXPECT_LT(took, 30s);
     EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("typed before the display stopped")});
 }
-
 } // namespace
 
 } // namespace ferrick::e2e
