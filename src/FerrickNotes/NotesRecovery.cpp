@@ -30,10 +30,11 @@ namespace ferrick::notes {
 
 namespace {
 
-const platform::Logger &recoveryLog()
+/// Made per call: the recovery is applied on the thread that opens notes.db,
+/// which may still run while exit() destroys the statics.
+platform::Logger recoveryLog()
 {
-    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("recovery"));
-    return log;
+    return platform::Logger(QStringLiteral("app.ferrick.notes"), QStringLiteral("recovery"));
 }
 
 /// A recovery holds a few notes and changes; anything larger is not one.

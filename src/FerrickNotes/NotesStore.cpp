@@ -24,10 +24,11 @@ using platform::DatabaseValue;
 
 namespace {
 
-const platform::Logger &trashLog()
+/// Made per call: the sweep at open runs on the thread that opens notes.db,
+/// which may still run while exit() destroys the statics.
+platform::Logger trashLog()
 {
-    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("trash"));
-    return log;
+    return platform::Logger(QStringLiteral("app.ferrick.notes"), QStringLiteral("trash"));
 }
 
 QString idText(const QUuid &id)

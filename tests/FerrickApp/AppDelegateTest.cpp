@@ -300,8 +300,6 @@ protected:
                 notesFolder, [this]() -> std::unique_ptr<notes::NotesDatabase> {
                     if (openNotes)
                         return openNotes();
-                    if (notesFail)
-                        throw std::runtime_error("disk I/O error");
                     return notes::NotesDatabase::inMemoryForTesting();
                 }};
         };
@@ -443,7 +441,6 @@ protected:
     core::LiveAccessibilityDisplayReader reader{accessibility};
     QStringList arguments{QStringLiteral("Ondrel")};
     bool clipboardFails = false;
-    bool notesFail = false;
     /// Gives the keyboard's auto-switch a key recording (counted) and a typer.
     bool withKeyTap = false;
     int tapStarts = 0;
