@@ -155,7 +155,7 @@ void NotesAssembly::startOpening()
         if (!attempt->abandoned)
             mainQueue.post([done, feature = std::move(feature), failure]() mutable { done(std::move(feature), failure); });
     };
-    auto work = [open = std::move(opening.open), folder = opening.folder, now, handBack]() mutable {
+    auto work = [open = std::move(opening.open), now, handBack]() mutable {
         auto feature = std::make_shared<NotesFeature>();
         try {
             feature->database = open();
