@@ -809,6 +809,37 @@ TEST_F(OndrelNotesRefused, ADamagedNotesDbSaysSoAndStoresTheTypedNoteOnceSound)
 }
 
 
+// notes.db damaged in its schema page: the Notes tab names the damage and what
+// to do, rather than advising a restart that reads the same file again.
+TEST_F(OndrelNotesRefused, ANotesDbDamagedInItsSchemaIsNamedWithWhatToDo)
+{
+    {
+        // The schema lives on the first page, after the 100-byte file header.
+        QFile file(notesDb());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(100));
+        file.write(QByteArray(1024, '\x5A'));
+    }
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    const pid_t pid = m_pid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+3")));
+    QString said;
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notes cannot be opened: the notes database is damaged."), deadline));
+    ASSERT_TRUE(m_tree->find(QStringLiteral("Notes cannot be opened"), {}, &said));
+    EXPECT_TRUE(said.contains(QStringLiteral("A restart does not mend it"))) << said.toStdString();
+    EXPECT_FALSE(m_tree->find(QStringLiteral("The panel could not be opened")));
+    saveScreenshot(QStringLiteral("damaged-schema"));
+}
+
 /// Notes with the desktop's notification server, which records what Ondrel tells.
 class OndrelNotesTold : public OndrelNotes
 {
