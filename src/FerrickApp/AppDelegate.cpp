@@ -293,6 +293,10 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
 {
     // The one teardown order; the holders and assemblies offer the steps named here.
     static const QStringList order{
+        // What the person typed and changed is stored (or kept beside notes.db)
+        // first: any step after it may wait on the display, which a stopped X
+        // server never answers, until the quit's bound ends the process.
+        QStringLiteral("notes draft"),
         // Every window goes before the features its views use.
         QStringLiteral("hub windows"),
         // No request goes on, and its dialog closes, while the rest stops.
@@ -305,7 +309,6 @@ std::vector<AppDelegate::Step> AppDelegate::teardownSteps()
         QStringLiteral("retention sweeper"),
         QStringLiteral("clipboard panel"),
         QStringLiteral("notes shortcut"),
-        QStringLiteral("notes draft"),
         QStringLiteral("text check"),
         QStringLiteral("dictation delivery"),
         QStringLiteral("shelf"),

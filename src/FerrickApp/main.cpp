@@ -137,6 +137,9 @@ int main(int argc, char **argv)
                 });
         });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&delegate] {
+            // Whatever waits on the display from here on (a stopped X server
+            // never answers Qt's own connection) cannot hold the quit for ever.
+            ferrick::app::OrderlyQuit::endWithin(ferrick::app::OrderlyQuit::boundSeconds);
             delegate->applicationWillTerminate();
         });
     }

@@ -18,7 +18,53 @@ constexpr std::array<std::pair<NoteDraftWrite::Kind, const char *>, 4> kindKeys{
     {NoteDraftWrite::Kind::Blank, "blank"},
 }};
 
+QJsonObject storedJson(const NoteDraftWrite::Stored &stored)
+{
+    QJsonArray lines;
+    for (const NoteItem &item : stored.items)
+        lines.append(item.toJson());
+    return QJsonObject{{QStringLiteral("body"), stored.body}, {QStringLiteral("items"), lines}};
+}
+
+std::optional<NoteDraftWrite::Stored> storedFromJson(const QJsonObject &object)
+{
+    NoteDraftWrite::Stored stored;
+    stored.body = object.value(QStringLiteral("body")).toString();
+    for (const QJsonValue &line : object.value(QStringLiteral("items")).toArray()) {
+        const std::optional<NoteItem> item = NoteItem::fromJson(line.toObject());
+        if (!item)
+            return std::nullopt;
+        stored.items.push_back(*item);
+    }
+    return stored;
+}
+
 } // namespace
+
+bool NoteDraftWrite::Stored::matches(const Note &note) const
+{
+    if (NotesText::trimmed(note.text) != NotesText::trimmed(body) || note.items.size() != items.size())
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (note.items[i].id != items[i].id || note.items[i].text != items[i].text
+            || note.items[i].isChecked != items[i].isChecked)
+            return false;
+    return true;
+}
+
+NoteDraftWrite::Stored NoteDraftWrite::result() const
+{
+    switch (kind) {
+    case Kind::Insert:
+        return {inserted.text, inserted.items};
+    case Kind::Update:
+        return {NotesText::trimmed(draft), items};
+    case Kind::Remove:
+    case Kind::Blank:
+        break;
+    }
+    return {};
+}
 
 void NoteDraftWrite::apply(NotesAutosaving &storage) const
 {
@@ -57,6 +103,8 @@ QJsonObject NoteDraftWrite::toJson() const
     object.insert(QStringLiteral("items"), lines);
     if (kind == Kind::Insert)
         object.insert(QStringLiteral("inserted"), inserted.toJson());
+    if (base)
+        object.insert(QStringLiteral("base"), storedJson(*base));
     return object;
 }
 
@@ -84,6 +132,11 @@ std::optional<NoteDraftWrite> NoteDraftWrite::fromJson(const QJsonObject &object
         if (!note || note->id != write.noteID)
             return std::nullopt;
         write.inserted = *note;
+    }
+    if (object.contains(QStringLiteral("base"))) {
+        write.base = storedFromJson(object.value(QStringLiteral("base")).toObject());
+        if (!write.base)
+            return std::nullopt;
     }
     return write;
 }

@@ -153,6 +153,9 @@ std::optional<NoteDraftWrite> NotesDraftStore::unstoredWrite() const
         write->noteID = m_running->noteID;
         write->inserted.id = m_running->noteID;
         write->inserted.createdAt = m_running->inserted.createdAt;
+        // Found stored at the next start, the note is updated only while it
+        // holds what that insert stored.
+        write->base = m_running->result();
     }
     return write;
 }
@@ -313,15 +316,20 @@ std::optional<NoteDraftWrite> NotesDraftStore::planWrite(bool endingSession) con
         note.createdAt = m_now();
         note.items = m_state.draftItems;
         note.folderID = m_activeFolder;
-        return NoteDraftWrite{NoteDraftWrite::Kind::Insert, note, note.id, m_state.draft, m_state.draftItems};
+        NoteDraftWrite insert{NoteDraftWrite::Kind::Insert, note, note.id, m_state.draft, m_state.draftItems};
+        insert.base = insert.result();
+        return insert;
     }
     // A note only looked at, or already written as it stands, is left alone:
     // a rewrite would mark it edited.
     if (!differsFromStored())
         return std::nullopt;
     const QUuid id = *m_state.editingID;
+    // What the note holds as far as this store knows: a write kept for the
+    // next start is applied only over that.
+    const NoteDraftWrite::Stored base{m_storedDraft, m_storedItems};
     if (!NotesText::isBlank(m_state.draft) || !m_state.draftItems.empty())
-        return NoteDraftWrite{NoteDraftWrite::Kind::Update, {}, id, m_state.draft, m_state.draftItems};
+        return NoteDraftWrite{NoteDraftWrite::Kind::Update, {}, id, m_state.draft, m_state.draftItems, base};
     // An emptied note is left as stored while the user goes on typing.
     if (!endingSession)
         return std::nullopt;
@@ -329,7 +337,8 @@ std::optional<NoteDraftWrite> NotesDraftStore::planWrite(bool endingSession) con
                         {},
                         id,
                         m_state.draft,
-                        m_state.draftItems};
+                        m_state.draftItems,
+                        base};
 }
 
 void NotesDraftStore::startWrite(bool endingSession)

@@ -5,18 +5,24 @@
 #include "Platform/database/DatabaseQueue.h"
 #include "Platform/Logger.h"
 #include "Platform/posix/RegularFile.h"
+#include "Platform/SnapshotWriter.h"
+#include "FerrickNotes/NotesText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -24,10 +30,11 @@ namespace ferrick::notes {
 
 namespace {
 
-const platform::Logger &recoveryLog()
+/// Made per call: the recovery is applied on the thread that opens notes.db,
+/// which may still run while exit() destroys the statics.
+platform::Logger recoveryLog()
 {
-    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("recovery"));
-    return log;
+    return platform::Logger(QStringLiteral("app.ferrick.notes"), QStringLiteral("recovery"));
 }
 
 /// A recovery holds a few notes and changes; anything larger is not one.
@@ -72,23 +79,60 @@ std::optional<NotesRecovery> NotesRecovery::load(const QString &directory, QStri
     return recovery;
 }
 
-bool NotesRecovery::keep(const QString &directory, QString *error) const
+NotesRecovery::FileWriter NotesRecovery::diskWriter()
+{
+    return [](const QString &path, const QByteArray &bytes, QString *error) {
+        // Flushed and checked: a full disk must fail here, not leave an empty
+        // file behind a write that seemed to work.
+        return platform::SnapshotWriter::replace(path, bytes,
+                                                 {platform::SnapshotWriter::Durability::Flushed,
+                                                  platform::SnapshotWriter::Existing::RegularFileOnly, 0600},
+                                                 error);
+    };
+}
+
+QString NotesRecovery::moveAside(const QString &directory, QString *error)
+{
+    const QString path = pathIn(directory);
+    const QString stem = path + QStringLiteral(".unreadable-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QString target = stem;
+    for (int n = 2; platform::RegularFile::inspect(target) != platform::RegularFile::Status::Missing; ++n)
+        target = stem + QStringLiteral("-%1").arg(n);
+    // rename() moves a link itself, never its target.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    return target;
+}
+
+bool NotesRecovery::keep(const QString &directory, QString *error, const FileWriter &write) const
 {
     const auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    // What an earlier run kept and could not apply yet comes first.
+    // What an earlier run kept and could not apply yet comes first; a file
+    // that cannot be read is moved aside, so it never stops this one.
     QString unreadable;
     std::optional<NotesRecovery> all = load(directory, &unreadable);
-    if (!all)
-        return fail(QStringLiteral("the recovery kept already cannot be read (%1)").arg(unreadable));
+    if (!all) {
+        QString why;
+        const QString aside = moveAside(directory, &why);
+        if (aside.isEmpty())
+            return fail(QStringLiteral("the recovery kept already cannot be read (%1) nor moved aside (%2)").arg(unreadable, why));
+        recoveryLog().error(QStringLiteral("the notes kept earlier cannot be read (%1); that file is moved aside as %2")
+                                .arg(unreadable, aside));
+        all = NotesRecovery{};
+    }
     all->drafts.insert(all->drafts.end(), drafts.begin(), drafts.end());
     all->changes.insert(all->changes.end(), changes.begin(), changes.end());
     QJsonArray draftArray;
-    for (const NoteDraftWrite &write : all->drafts)
-        draftArray.append(write.toJson());
+    for (const NoteDraftWrite &draftWrite : all->drafts)
+        draftArray.append(draftWrite.toJson());
     QJsonArray changeArray;
     for (const NoteChange &change : all->changes)
         changeArray.append(change.toJson());
@@ -96,31 +140,95 @@ bool NotesRecovery::keep(const QString &directory, QString *error) const
                                                        {QStringLiteral("changes"), changeArray}})
                                  .toJson(QJsonDocument::Compact);
     const QString path = pathIn(directory);
-    // Never written through a link: its target could be any file of the person's.
-    QString refusal;
-    const platform::RegularFile::Status existing = platform::RegularFile::inspect(path, &refusal);
-    if (existing != platform::RegularFile::Status::Ok && existing != platform::RegularFile::Status::Missing)
-        return fail(refusal);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString());
+    QString why;
+    if (!write(path, bytes, &why))
+        return fail(why);
+    // Kept only once it reads back whole.
+    const platform::RegularFile::Contents back =
+        platform::RegularFile::read(path, maxBytes, platform::RegularFile::Links::Refuse);
+    if (back.status != platform::RegularFile::Status::Ok || back.bytes != bytes)
+        return fail(QStringLiteral("the disk did not keep it (%1 of %2 bytes read back)").arg(back.bytes.size()).arg(bytes.size()));
     return true;
 }
 
-void NotesRecovery::apply(NotesStore &store) const
+namespace {
+
+/// The kept text and lines as a note of their own, made at `now`, outside
+/// any folder, its lines given new identifiers.
+Note copyOf(const NoteDraftWrite &write, double now)
+{
+    Note note;
+    note.id = QUuid::createUuid();
+    const NoteDraftWrite::Stored kept = write.result();
+    note.text = NotesText::trimmed(kept.body);
+    note.createdAt = now;
+    for (std::size_t i = 0; i < kept.items.size(); ++i) {
+        NoteItem item = kept.items[i];
+        item.id = QUuid::createUuid();
+        item.position = int(i);
+        note.items.push_back(item);
+    }
+    return note;
+}
+
+} // namespace
+
+void NotesRecovery::apply(NotesStore &store, double now) const
 {
     store.inTransaction([&] {
+        // What each note held before this recovery touched it: a draft made
+        // from that (a later draft of the same run included) still applies.
+        std::map<QUuid, std::optional<Note>> before;
+        std::vector<QUuid> folders;
+        for (const NoteFolder &folder : store.folders())
+            folders.push_back(folder.id);
         for (const NoteDraftWrite &write : drafts) {
-            if (write.kind == NoteDraftWrite::Kind::Insert && store.contains(write.noteID)) {
-                NoteDraftWrite update = write;
-                update.kind = NoteDraftWrite::Kind::Update;
-                update.apply(store);
-            } else {
-                write.apply(store);
+            const std::optional<Note> current = store.note(write.noteID);
+            const std::optional<Note> &original = before.try_emplace(write.noteID, current).first->second;
+            if (!write.base) {
+                // Kept by an older version: applied as it was then.
+                if (write.kind == NoteDraftWrite::Kind::Insert && current) {
+                    NoteDraftWrite update = write;
+                    update.kind = NoteDraftWrite::Kind::Update;
+                    update.apply(store);
+                } else if (write.kind != NoteDraftWrite::Kind::Update || current) {
+                    write.apply(store);
+                } else {
+                    store.insert(copyOf(write, now));
+                }
+                continue;
+            }
+            const bool fromBase =
+                (current && write.base->matches(*current)) || (original && write.base->matches(*original));
+            switch (write.kind) {
+            case NoteDraftWrite::Kind::Insert:
+                if (!current) {
+                    NoteDraftWrite insert = write;
+                    // A folder removed meanwhile: the note is kept outside any.
+                    if (insert.inserted.folderID
+                        && std::find(folders.begin(), folders.end(), *insert.inserted.folderID) == folders.end())
+                        insert.inserted.folderID.reset();
+                    insert.apply(store);
+                } else if (fromBase) {
+                    NoteDraftWrite update = write;
+                    update.kind = NoteDraftWrite::Kind::Update;
+                    update.apply(store);
+                } else if (!write.result().matches(*current)) {
+                    store.insert(copyOf(write, now));
+                }
+                break;
+            case NoteDraftWrite::Kind::Update:
+                if (current && fromBase)
+                    write.apply(store);
+                else if (!current || !write.result().matches(*current))
+                    store.insert(copyOf(write, now));
+                break;
+            case NoteDraftWrite::Kind::Remove:
+            case NoteDraftWrite::Kind::Blank:
+                // Emptying a note edited since would lose that edit.
+                if (current && fromBase)
+                    write.apply(store);
+                break;
             }
         }
         for (const NoteChange &change : changes) {
@@ -133,18 +241,26 @@ void NotesRecovery::apply(NotesStore &store) const
     });
 }
 
-void NotesRecovery::applyKept(const QString &directory, NotesStore &store)
+void NotesRecovery::applyKept(const QString &directory, NotesStore &store, double now)
 {
     QString error;
     const std::optional<NotesRecovery> kept = load(directory, &error);
     if (!kept) {
-        recoveryLog().error(QStringLiteral("the notes kept from the last run cannot be read (%1); the file stays").arg(error));
+        // Never left in the way of the next quit's recovery.
+        QString why;
+        const QString aside = moveAside(directory, &why);
+        if (aside.isEmpty())
+            recoveryLog().error(QStringLiteral("the notes kept from the last run cannot be read (%1) nor moved aside (%2)")
+                                    .arg(error, why));
+        else
+            recoveryLog().error(QStringLiteral("the notes kept from the last run cannot be read (%1); the file is moved aside as %2")
+                                    .arg(error, aside));
         return;
     }
     if (kept->isEmpty())
         return;
     try {
-        kept->apply(store);
+        kept->apply(store, now);
     } catch (const std::exception &failure) {
         recoveryLog().error(QStringLiteral("the notes kept from the last run could not be stored yet (%1); they are kept")
                                 .arg(QString::fromUtf8(failure.what())));
@@ -158,8 +274,10 @@ void NotesRecovery::applyKept(const QString &directory, NotesStore &store)
                                  .arg(kept->changes.size()));
 }
 
-NotesRecovery NotesRecovery::storeAtQuit(NotesDraftStore &drafts, const std::vector<NoteChange> &changes, NotesStore &store,
-                                         platform::DatabaseQueue &queue, const QString &directory, double timeoutSeconds)
+NotesRecovery::QuitOutcome NotesRecovery::storeAtQuit(NotesDraftStore &drafts, const std::vector<NoteChange> &changes,
+                                                      NotesStore &store, platform::DatabaseQueue &queue,
+                                                      const QString &directory, double timeoutSeconds,
+                                                      const FileWriter &write)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
@@ -189,7 +307,7 @@ NotesRecovery NotesRecovery::storeAtQuit(NotesDraftStore &drafts, const std::vec
                     if (outcome->abandoned)
                         return;
                 }
-                asked.apply(store);
+                asked.apply(store, 0); // changes only: no note is made, so no time is needed
             },
             [outcome](std::exception_ptr failure) {
                 {
@@ -207,20 +325,24 @@ NotesRecovery NotesRecovery::storeAtQuit(NotesDraftStore &drafts, const std::vec
         if (!ended || outcome->failure)
             unstored.changes = changes;
     }
-    if (unstored.isEmpty())
-        return unstored;
+    QuitOutcome outcome{std::move(unstored), true, {}};
+    if (outcome.unstored.isEmpty())
+        return outcome;
     QString error;
-    if (unstored.keep(directory, &error))
+    if (outcome.unstored.keep(directory, &error, write)) {
         recoveryLog().notice(QStringLiteral("notes.db did not take %1 note(s) and %2 change(s) before the end; they are kept "
                                             "and stored at the next start")
-                                 .arg(unstored.drafts.size())
-                                 .arg(unstored.changes.size()));
-    else
-        recoveryLog().error(QStringLiteral("notes.db did not take %1 note(s) and %2 change(s), and they could not be kept (%3)")
-                                .arg(unstored.drafts.size())
-                                .arg(unstored.changes.size())
-                                .arg(error));
-    return unstored;
+                                 .arg(outcome.unstored.drafts.size())
+                                 .arg(outcome.unstored.changes.size()));
+        return outcome;
+    }
+    outcome.kept = false;
+    outcome.problem = error;
+    recoveryLog().error(QStringLiteral("notes.db did not take %1 note(s) and %2 change(s), and they could not be kept (%3)")
+                            .arg(outcome.unstored.drafts.size())
+                            .arg(outcome.unstored.changes.size())
+                            .arg(error));
+    return outcome;
 }
 
 } // namespace ferrick::notes

@@ -24,10 +24,11 @@ using platform::DatabaseValue;
 
 namespace {
 
-const platform::Logger &trashLog()
+/// Made per call: the sweep at open runs on the thread that opens notes.db,
+/// which may still run while exit() destroys the statics.
+platform::Logger trashLog()
 {
-    static const platform::Logger log(QStringLiteral("app.ferrick.notes"), QStringLiteral("trash"));
-    return log;
+    return platform::Logger(QStringLiteral("app.ferrick.notes"), QStringLiteral("trash"));
 }
 
 QString idText(const QUuid &id)
@@ -604,6 +605,16 @@ bool NotesStore::contains(const QUuid &noteUUID)
     return m_database->queue().read([&](DatabaseConnection &db) {
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE uuid = ?"), {idText(noteUUID)}).toInteger().value_or(0) > 0;
     });
+}
+
+std::optional<Note> NotesStore::note(const QUuid &noteUUID)
+{
+    std::vector<Note> found = m_database->queue().read([&](DatabaseConnection &db) {
+        return loadNotes(db, QStringLiteral("SELECT * FROM notes WHERE uuid = ?"), {idText(noteUUID)});
+    });
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
 }
 
 void NotesStore::inTransaction(const std::function<void()> &block)

@@ -91,6 +91,8 @@ public:
 
     /// Whether a note (live, archived or trashed) has the identifier.
     bool contains(const QUuid &noteUUID);
+    /// The note (live, archived or trashed) with that identifier, with its lines.
+    std::optional<Note> note(const QUuid &noteUUID);
 
     // Writes.
     /// Runs `block` (the store's own calls) as one transaction: all of its

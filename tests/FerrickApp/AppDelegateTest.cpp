@@ -64,6 +64,9 @@
 #include "FerrickClipboard/IgnoreListStore.h"
 #include "FerrickCore/HotkeyValidator.h"
 #include "FerrickSettings/SettingsPanelView.h"
+#include "FerrickSettings/DictationSettingsView.h"
+#include "FerrickSettings/DictationTab.h"
+#include "FerrickDesign/DSSettingsSection.h"
 #include "Platform/fake/FakeLayoutSwitcher.h"
 #include "Platform/fake/FakeRunningWindowList.h"
 #include "Platform/fake/FakeSwitchKeyTap.h"
@@ -116,7 +119,13 @@
 #include "FerrickApp/menusearch/MenuSearchFeature.h"
 #include "FerrickApp/dictation/DictationRuntime.h"
 #include "FerrickApp/notes/NotesAssembly.h"
+#include "FerrickApp/notes/NotesOpeningPage.h"
+#include "Platform/KeystrokeTap.h"
+#include "FerrickKeyboardAutoSwitch/AutoSwitchController.h"
+#include "FerrickApp/keyboard/KeyboardAssembly.h"
 #include "FerrickNotes/NotesDatabase.h"
+#include "Platform/database/DatabaseError.h"
+#include <sqlite3.h>
 #include "FerrickNotes/NotesEntryView.h"
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/CheckedNoteTextView.h"
@@ -177,6 +186,37 @@ QStringList prefixed(const QString &prefix, const QStringList &list)
 
 /// A file chooser the test answers.
 /// A system that lacks the facilities named (no microphone, say).
+/// A key recording that counts its starts and says whether it runs.
+class CountingKeystrokeTap final : public platform::KeystrokeTap
+{
+public:
+    CountingKeystrokeTap(int &starts, bool &running)
+        : m_starts(starts)
+        , m_running(running)
+    {
+    }
+    bool start(std::function<void(const platform::TappedKey &)>, std::function<void()>) override
+    {
+        ++m_starts;
+        m_running = true;
+        return true;
+    }
+    void stop() override { m_running = false; }
+
+private:
+    int &m_starts;
+    bool &m_running;
+};
+
+class SilentKeyTyper final : public platform::KeyTyper
+{
+public:
+    bool isAvailable() const override { return true; }
+    bool pressBackspace() override { return true; }
+    bool type(const QString &) override { return true; }
+    void endRun() override {}
+};
+
 class MissingFacilities final : public permissions::CapabilityProbing
 {
 public:
@@ -255,10 +295,13 @@ protected:
             clipboardDatabase = database.get();
             return database;
         };
-        result.openNotesDatabase = [this]() -> std::unique_ptr<notes::NotesDatabase> {
-            if (notesFail)
-                throw std::runtime_error("disk I/O error");
-            return notes::NotesDatabase::inMemoryForTesting();
+        result.openNotesDatabase = [this] {
+            return app::AppServices::NotesDatabaseOpening{
+                notesFolder, [this]() -> std::unique_ptr<notes::NotesDatabase> {
+                    if (openNotes)
+                        return openNotes();
+                    return notes::NotesDatabase::inMemoryForTesting();
+                }};
         };
         result.pasteboard = &pasteboard;
         result.applications = &applications;
@@ -311,6 +354,12 @@ protected:
                 madeReader = reader;
                 return reader;
             };
+        if (withKeyTap) {
+            result.makeKeystrokeTap = [this]() -> std::unique_ptr<platform::KeystrokeTap> {
+                return std::make_unique<CountingKeystrokeTap>(tapStarts, tapRunning);
+            };
+            result.makeKeyTyper = []() -> std::unique_ptr<platform::KeyTyper> { return std::make_unique<SilentKeyTyper>(); };
+        }
         if (soundServer)
             result.makeSoundServer = [this] { return soundServer; };
         // The lists are read at once; their answers come through the main queue.
@@ -392,7 +441,13 @@ protected:
     core::LiveAccessibilityDisplayReader reader{accessibility};
     QStringList arguments{QStringLiteral("Ondrel")};
     bool clipboardFails = false;
-    bool notesFail = false;
+    /// Gives the keyboard's auto-switch a key recording (counted) and a typer.
+    bool withKeyTap = false;
+    int tapStarts = 0;
+    bool tapRunning = false;
+    /// Opens notes.db in place of the in-memory one, when set.
+    std::function<std::unique_ptr<notes::NotesDatabase>()> openNotes;
+    QString notesFolder = QStringLiteral("/nonexistent/notes-folder");
     platform::FakePasteboard pasteboard;
     platform::FakeApplicationDirectory applications;
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
@@ -612,16 +667,18 @@ TEST_F(AppDelegateTest, LaunchAndTeardownRunTheirStepsInOrder)
                            "dock previews", "thumbnail cache warmer", "layout-cycle gate", "calendar", "focus timer",
                            "speech models", "welcome window", "module runtime"}));
     const QStringList teardown = names(app.teardownSteps());
-    // The hub's windows go before any feature their views use, and no
+    // What the person typed is stored before anything may wait on the display;
+    // the hub's windows go before any feature their views use, and no
     // permission request goes on while the rest stops.
-    EXPECT_EQ(teardown.first(), QStringLiteral("hub windows"));
-    EXPECT_EQ(teardown.value(1), QStringLiteral("permission coordinator"));
+    EXPECT_EQ(teardown.first(), QStringLiteral("notes draft"));
+    EXPECT_EQ(teardown.value(1), QStringLiteral("hub windows"));
+    EXPECT_EQ(teardown.value(2), QStringLiteral("permission coordinator"));
     // Dock previews use the switcher's capturer and go first; the switcher's keyboard
     // thread reads the settings page's recording count: it stops next.
-    EXPECT_EQ(teardown.value(2), QStringLiteral("dock previews"));
-    EXPECT_EQ(teardown.value(3), QStringLiteral("window switcher"));
+    EXPECT_EQ(teardown.value(3), QStringLiteral("dock previews"));
+    EXPECT_EQ(teardown.value(4), QStringLiteral("window switcher"));
     // The calendar's timers and call mode stop before anything they reach goes.
-    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 4);
+    EXPECT_EQ(teardown.indexOf(QStringLiteral("calendar")), 5);
     // The clipboard shortcut is released before the router it is subscribed to.
     EXPECT_LT(teardown.indexOf(QStringLiteral("clipboard panel")), teardown.indexOf(QStringLiteral("global shortcuts")));
     EXPECT_LT(teardown.indexOf(QStringLiteral("dictation")), teardown.indexOf(QStringLiteral("global shortcuts")));
@@ -790,6 +847,54 @@ TEST_F(AppDelegateTest, DictationInterceptsEscapeInOurWindowsAndLetsItThroughWit
     EXPECT_TRUE(app.panelIsOpen());
     app.applicationWillTerminate();
     EXPECT_EQ(localEvents.escapeInterceptorCount(), 0u) << "nothing is intercepted after teardown";
+}
+
+// The Dictation tab hosts the dictation page under its own "Dictation"
+// header, as the settings page's section does not (it titles it itself).
+TEST_F(AppDelegateTest, TheDictationTabsPageIsHeadedDictation)
+{
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    app.showTab(hub::HubTab::Dictation);
+    queue.advance(0.1);
+    auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
+    ASSERT_NE(panel, nullptr);
+    auto *tab = qobject_cast<settings::DictationTab *>(panel->page());
+    ASSERT_NE(tab, nullptr);
+    auto *page = tab->findChild<settings::DictationSettingsView *>();
+    ASSERT_NE(page, nullptr);
+    const QList<design::DSSettingsSectionHeader *> headers = page->findChildren<design::DSSettingsSectionHeader *>();
+    ASSERT_FALSE(headers.isEmpty()) << "the page lost its header";
+    EXPECT_EQ(headers.first()->title(), QStringLiteral("Dictation"));
+}
+
+// The keyboard's auto-switch records keys only while Input Monitoring is
+// granted: a grant withdrawn in the Permissions tab stops the recording at
+// once, without waiting for a key, and a grant given again starts it anew.
+TEST_F(AppDelegateTest, AWithdrawnInputMonitoringGrantStopsTheKeyRecordingAtOnce)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    withKeyTap = true;
+    defaults.setValue(autoswitch::AutoSwitchController::enabledKey, true);
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    ASSERT_NE(app.permissions(), nullptr);
+    ASSERT_NE(app.assembly<KeyboardAssembly>()->autoSwitch(), nullptr);
+    app.permissions()->allow(permissions::PermissionKind::InputMonitoring);
+    queue.advance(2);
+    ASSERT_TRUE(tapRunning) << "the key recording did not start once granted";
+
+    app.permissions()->deny(permissions::PermissionKind::InputMonitoring);
+    EXPECT_FALSE(tapRunning) << "a withdrawn grant left the keys recorded";
+    queue.advance(5);
+    EXPECT_FALSE(tapRunning);
+
+    const int starts = tapStarts;
+    app.permissions()->allow(permissions::PermissionKind::InputMonitoring);
+    queue.advance(2);
+    EXPECT_TRUE(tapRunning);
+    EXPECT_EQ(tapStarts, starts + 1);
 }
 
 TEST_F(AppDelegateTest, TheDictationReaderFollowsTheCleanupSwitchWithTheRunsOneBreaker)
@@ -1810,20 +1915,83 @@ TEST_F(AppDelegateTest, QuittingWithTheNotesTabOpenInTheBubbleEndsItsViewBeforeA
     EXPECT_EQ(bubble->window(), nullptr) << "a closed surface builds no window";
 }
 
-TEST_F(AppDelegateTest, WithoutNotesDbThereIsNoNotesShortcutAndTheTabSaysItDidNotStart)
+// notes.db damaged in its schema page: no store and no shortcut, and the
+// Notes tab names the damage and what to do (a restart cannot mend it);
+// once a sound file is in its place the tab becomes the Notes tab by itself.
+TEST_F(AppDelegateTest, ADamagedNotesDbIsNamedOnTheTabAndASoundOneOpensWithoutARestart)
 {
-    notesFail = true;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(notes::NotesDatabase::fileName());
+    notes::NotesDatabase::open(folder.path()).reset();
+    const QByteArray sound = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_GT(sound.size(), 4096);
+    {
+        // The schema lives on the first page, after the 100-byte file header.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(100));
+        file.write(QByteArray(1024, '\x5A'));
+    }
+    notesFolder = folder.path();
+    openNotes = [&folder] { return notes::NotesDatabase::open(folder.path()); };
     arguments.append(QStringLiteral("--gate-no-banner"));
     AppDelegate &app = launched();
-    EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error, QStringLiteral("notes subsystem init failed: disk I/O error")));
+    EXPECT_TRUE(log.sink().contains(platform::LogLevel::Error, QStringLiteral("notes subsystem init failed: ")));
     EXPECT_EQ(app.assembly<NotesAssembly>()->store(), nullptr);
     for (const core::ShortcutEntry &entry : app.shortcutCatalog().entries())
         EXPECT_NE(entry.id, QStringLiteral("notes.open"));
-    app.assembly<NotesAssembly>()->shortcutTriggered(); // what selecting the tab does
-    queue.advance(1);
+    app.showTab(hub::HubTab::Notes);
+    queue.advance(0.1);
     auto *panel = qobject_cast<hub::HubTabPanel *>(app.hubSurfaces().primarySurface()->hostingView()->expandedContent());
     ASSERT_NE(panel, nullptr);
-    EXPECT_NE(qobject_cast<hub::HubUnavailableView *>(panel->page()), nullptr);
+    auto *page = qobject_cast<NotesOpeningPage *>(panel->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->titleShown(), QStringLiteral("Notes cannot be opened: the notes database is damaged."));
+    EXPECT_TRUE(page->detailShown().contains(QStringLiteral("A restart does not mend it"))) << page->detailShown().toStdString();
+    EXPECT_TRUE(page->detailShown().contains(path)) << page->detailShown().toStdString();
+    EXPECT_FALSE(page->detailShown().contains(QStringLiteral("Quitting and reopening")));
+
+    // The person puts a sound copy back: the next try opens it.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(sound);
+    }
+    queue.advance(NotesAssembly::maxRetrySeconds);
+    ASSERT_NE(app.assembly<NotesAssembly>()->store(), nullptr);
+    EXPECT_NE(qobject_cast<notes::NotesEntryView *>(page->tab()), nullptr);
+    const auto entries = app.shortcutCatalog().entries();
+    EXPECT_NE(std::find_if(entries.begin(), entries.end(),
+                           [](const core::ShortcutEntry &e) { return e.id == QStringLiteral("notes.open"); }),
+              entries.end());
+}
+
+// notes.db held by another program at launch: the tab says so, the opening is
+// tried again every second, and Notes open once it is let go.
+TEST_F(AppDelegateTest, ANotesDbHeldAtLaunchIsTriedAgainUntilItOpens)
+{
+    int tries = 0;
+    openNotes = [&tries]() -> std::unique_ptr<notes::NotesDatabase> {
+        if (++tries < 3)
+            throw platform::DatabaseError(SQLITE_BUSY, SQLITE_BUSY, QStringLiteral("database is locked"));
+        return notes::NotesDatabase::inMemoryForTesting();
+    };
+    arguments.append(QStringLiteral("--gate-no-banner"));
+    AppDelegate &app = launched();
+    EXPECT_EQ(app.assembly<NotesAssembly>()->store(), nullptr);
+    ASSERT_TRUE(app.assembly<NotesAssembly>()->opening().has_value());
+    EXPECT_EQ(app.assembly<NotesAssembly>()->opening()->detail,
+              QStringLiteral("Another program is using the notes database. Notes open as soon as it lets go."));
+    queue.advance(NotesAssembly::busyRetrySeconds);
+    EXPECT_EQ(app.assembly<NotesAssembly>()->store(), nullptr);
+    queue.advance(NotesAssembly::busyRetrySeconds);
+    EXPECT_NE(app.assembly<NotesAssembly>()->store(), nullptr);
+    EXPECT_FALSE(app.assembly<NotesAssembly>()->opening().has_value());
+    EXPECT_EQ(tries, 3);
 }
 
 TEST_F(AppDelegateTest, TheSettingsItemOpensTheSettingsPageOnGeneral)

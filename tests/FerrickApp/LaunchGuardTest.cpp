@@ -169,11 +169,13 @@ constexpr qint64 watchedPid = 4242;
 /// for a crash). Reports are looked for in `reports` without waiting; crashed
 /// runs are not reopened.
 std::unique_ptr<platform::ChildProcess> startWatchdogScript(const QString &guardFolder, const QString &reports,
-                                                            qint64 start, const QByteArray &input)
+                                                            qint64 start, const QByteArray &input,
+                                                            const QStringList &environment = {})
 {
     platform::ChildProcess::Options options;
-    options.executable = QStringLiteral("/bin/sh");
-    options.arguments = {QStringLiteral(ONDREL_SHELL_SCRIPTS_DIR "/crash-watchdog.sh"),
+    options.executable = QStringLiteral("/usr/bin/env");
+    options.arguments = environment;
+    options.arguments += {QStringLiteral("/bin/sh"), QStringLiteral(ONDREL_SHELL_SCRIPTS_DIR "/crash-watchdog.sh"),
                          QString::number(start),
                          QStringLiteral("/nonexistent/Probe.app"),
                          QStringLiteral("/bin/false"),
@@ -307,6 +309,25 @@ TEST_F(WatchdogScript, TwoWatchdogsEndingTogetherEachKeepTheirRunLine)
         starts.append(run.start);
     std::sort(starts.begin(), starts.end());
     EXPECT_EQ(starts, (QList<double>{double(now - 40), double(now - 20)})) << QString::fromUtf8(readAll(runsPath)).toStdString();
+}
+
+// A lock on "runs" held past the wait (its holder stuck) never costs the run
+// its line: it is appended without the lock, and the file is not rewritten.
+TEST_F(WatchdogScript, ALockHeldPastTheWaitStillKeepsTheRunLine)
+{
+    writeFile(runsPath, QStringLiteral("%1 %2 q 7_beta\n").arg(now - 300).arg(now - 200).toUtf8());
+    const QByteArray lockPath = QFile::encodeName(guardFolder + QStringLiteral("/runs.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto script = startWatchdogScript(guardFolder, reports, now - 20, "q\n", {QStringLiteral("ONDREL_RUNS_LOCK_WAIT=1")});
+    ASSERT_TRUE(script);
+    EXPECT_EQ(finishWatchdogScript(*script), (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
+    ::close(held);
+    QList<double> starts;
+    for (const core::LaunchRun &run : core::LaunchGuardFiles{guardFolder}.readRuns())
+        starts.append(run.start);
+    EXPECT_EQ(starts, (QList<double>{double(now - 300), double(now - 20)})) << QString::fromUtf8(readAll(runsPath)).toStdString();
 }
 
 struct ReportRow {

@@ -8,11 +8,15 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -97,7 +101,7 @@ TEST(NotesRecovery, AQuitWhileNotesDbIsHeldKeepsEverythingForTheNextStart)
         const std::vector<NoteChange> changes{NoteChange::pin(pinned.id, true), NoteChange::setFolder(pinned.id, box.id),
                                               NoteChange::trash(trashed.id, 50)};
         const NotesRecovery kept =
-            NotesRecovery::storeAtQuit(run.drafts, changes, run.store, run.database->queue(), folder.path(), 0.3);
+            NotesRecovery::storeAtQuit(run.drafts, changes, run.store, run.database->queue(), folder.path(), 0.3).unstored;
         ASSERT_EQ(kept.drafts.size(), 1u);
         EXPECT_EQ(kept.changes, changes);
         EXPECT_TRUE(QFileInfo(folder.filePath(NotesRecovery::fileName())).isFile());
@@ -109,7 +113,7 @@ TEST(NotesRecovery, AQuitWhileNotesDbIsHeldKeepsEverythingForTheNextStart)
     }
 
     NotesRun next(folder.path());
-    NotesRecovery::applyKept(folder.path(), next.store);
+    NotesRecovery::applyKept(folder.path(), next.store, 100);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(NotesRecovery::fileName())));
     const std::vector<Note> live = next.store.queryAll();
     ASSERT_EQ(live.size(), 2u);
@@ -134,9 +138,10 @@ TEST(NotesRecovery, AQuitWithNotesDbFreeKeepsNothingAndKeptRecoveriesAddUp)
     const Note note = *Note::create(QStringLiteral("a note"), 1);
     run.store.insert(note);
     run.drafts.setDraft(QStringLiteral("typed"));
-    const NotesRecovery kept = NotesRecovery::storeAtQuit(run.drafts, {NoteChange::pin(note.id, true)}, run.store,
-                                                          run.database->queue(), folder.path(), 2);
-    EXPECT_TRUE(kept.isEmpty());
+    const NotesRecovery::QuitOutcome outcome = NotesRecovery::storeAtQuit(
+        run.drafts, {NoteChange::pin(note.id, true)}, run.store, run.database->queue(), folder.path(), 2);
+    EXPECT_TRUE(outcome.unstored.isEmpty());
+    EXPECT_FALSE(outcome.lost());
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(NotesRecovery::fileName())));
     EXPECT_NE(find(run.store.queryAll(), QStringLiteral("typed")), nullptr);
     EXPECT_TRUE(find(run.store.queryAll(), QStringLiteral("a note"))->isPinned);
@@ -151,16 +156,6 @@ TEST(NotesRecovery, AQuitWithNotesDbFreeKeepsNothingAndKeptRecoveriesAddUp)
     ASSERT_TRUE(both.has_value());
     EXPECT_EQ(both->changes, (std::vector<NoteChange>{first.changes[0], second.changes[0], second.changes[1]}));
 
-    // A recovery file that is not one is left alone, and nothing is added to it.
-    QFile file(folder.filePath(NotesRecovery::fileName()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not json");
-    file.close();
-    QString error;
-    EXPECT_FALSE(NotesRecovery::load(folder.path(), &error).has_value());
-    EXPECT_FALSE(second.keep(folder.path(), &error));
-    NotesRecovery::applyKept(folder.path(), run.store);
-    EXPECT_TRUE(QFileInfo::exists(folder.filePath(NotesRecovery::fileName())));
 }
 
 // A connection that found notes.db unusable is opened anew when asked, so a
@@ -183,6 +178,174 @@ TEST(NotesRecovery, AReopenedQueueReadsTheFileAsItIsNow)
     const std::vector<Note> notes = run.store.queryAll();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes.front().text, QStringLiteral("from the sound copy"));
+}
+
+
+/// The files lying in `folder` whose names begin with `prefix`.
+QStringList filesStartingWith(const QTemporaryDir &folder, const QString &prefix)
+{
+    return QDir(folder.path()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
+}
+
+// A recovery file that cannot be read (left empty by a full disk, a link, too
+// large, not a recovery) is moved aside: the next quit keeps its notes, and
+// the next start is not stopped by it either.
+TEST(NotesRecovery, AnUnreadableKeptFileIsMovedAsideAndNeverStopsTheNextOne)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path, const QTemporaryDir &folder)> lay;
+    };
+    const std::vector<Case> cases{
+        {"empty", [](const QString &path, const QTemporaryDir &) { QFile(path).open(QIODevice::WriteOnly); }},
+        {"not a recovery",
+         [](const QString &path, const QTemporaryDir &) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.write("not json");
+         }},
+        {"a link",
+         [](const QString &path, const QTemporaryDir &folder) {
+             QFile target(folder.filePath(QStringLiteral("elsewhere.json")));
+             target.open(QIODevice::WriteOnly);
+             target.write(R"({"drafts":[],"changes":[]})");
+             target.close();
+             QFile::link(target.fileName(), path);
+         }},
+        {"too large",
+         [](const QString &path, const QTemporaryDir &) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.resize(16 * 1024 * 1024 + 1);
+         }},
+    };
+    const Note note = *Note::create(QStringLiteral("a note"), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath(NotesRecovery::fileName());
+        c.lay(path, folder);
+
+        NotesRecovery next;
+        next.changes = {NoteChange::pin(note.id, true)};
+        QString error;
+        EXPECT_TRUE(next.keep(folder.path(), &error)) << error.toStdString();
+        const std::optional<NotesRecovery> kept = NotesRecovery::load(folder.path());
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->changes, next.changes);
+        const QStringList aside = filesStartingWith(folder, NotesRecovery::fileName() + QStringLiteral(".unreadable-"));
+        ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+        if (QString::fromLatin1(c.name) == QStringLiteral("a link")) {
+            EXPECT_TRUE(QFileInfo(folder.filePath(aside.front())).isSymLink()) << "the link itself is moved";
+            EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("elsewhere.json"))).isFile());
+        }
+
+        // At a start: applied while readable; moved aside when not.
+        NotesRun run(folder.path());
+        run.store.insert(note);
+        ASSERT_TRUE(QFile::remove(path));
+        c.lay(path, folder);
+        NotesRecovery::applyKept(folder.path(), run.store, 100);
+        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+        EXPECT_EQ(filesStartingWith(folder, NotesRecovery::fileName() + QStringLiteral(".unreadable-")).size(), 2);
+    }
+}
+
+// A recovery the disk does not take (full: the write fails, or the file
+// system loses its bytes and leaves an empty file) is not taken for kept:
+// the quit answers that the notes are lost and why, for the person to be told.
+TEST(NotesRecovery, ARecoveryTheDiskDoesNotKeepIsNeverTakenForKept)
+{
+    const std::vector<std::pair<const char *, NotesRecovery::FileWriter>> writers{
+        {"full",
+         [](const QString &, const QByteArray &, QString *error) {
+             *error = QStringLiteral("No space left on device");
+             return false;
+         }},
+        {"bytes lost",
+         [](const QString &path, const QByteArray &, QString *) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         }},
+    };
+    for (const auto &[name, writer] : writers) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        NotesRun run(folder.path());
+        OtherProgramsLock lock(folder.filePath(NotesDatabase::fileName()));
+        run.drafts.setDraft(QStringLiteral("typed on a full disk"));
+        const NotesRecovery::QuitOutcome outcome =
+            NotesRecovery::storeAtQuit(run.drafts, {}, run.store, run.database->queue(), folder.path(), 0.3, writer);
+        EXPECT_FALSE(outcome.kept);
+        EXPECT_TRUE(outcome.lost());
+        EXPECT_FALSE(outcome.problem.isEmpty());
+        ASSERT_EQ(outcome.unstored.drafts.size(), 1u);
+        EXPECT_EQ(outcome.unstored.drafts.front().draft, QStringLiteral("typed on a full disk"));
+        lock.release();
+    }
+}
+
+// A kept draft is stored only over what its note held when it was typed: a
+// newer edit made meanwhile stays, and the kept text becomes a note of its
+// own beside it; a note removed for good meanwhile gets its kept text back
+// as a new note; two kept drafts of one note from the same text apply in turn.
+TEST(NotesRecovery, AKeptDraftIsAppliedOnlyOverWhatItWasMadeFrom)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const Note edited = *Note::create(QStringLiteral("as it was"), 1);
+    const Note untouched = *Note::create(QStringLiteral("left alone"), 2);
+    const Note removed = *Note::create(QStringLiteral("removed later"), 3);
+    {
+        NotesRun run(folder.path());
+        for (const Note &note : {edited, untouched, removed})
+            run.store.insert(note);
+        OtherProgramsLock lock(folder.filePath(NotesDatabase::fileName()));
+        run.drafts.beginEditing(edited);
+        run.drafts.setDraft(QStringLiteral("typed while held"));
+        run.queue.advance(1.5);
+        const NotesRecovery::QuitOutcome outcome =
+            NotesRecovery::storeAtQuit(run.drafts, {}, run.store, run.database->queue(), folder.path(), 0.3);
+        ASSERT_TRUE(outcome.kept) << outcome.problem.toStdString();
+        ASSERT_EQ(outcome.unstored.drafts.size(), 1u);
+        ASSERT_TRUE(outcome.unstored.drafts.front().base.has_value());
+        EXPECT_EQ(outcome.unstored.drafts.front().base->body, QStringLiteral("as it was"));
+        lock.release();
+    }
+    // The same kept by runs of the other two notes.
+    NotesRecovery others;
+    for (const Note &note : {untouched, removed})
+        others.drafts.push_back({NoteDraftWrite::Kind::Update, {}, note.id, note.text + QStringLiteral(", typed"), {},
+                                 NoteDraftWrite::Stored{note.text, {}}});
+    ASSERT_TRUE(others.keep(folder.path()));
+
+    NotesRun next(folder.path());
+    // Made writable again, the person edits one note and removes another before the next start.
+    ASSERT_TRUE(next.store.update(edited.id, QStringLiteral("the newer edit"), 50));
+    next.store.deleteForever(removed.id);
+    NotesRecovery::applyKept(folder.path(), next.store, 100);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(NotesRecovery::fileName())));
+    std::vector<QString> texts;
+    for (const Note &note : next.store.queryAll())
+        texts.push_back(note.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("left alone, typed"), QStringLiteral("removed later, typed"),
+                                           QStringLiteral("the newer edit"), QStringLiteral("typed while held")}));
+    EXPECT_EQ(next.store.note(edited.id)->text, QStringLiteral("the newer edit"));
+    EXPECT_EQ(next.store.note(untouched.id)->text, QStringLiteral("left alone, typed"));
+
+    // Two runs' drafts of one note, both made from what it held before either.
+    NoteDraftWrite first{NoteDraftWrite::Kind::Update, {}, untouched.id, QStringLiteral("first"), {},
+                         NoteDraftWrite::Stored{QStringLiteral("left alone, typed"), {}}};
+    NoteDraftWrite second = first;
+    second.draft = QStringLiteral("second");
+    NotesRecovery both;
+    both.drafts = {first, second};
+    both.apply(next.store, 100);
+    EXPECT_EQ(next.store.note(untouched.id)->text, QStringLiteral("second"));
+    EXPECT_EQ(next.store.queryAll().size(), 4u) << "no copy of either";
 }
 
 } // namespace

@@ -10,10 +10,13 @@
 #include "AccessibleTree.h"
 #include "FileWait.h"
 #include "PrivateDesktopTest.h"
+#include "SpawnedProgram.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -805,6 +808,184 @@ TEST_F(OndrelNotesRefused, ADamagedNotesDbSaysSoAndStoresTheTypedNoteOnceSound)
     EXPECT_TRUE(windows().waitUntil([&] { return !m_tree->find(QStringLiteral("Notes cannot be saved")); }, deadline));
 }
 
+
+// notes.db damaged in its schema page: the Notes tab names the damage and what
+// to do, rather than advising a restart that reads the same file again.
+TEST_F(OndrelNotesRefused, ANotesDbDamagedInItsSchemaIsNamedWithWhatToDo)
+{
+    {
+        // The schema lives on the first page, after the 100-byte file header.
+        QFile file(notesDb());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(100));
+        file.write(QByteArray(1024, '\x5A'));
+    }
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    const pid_t pid = m_pid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+3")));
+    QString said;
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notes cannot be opened: the notes database is damaged."), deadline));
+    ASSERT_TRUE(m_tree->find(QStringLiteral("Notes cannot be opened"), {}, &said));
+    EXPECT_TRUE(said.contains(QStringLiteral("A restart does not mend it"))) << said.toStdString();
+    EXPECT_FALSE(m_tree->find(QStringLiteral("The panel could not be opened")));
+    saveScreenshot(QStringLiteral("damaged-schema"));
+}
+
+/// Notes with the desktop's notification server, which records what Ondrel tells.
+class OndrelNotesTold : public OndrelNotes
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.notificationServer = true;
+        return options;
+    }
+    void TearDown() override
+    {
+        // The folder is let go so the desktop can be removed.
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), desktop().ondrelDataDirectory()});
+        OndrelNotes::TearDown();
+    }
+};
+
+// A quit that can keep the typed note neither in notes.db (held by another
+// program) nor beside it (the folder takes no new file, as a full disk
+// would not) tells the person before Ondrel ends, with the note's words.
+TEST_F(OndrelNotesTold, AQuitThatCannotKeepTheNoteTellsThePersonWithItsWords)
+{
+    {
+        // A first run makes notes.db.
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("words with nowhere to go"));
+    // The write has waited out the lock and failed.
+    ASSERT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("could not be saved")); }, 60s)
+                    .has_value());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), desktop().ondrelDataDirectory()}), 0)
+        << "chattr +i";
+
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    const auto told = desktop().waitForNotificationCall(
+        [](const QJsonObject &call) {
+            return call.value(QStringLiteral("call")).toString() == QStringLiteral("Notify")
+                   && call.value(QStringLiteral("summary")).toString() == QStringLiteral("Your last notes could not be saved");
+        },
+        5s);
+    ASSERT_TRUE(told) << "nothing reached the notification server";
+    EXPECT_TRUE(told->value(QStringLiteral("body")).toString().contains(QStringLiteral("words with nowhere to go")))
+        << told->value(QStringLiteral("body")).toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json")));
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+}
+
+// notes.db held by another program when Ondrel starts: Notes open once it
+// lets go, without a restart, and take what is typed.
+TEST_F(OndrelNotes, ANotesDbHeldWhenOndrelStartsOpensOnceLetGo)
+{
+    {
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    AccessibleTree tree(bus.address(), m_pid);
+    // The opening has met the lock.
+    ASSERT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("notes subsystem init failed: ")); }, 60s)
+                    .has_value());
+    // The Notes tab (the third) says what stops it.
+    const pid_t pid = m_pid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+3")));
+    EXPECT_TRUE(tree.waitFor(QStringLiteral("Notes are waiting for another program"), deadline));
+    saveScreenshot(QStringLiteral("waiting-for-notes-db"));
+
+    // Let go: the same tab becomes the Notes tab, and takes what is typed.
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+    const std::optional<AccessibleRef> editor = tree.waitForNamed(QStringLiteral("Note"), deadline);
+    ASSERT_TRUE(editor) << "the tab did not become the Notes tab";
+    const std::optional<QRect> editorBox = tree.extents(*editor);
+    ASSERT_TRUE(editorBox && !editorBox->isEmpty());
+    ASSERT_TRUE(input().clickAt(editorBox->center()));
+    type(QStringLiteral("after the lock"));
+    EXPECT_TRUE(waitForNotes({QStringLiteral("after the lock")})) << liveNoteBodies().join(u'|').toStdString();
+    saveScreenshot(QStringLiteral("opened-after-the-lock"));
+}
+
+/// The desktop's X server: the one Xvfb this test started.
+std::optional<pid_t> xServerOf(pid_t test)
+{
+    for (const pid_t pid : descendantsOf(test)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Xvfb")
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// A quit while the X server is stopped (it answers nothing, and Qt's own
+// connection waits on it as a window goes) ends in a bounded time.
+TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTime)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    const auto panel = openNotes();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    type(QStringLiteral("typed before the display stopped"));
+    // The panel closes; nothing paints any more.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForNotes({QStringLiteral("typed before the display stopped")}));
+    ASSERT_TRUE(windows().waitUntil([&] { return !waitForPanel(0s); }, deadline));
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    const std::optional<pid_t> server = xServerOf(::getpid());
+    ASSERT_TRUE(server) << "no Xvfb found among the test's processes";
+    ASSERT_EQ(::kill(*server, SIGSTOP), 0);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ondrel.terminate());
+    const bool ended = ondrel.waitForExit(60s);
+    const auto took = std::chrono::steady_clock::now() - quitAt;
+    ::kill(*server, SIGCONT);
+    ASSERT_TRUE(ended) << "Ondrel waited on the stopped X server";
+    EXPECT_LT(took, 30s);
+    EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("typed before the display stopped")});
+}
 } // namespace
 
 } // namespace ferrick::e2e

@@ -22,7 +22,10 @@
 #
 # Each change of "runs" (append and trim, relabel) is made under an exclusive
 # lock on "$4/runs.lock", so two watchdogs ending at once never rewrite the
-# file from a copy that lacks the other's line.
+# file from a copy that lacks the other's line. A lock still held after the
+# wait (a holder stuck or stopped) never costs the run its line: the line is
+# appended without the lock (one short append, whole as the file's others)
+# and the trim and relabel, which rewrite the file, are left to a later run.
 
 for number in "$1" "$6" "$9" "${12}"; do
     case $number in
@@ -37,14 +40,23 @@ regular_or_missing() {
     fi
 }
 
+# How long a change waits for the lock: 30 s, or ONDREL_RUNS_LOCK_WAIT seconds
+# (a whole number, for tests).
+lock_wait=30
+case ${ONDREL_RUNS_LOCK_WAIT-} in
+    '' | *[!0-9]*) ;;
+    *) lock_wait=$ONDREL_RUNS_LOCK_WAIT ;;
+esac
+
 # Opens the lock file "$1" on descriptor 9 and takes its lock, waiting up to
-# 30 s; closing descriptor 9 (exec 9>&-) lets it go. Where flock(1) is missing
-# the change is made unlocked.
+# $lock_wait seconds; closing descriptor 9 (exec 9>&-) lets it go. Where
+# flock(1) is missing the change is made unlocked. Status 2: the lock was not
+# had within the wait.
 lock_runs() {
     regular_or_missing "$1" || return 1
     exec 9>>"$1" || return 1
     command -v flock >/dev/null 2>&1 || return 0
-    flock -w 30 9
+    flock -w "$lock_wait" 9 || return 2
 }
 
 IFS= read -r line
@@ -59,7 +71,11 @@ else
 fi
 
 regular_or_missing "$4/runs" || exit 1
-lock_runs "$4/runs.lock" || exit 1
+locked=1
+lock_runs "$4/runs.lock" || {
+    [ $? -eq 2 ] || exit 1
+    locked=0
+}
 
 # A record torn by an earlier interrupted write has no line feed; start this one
 # on a fresh line so that it is not glued to the torn one and lost with it.
@@ -69,12 +85,15 @@ if [ -s "$4/runs" ] && [ -n "$(tail -c 1 -- "$4/runs")" ]; then
 fi
 printf "$format" "$1" "$end" "$ending" "${10}" >>"$4/runs" || exit 1
 
-# Keep the newest 20 lines; the rename makes readers see the old or the new file.
-regular_or_missing "$4/runs" || exit 1
-temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
-if ! { tail -n 20 -- "$4/runs" >"$temporary" && mv -f -- "$temporary" "$4/runs"; }; then
-    rm -f -- "$temporary"
-    exit 1
+# Keep the newest 20 lines; the rename makes readers see the old or the new
+# file. Only under the lock: a rewrite must not drop another watchdog's line.
+if [ "$locked" = 1 ]; then
+    regular_or_missing "$4/runs" || exit 1
+    temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
+    if ! { tail -n 20 -- "$4/runs" >"$temporary" && mv -f -- "$temporary" "$4/runs"; }; then
+        rm -f -- "$temporary"
+        exit 1
+    fi
 fi
 exec 9>&-
 
@@ -103,11 +122,14 @@ else
     signal=
     # No report: the run was ended by the system or by a person, not a crash.
     regular_or_missing "$4/runs" || exit 1
-    lock_runs "$4/runs.lock" || exit 1
-    temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
-    if ! { awk -v start="$1" '$1 == start && $3 == "x" { $3 = "k" } { print }' "$4/runs" >"$temporary" &&
-        mv -f -- "$temporary" "$4/runs"; }; then
-        rm -f -- "$temporary"
+    if lock_runs "$4/runs.lock"; then
+        temporary=$(mktemp "$4/runs.XXXXXX") || exit 1
+        if ! { awk -v start="$1" '$1 == start && $3 == "x" { $3 = "k" } { print }' "$4/runs" >"$temporary" &&
+            mv -f -- "$temporary" "$4/runs"; }; then
+            rm -f -- "$temporary"
+            exit 1
+        fi
+    elif [ $? -ne 2 ]; then
         exit 1
     fi
     exec 9>&-

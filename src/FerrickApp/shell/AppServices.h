@@ -115,8 +115,18 @@ struct AppServices {
     platform::SecureEventInputProbe *secureEventInput = nullptr;
     /// Opens the clipboard database; throws a std::exception when it cannot.
     std::function<std::unique_ptr<clipboard::ClipboardDatabase>()> openClipboardDatabase;
-    /// Opens notes.db; throws a std::exception when it cannot. Empty: no notes.
-    std::function<std::unique_ptr<notes::NotesDatabase>()> openNotesDatabase;
+    /// notes.db's folder and its opening, which may wait seconds for another
+    /// program's lock and so runs off the main thread.
+    struct NotesDatabaseOpening {
+        QString folder;
+        /// Throws a std::exception when notes.db cannot be opened.
+        std::function<std::unique_ptr<notes::NotesDatabase>()> open;
+    };
+    /// Names notes.db's folder (on the main thread, where the defaults are
+    /// read; throws a std::exception when it cannot be made). Empty: no notes.
+    std::function<NotesDatabaseOpening()> openNotesDatabase;
+    /// Runs work on a thread of its own that nothing waits for; empty: in place (tests).
+    std::function<void(std::function<void()> work)> runInBackground;
     /// The system clipboard; null: no capture and no dictation restore.
     platform::Pasteboard *pasteboard = nullptr;
     /// Names the front application and a copy's writer; null: copies carry no source.

@@ -204,7 +204,11 @@ AppServices LiveAppServices::services()
         return std::make_unique<platform::X11FallbackHotkeyTransport>(live.mainQueue);
     };
     services.openClipboardDatabase = [&live] { return clipboard::ClipboardDatabase::production(live.defaults); };
-    services.openNotesDatabase = [&live] { return notes::NotesDatabase::production(live.defaults); };
+    services.openNotesDatabase = [&live] {
+        const QString folder = core::AppDataDirectory::base(live.defaults);
+        return AppServices::NotesDatabaseOpening{folder, [folder] { return notes::NotesDatabase::open(folder); }};
+    };
+    services.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     // On the X display Qt itself has reached, the pasteboard's own connections
     // (opening on their threads) are taken to succeed rather than waited for
     // here, before the glance; were they refused, every call answers at once

@@ -15,6 +15,19 @@ namespace OrderlyQuit {
 /// Ondrel alive. Main thread.
 void now();
 
+/// How long a quit may take in all before the process ends regardless: the
+/// teardown's own waits are bounded well below it (notes.db 2.5 s, each X
+/// listener thread 2 s, child programs' ends).
+inline constexpr double boundSeconds = 20.0;
+
+/// Bounds the rest of the process's life: should it still run `seconds`
+/// from now (its teardown waiting on something that never answers, such as a
+/// stopped X server, which Qt's own connection waits on when a window goes),
+/// the watchdog is told it is a quit and the process ends at once with
+/// status 0. Started as the teardown begins, after nothing the person did
+/// can be lost by ending then; a process that ends sooner takes it along.
+void endWithin(double seconds);
+
 } // namespace OrderlyQuit
 
 } // namespace ferrick::app

@@ -30,7 +30,20 @@ void requestQuit(int signalNumber)
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
+    // A main thread stuck before it reads the pipe (a window painting while
+    // the X server is stopped waits on it for ever) cannot hold the quit:
+    // the process ends within the quit's bound all the same.
+    ::alarm(static_cast<unsigned>(OrderlyQuit::boundSeconds));
     errno = savedErrno;
+}
+
+/// The quit's bound ran out: tells the watchdog it is a quit and ends now.
+void boundRanOut(int)
+{
+    static const char why[] = "Ondrel: the quit did not end in time; ending now\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, why, sizeof why - 1);
+    QuitHooks::tellQuitting();
+    ::_exit(0);
 }
 
 } // namespace
@@ -53,6 +66,10 @@ void install(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signalNumber, &action, nullptr);
+    struct sigaction bound {};
+    bound.sa_handler = boundRanOut;
+    sigemptyset(&bound.sa_mask);
+    sigaction(SIGALRM, &bound, nullptr);
 }
 
 } // namespace ferrick::app::QuitSignals

@@ -9,6 +9,10 @@ namespace ferrick::app {
 /// OrderlyQuit, which no window can refuse. A second such signal while the
 /// first has not ended the program (a main thread that is stuck) tells the
 /// crash watchdog it is a quit and ends the process at once with that signal.
+/// The first one also bounds the quit (SIGALRM after OrderlyQuit::boundSeconds
+/// tells the watchdog it is a quit and ends the process with status 0), so a
+/// main thread stuck before it gets to the quit (a window painting while the X
+/// server is stopped) never keeps Ondrel alive.
 namespace QuitSignals {
 
 /// Installs the handlers; `app` must live until the process ends.
