@@ -8,6 +8,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QThread>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QDir>
@@ -97,6 +99,9 @@ PrivateDesktop::~PrivateDesktop()
     endStrayChildren(ours);
     for (auto it = m_parts.rbegin(); it != m_parts.rend(); ++it)
         (*it)->stop();
+    // Services the buses started for the desktop (GNOME Shell's) are left
+    // to this process once the buses have ended.
+    endStrayChildren({});
 }
 
 bool PrivateDesktop::isRequired()
@@ -115,8 +120,16 @@ bool PrivateDesktop::fail(const QString &why, bool lacksProgram)
 
 bool PrivateDesktop::start()
 {
-    QStringList programs{QStringLiteral("dbus-daemon"), QStringLiteral("Xvfb"), QStringLiteral("openbox"),
-                         QStringLiteral("xcompmgr")};
+    if (isGnomeShell()) {
+        // The shell composites and has no tray.
+        m_options.compositor = false;
+        m_options.trayHost = false;
+    }
+    QStringList programs{QStringLiteral("dbus-daemon"), QStringLiteral("Xvfb")};
+    if (isGnomeShell())
+        programs.append(QStringLiteral("gnome-shell"));
+    else
+        programs << QStringLiteral("openbox") << QStringLiteral("xcompmgr");
     if (m_options.trayHost)
         programs.append(QStringLiteral("trayer"));
     for (const QString &program : programs) {
@@ -143,6 +156,9 @@ bool PrivateDesktop::start()
         defaults.close();
         defaults.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
+    if (isGnomeShell())
+        return startBus() && startSystemBus() && (!m_options.notificationServer || startNotificationServer())
+            && startDisplay() && setUpMonitors() && startGnomeShell();
     return startBus() && (!m_options.notificationServer || startNotificationServer()) && startDisplay() && setUpMonitors() && startWindowManager()
         && (!m_options.compositor || startCompositor()) && (!m_options.trayHost || startTrayHost());
 }
@@ -185,13 +201,13 @@ bool PrivateDesktop::startDisplay()
     const QSize screen = screenGeometry().size();
     // -displayfd 1: Xvfb picks a free display number and prints it once it
     // accepts clients, so parallel tests never race for a number.
-    SpawnedProgram *server = startPart(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
          QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
          QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
-         QStringLiteral("+extension"), QStringLiteral("Composite")},
-        QStringLiteral("Xvfb"));
+         QStringLiteral("+extension"), QStringLiteral("Composite")};
+    if (isGnomeShell())
+        arguments << QStringLiteral("+extension") << QStringLiteral("GLX"); // the shell draws through OpenGL
+    SpawnedProgram *server = startPart(QStringLiteral("Xvfb"), arguments, QStringLiteral("Xvfb"));
     if (!server)
         return false;
     QRegularExpression number(QStringLiteral("^\\d+$"));
@@ -297,6 +313,79 @@ bool PrivateDesktop::startWindowManager()
         },
         [manager] { return manager->isRunning(); });
     return ready || fail(QStringLiteral("openbox did not start"));
+}
+
+bool PrivateDesktop::startSystemBus()
+{
+    // GNOME Shell does not start without a system bus; a private one keeps it
+    // off the machine's (the services it asks for there answer "unknown").
+    const QString address = QStringLiteral("unix:path=%1/system_bus").arg(runtimeDirectory());
+    SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
+                                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                     QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
+                                     QStringLiteral("--print-address=1")},
+                                    QStringLiteral("system-bus"));
+    if (!bus)
+        return false;
+    const auto printed = waitForLineInFile(
+        bus->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("unix:")); },
+        startTimeout);
+    if (!printed)
+        return fail(QStringLiteral("the private system bus did not start"));
+    m_systemBusAddress = printed->trimmed();
+    return true;
+}
+
+namespace {
+
+/// Reads or sets GNOME Shell's overview through its bus interface; nullopt
+/// when the shell did not answer.
+std::optional<bool> shellOverview(const QString &busAddress, std::optional<bool> set)
+{
+    const QString name = QStringLiteral("ondrel-e2e-shell-%1").arg(quintptr(&busAddress));
+    std::optional<bool> result;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(busAddress, name);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), set ? QStringLiteral("Set") : QStringLiteral("Get"));
+        if (set)
+            call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
+                               QVariant::fromValue(QDBusVariant(*set))});
+        else
+            call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")});
+        const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            result = set ? *set : reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return result;
+}
+
+} // namespace
+
+bool PrivateDesktop::startGnomeShell()
+{
+    SpawnedProgram *shell = startPart(QStringLiteral("gnome-shell"), {QStringLiteral("--x11"), QStringLiteral("--replace")},
+                                      QStringLiteral("gnome-shell"));
+    if (!shell)
+        return false;
+    // The shell says so once its interface is built; it then shows its
+    // overview, which takes the keyboard, so it is closed and read back
+    // closed before anything starts.
+    const auto started = waitForLineInFile(
+        shell->options().standardErrorPath,
+        [](const QString &line) { return line.contains(QLatin1String("GNOME Shell started")); }, 2 * startTimeout);
+    if (!started)
+        return fail(QStringLiteral("GNOME Shell did not start"));
+    const QDeadlineTimer deadline(startTimeout);
+    while (!deadline.hasExpired() && shell->isRunning()) {
+        if (shellOverview(m_busAddress, std::nullopt) == false)
+            return true;
+        shellOverview(m_busAddress, false);
+        QThread::msleep(100); // the shell closes its overview in an animation; read again
+    }
+    return fail(QStringLiteral("GNOME Shell did not leave its overview"));
 }
 
 bool PrivateDesktop::startCompositor()
@@ -512,6 +601,13 @@ QProcessEnvironment PrivateDesktop::environment() const
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // GTK programs (trayer) would otherwise look for an accessibility bus.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (isGnomeShell()) {
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // Xvfb's GLX renders in software.
+        environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        if (!m_systemBusAddress.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBusAddress);
+    }
     return environment;
 }
 
