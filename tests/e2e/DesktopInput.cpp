@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -115,6 +117,16 @@ bool DesktopInput::clickAt(const QPoint &point, Button button)
 
 QList<unsigned char> DesktopInput::keysOf(const QString &chord) const
 {
+    // A window manager may load its own key map after this connection opened
+    // (GNOME Shell does): the server says so with MappingNotify, and Xlib's
+    // copy of the map is renewed only when the event is read.
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == MappingNotify)
+            XRefreshKeyboardMapping(&event.xmapping);
+    }
     QList<unsigned char> keys;
     for (const QString &part : chord.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
         const KeySym symbol = keysymFor(part.trimmed());
@@ -138,9 +150,19 @@ bool DesktopInput::holdChord(const QString &chord)
     const QList<unsigned char> keys = keysOf(chord);
     if (keys.isEmpty())
         return false;
-    for (const KeyCode key : keys)
+    for (const KeyCode key : keys) {
+        pace();
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+    }
     return sync();
+}
+
+void DesktopInput::pace() const
+{
+    if (m_keyPace.count() <= 0)
+        return;
+    XSync(m_display, False);
+    std::this_thread::sleep_for(m_keyPace);
 }
 
 bool DesktopInput::releaseChord(const QString &chord)
@@ -150,8 +172,10 @@ bool DesktopInput::releaseChord(const QString &chord)
     const QList<unsigned char> keys = keysOf(chord);
     if (keys.isEmpty())
         return false;
-    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
+        pace();
         XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+    }
     return sync();
 }
 

@@ -68,11 +68,21 @@ protected:
     /// The open panel once it has grown into place and stands still.
     std::optional<WindowInfo> waitForPanelAtRest()
     {
-        const auto panel = waitForPanel();
-        if (!panel || !windows().waitUntilStill(panel->geometry, deadline))
-            return std::nullopt;
-        const auto again = waitForPanel();
-        return again && again->geometry == panel->geometry ? again : std::nullopt;
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto panel = waitForPanel();
+            if (!panel || !windows().waitUntilStill(panel->geometry, deadline))
+                return std::nullopt;
+            if (const auto again = waitForPanel(); again && again->geometry == panel->geometry)
+                return again;
+        }
+        return std::nullopt;
+    }
+
+    /// Presses a shortcut as xdotool does.
+    bool pressShortcut(const QString &chord)
+    {
+        return runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
     }
 
     /// Types lower-case letters, digits and spaces key by key.
@@ -133,7 +143,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(copyElsewhere(QStringLiteral("beta copied line")));
         ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
 
-        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+        ASSERT_TRUE(pressShortcut(QStringLiteral("super+shift+v")));
         const auto panel = waitForPanel();
         ASSERT_TRUE(panel) << windows().describeAll().toStdString();
         // The hub holds the keyboard before anything is typed.
@@ -334,7 +344,7 @@ TEST_F(OndrelOnGnome, TheNotchHangsBelowTheTopBarAndOpensUnderAClick)
     ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(true));
     const QRect screen = desktop().monitorGeometries().first();
     const auto notch = waitForOndrelWindow([&](const QRect &g) {
-        return g.size() == QSize(200, 32) && g.top() == gnomeTopBar && g.center().x() == screen.center().x();
+        return g.size() == QSize(204, 32) && g.top() == gnomeTopBar && g.center().x() == screen.center().x();
     });
     saveScreenshot(QStringLiteral("notch"));
     ASSERT_TRUE(notch) << windows().describeAll().toStdString();

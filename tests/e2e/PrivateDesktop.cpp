@@ -366,6 +366,20 @@ std::optional<bool> shellOverview(const QString &busAddress, std::optional<bool>
 
 bool PrivateDesktop::startGnomeShell()
 {
+    // Without a display manager the shell announces at start, in a banner over
+    // the top centre (where the notch is), that it cannot lock the screen; a
+    // banner stays while nobody moves. Notifications go to the shell's list
+    // without banners.
+    {
+        QString error;
+        const auto settings = startProgram(QStringLiteral("gsettings"),
+                                           {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
+                                            QStringLiteral("show-banners"), QStringLiteral("false")},
+                                           QStringLiteral("gsettings"), {}, &error);
+        if (!settings || !settings->waitForExit(startTimeout)
+            || settings->exitStatus() != platform::ChildExitStatus{})
+            return fail(QStringLiteral("cannot turn off notification banners: %1").arg(error));
+    }
     SpawnedProgram *shell = startPart(QStringLiteral("gnome-shell"), {QStringLiteral("--x11"), QStringLiteral("--replace")},
                                       QStringLiteral("gnome-shell"));
     if (!shell)
