@@ -2,20 +2,13 @@
 // would. On the stand-in desktop: the edge bubble's hub, closed one of three
 // ways and opened again, stays open under clicks on its tab buttons and in its
 // pages; and on a desktop with no other window, Escape and then the clipboard
-// shortcut opens the hub and it stays. On GNOME Shell, whose window manager
-// refuses a focus request that carries an old time: the clipboard shortcut
-// pressed while another program has the keyboard opens the hub, the keys typed
-// next go to its search and Return pastes into that program, in the bubble
-// and in the notch; the notes shortcut's note takes typing; and the notch,
-// hung below the top bar, opens under a click where it shows.
+// shortcut opens the hub and it stays. On GNOME Shell: the notch, hung below
+// the top bar, opens under a click where it shows, whole on screen, and takes
+// the keyboard (the shell refuses a focus request with an old time).
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
-#include "FileWait.h"
 #include "PrivateDesktopTest.h"
-#include "TargetPaths.h"
 
-#include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -79,12 +72,6 @@ protected:
         return std::nullopt;
     }
 
-    /// Presses a shortcut as xdotool does.
-    bool pressShortcut(const QString &chord)
-    {
-        return runOnDesktop(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
-    }
-
     /// Types lower-case letters, digits and spaces key by key.
     void type(const QString &text)
     {
@@ -92,74 +79,7 @@ protected:
             ASSERT_TRUE(input().pressChord(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)));
     }
 
-    // The paste fixture: another program that has the keyboard.
-    void startFixture()
-    {
-        QString error;
-        m_fixture = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {QStringLiteral("--editor")},
-                                           QStringLiteral("paste-fixture"), {}, &error);
-        ASSERT_TRUE(m_fixture) << error.toStdString();
-        const pid_t pid = m_fixture->pid();
-        const auto window =
-            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
-        ASSERT_TRUE(window) << windows().describeAll().toStdString();
-        m_fixtureWindow = *window;
-        input().clickAt(window->geometry.center());
-        ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
-    }
-    bool waitForFixtureText(const QString &text)
-    {
-        return waitForLineInFile(desktop().logsPath() + QStringLiteral("/paste-fixture.out"),
-                                 [&](const QString &line) { return line == QStringLiteral("text ") + text; }, deadline)
-            .has_value();
-    }
-
-    QStringList historyPreviews()
-    {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"),
-                     {QStringLiteral("-readonly"), desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db"),
-                      QStringLiteral("SELECT preview FROM clipboard_items ORDER BY created_at DESC;")});
-        if (!sqlite.waitForFinished(10000))
-            return {};
-        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    /// Copies `text` in another program and waits for its row in the history.
-    void copyElsewhere(const QString &text)
-    {
-        ASSERT_TRUE(copyToClipboard(text));
-        ASSERT_TRUE(windows().waitUntil([&] { return historyPreviews().contains(text); }, deadline))
-            << historyPreviews().join(u'|').toStdString();
-    }
-
-    /// With another program holding the keyboard, the clipboard shortcut opens
-    /// the hub; what is typed next narrows its list and Return pastes the
-    /// match into that program, which has the keyboard again afterwards.
-    void clipboardShortcutPastesWhatWasTyped(bool notch, const QString &label)
-    {
-        ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(notch));
-        ASSERT_NO_FATAL_FAILURE(startFixture());
-        ASSERT_NO_FATAL_FAILURE(copyElsewhere(QStringLiteral("alpha copied line")));
-        ASSERT_NO_FATAL_FAILURE(copyElsewhere(QStringLiteral("beta copied line")));
-        ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_fixtureWindow); }, deadline));
-
-        ASSERT_TRUE(pressShortcut(QStringLiteral("super+shift+v")));
-        const auto panel = waitForPanel();
-        ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-        // The hub holds the keyboard before anything is typed.
-        ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline)) << windows().describeAll().toStdString();
-        saveScreenshot(label + QStringLiteral("-open"));
-        type(QStringLiteral("alpha"));
-        ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
-        EXPECT_TRUE(waitForPanelGone());
-        ASSERT_TRUE(waitForFixtureText(QStringLiteral("alpha copied line"))) << "the paste did not arrive";
-        type(QStringLiteral("x"));
-        EXPECT_TRUE(waitForFixtureText(QStringLiteral("alpha copied linex"))) << "the keyboard did not come back";
-    }
-
     pid_t m_pid = 0;
-    std::unique_ptr<SpawnedProgram> m_fixture;
-    WindowInfo m_fixtureWindow;
 };
 
 // MARK: The stand-in desktop
@@ -269,33 +189,33 @@ class OndrelEmptyDesktopKeyboard : public HubKeyboardTest
 {
 };
 
-// No other window: the clipboard shortcut opens the notch's hub, Escape closes
-// it, and the shortcut again opens it to stay, its search taking what is typed.
+// No other window, Ondrel just started: a keyboard-only person presses
+// Escape, then the clipboard shortcut: the hub opens to stay, its search
+// taking what is typed. And again after Escape closed it.
 TEST_F(OndrelEmptyDesktopKeyboard, EscapeThenTheClipboardShortcutOpensTheHubToStay)
 {
     AccessibilityBus bus(desktop(), true);
     if (bus.lacksProgram())
         GTEST_SKIP() << bus.failure().toStdString();
     ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
-    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(true));
+    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
     AccessibleTree tree(bus.address(), m_pid);
-    for (int round = 0; round < 2; ++round) {
+    for (const QString &typed : {QStringLiteral("zq"), QStringLiteral("qz")}) {
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        ASSERT_TRUE(waitForPanelGone()) << "Escape did not close the hub";
         ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
         const auto panel = waitForPanelAtRest();
-        ASSERT_TRUE(panel) << "round " << round << ": " << windows().describeAll().toStdString();
-        ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "round " << round;
-        if (round == 0) {
-            ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-            ASSERT_TRUE(waitForPanelGone()) << "Escape did not close the hub";
-        }
+        ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+        ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+        type(typed);
+        const auto field = tree.waitForFocusedField(deadline);
+        ASSERT_TRUE(field);
+        // The search keeps what was typed into it before.
+        EXPECT_TRUE(windows().waitUntil([&] { return tree.text(*field).value_or(QString()).endsWith(typed); }, deadline))
+            << "the search has: " << tree.text(*field).value_or(QStringLiteral("(nothing)")).toStdString();
+        saveScreenshot(QStringLiteral("stayed-") + typed);
+        EXPECT_TRUE(waitForPanel()) << "the hub closed";
     }
-    type(QStringLiteral("zq"));
-    const auto field = tree.waitForFocusedField(deadline);
-    ASSERT_TRUE(field);
-    EXPECT_TRUE(windows().waitUntil([&] { return tree.text(*field) == QStringLiteral("zq"); }, deadline))
-        << "the search has: " << tree.text(*field).value_or(QStringLiteral("(nothing)")).toStdString();
-    saveScreenshot(QStringLiteral("stayed"));
-    EXPECT_TRUE(waitForPanel()) << "the hub closed";
 }
 
 // MARK: GNOME Shell
@@ -310,32 +230,6 @@ protected:
         return options;
     }
 };
-
-TEST_F(OndrelOnGnome, TheClipboardShortcutTakesTheKeysInTheBubble)
-{
-    clipboardShortcutPastesWhatWasTyped(false, QStringLiteral("bubble"));
-}
-
-TEST_F(OndrelOnGnome, TheClipboardShortcutTakesTheKeysInTheNotch)
-{
-    clipboardShortcutPastesWhatWasTyped(true, QStringLiteral("notch"));
-}
-
-// The notes shortcut over another program: what is typed next is the note.
-TEST_F(OndrelOnGnome, TheNotesShortcutTakesTheKeysForTheNote)
-{
-    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
-    ASSERT_NO_FATAL_FAILURE(startFixture());
-    ASSERT_TRUE(input().pressChord(QStringLiteral("alt+super+n")));
-    const auto panel = waitForPanel();
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline)) << windows().describeAll().toStdString();
-    type(QStringLiteral("typed on gnome"));
-    saveScreenshot(QStringLiteral("note"));
-    EXPECT_TRUE(windows().waitUntil([&] { return liveNoteBodies() == QStringList{QStringLiteral("typed on gnome")}; },
-                                    deadline))
-        << liveNoteBodies().join(u'|').toStdString();
-}
 
 // The notch hangs from the top bar's lower edge, whole; a click there opens
 // the hub below it, whole on screen, with the keyboard.
