@@ -5,8 +5,6 @@
 #include <QList>
 #include <QStringList>
 
-#include <thread>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -150,19 +148,9 @@ bool DesktopInput::holdChord(const QString &chord)
     const QList<unsigned char> keys = keysOf(chord);
     if (keys.isEmpty())
         return false;
-    for (const KeyCode key : keys) {
-        pace();
+    for (const KeyCode key : keys)
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
-    }
     return sync();
-}
-
-void DesktopInput::pace() const
-{
-    if (m_keyPace.count() <= 0)
-        return;
-    XSync(m_display, False);
-    std::this_thread::sleep_for(m_keyPace);
 }
 
 bool DesktopInput::releaseChord(const QString &chord)
@@ -172,10 +160,8 @@ bool DesktopInput::releaseChord(const QString &chord)
     const QList<unsigned char> keys = keysOf(chord);
     if (keys.isEmpty())
         return false;
-    for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
-        pace();
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
         XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
-    }
     return sync();
 }
 

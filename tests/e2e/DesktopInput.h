@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-
-#include <chrono>
 #include <QPoint>
 #include <QString>
 
@@ -56,21 +54,13 @@ public:
     /// menu does once its keys reach it (which may come after its pointer grab).
     bool isKeyboardGrabbed();
 
-    /// Paces the keys of a chord as a hand does, `pace` apart (none at
-    /// first). GNOME Shell holds the keyboard while Super alone is down (its
-    /// overview key) and hands the keys on again one at a time: keys sent all
-    /// at once reach programs without Super.
-    void setKeyPace(std::chrono::milliseconds pace) { m_keyPace = pace; }
-
 private:
     bool sync();
-    void pace() const;
     /// The chord's key codes in order; empty when a part has none.
     QList<unsigned char> keysOf(const QString &chord) const;
 
     Display *m_display = nullptr;
     bool m_hasXTest = false;
-    std::chrono::milliseconds m_keyPace{0};
 };
 
 } // namespace ferrick::e2e

@@ -4,7 +4,7 @@
 // pages; and on a desktop with no other window, Escape and then the clipboard
 // shortcut opens the hub and it stays. On GNOME Shell: the notch, hung below
 // the top bar, opens under a click where it shows, whole on screen, and takes
-// the keyboard (the shell refuses a focus request with an old time).
+// the keyboard.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -79,7 +79,26 @@ protected:
             ASSERT_TRUE(input().pressChord(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)));
     }
 
+    /// The desktop's accessibility bus (where the cases find buttons), then
+    /// Ondrel in the edge bubble; skips without the bus's program.
+    void startBubbleWithAccessibility()
+    {
+        m_accessibility = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (m_accessibility->lacksProgram())
+            GTEST_SKIP() << m_accessibility->failure().toStdString();
+        ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
+    }
+
+    /// The accessibility bus ends before the desktop, as at the end of a case.
+    void TearDown() override
+    {
+        m_accessibility.reset();
+        PrivateDesktopTest::TearDown();
+    }
+
     pid_t m_pid = 0;
+    std::unique_ptr<AccessibilityBus> m_accessibility;
 };
 
 // MARK: The stand-in desktop
@@ -121,12 +140,10 @@ protected:
 // keeps it open, and it still holds the keyboard.
 TEST_P(OndrelBubbleReopen, ClicksInTheReopenedHubSwitchTabsAndKeepItOpen)
 {
-    AccessibilityBus bus(desktop(), true);
-    if (bus.lacksProgram())
-        GTEST_SKIP() << bus.failure().toStdString();
-    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
-    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
-    AccessibleTree tree(bus.address(), m_pid);
+    ASSERT_NO_FATAL_FAILURE(startBubbleWithAccessibility());
+    if (IsSkipped())
+        return;
+    AccessibleTree tree(m_accessibility->address(), m_pid);
     const QRect screen = desktop().monitorGeometries().first();
     const auto tab = waitForOndrelWindow(
         [&](const QRect &g) { return g.size() == QSize(26, 92) && g.right() == screen.right(); });
@@ -194,12 +211,10 @@ class OndrelEmptyDesktopKeyboard : public HubKeyboardTest
 // taking what is typed. And again after Escape closed it.
 TEST_F(OndrelEmptyDesktopKeyboard, EscapeThenTheClipboardShortcutOpensTheHubToStay)
 {
-    AccessibilityBus bus(desktop(), true);
-    if (bus.lacksProgram())
-        GTEST_SKIP() << bus.failure().toStdString();
-    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
-    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
-    AccessibleTree tree(bus.address(), m_pid);
+    ASSERT_NO_FATAL_FAILURE(startBubbleWithAccessibility());
+    if (IsSkipped())
+        return;
+    AccessibleTree tree(m_accessibility->address(), m_pid);
     for (const QString &typed : {QStringLiteral("zq"), QStringLiteral("qz")}) {
         ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
         ASSERT_TRUE(waitForPanelGone()) << "Escape did not close the hub";

@@ -19,7 +19,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 #include <poll.h>
 
@@ -176,24 +178,33 @@ SpawnedProgram *PrivateDesktop::startPart(const QString &program, const QStringL
     return m_parts.back().get();
 }
 
-bool PrivateDesktop::startBus()
+std::optional<QString> PrivateDesktop::startBusDaemon(const QString &socketName, const QString &logName)
 {
-    const QString address = QStringLiteral("unix:path=%1/bus").arg(runtimeDirectory());
+    const QString address = QStringLiteral("unix:path=%1/%2").arg(runtimeDirectory(), socketName);
     SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
                                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
                                      QStringLiteral("--print-address=1")},
-                                    QStringLiteral("dbus-daemon"));
+                                    logName);
     if (!bus)
-        return false;
+        return std::nullopt;
     // The daemon prints its address once it listens.
     const auto printed = waitForLineInFile(
         bus->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("unix:")); },
         startTimeout);
-    if (!printed)
-        return fail(QStringLiteral("dbus-daemon did not start"));
-    m_busAddress = printed->trimmed();
-    return true;
+    if (!printed) {
+        fail(QStringLiteral("%1 did not start").arg(logName));
+        return std::nullopt;
+    }
+    return printed->trimmed();
+}
+
+bool PrivateDesktop::startBus()
+{
+    const std::optional<QString> address = startBusDaemon(QStringLiteral("bus"), QStringLiteral("dbus-daemon"));
+    if (address)
+        m_busAddress = *address;
+    return address.has_value();
 }
 
 bool PrivateDesktop::startDisplay()
@@ -319,28 +330,17 @@ bool PrivateDesktop::startSystemBus()
 {
     // GNOME Shell does not start without a system bus; a private one keeps it
     // off the machine's (the services it asks for there answer "unknown").
-    const QString address = QStringLiteral("unix:path=%1/system_bus").arg(runtimeDirectory());
-    SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
-                                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                     QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
-                                     QStringLiteral("--print-address=1")},
-                                    QStringLiteral("system-bus"));
-    if (!bus)
-        return false;
-    const auto printed = waitForLineInFile(
-        bus->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("unix:")); },
-        startTimeout);
-    if (!printed)
-        return fail(QStringLiteral("the private system bus did not start"));
-    m_systemBusAddress = printed->trimmed();
-    return true;
+    const std::optional<QString> address = startBusDaemon(QStringLiteral("system_bus"), QStringLiteral("system-bus"));
+    if (address)
+        m_systemBusAddress = *address;
+    return address.has_value();
 }
 
 namespace {
 
-/// Reads or sets GNOME Shell's overview through its bus interface; nullopt
-/// when the shell did not answer.
-std::optional<bool> shellOverview(const QString &busAddress, std::optional<bool> set)
+/// Whether GNOME Shell shows its overview, read through its bus interface;
+/// none when the shell did not answer.
+std::optional<bool> shellOverviewShows(const QString &busAddress)
 {
     const QString name = QStringLiteral("ondrel-e2e-shell-%1").arg(quintptr(&busAddress));
     std::optional<bool> result;
@@ -348,15 +348,11 @@ std::optional<bool> shellOverview(const QString &busAddress, std::optional<bool>
         QDBusConnection connection = QDBusConnection::connectToBus(busAddress, name);
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), set ? QStringLiteral("Set") : QStringLiteral("Get"));
-        if (set)
-            call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive"),
-                               QVariant::fromValue(QDBusVariant(*set))});
-        else
-            call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")});
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")});
         const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            result = set ? *set : reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+            result = reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
     }
     QDBusConnection::disconnectFromBus(name);
     return result;
@@ -392,12 +388,22 @@ bool PrivateDesktop::startGnomeShell()
         [](const QString &line) { return line.contains(QLatin1String("GNOME Shell started")); }, 2 * startTimeout);
     if (!started)
         return fail(QStringLiteral("GNOME Shell did not start"));
+    // Escape, as a person leaves it (closed through the shell's bus interface
+    // instead, the shell was seen to pass Super+Shift+V on as Shift+V).
     const QDeadlineTimer deadline(startTimeout);
+    bool escaped = false;
     while (!deadline.hasExpired() && shell->isRunning()) {
-        if (shellOverview(m_busAddress, std::nullopt) == false)
+        if (escaped && shellOverviewShows(m_busAddress) == false)
             return true;
-        shellOverview(m_busAddress, false);
-        QThread::msleep(100); // the shell closes its overview in an animation; read again
+        escaped = true;
+        if (Display *connection = XOpenDisplay(m_display.constData())) {
+            const KeyCode escape = XKeysymToKeycode(connection, XK_Escape);
+            XTestFakeKeyEvent(connection, escape, True, CurrentTime);
+            XTestFakeKeyEvent(connection, escape, False, CurrentTime);
+            XSync(connection, False);
+            XCloseDisplay(connection);
+        }
+        QThread::msleep(500); // the overview closes in an animation; read again then
     }
     return fail(QStringLiteral("GNOME Shell did not leave its overview"));
 }

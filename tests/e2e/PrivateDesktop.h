@@ -154,6 +154,9 @@ public:
 private:
     bool start();
     bool startBus();
+    /// Starts a dbus-daemon listening on `socketName` in the runtime folder;
+    /// its address once it listens.
+    std::optional<QString> startBusDaemon(const QString &socketName, const QString &logName);
     bool startDisplay();
     bool setUpMonitors();
     bool startWindowManager();

@@ -44,8 +44,6 @@ void PrivateDesktopTest::SetUp()
     }
     m_windows = std::make_unique<DesktopWindows>(m_desktop->displayName());
     m_input = std::make_unique<DesktopInput>(m_desktop->displayName());
-    if (m_desktop->isGnomeShell())
-        m_input->setKeyPace(std::chrono::milliseconds(12));
     ASSERT_TRUE(m_windows->isConnected()) << "cannot connect to " << m_desktop->displayName().constData();
     ASSERT_TRUE(m_input->isAvailable()) << "no XTEST on " << m_desktop->displayName().constData();
 }
