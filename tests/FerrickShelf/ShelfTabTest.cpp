@@ -430,11 +430,12 @@ TEST_F(ShelfTabTest, ARowEasesIntoTheKitsHoverCardAndIsHeardAsBefore)
     ease->setCurrentTime(ease->duration());
     EXPECT_EQ(sample(), rest);
 
+    // The row's two buttons are reached by the keyboard as well.
     const QStringList heard{QStringLiteral("%1 ").arg(int(QAccessible::Client)),
                             QStringLiteral("  %1 a.txt").arg(int(QAccessible::StaticText)),
                             QStringLiteral("  %1 File").arg(int(QAccessible::StaticText)),
-                            QStringLiteral("  %1 More actions for a.txt").arg(int(QAccessible::Button)),
-                            QStringLiteral("  %1 Remove a.txt from shelf").arg(int(QAccessible::Button))};
+                            QStringLiteral("  %1 More actions for a.txt (focusable)").arg(int(QAccessible::Button)),
+                            QStringLiteral("  %1 Remove a.txt from shelf (focusable)").arg(int(QAccessible::Button))};
     EXPECT_EQ(heardFrom(row), heard);
 }
 

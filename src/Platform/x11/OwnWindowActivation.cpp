@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QVariant>
 #include <QWindow>
@@ -53,8 +54,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Expose && watched == parent() && static_cast<QWindow *>(watched)->isExposed()) {
-            if (m_window)
-                askNow(*m_window);
+            // Asked a turn later, outside the window's own event: asking may
+            // remake the window's handle, and this filter (its child) with it.
+            if (QWidget *window = m_window.data()) {
+                QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+                    if (window)
+                        askNow(*window);
+                });
+            }
             deleteLater();
         } else if (event->type() == QEvent::Hide && watched == parent()) {
             deleteLater(); // hidden again before it showed: nothing to ask for
