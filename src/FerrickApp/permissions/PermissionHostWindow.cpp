@@ -1,5 +1,4 @@
 #include "FerrickApp/permissions/PermissionHostWindow.h"
-#include "Platform/x11/OwnWindowActivation.h"
 
 #include "FerrickApp/shell/CentredWindow.h"
 #include "FerrickApp/permissions/DeniedGuidanceView.h"
@@ -361,7 +360,7 @@ QWidget *PermissionHostWindow::makeWelcome()
     inputs.activateApplication = [self] {
         if (self && self->isVisible()) {
             self->raise();
-            platform::OwnWindowActivation::activate(*self);
+            self->activateWindow();
         }
     };
     return new welcome::WelcomeView(std::move(inputs), this);
@@ -472,7 +471,7 @@ void PermissionHostWindow::showWindow()
     platform::x11::X11WindowHints::showOnlyTheCloseButton(winId());
     show();
     raise();
-    platform::OwnWindowActivation::activate(*this);
+    activateWindow();
 }
 
 void PermissionHostWindow::moveEvent(QMoveEvent *event)

@@ -1,5 +1,4 @@
 #include "FerrickApp/shell/CentredWindow.h"
-#include "Platform/x11/OwnWindowActivation.h"
 
 #include "Platform/x11/X11WindowHints.h"
 
@@ -124,7 +123,7 @@ void present(QWidget &window)
         handle->setTransientParent(windowAbove(QRect(window.pos(), window.size()), handle));
     window.show();
     window.raise();
-    platform::OwnWindowActivation::activate(window);
+    window.activateWindow();
     if (QCoreApplication::instance())
         CoveringWatch::instance().add(window);
 }

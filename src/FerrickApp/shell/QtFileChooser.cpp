@@ -1,5 +1,4 @@
 #include "FerrickApp/shell/QtFileChooser.h"
-#include "Platform/x11/OwnWindowActivation.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -22,7 +21,7 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
 {
     if (m_dialog) {
         m_dialog->raise();
-        platform::OwnWindowActivation::activate(*m_dialog);
+        m_dialog->activateWindow();
         if (done)
             done(std::nullopt);
         return;
@@ -50,7 +49,7 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
     });
     dialog->show();
     dialog->raise();
-    platform::OwnWindowActivation::activate(*dialog);
+    dialog->activateWindow();
 }
 
 } // namespace ferrick::app

@@ -1,5 +1,4 @@
 #include "FerrickApp/updates/UpdateWindow.h"
-#include "Platform/x11/OwnWindowActivation.h"
 
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSButton.h"
@@ -95,7 +94,7 @@ void UpdateWindow::present(const QString &title, const QString &message, const Q
     if (!isVisible())
         show();
     raise();
-    platform::OwnWindowActivation::activate(*this);
+    activateWindow();
 }
 
 void UpdateWindow::showCheckingForUpdates()
@@ -192,7 +191,7 @@ void UpdateWindow::showUpdateInFocus()
     if (!isVisible())
         show();
     raise();
-    platform::OwnWindowActivation::activate(*this);
+    activateWindow();
 }
 
 void UpdateWindow::dismissUpdateInstallation()
