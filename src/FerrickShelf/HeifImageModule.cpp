@@ -37,18 +37,36 @@ bool isHeif(const QString &path)
         == heif_filetype_yes_supported;
 }
 
-std::optional<QSize> pictureSize(const QString &path)
+namespace {
+
+/// The file's primary picture, read as far as its header; none when it is no HEIF file.
+struct Primary {
+    std::unique_ptr<heif_context, ContextFree> context;
+    std::unique_ptr<heif_image_handle, HandleRelease> handle;
+};
+std::optional<Primary> primary(const QString &path)
 {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code
-                        != heif_error_Ok)
+    Primary found{std::unique_ptr<heif_context, ContextFree>(heif_context_alloc()), nullptr};
+    if (!found.context
+        || heif_context_read_from_file(found.context.get(), QFile::encodeName(path).constData(), nullptr).code
+            != heif_error_Ok)
         return std::nullopt;
     heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+    if (heif_context_get_primary_image_handle(found.context.get(), &rawHandle).code != heif_error_Ok)
         return std::nullopt;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    found.handle.reset(rawHandle);
+    return found;
+}
+
+} // namespace
+
+std::optional<QSize> pictureSize(const QString &path)
+{
+    const std::optional<Primary> picture = primary(path);
+    if (!picture)
+        return std::nullopt;
+    const int width = heif_image_handle_get_width(picture->handle.get());
+    const int height = heif_image_handle_get_height(picture->handle.get());
     if (width < 1 || height < 1)
         return std::nullopt;
     return QSize(width, height);
@@ -56,14 +74,10 @@ std::optional<QSize> pictureSize(const QString &path)
 
 std::optional<QImage> readUpright(const QString &path)
 {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code
-                        != heif_error_Ok)
+    std::optional<Primary> picture = primary(path);
+    if (!picture)
         return std::nullopt;
-    heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return std::nullopt;
-    std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+    const std::unique_ptr<heif_image_handle, HandleRelease> &handle = picture->handle;
 
     // Measured before decoding, so a picture too large for memory is refused
     // without being unpacked.
