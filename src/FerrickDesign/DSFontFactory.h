@@ -32,7 +32,7 @@ QFont::Weight qtWeight(int weight);
 /// What a text drawn with `spec` under `style` uses: the style's own face when
 /// the role maps to a shipped family that is available (at size × scale and the
 /// style's weight), else the request's system base font; upper case when the style asks;
-/// figures of equal width when the spec asks.
+/// figures of equal width when the font spec asks.
 DSStyledFont styled(const DSFontSpec &spec, StyleKey style);
 
 } // namespace DSFontFactory
