@@ -18,7 +18,10 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        auto *button = static_cast<QAbstractButton *>(watched);
+        // A button being destroyed is no longer one when its last events come.
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button)
+            return false;
         if (event->type() == QEvent::FocusIn) {
             DSKit::noteFocusIn(button, static_cast<QFocusEvent *>(event));
             return false;

@@ -239,7 +239,8 @@ void NoteRow::showTile()
     // The tile is decorative and takes no focus: a new one replaces it.
     auto *tile = new design::DSIconTile(symbol, tint, 34, true);
     if (m_tile) {
-        m_line->replaceWidget(m_tile, tile);
+        // The layout hands back the old tile's item: it is ours to delete.
+        delete m_line->replaceWidget(m_tile, tile);
         m_tile->hide();
         m_tile->deleteLater();
     } else {
