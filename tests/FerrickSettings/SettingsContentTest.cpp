@@ -803,14 +803,24 @@ TEST_P(SettingsTextsTest, EverySectionShowsItsTextsWhole)
     int checked = 0;
     for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
         view->sidebar()->row(section)->click();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
         const auto *scroll = view->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
+        const auto shown = [&] {
+            QList<const QWidget *> widgets;
+            for (const QWidget *widget : scroll->widget()->findChildren<QWidget *>())
+                if (widget->isVisibleTo(view))
+                    widgets.append(widget);
+            return widgets;
+        };
+        // A wrapped text's height reaches its row over a few layout passes:
+        // the page is read once they settled (or the wait ends, and the cut
+        // is reported).
+        QTest::qWaitFor([&] {
+            const QList<const QWidget *> widgets = shown();
+            return std::all_of(widgets.begin(), widgets.end(), [](const QWidget *w) { return cutText(w).empty(); });
+        }, 2000);
         const std::string title = hub::SettingsSections::title(section).toStdString();
-        for (const QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {
-            if (!widget->isVisibleTo(view))
-                continue;
+        for (const QWidget *widget : shown()) {
             ++checked;
             const std::string cut = cutText(widget);
             EXPECT_TRUE(cut.empty()) << title << ": " << widget->metaObject()->className() << " \""
