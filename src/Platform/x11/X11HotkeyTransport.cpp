@@ -313,7 +313,11 @@ struct X11HotkeyTransport::Private {
     }
     bool isGrabbedChord(unsigned keycode, unsigned state) const
     {
-        const unsigned relevant = state & ~(X11KeyTranslation::lockMask | masks.numLock);
+        // A grab names core modifiers only: the layout group a second
+        // keyboard layout sets in the state's upper bits is no part of it.
+        constexpr unsigned coreModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask
+                                           | Mod4Mask | Mod5Mask;
+        const unsigned relevant = state & coreModifiers & ~(X11KeyTranslation::lockMask | masks.numLock);
         for (const auto &active : activeGrabs)
             if (active.grab.keycode == keycode && active.grab.modifiers == relevant)
                 return true;
