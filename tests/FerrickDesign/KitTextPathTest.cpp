@@ -235,15 +235,15 @@ TEST_F(KitTextPath, TheRoomCheckFindsEveryCutTextAndOnlyThose)
     caption->setGeometry(0, 80, 200, caption->heightForWidth(200));
     EXPECT_TRUE(DSTextRoom::cutTexts(host.get()).empty());
 
-    // Sized for the Ondrel face, drawn in Sarang's wider capitals.
+    // The button sized for the Ondrel face, drawn in Sarang's wider capitals;
+    // the badge a little short, the caption lost its last lines, the painted caption given too little.
     setStyle(StyleKey::Ondrel);
     QCoreApplication::sendPostedEvents();
     const QSize buttonInOndrel = button->sizeHint();
-    const QSize badgeInOndrel = badge->sizeHint();
     setStyle(StyleKey::Sarang);
     QCoreApplication::sendPostedEvents();
     button->setGeometry(QRect(QPoint(0, 0), buttonInOndrel));
-    badge->setGeometry(QRect(QPoint(0, 40), badgeInOndrel));
+    badge->setGeometry(QRect(QPoint(0, 40), badge->sizeHint() - QSize(2, 0)));
     caption->setGeometry(0, 80, 200, caption->heightForWidth(200) / 2); // its last lines lost
     painted->captionRoom = 40;
     QStringList found;

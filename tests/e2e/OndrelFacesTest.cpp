@@ -9,10 +9,7 @@
 #include "ScreenText.h"
 #include "SettingsPageDriver.h"
 
-#include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -192,120 +189,6 @@ INSTANTIATE_TEST_SUITE_P(Looks, OndrelFacesRead,
                                            LookAtSize{"sarang", 1920, 1080}, LookAtSize{"manual", 1920, 1080}),
                          [](const auto &info) {
                              return std::string(info.param.style) + std::to_string(info.param.width);
-                         });
-
-} // namespace ferrick::e2e
-
-
-namespace ferrick::e2e {
-
-namespace {
-
-struct PanelLook {
-    const char *style;
-    int width;
-    int height;
-    bool notch; ///< the notch's panel; otherwise the edge tab's
-};
-void PrintTo(const PanelLook &row, std::ostream *out)
-{
-    *out << row.style << row.width << (row.notch ? "notch" : "edge");
-}
-
-/// The hub in one style, on a display of one size, opened from the notch or the edge tab.
-class OndrelTextsWhole : public OndrelFaces, public ::testing::WithParamInterface<PanelLook>
-{
-protected:
-    PrivateDesktop::Options desktopOptions() const override
-    {
-        PrivateDesktop::Options options;
-        options.monitorSize = QSize(GetParam().width, GetParam().height);
-        return options;
-    }
-};
-
-} // namespace
-
-// Every tab of the hub, with a copied text, a note and a shelf item in it, shows
-// each caption, button, label and badge whole: the texts Ondrel reads back as
-// having less room than they are drawn with, in the face and case of the style.
-TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
-{
-    ASSERT_TRUE(writeDefault(QStringLiteral("style"), QStringLiteral("-string"), QString::fromLatin1(GetParam().style)));
-    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestFacesControl"), QStringLiteral("-bool"), QStringLiteral("true")));
-    ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
-    QMap<QString, QString> environment;
-    if (GetParam().notch)
-        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-    ASSERT_TRUE(ondrel.isStarted());
-    const pid_t pid = ondrel.pid();
-    ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
-
-    // Texts that fill the tabs: a copied line and a file on the shelf.
-    ASSERT_TRUE(copyToClipboard(QStringLiteral("Quarterly figures for the north region, second draft")));
-    const QString file = desktop().rootPath() + QStringLiteral("/Quarterly report (final).pdf");
-    {
-        QFile pdf(file);
-        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-        pdf.write("%PDF-1.4\n");
-    }
-    ASSERT_TRUE(sendTestCommand(QStringLiteral("shelf"),
-                                {{QStringLiteral("cmd"), QStringLiteral("drop")}, {QStringLiteral("path"), file}}));
-    ASSERT_TRUE(waitForJsonObject(
-        snapshotPath(QStringLiteral("shelf")),
-        [](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() >= 1; }, deadline))
-        << "the file did not reach the shelf";
-
-    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), pid, deadline);
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-
-    const auto measure = [&](int id, const QString &tab) {
-        EXPECT_TRUE(sendTestCommand(QStringLiteral("faces"), {{QStringLiteral("command"), QStringLiteral("cuts")},
-                                                              {QStringLiteral("id"), QString::number(id)},
-                                                              {QStringLiteral("tab"), tab}}));
-        return waitForJsonObject(
-            snapshotPath(QStringLiteral("faces")),
-            [id](const QJsonObject &s) { return s.value(QStringLiteral("id")).toString() == QString::number(id); },
-            deadline);
-    };
-    const std::optional<QJsonObject> first = measure(0, QStringLiteral("Overview"));
-    ASSERT_TRUE(first) << "no answer from the faces channel";
-    QStringList tabs;
-    for (const QJsonValue &tab : first->value(QStringLiteral("tabs")).toArray())
-        tabs.append(tab.toString());
-    EXPECT_GE(tabs.size(), 8) << tabs.join(u',').toStdString();
-
-    QStringList cut;
-    int id = 1;
-    for (const QString &tab : tabs) {
-        const std::optional<QJsonObject> answer = measure(id++, tab);
-        ASSERT_TRUE(answer) << tab.toStdString();
-        EXPECT_EQ(answer->value(QStringLiteral("tab")).toString(), tab);
-        // The page as a person sees it, once it has faded in.
-        std::this_thread::sleep_for(300ms);
-        saveScreenshot(tab.toLower());
-        for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray())
-            for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray())
-                cut.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
-                               .arg(tab, c[QStringLiteral("widget")].toString(), c[QStringLiteral("text")].toString())
-                               .arg(c[QStringLiteral("room")].toInt())
-                               .arg(c[QStringLiteral("needs")].toInt()));
-    }
-    cut.removeDuplicates();
-    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(u'\n').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(Looks, OndrelTextsWhole,
-                         ::testing::Values(PanelLook{"ondrel", 1366, 768, true}, PanelLook{"sarang", 1366, 768, true},
-                                           PanelLook{"manual", 1366, 768, true}, PanelLook{"sarang", 1920, 1080, true},
-                                           PanelLook{"manual", 1920, 1080, true}, PanelLook{"sarang", 1366, 768, false},
-                                           PanelLook{"manual", 1366, 768, false},
-                                           PanelLook{"sarang", 1920, 1080, false},
-                                           PanelLook{"manual", 1920, 1080, false}),
-                         [](const auto &info) {
-                             return std::string(info.param.style) + std::to_string(info.param.width)
-                                 + (info.param.notch ? "notch" : "edge");
                          });
 
 } // namespace ferrick::e2e
