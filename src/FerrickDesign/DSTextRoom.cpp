@@ -22,13 +22,20 @@ namespace {
 /// The texts noted while cutTexts paints; null outside it.
 std::vector<DSTextRoom::CutText> *painting = nullptr;
 
+/// The widget's class, with its nearest ancestor of a class of its own, and its name.
 QString describe(const QWidget *widget)
 {
     QString name = widget->accessibleName();
     if (name.isEmpty())
         name = widget->objectName();
-    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") + name
-        + QLatin1Char('"');
+    QString kind = QString::fromLatin1(widget->metaObject()->className());
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (up->metaObject() != &QWidget::staticMetaObject) {
+            kind = QString::fromLatin1(up->metaObject()->className()) + QStringLiteral(" > ") + kind;
+            break;
+        }
+    }
+    return kind + QStringLiteral(" \"") + name + QLatin1Char('"');
 }
 
 QString shownText(const QWidget *widget)
@@ -47,7 +54,8 @@ std::optional<DSTextRoom::CutText> measured(const QWidget *widget)
     if (widget->hasHeightForWidth()) {
         const int needs = widget->heightForWidth(widget->width());
         if (widget->height() < needs)
-            return DSTextRoom::CutText{describe(widget), shownText(widget), widget->height(), needs};
+            return DSTextRoom::CutText{describe(widget) + QStringLiteral(" %1 wide").arg(widget->width()),
+                                       shownText(widget), widget->height(), needs};
         return std::nullopt;
     }
     const bool drawsText = qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLabel *>(widget)

@@ -11,6 +11,7 @@
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
 #include "FerrickDesign/DSTextRoom.h"
+#include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
 
@@ -254,6 +255,24 @@ TEST_F(KitTextPath, TheRoomCheckFindsEveryCutTextAndOnlyThose)
     found.sort();
     EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(),
               "Grant access|Output device|PRESS AGAIN TO STOP AND PASTE THE TEXT WHERE YOU ARE TYPING NOW.|Ready");
+}
+
+// A settings row's label at its own one-line width stays on one line: the
+// room the row measured for it is one line, and a word wrapped onto a second
+// line would be lost ("Keep history" for "Keep history for").
+TEST_F(KitTextPath, ASettingsRowLabelAtItsOwnWidthStaysOnOneLine)
+{
+    for (const StyleKey style : {StyleKey::Ondrel, StyleKey::Sarang, StyleKey::Manual}) {
+        setStyle(style);
+        DSSettingsRow oneWord(QStringLiteral("Keep"), {}, nullptr, host.get());
+        for (const QString label : {QStringLiteral("Keep history for"), QStringLiteral("Save the note you are writing"),
+                                    QStringLiteral("Calendar and focus timer"), QStringLiteral("Output device")}) {
+            DSSettingsRow row(label, {}, nullptr, host.get());
+            const int width = row.sizeHint().width();
+            EXPECT_EQ(row.heightForWidth(width), oneWord.heightForWidth(width))
+                << ferrick::core::rawValue(style).toStdString() << ": \"" << label.toStdString() << "\" at " << width;
+        }
+    }
 }
 
 TEST(KitSymbols, TheDotsOfASymbolAreDrawn)

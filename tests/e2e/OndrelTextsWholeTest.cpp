@@ -96,34 +96,44 @@ protected:
         return waitForJsonObject(snapshotPath(feature), answered, deadline);
     }
 
-    /// Every cut text Ondrel reads back with `tab` shown, as "tab: widget "text" has room for need".
-    QStringList cutTexts(const QString &tab, const QString &label, QStringList *tabs = nullptr)
+    /// Every cut text Ondrel reads back with the page `value` of `kind` ("tab"
+    /// or "section") shown, as "label: widget "text" has room for need", once
+    /// the page has settled: read again until two readings agree (a page
+    /// fading out over the new one goes once its fade ends).
+    QStringList cutTexts(const QString &kind, const QString &value, const QString &label,
+                         QJsonObject *answered = nullptr)
     {
-        const QString id = QString::number(++m_asked);
-        const std::optional<QJsonObject> answer =
-            ask(QStringLiteral("faces"),
-                {{QStringLiteral("command"), QStringLiteral("cuts")}, {QStringLiteral("id"), id},
-                 {QStringLiteral("tab"), tab}},
-                [&id](const QJsonObject &s) { return s.value(QStringLiteral("id")).toString() == id; });
-        if (!answer)
-            return {tab + QStringLiteral(": no answer from the faces channel")};
         QStringList cut;
-        if (answer->value(QStringLiteral("tab")).toString() != tab)
-            cut.append(tab + QStringLiteral(": the panel shows ") + answer->value(QStringLiteral("tab")).toString());
-        if (tabs) {
-            for (const QJsonValue &t : answer->value(QStringLiteral("tabs")).toArray())
-                tabs->append(t.toString());
-        }
-        for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray()) {
-            for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray()) {
-                cut.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
-                               .arg(label, c[QStringLiteral("widget")].toString(), c[QStringLiteral("text")].toString())
-                               .arg(c[QStringLiteral("room")].toInt())
-                               .arg(c[QStringLiteral("needs")].toInt()));
+        for (int reading = 0; reading < 20; ++reading) {
+            const QString id = QString::number(++m_asked);
+            QList<std::pair<QString, QString>> command{{QStringLiteral("command"), QStringLiteral("cuts")},
+                                                       {QStringLiteral("id"), id}};
+            if (reading == 0)
+                command.append({kind, value});
+            const std::optional<QJsonObject> answer = ask(QStringLiteral("faces"), command, [&id](const QJsonObject &s) {
+                return s.value(QStringLiteral("id")).toString() == id;
+            });
+            if (!answer)
+                return {label + QStringLiteral(": no answer from the faces channel")};
+            if (answered)
+                *answered = *answer;
+            QStringList now;
+            if (answer->value(kind).toString() != value)
+                now.append(label + QStringLiteral(": the panel shows ") + answer->value(kind).toString());
+            for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray()) {
+                for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray()) {
+                    now.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
+                                   .arg(label, c[QStringLiteral("widget")].toString(),
+                                        c[QStringLiteral("text")].toString())
+                                   .arg(c[QStringLiteral("room")].toInt())
+                                   .arg(c[QStringLiteral("needs")].toInt()));
+                }
             }
+            const bool settled = reading > 0 && now == cut;
+            cut = now;
+            if (settled)
+                break;
         }
-        // The page as a person sees it, once it has faded in.
-        std::this_thread::sleep_for(300ms);
         saveScreenshot(label.toLower());
         return cut;
     }
@@ -205,18 +215,23 @@ TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
     const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), pid, deadline);
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
 
-    QStringList tabs;
-    QStringList cut = cutTexts(QStringLiteral("Overview"), QStringLiteral("Overview"), &tabs);
-    EXPECT_GE(tabs.size(), 10) << tabs.join(u',').toStdString();
-    for (const QString &tab : tabs.mid(1))
-        cut += cutTexts(tab, tab);
+    const QString tab = QStringLiteral("tab");
+    QJsonObject first;
+    QStringList cut = cutTexts(tab, QStringLiteral("Overview"), QStringLiteral("Overview"), &first);
+    const QJsonArray tabs = first.value(QStringLiteral("tabs")).toArray();
+    EXPECT_GE(tabs.size(), 10);
+    for (qsizetype i = 1; i < tabs.size(); ++i)
+        cut += cutTexts(tab, tabs.at(i).toString(), tabs.at(i).toString());
+    // Every settings section, in the panel's own width.
+    for (const QJsonValue &section : first.value(QStringLiteral("sections")).toArray())
+        cut += cutTexts(QStringLiteral("section"), section.toString(), QStringLiteral("Settings ") + section.toString());
     // The focus timer running: its phase badge and its buttons change.
     ASSERT_TRUE(ask(QStringLiteral("pomodoro"),
                     {{QStringLiteral("cmd"), QStringLiteral("startSession")}, {QStringLiteral("workSeconds"), QStringLiteral("30")},
                      {QStringLiteral("restSeconds"), QStringLiteral("30")}},
                     [](const QJsonObject &s) { return s.value(QStringLiteral("running")).toBool(); }))
         << "the focus timer did not start";
-    cut += cutTexts(QStringLiteral("Focus"), QStringLiteral("Focus running"));
+    cut += cutTexts(tab, QStringLiteral("Focus"), QStringLiteral("Focus running"));
     cut.removeDuplicates();
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(u'\n').toStdString();
 }

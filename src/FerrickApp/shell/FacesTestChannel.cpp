@@ -4,6 +4,7 @@
 #include "FerrickHub/HubPanelModel.h"
 #include "FerrickHub/HubTab.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
+#include "FerrickHub/SettingsSection.h"
 #include "Platform/TestControlChannel.h"
 
 #include <QApplication>
@@ -32,8 +33,12 @@ std::unique_ptr<FacesTestChannel> FacesTestChannel::make(hub::HubPanelModel &pan
         feature, channelsAllowed, defaults, armingKey, center, [self](const platform::NotificationUserInfo &command) {
             if (command.value(QStringLiteral("command")) != QStringLiteral("cuts"))
                 return;
-            if (const auto tab = core::fromRaw<hub::HubTab>(command.value(QStringLiteral("tab"))))
+            if (const auto tab = core::fromRaw<hub::HubTab>(command.value(QStringLiteral("tab")))) {
+                self->m_panel.setShowsShortcutsAndSettings(false);
                 self->m_panel.selectTab(*tab);
+            }
+            if (const auto section = core::fromRaw<hub::SettingsSection>(command.value(QStringLiteral("section"))))
+                self->m_panel.openSettings(*section);
             // Measured on a later turn, once the page's layout requests have run.
             QTimer::singleShot(0, [alive = QPointer<QObject>(self->m_guard.get()), self,
                                    id = command.value(QStringLiteral("id"))] {
@@ -71,9 +76,15 @@ void FacesTestChannel::writeCuts(const QString &id)
         m_panel.moduleAvailability() ? m_panel.moduleAvailability()->off() : hub::HubModuleSet{};
     for (const hub::HubTab tab : hub::ModuleVisibility::visibleTabs(off, m_panel.features()))
         tabs.append(hub::HubTabs::title(tab));
+    QJsonArray sections;
+    for (const hub::SettingsSection section : core::allCases<hub::SettingsSection>())
+        sections.append(core::rawValue(section));
     m_channel->writeSnapshot(QJsonObject{{QStringLiteral("id"), id},
                                          {QStringLiteral("tab"), hub::HubTabs::title(m_panel.selectedTab())},
-                                         {QStringLiteral("settings"), m_panel.showsShortcutsAndSettings()},
+                                         {QStringLiteral("section"), m_panel.showsShortcutsAndSettings()
+                                                                         ? core::rawValue(m_panel.settingsSection())
+                                                                         : QString()},
+                                         {QStringLiteral("sections"), sections},
                                          {QStringLiteral("tabs"), tabs},
                                          {QStringLiteral("windows"), windows}});
 }

@@ -19,12 +19,15 @@ namespace ferrick::app {
 /// End-to-end reading of the texts Ondrel shows, in test builds only (the
 /// build gate plus the arming key "FKTestFacesControl"): command "cuts" with
 /// an "id" and, optionally, a "tab" (a tab's title, chosen as a click on the
-/// strip does, then measured once its page is laid out) writes every text of
+/// strip does) or a settings "section" (its raw value, opened as the status
+/// menu's Settings item does) writes, once the page is laid out, every text of
 /// Ondrel's shown windows that has less room than it is drawn with
 /// (design::DSTextRoom::cutTexts), with each window's size, to
 /// "<temp>/ferrick-test-faces.json" as {"id", "tab" (the tab shown), "tabs"
-/// (the strip's tabs), "windows": [{"title", "width", "height", "cuts":
-/// [{"widget", "text", "room", "needs"}]}]}. Main thread only.
+/// (the strip's tabs), "section" (the settings section shown, empty without
+/// the settings page), "sections" (every section), "windows": [{"title",
+/// "width", "height", "cuts": [{"widget", "text", "room", "needs"}]}]}.
+/// Main thread only.
 class FacesTestChannel final
 {
 public:
