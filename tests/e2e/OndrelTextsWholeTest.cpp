@@ -134,6 +134,9 @@ protected:
             if (settled)
                 break;
         }
+        // The page as a person sees it, once its fade has ended (a running clock never stands still).
+        if (m_panel)
+            waitUntilStill(*m_panel, 3s);
         saveScreenshot(label.toLower());
         return cut;
     }
@@ -143,6 +146,7 @@ protected:
     std::unique_ptr<SpawnedProgram> m_player;
     std::unique_ptr<SpawnedProgram> m_tone;
     int m_asked = 0;
+    std::optional<QRect> m_panel;
 };
 
 } // namespace
@@ -214,6 +218,7 @@ TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
 
     const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), pid, deadline);
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    m_panel = panel->geometry;
 
     const QString tab = QStringLiteral("tab");
     QJsonObject first;
