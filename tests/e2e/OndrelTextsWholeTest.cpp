@@ -162,7 +162,7 @@ TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
         ASSERT_TRUE(first.terminate());
         ASSERT_TRUE(first.waitForExit(deadline));
     }
-    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const double created = double(QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(runOnNotesDatabase(
         QStringLiteral("INSERT INTO folders (uuid, name, created_at) VALUES "
                        "('F01DE500-0000-4000-8000-000000000001', 'Quarterly planning', %1);"
@@ -173,13 +173,17 @@ TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
                        "INSERT INTO note_items (uuid, note_uuid, text, checked, position) VALUES "
                        "('317C0000-0000-4000-8000-000000000005', '5C0B0000-0000-4000-8000-000000000003', "
                        "'Sparkling water', 0, 0);")
-            .arg(now, 0, 'f', 0)));
-    // A meeting with a call link later today.
-    const QDateTime meeting = QDateTime::currentDateTime().addSecs(2 * 3600);
+            .arg(created, 0, 'f', 0)));
+    // A call about to start (it offers to join) and a meeting later today.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString link = QStringLiteral("DESCRIPTION:Join: https://acme.zoom.us/j/4242\r\n");
     ASSERT_TRUE(CalendarSeed::write(
         desktop(), QStringLiteral("work"), QStringLiteral("Work"),
-        CalendarSeed::vevent(QStringLiteral("review-1"), QStringLiteral("Quarterly review with the north region team"),
-                             meeting, 45, QStringLiteral("DESCRIPTION:Join: https://acme.zoom.us/j/4242\r\n"))));
+        CalendarSeed::vevent(QStringLiteral("standup-1"), QStringLiteral("Standup with the design and research teams"),
+                             now.addSecs(270), 15, link)
+            + CalendarSeed::vevent(QStringLiteral("review-1"),
+                                   QStringLiteral("Quarterly review with the north region team"), now.addSecs(2 * 3600),
+                                   45, link)));
     // A track playing, and a program playing sound on the sound server.
     m_player = startMediaPlayer(desktop(), QStringLiteral("fixture"),
                                 {QStringLiteral("--title"), QStringLiteral("Variations on a theme by Haydn"),
