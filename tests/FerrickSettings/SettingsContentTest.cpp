@@ -783,10 +783,12 @@ TEST_P(SettingsTextsTest, EverySectionShowsItsTextsWhole)
     int checked = 0;
     for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
         view->sidebar()->row(section)->click();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
         const auto *scroll = view->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
+        // A wrapped text's height reaches its row over a few layout passes:
+        // the page is read once they settled (or the wait ends, and the cut
+        // is reported).
+        QTest::qWaitFor([&] { return design::DSTextRoom::cutTexts(scroll->widget()).empty(); }, 2000);
         const std::string title = hub::SettingsSections::title(section).toStdString();
         checked += int(scroll->widget()->findChildren<QWidget *>().size());
         for (const design::DSTextRoom::CutText &cut : design::DSTextRoom::cutTexts(scroll->widget()))

@@ -620,7 +620,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         std::optional<HotkeyDisposition> disposition = takeRoutedPress(key.keycode, time, false);
         if (!disposition) {
             const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
-            disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
+            disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks, time));
             rememberRoutedPress(key.keycode, time, true, *disposition);
         }
         if (*disposition == HotkeyDisposition::Swallow) {
@@ -639,7 +639,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     replayedDown.erase(key.keycode);
     if (!releaseSkippedInRecord.erase(key.keycode))
         releasedThroughGrab.insert(key.keycode);
-    route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
+    route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks, time));
 }
 
 // After the context is disabled the server still sends what it recorded
@@ -725,7 +725,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 replayedDown.erase(keycode);
             }
             if (!ownedByGrab && !kept) {
-                const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
+                const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks, time));
                 if (isPress && mode == Mode::GrabAndRecord)
                     rememberRoutedPress(keycode, time, false, answer);
             }
