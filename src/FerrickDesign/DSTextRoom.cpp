@@ -4,7 +4,6 @@
 #include "FerrickDesign/DSSectionLabel.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
