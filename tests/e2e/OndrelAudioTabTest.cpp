@@ -177,7 +177,7 @@ protected:
 
     /// Clicks the Audio module's switch on the settings page's Modules
     /// section (where a screen reader finds it: the shown control of that
-    /// name in the page's right half) and waits until the headset watcher
+    /// name a person can press, in the page's right half) and waits until the headset watcher
     /// runs (`on`) or has stopped.
     void clickAudioSwitch(AccessibleTree &tree, const QRect &page, bool on)
     {
@@ -185,7 +185,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             place.reset();
             tree.find(QStringLiteral("Audio"), [&](const AccessibleRef &ref) {
-                const std::optional<QRect> at = tree.name(ref) == u"Audio" ? tree.extents(ref) : std::nullopt;
+                const std::optional<QRect> at =
+                    tree.name(ref) == u"Audio" && tree.isPressable(ref) ? tree.extents(ref) : std::nullopt;
                 if (!at || at->isEmpty() || at->center().x() < page.center().x() || !page.contains(at->center()))
                     return false;
                 place = at;
