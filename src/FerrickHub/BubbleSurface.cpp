@@ -234,8 +234,7 @@ void BubbleSurface::releaseKeyboard()
     if (!m_window)
         return;
     m_window->setAcceptsKeyboard(false);
-    if (m_window->isKeyWindow())
-        m_window->resignKeyWindow();
+    m_window->resignKeyWindow();
 }
 
 void BubbleSurface::applyState()

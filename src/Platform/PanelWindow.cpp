@@ -60,8 +60,9 @@ bool PanelWindow::makeKeyWindow()
 
 void PanelWindow::resignKeyWindow()
 {
-    if (isKeyWindow())
-        platformResignKey();
+    // Also when the toolkit no longer counts the panel as key: the panel
+    // stops taking the focus either way, and gives back a focus it still holds.
+    platformResignKey();
 }
 
 bool PanelWindow::handleKeyDown(int keyCode)

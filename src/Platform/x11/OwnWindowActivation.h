@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace ferrick::platform {
+
+class WindowActivation;
+
+/// How Ondrel's own windows take the keyboard on X11: the hub's panels and
+/// every window opened for the keyboard (settings, welcome, questions).
+///
+/// The window manager is asked through `_NET_ACTIVE_WINDOW` as a pager asks,
+/// with a fresh server timestamp (WindowActivation::activate), not through the
+/// toolkit's own request, which carries the time of the last event seen on the
+/// toolkit's connection: a shortcut arrives on another connection, so that
+/// time is old, and a window manager with focus-stealing prevention refuses
+/// it. A window that is not mapped yet is asked for once it is first exposed
+/// (a window manager ignores a request for a window it does not manage yet).
+/// Main thread only.
+namespace OwnWindowActivation {
+
+/// The activation every own window asks through (the process's live one);
+/// null: the toolkit's own request (tests, a platform other than X11).
+void setService(std::shared_ptr<WindowActivation> activation);
+std::shared_ptr<WindowActivation> service();
+
+/// Shows nothing by itself: asks for `window` (a top-level widget) to become
+/// the active window holding the keyboard, now or at its first exposure. The
+/// other program's window that was active then is remembered for giveBack().
+void activate(QWidget &window);
+
+/// `window` is done with the keyboard: where it still holds the focus, the
+/// focus goes back to the window that was active before activate(), or, with
+/// none (or gone), to the desktop. Nothing when another window took the focus
+/// meanwhile. Without this, the focus would stay in a window that no longer
+/// takes keys, and the window manager would still count it as the active one.
+void giveBack(QWidget &window);
+
+} // namespace OwnWindowActivation
+
+} // namespace ferrick::platform
