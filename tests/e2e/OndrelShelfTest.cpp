@@ -443,8 +443,10 @@ TEST_F(OndrelShelf, OtherProgramsAddFilesThroughTheOpenWithEntry)
     const QString first = makeFile(QStringLiteral("minutes.txt"), "minutes");
     const QString second = makeFile(QStringLiteral("budget.ods"), "budget");
     ASSERT_TRUE(runOnDesktop(QStringLiteral("gio"), {QStringLiteral("launch"), entry, first, second}));
+    // The service's outcome is written once its call has returned.
     const auto added = waitForSnapshot([](const QJsonObject &s) {
-        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool();
+        return s.value(QStringLiteral("itemCount")).toInt() == 2 && s.value(QStringLiteral("panelOpen")).toBool()
+            && s.value(QStringLiteral("serviceLastOutcome")).toString() != QStringLiteral("no-files");
     });
     ASSERT_TRUE(added);
     EXPECT_EQ(added->value(QStringLiteral("selectedTab")).toString(), QStringLiteral("Shelf"));

@@ -352,7 +352,12 @@ void ShelfAssembly::installServicesEntry()
         [alive = std::weak_ptr<void>(aliveToken()), this](const ShelfServiceBus::Items &items, const QString &sender) {
             if (!alive.lock() || !m_serviceProvider)
                 return std::optional<QString>(shelf::ShelfServiceProvider::notAddedText);
-            return m_serviceProvider->addToShelf(items, sender);
+            std::optional<QString> refusal = m_serviceProvider->addToShelf(items, sender);
+            // The call's outcome is recorded once it returns, after the hub
+            // has opened inside it: the channel's next snapshot carries it.
+            if (m_testChannel)
+                m_testChannel->hubChanged();
+            return refusal;
         });
     if (!m_serviceBus)
         return;
