@@ -60,9 +60,8 @@ bool PanelWindow::makeKeyWindow()
 
 void PanelWindow::resignKeyWindow()
 {
-    // Also when the toolkit no longer counts the panel as key: the panel
-    // stops taking the focus either way, and gives back a focus it still holds.
-    platformResignKey();
+    if (isKeyWindow())
+        platformResignKey();
 }
 
 bool PanelWindow::handleKeyDown(int keyCode)

@@ -61,8 +61,7 @@ public:
     bool canBecomeMain() const { return false; }
     /// Makes the panel the key window when it may; false when refused or failed.
     bool makeKeyWindow();
-    /// Stops taking the keyboard and gives key status back to the previous
-    /// window, if the panel still has it.
+    /// Gives key status back to the previous window, if the panel has it.
     void resignKeyWindow();
     /// A key press reached the panel; returns true when it was consumed
     /// (Escape with an `onCancel`), false when it goes on to the content.

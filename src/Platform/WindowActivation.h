@@ -24,12 +24,6 @@ public:
     virtual bool activate(quint64 window) = 0;
     /// Whether `window` is the active window and holds the keyboard focus.
     virtual bool isActive(quint64 window) = 0;
-    /// Whether the keyboard focus is in `window` (or a window inside it),
-    /// whatever the window manager calls active.
-    virtual bool hasFocus(quint64 window) = 0;
-    /// Lets go of the keyboard focus where `window` holds it: the focus goes
-    /// to the desktop, and the window manager chooses what follows.
-    virtual void releaseFocus(quint64 window) = 0;
     /// Whether a key other than a modifier is held down.
     virtual bool isKeyHeld() = 0;
 

@@ -60,36 +60,6 @@ TEST_F(OwnWindowActivationTest, AWindowHiddenBeforeItShowedIsNotAskedFor)
     EXPECT_TRUE(m_activation->activations.isEmpty());
 }
 
-// Done with the keyboard, a window hands it back to the program's window that
-// was active before, or to the desktop when there was none; a window that no
-// longer holds the focus leaves it where it is.
-TEST_F(OwnWindowActivationTest, GivingBackReturnsTheFocusWhereItWasOrToTheDesktop)
-{
-    QWidget window;
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(settleUntilExposed(window));
-    const quint64 own = quint64(window.winId());
-
-    m_activation->front = 42;
-    OwnWindowActivation::activate(window);
-    ASSERT_EQ(m_activation->focused, own);
-    OwnWindowActivation::giveBack(window);
-    EXPECT_EQ(m_activation->activations, (QList<quint64>{own, 42}));
-    EXPECT_TRUE(m_activation->releases.isEmpty());
-
-    m_activation->front.reset();
-    OwnWindowActivation::activate(window);
-    OwnWindowActivation::giveBack(window);
-    EXPECT_EQ(m_activation->releases, QList<quint64>{own});
-
-    OwnWindowActivation::activate(window);
-    m_activation->focused = 7; // a click elsewhere took it
-    OwnWindowActivation::giveBack(window);
-    EXPECT_EQ(m_activation->releases, QList<quint64>{own});
-    EXPECT_EQ(m_activation->focused, 7u);
-}
-
 // The hub's panel takes the keyboard through the same request, and only
 // while it may.
 TEST_F(OwnWindowActivationTest, APanelBecomesKeyThroughTheServiceOnlyWhileItAcceptsTheKeyboard)

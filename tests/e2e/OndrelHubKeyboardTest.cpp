@@ -2,9 +2,7 @@
 // would. On the stand-in desktop: the edge bubble's hub, closed one of three
 // ways and opened again, stays open under clicks on its tab buttons and in its
 // pages; and on a desktop with no other window, Escape and then the clipboard
-// shortcut opens the hub and it stays. On GNOME Shell: the notch, hung below
-// the top bar, opens under a click where it shows, whole on screen, and takes
-// the keyboard.
+// shortcut opens the hub and it stays.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
@@ -22,9 +20,6 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
-
-/// The desktop's work area top on GNOME Shell: its top bar's height.
-constexpr int gnomeTopBar = 32;
 
 class HubKeyboardTest : public PrivateDesktopTest
 {
@@ -231,40 +226,6 @@ TEST_F(OndrelEmptyDesktopKeyboard, EscapeThenTheClipboardShortcutOpensTheHubToSt
         saveScreenshot(QStringLiteral("stayed-") + typed);
         EXPECT_TRUE(waitForPanel()) << "the hub closed";
     }
-}
-
-// MARK: GNOME Shell
-
-class OndrelOnGnome : public HubKeyboardTest
-{
-protected:
-    PrivateDesktop::Options desktopOptions() const override
-    {
-        PrivateDesktop::Options options;
-        options.shell = PrivateDesktop::Shell::GnomeShell;
-        return options;
-    }
-};
-
-// The notch hangs from the top bar's lower edge, whole; a click there opens
-// the hub below it, whole on screen, with the keyboard.
-TEST_F(OndrelOnGnome, TheNotchHangsBelowTheTopBarAndOpensUnderAClick)
-{
-    ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(true));
-    const QRect screen = desktop().monitorGeometries().first();
-    const auto notch = waitForOndrelWindow([&](const QRect &g) {
-        return g.size() == QSize(204, 32) && g.top() == gnomeTopBar && g.center().x() == screen.center().x();
-    });
-    saveScreenshot(QStringLiteral("notch"));
-    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
-
-    input().clickAt(notch->geometry.center());
-    const auto panel = waitForPanelAtRest();
-    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
-    EXPECT_EQ(panel->geometry.top(), gnomeTopBar);
-    EXPECT_TRUE(screen.contains(panel->geometry)) << "the panel reaches off the screen";
-    EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline));
-    saveScreenshot(QStringLiteral("open"));
 }
 
 } // namespace

@@ -22,14 +22,6 @@ public:
         return true;
     }
     bool isActive(quint64 window) override { return focused && *focused == window; }
-    bool hasFocus(quint64 window) override { return focused && *focused == window; }
-    void releaseFocus(quint64 window) override
-    {
-        if (hasFocus(window)) {
-            releases.append(window);
-            focused.reset();
-        }
-    }
     bool isKeyHeld() override { return keyHeld; }
 
     /// What activeWindow() answers (another program's window, as the live one does).
@@ -39,8 +31,6 @@ public:
     bool activatesImmediately = true;
     bool keyHeld = false;
     QList<quint64> activations;
-    /// Windows that let go of the focus.
-    QList<quint64> releases;
 };
 
 } // namespace ferrick::platform

@@ -7,16 +7,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <QVariant>
 #include <QWindow>
 
 namespace ferrick::platform::OwnWindowActivation {
 
 namespace {
-
-/// Where the window hands the keyboard back to: the other program's window
-/// that was active when it asked for the keyboard (0: none).
-constexpr const char *returnsToProperty = "ferrickKeyboardReturnsTo";
 
 std::shared_ptr<WindowActivation> &installed()
 {
@@ -91,12 +86,6 @@ void activate(QWidget &window)
     QWindow *handle = window.windowHandle();
     if (!handle)
         return;
-    if (const std::shared_ptr<WindowActivation> activation = installed()) {
-        // While one of Ondrel's windows is active there is no other program's
-        // to remember: the one remembered before stays.
-        if (const std::optional<quint64> front = activation->activeWindow())
-            window.setProperty(returnsToProperty, QVariant::fromValue(*front));
-    }
     if (handle->isExposed()) {
         askNow(window);
         return;
@@ -105,20 +94,6 @@ void activate(QWidget &window)
         if (dynamic_cast<ExposureWait *>(child))
             return; // already waiting
     new ExposureWait(window);
-}
-
-void giveBack(QWidget &window)
-{
-    const std::shared_ptr<WindowActivation> activation = installed();
-    if (!activation || !window.internalWinId())
-        return;
-    const quint64 own = quint64(window.internalWinId());
-    const quint64 previous = window.property(returnsToProperty).toULongLong();
-    window.setProperty(returnsToProperty, QVariant());
-    if (!activation->hasFocus(own))
-        return;
-    if (previous == 0 || !activation->activate(previous))
-        activation->releaseFocus(own);
 }
 
 } // namespace ferrick::platform::OwnWindowActivation

@@ -21,22 +21,17 @@ class WindowActivation;
 /// Main thread only.
 namespace OwnWindowActivation {
 
-/// The activation every own window asks through (the process's live one);
-/// null: the toolkit's own request (tests, a platform other than X11).
+/// The activation every own window asks through (the process's live one,
+/// installed where the window manager refuses the toolkit's own request);
+/// null: the toolkit's own request.
 void setService(std::shared_ptr<WindowActivation> activation);
 std::shared_ptr<WindowActivation> service();
 
 /// Shows nothing by itself: asks for `window` (a top-level widget) to become
-/// the active window holding the keyboard, now or at its first exposure. The
-/// other program's window that was active then is remembered for giveBack().
+/// the active window holding the keyboard, now or at its first exposure.
+/// Where the focus goes when the window is done stays the window manager's
+/// choice.
 void activate(QWidget &window);
-
-/// `window` is done with the keyboard: where it still holds the focus, the
-/// focus goes back to the window that was active before activate(), or, with
-/// none (or gone), to the desktop. Nothing when another window took the focus
-/// meanwhile. Without this, the focus would stay in a window that no longer
-/// takes keys, and the window manager would still count it as the active one.
-void giveBack(QWidget &window);
 
 } // namespace OwnWindowActivation
 

@@ -105,22 +105,6 @@ bool X11WindowActivation::isActive(quint64 window)
     const std::optional<quint64> active = ewmhActiveWindow();
     if (!active || *active != window)
         return false;
-    return hasFocus(window);
-}
-
-void X11WindowActivation::releaseFocus(quint64 window)
-{
-    if (!m_display || !m_timeWindow || !hasFocus(window))
-        return;
-    x11::X11ErrorTrap trap(m_display);
-    XSetInputFocus(m_display, PointerRoot, RevertToPointerRoot, serverTime());
-    XFlush(m_display);
-}
-
-bool X11WindowActivation::hasFocus(quint64 window)
-{
-    if (!m_display)
-        return false;
     x11::X11ErrorTrap trap(m_display);
     Window focus = None;
     int revert = 0;

@@ -25,8 +25,6 @@ public:
     std::optional<quint64> activeWindow() override;
     bool activate(quint64 window) override;
     bool isActive(quint64 window) override;
-    bool hasFocus(quint64 window) override;
-    void releaseFocus(quint64 window) override;
     bool isKeyHeld() override;
 
 private:
