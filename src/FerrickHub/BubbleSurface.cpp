@@ -234,7 +234,8 @@ void BubbleSurface::releaseKeyboard()
     if (!m_window)
         return;
     m_window->setAcceptsKeyboard(false);
-    m_window->resignKeyWindow();
+    if (m_window->isKeyWindow())
+        m_window->resignKeyWindow();
 }
 
 void BubbleSurface::applyState()

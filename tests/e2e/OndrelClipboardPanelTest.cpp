@@ -6,6 +6,8 @@
 // the focus back, and a click on a row copying without pasting. The same road
 // on GNOME Shell, in the edge bubble and in the notch: its window manager
 // gives the keyboard only to a request that carries a fresh time.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
@@ -147,6 +149,11 @@ protected:
         const auto panel = waitForPanel();
         ASSERT_TRUE(panel) << windows().describeAll().toStdString();
         EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not hold the keyboard";
+        if (m_accessibility) {
+            // The search has the keyboard, as a person sees its caret before typing.
+            AccessibleTree tree(m_accessibility->address(), m_ondrelPid);
+            ASSERT_TRUE(tree.waitForFocusedField(deadline)) << "the search does not have the keyboard";
+        }
         saveScreenshot(label + QStringLiteral("-open"));
         // The newest copy is first; typing narrows the list to the older one.
         type(QStringLiteral("alpha"));
@@ -167,6 +174,8 @@ protected:
     }
 
     pid_t m_ondrelPid = 0;
+    /// The desktop's accessibility bus, where a case started one.
+    std::unique_ptr<AccessibilityBus> m_accessibility;
     std::unique_ptr<SpawnedProgram> m_fixture;
     WindowInfo m_fixtureWindow;
     std::vector<std::unique_ptr<SpawnedProgram>> m_copies;
@@ -226,6 +235,22 @@ protected:
         PrivateDesktop::Options options;
         options.shell = PrivateDesktop::Shell::GnomeShell;
         return options;
+    }
+    void SetUp() override
+    {
+        OndrelClipboardPanel::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_accessibility = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (m_accessibility->lacksProgram())
+            GTEST_SKIP() << m_accessibility->failure().toStdString();
+        ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
+    }
+    /// The accessibility bus ends before the desktop.
+    void TearDown() override
+    {
+        m_accessibility.reset();
+        OndrelClipboardPanel::TearDown();
     }
 };
 

@@ -4,6 +4,8 @@
 // another program has the keyboard, opens Notes and what is typed goes into
 // the note. (The clipboard shortcut's road on GNOME is with the clipboard
 // panel's cases.)
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
 #include "TargetPaths.h"
 
@@ -88,9 +90,16 @@ TEST_F(OndrelOnGnome, TheNotchHangsBelowTheTopBarAndOpensUnderAClick)
 // edge bubble, and what the person types is stored as the note.
 TEST_F(OndrelOnGnome, TheNotesShortcutTakesTheKeyboardAndTypingGoesIntoTheNote)
 {
+    // The accessibility bus tells when the note's field has the keyboard, as
+    // a person sees its caret before typing.
+    AccessibilityBus accessibility(desktop(), true);
+    if (accessibility.lacksProgram())
+        GTEST_SKIP() << accessibility.failure().toStdString();
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
     ASSERT_TRUE(armShortcutSnapshot());
     ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(false));
     ASSERT_TRUE(waitForShortcut(QStringLiteral("notes.open")));
+    AccessibleTree tree(accessibility.address(), m_pid);
     QString error;
     const auto editor = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP), {QStringLiteral("--editor")},
                                                QStringLiteral("paste-fixture"), {}, &error);
@@ -109,6 +118,7 @@ TEST_F(OndrelOnGnome, TheNotesShortcutTakesTheKeyboardAndTypingGoesIntoTheNote)
     const auto panel = waitForPanelAtRest();
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not hold the keyboard";
+    ASSERT_TRUE(tree.waitForFocusedField(deadline)) << "no field of the hub has the keyboard";
     for (const QChar c : QStringLiteral("gnome note"))
         ASSERT_TRUE(input().pressChord(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)));
     EXPECT_TRUE(windows().waitUntil([&] { return liveNoteBodies() == QStringList{QStringLiteral("gnome note")}; },
