@@ -11,13 +11,15 @@ class WindowActivation;
 /// How Ondrel's own windows take the keyboard on X11: the hub's panels and
 /// every window opened for the keyboard (settings, welcome, questions).
 ///
-/// The window manager is asked through `_NET_ACTIVE_WINDOW` as a pager asks,
-/// with a fresh server timestamp (WindowActivation::activate), not through the
-/// toolkit's own request, which carries the time of the last event seen on the
-/// toolkit's connection: a shortcut arrives on another connection, so that
-/// time is old, and a window manager with focus-stealing prevention refuses
-/// it. A window that is not mapped yet is asked for once it is first exposed
-/// (a window manager ignores a request for a window it does not manage yet).
+/// With an activation service (installed where the window manager refuses
+/// stale requests), the window manager is asked through `_NET_ACTIVE_WINDOW`
+/// as a pager asks, with a fresh server timestamp (WindowActivation::activate),
+/// not through the toolkit's own request, which carries the time of the last
+/// event seen on the toolkit's connection: a shortcut arrives on another
+/// connection, so that time is old, and a window manager with strict
+/// focus-stealing prevention refuses it. A window that is not mapped yet is
+/// asked for once it is first exposed (a window manager ignores a request for
+/// a window it does not manage yet).
 /// Main thread only.
 namespace OwnWindowActivation {
 
