@@ -51,6 +51,7 @@
 #include "Platform/Logger.h"
 #include "Platform/SnapshotWriter.h"
 #include "Platform/TestControlChannel.h"
+#include "FerrickApp/shell/FacesTestChannel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -437,6 +438,9 @@ void AppDelegate::installHubPanel()
     };
     // Every surface, the ones made later too, gets this provider.
     m_surfaces->setContentProvider(hub::HubPanelContentProvider::make(std::move(inputs)));
+    if (m_services.notifications)
+        m_facesChannel = FacesTestChannel::make(*m_hubPanelModel, m_services.testChannelsAllowed, m_services.hub.defaults,
+                                                *m_services.notifications);
 }
 
 void AppDelegate::buildModuleRuntime()

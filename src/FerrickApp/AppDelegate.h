@@ -43,6 +43,7 @@ class GentleUpdateReminder;
 
 namespace ferrick::app {
 
+class FacesTestChannel;
 class LiveBindingsStore;
 class SettingsPageAssembly;
 class StatusItemAssembly;
@@ -177,6 +178,8 @@ private:
 
     // The settings every feature shares, built by the constructor.
     std::unique_ptr<core::ShortcutCatalog> m_shortcutCatalog;
+    /// Reads back cut texts for end-to-end cases; null outside them.
+    std::unique_ptr<FacesTestChannel> m_facesChannel;
     std::unique_ptr<LiveBindingsStore> m_liveBindingsStore;
     std::unique_ptr<core::HotkeyRouter> m_hotkeyRouter;
     std::unique_ptr<core::VersionBannerSettings> m_versionBanner;

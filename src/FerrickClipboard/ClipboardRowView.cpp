@@ -408,8 +408,8 @@ void ClipboardRowView::paintEvent(QPaintEvent *)
     }
     y += previewHeight + 2;
     if (hasSource)
-        design::DSKit::drawText(painter, QRectF(textLeft, y, textWidth, captionMetrics.height()), captionFont,
-                                *m_row.sourceAppName, env.paint(DSControlPaint::TextSecondary));
+        design::DSKit::drawContentText(painter, QRectF(textLeft, y, textWidth, captionMetrics.height()), captionFont,
+                                       *m_row.sourceAppName, env.paint(DSControlPaint::TextSecondary));
 
     // Pin button: tilted outline when unpinned, upright filled accent when pinned.
     const QRectF pinRect = pinButtonRect();

@@ -87,6 +87,12 @@ public:
         return m_suspensionCount > 0;
     }
 
+    void skipPressesUpTo(std::uint32_t serverTime)
+    {
+        std::lock_guard lock(m_lock);
+        m_recordedUpTo = serverTime;
+    }
+
     HotkeyDisposition route(const HotkeyKeyEvent &event, Path path)
     {
         std::unique_lock lock(m_lock);
@@ -152,6 +158,11 @@ public:
             return HotkeyDisposition::PassThrough;
 
         lock.lock();
+        // Asked after the claims: a recorder marks its press before the
+        // shortcut it records changes, so a claim that already matched the
+        // new chord finds the mark here.
+        if (wasTakenByRecorder(event))
+            return HotkeyDisposition::PassThrough;
         auto result = HotkeyDisposition::PassThrough;
         if (m_suspensionCount <= 0) {
             m_swallowedKeys.insert(event.keyCode);
@@ -176,6 +187,21 @@ public:
     }
 
 private:
+    // Under m_lock. Server times wrap, so both distances are taken modulo 2^32.
+    bool wasTakenByRecorder(const HotkeyKeyEvent &event)
+    {
+        if (!m_recordedUpTo || event.time == 0)
+            return false;
+        if (std::uint32_t(*m_recordedUpTo - event.time) <= HotkeyRouter::recordedPressReach)
+            return true;
+        // Made long after the recorded press: no copy of that press can still
+        // be on its way, and an old mark must not catch presses once the
+        // server's clock has wrapped round to it.
+        if (std::uint32_t(event.time - *m_recordedUpTo) > HotkeyRouter::recordedPressReach)
+            m_recordedUpTo.reset();
+        return false;
+    }
+
     mutable std::mutex m_lock;
     std::vector<Token> m_order;
     QHash<QUuid, std::shared_ptr<const Claim>> m_claims;
@@ -185,6 +211,8 @@ private:
     std::unordered_map<std::uint16_t, Path> m_heldKeys;
     std::optional<std::pair<Path, ModifierFlags>> m_lastModifierChange;
     int m_suspensionCount = 0;
+    // The server time of the last press a shortcut recorder took.
+    std::optional<std::uint32_t> m_recordedUpTo;
     const Sink m_sink;
 };
 
@@ -385,6 +413,11 @@ void HotkeyRouter::resumeSwallowing()
 bool HotkeyRouter::isSwallowingSuspended() const
 {
     return m_impl->core->isSuspended();
+}
+
+void HotkeyRouter::skipPressesUpTo(std::uint32_t serverTime)
+{
+    m_impl->core->skipPressesUpTo(serverTime);
 }
 
 bool HotkeyRouter::isExclusive() const

@@ -75,6 +75,16 @@ public:
     void resumeSwallowing();
     bool isSwallowingSuspended() const;
 
+    /// A shortcut recorder took the key press made at `serverTime` (the
+    /// display server's time, HotkeyKeyEvent::time): that press and the ones
+    /// made up to `recordedPressReach` before it reach no claim and pass
+    /// through, whenever a transport routes them. A transport that runs late
+    /// would otherwise judge the recorded press by the shortcut just recorded
+    /// and act on it. Presses without a time are not affected; the mark
+    /// lapses once a press made well after it is routed. Safe from any thread.
+    void skipPressesUpTo(std::uint32_t serverTime);
+    static constexpr std::uint32_t recordedPressReach = 30'000;
+
     /// True while the active transport carries the events; only then does
     /// swallowing keep a key from other applications.
     bool isExclusive() const;

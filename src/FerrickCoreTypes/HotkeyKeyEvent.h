@@ -19,6 +19,10 @@ struct HotkeyKeyEvent {
     ModifierFlags modifiers;
     /// True for the auto-repeated key-downs generated while a key is held.
     bool isRepeat = false;
+    /// The display server's time of the event in milliseconds (it wraps after
+    /// 49.7 days); 0 when the transport does not know it. Every copy of one
+    /// press (a grab's and RECORD's) carries the same time.
+    std::uint32_t time = 0;
 
     bool operator==(const HotkeyKeyEvent &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "FerrickDesign/DSKit.h"
 
 #include "FerrickDesign/DSMonospacedDigits.h"
+#include "FerrickDesign/DSTextRoom.h"
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
@@ -309,21 +310,48 @@ QSizeF DSKit::textSize(const DSStyledFont &font, const QString &text)
     return {std::ceil(width), std::ceil(metrics.height())};
 }
 
-void DSKit::drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
-                     const QColor &color, Qt::Alignment alignment)
+namespace {
+
+/// Draws one line of `text`, elided at the tail when it does not fit; true when it had to be.
+bool drawLine(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+              const QColor &color, Qt::Alignment alignment, double *needs)
 {
     painter.save();
     painter.setFont(font.font);
     painter.setPen(color);
-    if (font.digits) {
-        DSMonospacedDigits::draw(painter, rect.adjusted(0, 0, 0.5, 0), alignment, displayText(text, font));
-        painter.restore();
-        return;
-    }
     const QFontMetricsF metrics(font.font);
-    const QString shown = metrics.elidedText(displayText(text, font), Qt::ElideRight, rect.width() + 0.5);
-    painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+    const QString whole = DSKit::displayText(text, font);
+    bool cut = false;
+    if (font.digits) {
+        const DSMonospacedDigits::Advance advance = DSMonospacedDigits::advanceOf(metrics);
+        *needs = DSMonospacedDigits::layout(whole, advance).width;
+        cut = DSMonospacedDigits::elided(whole, advance, rect.width() + 0.5) != whole;
+        DSMonospacedDigits::draw(painter, rect.adjusted(0, 0, 0.5, 0), alignment, whole);
+    } else {
+        const QString shown = metrics.elidedText(whole, Qt::ElideRight, rect.width() + 0.5);
+        cut = shown != whole;
+        *needs = metrics.horizontalAdvance(whole);
+        painter.drawText(rect, int(alignment) | Qt::TextSingleLine, shown);
+    }
     painter.restore();
+    return cut;
+}
+
+} // namespace
+
+void DSKit::drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+                     const QColor &color, Qt::Alignment alignment)
+{
+    double needs = 0;
+    if (drawLine(painter, rect, font, text, color, alignment, &needs))
+        DSTextRoom::noteElided(painter.device(), text, rect.width(), needs);
+}
+
+void DSKit::drawContentText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+                            const QColor &color, Qt::Alignment alignment)
+{
+    double needs = 0;
+    drawLine(painter, rect, font, text, color, alignment, &needs);
 }
 
 bool DSKit::isEnvironmentChange(const QEvent *event)

@@ -33,9 +33,15 @@ bool keepsItsCase(const QString &word);
 /// The advance width and line height of a single line of text, as drawText draws it.
 QSizeF textSize(const DSStyledFont &font, const QString &text);
 /// Draws one line of text in `rect`, aligned, elided at the tail when it does not fit,
-/// in the font's case and, where it asks, with figures of equal width.
+/// in the font's case and, where it asks, with figures of equal width. For
+/// captions, buttons, labels and badges, which must have their room: a cut is
+/// noted for DSTextRoom::cutTexts.
 void drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text, const QColor &color,
               Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft);
+/// drawText for a person's own text (a file or window name, a copied text, a
+/// note's title), which is cut at the tail by design when it is longer than its room.
+void drawContentText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+                     const QColor &color, Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft);
 /// Whether `event` is the design environment's change notification.
 bool isEnvironmentChange(const QEvent *event);
 

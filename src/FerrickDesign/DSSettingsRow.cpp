@@ -106,6 +106,9 @@ protected:
             if (line.oneLine)
                 painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop,
                                  QFontMetricsF(f.font).elidedText(oneLineText(line, f), Qt::ElideRight, textWidth));
+            else if (fitsOnOneLine(line, f, textWidth))
+                painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                 DSKit::displayText(line.text, f));
             else
                 painter.drawText(QRectF(x, y, textWidth, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                                  DSKit::displayText(line.text, f));
@@ -125,10 +128,17 @@ private:
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;
     }
+    /// Whether a wrapping line's text fits `width` whole, as its one-line width
+    /// (the row's sizeHint) says: Qt's word wrap may still break a text at
+    /// exactly its own advance, and the row only has room for the line it measured.
+    static bool fitsOnOneLine(const Line &line, const DSStyledFont &f, double width)
+    {
+        return !line.text.contains(QLatin1Char('\n')) && DSKit::textSize(f, line.text).width() <= width;
+    }
     double lineHeight(const Line &line, double width) const
     {
         const DSStyledFont f = font(line);
-        if (line.oneLine)
+        if (line.oneLine || fitsOnOneLine(line, f, width))
             return std::ceil(QFontMetricsF(f.font).height());
         return std::ceil(QFontMetricsF(f.font)
                              .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap,

@@ -94,12 +94,17 @@ int DSSettingsRowLayout::count() const
 
 namespace {
 
-QSizeF sizeAtWidth(const QLayoutItem *item, double width)
+/// The size `item` takes when offered `width`: a text that wraps takes the
+/// whole width its height is measured at (given only its one-line width, a
+/// word could wrap onto a line that has no room); anything else its own width
+/// up to `width`, its height measured at the width it gets.
+QSizeF sizeAtWidth(const QLayoutItem *item, double width, bool takesWidth)
 {
     const QSize hint = item->sizeHint();
-    const double w = std::min(width, double(hint.width()));
-    const double h = item->hasHeightForWidth() ? item->heightForWidth(int(std::floor(width))) : hint.height();
-    return {std::max(0.0, w), double(h)};
+    const double w =
+        std::max(0.0, takesWidth && item->hasHeightForWidth() ? width : std::min(width, double(hint.width())));
+    const double h = item->hasHeightForWidth() ? item->heightForWidth(int(std::floor(w))) : hint.height();
+    return {w, double(h)};
 }
 
 } // namespace
@@ -112,11 +117,11 @@ DSSettingsRowMeasures DSSettingsRowLayout::measures() const
         return m;
     QLayoutItem *label = items.at(0);
     m.labelIdeal = [label] { return QSizeF(label->sizeHint()); };
-    m.labelAt = [label](double w) { return sizeAtWidth(label, w); };
+    m.labelAt = [label](double w) { return sizeAtWidth(label, w, true); };
     if (items.size() >= 2 && !items.at(1)->isEmpty()) {
         QLayoutItem *control = items.at(1);
         m.controlIdeal = [control] { return QSizeF(control->sizeHint()); };
-        m.controlAt = [control](double w) { return sizeAtWidth(control, w); };
+        m.controlAt = [control](double w) { return sizeAtWidth(control, w, false); };
     }
     return m;
 }

@@ -29,6 +29,7 @@ target_sources(FerrickDesign PRIVATE
   DSSpokenText.h DSSpokenText.cpp
   DSFieldLook.h DSFieldLook.cpp
   DSLabelLook.h DSLabelLook.cpp
+  DSTextRoom.h DSTextRoom.cpp
   DSEmptyState.h DSEmptyState.cpp
   DSTextButton.h DSTextButton.cpp
   ScrollEdgeFade.h ScrollEdgeFade.cpp

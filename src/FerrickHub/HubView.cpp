@@ -6,7 +6,7 @@
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DSGlassBackground.h"
-#include "FerrickDesign/DSMonospacedDigits.h"
+#include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
@@ -401,17 +401,14 @@ void HubView::paintEvent(QPaintEvent *)
         : design::DSFont::text(11, design::DSWeight::semibold);
     if (notch)
         painter.setOpacity(1.0 - expansion);
-    painter.setFont(design::DSFontFactory::styled(spec, textEnv.style).font);
-    painter.setPen(textEnv.themeColor(design::DSColor::text));
+    // Through the kit's text path, in the style's face and case: a glance's
+    // digits in equal cells, so a running timer neither changes the line's
+    // width nor moves the text around it. The line (a track, an event) is cut
+    // at its end where the body is narrower.
     const QRectF textRect = bounds.adjusted(12, 0, -12, glance ? -7 : 0);
-    if (glance) {
-        // Digits in equal cells, so a running timer neither changes the
-        // line's width nor moves the text around it.
-        design::DSMonospacedDigits::draw(painter, textRect, Qt::AlignHCenter | Qt::AlignBottom, text);
-        return;
-    }
-    const QString elided = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width()));
-    painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, elided);
+    design::DSKit::drawContentText(painter, textRect, design::DSFontFactory::styled(spec, textEnv.style), text,
+                                   textEnv.themeColor(design::DSColor::text),
+                                   Qt::AlignHCenter | (glance ? Qt::AlignBottom : Qt::AlignVCenter));
 }
 
 } // namespace ferrick::hub

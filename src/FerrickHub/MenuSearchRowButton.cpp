@@ -96,13 +96,13 @@ void MenuSearchRowButton::paintEvent(QPaintEvent *)
     const double textWidth = std::max(1.0, inner.width() - trailingWidth);
     const design::DSStyledFont title = titleFont(this);
     const double titleHeight = design::DSKit::textSize(title, m_row.title).height();
-    design::DSKit::drawText(painter, QRectF(inner.left(), inner.top(), textWidth, titleHeight), title, m_row.title,
-                            env.themeColor(design::DSColor::text));
+    design::DSKit::drawContentText(painter, QRectF(inner.left(), inner.top(), textWidth, titleHeight), title, m_row.title,
+                                   env.themeColor(design::DSColor::text));
     if (!m_presentation.pathText.isEmpty()) {
         const design::DSStyledFont path = pathFont(this);
         const double pathHeight = design::DSKit::textSize(path, m_presentation.pathText).height();
-        design::DSKit::drawText(painter, QRectF(inner.left(), inner.top() + titleHeight + lineSpacing, textWidth, pathHeight),
-                                path, m_presentation.pathText, env.themeColor(design::DSColor::textSecondary));
+        design::DSKit::drawContentText(painter, QRectF(inner.left(), inner.top() + titleHeight + lineSpacing, textWidth, pathHeight),
+                                       path, m_presentation.pathText, env.themeColor(design::DSColor::textSecondary));
     }
 }
 

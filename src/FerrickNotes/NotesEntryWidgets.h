@@ -215,8 +215,8 @@ protected:
     {
         QPainter painter(this);
         const DesignEnvironment env = DesignScope::environment(this);
-        design::DSKit::drawText(painter, QRectF(rect()), design::DSKit::font(m_spec, env), m_text, env.paint(m_ink),
-                                Qt::AlignVCenter | Qt::AlignLeft);
+        design::DSKit::drawContentText(painter, QRectF(rect()), design::DSKit::font(m_spec, env), m_text,
+                                       env.paint(m_ink), Qt::AlignVCenter | Qt::AlignLeft);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
@@ -667,6 +668,9 @@ QWidget *DictationSettingsView::snippetsSection()
 void DictationSettingsView::rebuild()
 {
     m_rebuildPending = false;
+    // The page is made anew from the settings: the control that had the
+    // keyboard (the switch just pressed, say) takes it again in the new page.
+    const design::DSFocusKeeper focus(this);
     m_rows.clear();
     m_heard = m_written = m_trigger = m_replacement = nullptr;
     m_grant = nullptr;
@@ -690,6 +694,7 @@ void DictationSettingsView::rebuild()
         if (!m_inputs.hidesHistory)
             column->addWidget(historyGroup());
     }
+    focus.restore(this);
 }
 
 } // namespace ferrick::settings

@@ -89,6 +89,9 @@ void HotkeyRecorderModel::handle(const platform::CapturedKeyPress &press)
 {
     if (!m_listening)
         return;
+    // Before anything acts on it: a pick makes the chord a shortcut at once.
+    if (press.time && m_services.pressTaken)
+        m_services.pressTaken(press.time);
     if (press.keyCode == escapeKeyCode) {
         stopListening();
         return;

@@ -115,9 +115,9 @@ protected:
         }
         painter.setOpacity(1);
         const double x = 6 + iconSize + 6;
-        design::DSKit::drawText(painter, QRectF(x, 0, width() - x - 6, height()), nameFont(), m_name,
-                                design::DSKit::blend(env.themeColor(design::DSColor::textSecondary),
-                                                     env.themeColor(design::DSColor::text), current));
+        design::DSKit::drawContentText(painter, QRectF(x, 0, width() - x - 6, height()), nameFont(), m_name,
+                                       design::DSKit::blend(env.themeColor(design::DSColor::textSecondary),
+                                                            env.themeColor(design::DSColor::text), current));
     }
 
 private:

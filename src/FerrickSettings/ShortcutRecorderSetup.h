@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -46,6 +47,11 @@ struct HotkeyRecorderServices {
     /// it stops: the hotkey router lets claimed chords through meanwhile, so
     /// a chord in use as a global shortcut can be recorded. May be empty.
     std::function<void(bool suspended)> suspendSwallowing;
+    /// Called with the display server's time of every key press the recorder
+    /// takes, before it acts on the press: the hotkey router then routes that
+    /// press to no shortcut, even when its transport sees it only after the
+    /// recorded chord has become a shortcut. May be empty.
+    std::function<void(std::uint32_t serverTime)> pressTaken;
     /// Takes the keys pressed in Ondrel's windows; required for listening.
     platform::ShortcutKeyCapture *keyCapture = nullptr;
     /// Tells chords another program holds; may be null (not asked).

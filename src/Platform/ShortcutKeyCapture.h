@@ -19,6 +19,8 @@ struct CapturedKeyPress {
     core::ModifierFlags modifiers;
     /// The text the key types, as the event reports it (may be empty).
     QString characters;
+    /// The display server's time of the press in milliseconds; 0 when unknown.
+    std::uint32_t time = 0;
 
     bool operator==(const CapturedKeyPress &) const = default;
 };

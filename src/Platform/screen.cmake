@@ -5,7 +5,7 @@
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::ONDREL_SCREEN_X11)
   # GLOBAL: the tests and programs linking Platform live in other directories.
-  pkg_check_modules(ONDREL_SCREEN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xi xrandr)
+  pkg_check_modules(ONDREL_SCREEN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xi xrandr xcb)
 endif()
 list(APPEND PLATFORM_SOURCES
   ScreenService.h ScreenService.cpp

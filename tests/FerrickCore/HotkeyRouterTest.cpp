@@ -29,6 +29,11 @@ HotkeyKeyEvent up(std::uint16_t key, ModifierFlags mods = shiftCommand)
 {
     return {Kind::KeyUp, key, mods, false};
 }
+/// A press of `key` made at the display server's time `time`.
+HotkeyKeyEvent downAt(std::uint16_t key, std::uint32_t time)
+{
+    return {Kind::KeyDown, key, shiftCommand, false, time};
+}
 
 class HotkeyRouterTest : public ::testing::Test
 {
@@ -136,6 +141,55 @@ TEST_F(HotkeyRouterTest, SuspensionLetsClaimedKeysPassButStillDeliversThem)
     EXPECT_EQ(send(down(keyV)), HotkeyDisposition::Swallow);
     router->suspendSwallowing();
     EXPECT_TRUE(router->isSwallowingSuspended()) << "one suspend after an unmatched resume suspends again";
+}
+
+// A recorder's press that a transport routes only after the recorded chord
+// became a shortcut, and the presses just before it, pass unseen; presses made
+// after it, and presses with no time, act.
+TEST_F(HotkeyRouterTest, PressesARecorderTookReachNoClaimHoweverLateTheyAreRouted)
+{
+    auto &clipboard = subscribe(keyV);
+    const std::uint32_t recorded = 50'000;
+    router->skipPressesUpTo(recorded);
+    struct Press {
+        const char *name;
+        std::uint32_t time;
+        bool acts;
+    };
+    const Press presses[] = {
+        {"the recorded press", recorded, false},
+        {"a press just before it", recorded - 40, false},
+        {"a press as far back as the mark reaches", recorded - HotkeyRouter::recordedPressReach, false},
+        {"a press after it", recorded + 1, true},
+        {"a press whose time is unknown", 0, true},
+    };
+    for (const Press &press : presses) {
+        clipboard.received.clear();
+        EXPECT_EQ(send(downAt(keyV, press.time)),
+                  press.acts ? HotkeyDisposition::Swallow : HotkeyDisposition::PassThrough)
+            << press.name;
+        send(up(keyV));
+        queue.runPending();
+        EXPECT_EQ(clipboard.received.empty(), !press.acts) << press.name;
+    }
+}
+
+TEST_F(HotkeyRouterTest, ARecordersMarkHoldsAcrossTheServerClocksWrapAndLapsesLongAfter)
+{
+    auto &clipboard = subscribe(keyV);
+    // Made 16 ms before a mark set 5 ms after the server's clock wrapped round.
+    router->skipPressesUpTo(5);
+    EXPECT_EQ(send(downAt(keyV, 0xFFFF'FFF5)), HotkeyDisposition::PassThrough);
+    send(up(keyV));
+
+    // Once a press long after the mark is routed, the mark is gone: the
+    // server's clock coming round to it again 49.7 days later catches nothing.
+    EXPECT_EQ(send(downAt(keyV, 5 + HotkeyRouter::recordedPressReach + 1)), HotkeyDisposition::Swallow);
+    send(up(keyV));
+    EXPECT_EQ(send(downAt(keyV, 4)), HotkeyDisposition::Swallow);
+    send(up(keyV));
+    queue.runPending();
+    EXPECT_EQ(clipboard.received.size(), 4u) << "two presses and their key-ups";
 }
 
 TEST_F(HotkeyRouterTest, TwoClaimersBothReceiveInSubscriptionOrder)

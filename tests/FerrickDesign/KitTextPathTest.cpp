@@ -4,11 +4,14 @@
 // built before it was put under the environment.
 #include "BuildTree.h"
 #include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
+#include "FerrickDesign/DSTextRoom.h"
+#include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
 
@@ -184,6 +187,92 @@ TEST_F(KitTextPath, AWidgetBuiltBeforeItIsPlacedIsMeasuredInTheFaceItIsDrawnIn)
     const int sarangHeight = layOut();
     EXPECT_EQ(sarangHeight, row->heightForWidth(row->width())) << "the caption's last line has no room";
     EXPECT_NE(sarangHeight, ondrelHeight) << "measured in the Sarang face";
+}
+
+namespace {
+
+/// A widget that paints one caption and one person's text, each in a fixed room.
+class PaintedTexts final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int captionRoom = 200;
+    int contentRoom = 40;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const DesignEnvironment env = DesignScope::environment(this);
+        const DSStyledFont font = DSKit::font(DSFont::caption, env);
+        DSKit::drawText(painter, QRectF(0, 0, captionRoom, 20), font, QStringLiteral("Output device"), Qt::white);
+        DSKit::drawContentText(painter, QRectF(0, 20, contentRoom, 20), font, QStringLiteral("a-very-long-file-name.txt"),
+                               Qt::white);
+    }
+};
+
+} // namespace
+
+// The check behind "no text is cut" finds each kind of cut it looks for,
+// measured in the face drawn, and leaves alone what is whole or may be cut.
+TEST_F(KitTextPath, TheRoomCheckFindsEveryCutTextAndOnlyThose)
+{
+    setStyle(StyleKey::Sarang);
+    host->resize(400, 300);
+    auto *button = new DSButton(QStringLiteral("Grant access"), DSButton::Variant::Secondary,
+                                DSButton::Size::Compact, host.get());
+    auto *badge = new DSBadge(QStringLiteral("Ready"), {}, host.get());
+    auto *caption = new DSLabel(host.get());
+    look(caption);
+    caption->setWordWrap(true);
+    setLabelText(caption, QStringLiteral("Press again to stop and paste the text where you are typing now."));
+    auto *painted = new PaintedTexts(host.get());
+    painted->setGeometry(0, 200, 300, 40);
+    host->show();
+    QCoreApplication::sendPostedEvents();
+    // Everything at its own size: whole, and the file name may be cut.
+    button->setGeometry(QRect(QPoint(0, 0), button->sizeHint()));
+    badge->setGeometry(QRect(QPoint(0, 40), badge->sizeHint()));
+    caption->setGeometry(0, 80, 200, caption->heightForWidth(200));
+    EXPECT_TRUE(DSTextRoom::cutTexts(host.get()).empty());
+
+    // The button sized for the Ondrel face, drawn in Sarang's wider capitals;
+    // the badge a little short, the caption lost its last lines, the painted caption given too little.
+    setStyle(StyleKey::Ondrel);
+    QCoreApplication::sendPostedEvents();
+    const QSize buttonInOndrel = button->sizeHint();
+    setStyle(StyleKey::Sarang);
+    QCoreApplication::sendPostedEvents();
+    button->setGeometry(QRect(QPoint(0, 0), buttonInOndrel));
+    badge->setGeometry(QRect(QPoint(0, 40), badge->sizeHint() - QSize(2, 0)));
+    caption->setGeometry(0, 80, 200, caption->heightForWidth(200) / 2); // its last lines lost
+    painted->captionRoom = 40;
+    QStringList found;
+    for (const DSTextRoom::CutText &cut : DSTextRoom::cutTexts(host.get())) {
+        found.append(cut.text);
+        EXPECT_LT(cut.room, cut.needs) << cut.widget.toStdString();
+    }
+    found.sort();
+    EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(),
+              "Grant access|Output device|PRESS AGAIN TO STOP AND PASTE THE TEXT WHERE YOU ARE TYPING NOW.|Ready");
+}
+
+// A settings row's label at its own one-line width stays on one line: the
+// room the row measured for it is one line, and a word wrapped onto a second
+// line would be lost ("Keep history" for "Keep history for").
+TEST_F(KitTextPath, ASettingsRowLabelAtItsOwnWidthStaysOnOneLine)
+{
+    for (const StyleKey style : {StyleKey::Ondrel, StyleKey::Sarang, StyleKey::Manual}) {
+        setStyle(style);
+        DSSettingsRow oneWord(QStringLiteral("Keep"), {}, nullptr, host.get());
+        for (const QString label : {QStringLiteral("Keep history for"), QStringLiteral("Save the note you are writing"),
+                                    QStringLiteral("Calendar and focus timer"), QStringLiteral("Output device")}) {
+            DSSettingsRow row(label, {}, nullptr, host.get());
+            const int width = row.sizeHint().width();
+            EXPECT_EQ(row.heightForWidth(width), oneWord.heightForWidth(width))
+                << ferrick::core::rawValue(style).toStdString() << ": \"" << label.toStdString() << "\" at " << width;
+        }
+    }
 }
 
 TEST(KitSymbols, TheDotsOfASymbolAreDrawn)

@@ -1,4 +1,8 @@
 #include "FerrickHub/FullScreenVisibilitySettings.h"
+#include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DesignScope.h"
 #include "FerrickHub/HubOpenSettings.h"
 #include "FerrickHub/HubSurfacePreference.h"
 #include "FerrickHub/HubUnavailableView.h"
@@ -274,6 +278,34 @@ TEST(HubViewTest, CompactNotchPaintsBlackAndHoverBrightens)
     image.fill(Qt::transparent);
     view.render(&image);
     EXPECT_EQ(image.pixelColor(102, 16), QColor(20, 20, 20));
+}
+
+// The compact notch draws its glance in the style's face and case, as the
+// orb does: in an upper-case style a glance reads as its capitals would.
+TEST(HubViewTest, TheNotchGlanceTakesTheStylesCase)
+{
+    design::DSFontRegistry::registerBundled();
+    QWidget host;
+    design::DesignEnvironment env;
+    env.style = design::StyleKey::Sarang;
+    design::DesignScope::install(&host)->setEnvironment(env);
+    auto *view = new HubView(&host);
+    view->resize(360, 58);
+    const auto drawn = [view](const QString &glance) {
+        HubViewModel m;
+        m.state = HubPresentationState::Compact;
+        m.glance = glance;
+        view->setModel(m);
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        return image;
+    };
+    ASSERT_TRUE(design::DSFontFactory::styled(design::DSFont::text(11, design::DSWeight::medium), env.style).uppercase)
+        << "the case is Sarang's text role's";
+    const QImage lower = drawn(QStringLiteral("Focus 24:59"));
+    EXPECT_EQ(lower, drawn(QStringLiteral("FOCUS 24:59")));
+    EXPECT_NE(lower, drawn(QStringLiteral("READY 24:59"))) << "the glance is drawn at all";
 }
 
 TEST(HubViewTest, ExpandedContentLearnsWhereItIsShown)

@@ -4,6 +4,7 @@
 #include "TargetPaths.h"
 
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 
 #include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSettingsChoice.h"
@@ -23,12 +24,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,30 @@ TEST(DictationSettingsViewTest, GeneralRowsWriteTheSettingsAndTheModelChoiceGoes
     EXPECT_EQ(f.settings.languageCode(), QStringLiteral("fr"));
     // The model section reads the chosen model from the settings: its files are missing.
     EXPECT_TRUE(page.modelSection()->noteText().startsWith(QStringLiteral("Parakeet v3 is no longer on this computer")));
+}
+
+// A change heard from the settings remakes the page; the switch the person
+// pressed with the keyboard keeps the focus.
+TEST(DictationSettingsViewTest, AChangedSettingKeepsTheFocusOnTheSwitchThatHadIt)
+{
+    PageFixture f;
+    DictationSettingsView page(f.inputs());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    settle();
+    const QString title = QStringLiteral("Pause music while recording");
+    auto *row = qobject_cast<design::DSSettingsToggleRow *>(page.row(title));
+    ASSERT_NE(row, nullptr);
+    QWidget *control = design::DSKeyedRows::firstFocusable(row);
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control->hasFocus());
+    Q_EMIT row->toggled(!f.settings.pausesMedia());
+    settle();
+    ASSERT_NE(page.row(title), row) << "the page was made anew";
+    QWidget *now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(page.row(title)->isAncestorOf(now) || page.row(title) == now);
 }
 
 /// The microphone menu's option titles.

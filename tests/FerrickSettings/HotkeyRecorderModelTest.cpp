@@ -30,9 +30,10 @@ constexpr quint16 keySpace = 49;
 
 const ModifierFlags ctrlAlt = ModifierFlags::control | ModifierFlags::option;
 
-CapturedKeyPress press(std::optional<quint16> keyCode, ModifierFlags modifiers, QString characters = {})
+CapturedKeyPress press(std::optional<quint16> keyCode, ModifierFlags modifiers, QString characters = {},
+                       std::uint32_t time = 0)
 {
-    return {keyCode, modifiers, std::move(characters)};
+    return {keyCode, modifiers, std::move(characters), time};
 }
 
 /// One recorder over fakes, with what it handed to its owner.
@@ -164,6 +165,21 @@ TEST_F(HotkeyRecorderModelTest, AChordAnotherProgramHoldsIsReportedTaken)
     ownership.answerAll();
     EXPECT_EQ(ownership.asked.size(), asked);
     EXPECT_EQ(picks.size(), 2u);
+}
+
+// The router must hear of a press before the pick makes its chord a shortcut:
+// a transport that routes the press later would otherwise act on it.
+TEST_F(HotkeyRecorderModelTest, EveryPressItTakesIsReportedBeforeThePick)
+{
+    std::vector<std::pair<std::uint32_t, std::size_t>> taken; // the time, and the picks made by then
+    services.pressTaken = [&](std::uint32_t time) { taken.emplace_back(time, picks.size()); };
+    auto model = makeModel();
+    model->startListening();
+    capture.press(press(keyD, ModifierFlags::shift, {}, 700)); // refused
+    capture.press(press(keyK, ctrlAlt, {}, 900));
+    capture.press(press(keyK, ctrlAlt, {}, 950)); // no longer listening
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(taken, (std::vector<std::pair<std::uint32_t, std::size_t>>{{700, 0}, {900, 0}}));
 }
 
 TEST_F(HotkeyRecorderModelTest, ARecorderThatLeavesWhileListeningResumesSwallowing)

@@ -30,6 +30,7 @@
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/DSBadge.h"
 #include "FerrickDesign/DSSectionLabel.h"
+#include "FerrickDesign/DSTextRoom.h"
 #include "FerrickDesign/StylePalette.h"
 #include "FerrickHub/BubbleFormSettings.h"
 #include "FerrickHub/BubbleStripSettings.h"
@@ -748,27 +749,6 @@ TEST(SettingsPanelViewTest, EveryPageKeepsItsControlsClearOfTheScrollHandle)
     EXPECT_GE(scrolled, 4) << "General, Shortcuts, Clipboard and Appearance scroll";
 }
 
-/// What of `widget`'s text has no room: narrower than its one line, or lower
-/// than its lines wrapped at its width. Empty when it shows all of it.
-std::string cutText(const QWidget *widget)
-{
-    if (widget->hasHeightForWidth()) {
-        const int needs = widget->heightForWidth(widget->width());
-        if (widget->height() < needs)
-            return "is " + std::to_string(widget->height()) + " high for " + std::to_string(needs);
-        return {};
-    }
-    const bool drawsText = qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLabel *>(widget)
-                           || qobject_cast<const design::DSBadge *>(widget)
-                           || qobject_cast<const design::DSSectionLabel *>(widget);
-    if (!drawsText || widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
-        return {};
-    const int needs = widget->sizeHint().width();
-    if (widget->width() < needs)
-        return "is " + std::to_string(widget->width()) + " wide for " + std::to_string(needs);
-    return {};
-}
-
 struct StyleAtWidth {
     design::StyleKey style;
     int width;
@@ -803,19 +783,17 @@ TEST_P(SettingsTextsTest, EverySectionShowsItsTextsWhole)
     int checked = 0;
     for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
         view->sidebar()->row(section)->click();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
         const auto *scroll = view->findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
+        // A wrapped text's height reaches its row over a few layout passes:
+        // the page is read once they settled (or the wait ends, and the cut
+        // is reported).
+        QTest::qWaitFor([&] { return design::DSTextRoom::cutTexts(scroll->widget()).empty(); }, 2000);
         const std::string title = hub::SettingsSections::title(section).toStdString();
-        for (const QWidget *widget : scroll->widget()->findChildren<QWidget *>()) {
-            if (!widget->isVisibleTo(view))
-                continue;
-            ++checked;
-            const std::string cut = cutText(widget);
-            EXPECT_TRUE(cut.empty()) << title << ": " << widget->metaObject()->className() << " \""
-                                     << widget->accessibleName().toStdString() << "\" " << cut;
-        }
+        checked += int(scroll->widget()->findChildren<QWidget *>().size());
+        for (const design::DSTextRoom::CutText &cut : design::DSTextRoom::cutTexts(scroll->widget()))
+            ADD_FAILURE() << title << ": " << cut.widget.toStdString() << " \"" << cut.text.toStdString() << "\" has "
+                          << cut.room << " for " << cut.needs;
     }
     EXPECT_GT(checked, 50);
 }

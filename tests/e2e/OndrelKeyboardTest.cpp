@@ -495,7 +495,10 @@ TEST_F(OndrelKeyboard, InATerminalNothingIsSwitchedOrRetyped)
 
 // The Keyboard tab as a person uses it: both layouts listed with the current
 // one marked, Switch moving to the next, and a newly recorded shortcut stored
-// and switching at once.
+// and switching at once. The chord pressed to record it switches nothing, even
+// when Ondrel's key listener reads that press only after the chord has become
+// the shortcut (as it did under load): otherwise the next press would switch
+// back to where the layout was.
 TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
 {
     setLayouts();
@@ -557,6 +560,7 @@ TEST_F(OndrelKeyboard, TheTabListsTheLayoutsSwitchesAndTakesANewShortcutAtOnce)
     QString chipName;
     EXPECT_TRUE(tree.waitFor(QStringLiteral("Layout shortcut: "), deadline, {}, &chipName));
     EXPECT_TRUE(chipName.contains(QStringLiteral("K"))) << "the chip says: " << chipName.toStdString();
+    EXPECT_TRUE(selected(QStringLiteral("Russian"))) << "the chord pressed to be recorded switched the layout";
     saveScreenshot(QStringLiteral("tab-recorded"));
 
     // The new chord switches at once, the group and the tab's mark with it.

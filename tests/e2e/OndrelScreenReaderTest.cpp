@@ -4,7 +4,8 @@
 // settings section, each holding something (a note, a copy, a shelf item, two
 // outputs), names every control a person can press, says "selected" and
 // "heading" as states and roles rather than words, and leaves out what is
-// only drawn for the eye. With the keyboard alone the open panel shows its
+// only drawn for the eye; a tab whose part did not start is one element
+// saying why. With the keyboard alone the open panel shows its
 // settings with Ctrl+, and through Tab and Return on the gear; Tab reaches
 // Permissions, a clipboard row's Pin and More actions, the shelf's item
 // buttons and Clear, and Return presses each; the Overview takes the arrows
@@ -18,6 +19,7 @@
 #include "PrivatePulseServer.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 
@@ -221,6 +223,29 @@ TEST_F(OndrelScreenReader, AnExplanationsHeadingIsAHeadingAndTakesTheFocus)
     EXPECT_FALSE(objects.name(*heading).isEmpty());
     saveScreenshot(QStringLiteral("explanation"));
     const QStringList broken = brokenRules(objects, QStringLiteral("explanation"));
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
+}
+
+// A tab whose part did not start (a folder where the clipboard's database
+// belongs) shows why, as one element a screen reader hears whole.
+TEST_F(OndrelScreenReader, ATabWhosePartDidNotStartIsOneElementSayingWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_TRUE(QDir().mkpath(desktop().ondrelDataDirectory() + QStringLiteral("/clipboard.db")));
+    const pid_t pid = startWithNotch();
+    ASSERT_FALSE(HasFailure());
+    const auto panel = openPanel(pid);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(showTab(panel->geometry, 5));
+    AccessibleTree &objects = tree(pid);
+    const QString said = QStringLiteral("The panel could not be opened. Clipboard did not start.");
+    const auto view = objects.waitForNamed(said, deadline);
+    saveScreenshot(QStringLiteral("tab-clipboard-unavailable"));
+    ASSERT_TRUE(view) << "no element says why the clipboard tab is empty";
+    EXPECT_TRUE(objects.children(*view).isEmpty());
+    EXPECT_TRUE(showingNamed(objects, QStringLiteral("The panel could not be opened")).isEmpty())
+        << "the title is heard again beside the element";
+    const QStringList broken = brokenRules(objects, QStringLiteral("unavailable clipboard"));
     EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
 }
 

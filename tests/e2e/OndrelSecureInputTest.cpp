@@ -2,12 +2,14 @@
 // grab) as a person meets it: the dictation shortcut pressed meanwhile stays
 // the prompt's keystroke and starts nothing, the notch says once that the
 // shortcuts are paused, and once the prompt lets the keyboard go and closes,
-// the shortcut works again without a second notice.
+// the shortcut works again without a second notice. The same holds while a
+// second keyboard layout is the current one.
 #include "FileWait.h"
 #include "SpeechCase.h"
 
 #include <QFile>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -20,7 +22,7 @@ namespace {
 
 constexpr auto deadline = 60s;
 
-class OndrelSecureInput : public SpeechCase<PrivateDesktopTest>
+class OndrelSecureInput : public SpeechCase<PrivateDesktopTest>, public testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
@@ -68,8 +70,20 @@ protected:
 
 };
 
-TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneNotice)
+TEST_P(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneNotice)
 {
+    if (GetParam()) {
+        // English and Russian, the Russian layout current.
+        ASSERT_TRUE(runOnDesktop(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}));
+        ASSERT_TRUE(XkbLockGroup(windows().display(), XkbUseCoreKbd, 1));
+        XSync(windows().display(), False);
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                XkbStateRec state{};
+                return XkbGetState(windows().display(), XkbUseCoreKbd, &state) == Success && state.locked_group == 1;
+            },
+            deadline));
+    }
     ASSERT_TRUE(armShortcutSnapshot());
     OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
                                          {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")},
@@ -137,6 +151,10 @@ TEST_F(OndrelSecureInput, AKeyboardHeldByAnotherProgramPausesTheShortcutWithOneN
     EXPECT_EQ(logLines(QStringLiteral("secure input notice:")), 1);
     EXPECT_EQ(promptLines(keyD), 2) << "the prompt lost the keyboard's keystrokes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OndrelSecureInput, testing::Values(false, true), [](const testing::TestParamInfo<bool> &info) {
+    return info.param ? std::string("SecondLayoutCurrent") : std::string("FirstLayout");
+});
 
 } // namespace
 } // namespace ferrick::e2e

@@ -196,9 +196,9 @@ void AudioDeviceRow::paintEvent(QPaintEvent *)
     const double checkWidth = m_current ? 12 + 8 : 0;
     const auto font = design::DSKit::font(
         design::DSFont::text(13, m_current ? design::DSWeight::semibold : design::DSWeight::regular), env);
-    design::DSKit::drawText(painter, QRectF(nameX, 0, width() - nameX - 10 - checkWidth, height()), font,
-                            m_device.name,
-                            env.themeColor(m_current ? design::DSColor::text : design::DSColor::textSecondary));
+    design::DSKit::drawContentText(painter, QRectF(nameX, 0, width() - nameX - 10 - checkWidth, height()), font,
+                                   m_device.name,
+                                   env.themeColor(m_current ? design::DSColor::text : design::DSColor::textSecondary));
     if (m_current)
         design::DSSymbolCatalogue::paint(painter, QRectF(width() - 10 - 12, mid - 6, 12, 12),
                                          QStringLiteral("checkmark"), accent);

@@ -297,16 +297,10 @@ QWidget *KeyboardAssembly::makePage()
     inputs.hotkey = m_hotkeySettings.get();
     inputs.arrivalCheck = m_arrivalCheck.get();
     inputs.takenBy = shell().liveBindings().takenCombinations(shortcutID());
-    if (SettingsFeature *settingsFeature = shell().settingsFeature()) {
-        inputs.recorderServices.recording = &settingsFeature->recording;
-        inputs.recorderServices.keyCapture = settingsFeature->keyCapture.get();
-        inputs.recorderServices.ownership = settingsFeature->ownership.get();
-    }
-    inputs.recorderServices.mainQueue = &services().hub.mainQueue;
-    inputs.recorderServices.suspendSwallowing = weakly<KeyboardAssembly>([](KeyboardAssembly &self, bool suspended) {
-        if (core::HotkeyRouter *router = self.shell().hotkeyRouter())
-            suspended ? router->suspendSwallowing() : router->resumeSwallowing();
-    });
+    inputs.recorderServices = recorderServices(shell().settingsFeature(), services().hub.mainQueue,
+                                               [alive = std::weak_ptr<void>(aliveToken()), this] {
+                                                   return alive.lock() ? shell().hotkeyRouter() : nullptr;
+                                               });
     inputs.autoSwitch = m_autoSwitch.get();
     inputs.onCycle = weakly<KeyboardAssembly>([](KeyboardAssembly &self) { self.cycleManually(); });
     inputs.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };

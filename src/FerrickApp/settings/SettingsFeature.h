@@ -2,12 +2,18 @@
 
 #include "FerrickCore/HotkeyArrivalCheck.h"
 #include "FerrickCore/HotkeyRecordingState.h"
+#include "FerrickSettings/ShortcutRecorderSetup.h"
 
+#include <functional>
 #include <memory>
 #include "FerrickCore/LoginItemControlling.h"
 
+namespace ferrick::core {
+class HotkeyRouter;
+}
 namespace ferrick::platform {
 class ChordOwnershipProbe;
+class MainQueue;
 class ShortcutKeyCapture;
 } // namespace ferrick::platform
 
@@ -32,5 +38,13 @@ struct SettingsFeature {
     SettingsFeature();
     ~SettingsFeature();
 };
+
+/// What a shortcut recorder anywhere in the process is handed: the count,
+/// key capture and ownership probe of `feature` (null: no recorder listens),
+/// the main queue, and the hotkey router that `router` returns at each call
+/// (null: nothing to tell), whose swallowing a listening recorder suspends
+/// and which routes no press the recorder took.
+settings::HotkeyRecorderServices recorderServices(SettingsFeature *feature, platform::MainQueue &mainQueue,
+                                                  std::function<core::HotkeyRouter *()> router);
 
 } // namespace ferrick::app

@@ -85,22 +85,9 @@ settings::SettingsView SettingsPageAssembly::currentView()
         const auto self = alive.lock();
         return self ? (*self)->currentView().shortcutRecorders : std::vector<settings::ShortcutRecorderSetup>();
     };
-    if (m_feature) {
+    if (m_feature)
         view.loginItem = m_feature->loginItem.get();
-        view.recorderServices.recording = &m_feature->recording;
-        view.recorderServices.keyCapture = m_feature->keyCapture.get();
-        view.recorderServices.ownership = m_feature->ownership.get();
-    }
-    view.recorderServices.mainQueue = &services.hub.mainQueue;
-    view.recorderServices.suspendSwallowing = [router = m_context.hotkeyRouter](bool suspended) {
-        core::HotkeyRouter *hotkeys = router ? router() : nullptr;
-        if (!hotkeys)
-            return;
-        if (suspended)
-            hotkeys->suspendSwallowing();
-        else
-            hotkeys->resumeSwallowing();
-    };
+    view.recorderServices = recorderServices(m_feature.get(), services.hub.mainQueue, m_context.hotkeyRouter);
     return view;
 }
 

@@ -137,22 +137,10 @@ PermissionHostWindow::Welcome WelcomeAssembly::hostInputs()
     inputs.probes = m_probes;
     inputs.placeStore.emplace(services().hub.defaults);
     inputs.screens = &services().hub.screens;
-    if (SettingsFeature *settingsFeature = shell().settingsFeature()) {
-        inputs.recorderServices.recording = &settingsFeature->recording;
-        inputs.recorderServices.keyCapture = settingsFeature->keyCapture.get();
-        inputs.recorderServices.ownership = settingsFeature->ownership.get();
-    }
-    inputs.recorderServices.mainQueue = &services().hub.mainQueue;
-    inputs.recorderServices.suspendSwallowing = weakly<Self>([](Self &self, bool suspended) {
-        core::HotkeyRouter *router = self.shell().hotkeyRouter();
-        if (!router)
-            return;
-        if (suspended)
-            router->suspendSwallowing();
-        else
-            router->resumeSwallowing();
-    });
     const std::weak_ptr<void> alive = aliveToken();
+    inputs.recorderServices = recorderServices(shell().settingsFeature(), services().hub.mainQueue, [alive, this] {
+        return alive.lock() ? shell().hotkeyRouter() : nullptr;
+    });
     inputs.dictationTakesEscape = [alive, this] { return alive.lock() && dictationTakesEscape(); };
     inputs.copyPlainText = weakly<Self>([](Self &self, const QString &text) { self.copyPlainText(text); });
     inputs.surface = [alive, this] {

@@ -51,8 +51,9 @@ bool QtKeyEventFilter::filterKeyEvent(const QKeyEvent &event)
     // stays with its press instead (kept while the presses are swallowed).
     if (!isPress && event.isAutoRepeat())
         return m_swallowedPresses.contains(keycode);
-    const auto translated = X11KeyTranslation::keyEvent(isPress, keycode, event.nativeModifiers(),
-                                                        isPress && event.isAutoRepeat(), m_masks);
+    const auto translated =
+        X11KeyTranslation::keyEvent(isPress, keycode, event.nativeModifiers(), isPress && event.isAutoRepeat(), m_masks,
+                                    std::uint32_t(event.timestamp()));
     if (!translated)
         return false;
     // The handler may remove this filter (the router upgrading to the active

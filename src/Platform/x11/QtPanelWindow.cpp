@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -355,22 +356,47 @@ void QtPanelWindow::setLevel(int level)
 {
     m_level = level;
     // Levels above the normal one (0) keep the panel above ordinary windows.
-    const bool onTop = level > 0;
-    if (m_widget->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint) != onTop)
-        m_widget->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    setWindowFlag(Qt::WindowStaysOnTopHint, level > 0);
 }
 
 void QtPanelWindow::setIgnoresMouseEvents(bool ignores)
 {
-    if (m_widget->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput) != ignores)
-        m_widget->windowHandle()->setFlag(Qt::WindowTransparentForInput, ignores);
+    setWindowFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void QtPanelWindow::setWindowFlag(Qt::WindowType flag, bool on)
+{
+    QWindow *window = m_widget->windowHandle();
+    if (window->flags().testFlag(flag) == on)
+        return;
+    window->setFlag(flag, on);
+    applyInputArea();
 }
 
 void QtPanelWindow::setInputArea(std::optional<QRect> area)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    m_inputArea = area;
+    applyInputArea();
+}
+
+void QtPanelWindow::applyInputArea()
+{
+    // Qt's X11 backend sets the input shape to the window's size of the
+    // moment whenever the window's flags change. A panel that grows later
+    // (the hub opening out of the edge tab) would take the pointer only in
+    // its old size, and a click anywhere else in it would reach the desktop
+    // below: the window manager then moves the focus there and the hub
+    // closes. So the panel's own input area goes back after every change.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || m_widget->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput))
         return;
-    const QRect rect = area.value_or(QRect());
+    // Qt's requests travel on its own connection: one round trip there makes
+    // sure the server has them before ours. No events are handled meanwhile.
+    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *connection = x11->connection();
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    const QRect rect = m_inputArea.value_or(QRect());
     x11::X11WindowHints::setInputArea(m_widget->winId(), rect.x(), rect.y(), rect.width(), rect.height());
 }
 
@@ -404,9 +430,9 @@ void QtPanelWindow::setAcceptsDrops(bool accepts)
 
 bool QtPanelWindow::platformMakeKey()
 {
-    QWindow *window = m_widget->windowHandle();
-    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     m_widget->setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    applyInputArea(); // also after the attribute's own flag change
     OwnWindowActivation::activate(*m_widget);
     return true;
 }
@@ -443,9 +469,9 @@ void QtPanelWindow::revealFirstFrame()
 
 void QtPanelWindow::platformResignKey()
 {
-    QWindow *window = m_widget->windowHandle();
-    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     m_widget->setAttribute(Qt::WA_X11DoNotAcceptFocus, true);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+    applyInputArea(); // also after the attribute's own flag change
     if (QWidget *focus = m_widget->focusWidget())
         focus->clearFocus();
 }

@@ -96,6 +96,11 @@ private:
     void revealFirstFrame();
     /// WM_TRANSIENT_FOR as Qt left it, while the panel is kept above another window.
     std::optional<unsigned long> m_ownTransientFor;
+    /// What setInputArea() last asked for.
+    std::optional<QRect> m_inputArea;
+    /// Changes one of the window's flags, then puts the panel's input area back.
+    void setWindowFlag(Qt::WindowType flag, bool on);
+    void applyInputArea();
 };
 
 /// Builds QtPanelWindows.

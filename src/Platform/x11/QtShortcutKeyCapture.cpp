@@ -75,8 +75,10 @@ bool QtShortcutKeyCapture::eventFilter(QObject *watched, QEvent *event)
         const auto &key = *static_cast<QKeyEvent *>(event);
         if (key.isAutoRepeat() || !m_handler)
             return true;
-        const auto press = translate(key.nativeScanCode(), key.nativeModifiers(), key.text(), m_masks);
+        auto press = translate(key.nativeScanCode(), key.nativeModifiers(), key.text(), m_masks);
         if (press) {
+            // On X11 an event's timestamp is the server's time of the key press.
+            press->time = std::uint32_t(key.timestamp());
             const auto handler = m_handler; // the handler may end this capture
             handler(*press);
         }

@@ -191,7 +191,7 @@ struct X11HotkeyTransport::Private {
         unsigned keycode = 0;
         std::uint32_t time = 0;
         bool throughGrab = false;
-        // The modifiers it was routed with (see pressModifiers()).
+        // The modifiers it was routed with (see relevantModifiers()).
         unsigned modifiers = 0;
         HotkeyDisposition answer = HotkeyDisposition::PassThrough;
     };
@@ -278,7 +278,7 @@ struct X11HotkeyTransport::Private {
     void rememberRoutedPress(unsigned keycode, std::uint32_t time, unsigned state, bool throughGrab,
                              HotkeyDisposition answer)
     {
-        routedPresses.push_back({keycode, time, throughGrab, pressModifiers(state), answer});
+        routedPresses.push_back({keycode, time, throughGrab, relevantModifiers(state), answer});
         if (routedPresses.size() > routedPressesKept)
             routedPresses.pop_front();
     }
@@ -304,7 +304,7 @@ struct X11HotkeyTransport::Private {
         for (auto press = routedPresses.begin(); press != routedPresses.end(); ++press)
             if (press->keycode == keycode && press->time == time && press->throughGrab == throughGrab) {
                 const HotkeyDisposition answer = press->answer;
-                const bool sameModifiers = !state || press->modifiers == pressModifiers(*state);
+                const bool sameModifiers = !state || press->modifiers == relevantModifiers(*state);
                 routedPresses.erase(press);
                 if (!sameModifiers)
                     return std::nullopt;
@@ -324,15 +324,14 @@ struct X11HotkeyTransport::Private {
             callOwner([&] { answer = handler(*event); });
         return answer;
     }
+    // The modifier keys a press carries as a grab names them: core modifiers
+    // only (the layout group a second keyboard layout sets in the state's
+    // upper bits is no part of it), without the lock keys.
     unsigned relevantModifiers(unsigned state) const
     {
-        return state & ~(X11KeyTranslation::lockMask | masks.numLock);
-    }
-    // The modifier keys held, without the lock keys, the layout group and the
-    // pointer buttons, which the two connections may be told differently.
-    unsigned pressModifiers(unsigned state) const
-    {
-        return relevantModifiers(state) & (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
+        constexpr unsigned coreModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask
+                                           | Mod4Mask | Mod5Mask;
+        return state & coreModifiers & ~(X11KeyTranslation::lockMask | masks.numLock);
     }
     bool isGrabbedChord(unsigned keycode, unsigned state) const
     {
@@ -644,7 +643,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         std::optional<HotkeyDisposition> disposition = takeRoutedPress(key.keycode, time, false, key.state);
         if (!disposition) {
             const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
-            disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks));
+            disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks, time));
             rememberRoutedPress(key.keycode, time, key.state, true, *disposition);
         }
         if (*disposition == HotkeyDisposition::Swallow) {
@@ -663,7 +662,7 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
     replayedDown.erase(key.keycode);
     if (!releaseSkippedInRecord.erase(key.keycode))
         releasedThroughGrab.insert(key.keycode);
-    route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks));
+    route(X11KeyTranslation::keyEvent(false, key.keycode, key.state, false, masks, time));
 }
 
 // After the context is disabled the server still sends what it recorded
@@ -749,7 +748,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
                 replayedDown.erase(keycode);
             }
             if (!ownedByGrab && !kept) {
-                const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks));
+                const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks, time));
                 if (isPress && mode == Mode::GrabAndRecord)
                     rememberRoutedPress(keycode, time, state, false, answer);
             }

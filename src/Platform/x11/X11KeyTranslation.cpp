@@ -131,7 +131,7 @@ unsigned x11Modifiers(ModifierFlags modifiers, const X11ModifierMasks &masks)
 }
 
 std::optional<core::HotkeyKeyEvent> keyEvent(bool isPress, unsigned x11Keycode, unsigned x11State, bool isRepeat,
-                                             const X11ModifierMasks &masks)
+                                             const X11ModifierMasks &masks, std::uint32_t serverTime)
 {
     const auto *row = rowForX11(x11Keycode);
     if (!row)
@@ -146,10 +146,11 @@ std::optional<core::HotkeyKeyEvent> keyEvent(bool isPress, unsigned x11Keycode, 
             after |= row->modifier;
         else
             after &= ~row->modifier;
-        return core::HotkeyKeyEvent{core::HotkeyKeyEvent::Kind::FlagsChanged, row->mac, ModifierFlags{after}, false};
+        return core::HotkeyKeyEvent{core::HotkeyKeyEvent::Kind::FlagsChanged, row->mac, ModifierFlags{after}, false,
+                                    serverTime};
     }
     return core::HotkeyKeyEvent{isPress ? core::HotkeyKeyEvent::Kind::KeyDown : core::HotkeyKeyEvent::Kind::KeyUp,
-                                row->mac, ModifierFlags{before | row->extra}, isPress && isRepeat};
+                                row->mac, ModifierFlags{before | row->extra}, isPress && isRepeat, serverTime};
 }
 
 std::optional<X11Grab> grabFor(const core::HotkeyChord &chord, const X11ModifierMasks &masks)

@@ -48,9 +48,9 @@ unsigned x11Modifiers(core::ModifierFlags flags, const X11ModifierMasks &masks =
 /// event carries (the modifiers before the event). A modifier key becomes a
 /// flags-changed event carrying the modifiers after it; other keys get the
 /// function and numeric-pad bits the virtual key implies. Nothing for a
-/// keycode outside the table.
+/// keycode outside the table. `serverTime` is the X event's time, carried as is.
 std::optional<core::HotkeyKeyEvent> keyEvent(bool isPress, unsigned x11Keycode, unsigned x11State, bool isRepeat,
-                                             const X11ModifierMasks &masks = {});
+                                             const X11ModifierMasks &masks = {}, std::uint32_t serverTime = 0);
 
 /// The X keycode and modifier bits to grab for a chord; nothing when the key
 /// has no X keycode.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QPaintDevice;
+class QWidget;
+
+namespace ferrick::design {
+
+/// Whether the texts of a view tree have the room they are drawn in: the
+/// check behind "no caption, button, label or badge is cut" in every style
+/// and panel size. Room is what the widget was given; the need is the text's
+/// width or wrapped height in the face and case it is drawn in.
+namespace DSTextRoom {
+
+/// A text drawn with less room than it needs.
+struct CutText {
+    /// The widget's class and accessible name (or object name).
+    QString widget;
+    /// The text in its own case.
+    QString text;
+    /// Its room and its need, in pixels: widths, or heights for wrapped text.
+    int room = 0;
+    int needs = 0;
+    bool operator==(const CutText &) const = default;
+};
+
+/// Every cut text of `root` and the widgets under it that are shown: a label,
+/// button, badge or section label narrower than its one line, a widget that
+/// wraps its text lower than its lines at its width, and every text the kit
+/// draws with DSKit::drawText that it had to elide (found by painting the
+/// tree off screen, scrolled contents whole). Texts the kit draws with
+/// DSKit::drawContentText (a person's own text, cut at the tail by design)
+/// and labels that give up their width (an Ignored size policy) are not counted.
+std::vector<CutText> cutTexts(QWidget *root);
+
+/// Called by DSKit::drawText when it elides `text` drawn on `device`: noted
+/// while cutTexts paints, ignored otherwise.
+void noteElided(const QPaintDevice *device, const QString &text, double room, double needs);
+
+} // namespace DSTextRoom
+
+} // namespace ferrick::design
