@@ -26,6 +26,8 @@ packages=(
   evolution-data-server
   libqpdf-dev qpdf libheif-dev libheif-examples
   xterm
+  # GNOME Shell on X11, Debian's own desktop, for the desktop cases that run on it
+  gnome-shell
 )
 # The machine's own Node.js is used when present; Debian's otherwise. Ondrel runs its
 # grammar checker (harper-cli) on it.

@@ -29,7 +29,19 @@ NotchGeometry NotchGeometry::compute(const core::Rect &screenFrame, double safeA
 
 NotchGeometry NotchGeometry::resolve(const platform::ScreenInfo &screen)
 {
-    return compute(screen.frame, screen.safeAreaTop, screen.auxiliaryTopLeftArea, screen.auxiliaryTopRightArea);
+    return compute(topHungFrame(screen), screen.safeAreaTop, screen.auxiliaryTopLeftArea,
+                   screen.auxiliaryTopRightArea);
+}
+
+core::Rect NotchGeometry::topHungFrame(const platform::ScreenInfo &screen)
+{
+    const core::Rect &frame = screen.frame;
+    if (!screen.workArea)
+        return frame;
+    const double top = screen.workArea->maxY();
+    if (top >= frame.maxY() || top <= frame.minY())
+        return frame;
+    return {{frame.minX(), frame.minY()}, {frame.width(), top - frame.minY()}};
 }
 
 NotchGeometry NotchGeometry::fallback()

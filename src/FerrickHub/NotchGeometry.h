@@ -22,7 +22,14 @@ struct NotchGeometry {
     static NotchGeometry compute(const core::Rect &screenFrame, double safeAreaTop,
                                  const std::optional<core::Rect> &auxLeftArea,
                                  const std::optional<core::Rect> &auxRightArea);
+    /// Over topHungFrame() of the screen.
     static NotchGeometry resolve(const platform::ScreenInfo &screen);
+    /// The screen's frame, or, where a desktop panel keeps a band along the
+    /// top edge out of the work area (GNOME Shell's top bar, drawn above every
+    /// window), the frame below that band: the notch then hangs from the
+    /// panel's lower edge, where the window manager lets it stay and the
+    /// pointer reaches it, and every frame derived from it follows.
+    static core::Rect topHungFrame(const platform::ScreenInfo &screen);
     /// A 1440 × 900 screen at the origin with a 200 × 32 notch area.
     static NotchGeometry fallback();
 

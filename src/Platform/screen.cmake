@@ -17,6 +17,7 @@ list(APPEND PLATFORM_SOURCES
   x11/X11ListenerThread.h x11/X11ListenerThread.cpp
   x11/QtScreenService.h x11/QtScreenService.cpp
   x11/QtPanelWindow.h x11/QtPanelWindow.cpp
+  x11/OwnWindowActivation.h x11/OwnWindowActivation.cpp
   x11/QtWindowAppearance.h x11/QtWindowAppearance.cpp
   NaturalScrolling.h NaturalScrolling.cpp
   x11/XInputNaturalScrolling.h x11/XInputNaturalScrolling.cpp

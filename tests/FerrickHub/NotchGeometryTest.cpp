@@ -1,6 +1,7 @@
 #include "FerrickHub/MountedScreenLocator.h"
 #include "FerrickHub/NotchGeometry.h"
 #include "FerrickHub/NotchShape.h"
+#include "Platform/ScreenService.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,31 @@ TEST(NotchGeometryTest, GlanceFrameFallbackAndEquality)
     NotchGeometry flagged = g;
     flagged.isPhysicalNotch = false;
     EXPECT_NE(flagged, g);
+}
+
+// A panel along the top edge (GNOME Shell's top bar) keeps its band out of the
+// work area: the notch and its frames hang from the band's lower edge; work
+// areas that only leave out other edges change nothing.
+TEST(NotchGeometryTest, HangsFromAPanelThatKeepsTheTopEdge)
+{
+    platform::ScreenInfo screen;
+    screen.frame = Rect{{0, 0}, {1920, 1080}};
+    screen.safeAreaTop = 32;
+    screen.workArea = Rect{{0, 0}, {1920, 1048}};
+    const NotchGeometry hung = NotchGeometry::resolve(screen);
+    EXPECT_EQ(hung.frame, (Rect{{858, 1016}, {204, 32}}));
+    EXPECT_TRUE(hung.isPhysicalNotch);
+    EXPECT_EQ(hung.compactGlanceFrame(), (Rect{{780, 990}, {360, 58}}));
+    const Rect expanded = hung.expandedFrame();
+    EXPECT_EQ(expanded.maxY(), 1048);
+    EXPECT_GE(expanded.minY(), 0);
+    EXPECT_EQ(expanded.width(), 820);
+
+    for (const std::optional<Rect> &area : {std::optional<Rect>{}, std::optional<Rect>{Rect{{0, 24}, {1920, 1056}}},
+                                            std::optional<Rect>{Rect{{0, 0}, {1800, 1080}}}}) {
+        screen.workArea = area;
+        EXPECT_EQ(NotchGeometry::resolve(screen).frame, (Rect{{858, 1048}, {204, 32}}));
+    }
 }
 
 TEST(NotchShapeTest, FittedRadiiShrinkTogether)

@@ -115,6 +115,16 @@ bool DesktopInput::clickAt(const QPoint &point, Button button)
 
 QList<unsigned char> DesktopInput::keysOf(const QString &chord) const
 {
+    // A window manager may load its own key map after this connection opened
+    // (GNOME Shell does): the server says so with MappingNotify, and Xlib's
+    // copy of the map is renewed only when the event is read.
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == MappingNotify)
+            XRefreshKeyboardMapping(&event.xmapping);
+    }
     QList<unsigned char> keys;
     for (const QString &part : chord.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
         const KeySym symbol = keysymFor(part.trimmed());

@@ -3,7 +3,11 @@
 // search field focused, typing narrowing the list, Return pasting into the
 // application that was in front (an editor that pastes the clipboard, and a
 // terminal that pastes the primary selection on Shift+Insert), Escape handing
-// the focus back, and a click on a row copying without pasting.
+// the focus back, and a click on a row copying without pasting. The same road
+// on GNOME Shell, in the edge bubble and in the notch: its window manager
+// gives the keyboard only to a request that carries a fresh time.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "TargetPaths.h"
 #include "PrivateDesktopTest.h"
@@ -30,10 +34,14 @@ constexpr int secondRowY = 281;
 class OndrelClipboardPanel : public PrivateDesktopTest
 {
 protected:
-    void startOndrelAndWait()
+    /// Starts Ondrel in the notch form (with a simulated notch) or, with
+    /// `notch` false, in the edge bubble.
+    void startOndrelAndWait(bool notch = true)
     {
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")},
-                                             {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        QMap<QString, QString> environment;
+        if (notch)
+            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
         ASSERT_TRUE(ondrel.isStarted());
         m_ondrelPid = ondrel.pid();
         const pid_t pid = m_ondrelPid;
@@ -129,9 +137,9 @@ protected:
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 
-    void pasteRoad(const QString &mode, const QString &label)
+    void pasteRoad(const QString &mode, const QString &label, bool notch = true)
     {
-        startOndrelAndWait();
+        startOndrelAndWait(notch);
         startFixture(mode);
         copyElsewhere(QStringLiteral("alpha copied line"));
         copyElsewhere(QStringLiteral("beta copied line"));
@@ -140,6 +148,12 @@ protected:
         ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
         const auto panel = waitForPanel();
         ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+        EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not hold the keyboard";
+        if (m_accessibility) {
+            // The search has the keyboard, as a person sees its caret before typing.
+            AccessibleTree tree(m_accessibility->address(), m_ondrelPid);
+            ASSERT_TRUE(tree.waitForFocusedField(deadline)) << "the search does not have the keyboard";
+        }
         saveScreenshot(label + QStringLiteral("-open"));
         // The newest copy is first; typing narrows the list to the older one.
         type(QStringLiteral("alpha"));
@@ -160,6 +174,8 @@ protected:
     }
 
     pid_t m_ondrelPid = 0;
+    /// The desktop's accessibility bus, where a case started one.
+    std::unique_ptr<AccessibilityBus> m_accessibility;
     std::unique_ptr<SpawnedProgram> m_fixture;
     WindowInfo m_fixtureWindow;
     std::vector<std::unique_ptr<SpawnedProgram>> m_copies;
@@ -206,6 +222,47 @@ TEST_F(OndrelClipboardPanel, EscapeGivesTheFocusBackAndAClickCopiesWithoutPastin
     EXPECT_EQ(fixtureText(), QStringLiteral("q")) << "a click pastes nothing";
     EXPECT_EQ(historyPreviews().size(), 2);
 }
+
+// MARK: GNOME Shell
+
+enum class Form { Bubble, Notch };
+
+class OndrelClipboardPanelOnGnome : public OndrelClipboardPanel, public ::testing::WithParamInterface<Form>
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.shell = PrivateDesktop::Shell::GnomeShell;
+        return options;
+    }
+    void SetUp() override
+    {
+        OndrelClipboardPanel::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_accessibility = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (m_accessibility->lacksProgram())
+            GTEST_SKIP() << m_accessibility->failure().toStdString();
+        ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
+    }
+    /// The accessibility bus ends before the desktop.
+    void TearDown() override
+    {
+        m_accessibility.reset();
+        OndrelClipboardPanel::TearDown();
+    }
+};
+
+// Another program has the keyboard; the clipboard shortcut opens the hub,
+// which takes the keys: the search narrows, Return pastes into that program.
+TEST_P(OndrelClipboardPanelOnGnome, TheShortcutTakesTheKeyboardAndReturnPastesIntoTheEditor)
+{
+    pasteRoad(QStringLiteral("--editor"), QStringLiteral("editor"), GetParam() == Form::Notch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OndrelClipboardPanelOnGnome, ::testing::Values(Form::Bubble, Form::Notch),
+                         [](const auto &info) { return info.param == Form::Notch ? "Notch" : "Bubble"; });
 
 } // namespace
 

@@ -8,6 +8,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QThread>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QDir>
@@ -17,7 +19,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 
 #include <poll.h>
 
@@ -97,6 +101,9 @@ PrivateDesktop::~PrivateDesktop()
     endStrayChildren(ours);
     for (auto it = m_parts.rbegin(); it != m_parts.rend(); ++it)
         (*it)->stop();
+    // Services the buses started for the desktop (GNOME Shell's) are left
+    // to this process once the buses have ended.
+    endStrayChildren({});
 }
 
 bool PrivateDesktop::isRequired()
@@ -115,8 +122,16 @@ bool PrivateDesktop::fail(const QString &why, bool lacksProgram)
 
 bool PrivateDesktop::start()
 {
-    QStringList programs{QStringLiteral("dbus-daemon"), QStringLiteral("Xvfb"), QStringLiteral("openbox"),
-                         QStringLiteral("xcompmgr")};
+    if (isGnomeShell()) {
+        // The shell composites and has no tray.
+        m_options.compositor = false;
+        m_options.trayHost = false;
+    }
+    QStringList programs{QStringLiteral("dbus-daemon"), QStringLiteral("Xvfb")};
+    if (isGnomeShell())
+        programs.append(QStringLiteral("gnome-shell"));
+    else
+        programs << QStringLiteral("openbox") << QStringLiteral("xcompmgr");
     if (m_options.trayHost)
         programs.append(QStringLiteral("trayer"));
     for (const QString &program : programs) {
@@ -143,6 +158,9 @@ bool PrivateDesktop::start()
         defaults.close();
         defaults.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
+    if (isGnomeShell())
+        return startBus() && startSystemBus() && (!m_options.notificationServer || startNotificationServer())
+            && startDisplay() && setUpMonitors() && startGnomeShell();
     return startBus() && (!m_options.notificationServer || startNotificationServer()) && startDisplay() && setUpMonitors() && startWindowManager()
         && (!m_options.compositor || startCompositor()) && (!m_options.trayHost || startTrayHost());
 }
@@ -160,24 +178,33 @@ SpawnedProgram *PrivateDesktop::startPart(const QString &program, const QStringL
     return m_parts.back().get();
 }
 
-bool PrivateDesktop::startBus()
+std::optional<QString> PrivateDesktop::startBusDaemon(const QString &socketName, const QString &logName)
 {
-    const QString address = QStringLiteral("unix:path=%1/bus").arg(runtimeDirectory());
+    const QString address = QStringLiteral("unix:path=%1/%2").arg(runtimeDirectory(), socketName);
     SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
                                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
                                      QStringLiteral("--print-address=1")},
-                                    QStringLiteral("dbus-daemon"));
+                                    logName);
     if (!bus)
-        return false;
+        return std::nullopt;
     // The daemon prints its address once it listens.
     const auto printed = waitForLineInFile(
         bus->options().standardOutputPath, [](const QString &line) { return line.startsWith(QLatin1String("unix:")); },
         startTimeout);
-    if (!printed)
-        return fail(QStringLiteral("dbus-daemon did not start"));
-    m_busAddress = printed->trimmed();
-    return true;
+    if (!printed) {
+        fail(QStringLiteral("%1 did not start").arg(logName));
+        return std::nullopt;
+    }
+    return printed->trimmed();
+}
+
+bool PrivateDesktop::startBus()
+{
+    const std::optional<QString> address = startBusDaemon(QStringLiteral("bus"), QStringLiteral("dbus-daemon"));
+    if (address)
+        m_busAddress = *address;
+    return address.has_value();
 }
 
 bool PrivateDesktop::startDisplay()
@@ -185,13 +212,13 @@ bool PrivateDesktop::startDisplay()
     const QSize screen = screenGeometry().size();
     // -displayfd 1: Xvfb picks a free display number and prints it once it
     // accepts clients, so parallel tests never race for a number.
-    SpawnedProgram *server = startPart(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
          QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
          QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
-         QStringLiteral("+extension"), QStringLiteral("Composite")},
-        QStringLiteral("Xvfb"));
+         QStringLiteral("+extension"), QStringLiteral("Composite")};
+    if (isGnomeShell())
+        arguments << QStringLiteral("+extension") << QStringLiteral("GLX"); // the shell draws through OpenGL
+    SpawnedProgram *server = startPart(QStringLiteral("Xvfb"), arguments, QStringLiteral("Xvfb"));
     if (!server)
         return false;
     QRegularExpression number(QStringLiteral("^\\d+$"));
@@ -297,6 +324,88 @@ bool PrivateDesktop::startWindowManager()
         },
         [manager] { return manager->isRunning(); });
     return ready || fail(QStringLiteral("openbox did not start"));
+}
+
+bool PrivateDesktop::startSystemBus()
+{
+    // GNOME Shell does not start without a system bus; a private one keeps it
+    // off the machine's (the services it asks for there answer "unknown").
+    const std::optional<QString> address = startBusDaemon(QStringLiteral("system_bus"), QStringLiteral("system-bus"));
+    if (address)
+        m_systemBusAddress = *address;
+    return address.has_value();
+}
+
+namespace {
+
+/// Whether GNOME Shell shows its overview, read through its bus interface;
+/// none when the shell did not answer.
+std::optional<bool> shellOverviewShows(const QString &busAddress)
+{
+    const QString name = QStringLiteral("ondrel-e2e-shell-%1").arg(quintptr(&busAddress));
+    std::optional<bool> result;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(busAddress, name);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("OverviewActive")});
+        const QDBusMessage reply = connection.call(call, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            result = reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return result;
+}
+
+} // namespace
+
+bool PrivateDesktop::startGnomeShell()
+{
+    // Without a display manager the shell announces at start, in a banner over
+    // the top centre (where the notch is), that it cannot lock the screen; a
+    // banner stays while nobody moves. Notifications go to the shell's list
+    // without banners.
+    {
+        QString error;
+        const auto settings = startProgram(QStringLiteral("gsettings"),
+                                           {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
+                                            QStringLiteral("show-banners"), QStringLiteral("false")},
+                                           QStringLiteral("gsettings"), {}, &error);
+        if (!settings || !settings->waitForExit(startTimeout)
+            || settings->exitStatus() != platform::ChildExitStatus{})
+            return fail(QStringLiteral("cannot turn off notification banners: %1").arg(error));
+    }
+    SpawnedProgram *shell = startPart(QStringLiteral("gnome-shell"), {QStringLiteral("--x11"), QStringLiteral("--replace")},
+                                      QStringLiteral("gnome-shell"));
+    if (!shell)
+        return false;
+    // The shell says so once its interface is built; it then shows its
+    // overview, which takes the keyboard, so it is closed and read back
+    // closed before anything starts.
+    const auto started = waitForLineInFile(
+        shell->options().standardErrorPath,
+        [](const QString &line) { return line.contains(QLatin1String("GNOME Shell started")); }, 2 * startTimeout);
+    if (!started)
+        return fail(QStringLiteral("GNOME Shell did not start"));
+    // Escape, as a person leaves it (closed through the shell's bus interface
+    // instead, the shell was seen to pass Super+Shift+V on as Shift+V).
+    const QDeadlineTimer deadline(startTimeout);
+    bool escaped = false;
+    while (!deadline.hasExpired() && shell->isRunning()) {
+        if (escaped && shellOverviewShows(m_busAddress) == false)
+            return true;
+        escaped = true;
+        if (Display *connection = XOpenDisplay(m_display.constData())) {
+            const KeyCode escape = XKeysymToKeycode(connection, XK_Escape);
+            XTestFakeKeyEvent(connection, escape, True, CurrentTime);
+            XTestFakeKeyEvent(connection, escape, False, CurrentTime);
+            XSync(connection, False);
+            XCloseDisplay(connection);
+        }
+        QThread::msleep(500); // the overview closes in an animation; read again then
+    }
+    return fail(QStringLiteral("GNOME Shell did not leave its overview"));
 }
 
 bool PrivateDesktop::startCompositor()
@@ -512,6 +621,13 @@ QProcessEnvironment PrivateDesktop::environment() const
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // GTK programs (trayer) would otherwise look for an accessibility bus.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    if (isGnomeShell()) {
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // Xvfb's GLX renders in software.
+        environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        if (!m_systemBusAddress.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBusAddress);
+    }
     return environment;
 }
 

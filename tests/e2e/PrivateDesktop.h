@@ -26,6 +26,10 @@ namespace ferrick::e2e {
 ///   optionally split into two RandR monitors side by side,
 /// - openbox (ready once it has set _NET_SUPPORTING_WM_CHECK), xcompmgr,
 /// - optionally trayer as tray host (ready once it owns _NET_SYSTEM_TRAY_S0),
+/// - or, with Options::shell GnomeShell, GNOME Shell on X11 as Debian's own
+///   desktop runs it (its window manager, compositor and top bar; no tray) on
+///   Xvfb with GLX and a private system bus, ready once it has left the
+///   overview it starts in,
 /// - private HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 ///   XDG_RUNTIME_DIR (0700), ONDREL_DATA_DIR and TMPDIR under one temporary
 ///   folder, so desktops running at once share no file: Ondrel writes its
@@ -36,8 +40,14 @@ namespace ferrick::e2e {
 class PrivateDesktop
 {
 public:
+    /// What manages the windows: the stand-in window manager, or GNOME Shell.
+    enum class Shell { Openbox, GnomeShell };
+
     struct Options {
         QSize monitorSize{1920, 1080};
+        /// GnomeShell leaves out the compositor and the tray host (the shell
+        /// is both compositor and a desktop without a tray).
+        Shell shell = Shell::Openbox;
         /// Makes the screen twice as wide and splits it into two RandR monitors
         /// ("primary" on the left, "second" on the right), as `xrandr
         /// --setmonitor` would; Xvfb cannot add outputs.
@@ -83,6 +93,7 @@ public:
     /// The monitors as they were set up: one, or two side by side.
     QList<QRect> monitorGeometries() const;
     bool hasTrayHost() const { return m_trayHost != nullptr; }
+    bool isGnomeShell() const { return m_options.shell == Shell::GnomeShell; }
     /// The process ids of the desktop's own programs, in start order.
     QList<pid_t> processIds() const;
 
@@ -143,9 +154,14 @@ public:
 private:
     bool start();
     bool startBus();
+    /// Starts a dbus-daemon listening on `socketName` in the runtime folder;
+    /// its address once it listens.
+    std::optional<QString> startBusDaemon(const QString &socketName, const QString &logName);
     bool startDisplay();
     bool setUpMonitors();
     bool startWindowManager();
+    bool startSystemBus();
+    bool startGnomeShell();
     bool startCompositor();
     bool startTrayHost();
     bool startNotificationServer();
@@ -159,6 +175,7 @@ private:
     SpawnedProgram *m_trayHost = nullptr;
     QByteArray m_display;
     QString m_busAddress;
+    QString m_systemBusAddress; // GNOME Shell's private system bus
     QString m_failure;
     bool m_lacksProgram = false;
 };

@@ -1,4 +1,5 @@
 #include "FerrickApp/permissions/PermissionHostWindow.h"
+#include "Platform/x11/OwnWindowActivation.h"
 
 #include "FerrickApp/shell/CentredWindow.h"
 #include "FerrickApp/permissions/DeniedGuidanceView.h"
@@ -360,7 +361,7 @@ QWidget *PermissionHostWindow::makeWelcome()
     inputs.activateApplication = [self] {
         if (self && self->isVisible()) {
             self->raise();
-            self->activateWindow();
+            platform::OwnWindowActivation::activate(*self);
         }
     };
     return new welcome::WelcomeView(std::move(inputs), this);
@@ -471,7 +472,7 @@ void PermissionHostWindow::showWindow()
     platform::x11::X11WindowHints::showOnlyTheCloseButton(winId());
     show();
     raise();
-    activateWindow();
+    platform::OwnWindowActivation::activate(*this);
 }
 
 void PermissionHostWindow::moveEvent(QMoveEvent *event)

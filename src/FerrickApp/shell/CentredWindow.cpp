@@ -1,4 +1,5 @@
 #include "FerrickApp/shell/CentredWindow.h"
+#include "Platform/x11/OwnWindowActivation.h"
 
 #include "Platform/x11/X11WindowHints.h"
 
@@ -123,7 +124,7 @@ void present(QWidget &window)
         handle->setTransientParent(windowAbove(QRect(window.pos(), window.size()), handle));
     window.show();
     window.raise();
-    window.activateWindow();
+    platform::OwnWindowActivation::activate(window);
     if (QCoreApplication::instance())
         CoveringWatch::instance().add(window);
 }

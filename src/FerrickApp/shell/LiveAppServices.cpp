@@ -37,7 +37,9 @@
 #include "Platform/x11/EwmhFrontApplicationObserver.h"
 #include "Platform/x11/EwmhFullScreenWindowObserver.h"
 #include "Platform/x11/X11Pasteboard.h"
+#include "Platform/x11/OwnWindowActivation.h"
 #include "Platform/x11/X11WindowActivation.h"
+#include "Platform/x11/X11WindowHints.h"
 #include "Platform/x11/XTestPasteKeystrokeTransport.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/x11/EwmhRunningWindowList.h"
@@ -146,9 +148,21 @@ LiveAppServices::LiveAppServices(QStringList arguments)
     if (const QString modules = qEnvironmentVariable("ONDREL_TEST_MODULES_DIR");
         !modules.isEmpty() && core::TestChannelPolicy::allowedInThisBuild(platform::ApplicationBundle::main()))
         platform::LoadableModule::setFolderForTesting(modules);
+    // Where the window manager refuses the toolkit's own focus requests, every
+    // window of Ondrel's that takes the keyboard asks for it through one
+    // connection of its own (see OwnWindowActivation).
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && platform::x11::X11WindowHints::refusesStaleFocusRequests()) {
+        auto own = std::make_shared<platform::X11WindowActivation>(qint64(::getpid()));
+        if (own->isAvailable())
+            platform::OwnWindowActivation::setService(std::move(own));
+    }
 }
 
-LiveAppServices::~LiveAppServices() = default;
+LiveAppServices::~LiveAppServices()
+{
+    platform::OwnWindowActivation::setService(nullptr);
+}
 
 AppServices LiveAppServices::services()
 {

@@ -1,4 +1,5 @@
 #include "FerrickApp/shell/QtFileChooser.h"
+#include "Platform/x11/OwnWindowActivation.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -21,7 +22,7 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
 {
     if (m_dialog) {
         m_dialog->raise();
-        m_dialog->activateWindow();
+        platform::OwnWindowActivation::activate(*m_dialog);
         if (done)
             done(std::nullopt);
         return;
@@ -49,7 +50,7 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
     });
     dialog->show();
     dialog->raise();
-    dialog->activateWindow();
+    platform::OwnWindowActivation::activate(*dialog);
 }
 
 } // namespace ferrick::app

@@ -1,4 +1,5 @@
 #include "FerrickApp/updates/UpdateWindow.h"
+#include "Platform/x11/OwnWindowActivation.h"
 
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSButton.h"
@@ -94,7 +95,7 @@ void UpdateWindow::present(const QString &title, const QString &message, const Q
     if (!isVisible())
         show();
     raise();
-    activateWindow();
+    platform::OwnWindowActivation::activate(*this);
 }
 
 void UpdateWindow::showCheckingForUpdates()
@@ -191,7 +192,7 @@ void UpdateWindow::showUpdateInFocus()
     if (!isVisible())
         show();
     raise();
-    activateWindow();
+    platform::OwnWindowActivation::activate(*this);
 }
 
 void UpdateWindow::dismissUpdateInstallation()

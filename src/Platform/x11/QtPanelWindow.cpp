@@ -1,6 +1,7 @@
 #include "Platform/x11/QtPanelWindow.h"
 
 #include "Platform/ScreenService.h"
+#include "Platform/x11/OwnWindowActivation.h"
 #include "Platform/x11/QtWindowAppearance.h"
 #include "Platform/x11/X11WindowHints.h"
 
@@ -432,7 +433,7 @@ bool QtPanelWindow::platformMakeKey()
     m_widget->setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
     applyInputArea(); // also after the attribute's own flag change
-    m_widget->windowHandle()->requestActivate();
+    OwnWindowActivation::activate(*m_widget);
     return true;
 }
 

@@ -191,6 +191,8 @@ struct X11HotkeyTransport::Private {
         unsigned keycode = 0;
         std::uint32_t time = 0;
         bool throughGrab = false;
+        // The modifiers it was routed with (see relevantModifiers()).
+        unsigned modifiers = 0;
         HotkeyDisposition answer = HotkeyDisposition::PassThrough;
     };
     std::deque<RoutedPress> routedPresses;
@@ -273,9 +275,10 @@ struct X11HotkeyTransport::Private {
     void tearDown();
     void applyGrabs();
     void releaseGrabs();
-    void rememberRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab, HotkeyDisposition answer)
+    void rememberRoutedPress(unsigned keycode, std::uint32_t time, unsigned state, bool throughGrab,
+                             HotkeyDisposition answer)
     {
-        routedPresses.push_back({keycode, time, throughGrab, answer});
+        routedPresses.push_back({keycode, time, throughGrab, relevantModifiers(state), answer});
         if (routedPresses.size() > routedPressesKept)
             routedPresses.pop_front();
     }
@@ -289,12 +292,22 @@ struct X11HotkeyTransport::Private {
     // Each press reaches both the grab and RECORD once: the other side's
     // record of it is used up when its copy arrives, so a later press of the
     // same key within the same millisecond is not taken for it.
-    std::optional<HotkeyDisposition> takeRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab)
+    // With `state`, an answer given for other modifiers is used up but not
+    // kept: RECORD copies a press as the keyboard receives it, and while
+    // another program's grab holds the keyboard frozen (GNOME Shell's own, on
+    // Super pressed alone) the modifiers pressed just before it wait
+    // unprocessed, so its copy can lack modifiers the grabbed press carries
+    // (seen: Super+Shift+V copied as a bare V and let through as typing).
+    std::optional<HotkeyDisposition> takeRoutedPress(unsigned keycode, std::uint32_t time, bool throughGrab,
+                                                     std::optional<unsigned> state = std::nullopt)
     {
         for (auto press = routedPresses.begin(); press != routedPresses.end(); ++press)
             if (press->keycode == keycode && press->time == time && press->throughGrab == throughGrab) {
                 const HotkeyDisposition answer = press->answer;
+                const bool sameModifiers = !state || press->modifiers == relevantModifiers(*state);
                 routedPresses.erase(press);
+                if (!sameModifiers)
+                    return std::nullopt;
                 return answer;
             }
         return std::nullopt;
@@ -311,13 +324,18 @@ struct X11HotkeyTransport::Private {
             callOwner([&] { answer = handler(*event); });
         return answer;
     }
-    bool isGrabbedChord(unsigned keycode, unsigned state) const
+    // The modifier keys a press carries as a grab names them: core modifiers
+    // only (the layout group a second keyboard layout sets in the state's
+    // upper bits is no part of it), without the lock keys.
+    unsigned relevantModifiers(unsigned state) const
     {
-        // A grab names core modifiers only: the layout group a second
-        // keyboard layout sets in the state's upper bits is no part of it.
         constexpr unsigned coreModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask
                                            | Mod4Mask | Mod5Mask;
-        const unsigned relevant = state & coreModifiers & ~(X11KeyTranslation::lockMask | masks.numLock);
+        return state & coreModifiers & ~(X11KeyTranslation::lockMask | masks.numLock);
+    }
+    bool isGrabbedChord(unsigned keycode, unsigned state) const
+    {
+        const unsigned relevant = relevantModifiers(state);
         for (const auto &active : activeGrabs)
             if (active.grab.keycode == keycode && active.grab.modifiers == relevant)
                 return true;
@@ -620,12 +638,13 @@ void X11HotkeyTransport::Private::handleGrabbedEvent(XEvent &event)
         XRecordProcessReplies(data);
         answeringGrab = false;
         // RECORD may have routed this very press already (its grab was taken
-        // while it travelled, or let go): its answer is kept, not asked again.
-        std::optional<HotkeyDisposition> disposition = takeRoutedPress(key.keycode, time, false);
+        // while it travelled, or let go): its answer is kept, not asked again,
+        // unless RECORD saw other modifiers than this press carries.
+        std::optional<HotkeyDisposition> disposition = takeRoutedPress(key.keycode, time, false, key.state);
         if (!disposition) {
             const bool isRepeat = grabDown.contains(key.keycode) || replayedDown.contains(key.keycode);
             disposition = route(X11KeyTranslation::keyEvent(true, key.keycode, key.state, isRepeat, masks, time));
-            rememberRoutedPress(key.keycode, time, true, *disposition);
+            rememberRoutedPress(key.keycode, time, key.state, true, *disposition);
         }
         if (*disposition == HotkeyDisposition::Swallow) {
             replayedDown.erase(key.keycode);
@@ -731,7 +750,7 @@ void X11HotkeyTransport::Private::handleRecorded(XRecordInterceptData *recorded)
             if (!ownedByGrab && !kept) {
                 const auto answer = route(X11KeyTranslation::keyEvent(isPress, keycode, state, isRepeat, masks, time));
                 if (isPress && mode == Mode::GrabAndRecord)
-                    rememberRoutedPress(keycode, time, false, answer);
+                    rememberRoutedPress(keycode, time, state, false, answer);
             }
         }
     }

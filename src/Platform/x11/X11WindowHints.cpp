@@ -75,6 +75,16 @@ void showOnlyTheCloseButton(unsigned long window)
     trap.errorCode(); // syncs; a window that went away is not an error here
 }
 
+bool refusesStaleFocusRequests()
+{
+    Display *display = connection();
+    if (!display)
+        return false;
+    X11ErrorTrap trap(display);
+    const QByteArray name = windowManagerName(display);
+    return name == "GNOME Shell" || name.startsWith("Mutter");
+}
+
 void clearUndrawnArea(unsigned long window)
 {
     Display *display = connection();

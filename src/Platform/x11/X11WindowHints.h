@@ -43,6 +43,12 @@ void clearUndrawnArea(unsigned long window);
 /// X display or XFixes; X errors are trapped, never fatal.
 void setInputArea(unsigned long window, int x, int y, int width, int height);
 
+/// Whether the running window manager gives the focus only to a request whose
+/// time is newer than the person's last input (GNOME Shell's does): a toolkit's
+/// own request carries the last event time it saw, which is old after a
+/// shortcut that arrived on another connection. False without an X display.
+bool refusesStaleFocusRequests();
+
 } // namespace X11WindowHints
 
 } // namespace ferrick::platform::x11
