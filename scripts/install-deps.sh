@@ -28,6 +28,8 @@ packages=(
   xterm
   # GNOME Shell on X11, Debian's own desktop, for the desktop cases that run on it
   gnome-shell
+  # GNOME's session manager, whose inhibitors GNOME's idle and power handling read
+  gnome-session-bin
 )
 # The machine's own Node.js is used when present; Debian's otherwise. Ondrel runs its
 # grammar checker (harper-cli) on it.
