@@ -283,7 +283,7 @@ TEST_F(OndrelOnGnome, KeepAwakeHoldsOffSuspendAndLeavesIdleFreeUntilTheScreenSwi
         });
     };
     bool opened = false;
-    for (int y = menu->geometry.top() + 6; !opened && y < menu->geometry.bottom(); y += 6) {
+    for (int y = menu->geometry.top() + 6; !opened && y < menu->geometry.bottom(); y += 11) {
         input().moveTo(QPoint(menu->geometry.center().x(), y));
         opened = windows().waitUntil(submenuShown, 400ms);
     }
