@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -59,20 +62,34 @@ std::unique_ptr<HeldModelServer> servePaced(const QString &root, const QString &
 /// does, so every round starts idle.
 template<typename Case>
 int cancelRounds(Case &test, AccessibleTree &objects, HeldModelServer &server, const QString &downloadName,
-                 const QRect &window, std::vector<QString> *misses)
+                 const std::function<QRect()> &windowNow, std::vector<QString> *misses)
 {
     int stopped = 0;
     for (int round = 0; round < rounds; ++round) {
         std::optional<QRect> download;
+        // The window is read at each look: a welcome window slides to its
+        // corner on a try-it page, and is pressed once it stands there (the
+        // same place at two looks in a row).
+        QRect window;
+        QRect lastLook;
         test.windows().waitUntil(
             [&] {
+                window = windowNow();
+                const bool still = window == std::exchange(lastLook, window);
                 const auto found = objects.find(downloadName);
                 download = found ? objects.extents(*found) : std::nullopt;
-                return download && !download->isEmpty() && window.contains(download->center());
+                return still && download && !download->isEmpty() && window.contains(download->center());
             },
             deadline);
         if (!download || download->isEmpty() || !window.contains(download->center())) {
-            misses->push_back(QStringLiteral("round %1: no Download in view").arg(round + 1));
+            const auto rectText = [](const QRect &r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            misses->push_back(QStringLiteral("round %1: no Download in view (%2; the window at %3)")
+                                  .arg(round + 1)
+                                  .arg(download ? QStringLiteral("it is at ") + rectText(*download)
+                                                : QStringLiteral("none on the bus"),
+                                       rectText(window)));
             return stopped;
         }
         const int asked = server.requests();
@@ -172,7 +189,7 @@ TEST_F(OndrelSettingsModelCancel, CancelPressedWithThePointerStopsEveryDownload)
     ASSERT_TRUE(waitUntilStill(*area));
 
     std::vector<QString> misses;
-    const int stopped = cancelRounds(*this, objects, *server, downloadName, *area, &misses);
+    const int stopped = cancelRounds(*this, objects, *server, downloadName, [&] { return *area; }, &misses);
     saveScreenshot(QStringLiteral("after-rounds"));
     EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
     EXPECT_FALSE(QFileInfo::exists(desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin")));
@@ -198,7 +215,7 @@ TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOn
     ASSERT_TRUE(objects.waitFor(downloadName, deadline)) << "no Download on the setup page";
 
     std::vector<QString> misses;
-    const int stopped = cancelRounds(*this, objects, *server, downloadName, welcome->geometry, &misses);
+    const int stopped = cancelRounds(*this, objects, *server, downloadName, [&] { return welcome->geometry; }, &misses);
     saveScreenshot(QStringLiteral("after-rounds"));
     EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
     EXPECT_FALSE(QFileInfo::exists(desktop().ondrelDataDirectory() + QStringLiteral("/models/ggml-large-v3-turbo.bin")));
@@ -218,7 +235,7 @@ TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOn
     // Introduction, modules, setup and the hub's try-it page, each with Return.
     // The window may stand elsewhere on a try-it page: it is looked up before each press.
     for (const int next : {3, 4, 5, 6}) {
-        const auto now = waitForWelcome(pid);
+        const auto now = waitForStillWelcome(pid);
         ASSERT_TRUE(now);
         press(*now, QStringLiteral("Return"));
         ASSERT_TRUE(waitForStored(stepKey, next)) << "Return did not reach step " << next;
@@ -226,11 +243,14 @@ TEST_F(OndrelWelcomeModelCancel, CancelPressedWithThePointerStopsEveryDownloadOn
     AccessibleTree &objects = tree(pid);
     const QString downloadName = QStringLiteral("Download Large v3 Turbo");
     ASSERT_TRUE(objects.waitFor(downloadName, deadline)) << "no model card on the dictation try-it page";
-    const auto shown = waitForWelcome(pid);
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(waitForWelcome(pid));
 
     std::vector<QString> misses;
-    const int stopped = cancelRounds(*this, objects, *server, downloadName, shown->geometry, &misses);
+    const auto welcomeNow = [&] {
+        const auto now = waitForWelcome(pid);
+        return now ? now->geometry : QRect();
+    };
+    const int stopped = cancelRounds(*this, objects, *server, downloadName, welcomeNow, &misses);
     saveScreenshot(QStringLiteral("after-rounds"));
     EXPECT_EQ(stopped, rounds) << joined(misses).toStdString();
 }

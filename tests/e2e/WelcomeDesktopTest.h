@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace ferrick::e2e {
 
@@ -47,6 +48,20 @@ protected:
     std::optional<WindowInfo> waitForWelcome(pid_t pid)
     {
         return waitForWelcome([pid](pid_t p) { return p == pid; });
+    }
+    /// The welcome window once it stands still (the same place at two looks
+    /// in a row): on a try-it page it slides to its corner.
+    std::optional<WindowInfo> waitForStillWelcome(pid_t pid)
+    {
+        std::optional<WindowInfo> now;
+        QRect lastLook;
+        windows().waitUntil(
+            [&] {
+                now = waitForWelcome(pid);
+                return now && now->geometry == std::exchange(lastLook, now->geometry);
+            },
+            welcomeDeadline);
+        return now;
     }
     bool waitForNoWelcome(pid_t pid, std::chrono::milliseconds timeout = welcomeDeadline)
     {
