@@ -8,7 +8,7 @@
 // clipboard shortcut's road on GNOME is with the clipboard panel's cases.)
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
-#include "PrivateDesktopTest.h"
+#include "OndrelHubCase.h"
 #include "SettingsPageDriver.h"
 #include "TargetPaths.h"
 
@@ -37,7 +37,7 @@ constexpr auto deadline = 30s;
 /// The desktop's work area top on GNOME Shell: its top bar's height.
 constexpr int gnomeTopBar = 32;
 
-class OndrelOnGnome : public PrivateDesktopTest
+class OndrelOnGnome : public OndrelHubCase
 {
 protected:
     PrivateDesktop::Options desktopOptions() const override
@@ -47,25 +47,6 @@ protected:
         return options;
     }
 
-    /// Starts Ondrel (with a simulated notch: the notch form; without: the
-    /// edge bubble) and waits until its shortcuts are installed.
-    void startOndrelAndWait(bool notch)
-    {
-        QMap<QString, QString> environment;
-        if (notch)
-            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-        ASSERT_TRUE(ondrel.isStarted());
-        m_pid = ondrel.pid();
-        ASSERT_TRUE(waitForLaunched(m_pid)) << windows().describeAll().toStdString();
-    }
-
-    std::optional<WindowInfo> waitForOndrelWindow(const std::function<bool(const QRect &)> &matches)
-    {
-        const pid_t pid = m_pid;
-        return windows().waitForWindow(
-            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && matches(w.geometry); }, deadline);
-    }
     /// The open panel once it has grown into place and stands still.
     std::optional<WindowInfo> waitForPanelAtRest()
     {
@@ -75,7 +56,6 @@ protected:
         return waitForOndrelWindow([](const QRect &g) { return g.height() > 200; });
     }
 
-    pid_t m_pid = 0;
 };
 
 const QString sessionManagerProgram = QStringLiteral("/usr/libexec/gnome-session-binary");

@@ -5,7 +5,7 @@
 // shortcut opens the hub and it stays.
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
-#include "PrivateDesktopTest.h"
+#include "OndrelHubCase.h"
 
 
 #include <gtest/gtest.h>
@@ -21,28 +21,9 @@ namespace {
 
 constexpr auto deadline = 30s;
 
-class HubKeyboardTest : public PrivateDesktopTest
+class HubKeyboardTest : public OndrelHubCase
 {
 protected:
-    /// Starts Ondrel (with a simulated notch: the notch form; without: the
-    /// edge bubble) and waits until its shortcuts are installed.
-    void startOndrelAndWait(bool notch)
-    {
-        QMap<QString, QString> environment;
-        if (notch)
-            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-        ASSERT_TRUE(ondrel.isStarted());
-        m_pid = ondrel.pid();
-        ASSERT_TRUE(waitForLaunched(m_pid)) << windows().describeAll().toStdString();
-    }
-
-    std::optional<WindowInfo> waitForOndrelWindow(const std::function<bool(const QRect &)> &matches)
-    {
-        const pid_t pid = m_pid;
-        return windows().waitForWindow(
-            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && matches(w.geometry); }, deadline);
-    }
     std::optional<WindowInfo> waitForPanel()
     {
         return waitForOndrelWindow([](const QRect &g) { return g.height() > 200; });
@@ -92,7 +73,6 @@ protected:
         PrivateDesktopTest::TearDown();
     }
 
-    pid_t m_pid = 0;
     std::unique_ptr<AccessibilityBus> m_accessibility;
 };
 
