@@ -203,6 +203,7 @@ TEST_F(OndrelHelpers, AKillOfTheRunReopenedAfterACrashIsAKillAndReopensNothing)
     // started: so it is when the watchdog reopens at once a run that crashed a
     // minute or more after its start.
     ASSERT_EQ(::utime(QFile::encodeName(report).constData(), nullptr), 0) << report.toStdString();
+    const pid_t reopenedPid = reopened.pid();
     ASSERT_TRUE(reopened.sendSignal(SIGKILL));
     ASSERT_TRUE(reopened.waitForExit(deadline));
 
@@ -227,9 +228,10 @@ TEST_F(OndrelHelpers, AKillOfTheRunReopenedAfterACrashIsAKillAndReopensNothing)
         << readFileLines(files.lastExitPath()).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(files.readLastExit()->signal, std::nullopt);
 
-    // Its watchdog ends without opening Ondrel again.
+    // Its watchdog ends without opening Ondrel again. (The crashed run's own
+    // may still wait to reopen: both runs may have started in one second.)
     std::vector<std::unique_ptr<WatchedProcess>> watchdogs;
-    for (const pid_t pid : watchdogsOfRun(qint64(core::LaunchRun::parse(*killed)->start)))
+    for (const pid_t pid : watchdogsOfRun(qint64(core::LaunchRun::parse(*killed)->start), reopenedPid))
         watchdogs.push_back(std::make_unique<WatchedProcess>(pid));
     for (const auto &watchdog : watchdogs)
         EXPECT_TRUE(watchdog->waitForExit(deadline)) << "watchdog " << watchdog->pid() << " still runs";

@@ -123,14 +123,15 @@ QString OndrelProcess::standardError() const
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
-QList<pid_t> watchdogsOfRun(qint64 start)
+QList<pid_t> watchdogsOfRun(qint64 start, std::optional<pid_t> runPid)
 {
     QList<pid_t> watchdogs;
     for (const pid_t pid : descendantsOf(::getpid())) {
         const QList<QByteArray> arguments = commandLineOf(pid);
-        // "/bin/sh" "-c" <script> "sh" <start> …
+        // "/bin/sh" "-c" <script> "sh" <start> … <run's process id>
         if (arguments.size() > 4 && arguments.at(1) == "-c" && arguments.at(2).contains("crash watchdog")
-            && arguments.at(4) == QByteArray::number(start))
+            && arguments.at(4) == QByteArray::number(start)
+            && (!runPid || arguments.constLast() == QByteArray::number(*runPid)))
             watchdogs.append(pid);
     }
     return watchdogs;

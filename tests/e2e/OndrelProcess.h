@@ -76,8 +76,9 @@ private:
 };
 
 /// The watchdog processes below this test for the run that started at `start`
-/// (their first positional parameter).
-QList<pid_t> watchdogsOfRun(qint64 start);
+/// (their first positional parameter) and, when given, whose process id is
+/// `runPid` (their last): two runs may start within the same second.
+QList<pid_t> watchdogsOfRun(qint64 start, std::optional<pid_t> runPid = std::nullopt);
 /// The processes below this test that run Ondrel's program.
 QList<pid_t> runningOndrels();
 
