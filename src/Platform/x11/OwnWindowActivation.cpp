@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 namespace ferrick::platform::OwnWindowActivation {
 
 namespace {
@@ -29,7 +31,7 @@ void askNow(QWidget &window)
     // The window's input hint and type travel on the toolkit's connection,
     // the request on another: let them reach the server first, so the window
     // manager reads the window as one that takes the focus.
-    QGuiApplication::sync();
+    awaitToolkitRequests();
     if (!activation->activate(quint64(window.winId())))
         window.activateWindow();
 }
@@ -69,6 +71,15 @@ private:
 };
 
 } // namespace
+
+void awaitToolkitRequests()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 void setService(std::shared_ptr<WindowActivation> activation)
 {

@@ -35,6 +35,12 @@ std::shared_ptr<WindowActivation> service();
 /// choice.
 void activate(QWidget &window);
 
+/// Waits until the display server has every request the toolkit sent on its
+/// own connection (one round trip there), so that a request sent next on
+/// another connection is handled after them. Handles no events meanwhile,
+/// unlike the toolkit's own sync. Does nothing off X11.
+void awaitToolkitRequests();
+
 } // namespace OwnWindowActivation
 
 } // namespace ferrick::platform

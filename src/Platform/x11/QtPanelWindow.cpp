@@ -21,7 +21,6 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -390,12 +389,8 @@ void QtPanelWindow::applyInputArea()
     if (QGuiApplication::platformName() != QLatin1String("xcb")
         || m_widget->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput))
         return;
-    // Qt's requests travel on its own connection: one round trip there makes
-    // sure the server has them before ours. No events are handled meanwhile.
-    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t *connection = x11->connection();
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
+    // Qt's requests travel on its own connection: they reach the server first.
+    OwnWindowActivation::awaitToolkitRequests();
     const QRect rect = m_inputArea.value_or(QRect());
     x11::X11WindowHints::setInputArea(m_widget->winId(), rect.x(), rect.y(), rect.width(), rect.height());
 }
