@@ -458,11 +458,7 @@ void BubbleSurface::renderExpandedPanel()
         m_orbView->setVisible(false);
         static_cast<OrbHost *>(m_orbHost)->setShape(OrbHost::Shape::Panel);
     }
-    m_isShowingExpandedPanel = true;
-    if (m_window) {
-        m_window->setAcceptsKeyboard(true);
-        m_window->makeKeyWindow();
-    }
+    expandedPanelShown();
 }
 
 // MARK: Screens
@@ -807,11 +803,7 @@ void BubbleSurface::applySideNotchExpanded()
         runtime.panelShown();
         if (m_sideHost->view)
             m_sideHost->view->setPanelContent(m_provider());
-        m_isShowingExpandedPanel = true;
-        if (m_window) {
-            m_window->setAcceptsKeyboard(true);
-            m_window->makeKeyWindow();
-        }
+        expandedPanelShown();
     }
 }
 

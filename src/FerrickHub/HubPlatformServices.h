@@ -4,7 +4,9 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ferrick::platform {
 class AccessibilityDisplayOptions;
@@ -48,6 +50,9 @@ struct HubPlatformServices {
     /// Whether the active window is full screen, and where; null: never (the
     /// hub windows then ignore full-screen windows).
     platform::FullScreenWindowObserver *fullScreenWindows = nullptr;
+    /// The display server's time now (a round trip); empty or none: unknown,
+    /// and the events that reach an open hub are not told apart by time.
+    std::function<std::optional<std::uint32_t>()> serverTime;
     /// Whether a compositor draws translucent windows; empty counts as yes.
     /// Without one, hub windows shape themselves to what they draw.
     std::function<bool()> hasCompositor;

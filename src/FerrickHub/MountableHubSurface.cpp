@@ -5,6 +5,7 @@
 #include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickCore/FKWindowLevel.h"
+#include "FerrickCoreTypes/ServerTime.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
 
@@ -262,23 +263,37 @@ void MountableHubSurface::installDismissDetection()
             if (!self)
                 return;
             const platform::PanelWindow *panel = self->window();
-            if (self->shouldDismissOnClick(e.location, panel ? std::optional(panel->frame()) : std::nullopt)) {
-                self->m_log.notice(
-                    QStringLiteral("click outside the panel — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
+            if (!self->shouldDismissOnClick(e.location, panel ? std::optional(panel->frame()) : std::nullopt))
+                return;
+            if (self->cameBeforeOpening(e.serverTime)) {
+                self->m_log.notice(QStringLiteral("a click outside the panel from before it opened — kept open"));
+                return;
             }
+            self->m_log.notice(
+                QStringLiteral("click outside the panel — dismissing; the window never resigns key on its own"));
+            if (self->onResignKeyDismiss)
+                self->onResignKeyDismiss();
         });
     }
     if (!m_activationObserver.isActive()) {
-        m_activationObserver = m_services.frontApplication.observeActivation([alive](qint64 pid) {
+        m_activationObserver = m_services.frontApplication.observeTimedActivation(
+            [alive](const platform::FrontActivation &activation) {
             MountableHubSurface *self = alive();
-            if (self && self->shouldDismissOnActivation(pid)) {
-                self->m_log.notice(QStringLiteral(
-                    "another application became active — dismissing; the window never resigns key on its own"));
-                if (self->onResignKeyDismiss)
-                    self->onResignKeyDismiss();
+            if (!self)
+                return;
+            if (activation.pid == self->m_services.ownProcessId)
+                self->m_awaitingOwnActivation = false;
+            if (!self->shouldDismissOnActivation(activation.pid))
+                return;
+            if (self->m_awaitingOwnActivation || self->cameBeforeOpening(activation.serverTime)) {
+                self->m_log.notice(
+                    QStringLiteral("another application became active before the panel opened — kept open"));
+                return;
             }
+            self->m_log.notice(QStringLiteral(
+                "another application became active — dismissing; the window never resigns key on its own"));
+            if (self->onResignKeyDismiss)
+                self->onResignKeyDismiss();
         });
     }
     if (!m_menuObserver.isActive()) {
@@ -301,6 +316,22 @@ bool MountableHubSurface::passesDismissalCheck() const
 {
     return m_state == HubPresentationState::Expanded && m_expandedContentActive && m_isShowingExpandedPanel
         && !m_clickAwayDismissSuppressed && m_menuTrackingDepth == 0;
+}
+
+void MountableHubSurface::expandedPanelShown()
+{
+    m_isShowingExpandedPanel = true;
+    m_openedAt = m_services.serverTime ? m_services.serverTime() : std::nullopt;
+    m_awaitingOwnActivation = false;
+    if (platform::PanelWindow *panel = window()) {
+        panel->setAcceptsKeyboard(true);
+        m_awaitingOwnActivation = panel->makeKeyWindow();
+    }
+}
+
+bool MountableHubSurface::cameBeforeOpening(std::uint32_t serverTime) const
+{
+    return serverTime != 0 && m_openedAt && core::serverTimeIsBefore(serverTime, *m_openedAt);
 }
 
 bool MountableHubSurface::shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const

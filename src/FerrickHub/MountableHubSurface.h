@@ -8,6 +8,7 @@
 #include "FerrickCore/HubSurface.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,13 @@ public:
     // Dismissal rules: only the expanded panel showing the provider's content
     // is dismissed, and not while click-away dismissal is suppressed or a menu
     // is open.
+    // A click or an activation from before the panel opened (by the display
+    // server's times) does not dismiss it either: the listeners report on
+    // connections of their own, so such an event can arrive after the opening.
+    // Nor does another program's activation reported while the window manager
+    // has not yet named the panel, which asked to be active as it opened: the
+    // window manager acts in order, so what it reports until then it did
+    // before (its own times can be later than the opening when it lags).
     bool shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const;
     bool shouldDismissOnActivation(qint64 pid) const;
     bool isShowingExpandedPanel() const { return m_isShowingExpandedPanel; }
@@ -130,6 +138,9 @@ protected:
     void installDismissDetection();
     void removeDismissDetection();
     bool passesDismissalCheck() const;
+    /// The expanded panel now shows: notes the display server's time of the
+    /// opening and gives the window the keyboard.
+    void expandedPanelShown();
     /// Sets up a new window as a hub panel: the theme's appearance, the hub's
     /// level, the collection behaviour, mouse events, the title, Escape
     /// (`onEscape` while the expanded content is active) and dismissal when
@@ -149,6 +160,11 @@ protected:
     std::optional<QString> m_glance;
     bool m_glanceIsAmbient = false;
     bool m_isShowingExpandedPanel = false;
+    /// The display server's time when the expanded panel last opened.
+    std::optional<std::uint32_t> m_openedAt;
+    /// The panel asked to be active as it opened and the window manager has
+    /// not yet named a window of this process active since.
+    bool m_awaitingOwnActivation = false;
     int m_menuTrackingDepth = 0;
     bool m_closed = false;
     /// What is let go of after the current event: windows, controllers and
@@ -157,6 +173,9 @@ protected:
 
 private:
     void listenToFullScreen();
+    /// Whether an event at `serverTime` (0: unknown) came before the expanded
+    /// panel last opened.
+    bool cameBeforeOpening(std::uint32_t serverTime) const;
     std::optional<platform::FullScreenWindow> fullScreenWindowBeside(const platform::PanelWindow &panel) const;
 
     const platform::Logger &m_log;

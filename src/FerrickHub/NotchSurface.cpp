@@ -236,11 +236,7 @@ void NotchSurface::renderExpandedPanel()
         m_hostingView->setExpandedContent(m_provider());
         m_hostingView->setModel(model);
     }
-    m_isShowingExpandedPanel = true;
-    if (m_window) {
-        m_window->setAcceptsKeyboard(true);
-        m_window->makeKeyWindow();
-    }
+    expandedPanelShown();
 }
 
 void NotchSurface::remountReserveIfExpanded()

@@ -3,6 +3,7 @@
 #include "FerrickCoreTypes/Geometry.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace ferrick::platform {
@@ -13,6 +14,9 @@ struct GlobalMouseEvent {
     int button = 1;
     /// The pointer in the hub's screen coordinates.
     core::Point location;
+    /// The display server's time of the press in milliseconds (it wraps; 0:
+    /// unknown): the report can arrive after later events of other sources.
+    std::uint32_t serverTime = 0;
 };
 
 /// Listen-only observation of input outside our own windows' event handling

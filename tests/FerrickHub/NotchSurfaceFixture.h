@@ -40,8 +40,10 @@ protected:
 
     HubPlatformServices services()
     {
-        return {screens,  panels,        globalEvents, frontApp,     localEvents,
-                queue,    defaults,      &accessibility, ownPid,     &systemAccent};
+        HubPlatformServices services{screens,  panels,        globalEvents, frontApp,     localEvents,
+                                     queue,    defaults,      &accessibility, ownPid,     &systemAccent};
+        services.serverTime = [this] { return serverNow; };
+        return services;
     }
 
     NotchSurface &surface()
@@ -58,6 +60,8 @@ protected:
     void destroySurface() { m_surface.reset(); }
 
     platform::FakePanelWindow *panel() const { return panels.current(); }
+    /// The display server's time the surface reads (none: unknown).
+    std::optional<std::uint32_t> serverNow;
 
     static core::HubContent content(const QString &text)
     {

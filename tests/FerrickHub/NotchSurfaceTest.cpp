@@ -278,6 +278,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotchSurfaceDismissTest,
                                            DismissCase{"InactiveKeeps", false, false, false, {10, 10}, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The listeners report on connections of their own: a click or an activation
+// from before the panel opened can arrive after it, and does not close it.
+TEST_F(NotchSurfaceTest, ClicksAndActivationsFromBeforeTheOpeningKeepThePanel)
+{
+    struct Row {
+        const char *name;
+        std::optional<std::uint32_t> openedAt;
+        std::uint32_t eventTime;
+        bool dismisses;
+    };
+    const Row rows[] = {
+        {"before the opening", 5000, 4990, false},
+        {"at the opening", 5000, 5000, true},
+        {"after the opening", 5000, 5010, true},
+        {"event time unknown", 5000, 0, true},
+        {"opening time unknown", std::nullopt, 4990, true},
+        {"before, across the clock's wrap", 20, 0xFFFFFFF0u, false},
+        {"after, across the clock's wrap", 0xFFFFFFF0u, 20, true},
+    };
+    int dismissals = 0;
+    surface().onResignKeyDismiss = [&] { ++dismissals; };
+    surface().present(content(QStringLiteral("A")));
+    for (const Row &row : rows) {
+        for (const bool byClick : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (byClick ? ", a click" : ", an activation"));
+            serverNow = row.openedAt;
+            surface().transition(core::HubPresentationState::Compact);
+            expandWithContent();
+            const int before = dismissals;
+            if (byClick) {
+                globalEvents.sendMouseDown({10, 10}, 1, row.eventTime);
+            } else {
+                frontApp.activate(ownPid); // the window manager has acted on the panel's request
+                frontApp.activate(77, row.eventTime);
+            }
+            EXPECT_EQ(dismissals - before, row.dismisses ? 1 : 0);
+        }
+    }
+}
+
+// The panel asks to be active as it opens; the window manager acts in order,
+// so another program it names before naming the panel was named before the
+// request, whatever its time says (a lagging window manager stamps it late).
+TEST_F(NotchSurfaceTest, AnActivationReportedBeforeThePanelIsNamedActiveKeepsIt)
+{
+    int dismissals = 0;
+    surface().onResignKeyDismiss = [&] { ++dismissals; };
+    surface().present(content(QStringLiteral("A")));
+    serverNow = 5000;
+    expandWithContent();
+    frontApp.activate(77, 5020);
+    EXPECT_EQ(dismissals, 0);
+    frontApp.activate(ownPid, 5030);
+    frontApp.activate(77, 5040);
+    EXPECT_EQ(dismissals, 1) << "after the panel was named, another program's activation closes it";
+}
+
 TEST_F(NotchSurfaceTest, MenuTrackingDepthNeverGoesBelowZero)
 {
     surface().present(content(QStringLiteral("A")));

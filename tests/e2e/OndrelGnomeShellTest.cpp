@@ -4,13 +4,16 @@
 // another program has the keyboard, opens Notes and what is typed goes into
 // the note; keep-awake chosen from the edge tab's menu holds off suspend in
 // GNOME's own session manager and leaves idle free (the screen may dim, blank
-// and lock) until the settings page's screen switch is turned on. (The
-// clipboard shortcut's road on GNOME is with the clipboard panel's cases.)
+// and lock) until the settings page's screen switch is turned on; the welcome
+// at the first start takes the keyboard and Return walks it. (The clipboard
+// shortcut's road on GNOME is with the clipboard panel's cases.)
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
+#include "ImageLightness.h"
 #include "OndrelHubCase.h"
 #include "SettingsPageDriver.h"
 #include "TargetPaths.h"
+#include "WelcomeDesktopTest.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,17 @@ protected:
         return waitForOndrelWindow([](const QRect &g) { return g.height() > 200; });
     }
 
+};
+
+class OndrelWelcomeOnGnome : public WelcomeDesktopTest
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options = WelcomeDesktopTest::desktopOptions();
+        options.shell = PrivateDesktop::Shell::GnomeShell;
+        return options;
+    }
 };
 
 const QString sessionManagerProgram = QStringLiteral("/usr/libexec/gnome-session-binary");
@@ -166,9 +180,8 @@ TEST_F(OndrelOnGnome, TheNotesShortcutTakesTheKeyboardAndTypingGoesIntoTheNote)
     ASSERT_TRUE(editorWindow) << windows().describeAll().toStdString();
     input().clickAt(editorWindow->geometry.center());
     ASSERT_TRUE(windows().waitForInputFocus(*editorWindow, deadline));
-    // The shell names the active window a little after it moved the focus; a
-    // person's shortcut comes after that.
-    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == editorWindow->id; }, deadline));
+    // The shortcut comes at once: the click and the shell naming the editor
+    // active may reach Ondrel only after the hub opened, and must not close it.
 
     ASSERT_TRUE(input().pressChord(QStringLiteral("alt+super+n")));
     const auto panel = waitForPanelAtRest();
@@ -181,6 +194,27 @@ TEST_F(OndrelOnGnome, TheNotesShortcutTakesTheKeyboardAndTypingGoesIntoTheNote)
                                     deadline))
         << liveNoteBodies().join(u'|').toStdString();
     saveScreenshot(QStringLiteral("typed"));
+}
+
+// At the first start the welcome opens holding the keyboard, as on any
+// desktop: the person presses Return without clicking it first, and it walks
+// to the next page.
+TEST_F(OndrelWelcomeOnGnome, TheWelcomeTakesTheKeyboardAtTheFirstStartAndReturnWalksIt)
+{
+    OndrelProcess &ondrel = start();
+    ASSERT_TRUE(ondrel.isStarted());
+    const auto welcome = waitForWelcome(ondrel.pid());
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*welcome, deadline)) << "the welcome does not hold the keyboard";
+    // The shell draws it once its opening animation is over: its dark body
+    // over the desktop's blue.
+    const QRect body = welcome->geometry.adjusted(40, 60, -40, -60);
+    EXPECT_TRUE(windows().waitUntil([&] { return meanLightness(windows().grab(body)) < 30; }, deadline))
+        << "the welcome is not drawn";
+    saveScreenshot(QStringLiteral("welcome"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    EXPECT_TRUE(waitForStored(stepKey, 3)) << "Return did not move to the modules page";
+    saveScreenshot(QStringLiteral("modules"));
 }
 
 // Keep-awake for an hour from the edge tab's menu (GNOME has no tray): the

@@ -137,6 +137,9 @@ struct LiveAppServices::Live {
     platform::DBusDistributedNotificationCenter notifications;
     LiveUpdateServices updates{&notifications};
     std::unique_ptr<platform::NotificationServerCenter> userNotifications; // made with the bundle's identifier
+    // Ondrel's own windows on a connection of their own (X11 only): the
+    // display server's clock, and their focus requests where needed.
+    std::shared_ptr<platform::X11WindowActivation> ownWindows;
 };
 
 LiveAppServices::LiveAppServices(QStringList arguments)
@@ -151,11 +154,15 @@ LiveAppServices::LiveAppServices(QStringList arguments)
     // Where the window manager refuses the toolkit's own focus requests, every
     // window of Ondrel's that takes the keyboard asks for it through one
     // connection of its own (see OwnWindowActivation).
-    if (QGuiApplication::platformName() == QLatin1String("xcb")
-        && platform::x11::X11WindowHints::refusesStaleFocusRequests()) {
+    // The same connection tells the display server's time, to which the hub
+    // compares the clicks and activations that reach it late.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto own = std::make_shared<platform::X11WindowActivation>(qint64(::getpid()));
-        if (own->isAvailable())
-            platform::OwnWindowActivation::setService(std::move(own));
+        if (own->isAvailable()) {
+            m_live->ownWindows = own;
+            if (platform::x11::X11WindowHints::refusesStaleFocusRequests())
+                platform::OwnWindowActivation::setService(std::move(own));
+        }
     }
 }
 
@@ -177,6 +184,8 @@ AppServices LiveAppServices::services()
         return platform::ScreenCoordinates::pointFromQt(at.x(), at.y(), live.screens.primaryQtGeometry());
     };
     hub.hasCompositor = [&live] { return live.screens.hasCompositor(); };
+    if (live.ownWindows)
+        hub.serverTime = [own = live.ownWindows] { return own->currentTime(); };
     hub.isLeftButtonDown = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
     AppServices services{hub, live.accessibilityReader};
     services.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };

@@ -20,7 +20,11 @@ public:
     {
         return m_mouseMoved.connect(std::move(handler));
     }
-    void sendMouseDown(core::Point location, int button = 1) { m_mouseDown.emit(GlobalMouseEvent{button, location}); }
+    /// `serverTime` 0: the time is unknown.
+    void sendMouseDown(core::Point location, int button = 1, std::uint32_t serverTime = 0)
+    {
+        m_mouseDown.emit(GlobalMouseEvent{button, location, serverTime});
+    }
     void sendMouseMoved(core::Point location) { m_mouseMoved.emit(GlobalMouseEvent{0, location}); }
     std::size_t observerCount() const { return m_mouseDown.connectionCount(); }
     std::size_t moveObserverCount() const { return m_mouseMoved.connectionCount(); }
@@ -39,18 +43,25 @@ public:
     {
         return m_activated.connect(std::move(handler));
     }
+    [[nodiscard]] core::Subscription observeTimedActivation(std::function<void(const FrontActivation &)> handler) override
+    {
+        return m_timedActivated.connect(std::move(handler));
+    }
     std::optional<qint64> frontApplication() const override { return m_front; }
-    void activate(qint64 pid)
+    /// `serverTime` 0: the time is unknown.
+    void activate(qint64 pid, std::uint32_t serverTime = 0)
     {
         m_front = pid;
         m_activated.emit(pid);
+        m_timedActivated.emit(FrontActivation{pid, serverTime});
     }
     /// An application in front before anyone listened (no report).
     void setFrontApplication(std::optional<qint64> pid) { m_front = pid; }
-    std::size_t observerCount() const { return m_activated.connectionCount(); }
+    std::size_t observerCount() const { return m_activated.connectionCount() + m_timedActivated.connectionCount(); }
 
 private:
     core::Signal<qint64> m_activated;
+    core::Signal<const FrontActivation &> m_timedActivated;
     std::optional<qint64> m_front;
 };
 

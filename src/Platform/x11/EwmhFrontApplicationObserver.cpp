@@ -13,6 +13,7 @@ namespace ferrick::platform {
 struct EwmhFrontApplicationObserver::Private {
     MainQueue &queue;
     core::Signal<qint64> activated;
+    core::Signal<const FrontActivation &> timedActivated;
     std::optional<qint64> front; // main thread
     std::shared_ptr<Private *> self = std::make_shared<Private *>(this);
     Atom activeWindow = None;
@@ -35,20 +36,21 @@ struct EwmhFrontApplicationObserver::Private {
         // Property changes only tell what comes next: the window already
         // active is read once and reported first.
         if (lastActive != 0)
-            report(display, lastActive);
+            report(display, lastActive, 0);
         return true;
     }
 
-    void report(Display *display, unsigned long window)
+    void report(Display *display, unsigned long window, std::uint32_t time)
     {
         const qint64 value = processes->processOf(display, window).value_or(-1);
         std::weak_ptr<Private *> weak = self;
-        queue.post([weak, value] {
+        queue.post([weak, value, time] {
             const auto alive = weak.lock();
             if (!alive || !*alive)
                 return;
             (*alive)->front = value;
             (*alive)->activated.emit(value);
+            (*alive)->timedActivated.emit(FrontActivation{value, time});
         });
     }
 
@@ -62,7 +64,7 @@ struct EwmhFrontApplicationObserver::Private {
             return;
         }
         lastActive = active;
-        report(display, active);
+        report(display, active, std::uint32_t(event.xproperty.time));
     }
 };
 
@@ -88,6 +90,11 @@ bool EwmhFrontApplicationObserver::isListening() const
 core::Subscription EwmhFrontApplicationObserver::observeActivation(std::function<void(qint64)> handler)
 {
     return d->activated.connect(std::move(handler));
+}
+
+core::Subscription EwmhFrontApplicationObserver::observeTimedActivation(std::function<void(const FrontActivation &)> handler)
+{
+    return d->timedActivated.connect(std::move(handler));
 }
 
 std::optional<qint64> EwmhFrontApplicationObserver::frontApplication() const

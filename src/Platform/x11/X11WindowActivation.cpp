@@ -79,6 +79,13 @@ unsigned long X11WindowActivation::serverTime()
     return event.xproperty.time;
 }
 
+std::optional<std::uint32_t> X11WindowActivation::currentTime()
+{
+    if (!m_display || !m_timeWindow)
+        return std::nullopt;
+    return std::uint32_t(serverTime());
+}
+
 bool X11WindowActivation::activate(quint64 window)
 {
     if (!m_display || !m_timeWindow)

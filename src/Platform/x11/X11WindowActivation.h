@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <optional>
+
 typedef struct _XDisplay Display;
 
 namespace ferrick::platform {
@@ -26,6 +29,10 @@ public:
     bool activate(quint64 window) override;
     bool isActive(quint64 window) override;
     bool isKeyHeld() override;
+
+    /// The display server's time now, in milliseconds (one round trip); none
+    /// without a display.
+    std::optional<std::uint32_t> currentTime();
 
 private:
     std::optional<quint64> ewmhActiveWindow();

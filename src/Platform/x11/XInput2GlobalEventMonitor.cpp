@@ -76,9 +76,12 @@ struct XInput2GlobalEventMonitor::Private {
         if (!XGetEventData(display, &event.xcookie))
             return;
         int button = 0;
+        std::uint32_t time = 0;
         const bool motion = event.xcookie.evtype == XI_RawMotion;
-        if (event.xcookie.evtype == XI_RawButtonPress)
+        if (event.xcookie.evtype == XI_RawButtonPress) {
             button = static_cast<XIRawEvent *>(event.xcookie.data)->detail;
+            time = std::uint32_t(static_cast<XIRawEvent *>(event.xcookie.data)->time);
+        }
         XFreeEventData(display, &event.xcookie);
         if (motion) {
             handleMotion(display);
@@ -92,12 +95,12 @@ struct XInput2GlobalEventMonitor::Private {
         unsigned int mask = 0;
         XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
         std::weak_ptr<Private *> weak = self;
-        queue.post([weak, button, rootX, rootY] {
+        queue.post([weak, button, rootX, rootY, time] {
             const auto alive = weak.lock();
             if (!alive || !*alive)
                 return;
             Private *d = *alive;
-            d->mouseDown.emit(GlobalMouseEvent{button, d->convert(rootX, rootY)});
+            d->mouseDown.emit(GlobalMouseEvent{button, d->convert(rootX, rootY), time});
         });
     }
 };
