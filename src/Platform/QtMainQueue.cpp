@@ -192,6 +192,9 @@ void QtMainQueue::startTimer(TaskId id, std::chrono::milliseconds delay, TimerCl
     }
     auto *timer = new QTimer(m_context.get());
     timer->setSingleShot(true);
+    // A task posted "after" a delay never runs before it: the toolkit's
+    // default, coarse timers may fire up to 5 % early.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, m_context.get(), [this, id] { fire(id); });
     m_timers.emplace(id, timer);
     timer->start(delay);

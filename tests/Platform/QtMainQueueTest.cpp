@@ -83,6 +83,25 @@ TEST(QtMainQueueTest, CancelledDelayedTasksNeverRun)
     EXPECT_EQ(cancelledRuns, 0);
 }
 
+TEST(QtMainQueueTest, ADelayedTaskNeverRunsBeforeItsDelay)
+{
+    QtMainQueue queue;
+    QEventLoop loop;
+    const auto postedAt = std::chrono::steady_clock::now();
+    std::vector<std::pair<double, double>> delayAndElapsed;
+    for (const double delay : {0.2, 0.4, 0.8}) {
+        queue.postAfter(delay, [&, delay] {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - postedAt;
+            delayAndElapsed.emplace_back(delay, elapsed.count());
+            if (delayAndElapsed.size() == 3)
+                loop.quit();
+        });
+    }
+    ASSERT_TRUE(runUntilQuit(loop));
+    for (const auto &[delay, elapsed] : delayAndElapsed)
+        EXPECT_GE(elapsed, delay - 0.001) << "the task of " << delay << " s ran early";
+}
+
 // The boot-clock timers that daily tasks use: they fire on the main thread in
 // order of their delays, and a cancelled one never runs, from either thread.
 TEST(QtMainQueueTest, TasksCountingSleepRunOnTheMainThreadAndCancelLikeTheOthers)
