@@ -1055,7 +1055,8 @@ TEST_F(OndrelShelfTranscription, ASpokenFileBecomesATextRowAndClipboardText)
 
 TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
 {
-    // Nearly five minutes of speech keep the first transcription busy while the second is asked for.
+    // Nearly twenty-five minutes of speech keep the first transcription busy while the second is asked
+    // for through the row's menu (five minutes were recognised within the menu's half second at times).
     const QString spoken = desktop().rootPath() + QStringLiteral("/spoken.wav");
     const QString speech = desktop().rootPath() + QStringLiteral("/speech.wav");
     const QString other = desktop().rootPath() + QStringLiteral("/other.wav");
@@ -1066,7 +1067,7 @@ TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
         ONDREL_LACKS_SPEECH_PROGRAM("espeak-ng is not installed");
     ASSERT_TRUE(runOnDesktop(QStringLiteral("ffmpeg"),
                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
-                              QStringLiteral("5"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
+                              QStringLiteral("29"), QStringLiteral("-i"), spoken, QStringLiteral("-ar"),
                               QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"), speech}));
     OndrelProcess &ondrel = startOndrelAndWait({{QStringLiteral("PULSE_SERVER"), m_pulse.server()}});
     const QString speechID = dropAndWait(speech);
@@ -1085,9 +1086,9 @@ TEST_F(OndrelShelfTranscription, ASecondFileWhileOneIsTranscribedIsRefused)
     EXPECT_TRUE(waitForSnapshot([](const QJsonObject &s) {
         return s.value(QStringLiteral("flashes")).toArray().contains(QStringLiteral("\u2913 One file at a time"));
     }));
-    // Recognising five minutes takes a while on a busy machine: up to six rounds of waiting.
+    // Recognising twenty-five minutes takes a while on a busy machine: up to twelve rounds of waiting.
     std::optional<QJsonObject> heard;
-    for (int round = 0; round < 6 && !heard; ++round)
+    for (int round = 0; round < 12 && !heard; ++round)
         heard = waitForSnapshot([](const QJsonObject &s) { return s.value(QStringLiteral("itemCount")).toInt() == 3; });
     ASSERT_TRUE(heard);
     // The refused file was not transcribed afterwards.

@@ -326,9 +326,8 @@ void QtPanelWindow::platformKeepAbove(quint64 window)
     if (!m_widget->isVisible())
         return; // the next show applies it
     // Qt rewrites WM_TRANSIENT_FOR on every show on its own connection: let
-    // that reach the server before the property is read and replaced here
-    // (a round trip there that handles no events in between).
-    OwnWindowActivation::awaitToolkitRequests();
+    // that reach the server before the property is read and replaced here.
+    QGuiApplication::sync();
     const unsigned long current = x11::X11WindowHints::transientFor(panel);
     if (current == window)
         return;
