@@ -10,7 +10,7 @@
 #include "AccessibleTree.h"
 #include "FileWait.h"
 #include "TargetPaths.h"
-#include "PrivateDesktopTest.h"
+#include "OndrelHubCase.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,23 +31,17 @@ constexpr auto deadline = 30s;
 /// How far below the panel's top the middle of the second history row is.
 constexpr int secondRowY = 281;
 
-class OndrelClipboardPanel : public PrivateDesktopTest
+class OndrelClipboardPanel : public OndrelHubCase
 {
 protected:
     /// Starts Ondrel in the notch form (with a simulated notch) or, with
     /// `notch` false, in the edge bubble.
     void startOndrelAndWait(bool notch = true)
     {
-        QMap<QString, QString> environment;
-        if (notch)
-            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
-        OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment});
-        ASSERT_TRUE(ondrel.isStarted());
-        m_ondrelPid = ondrel.pid();
-        const pid_t pid = m_ondrelPid;
+        ASSERT_NO_FATAL_FAILURE(OndrelHubCase::startOndrelAndWait(notch));
+        const pid_t pid = m_pid;
         ASSERT_TRUE(windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline))
             << windows().describeAll().toStdString();
-        ASSERT_TRUE(waitForLaunched(pid)) << windows().describeAll().toStdString();
     }
 
     /// Starts the paste fixture ("--editor" or "--terminal") and gives it the keyboard.
@@ -125,14 +119,14 @@ protected:
 
     std::optional<WindowInfo> waitForPanel()
     {
-        const pid_t pid = m_ondrelPid;
+        const pid_t pid = m_pid;
         return windows().waitForWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
 
     bool waitForPanelGone()
     {
-        const pid_t pid = m_ondrelPid;
+        const pid_t pid = m_pid;
         return windows().waitForNoWindow(
             [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
     }
@@ -151,7 +145,7 @@ protected:
         EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not hold the keyboard";
         if (m_accessibility) {
             // The search has the keyboard, as a person sees its caret before typing.
-            AccessibleTree tree(m_accessibility->address(), m_ondrelPid);
+            AccessibleTree tree(m_accessibility->address(), m_pid);
             ASSERT_TRUE(tree.waitForFocusedField(deadline)) << "the search does not have the keyboard";
         }
         saveScreenshot(label + QStringLiteral("-open"));
@@ -173,7 +167,6 @@ protected:
                   (QStringList{"gamma copied line", "beta copied line", "alpha copied line"}));
     }
 
-    pid_t m_ondrelPid = 0;
     /// The desktop's accessibility bus, where a case started one.
     std::unique_ptr<AccessibilityBus> m_accessibility;
     std::unique_ptr<SpawnedProgram> m_fixture;
