@@ -1,8 +1,10 @@
-// The whole application as a person starts it: from the program's start to the
-// compact glance on screen (the notch window mapped at its glance width), then
-// its proportional memory (PSS) and processor use while it sits idle for 30 s
-// with every feature of the build running. Goals: PSS at most 40 MB, processor
-// at most 0.05 % of one core.
+// The whole application as a person starts it, once under a notch and once as
+// the edge bubble (what a screen without a notch shows): from the program's
+// start to its compact window on screen, then its proportional memory (PSS),
+// processor ticks (10 ms each) and the main thread's wake-ups while it sits
+// idle for 60 s with every feature of the build running and the pointer away.
+// Goals: PSS at most 40 MB, at most 3 ticks (0.05 % of one core); a run over
+// the tick goal fails (`make bench` then fails).
 #include "BenchRun.h"
 #include "DesktopWindows.h"
 #include "OndrelProcess.h"
@@ -55,8 +57,41 @@ double processorSeconds(pid_t pid)
     return nanoseconds / 1e9;
 }
 
+/// The process's processor time in clock ticks (utime + stime of /proc/<pid>/stat), -1 when unreadable.
+long long processTicks(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = file.readAll();
+    // Fields after the command name (which may hold spaces) start at state (3).
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+/// How often the main thread went to sleep and was woken (its context switches), -1 when unreadable.
+long long mainThreadWakeups(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    long long switches = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return switches;
+}
+
+constexpr long long idleTickGoal = 3;
+constexpr int idleSeconds = 60;
+
+/// Argument 1: under a simulated notch; 0: the edge bubble.
 void ColdStartAndIdle(benchmark::State &state)
 {
+    const bool notch = state.range(0) == 1;
     for (auto _ : state) {
         PrivateDesktop desktop;
         if (!desktop.isRunning()) {
@@ -65,10 +100,18 @@ void ColdStartAndIdle(benchmark::State &state)
         }
         DesktopWindows windows(desktop.displayName());
         const auto started = std::chrono::steady_clock::now();
-        OndrelProcess ondrel(desktop, {{}, {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}}});
+        OndrelProcess::Options options;
+        if (notch)
+            options.environment = {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+        OndrelProcess ondrel(desktop, options);
         const pid_t pid = ondrel.pid();
+        // The notch's glance spans the notch; the bubble's tab or orb is small.
         const auto glance = windows.waitForWindowOf(
-            pid, [](const WindowInfo &w) { return w.isViewable && w.geometry.width() > 220; }, 60s);
+            pid,
+            [notch](const WindowInfo &w) {
+                return w.isViewable && (notch ? w.geometry.width() > 220 : w.geometry.width() < 120);
+            },
+            60s);
         const auto shown = std::chrono::steady_clock::now();
         if (!glance) {
             state.SkipWithError("no glance on screen within 60 s");
@@ -79,18 +122,32 @@ void ColdStartAndIdle(benchmark::State &state)
         // Idle: past the banner and every start-up task.
         QThread::sleep(10);
         const double before = processorSeconds(pid);
-        QThread::sleep(30);
+        const long long ticksBefore = processTicks(pid);
+        const long long wakeupsBefore = mainThreadWakeups(pid);
+        QThread::sleep(idleSeconds);
         const double after = processorSeconds(pid);
+        const long long ticks = processTicks(pid) - ticksBefore;
         state.counters["idle_PSS_MB"] = pssKilobytes(pid) / 1024.0;
-        state.counters["idle_CPU_percent"] = before < 0 || after < 0 ? -1 : (after - before) / 30.0 * 100.0;
+        state.counters["idle_CPU_percent"] = before < 0 || after < 0 ? -1 : (after - before) / idleSeconds * 100.0;
+        state.counters["idle_ticks"] = double(ticks);
+        state.counters["idle_main_wakeups_per_s"] = double(mainThreadWakeups(pid) - wakeupsBefore) / idleSeconds;
         ondrel.terminate();
         ondrel.waitForExit(30s);
+        if (ticks > idleTickGoal) {
+            state.SkipWithError(QStringLiteral("%1 ticks in %2 s at rest, over the goal of %3")
+                                    .arg(ticks)
+                                    .arg(idleSeconds)
+                                    .arg(idleTickGoal)
+                                    .toStdString()
+                                    .c_str());
+            return;
+        }
     }
 }
 
 } // namespace
 
-BENCHMARK(ColdStartAndIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColdStartAndIdle)->ArgName("notch")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -15,6 +15,7 @@
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/AccessibilityDisplayOptions.h"
+#include "Platform/GlobalEventMonitor.h"
 #include "Platform/Logger.h"
 
 #include <QCursor>
@@ -591,7 +592,10 @@ void BubbleSurface::SideNotchHost::stop()
     phaseWatch = {};
     ticker.reset();
     stripTimer.reset();
+    isRefreshingStrip = false;
     movePoll.reset();
+    moveWait = {};
+    isWaitingForMove = false;
     isPolling = false;
 }
 
@@ -692,8 +696,14 @@ void BubbleSurface::ensureSideNotchWindow()
     // when the notch is back at rest or in its strip.
     m_sideHost->phaseWatch = m_sideHost->runtime->model().changed.connect([weak = std::weak_ptr(m_self)] {
         const auto self = weak.lock();
-        if (self && *self && (*self)->m_sideHost && !(*self)->m_sideHost->isPolling)
+        if (!self || !*self || !(*self)->m_sideHost)
+            return;
+        // A wait for the pointer to move is looked at again too: it ends
+        // while the panel is open, and after it the poll starts at once.
+        if (!(*self)->m_sideHost->isPolling || (*self)->m_sideHost->isWaitingForMove)
             (*self)->scheduleMovePoll();
+        if (!(*self)->m_sideHost->isRefreshingStrip)
+            (*self)->scheduleStripRefresh();
     });
     // Entering the window reports the pointer at once, whatever the poll's pace.
     panel.onHoverChanged = [weak = std::weak_ptr(m_self)](bool inside) {
@@ -712,7 +722,7 @@ void BubbleSurface::ensureSideNotchWindow()
     scheduleStripRefresh();
 }
 
-void BubbleSurface::scheduleMovePoll()
+void BubbleSurface::scheduleMovePoll(bool pointerStill)
 {
     if (!m_sideHost)
         return;
@@ -720,38 +730,64 @@ void BubbleSurface::scheduleMovePoll()
     const std::optional<double> interval =
         SideNotchPointerWatch::pollInterval(model.phase(), m_sideHost->lastPolled, model.tabFrame());
     m_sideHost->movePoll.reset();
+    m_sideHost->moveWait = {};
+    m_sideHost->isWaitingForMove = false;
     m_sideHost->isPolling = interval.has_value();
     if (!interval)
         return;
+    // A pointer resting far from the tab is not polled: the first move
+    // anywhere brings the poll back (so an idle desktop never wakes us).
+    if (pointerStill && *interval >= SideNotchPointerWatch::farSeconds && m_services.globalEvents.isAvailable()) {
+        m_sideHost->isWaitingForMove = true;
+        m_sideHost->moveWait = m_services.globalEvents.observeMouseMoved(
+            [weak = std::weak_ptr(m_self)](const platform::GlobalMouseEvent &) {
+                const auto self = weak.lock();
+                if (!self || !*self || !(*self)->m_sideHost || !(*self)->m_sideHost->isWaitingForMove)
+                    return;
+                BubbleSurface &surface = **self;
+                surface.m_sideHost->isWaitingForMove = false;
+                surface.m_sideHost->moveWait = {};
+                surface.pollPointer();
+                surface.scheduleMovePoll();
+            });
+        return;
+    }
     m_sideHost->movePoll = platform::schedule(m_services.mainQueue, *interval, [weak = std::weak_ptr(m_self)] {
         const auto self = weak.lock();
         if (!self || !*self || !(*self)->m_sideHost)
             return;
         BubbleSurface &surface = **self;
         surface.m_sideHost->isPolling = false;
-        surface.pollPointer();
-        surface.scheduleMovePoll();
+        const bool moved = surface.pollPointer();
+        surface.scheduleMovePoll(!moved);
     });
 }
 
-void BubbleSurface::pollPointer()
+bool BubbleSurface::pollPointer()
 {
     const core::Point at = pointerLocation();
-    if (!m_sideHost->lastPolled || !(*m_sideHost->lastPolled == at)) {
-        m_sideHost->lastPolled = at;
-        m_sideHost->runtime->pointerMoved(at);
-    }
+    if (m_sideHost->lastPolled && *m_sideHost->lastPolled == at)
+        return false;
+    m_sideHost->lastPolled = at;
+    m_sideHost->runtime->pointerMoved(at);
+    return true;
 }
 
 void BubbleSurface::scheduleStripRefresh()
 {
     if (!m_sideHost)
         return;
+    m_sideHost->isRefreshingStrip = m_sideHost->runtime->model().phase() == Phase::Strip;
+    if (!m_sideHost->isRefreshingStrip) {
+        m_sideHost->stripTimer.reset();
+        return;
+    }
     m_sideHost->stripTimer = platform::schedule(m_services.mainQueue, stripRefreshSeconds, [weak = std::weak_ptr(m_self)] {
         const auto self = weak.lock();
         if (!self || !*self || !(*self)->m_sideHost)
             return;
         BubbleSurface &surface = **self;
+        surface.m_sideHost->isRefreshingStrip = false;
         SideNotchRuntime &runtime = *surface.m_sideHost->runtime;
         // Held while the strip's menu is open: the strip stays as it is under it.
         if (runtime.model().phase() == Phase::Strip && !runtime.isHeld()) {

@@ -117,7 +117,13 @@ private:
         bool isNotch = false;
         platform::ScheduledTask ticker;
         platform::ScheduledTask stripTimer;
+        /// The strip's refresh runs only while the strip shows.
+        bool isRefreshingStrip = false;
         platform::ScheduledTask movePoll;
+        /// While the pointer rests far from the tab: the first move anywhere
+        /// ends the wait (nothing is polled meanwhile).
+        core::Subscription moveWait;
+        bool isWaitingForMove = false;
         bool isPolling = false;
         core::Subscription phaseWatch;
         std::optional<core::Point> lastPolled;
@@ -126,7 +132,8 @@ private:
         std::optional<BubbleForm> pendingForm;
         void stop();
     };
-    void pollPointer();
+    /// Whether the pointer moved since the last poll.
+    bool pollPointer();
 
     bool wantsOrbWindow() const;
     void applyState() override;
@@ -159,7 +166,8 @@ private:
     void startSideNotchTicker();
     void scheduleTick();
     void scheduleStripRefresh();
-    void scheduleMovePoll();
+    /// `pointerStill`: the last poll found the pointer where it was before.
+    void scheduleMovePoll(bool pointerStill = false);
     void releaseWindowLater(std::unique_ptr<platform::PanelWindow> window);
 
     const core::AccessibilityDisplayReading &m_reader;

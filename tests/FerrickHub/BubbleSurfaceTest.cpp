@@ -404,6 +404,20 @@ TEST_F(BubbleSurfaceTest, TheSideNotchPollsThePointerOnlyWhileItCanMatter)
     polls = 0;
     run(1);
     EXPECT_LE(polls, 5) << "far from the tab: a few a second";
+    polls = 0;
+    run(5);
+    EXPECT_EQ(polls, 0) << "a pointer resting far away is not polled";
+    EXPECT_EQ(globalEvents.moveObserverCount(), 1u) << "waiting for the pointer to move";
+
+    // The first move anywhere brings the poll back, at its pace for where the pointer is.
+    pointer = nearTab;
+    globalEvents.sendMouseMoved(pointer);
+    EXPECT_EQ(globalEvents.moveObserverCount(), 0u);
+    polls = 0;
+    run(1);
+    EXPECT_GE(polls, 25) << "a move towards the tab is watched closely again";
+    pointer = {300, 300};
+    run(2);
 
     surface->setExpandedContentProvider([] { return new QLabel(QStringLiteral("panel")); });
     surface->setExpandedContentActive(true);
