@@ -330,7 +330,10 @@ void MediaPlayButton::paintFace(QPainter &painter, const QRectF &rect, const des
     painter.setPen(Qt::NoPen);
     painter.setBrush(env.accentColor(design::DSAccentRole::Fill));
     const QPointF centre = rect.center();
-    painter.drawEllipse(QRectF(centre.x() - side / 2.0, centre.y() - side / 2.0, side, side));
+    // With the keyboard on it the disc stands back from the ring drawn along
+    // its edge, so the ring shows whatever colour the accent and the ring share.
+    const double disc = design::DSKit::showsFocusRing(this) ? side - 2 * focusGap : side;
+    painter.drawEllipse(QRectF(centre.x() - disc / 2.0, centre.y() - disc / 2.0, disc, disc));
     const QColor colour = env.accentColor(design::DSAccentRole::On);
     const double progress = replaceProgress();
     if (progress >= 1 || m_outgoing.isEmpty()) {
