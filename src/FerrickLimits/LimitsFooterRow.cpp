@@ -2,11 +2,15 @@
 
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSKeyboardReach.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/LimitsCTA.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,7 +74,8 @@ LimitsFooterButton::LimitsFooterButton(const QString &text, QWidget *parent)
     setToolTip(LimitsFooterRow::ctaHelpText);
     setCursor(Qt::PointingHandCursor);
     setFont(LimitsFooterRow::font());
-    setFocusPolicy(Qt::NoFocus);
+    // Tab stops on it; Return and Space press it, as the other buttons.
+    design::DSKeyboardReach::makeReachable(this);
 }
 
 QSize LimitsFooterButton::sizeHint() const
@@ -96,6 +101,17 @@ void LimitsFooterButton::paintEvent(QPaintEvent *)
         color.setAlphaF(0.7);
     painter.setPen(color);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (design::DSKit::showsFocusRing(this)) {
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        design::DSKit::paintFocusRing(painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm),
+                                      env);
+    }
+}
+
+void LimitsFooterButton::focusInEvent(QFocusEvent *event)
+{
+    design::DSKit::noteFocusIn(this, event);
+    QAbstractButton::focusInEvent(event);
 }
 
 LimitsFooterRow::LimitsFooterRow(LimitsFormatter::Line line, std::function<void()> onTapLine,

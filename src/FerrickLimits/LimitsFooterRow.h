@@ -12,7 +12,8 @@ namespace ferrick::limits {
 
 /// The call to action of a footer line: its text in the accent's text colour
 /// (or the primary text colour where the accent would read as a warning), no
-/// frame. Main thread only.
+/// frame. A Tab stop that Return and Space press, with the focus ring round
+/// it while the keyboard is on it. Main thread only.
 class LimitsFooterButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 };
 
 /// One provider's line in the hub footer: the segments of a formatter line

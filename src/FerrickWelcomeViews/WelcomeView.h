@@ -104,6 +104,10 @@ public:
     WelcomeHeading *heading() const;
     const QString &dictationText() const { return m_dictationText; }
 
+    /// Where Tab goes, in order: the page's controls in reading order, then
+    /// the footer's Back, Skip and primary button (those shown).
+    std::vector<QWidget *> keyboardChain() const;
+
     /// The footer's actions and Escape, as the keys and buttons run them.
     void back();
     void skip();
@@ -119,6 +123,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void setStep(int step);

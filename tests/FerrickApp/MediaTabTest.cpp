@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -210,6 +212,76 @@ TEST_F(MediaTabTest, OptionsMenuOffersTheSourceAndSpeeds)
     speed->actions().at(3)->trigger();
     menu.actions().at(1)->trigger();
     EXPECT_EQ(reader.calls, (QStringList{"speed 1.5", "raise"}));
+}
+
+// The widgets inside the tab that Tab stops on, in the window's order.
+QList<QWidget *> tabStops(QWidget *tab)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget = tab->nextInFocusChain(); widget != tab; widget = widget->nextInFocusChain()) {
+        if (tab->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible()
+            && widget->isEnabled() && !widget->focusProxy())
+            stops.append(widget);
+    }
+    return stops;
+}
+
+// With the keyboard alone: Tab stops on Previous, Play/Pause, Next and the
+// options, each named and drawn with the focus ring; Space and Return press
+// each one; the options open their menu. Nothing playing leaves no stop.
+TEST_F(MediaTabTest, TheTransportIsReachedByTabAndPressedByReturnAndSpace)
+{
+    QApplication::setActiveWindow(&host);
+    EXPECT_TRUE(tabStops(tab).isEmpty()) << "an empty tab is a Tab stop: "
+                                         << tabStops(tab).value(0)->metaObject()->className();
+    play(QStringLiteral("Track 1"));
+    QStringList names;
+    for (QWidget *stop : tabStops(tab))
+        names.append(stop->accessibleName());
+    EXPECT_EQ(names, (QStringList{"Previous", "Pause", "Next", "More playback options"}));
+
+    struct Press {
+        const char *name;
+        Qt::Key key;
+        QStringList calls;
+    };
+    const QList<Press> presses{{"Previous", Qt::Key_Space, {"previous-track"}},
+                               {"Pause", Qt::Key_Space, {"toggle-play-pause"}},
+                               {"Pause", Qt::Key_Return, {"toggle-play-pause"}},
+                               {"Next", Qt::Key_Return, {"next-track"}},
+                               {"Next", Qt::Key_Enter, {"next-track"}}};
+    for (const Press &press : presses) {
+        SCOPED_TRACE(press.name);
+        QWidget *control = button(QString::fromLatin1(press.name));
+        ASSERT_NE(control, nullptr);
+        control->clearFocus();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), unfocused) << "no focus ring";
+        reader.calls.clear();
+        QTest::keyClick(control, press.key, press.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_EQ(reader.calls, press.calls);
+    }
+
+    // The options open their menu from the keyboard too.
+    QWidget *more = button(QStringLiteral("More playback options"));
+    ASSERT_NE(more, nullptr);
+    const QImage unfocused = more->grab().toImage();
+    more->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(more->grab().toImage(), unfocused) << "no focus ring";
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QStringList opened;
+        QTimer::singleShot(0, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    opened.append(action->text());
+                menu->close();
+            }
+        });
+        QTest::keyClick(more, key);
+        EXPECT_TRUE(opened.contains(QStringLiteral("Playback speed"))) << opened.join(u'|').toStdString();
+    }
 }
 
 TEST(MediaReaderSettingsSectionTest, TheSwitchWritesAndARefusalShowsUntilTurnedOff)

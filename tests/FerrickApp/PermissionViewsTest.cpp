@@ -23,6 +23,7 @@
 #include "FerrickPermissions/StaleGrantPolicy.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -275,6 +276,38 @@ TEST(PermissionsPane, RowsFollowTheCoordinatorAndActThroughIt)
     fixture.checker.states[K::Microphone] = S::Granted;
     fixture.coordinator.refreshSnapshot();
     EXPECT_EQ(pane->pill(K::Microphone)->text(), QStringLiteral("Granted"));
+}
+
+// A relaunch that fails is heard: its notice is an alert named by its title
+// and described by its message, with the keyboard on its OK; OK closes it and
+// gives the keyboard back to the Relaunch button.
+TEST(PermissionsPane, AFailedRelaunchIsAnAlertThatTakesTheKeyboardAndGivesItBack)
+{
+    CoordinatorFixture fixture;
+    fixture.checker.states[K::ScreenRecording] = S::GrantedPendingRelaunch;
+    PermissionsPane::Actions actions;
+    actions.relaunch = [] { return false; };
+    Host host(true);
+    auto *pane = new PermissionsPane(fixture.coordinator, actions);
+    host.render(pane, {560, 520});
+    QApplication::setActiveWindow(&host.window);
+    QWidget *notice = pane->relaunchNotice();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Couldn't relaunch Ondrel"));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              QStringLiteral("Ondrel is still running. Try again, or quit and open Ondrel manually."));
+
+    PermissionActionButton *relaunch = pane->actionButton(K::ScreenRecording);
+    relaunch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(relaunch, Qt::Key_Space);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(pane->relaunchNoticeOk()->hasFocus()) << "the alert did not take the keyboard";
+
+    QTest::keyClick(pane->relaunchNoticeOk(), Qt::Key_Space);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(relaunch->hasFocus()) << "the keyboard did not go back to Relaunch";
 }
 
 // Every action button takes the kit's press, eased into and out of over 0.12 s

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -77,6 +79,49 @@ TEST(LimitsFooterRow, InksCallToActionAndTheSpokenRefresh)
     EXPECT_EQ(actions->actionNames(), QStringList{QStringLiteral("Refresh limits")});
     actions->doAction(QStringLiteral("Refresh limits"));
     EXPECT_EQ(taps, 1);
+}
+
+// The call to action is reached as any button is: a Tab stop named by its
+// text, pressed by Return and Space, drawn with the focus ring only while the
+// keyboard is on it.
+TEST(LimitsFooterRow, TheCallToActionIsATabStopThatReturnAndSpacePress)
+{
+    int taps = 0, ctas = 0;
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("before"), &window);
+    auto *row = new LimitsFooterRow(tokenLine(true), [&] { ++taps; }, [&] { ++ctas; }, &window);
+    row->setGeometry(0, 40, 600, 12);
+    window.resize(600, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    LimitsFooterButton *cta = row->ctaButton();
+    ASSERT_TRUE(cta);
+    QApplication::processEvents();
+    const QImage unfocused = cta->grab().toImage();
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(cta->hasFocus()) << "Tab passes the call to action by";
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(cta);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("show percent"));
+    EXPECT_NE(cta->grab().toImage(), unfocused) << "no focus ring";
+
+    QTest::keyClick(cta, Qt::Key_Space);
+    EXPECT_EQ(ctas, 1);
+    QTest::keyClick(cta, Qt::Key_Return);
+    EXPECT_EQ(ctas, 2);
+    QTest::keyClick(cta, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(ctas, 3);
+    EXPECT_EQ(taps, 0) << "the line's refresh is not run by the button";
+
+    // A click leaves no ring: the ring is the keyboard's.
+    before->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(cta, Qt::LeftButton);
+    EXPECT_EQ(ctas, 4);
+    if (cta->hasFocus())
+        EXPECT_EQ(cta->grab().toImage(), unfocused);
 }
 
 class ScriptedCodex final : public CodexLimitsReading

@@ -233,6 +233,80 @@ TEST_F(WelcomeViewTest, TheEscapeKeyInTheWindowGoesThroughTheSameRule)
     EXPECT_EQ(dismissed, 1);
 }
 
+// MARK: the keyboard alone
+
+/// Presses Tab (Shift+Tab when `forward` is false) `count` times from the
+/// focused control; the accessible names of the controls it stops on.
+QStringList walkTab(int count, bool forward = true)
+{
+    QStringList met;
+    for (int i = 0; i < count; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        QTest::keyClick(focused, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        welcometest::settle();
+        met.append(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QStringLiteral("(none)"));
+    }
+    return met;
+}
+
+// Tab goes through the page in reading order, then Back, Skip and the primary
+// button, and round again; Shift+Tab walks back. The page area is no stop.
+TEST_F(WelcomeViewTest, TabWalksThePageInReadingOrderThenBackSkipAndThePrimaryButton)
+{
+    auto welcome = view(3);
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    auto *page = qobject_cast<WelcomeModulesPage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    QStringList expected;
+    for (QAbstractButton *card : page->cards())
+        expected.append(card->accessibleName());
+    expected << QStringLiteral("Back to the welcome") << QStringLiteral("Skip the rest of the welcome")
+             << QStringLiteral("Continue to Set up");
+    ASSERT_TRUE(welcome->footer()->primaryButton()->hasFocus());
+    // From the primary button round to it again.
+    EXPECT_EQ(walkTab(int(expected.size())), expected);
+    EXPECT_EQ(walkTab(2, false), (QStringList{"Skip the rest of the welcome", "Back to the welcome"}));
+    for (QWidget *widget : welcome->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && !widget->focusProxy())
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << "a nameless stop: " << widget->metaObject()->className();
+    }
+}
+
+// A person with the keyboard alone goes back a page, and skips one try-it
+// page without leaving the welcome: Space on Back and on "Skip this one".
+TEST_F(WelcomeViewTest, SpaceOnBackGoesBackAPageAndOnSkipThisOneMovesToTheNextTryIt)
+{
+    auto welcome = view(7); // the clipboard try-it page
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    ASSERT_EQ(welcome->currentStep(), 7);
+    const QStringList met = walkTab(12);
+    ASSERT_TRUE(met.contains(QStringLiteral("Skip this probe"))) << met.join(u'|').toStdString();
+    while (QApplication::focusWidget()->accessibleName() != QStringLiteral("Skip this probe"))
+        walkTab(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    welcometest::settle();
+    EXPECT_EQ(welcome->currentStep(), 8) << "Skip this one moves to the next try-it page";
+    EXPECT_EQ(getStarted, 0);
+    EXPECT_EQ(dismissed, 0);
+
+    const QStringList again = walkTab(12);
+    ASSERT_TRUE(again.contains(QStringLiteral("Back to the clipboard probe"))) << again.join(u'|').toStdString();
+    while (QApplication::focusWidget()->accessibleName() != QStringLiteral("Back to the clipboard probe"))
+        walkTab(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    welcometest::settle();
+    EXPECT_EQ(welcome->currentStep(), 7) << "Back goes back a page";
+    EXPECT_EQ(getStarted, 0);
+    EXPECT_EQ(dismissed, 0);
+}
+
 // MARK: modules
 
 TEST_F(WelcomeViewTest, APresetCardChangesTheRoadAtOnce)

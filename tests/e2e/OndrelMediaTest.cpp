@@ -8,6 +8,8 @@
 // answers with errors makes it give up for the stream helper, saying so. A
 // stream helper that ended starts again when the panel opens on any tab.
 // A killed Ondrel leaves no helper behind.
+#include "AccessibilityBus.h"
+#include "AccessibleTree.h"
 #include "FileWait.h"
 #include "TargetPaths.h"
 #include "PlayerFixtures.h"
@@ -227,6 +229,95 @@ TEST_F(OndrelMedia, APlayingTrackShowsInTheNotchAndTheMediaTabWhoseControlsReach
     EXPECT_FALSE(tab->value("tab").toObject().value("next").toObject().value("enabled").toBool());
     EXPECT_FALSE(tab->value("tab").toObject().value("previous").toObject().value("enabled").toBool());
     EXPECT_TRUE(tab->value("tab").toObject().value("playPause").toObject().value("enabled").toBool());
+}
+
+/// The Media tab with the keyboard alone, read as a screen reader reads it.
+class OndrelMediaKeyboard : public OndrelMedia
+{
+protected:
+    void SetUp() override
+    {
+        OndrelMedia::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_bus = std::make_unique<AccessibilityBus>(desktop(), true);
+        if (m_bus->lacksProgram())
+            GTEST_SKIP() << m_bus->failure().toStdString();
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->failure().toStdString();
+    }
+
+    void TearDown() override
+    {
+        m_tree.reset();
+        m_bus.reset();
+        OndrelMedia::TearDown();
+    }
+
+    /// The spoken name of the deepest object that has the keyboard, if any.
+    std::optional<QString> focusedName()
+    {
+        const QList<AccessibleRef> found = m_tree->findAll(
+            QString(), [&](const AccessibleRef &r) { return m_tree->hasState(r, AccessibleTree::focusedState); });
+        if (found.isEmpty())
+            return std::nullopt;
+        return m_tree->name(found.back());
+    }
+
+    /// Presses Tab until the object named `name` has the keyboard (at most
+    /// `presses` times); the names met on the way go to `met`.
+    bool tabTo(const QString &name, QStringList &met, int presses = 40)
+    {
+        for (int i = 0; i < presses; ++i) {
+            const std::optional<QString> before = focusedName();
+            if (before == name)
+                return true;
+            if (!input().pressChord(QStringLiteral("Tab")))
+                return false;
+            std::optional<QString> now;
+            windows().waitUntil([&] { return (now = focusedName()) && now != before; }, 3s);
+            met.append(now.value_or(QStringLiteral("(nothing)")));
+        }
+        return focusedName() == name;
+    }
+
+    std::unique_ptr<AccessibilityBus> m_bus;
+    std::unique_ptr<AccessibleTree> m_tree;
+};
+
+// A playing track: Tab from the panel's strip reaches Previous, then Pause,
+// each named and focused as a screen reader reads it; Space on Pause pauses
+// the player, and the button then reads Play.
+TEST_F(OndrelMediaKeyboard, PauseReachedByTabPausesThePlayingPlayer)
+{
+    auto player = startPlayer(QStringLiteral("mediafixture"), trackOne());
+    ASSERT_TRUE(playerSaid(QStringLiteral("mediafixture"), QStringLiteral("status Playing")));
+    OndrelProcess &ondrel = startWithChannel();
+    ASSERT_TRUE(ondrel.isStarted());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), ondrel.pid());
+    ASSERT_TRUE(waitForSnapshot([](const QJsonObject &s) {
+        return s.value("current").toObject().value("title").toString() == QStringLiteral("Track 1");
+    })) << m_lastSnapshot.toStdString();
+    ASSERT_TRUE(command(QStringLiteral("open")));
+    ASSERT_TRUE(waitForSnapshot(tabShows(QStringLiteral("Track 1")))) << m_lastSnapshot.toStdString();
+    // The open panel has the keyboard: something in it is focused.
+    ASSERT_TRUE(windows().waitUntil([&] { return focusedName().has_value(); }, deadline))
+        << "nothing in the panel has the keyboard";
+
+    QStringList met;
+    ASSERT_TRUE(tabTo(QStringLiteral("Pause"), met)) << "Tab never reached Pause: " << met.join(" | ").toStdString();
+    EXPECT_TRUE(met.contains(QStringLiteral("Previous"))) << met.join(" | ").toStdString();
+    EXPECT_FALSE(met.contains(QString())) << "a Tab stop without a name: " << met.join(" | ").toStdString();
+    saveScreenshot(QStringLiteral("media-pause-focused"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(playerSaid(QStringLiteral("mediafixture"), QStringLiteral("status Paused")));
+    // The same button, still with the keyboard, now offers Play.
+    EXPECT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Play"); }, deadline))
+        << focusedName().value_or(QStringLiteral("(nothing)")).toStdString();
+
+    // Tab goes on to Next and the options, and leaves the tab for the footer or the strip.
+    met.clear();
+    ASSERT_TRUE(tabTo(QStringLiteral("More playback options"), met)) << met.join(" | ").toStdString();
+    EXPECT_EQ(met, (QStringList{"Next", "More playback options"}));
 }
 
 TEST_F(OndrelMedia, AHelperThatEndedStartsAgainWhenThePanelOpensOnAnyTab)

@@ -2,6 +2,7 @@
 // centred, Return walks it, Escape puts it away and the next start resumes
 // where it stood; Done ends it for good. Stored values that make no sense open
 // the introduction; a restart made for a grant opens the setup page.
+#include "AccessibleCase.h"
 #include "WelcomeDesktopTest.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,83 @@ TEST_F(OndrelWelcome, DoneOnTheLastPageEndsItAndTheNextStartShowsNone)
         [pid = second.pid()](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == welcomeTitle; },
         1s))
         << "a completed welcome does not open again";
+}
+
+/// The welcome with the keyboard alone, read as a screen reader reads it.
+class OndrelWelcomeKeyboard : public AccessibleCase<WelcomeDesktopTest>
+{
+protected:
+    /// The spoken name of the deepest object that has the keyboard, if any.
+    std::optional<QString> focusedName(AccessibleTree &objects)
+    {
+        const QList<AccessibleRef> found = objects.findAll(
+            QString(), [&](const AccessibleRef &r) { return objects.hasState(r, AccessibleTree::focusedState); });
+        if (found.isEmpty())
+            return std::nullopt;
+        return objects.name(found.back());
+    }
+
+    /// Presses Tab until the object named `name` has the keyboard (at most
+    /// `presses` times); the names met on the way go to `met`.
+    bool tabTo(AccessibleTree &objects, const QString &name, QStringList &met, int presses = 30)
+    {
+        for (int i = 0; i < presses; ++i) {
+            const std::optional<QString> before = focusedName(objects);
+            if (before == name)
+                return true;
+            if (!input().pressChord(QStringLiteral("Tab")))
+                return false;
+            std::optional<QString> now;
+            windows().waitUntil([&] { return (now = focusedName(objects)) && now != before; }, 3s);
+            met.append(now.value_or(QStringLiteral("(nothing)")));
+        }
+        return focusedName(objects) == name;
+    }
+};
+
+// On a try-it page Tab reaches "Skip this one" and Space on it moves to the
+// next page, the welcome still open; there Tab reaches Back and Space on it
+// goes back a page. Neither ends or puts away the welcome.
+TEST_F(OndrelWelcomeKeyboard, TabReachesBackAndSkipThisOneAndSpaceDoesWhatEachSays)
+{
+    startAccessibilityBus();
+    ASSERT_TRUE(writeDefault(stepKey, QStringLiteral("-int"), QStringLiteral("5"))); // the hub's try-it page
+    OndrelProcess &ondrel = start({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const auto welcome = waitForStillWelcome(ondrel.pid());
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(ondrel.pid());
+    ASSERT_TRUE(objects.waitForNamed(QStringLiteral("Skip this probe"), deadline)) << "no Skip on the try-it page";
+    // The window takes the keyboard (the primary button has it).
+    input().clickAt(welcome->geometry.topLeft() + QPoint(welcome->geometry.width() - 40, 30));
+    ASSERT_TRUE(windows().waitForInputFocus(*welcome, deadline)) << "the welcome did not take the keyboard";
+    ASSERT_TRUE(windows().waitUntil([&] { return focusedName(objects).has_value(); }, deadline));
+
+    QStringList met;
+    ASSERT_TRUE(tabTo(objects, QStringLiteral("Skip this probe"), met))
+        << "Tab never reached Skip: " << met.join(" | ").toStdString();
+    EXPECT_FALSE(met.contains(QString())) << "a Tab stop without a name: " << met.join(" | ").toStdString();
+    saveScreenshot(QStringLiteral("welcome-skip-focused"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(windows().waitUntil([&] { return storedValue(stepKey).toInt() > 5; }, deadline))
+        << "Skip this one did not move on: step " << storedValue(stepKey).toInt();
+    const int next = storedValue(stepKey).toInt();
+    // Still the welcome, on the page after: its Back names the hub's try-it page.
+    ASSERT_TRUE(objects.waitForNamed(QStringLiteral("Back to the hub probe"), deadline));
+    EXPECT_TRUE(waitForWelcome(ondrel.pid()));
+    EXPECT_NE(storedValue(completedKey), QJsonValue(true));
+    EXPECT_NE(storedValue(dismissedKey), QJsonValue(1));
+
+    met.clear();
+    ASSERT_TRUE(tabTo(objects, QStringLiteral("Back to the hub probe"), met))
+        << "Tab never reached Back: " << met.join(" | ").toStdString();
+    saveScreenshot(QStringLiteral("welcome-back-focused"));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_TRUE(waitForStored(stepKey, 5)) << "Back did not go back from step " << next;
+    EXPECT_TRUE(objects.waitForNamed(QStringLiteral("Skip this probe"), deadline));
+    EXPECT_TRUE(waitForWelcome(ondrel.pid()));
+    EXPECT_NE(storedValue(completedKey), QJsonValue(true));
+    EXPECT_NE(storedValue(dismissedKey), QJsonValue(1));
 }
 
 struct StoredCase {

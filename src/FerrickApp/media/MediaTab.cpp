@@ -3,6 +3,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSEmptyState.h"
 #include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSMotion.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -166,8 +168,10 @@ public:
     MediaMoreButton()
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
         setFixedSize(22, 22);
+        // Tab stops on it and Return or Space opens its menu, as on the
+        // transport's other buttons.
+        design::DSKeyboardReach::makeReachable(this);
     }
 
 protected:
@@ -181,6 +185,15 @@ protected:
         const QRectF glyphBox(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
         design::DSSymbolCatalogue::paint(painter, glyphBox, QStringLiteral("ellipsis.circle"),
                                          env.themeColor(design::DSColor::textMuted));
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(painter, design::dsClipPath(box, env.styleTokens(), design::DSRadiusRole::Sm),
+                                          env);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        design::DSKit::noteFocusIn(this, event);
+        QAbstractButton::focusInEvent(event);
     }
 };
 
@@ -220,7 +233,6 @@ MediaSkipButton::MediaSkipButton(QString symbol, int size, std::function<bool()>
     , m_hover(motionFor(this, hoverMs, QEasingCurve::OutCubic, 0.0))
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(size + 12, size + 12);
     setReducesMotion(std::move(reducesMotion));
 }
@@ -291,8 +303,9 @@ MediaPlayButton::MediaPlayButton(QString symbol, std::function<bool()> reducesMo
     , m_replace(motionFor(this, replaceMs, QEasingCurve::Linear, 1.0))
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(side, side);
+    // The ring follows the circle (a rounded square in the styles without capsules).
+    setFocusRingRole(design::DSRadiusRole::Pill);
     setReducesMotion(std::move(reducesMotion));
 }
 
@@ -317,7 +330,10 @@ void MediaPlayButton::paintFace(QPainter &painter, const QRectF &rect, const des
     painter.setPen(Qt::NoPen);
     painter.setBrush(env.accentColor(design::DSAccentRole::Fill));
     const QPointF centre = rect.center();
-    painter.drawEllipse(QRectF(centre.x() - side / 2.0, centre.y() - side / 2.0, side, side));
+    // With the keyboard on it the disc stands back from the ring drawn along
+    // its edge, so the ring shows whatever colour the accent and the ring share.
+    const double disc = design::DSKit::showsFocusRing(this) ? side - 2 * focusGap : side;
+    painter.drawEllipse(QRectF(centre.x() - disc / 2.0, centre.y() - disc / 2.0, disc, disc));
     const QColor colour = env.accentColor(design::DSAccentRole::On);
     const double progress = replaceProgress();
     if (progress >= 1 || m_outgoing.isEmpty()) {
@@ -465,6 +481,10 @@ MediaTab::MediaTab(Inputs inputs, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls are the Tab stops (each scrolled into view as it
+    // takes the keyboard); the scroll area itself is none, so "Nothing
+    // playing" leaves no stop without a name.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;

@@ -141,6 +141,8 @@ public:
     static constexpr int side = 48;
     static constexpr int symbolSize = 19;
     static constexpr int replaceMs = 300;
+    /// How far the disc stands in from its edge while the focus ring shows.
+    static constexpr double focusGap = 4;
 
     /// How the outgoing and the incoming symbol are drawn at a replace progress (0…1).
     struct ReplaceLook {

@@ -15,6 +15,7 @@
 #include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickPermissions/StaleGrantPolicy.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,19 +103,26 @@ PermissionsPane::PermissionsPane(permissions::PermissionCoordinator &coordinator
     layout->setSpacing(0);
     layout->addWidget(new design::DSPageHeader(QStringLiteral("Permissions")));
 
-    // The relaunch-failed notice; the error's own text is not shown.
+    // The relaunch-failed notice, an alert: assistive technologies meet it
+    // with the alert role and hear it when it shows (see showRelaunchNotice).
+    // The error's own text is not shown.
     m_notice = new QWidget(this);
+    m_notice->setObjectName(QStringLiteral("RelaunchFailedNotice"));
+    design::DSKit::setAccessibleValue(m_notice, QAccessible::AlertMessage, QString());
+    m_notice->setAccessibleName(relaunchFailedTitle);
+    m_notice->setAccessibleDescription(relaunchFailedMessage);
     auto *noticeLayout = new QHBoxLayout(m_notice);
     noticeLayout->setContentsMargins(12, 6, 12, 6);
-    auto *noticeText = new PermissionText(
-        QStringLiteral("Couldn't relaunch Ondrel. Ondrel is still running. Try again, or quit and open Ondrel "
-                       "manually."),
-        design::DSFont::text(11, design::DSWeight::regular), inkOf(Ink::Warning));
-    auto *ok = new design::DSButton(QStringLiteral("OK"), design::DSButton::Variant::Secondary,
-                                    design::DSButton::Size::Compact);
-    connect(ok, &QAbstractButton::clicked, m_notice, &QWidget::hide);
+    auto *noticeText = new PermissionText(relaunchFailedTitle + QStringLiteral(". ") + relaunchFailedMessage,
+                                          design::DSFont::text(11, design::DSWeight::regular), inkOf(Ink::Warning));
+    // The alert's name and description say it; the text is not heard twice.
+    design::DSKit::setAccessibilityHidden(noticeText, true);
+    m_noticeOk = new design::DSButton(QStringLiteral("OK"), design::DSButton::Variant::Secondary,
+                                      design::DSButton::Size::Compact);
+    m_noticeOk->setObjectName(QStringLiteral("RelaunchFailedOK"));
+    connect(m_noticeOk, &QAbstractButton::clicked, this, [this] { closeRelaunchNotice(); });
     noticeLayout->addWidget(noticeText, 1);
-    noticeLayout->addWidget(ok);
+    noticeLayout->addWidget(m_noticeOk);
     m_notice->hide();
     layout->addWidget(m_notice);
 
@@ -266,7 +274,7 @@ void PermissionsPane::perform(PermissionKind kind)
         return;
     case Action::Relaunch:
         if (!m_actions.relaunch || !m_actions.relaunch())
-            m_notice->show();
+            showRelaunchNotice(kind);
         return;
     }
 }
@@ -283,10 +291,39 @@ PermissionActionButton *PermissionsPane::actionButton(PermissionKind kind) const
     return found == m_rows.end() ? nullptr : found->second.action;
 }
 
+QAbstractButton *PermissionsPane::relaunchNoticeOk() const
+{
+    return m_noticeOk;
+}
+
 PermissionText *PermissionsPane::note(PermissionKind kind) const
 {
     const auto found = m_rows.find(kind);
     return found == m_rows.end() ? nullptr : found->second.note;
+}
+
+void PermissionsPane::showRelaunchNotice(PermissionKind kind)
+{
+    m_noticeFor = kind;
+    m_notice->show();
+    // Heard as an alert: the alert event on the alert element, and the keyboard
+    // on its OK (a screen reader reads the alert it enters), as an alert
+    // window takes it. A second failure while it shows is announced again.
+    QAccessibleEvent alert(m_notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    m_noticeOk->setFocus(Qt::OtherFocusReason);
+}
+
+void PermissionsPane::closeRelaunchNotice()
+{
+    const bool hadKeyboard = m_notice->isAncestorOf(QApplication::focusWidget());
+    m_notice->hide();
+    // The keyboard goes back to the Relaunch button it came from.
+    if (hadKeyboard && m_noticeFor) {
+        if (PermissionActionButton *button = actionButton(*m_noticeFor); button && button->isVisible())
+            button->setFocus(Qt::OtherFocusReason);
+    }
+    m_noticeFor.reset();
 }
 
 void PermissionsPane::showEvent(QShowEvent *event)

@@ -8,6 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+
+class QAbstractButton;
+
+namespace ferrick::design {
+class DSButton;
+}
 
 namespace ferrick::permissions {
 class PermissionCoordinator;
@@ -58,8 +65,15 @@ public:
     PermissionStatePill *pill(permissions::PermissionKind kind) const;
     PermissionActionButton *actionButton(permissions::PermissionKind kind) const;
     PermissionText *note(permissions::PermissionKind kind) const;
-    /// The relaunch-failed notice (hidden unless a relaunch failed).
+    static inline const QString relaunchFailedTitle = QStringLiteral("Couldn't relaunch Ondrel");
+    static inline const QString relaunchFailedMessage
+        = QStringLiteral("Ondrel is still running. Try again, or quit and open Ondrel manually.");
+
+    /// The relaunch-failed notice (hidden unless a relaunch failed): an
+    /// alert to assistive technologies, announced as it shows, with the
+    /// keyboard on its OK.
     QWidget *relaunchNotice() const { return m_notice; }
+    QAbstractButton *relaunchNoticeOk() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,11 +90,16 @@ private:
     QWidget *makeRow(permissions::PermissionKind kind, QWidget *parent);
     void updateRows();
     void perform(permissions::PermissionKind kind);
+    void showRelaunchNotice(permissions::PermissionKind kind);
+    void closeRelaunchNotice();
 
     permissions::PermissionCoordinator &m_coordinator;
     Actions m_actions;
     std::map<permissions::PermissionKind, Row> m_rows;
     QWidget *m_notice = nullptr;
+    design::DSButton *m_noticeOk = nullptr;
+    /// The kind whose relaunch failed while the notice shows.
+    std::optional<permissions::PermissionKind> m_noticeFor;
     core::Subscription m_subscription;
 };
 
