@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPalette>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -211,6 +212,10 @@ protected:
         env.colorScheme = GetParam().variant == ThemeVariant::Dark ? ColorScheme::Dark : ColorScheme::Light;
         env.accent = AccentPaletteResolver::resolvedPalette(AccentSource::theme(), env.theme);
         DesignScope::install(&host.window)->setEnvironment(env);
+        // The window's own background is the plate, as in the panel (a grab starts from it).
+        QPalette palette = host.window.palette();
+        palette.setColor(QPalette::Window, env.themeColor(ThemeToken::Plate));
+        host.window.setPalette(palette);
         DSSymbolCatalogue::setIconDirectoryForTesting(ferrick::buildtree::sourceDir()
                                                       + QStringLiteral("/deps/npm/node_modules/lucide-static/icons"));
     }
@@ -258,6 +263,7 @@ TEST_P(FocusRingTest, AFocusedControlShowsARingThatStandsOutFromItsFace)
             image.fill(env.themeColor(ThemeToken::Plate));
             QPainter painter(&image);
             painter.drawPixmap(0, 0, widget->grab());
+            painter.end();
             return image;
         };
         const QImage unfocused = picture();
@@ -265,10 +271,6 @@ TEST_P(FocusRingTest, AFocusedControlShowsARingThatStandsOutFromItsFace)
         ASSERT_TRUE(widget->hasFocus());
         ASSERT_TRUE(DSKit::showsFocusRing(widget));
         const QImage focused = picture();
-        if (qEnvironmentVariableIsSet("KIT_RING_DUMP")) {
-            unfocused.save(QStringLiteral("/tmp/ring-%1-%2-a.png").arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(control.name)));
-            focused.save(QStringLiteral("/tmp/ring-%1-%2-b.png").arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(control.name)));
-        }
         const int perimeter = 2 * (widget->width() + widget->height());
         EXPECT_GE(changedPixels(unfocused, focused), perimeter)
             << "focused and unfocused pictures hardly differ (" << widget->width() << "×" << widget->height()
