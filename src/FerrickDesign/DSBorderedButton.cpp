@@ -104,8 +104,13 @@ void DSBorderedButton::paintEvent(QPaintEvent *)
     DSKit::drawText(painter, r.adjusted(horizontalPadding, 0, -horizontalPadding, 0), font, text(),
                     env.paint(p.label), Qt::AlignCenter);
     DSRoundedRectangle::scaled(cornerRadius).strokeBorder(env.paint(p.outline), outlineWidth).draw(painter, r, tokens);
+    // The ring lies inside the outline, on the face, where it shows.
+    constexpr double ringInset = 2;
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPathScaled(r, tokens, cornerRadius), env);
+        DSKit::paintFocusRing(painter,
+                              dsClipPathScaled(r.adjusted(ringInset, ringInset, -ringInset, -ringInset), tokens,
+                                               cornerRadius),
+                              env, env.paint(p.fill));
 }
 
 } // namespace ferrick::design

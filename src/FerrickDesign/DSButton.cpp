@@ -189,8 +189,12 @@ void DSButton::paintEvent(QPaintEvent *)
     DSRoundedRectangle(DSRadiusRole::Md).strokeBorder(outline, lineWidth).draw(painter, face, tokens);
     painter.restore();
 
-    if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPath(face, tokens, DSRadiusRole::Md), env);
+    // The ring lies inside a visible outline, on the face, where it shows.
+    if (DSKit::showsFocusRing(this)) {
+        const double inset = p.outline ? std::ceil(lineWidth) : 0;
+        DSKit::paintFocusRing(painter, dsClipPath(face.adjusted(inset, inset, -inset, -inset), tokens, DSRadiusRole::Md),
+                              env, env.paint(p.fill));
+    }
 }
 
 } // namespace ferrick::design

@@ -151,7 +151,7 @@ void DSHoverCard::paintEvent(QPaintEvent *)
     painter.translate(-centre);
     DSRoundedRectangle(DSRadiusRole::Md).fill(fill).strokeBorder(border, 1).draw(painter, face, tokens);
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPath(face, tokens, DSRadiusRole::Md), env);
+        DSKit::paintFocusRing(painter, dsClipPath(face.adjusted(1, 1, -1, -1), tokens, DSRadiusRole::Md), env, fill);
 }
 
 } // namespace ferrick::design

@@ -1,5 +1,6 @@
 #include "FerrickDesign/DSKit.h"
 
+#include "FerrickDesign/DSContrast.h"
 #include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSTextRoom.h"
 #include "FerrickDesign/DesignScope.h"
@@ -545,16 +546,37 @@ int DSKit::adjustDirection(const QString &actionName)
 
 namespace ferrick::design {
 
-void DSKit::paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment)
+QColor DSKit::focusRingColour(const DesignEnvironment &environment, const QColor &under)
+{
+    // What the ring lies on, opaque: a see-through face shows the plate.
+    const QColor plate = environment.themeColor(ThemeToken::Plate);
+    const QColor face = under.isValid() ? blend(plate, QColor(under.red(), under.green(), under.blue()), under.alphaF())
+                                        : plate;
+    const auto hex = [](const QColor &c) { return std::uint32_t(c.rgb() & 0xFFFFFF); };
+    const QColor focus = environment.paint(DSControlPaint::Focus);
+    constexpr double visible = 3.0;
+    if (DSContrast::ratio(hex(focus), hex(face)) >= visible)
+        return focus;
+    const QColor text = environment.themeColor(ThemeToken::Text);
+    return DSContrast::ratio(hex(text), hex(face)) >= DSContrast::ratio(hex(plate), hex(face)) ? text : plate;
+}
+
+void DSKit::paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment,
+                           const QColor &under)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     painter.setBrush(Qt::NoBrush);
     // Twice the width, clipped to the outline: only the inner half shows.
-    painter.setPen(QPen(environment.paint(DSControlPaint::Focus), 4));
+    painter.setPen(QPen(focusRingColour(environment, under), 4));
     painter.drawPath(path);
     painter.restore();
+}
+
+void DSKit::paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment)
+{
+    paintFocusRing(painter, path, environment, environment.themeColor(ThemeToken::Plate));
 }
 
 bool DSKit::showsFocusRing(const QWidget *widget)
@@ -571,9 +593,10 @@ namespace ferrick::design {
 void DSKit::noteFocusIn(QWidget *widget, const QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    widget->setProperty("dsKeyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                                               || reason == Qt::ShortcutFocusReason
-                                               || reason == Qt::OtherFocusReason);
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        widget->setProperty("dsKeyboardFocus", reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                                   || reason == Qt::ShortcutFocusReason
+                                                   || reason == Qt::OtherFocusReason);
     widget->update();
 }
 

@@ -91,7 +91,17 @@ void combineAccessibleChildren(QWidget *widget, QAccessible::Role role);
 } // namespace ferrick::design
 
 namespace ferrick::design::DSKit {
-/// The keyboard-focus ring: an inside border of 2 points in the `focus` paint along `path`.
+/// The colour of the keyboard-focus ring over `under` (the control's face
+/// where the ring lies; a clear face shows the plate): the `focus` paint
+/// where it stands out from the face (contrast 3:1 or more), else whichever
+/// of the text and plate inks stands out more, so a filled accent button or
+/// a face in the focus colour still shows its ring.
+QColor focusRingColour(const DesignEnvironment &environment, const QColor &under);
+/// The keyboard-focus ring: an inside border of 2 points along `path` in
+/// `focusRingColour` over `under`.
+void paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment,
+                    const QColor &under);
+/// The ring over the plate (a control whose face the caller does not know).
 void paintFocusRing(QPainter &painter, const QPainterPath &path, const DesignEnvironment &environment);
 /// Whether `widget` has focus that came from the keyboard (the ring shows only then).
 bool showsFocusRing(const QWidget *widget);
@@ -99,6 +109,9 @@ bool showsFocusRing(const QWidget *widget);
 
 class QFocusEvent;
 namespace ferrick::design::DSKit {
-/// Records whether focus arrived by keyboard (tab, backtab, shortcut) and repaints.
+/// Records whether focus arrived by keyboard (tab, backtab, shortcut, or a
+/// view putting it on a control) and repaints. Focus coming back as a menu
+/// closes or the window returns keeps what it was: a chip whose list was
+/// opened and closed from the keyboard still shows its ring.
 void noteFocusIn(QWidget *widget, const QFocusEvent *event);
 } // namespace ferrick::design::DSKit

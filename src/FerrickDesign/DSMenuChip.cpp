@@ -146,6 +146,12 @@ void DSMenuChip::openMenu()
     if (m_menu->isEmpty())
         return;
     m_menu->popup(mapToGlobal(QPoint(0, QWidget::height())));
+    // The list opens on the current choice, so Down and Return choose the next one.
+    for (QAction *action : m_menu->actions())
+        if (action->isCheckable() && action->isChecked() && action->isVisible() && action->isEnabled()) {
+            m_menu->setActiveAction(action);
+            break;
+        }
 }
 
 QSize DSMenuChip::sizeHint() const
@@ -195,7 +201,8 @@ void DSMenuChip::paintEvent(QPaintEvent *)
     DSMenuChipLabel::paint(painter, rect(), text(), m_icon, m_width.has_value(), m_hovering && isEnabled(), isEnabled(),
                            env);
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPathScaled(rect(), env.styleTokens(), cornerRadius), env);
+        DSKit::paintFocusRing(painter, dsClipPathScaled(rect(), env.styleTokens(), cornerRadius), env,
+                              env.paint(paints(m_hovering && isEnabled(), isEnabled()).fill));
 }
 
 } // namespace ferrick::design

@@ -27,7 +27,7 @@ double naturalWidth(const QString &text, const std::optional<QString> &icon, con
 /// The kit's pop-up chooser: a chip showing the current value that opens a
 /// menu on click. The menu is the caller's (`menu()`), or, for the picker
 /// form, a single-choice list of options with a check mark beside the one
-/// equal to the selection. The chip shows the caller's `text`; the caller
+/// equal to the selection. The menu opens with its checked entry highlighted. The chip shows the caller's `text`; the caller
 /// updates it after a choice. A caller that fills its menu only when it is
 /// wanted does so on `menuRequested`: a chip with an empty menu opens
 /// nothing. Hover changes only the fill; disabled ignores hover and cannot

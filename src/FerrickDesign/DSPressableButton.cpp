@@ -5,8 +5,11 @@
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <iterator>
 
 namespace ferrick::design {
 
@@ -55,6 +58,37 @@ void DSPressableButton::focusInEvent(QFocusEvent *event)
     QAbstractButton::focusInEvent(event);
 }
 
+QColor DSPressableButton::faceUnderRing(const DesignEnvironment &env) const
+{
+    // The face is the owner's drawing: it is drawn once more, unpressed, on
+    // its own, and read where the ring lies (the middle of each edge, just
+    // inside), so the ring takes a colour that stands out from it.
+    if (!m_face || width() <= 4 || height() <= 4)
+        return QColor(Qt::transparent);
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        m_face(painter, rect(), env);
+    }
+    const int inset = 1;
+    const QPoint samples[] = {{width() / 2, inset}, {width() / 2, height() - 1 - inset}, {inset, height() / 2},
+                              {width() - 1 - inset, height() / 2}};
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    for (const QPoint &at : samples) {
+        const QColor c = picture.pixelColor(at);
+        red += c.redF() * c.alphaF();
+        green += c.greenF() * c.alphaF();
+        blue += c.blueF() * c.alphaF();
+        alpha += c.alphaF();
+    }
+    if (alpha <= 0)
+        return QColor(Qt::transparent);
+    const double n = std::size(samples);
+    return QColor::fromRgbF(float(red / alpha), float(green / alpha), float(blue / alpha), float(alpha / n));
+}
+
 void DSPressableButton::paintEvent(QPaintEvent *)
 {
     const DesignEnvironment env = DesignScope::environment(this);
@@ -69,7 +103,7 @@ void DSPressableButton::paintEvent(QPaintEvent *)
     if (m_face)
         m_face(painter, rect(), env);
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPath(rect(), env.styleTokens(), m_focusRingRole), env);
+        DSKit::paintFocusRing(painter, dsClipPath(rect(), env.styleTokens(), m_focusRingRole), env, faceUnderRing(env));
 }
 
 } // namespace ferrick::design

@@ -52,6 +52,8 @@ protected:
 
 private:
     void pressTo(double target);
+    /// The colour of the face where the focus ring lies (transparent: none).
+    QColor faceUnderRing(const DesignEnvironment &env) const;
 
     FacePainter m_face;
     QSize m_faceSize;

@@ -95,7 +95,8 @@ void DSSegmentedCellButton::paintEvent(QPaintEvent *)
     DSRoundedRectangle::scaled(DSSegmented::cellCornerRadius).fill(env.paint(p.cell)).draw(painter, rect(), tokens);
     DSKit::drawText(painter, rect(), cellFont(selected, env), m_option.label, env.paint(p.label), Qt::AlignCenter);
     if (DSKit::showsFocusRing(this))
-        DSKit::paintFocusRing(painter, dsClipPathScaled(rect(), tokens, DSSegmented::cellCornerRadius), env);
+        DSKit::paintFocusRing(painter, dsClipPathScaled(rect(), tokens, DSSegmented::cellCornerRadius), env,
+                              env.paint(p.cell));
 }
 
 DSSegmented::DSSegmented(const QString &title, std::vector<DSSegmentedOption> options, QVariant selection,

@@ -1,5 +1,7 @@
 #include "FerrickDesign/DesignScope.h"
 
+#include "FerrickDesign/DSFocusReveal.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
@@ -77,6 +79,8 @@ DesignScope *DesignScope::install(QWidget *host)
     if (DesignScope *existing = of(host))
         return existing;
     watchScopeEntries();
+    // Every themed view keeps the control with the keyboard in view.
+    DSFocusReveal::install();
     return new DesignScope(host);
 }
 

@@ -26,6 +26,8 @@ target_sources(FerrickDesign PRIVATE
   DSHoverCard.h DSHoverCard.cpp
   DSOverlayButton.h DSOverlayButton.cpp
   DSKeyboardReach.h DSKeyboardReach.cpp
+  DSReadingOrder.h DSReadingOrder.cpp
+  DSFocusReveal.h DSFocusReveal.cpp
   DSSpokenText.h DSSpokenText.cpp
   DSFieldLook.h DSFieldLook.cpp
   DSLabelLook.h DSLabelLook.cpp

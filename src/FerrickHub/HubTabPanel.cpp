@@ -8,9 +8,11 @@
 #include "FerrickHub/OverviewTab.h"
 #include "FerrickHub/PanelShell.h"
 
+#include "FerrickDesign/DSFocusReveal.h"
+#include "FerrickDesign/DSReadingOrder.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -45,6 +47,7 @@ HubTabPanel::HubTabPanel(HubTabPanelInputs inputs, QWidget *parent)
             m_panel.menuSearch()->close();
         m_panel.openSettings(SettingsSection::General);
     });
+    design::DSFocusReveal::install();
     m_panelSubscription = m_panel.observe([this] { refreshPage(); });
     if (m_panel.menuSearch())
         m_menuSearchSubscription = m_panel.menuSearch()->observeOpenState([this] { refreshPage(); });
@@ -158,64 +161,53 @@ bool HubTabPanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
-namespace {
-
-/// Whether Tab may stop on `widget` (as Qt's own focus chain decides).
-bool takesTab(const QWidget *widget)
-{
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() && !widget->focusProxy();
-}
-
-/// The Tab stops inside `region`, in the window's focus chain order.
-void appendStops(std::vector<QWidget *> &chain, QWidget *region)
-{
-    if (!region || !region->isVisible())
-        return;
-    QWidget *start = region->window();
-    QWidget *widget = start;
-    do {
-        if ((widget == region || region->isAncestorOf(widget)) && takesTab(widget))
-            chain.push_back(widget);
-        widget = widget->nextInFocusChain();
-    } while (widget && widget != start);
-}
-
-} // namespace
-
 std::vector<QWidget *> HubTabPanel::keyboardChain() const
 {
+    return keyboardChain(nullptr);
+}
+
+std::vector<QWidget *> HubTabPanel::keyboardChain(const QWidget *also) const
+{
+    // The strip first and the footer last; each part in reading order,
+    // whenever its widgets were made or moved.
     std::vector<QWidget *> chain;
-    for (QWidget *button : m_strip->keyboardOrder()) {
-        if (takesTab(button))
-            chain.push_back(button);
+    for (QWidget *part : {static_cast<QWidget *>(m_strip), m_shell->content(), m_shell->footer()}) {
+        if (!part || !part->isVisible())
+            continue;
+        const std::vector<QWidget *> stops = design::DSReadingOrder::stops(part, also);
+        chain.insert(chain.end(), stops.begin(), stops.end());
     }
-    // The page and footer are built at different times, so the window's
-    // chain does not keep them in reading order: each is walked on its own.
-    appendStops(chain, m_shell->content());
-    appendStops(chain, m_shell->footer());
     return chain;
 }
 
 bool HubTabPanel::focusNextPrevChild(bool next)
 {
-    const std::vector<QWidget *> chain = keyboardChain();
-    if (chain.empty())
-        return QWidget::focusNextPrevChild(next);
     QWidget *current = QApplication::focusWidget();
-    const auto at = std::find(chain.begin(), chain.end(), current);
+    // A focused widget that is no stop (a page holding the focus itself) has
+    // its place in the walk all the same.
+    const QWidget *placed = current && isAncestorOf(current) ? current : nullptr;
+    const std::vector<QWidget *> chain = keyboardChain(placed);
+    std::vector<QWidget *> stops;
+    for (QWidget *widget : chain)
+        if (widget != placed || design::DSReadingOrder::isStop(widget))
+            stops.push_back(widget);
+    if (stops.empty())
+        return QWidget::focusNextPrevChild(next);
     QWidget *target = nullptr;
-    if (at == chain.end())
-        target = next ? chain.front() : chain.back();
-    else if (next)
-        target = std::next(at) == chain.end() ? chain.front() : *std::next(at);
-    else
-        target = at == chain.begin() ? chain.back() : *std::prev(at);
+    const auto at = std::find(chain.begin(), chain.end(), placed);
+    if (!placed || at == chain.end()) {
+        target = next ? stops.front() : stops.back();
+    } else if (next) {
+        const auto after = std::find_if(std::next(at), chain.end(), [&](QWidget *w) { return w != placed; });
+        target = after == chain.end() ? stops.front() : *after;
+    } else {
+        const auto before = std::find_if(std::make_reverse_iterator(at), chain.rend(),
+                                         [&](QWidget *w) { return w != placed; });
+        target = before == chain.rend() ? stops.back() : *before;
+    }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     // A control that scrolled out of its page's view is brought into it.
-    for (QWidget *ancestor = target->parentWidget(); ancestor && ancestor != this; ancestor = ancestor->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(ancestor))
-            scroll->ensureWidgetVisible(target, 0, 0);
-    }
+    design::DSFocusReveal::reveal(target);
     return true;
 }
 

@@ -83,7 +83,9 @@ public:
     HubTab pageTab() const { return m_pageTab; }
     QShortcut *findShortcut() const { return m_find; }
     QShortcut *settingsShortcut() const { return m_settings; }
-    /// The widgets Tab stops on now, in the order it walks them.
+    /// The widgets Tab stops on now, in the order it walks them: the strip,
+    /// the page and the footer, each in reading order (top to bottom, left to
+    /// right), whatever order their widgets were made in.
     std::vector<QWidget *> keyboardChain() const;
 
 protected:
@@ -99,6 +101,8 @@ private:
     QWidget *buildPage();
     QWidget *buildFooter();
     void leftScreen();
+    /// keyboardChain with `also` placed among the stops where it stands.
+    std::vector<QWidget *> keyboardChain(const QWidget *also) const;
 
     HubTabPanelInputs m_inputs;
     HubPanelModel &m_panel;

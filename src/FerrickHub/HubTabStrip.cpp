@@ -93,7 +93,7 @@ void HubStripButton::paintEvent(QPaintEvent *)
     design::DSSymbolCatalogue::paint(painter, icon, m_symbol, ink);
     if (design::DSKit::showsFocusRing(this))
         design::DSKit::paintFocusRing(painter, design::dsClipPath(pill, env.styleTokens(), design::DSRadiusRole::Md),
-                                      env);
+                                      env, fill);
 }
 
 void HubStripButton::enterEvent(QEnterEvent *event)

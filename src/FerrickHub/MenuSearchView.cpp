@@ -7,6 +7,7 @@
 #include "FerrickHub/MenuSearchRowButton.h"
 
 #include "FerrickDesign/DSFieldLook.h"
+#include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPageHeader.h"
@@ -151,7 +152,7 @@ void MenuSearchView::refresh()
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setSelected(selected == int(i));
     if (selected && *selected < int(m_rows.size()))
-        m_scroll->ensureWidgetVisible(m_rows[std::size_t(*selected)], 0, 0);
+        design::DSFocusReveal::reveal(m_rows[std::size_t(*selected)]);
 }
 
 void MenuSearchView::rebuildRows()

@@ -7,6 +7,7 @@
 #include "FerrickHub/ModuleAvailabilityStore.h"
 
 #include "FerrickDesign/DSEmptyState.h"
+#include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPageHeader.h"
@@ -182,7 +183,7 @@ void OverviewTab::setFocusState(const HubCellFocus &focus)
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setFocused(m_focus.index == int(i));
     if (m_focus.index && *m_focus.index < int(m_rows.size()))
-        m_scroll->ensureWidgetVisible(m_rows[std::size_t(*m_focus.index)], 0, 0);
+        design::DSFocusReveal::reveal(m_rows[std::size_t(*m_focus.index)]);
 }
 
 void OverviewTab::showEvent(QShowEvent *event)

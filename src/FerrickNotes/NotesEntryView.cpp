@@ -5,6 +5,7 @@
 
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPageHeader.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSStaggeredEntrance.h"
@@ -132,57 +133,32 @@ void NotesEntryView::buildFrame()
     setFocusProxy(m_editor);
 }
 
-std::vector<QWidget *> NotesEntryView::readingOrder() const
+std::vector<QWidget *> NotesEntryView::readingOrder(const QWidget *also) const
 {
-    std::vector<QWidget *> order{m_folderButton, m_archiveButton, m_trashButton, m_search->lineEdit(), m_clearSearch,
-                                 m_newFolderField->lineEdit()};
-    for (QAbstractButton *button : m_newFolderRow->findChildren<QAbstractButton *>())
-        order.push_back(button);
-    order.push_back(m_editor);
-    for (const QString &key : m_findingRows ? m_findingRows->keys() : QStringList{})
-        order.push_back(m_findingRows->row(key)->findChild<QWidget *>(QStringLiteral("replace")));
-    for (const QString &key : m_lineRows ? m_lineRows->keys() : QStringList{}) {
-        if (QWidget *row = m_lineRows->row(key); row && !key.isEmpty()) {
-            order.push_back(row->findChild<QWidget *>(QStringLiteral("tick")));
-            order.push_back(row->findChild<QWidget *>(QStringLiteral("remove")));
-        }
-    }
-    if (m_newItemField)
-        order.push_back(m_newItemField->lineEdit());
-    order.push_back(m_listToggle);
-    order.push_back(m_doneButton);
-    // The rows in the list's order, whenever each was made.
-    std::vector<std::pair<qulonglong, NoteRow *>> rows;
-    for (const auto &[id, row] : m_rows)
-        rows.emplace_back(row->property("listIndex").toULongLong(), row);
-    std::sort(rows.begin(), rows.end());
-    for (const auto &[index, row] : rows)
-        for (QWidget *part : row->parts())
-            order.push_back(part);
-    return order;
+    // As the tab stands on screen: rows made while scrolling, or moved by a
+    // pin, where they are now.
+    return design::DSReadingOrder::stops(const_cast<NotesEntryView *>(this), also);
 }
 
 bool NotesEntryView::focusNextPrevChild(bool next)
 {
-    // Tab goes through the tab as it reads, rows made while scrolling included,
-    // and leaves it after its last control (or before its first).
-    const std::vector<QWidget *> order = readingOrder();
-    const auto takes = [](const QWidget *w) {
-        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-    };
+    // Tab goes through the tab as it reads and leaves it after its last
+    // control (or before its first) to the panel around it, which walks on
+    // in the same order.
     QWidget *focus = QApplication::focusWidget();
+    const std::vector<QWidget *> order = readingOrder(focus);
     const auto at = std::find(order.begin(), order.end(), focus);
-    if (at != order.end()) {
+    if (focus && at != order.end()) {
         const QScopedValueRollback<bool> inside(m_tabbingInside, true);
         if (next) {
             for (auto it = at + 1; it != order.end(); ++it)
-                if (takes(*it)) {
+                if (design::DSReadingOrder::isStop(*it)) {
                     (*it)->setFocus(Qt::TabFocusReason);
                     return true;
                 }
         } else {
             for (auto it = std::make_reverse_iterator(at); it != order.rend(); ++it)
-                if (takes(*it)) {
+                if (design::DSReadingOrder::isStop(*it)) {
                     (*it)->setFocus(Qt::BacktabFocusReason);
                     return true;
                 }
@@ -664,7 +640,7 @@ bool NotesEntryView::eventFilter(QObject *watched, QEvent *event)
             this,
             [this] {
                 for (QWidget *first : readingOrder())
-                    if (first->isVisible() && first->isEnabled() && (first->focusPolicy() & Qt::TabFocus)) {
+                    if (design::DSReadingOrder::isStop(first)) {
                         if (m_editor->hasFocus())
                             first->setFocus(Qt::TabFocusReason);
                         return;

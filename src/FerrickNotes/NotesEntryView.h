@@ -222,8 +222,9 @@ private:
     QWidget *makeNewLineRow();
     /// The row of the finding at `place` in the findings list.
     QWidget *makeFindingRow(std::size_t place);
-    /// The tab's controls in reading order, the rows built in the list's order: what Tab walks.
-    std::vector<QWidget *> readingOrder() const;
+    /// The tab's controls as they stand on screen, read top to bottom and left to
+    /// right (`also` placed among them): what Tab walks.
+    std::vector<QWidget *> readingOrder(const QWidget *also = nullptr) const;
     /// A new row for the list; its note comes with showNote().
     NoteRow *makeRow();
     /// A row's menu: its note's colour, folder, archive and trash (or, in the trash, restore and delete).

@@ -82,6 +82,8 @@ void NotesEntryView::buildEditor(QVBoxLayout &body)
     auto *findingsFrame = new QVBoxLayout(m_findingsList);
     findingsFrame->setContentsMargins(0, 0, 0, 0);
     m_findingsScroll = new QScrollArea;
+    // Its "Replace" buttons are the stops; the list itself is no place for the keyboard.
+    m_findingsScroll->setFocusPolicy(Qt::NoFocus);
     m_findingsScroll->setWidgetResizable(true);
     m_findingsScroll->setFrameShape(QFrame::NoFrame);
     m_findingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 // into view, each row's buttons and menu, and what the row actions do.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSIconTile.h"
@@ -48,6 +49,8 @@ void NotesEntryView::buildList(QVBoxLayout &body)
     m_busyNotice->hide();
     body.addWidget(m_busyNotice);
     m_scroll = new QScrollArea;
+    // The rows are the stops; the list itself is no place for the keyboard.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -302,7 +305,7 @@ void NotesEntryView::layoutRows()
                     this,
                     [this, row = QPointer<NoteRow>(row)] {
                         if (row && !m_gone)
-                            m_scroll->ensureWidgetVisible(row, 0, 0);
+                            design::DSFocusReveal::reveal(row);
                     },
                     Qt::QueuedConnection);
         }

@@ -3,6 +3,7 @@ target_sources(FerrickDesignTests PRIVATE
   KitAccessibilityTest.cpp
   KitPaintsTest.cpp
   KitWidgetsTest.cpp
+  KitKeyboardTest.cpp
   DSMonospacedDigitsTest.cpp
   DSKeyedRowsTest.cpp
   KitTextPathTest.cpp

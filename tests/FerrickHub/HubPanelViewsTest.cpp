@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -452,6 +453,8 @@ protected:
             button->setObjectName(QStringLiteral("footer"));
             return button;
         });
+        if (focusPage)
+            in.tabPages[HubTab::Focus] = focusPage;
         panel = new HubTabPanel(in, &host);
         host.resize(640, 460);
         panel->resize(host.size());
@@ -475,6 +478,8 @@ protected:
 
     QWidget host;
     HubTabPanel *panel = nullptr;
+    /// The Focus tab's page, when a case gives one.
+    std::function<QWidget *()> focusPage;
 };
 
 TEST_F(HubTabPanelKeyboardTest, TabWalksTheStripThePageAndTheFooterInReadingOrder)
@@ -492,6 +497,93 @@ TEST_F(HubTabPanelKeyboardTest, TabWalksTheStripThePageAndTheFooterInReadingOrde
         ASSERT_EQ(press(Qt::Key_Tab), expected[i % expected.size()]) << "stop " << i << ", around after the footer";
     EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), expected.back()) << "Shift+Tab goes back round";
     EXPECT_EQ(model.selectedTab(), HubTab::Notes) << "walking presses nothing";
+}
+
+/// The panel in a shown, active window whose Focus page makes its widgets out
+/// of reading order: a row of two made right first, a button made below
+/// before the ones above it, and, once shown, a row made last and put on top
+/// (a note typed, then pinned).
+class HubTabPanelReadingOrderTest : public HubTabPanelKeyboardTest
+{
+protected:
+    void SetUp() override
+    {
+        focusPage = &HubTabPanelReadingOrderTest::makePage;
+        HubTabPanelKeyboardTest::SetUp();
+        model.selectTab(HubTab::Focus);
+        page = panel->page();
+        column = qobject_cast<QVBoxLayout *>(page->layout());
+        ASSERT_NE(column, nullptr);
+        late = new QPushButton(QStringLiteral("late"));
+        late->setObjectName(QStringLiteral("late"));
+        column->insertWidget(0, late);
+        late->show();
+        // Laid out as the window's next turn would.
+        column->activate();
+        QApplication::processEvents();
+    }
+
+    static QWidget *makePage()
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *below = new QPushButton(QStringLiteral("below"));
+        below->setObjectName(QStringLiteral("below"));
+        auto *row = new QHBoxLayout;
+        auto *right = new QPushButton(QStringLiteral("right"));
+        right->setObjectName(QStringLiteral("right"));
+        auto *left = new QPushButton(QStringLiteral("left"));
+        left->setObjectName(QStringLiteral("left"));
+        row->addWidget(left);
+        row->addWidget(right);
+        column->addLayout(row);
+        column->addWidget(below);
+        column->addStretch(1);
+        return page;
+    }
+
+    QStringList pageNames() const
+    {
+        QStringList out;
+        for (QWidget *w : panel->keyboardChain())
+            if (page->isAncestorOf(w))
+                out << w->objectName();
+        return out;
+    }
+
+    QWidget *page = nullptr;
+    QVBoxLayout *column = nullptr;
+    QPushButton *late = nullptr;
+};
+
+TEST_F(HubTabPanelReadingOrderTest, TabWalksThePageTopToBottomThenLeftToRightAndLeavesItForTheFooter)
+{
+    // The Focus page of the fixture's panel is this case's page.
+    ASSERT_EQ(pageNames(), (QStringList{QStringLiteral("late"), QStringLiteral("left"), QStringLiteral("right"),
+                                        QStringLiteral("below")}));
+    QWidget *footer = panel->findChild<QWidget *>(QStringLiteral("footer"));
+    const std::vector<QWidget *> strip = panel->strip()->keyboardOrder();
+    const std::vector<QWidget *> chain = panel->keyboardChain();
+    ASSERT_EQ(std::vector<QWidget *>(chain.begin(), chain.begin() + std::ptrdiff_t(strip.size())), strip)
+        << "the strip comes first";
+    ASSERT_EQ(chain.back(), footer) << "the footer comes last";
+
+    // Forward from the strip's last button: the page as it reads, the footer,
+    // then around to the strip's first: never back into the page.
+    strip.back()->setFocus(Qt::TabFocusReason);
+    QStringList met;
+    for (int i = 0; i < 6; ++i)
+        met << press(Qt::Key_Tab)->objectName();
+    EXPECT_EQ(met.mid(0, 5), (QStringList{QStringLiteral("late"), QStringLiteral("left"), QStringLiteral("right"),
+                                         QStringLiteral("below"), QStringLiteral("footer")}));
+    EXPECT_EQ(QApplication::focusWidget(), strip.front());
+    // And back.
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), footer);
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier)->objectName(), QStringLiteral("below"));
+
+    // The page itself holding the focus (as when a tab opens): Tab goes to its first stop.
+    page->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(press(Qt::Key_Tab), late);
 }
 
 TEST_F(HubTabPanelKeyboardTest, ReturnOrSpaceOnAStripButtonPressesItAndCtrlCommaShowsTheSettings)

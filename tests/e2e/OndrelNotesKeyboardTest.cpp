@@ -188,6 +188,45 @@ TEST_F(OndrelNotesKeyboard, TabReachesTheViewChoicesAndTheListToggleAndReturnAct
     saveScreenshot(QStringLiteral("list-toggle-with-the-keyboard"));
 }
 
+// Two notes; the lower one, pinned with Return, moves to the top, its row made
+// before the other's. Tab from its pin walks on down the list as it reads and
+// leaves the tab forward (to the footer or the strip): it never comes round
+// inside the tab again.
+TEST_F(OndrelNotesKeyboard, TabAfterAPinWalksDownTheListAndLeavesTheTab)
+{
+    ASSERT_TRUE(tabTo(QStringLiteral("Pin note: alpha"))) << focusedName().value_or(QStringLiteral("(nothing)")).toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Unpin note: alpha"), deadline));
+    ASSERT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Unpin note: alpha"); }, deadline))
+        << focusedName().value_or(QStringLiteral("(nothing)")).toStdString();
+
+    const QStringList strip{QStringLiteral("Overview"), QStringLiteral("Focus"),     QStringLiteral("Notes"),
+                            QStringLiteral("Dictation"), QStringLiteral("Clipboard"), QStringLiteral("Media"),
+                            QStringLiteral("Audio"),    QStringLiteral("Shelf"),     QStringLiteral("Keyboard"),
+                            QStringLiteral("Previews"), QStringLiteral("Permissions"),
+                            QStringLiteral("Shortcuts and settings"), QStringLiteral("Close panel")};
+    QStringList met{QStringLiteral("Unpin note: alpha")};
+    bool left = false;
+    for (int i = 0; i < 16 && !left; ++i) {
+        const std::optional<QString> before = focusedName();
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+        std::optional<QString> now;
+        ASSERT_TRUE(windows().waitUntil([&] { return (now = focusedName()) && now != before; }, 5s))
+            << "Tab moved nowhere from " << before.value_or(QStringLiteral("(nothing)")).toStdString();
+        ASSERT_FALSE(met.contains(*now)) << "Tab came round inside the tab: " << met.join(QStringLiteral(" | ")).toStdString()
+                                         << " | " << now->toStdString();
+        met << *now;
+        left = strip.contains(*now);
+    }
+    EXPECT_TRUE(left) << met.join(QStringLiteral(" | ")).toStdString();
+    // The rows as they now stand: the pinned note's, then the other's.
+    EXPECT_EQ(met.mid(0, 5), (QStringList{QStringLiteral("Unpin note: alpha"),
+                                          QStringLiteral("More actions for note: alpha"), QStringLiteral("Edit note: beta"),
+                                          QStringLiteral("Pin note: beta"), QStringLiteral("More actions for note: beta")}))
+        << met.join(QStringLiteral(" | ")).toStdString();
+    saveScreenshot(QStringLiteral("tab-left-the-notes"));
+}
+
 TEST_F(OndrelNotesKeyboard, ARowsDefaultActionOpensItsNote)
 {
     const std::optional<AccessibleRef> row = m_tree->find(QStringLiteral("Edit note: beta"));
