@@ -154,6 +154,11 @@ DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
         m_inputs.models.chooseModel = [settings](std::optional<stt::TranscriptionModelID> id) {
             settings->setModelID(std::move(id));
         };
+        // The section is made once and follows a choice made elsewhere itself.
+        if (!m_inputs.models.observeChoice)
+            m_inputs.models.observeChoice = [settings](std::function<void()> changed) {
+                return settings->observe([changed](stt::DictationSettings::Property) { changed(); });
+            };
         m_subscriptions.push_back(settings->observe([this](stt::DictationSettings::Property) { scheduleRebuild(); }));
     }
     if (m_inputs.links.observeDevices) {

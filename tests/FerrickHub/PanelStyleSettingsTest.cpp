@@ -185,7 +185,8 @@ TEST_F(PanelStyleSettingsTest, SpaceOnAStyleKeepsTheFocusOnItAndRestartNowWithin
     EXPECT_EQ(row->row(), settingsRow) << "the row was made anew";
     EXPECT_EQ(settingsRow->caption(), "Restart Ondrel to switch.");
     EXPECT_EQ(QApplication::focusWidget(), notch) << "the pressed style lost the focus";
-    EXPECT_TRUE(row->restartButton()->isVisible());
+    // The button fades in beside the cells.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->restartButton()->isVisible(); }, 2000));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), row->restartButton()) << "Restart now is not the next stop back";

@@ -349,7 +349,7 @@ TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInT
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QAbstractButton *chip = recorder->chip();
     QAbstractButton *checkButton = recorder->checkButton();
-    QAbstractButton *reset = recorder->resetButton();
+    QAbstractButton *resetButton = recorder->resetButton();
     const QList<QWidget *> bodyBefore = recorder->findChildren<QWidget *>();
     const auto spokenName = [](QWidget *widget) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
@@ -363,7 +363,7 @@ TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInT
     EXPECT_EQ(QApplication::focusWidget(), chip) << "Space on the chip threw the focus out";
     EXPECT_EQ(spokenName(chip), QStringLiteral("Listening for a new notes shortcut"));
     EXPECT_FALSE(checkButton->isVisible());
-    EXPECT_FALSE(reset->isVisible());
+    EXPECT_FALSE(resetButton->isVisible());
 
     capture.press(press(keyK, ctrlAlt));
     // The owner stores the pick and hands the recorder its new spec.
@@ -376,15 +376,17 @@ TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInT
     EXPECT_TRUE(spokenName(chip).startsWith(QStringLiteral("Notes shortcut: ")));
     EXPECT_EQ(recorder->statusText(), QStringLiteral("Press it now\u2026")) << "the recorded chord is checked";
     EXPECT_TRUE(checkButton->isVisible());
-    EXPECT_TRUE(reset->isVisible());
+    EXPECT_TRUE(resetButton->isVisible());
 
     // "Reset": the default comes back, so "Reset" goes; the focus stays inside.
-    reset->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(reset, Qt::Key_Space);
+    resetButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(resetButton, Qt::Key_Space);
     ASSERT_EQ(picks.back(), defaultChord);
-    recorder->model().setSetup(spec(defaultChord));
+    ShortcutRecorderSetup reset = spec(defaultChord);
+    reset.current = defaultChord;
+    recorder->model().setSetup(reset);
     QApplication::processEvents();
-    EXPECT_FALSE(reset->isVisible());
+    EXPECT_FALSE(resetButton->isVisible());
     QWidget *focused = QApplication::focusWidget();
     EXPECT_TRUE(focused == chip || focused == checkButton) << "the focus left the recorder";
 
