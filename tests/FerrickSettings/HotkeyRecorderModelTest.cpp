@@ -366,7 +366,7 @@ TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInT
     EXPECT_FALSE(resetButton->isVisible());
 
     capture.press(press(keyK, ctrlAlt));
-    // The owner stores the pick and hands the recorder its new spec.
+    // The owner stores the pick and hands the recorder its new set-up.
     ShortcutRecorderSetup stored = spec(defaultChord);
     stored.current = HotkeyCombination(QStringLiteral("K"), ctrlAlt);
     recorder->model().setSetup(stored);
