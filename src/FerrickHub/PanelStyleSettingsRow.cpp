@@ -105,26 +105,18 @@ void PanelStyleSettingsRow::refresh()
     // From where the button shows now; at once while the row is off screen.
     design::DSMotion::animateTo(*m_restartFade, needsRestart ? 1.0 : 0.0, false, this);
 
-    const QString text = caption();
-    const bool isError = captionIsError();
-    if (m_row && m_row->caption() == text && m_rowCaptionIsError == isError)
+    // The row is made once and only its caption changes: the segment the
+    // person pressed keeps the focus, and "Restart now" stays beside it in
+    // the focus chain.
+    if (!m_row) {
+        design::DSSettingsRow::Options options;
+        options.caption = caption();
+        options.captionIsError = captionIsError();
+        m_row = new design::DSSettingsRow(QStringLiteral("Panel style"), options, m_control);
+        m_layout->addWidget(m_row);
         return;
-    if (m_row) {
-        // The controls move to the new row; the old one goes once the
-        // current event is done.
-        m_control->setParent(this);
-        m_row->hide();
-        m_row->deleteLater();
     }
-    design::DSSettingsRow::Options options;
-    options.caption = text;
-    options.captionIsError = isError;
-    m_row = new design::DSSettingsRow(QStringLiteral("Panel style"), options, m_control);
-    m_rowCaptionIsError = isError;
-    m_layout->addWidget(m_row);
-    // At once, not on the layout's next turn, so no frame goes without the row.
-    m_control->show();
-    m_row->show();
+    m_row->setCaption(caption(), captionIsError());
 }
 
 } // namespace ferrick::hub

@@ -20,8 +20,8 @@ class PanelStyleSettings;
 /// The "Panel style" settings row: Notch or Bubble, with a "Restart now"
 /// button in the accent and a caption while the choice differs from the
 /// running style. The button fades in and out (ease-out) as a restart becomes
-/// needed or not; the row is built anew around the same controls when its
-/// caption changes. Main thread only.
+/// needed or not; the row, its caption and its controls are the same widgets
+/// for the row's life, so a press keeps the focus. Main thread only.
 class PanelStyleSettingsRow final : public QWidget
 {
     Q_OBJECT
@@ -59,7 +59,6 @@ private:
     QVariantAnimation *m_restartFade;
     double m_restartOpacity = 0;
     design::DSSettingsRow *m_row = nullptr;
-    bool m_rowCaptionIsError = false;
     core::Subscription m_subscription;
 };
 

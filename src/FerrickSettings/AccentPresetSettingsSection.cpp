@@ -38,6 +38,10 @@ public:
     TileButton(QWidget *tile, const QString &spoken)
         : m_tile(tile)
     {
+        // A button with a selected state before anything asks for its
+        // interface: one made earlier, while its tile is left out of the tree,
+        // would be a plain container, announced as a panel.
+        design::DSKit::setAccessibleSelected(this, false);
         tile->setParent(this);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         design::DSKit::setAccessibilityHidden(tile, true);

@@ -1,5 +1,6 @@
 #include "FerrickSettings/DictationSettingsView.h"
 
+#include "FerrickSettings/SettingsChoiceMenu.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickCore/EnumTraits.h"
@@ -26,6 +27,10 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace ferrick::settings {
 
@@ -85,6 +90,53 @@ design::DSSettingsRow::Options oneLine()
     return options;
 }
 
+
+/// A settings group whose rows are kept by key (see DSKeyedRows): `set`
+/// names the rows shown now, each with how it is made when it comes and what
+/// is set on it (new or kept) to show the current values.
+class KeyedGroup final : public QWidget
+{
+public:
+    struct Row {
+        QString key;
+        QString label;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> show = {};
+    };
+
+    KeyedGroup()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *group = new design::DSSettingsGroup;
+        layout->addWidget(group);
+        m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &key) { return m_makers.at(key)(); });
+    }
+
+    /// Brings the rows to `rows` and appends each (label, widget) to `shown`.
+    void set(const std::vector<Row> &rows, std::vector<std::pair<QString, QWidget *>> &shown)
+    {
+        QStringList keys;
+        m_makers.clear();
+        for (const Row &row : rows) {
+            keys << row.key;
+            m_makers.emplace(row.key, row.make);
+        }
+        m_rows->setKeys(keys);
+        for (const Row &row : rows) {
+            QWidget *widget = m_rows->row(row.key);
+            if (row.show)
+                row.show(widget);
+            if (!row.label.isEmpty())
+                shown.emplace_back(row.label, widget);
+        }
+    }
+
+private:
+    std::unique_ptr<design::DSKeyedRows> m_rows;
+    std::map<QString, std::function<QWidget *()>> m_makers;
+};
+
 } // namespace
 
 DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
@@ -102,6 +154,11 @@ DictationSettingsView::DictationSettingsView(Inputs inputs, QWidget *parent)
         m_inputs.models.chooseModel = [settings](std::optional<stt::TranscriptionModelID> id) {
             settings->setModelID(std::move(id));
         };
+        // The section is made once and follows a choice made elsewhere itself.
+        if (!m_inputs.models.observeChoice)
+            m_inputs.models.observeChoice = [settings](std::function<void()> changed) {
+                return settings->observe([changed](stt::DictationSettings::Property) { changed(); });
+            };
         m_subscriptions.push_back(settings->observe([this](stt::DictationSettings::Property) { scheduleRebuild(); }));
     }
     if (m_inputs.links.observeDevices) {
@@ -291,12 +348,6 @@ void DictationSettingsView::scheduleRebuild()
     QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
-void DictationSettingsView::addRow(QWidget *group, const QString &label, QWidget *row)
-{
-    m_rows.emplace_back(label, row);
-    static_cast<design::DSSettingsGroup *>(group)->addRow(row);
-}
-
 void DictationSettingsView::addRule()
 {
     if (!m_inputs.settings)
@@ -323,149 +374,208 @@ void DictationSettingsView::addSnippet()
     scheduleRebuild();
 }
 
-QWidget *DictationSettingsView::generalGroup()
+void DictationSettingsView::showGeneral()
 {
     stt::DictationSettings &settings = *m_inputs.settings;
-    auto *group = new design::DSSettingsGroup;
+    stt::DictationSettings *s = &settings;
+    std::vector<KeyedGroup::Row> rows;
 
-    {
-        std::vector<std::pair<QVariant, QString>> options;
-        for (const stt::DictationTriggerMode mode : core::allCases<stt::DictationTriggerMode>())
-            options.emplace_back(int(mode), stt::spokenName(mode));
-        auto *choice = new design::DSSettingsChoice(triggerTitle, stt::spokenName(settings.triggerMode()), options,
-                                                    int(settings.triggerMode()));
-        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
-            m_inputs.settings->setTriggerMode(stt::DictationTriggerMode(value.toInt()));
-            if (m_inputs.onTriggerModeChanged)
-                m_inputs.onTriggerModeChanged();
-            scheduleRebuild();
-        });
-        design::DSSettingsRow::Options rowOptions;
-        rowOptions.caption = stt::hint(settings.triggerMode());
-        addRow(group, triggerTitle, new design::DSSettingsRow(triggerTitle, rowOptions, choice));
-    }
-    addRow(group, accessibilityTitle, accessibilityRow());
+    rows.push_back({triggerTitle, triggerTitle,
+                    [this, s]() -> QWidget * {
+                        std::vector<std::pair<QVariant, QString>> options;
+                        for (const stt::DictationTriggerMode mode : core::allCases<stt::DictationTriggerMode>())
+                            options.emplace_back(int(mode), stt::spokenName(mode));
+                        auto *choice = new design::DSSettingsChoice(triggerTitle, stt::spokenName(s->triggerMode()),
+                                                                    options, int(s->triggerMode()));
+                        SettingsChoiceMenu::opensOnCurrentChoice(choice);
+                        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
+                            m_inputs.settings->setTriggerMode(stt::DictationTriggerMode(value.toInt()));
+                            if (m_inputs.onTriggerModeChanged)
+                                m_inputs.onTriggerModeChanged();
+                            scheduleRebuild();
+                        });
+                        return new design::DSSettingsRow(triggerTitle, {}, choice);
+                    },
+                    [s](QWidget *widget) {
+                        auto *row = static_cast<design::DSSettingsRow *>(widget);
+                        row->setCaption(stt::hint(s->triggerMode()));
+                        static_cast<design::DSSettingsChoice *>(row->control())
+                            ->setSelection(int(s->triggerMode()), stt::spokenName(s->triggerMode()));
+                    }});
+    // The grant shows "Granted" or its button: the row is made anew when the
+    // grant comes or goes.
+    if (m_liveAX)
+        m_grant = nullptr;
+    rows.push_back({m_liveAX ? QStringLiteral("accessibility.granted") : QStringLiteral("accessibility.missing"),
+                    accessibilityTitle, [this] { return accessibilityRow(); }});
 
     struct Toggle {
         QString title;
         QString caption;
         std::optional<QString> spoken;
-        bool isOn;
+        std::function<bool()> isOn;
         std::function<void(bool)> write;
     };
-    stt::DictationSettings *s = &settings;
     const std::vector<Toggle> toggles{
         {QStringLiteral("Play a tone when recording starts and stops"),
          QStringLiteral("Two short system sounds, so you know the microphone opened and closed without looking at the "
                         "notch."),
-         std::nullopt, settings.playsSounds(), [s](bool on) { s->setPlaysSounds(on); }},
+         std::nullopt, [s] { return s->playsSounds(); }, [s](bool on) { s->setPlaysSounds(on); }},
         {QStringLiteral("Pause music while recording"),
          QStringLiteral("Whatever is playing pauses when recording starts and resumes when it stops. Music you paused "
                         "yourself is left alone."),
-         std::nullopt, settings.pausesMedia(), [s](bool on) { s->setPausesMedia(on); }},
+         std::nullopt, [s] { return s->pausesMedia(); }, [s](bool on) { s->setPausesMedia(on); }},
         {QStringLiteral("Remove filler words (um, uh\u2026)"),
          QStringLiteral("Strips \"um\", \"uh\" and a short list of other fillers before the text lands \u2014 no model, "
                         "just a word list."),
-         QStringLiteral("Remove filler words"), settings.removesFillerWords(),
+         QStringLiteral("Remove filler words"), [s] { return s->removesFillerWords(); },
          [s](bool on) { s->setRemovesFillerWords(on); }},
     };
     const std::vector<Toggle> outputToggles{
         {QStringLiteral("Type it where I am"),
          QStringLiteral("Off, or when nothing there takes text, it waits on the clipboard, ready to paste."),
-         QStringLiteral("Type dictated text where I am"), settings.delivery().pastesAtCursor,
+         QStringLiteral("Type dictated text where I am"), [s] { return s->delivery().pastesAtCursor; },
          [s](bool on) { s->editDelivery([on](stt::DictationDelivery &d) { d.pastesAtCursor = on; }); }},
         {QStringLiteral("Press Return after typing it"),
          QStringLiteral("Sends Return right after the text lands, as if you had pressed it yourself."),
-         QStringLiteral("Press Return after typing dictated text"), settings.pressesReturnAfterPaste(),
+         QStringLiteral("Press Return after typing dictated text"), [s] { return s->pressesReturnAfterPaste(); },
          [s](bool on) { s->setPressesReturnAfterPaste(on); }},
         {QStringLiteral("Keep it in clipboard history"),
          QStringLiteral("Dictations become rows in the Clipboard tab, findable after the fact."),
-         QStringLiteral("Keep dictated text in clipboard history"), settings.delivery().keepsInClipboard,
+         QStringLiteral("Keep dictated text in clipboard history"), [s] { return s->delivery().keepsInClipboard; },
          [s](bool on) { s->editDelivery([on](stt::DictationDelivery &d) { d.keepsInClipboard = on; }); }},
     };
-    const auto addToggles = [this, group](const std::vector<Toggle> &list) {
+    const auto addToggles = [this, &rows](const std::vector<Toggle> &list) {
         for (const Toggle &toggle : list) {
-            auto *row = new design::DSSettingsToggleRow(toggle.title, toggle.caption, toggle.isOn, false, false,
-                                                        toggle.spoken);
-            connect(row, &design::DSSettingsToggleRow::toggled, this, [this, write = toggle.write](bool on) {
-                write(on);
-                scheduleRebuild();
-            });
-            addRow(group, toggle.title, row);
+            rows.push_back({toggle.title, toggle.title,
+                            [this, toggle]() -> QWidget * {
+                                auto *row = new design::DSSettingsToggleRow(toggle.title, toggle.caption,
+                                                                            toggle.isOn(), false, false, toggle.spoken);
+                                connect(row, &design::DSSettingsToggleRow::toggled, this,
+                                        [this, write = toggle.write](bool on) {
+                                            write(on);
+                                            scheduleRebuild();
+                                        });
+                                return row;
+                            },
+                            [isOn = toggle.isOn](QWidget *row) {
+                                static_cast<design::DSSettingsToggleRow *>(row)->setOn(isOn());
+                            }});
         }
     };
     addToggles(toggles);
-    {
-        // Shown off and disabled, with the reason, while the model cannot be
-        // used; the stored choice is kept for when it can.
-        const auto presentation =
-            stt::CleanupSettingsPresentation::make(m_cleanupAvailability, settings.cleanupEnabled());
-        auto *row = new design::DSSettingsToggleRow(cleanupTitle, presentation.caption, presentation.showsOn,
-                                                    presentation.isDisabled, false,
-                                                    QStringLiteral("Clean up dictation with a local language model"));
-        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
-            m_inputs.settings->setCleanupEnabled(on);
-            scheduleRebuild();
-        });
-        addRow(group, cleanupTitle, row);
-    }
+    // Shown off and disabled, with the reason, while the model cannot be used;
+    // the stored choice is kept for when it can.
+    const auto cleanup = stt::CleanupSettingsPresentation::make(m_cleanupAvailability, settings.cleanupEnabled());
+    rows.push_back({cleanupTitle, cleanupTitle,
+                    [this, cleanup]() -> QWidget * {
+                        auto *row = new design::DSSettingsToggleRow(
+                            cleanupTitle, cleanup.caption, cleanup.showsOn, cleanup.isDisabled, false,
+                            QStringLiteral("Clean up dictation with a local language model"));
+                        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
+                            m_inputs.settings->setCleanupEnabled(on);
+                            scheduleRebuild();
+                        });
+                        return row;
+                    },
+                    [cleanup](QWidget *widget) {
+                        auto *row = static_cast<design::DSSettingsToggleRow *>(widget);
+                        row->setOn(cleanup.showsOn);
+                        row->setCaption(cleanup.caption);
+                        row->setDisabled(cleanup.isDisabled);
+                    }});
     addToggles(outputToggles);
 
     {
+        // The list of microphones is the row's: a device that comes or goes
+        // makes it anew; a choice only changes what it shows.
+        const QList<SettingsChoiceLabels::MicrophoneRow> microphones = SettingsChoiceLabels::microphoneRows(m_devices);
+        QStringList titles;
+        for (const SettingsChoiceLabels::MicrophoneRow &row : microphones)
+            titles << row.title;
         const Choice current = labelChoice(settings.inputChoice());
-        std::vector<std::pair<QVariant, QString>> options;
         QVariant selection;
-        const QList<SettingsChoiceLabels::MicrophoneRow> rows = SettingsChoiceLabels::microphoneRows(m_devices);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            options.emplace_back(int(i), rows[i].title);
-            if (!selection.isValid() && rows[i].choice == current)
+        for (qsizetype i = 0; i < microphones.size(); ++i)
+            if (!selection.isValid() && microphones[i].choice == current)
                 selection = int(i);
-        }
-        auto *choice = new design::DSSettingsChoice(microphoneTitle, SettingsChoiceLabels::microphone(current, m_devices),
-                                                    options, selection, 220);
-        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this, rows](const QVariant &value) {
-            const int index = value.toInt();
-            if (index >= 0 && index < rows.size())
-                m_inputs.settings->setInputChoice(inputChoice(rows[index].choice));
-            scheduleRebuild();
-        });
-        design::DSSettingsRow::Options rowOptions;
-        rowOptions.caption = QStringLiteral("Automatic records from this computer's own microphone while a Bluetooth "
-                                            "headset is the system input. System default follows whatever the system "
-                                            "is using.");
-        addRow(group, microphoneTitle, new design::DSSettingsRow(microphoneTitle, rowOptions, choice));
+        const QString valueText = SettingsChoiceLabels::microphone(current, m_devices);
+        rows.push_back({QStringLiteral("microphone:") + titles.join(QLatin1Char('\n')), microphoneTitle,
+                        [this, microphones, selection, valueText]() -> QWidget * {
+                            std::vector<std::pair<QVariant, QString>> options;
+                            for (qsizetype i = 0; i < microphones.size(); ++i)
+                                options.emplace_back(int(i), microphones[i].title);
+                            auto *choice = new design::DSSettingsChoice(microphoneTitle, valueText, options, selection,
+                                                                        220);
+                            SettingsChoiceMenu::opensOnCurrentChoice(choice);
+                            connect(choice, &design::DSSettingsChoice::selectionChosen, this,
+                                    [this, microphones](const QVariant &value) {
+                                        const int index = value.toInt();
+                                        if (index >= 0 && index < microphones.size())
+                                            m_inputs.settings->setInputChoice(inputChoice(microphones[index].choice));
+                                        scheduleRebuild();
+                                    });
+                            design::DSSettingsRow::Options rowOptions;
+                            rowOptions.caption = QStringLiteral(
+                                "Automatic records from this computer's own microphone while a Bluetooth headset is "
+                                "the system input. System default follows whatever the system is using.");
+                            return new design::DSSettingsRow(microphoneTitle, rowOptions, choice);
+                        },
+                        [selection, valueText](QWidget *widget) {
+                            static_cast<design::DSSettingsChoice *>(static_cast<design::DSSettingsRow *>(widget)->control())
+                                ->setSelection(selection, valueText);
+                        }});
     }
 
     {
         const stt::STTEngine engine = settings.modelID() && settings.modelID()->parakeet() ? stt::STTEngine::Parakeet
                                                                                            : stt::STTEngine::Whisper;
         const std::vector<stt::WhisperLanguage> languages = stt::availableLanguages(engine);
-        design::DSSettingsRow::Options rowOptions;
         if (languages.empty()) {
-            rowOptions.caption =
-                QStringLiteral("This model always detects the language on its own \u2014 there is nothing to pin.");
-            addRow(group, languageTitle, new design::DSSettingsRow(languageTitle, rowOptions, nullptr));
+            rows.push_back({QStringLiteral("language:none"), languageTitle, [] {
+                                design::DSSettingsRow::Options rowOptions;
+                                rowOptions.caption = QStringLiteral(
+                                    "This model always detects the language on its own \u2014 there is nothing to pin.");
+                                return new design::DSSettingsRow(languageTitle, rowOptions, nullptr);
+                            }});
         } else {
             QList<SettingsChoiceLabels::Language> labels;
-            std::vector<std::pair<QVariant, QString>> options{{QString(), QStringLiteral("Auto-detect")}};
+            QStringList codes;
             for (const stt::WhisperLanguage &language : languages) {
                 labels.append({language.code, language.displayName});
-                options.emplace_back(language.code, language.displayName);
+                codes << language.code;
             }
             const QString code = settings.languageCode().value_or(QString());
-            auto *choice = new design::DSSettingsChoice(
-                languageTitle, SettingsChoiceLabels::language(settings.languageCode(), labels), options, code, 160);
-            connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
-                const QString picked = value.toString();
-                m_inputs.settings->setLanguageCode(picked.isEmpty() ? std::nullopt : std::optional<QString>(picked));
-                scheduleRebuild();
-            });
-            rowOptions.caption = QStringLiteral("Auto-detect follows the speech as it switches languages. Pinning one "
-                                                "can help when you only ever dictate in it.");
-            addRow(group, languageTitle, new design::DSSettingsRow(languageTitle, rowOptions, choice));
+            const QString valueText = SettingsChoiceLabels::language(settings.languageCode(), labels);
+            // Another engine offers other languages: the row is made anew then.
+            rows.push_back({QStringLiteral("language:") + codes.join(QLatin1Char(',')), languageTitle,
+                            [this, languages, code, valueText]() -> QWidget * {
+                                std::vector<std::pair<QVariant, QString>> options{
+                                    {QString(), QStringLiteral("Auto-detect")}};
+                                for (const stt::WhisperLanguage &language : languages)
+                                    options.emplace_back(language.code, language.displayName);
+                                auto *choice = new design::DSSettingsChoice(languageTitle, valueText, options, code, 160);
+                                SettingsChoiceMenu::opensOnCurrentChoice(choice);
+                                connect(choice, &design::DSSettingsChoice::selectionChosen, this,
+                                        [this](const QVariant &value) {
+                                            const QString picked = value.toString();
+                                            m_inputs.settings->setLanguageCode(
+                                                picked.isEmpty() ? std::nullopt : std::optional<QString>(picked));
+                                            scheduleRebuild();
+                                        });
+                                design::DSSettingsRow::Options rowOptions;
+                                rowOptions.caption = QStringLiteral(
+                                    "Auto-detect follows the speech as it switches languages. Pinning one can help "
+                                    "when you only ever dictate in it.");
+                                return new design::DSSettingsRow(languageTitle, rowOptions, choice);
+                            },
+                            [code, valueText](QWidget *widget) {
+                                static_cast<design::DSSettingsChoice *>(
+                                    static_cast<design::DSSettingsRow *>(widget)->control())
+                                    ->setSelection(code, valueText);
+                            }});
         }
     }
-    return group;
+    static_cast<KeyedGroup *>(m_general)->set(rows, m_rows);
 }
 
 QWidget *DictationSettingsView::accessibilityRow()
@@ -504,62 +614,86 @@ QWidget *DictationSettingsView::accessibilityRow()
     return new design::DSSettingsRow(accessibilityTitle, rowOptions, line);
 }
 
-QWidget *DictationSettingsView::historyGroup()
+void DictationSettingsView::showHistory()
 {
-    stt::DictationSettings &settings = *m_inputs.settings;
-    auto *group = new design::DSSettingsGroup;
-    {
-        auto *row = new design::DSSettingsToggleRow(
-            keepHistoryTitle,
-            QStringLiteral("Off by default. When on, the last ") + QString::number(stt::DictationSettings::historyLimit)
-                + QStringLiteral(" transcripts are kept on this computer as text. Turning it off erases them."),
-            settings.keepsHistory(), false);
-        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setKeepsHistory(on); });
-        addRow(group, keepHistoryTitle, row);
+    stt::DictationSettings *s = m_inputs.settings;
+    std::vector<KeyedGroup::Row> rows;
+    if (m_inputs.hidesHistory) {
+        m_history->hide();
+        return;
     }
-    if (!settings.keepsHistory())
-        return group;
-    {
-        const qint64 current = settings.historyRetentionDays();
-        std::vector<std::pair<QVariant, QString>> options;
+    m_history->show();
+    rows.push_back({keepHistoryTitle, keepHistoryTitle,
+                    [this, s]() -> QWidget * {
+                        auto *row = new design::DSSettingsToggleRow(
+                            keepHistoryTitle,
+                            QStringLiteral("Off by default. When on, the last ")
+                                + QString::number(stt::DictationSettings::historyLimit)
+                                + QStringLiteral(" transcripts are kept on this computer as text. Turning it off "
+                                                 "erases them."),
+                            s->keepsHistory(), false);
+                        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setKeepsHistory(on); });
+                        return row;
+                    },
+                    [s](QWidget *row) { static_cast<design::DSSettingsToggleRow *>(row)->setOn(s->keepsHistory()); }});
+    if (s->keepsHistory()) {
+        const qint64 current = s->historyRetentionDays();
         QVariant selection;
-        for (const qint64 days : stt::DictationSettings::retentionChoices) {
-            options.emplace_back(days, retentionLabel(days));
+        for (const qint64 days : stt::DictationSettings::retentionChoices)
             if (days == current)
                 selection = days;
+        rows.push_back({retentionTitle, retentionTitle,
+                        [this, current, selection]() -> QWidget * {
+                            std::vector<std::pair<QVariant, QString>> options;
+                            for (const qint64 days : stt::DictationSettings::retentionChoices)
+                                options.emplace_back(days, retentionLabel(days));
+                            auto *choice =
+                                new design::DSSettingsChoice(retentionTitle, retentionLabel(current), options, selection);
+                            SettingsChoiceMenu::opensOnCurrentChoice(choice);
+                            connect(choice, &design::DSSettingsChoice::selectionChosen, this,
+                                    [this](const QVariant &value) {
+                                        bool ok = false;
+                                        const qint64 days = value.toLongLong(&ok);
+                                        if (ok)
+                                            changeRetention(days);
+                                    });
+                            return new design::DSSettingsRow(retentionTitle, {}, choice);
+                        },
+                        [current, selection](QWidget *widget) {
+                            static_cast<design::DSSettingsChoice *>(static_cast<design::DSSettingsRow *>(widget)->control())
+                                ->setSelection(selection, retentionLabel(current));
+                        }});
+        if (m_entries.empty()) {
+            rows.push_back({emptyHistoryTitle, emptyHistoryTitle,
+                            [] { return new design::DSSettingsRow(emptyHistoryTitle, {}, nullptr); }});
+        } else {
+            const std::size_t listed = std::min<std::size_t>(m_entries.size(), listedEntries);
+            for (std::size_t i = 0; i < listed; ++i) {
+                const stt::DictationEntry &entry = m_entries[i];
+                const QString line = entry.displayLine();
+                rows.push_back({QStringLiteral("entry:") + entry.id.toString(), line, [this, line, text = entry.text] {
+                                    auto *copy = rowButton(QStringLiteral("Copy"),
+                                                           QStringLiteral("Copy this dictation: ") + line);
+                                    connect(copy, &QAbstractButton::clicked, this, [this, text] {
+                                        // The whole text, not only the line shown.
+                                        if (m_inputs.links.copyText)
+                                            m_inputs.links.copyText(text);
+                                        else if (QClipboard *clipboard = QGuiApplication::clipboard())
+                                            clipboard->setText(text);
+                                    });
+                                    return new design::DSSettingsRow(line, oneLine(), copy);
+                                }});
+            }
+            rows.push_back({eraseHistoryTitle, eraseHistoryTitle, [this] {
+                                auto *erase = rowButton(QStringLiteral("Erase"),
+                                                        QStringLiteral("Erase the history of dictations"));
+                                erase->setDanger(true);
+                                connect(erase, &QAbstractButton::clicked, this, [this] { eraseHistory(); });
+                                return new design::DSSettingsRow(eraseHistoryTitle, {}, erase);
+                            }});
         }
-        auto *choice = new design::DSSettingsChoice(retentionTitle, retentionLabel(current), options, selection);
-        connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
-            bool ok = false;
-            const qint64 days = value.toLongLong(&ok);
-            if (ok)
-                changeRetention(days);
-        });
-        addRow(group, retentionTitle, new design::DSSettingsRow(retentionTitle, {}, choice));
     }
-    if (m_entries.empty()) {
-        addRow(group, emptyHistoryTitle, new design::DSSettingsRow(emptyHistoryTitle, {}, nullptr));
-        return group;
-    }
-    const std::size_t listed = std::min<std::size_t>(m_entries.size(), listedEntries);
-    for (std::size_t i = 0; i < listed; ++i) {
-        const stt::DictationEntry &entry = m_entries[i];
-        const QString line = entry.displayLine();
-        auto *copy = rowButton(QStringLiteral("Copy"), QStringLiteral("Copy this dictation: ") + line);
-        connect(copy, &QAbstractButton::clicked, this, [this, text = entry.text] {
-            // The whole text, not only the line shown.
-            if (m_inputs.links.copyText)
-                m_inputs.links.copyText(text);
-            else if (QClipboard *clipboard = QGuiApplication::clipboard())
-                clipboard->setText(text);
-        });
-        addRow(group, line, new design::DSSettingsRow(line, oneLine(), copy));
-    }
-    auto *erase = rowButton(QStringLiteral("Erase"), QStringLiteral("Erase the history of dictations"));
-    erase->setDanger(true);
-    connect(erase, &QAbstractButton::clicked, this, [this] { eraseHistory(); });
-    addRow(group, eraseHistoryTitle, new design::DSSettingsRow(eraseHistoryTitle, {}, erase));
-    return group;
+    static_cast<KeyedGroup *>(m_history)->set(rows, m_rows);
 }
 
 QWidget *DictationSettingsView::addEntryRow(design::DSTextField *&first, const QString &firstPlaceholder,
@@ -578,6 +712,7 @@ QWidget *DictationSettingsView::addEntryRow(design::DSTextField *&first, const Q
     second = new design::DSTextField(secondPlaceholder, secondDraft, false, [this, add] { (this->*add)(); });
     second->lineEdit()->setAccessibleName(secondLabel);
     auto *addButton = rowButton(QStringLiteral("Add"), addLabel);
+    addButton->setObjectName(QStringLiteral("addEntry"));
     addButton->setEnabled(canAdd);
     const auto follow = [this, addButton, add, &firstDraft, &secondDraft, first, second](const QString &) {
         firstDraft = first->text();
@@ -601,80 +736,117 @@ QWidget *DictationSettingsView::addEntryRow(design::DSTextField *&first, const Q
     return line;
 }
 
-QWidget *DictationSettingsView::dictionarySection()
+void DictationSettingsView::showDictionary()
 {
-    stt::DictationSettings &settings = *m_inputs.settings;
-    auto *section = new design::DSSettingsSection(QStringLiteral("Dictation dictionary"));
-    auto *group = new design::DSSettingsGroup;
-    {
-        const QString title = QStringLiteral("Correct product names (Ondrel, Vocalith)");
-        auto *row = new design::DSSettingsToggleRow(
-            title, QStringLiteral("Corrects common name mishearings on your computer; your own corrections take "
-                                  "priority."),
-            settings.correctsProductNames(), false);
-        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
-            m_inputs.settings->setCorrectsProductNames(on);
-            scheduleRebuild();
-        });
-        addRow(group, title, row);
-    }
-    for (const stt::DictationReplacement &rule : settings.dictionary().replacements) {
+    stt::DictationSettings *s = m_inputs.settings;
+    std::vector<KeyedGroup::Row> rows;
+    const QString title = QStringLiteral("Correct product names (Ondrel, Vocalith)");
+    rows.push_back({title, title,
+                    [this, s, title]() -> QWidget * {
+                        auto *row = new design::DSSettingsToggleRow(
+                            title, QStringLiteral("Corrects common name mishearings on your computer; your own "
+                                                  "corrections take priority."),
+                            s->correctsProductNames(), false);
+                        connect(row, &design::DSSettingsToggleRow::toggled, this, [this](bool on) {
+                            m_inputs.settings->setCorrectsProductNames(on);
+                            scheduleRebuild();
+                        });
+                        return row;
+                    },
+                    [s](QWidget *row) {
+                        static_cast<design::DSSettingsToggleRow *>(row)->setOn(s->correctsProductNames());
+                    }});
+    for (const stt::DictationReplacement &rule : s->dictionary().replacements) {
         const QString label = rule.heard + arrow + rule.written;
-        auto *remove = rowButton(QStringLiteral("\u00d7"), QStringLiteral("Remove the correction ") + rule.heard
-                                                                + QStringLiteral(" to ") + rule.written);
-        connect(remove, &QAbstractButton::clicked, this, [this, id = rule.id] {
-            m_inputs.settings->editDictionary([&id](stt::DictationDictionary &dictionary) { dictionary.remove(id); });
-            scheduleRebuild();
-        });
-        addRow(group, label, new design::DSSettingsRow(label, oneLine(), remove));
+        rows.push_back({QStringLiteral("rule:") + rule.id.toString() + label, label, [this, rule, label] {
+                            auto *remove = rowButton(QStringLiteral("\u00d7"), QStringLiteral("Remove the correction ")
+                                                                               + rule.heard + QStringLiteral(" to ")
+                                                                               + rule.written);
+                            connect(remove, &QAbstractButton::clicked, this, [this, id = rule.id] {
+                                m_inputs.settings->editDictionary(
+                                    [&id](stt::DictationDictionary &dictionary) { dictionary.remove(id); });
+                                scheduleRebuild();
+                            });
+                            return new design::DSSettingsRow(label, oneLine(), remove);
+                        }});
     }
-    group->addRow(addEntryRow(m_heard, QStringLiteral("heard"), QStringLiteral("The word as it is heard"), m_newHeard,
-                              m_written, QStringLiteral("written"), QStringLiteral("The word as it should be written"),
-                              m_newWritten, QStringLiteral("Add this correction"),
-                              stt::DictationReplacement::create(m_newHeard, m_newWritten).has_value(),
-                              &DictationSettingsView::addRule));
-    section->addWidget(group);
-    section->addWidget(note(QStringLiteral("Names the transcriber keeps getting wrong. Whole words only, so a "
-                                           "correction never fires inside a longer word.")));
-    return section;
+    rows.push_back({QStringLiteral("add"), QString(),
+                    [this] {
+                        return addEntryRow(m_heard, QStringLiteral("heard"), QStringLiteral("The word as it is heard"),
+                                           m_newHeard, m_written, QStringLiteral("written"),
+                                           QStringLiteral("The word as it should be written"), m_newWritten,
+                                           QStringLiteral("Add this correction"),
+                                           stt::DictationReplacement::create(m_newHeard, m_newWritten).has_value(),
+                                           &DictationSettingsView::addRule);
+                    },
+                    [this](QWidget *line) { showEntryRow(line, m_heard, m_newHeard, m_written, m_newWritten, true); }});
+    static_cast<KeyedGroup *>(m_dictionary)->set(rows, m_rows);
 }
 
-QWidget *DictationSettingsView::snippetsSection()
+void DictationSettingsView::showSnippets()
 {
-    stt::DictationSettings &settings = *m_inputs.settings;
-    auto *section = new design::DSSettingsSection(QStringLiteral("Snippets"));
-    auto *group = new design::DSSettingsGroup;
-    for (const stt::DictationSnippet &snippet : settings.snippets().snippets) {
+    stt::DictationSettings *s = m_inputs.settings;
+    std::vector<KeyedGroup::Row> rows;
+    for (const stt::DictationSnippet &snippet : s->snippets().snippets) {
         const QString label = snippet.trigger + arrow + snippet.replacement;
-        auto *remove = rowButton(QStringLiteral("\u00d7"), QStringLiteral("Remove the snippet ") + snippet.trigger);
-        connect(remove, &QAbstractButton::clicked, this, [this, id = snippet.id] {
-            m_inputs.settings->editSnippets([&id](stt::DictationSnippets &snippets) { snippets.remove(id); });
-            scheduleRebuild();
-        });
-        addRow(group, label, new design::DSSettingsRow(label, oneLine(), remove));
+        rows.push_back({QStringLiteral("snippet:") + snippet.id.toString() + label, label, [this, snippet, label] {
+                            auto *remove = rowButton(QStringLiteral("\u00d7"),
+                                                     QStringLiteral("Remove the snippet ") + snippet.trigger);
+                            connect(remove, &QAbstractButton::clicked, this, [this, id = snippet.id] {
+                                m_inputs.settings->editSnippets(
+                                    [&id](stt::DictationSnippets &snippets) { snippets.remove(id); });
+                                scheduleRebuild();
+                            });
+                            return new design::DSSettingsRow(label, oneLine(), remove);
+                        }});
     }
-    group->addRow(addEntryRow(m_trigger, QStringLiteral("trigger"), QStringLiteral("The phrase you say"), m_newTrigger,
-                              m_replacement, QStringLiteral("text to insert"), QStringLiteral("The text written instead"),
-                              m_newReplacement, QStringLiteral("Add this snippet"),
-                              stt::DictationSnippet::create(m_newTrigger, m_newReplacement).has_value(),
-                              &DictationSettingsView::addSnippet));
-    section->addWidget(group);
-    section->addWidget(note(QStringLiteral("Say the trigger and the saved text is written instead \u2014 a link, an "
-                                           "intro, a sign-off. Triggers are also hinted to the recogniser, so they are "
-                                           "heard right.")));
-    return section;
+    rows.push_back({QStringLiteral("add"), QString(),
+                    [this] {
+                        return addEntryRow(m_trigger, QStringLiteral("trigger"), QStringLiteral("The phrase you say"),
+                                           m_newTrigger, m_replacement, QStringLiteral("text to insert"),
+                                           QStringLiteral("The text written instead"), m_newReplacement,
+                                           QStringLiteral("Add this snippet"),
+                                           stt::DictationSnippet::create(m_newTrigger, m_newReplacement).has_value(),
+                                           &DictationSettingsView::addSnippet);
+                    },
+                    [this](QWidget *line) {
+                        showEntryRow(line, m_trigger, m_newTrigger, m_replacement, m_newReplacement, false);
+                    }});
+    static_cast<KeyedGroup *>(m_snippets)->set(rows, m_rows);
+}
+
+void DictationSettingsView::showEntryRow(QWidget *line, design::DSTextField *first, const QString &firstDraft,
+                                         design::DSTextField *second, const QString &secondDraft, bool isRule)
+{
+    // The fields keep what is typed; an added pair empties them.
+    if (first->text() != firstDraft)
+        first->setText(firstDraft);
+    if (second->text() != secondDraft)
+        second->setText(secondDraft);
+    if (auto *add = line->findChild<QAbstractButton *>(QStringLiteral("addEntry")))
+        add->setEnabled(isRule ? stt::DictationReplacement::create(firstDraft, secondDraft).has_value()
+                               : stt::DictationSnippet::create(firstDraft, secondDraft).has_value());
 }
 
 void DictationSettingsView::rebuild()
 {
     m_rebuildPending = false;
-    // The page is made anew from the settings: the control that had the
-    // keyboard (the switch just pressed, say) takes it again in the new page.
-    const design::DSFocusKeeper focus(this);
+    // The page is made once; each change sets the current values on the same
+    // rows, and a row is made or removed only when it comes or goes, so the
+    // control in use keeps the keyboard focus and a screen reader's place.
+    if (!m_body)
+        build();
     m_rows.clear();
-    m_heard = m_written = m_trigger = m_replacement = nullptr;
-    m_grant = nullptr;
-    delete m_body;
+    if (m_inputs.settings) {
+        showGeneral();
+        showDictionary();
+        showSnippets();
+        showHistory();
+    }
+}
+
+void DictationSettingsView::build()
+{
     m_body = new QWidget(this);
     m_layout->addWidget(m_body);
     auto *column = new QVBoxLayout(m_body);
@@ -682,19 +854,31 @@ void DictationSettingsView::rebuild()
     column->setSpacing(24);
     if (m_inputs.showsSectionLabel)
         column->addWidget(new design::DSSettingsSectionHeader(QStringLiteral("Dictation")));
-    if (m_inputs.settings)
-        column->addWidget(generalGroup());
+    if (m_inputs.settings) {
+        m_general = new KeyedGroup;
+        column->addWidget(m_general);
+    }
     auto *models = new design::DSSettingsSection(QStringLiteral("Transcription model"));
     m_models = new DictationModelSection(m_inputs.models);
     models->addWidget(m_models);
     column->addWidget(models);
-    if (m_inputs.settings) {
-        column->addWidget(dictionarySection());
-        column->addWidget(snippetsSection());
-        if (!m_inputs.hidesHistory)
-            column->addWidget(historyGroup());
-    }
-    focus.restore(this);
+    if (!m_inputs.settings)
+        return;
+    auto *dictionary = new design::DSSettingsSection(QStringLiteral("Dictation dictionary"));
+    m_dictionary = new KeyedGroup;
+    dictionary->addWidget(m_dictionary);
+    dictionary->addWidget(note(QStringLiteral("Names the transcriber keeps getting wrong. Whole words only, so a "
+                                              "correction never fires inside a longer word.")));
+    column->addWidget(dictionary);
+    auto *snippets = new design::DSSettingsSection(QStringLiteral("Snippets"));
+    m_snippets = new KeyedGroup;
+    snippets->addWidget(m_snippets);
+    snippets->addWidget(note(QStringLiteral("Say the trigger and the saved text is written instead \u2014 a link, an "
+                                            "intro, a sign-off. Triggers are also hinted to the recogniser, so they "
+                                            "are heard right.")));
+    column->addWidget(snippets);
+    m_history = new KeyedGroup;
+    column->addWidget(m_history);
 }
 
 } // namespace ferrick::settings

@@ -35,7 +35,9 @@ namespace ferrick::settings {
 /// the Accessibility state as last read (both read again each time the page
 /// comes on screen). Shown as the Dictation section of the settings page
 /// without its own header (the page shell draws it) and under the Dictation
-/// tab without the history group. Main thread only.
+/// tab without the history group. The page is made once: its rows are kept by
+/// key and changed in place, so a control the person uses is the same object
+/// afterwards (keyboard focus and a screen reader's place stay). Main thread only.
 class DictationSettingsView final : public QWidget
 {
     Q_OBJECT
@@ -127,7 +129,7 @@ public:
     /// when the page comes on screen.
     void refreshOnScreen();
 
-    /// Leaves the history group out (true) or shows it again; the page is rebuilt when this changes.
+    /// Leaves the history group out (true) or shows it again.
     void setHidesHistory(bool hides);
     bool hidesHistory() const { return m_inputs.hidesHistory; }
 
@@ -143,12 +145,14 @@ private:
     stt::CleanupAvailability readCleanupAvailability() const;
     /// Has the clean-up model look again; the page is rebuilt when that changed what it shows.
     void askCleanupAvailability();
+    void build();
     QWidget *accessibilityRow();
-    QWidget *historyGroup();
-    void addRow(QWidget *group, const QString &label, QWidget *row);
-    QWidget *generalGroup();
-    QWidget *dictionarySection();
-    QWidget *snippetsSection();
+    void showGeneral();
+    void showDictionary();
+    void showSnippets();
+    void showHistory();
+    void showEntryRow(QWidget *line, design::DSTextField *first, const QString &firstDraft,
+                      design::DSTextField *second, const QString &secondDraft, bool isRule);
     QWidget *addEntryRow(design::DSTextField *&first, const QString &firstPlaceholder, const QString &firstLabel,
                          QString &firstDraft, design::DSTextField *&second, const QString &secondPlaceholder,
                          const QString &secondLabel, QString &secondDraft, const QString &addLabel, bool canAdd,
@@ -158,6 +162,11 @@ private:
     QList<SettingsChoiceLabels::InputDevice> m_devices;
     QVBoxLayout *m_layout;
     QWidget *m_body = nullptr;
+    /// The groups of rows kept by key, made once with the page.
+    QWidget *m_general = nullptr;
+    QWidget *m_dictionary = nullptr;
+    QWidget *m_snippets = nullptr;
+    QWidget *m_history = nullptr;
     DictationModelSection *m_models = nullptr;
     std::vector<std::pair<QString, QWidget *>> m_rows;
     design::DSTextField *m_heard = nullptr;

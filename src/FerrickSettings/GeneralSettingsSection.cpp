@@ -1,6 +1,7 @@
 #include "FerrickSettings/GeneralSettingsSection.h"
 
 #include "FerrickSettings/AcknowledgementsSettingsSection.h"
+#include "FerrickSettings/SettingsChoiceMenu.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickCore/LoginItemControlling.h"
@@ -20,12 +21,15 @@
 #include "FerrickUpdate/GentleUpdateReminder.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <exception>
 
 namespace ferrick::settings {
@@ -248,6 +252,7 @@ void GeneralSettingsSection::rebuild()
             rows.push_back({QStringLiteral("Show on"),
                             [this]() -> QWidget * {
                                 m_screenChip = new design::DSMenuChip(QString());
+                                SettingsChoiceMenu::opensOnCurrentChoice(m_screenChip);
                                 design::DSSettingsRow::Options options;
                                 options.caption = QStringLiteral("Choose the screen for the notch or bubble.");
                                 return new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip);
@@ -327,6 +332,80 @@ void GeneralSettingsSection::rebuild()
         if (row.show)
             row.show(m_rows->row(row.title));
     }
+    orderFocusChain();
+}
+
+namespace {
+
+/// The controls below `widget` that Tab stops on, in the order their layouts
+/// place them (top to bottom, leading to trailing); then those outside a layout.
+void collectStops(QWidget *widget, QList<QWidget *> &stops)
+{
+    if (widget->isWindow() && !stops.isEmpty())
+        return;
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
+        stops << widget;
+    QList<QWidget *> placed;
+    std::function<void(QLayout *)> walk = [&](QLayout *layout) {
+        for (int index = 0; index < layout->count(); ++index) {
+            QLayoutItem *item = layout->itemAt(index);
+            if (QWidget *child = item->widget()) {
+                placed << child;
+                collectStops(child, stops);
+            } else if (QLayout *inner = item->layout()) {
+                walk(inner);
+            }
+        }
+    };
+    if (widget->layout())
+        walk(widget->layout());
+    for (QObject *object : widget->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && !placed.contains(child))
+            collectStops(child, stops);
+    }
+}
+
+} // namespace
+
+void GeneralSettingsSection::orderFocusChain()
+{
+    // Tab follows the page as it reads, whatever order its rows were made in:
+    // a row that comes later (the hover delay, "Show on") takes its place in
+    // the chain, and the acknowledgements, made first, come last.
+    QList<QWidget *> stops;
+    for (const QString &key : m_rows->keys())
+        if (QWidget *row = m_rows->row(key))
+            collectStops(row, stops);
+    collectStops(m_acknowledgements, stops);
+    if (stops.isEmpty())
+        return;
+    // The first stop goes where the page begins in the chain: after the
+    // last stop before the page (the sidebar's), found walking back from it.
+    QWidget *before = previousInFocusChain();
+    while (before && before != this && !((before->focusPolicy() & Qt::TabFocus) && !isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before && before != this && before != stops.first())
+        QWidget::setTabOrder(before, stops.first());
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops[index - 1], stops[index]);
+}
+
+bool GeneralSettingsSection::event(QEvent *event)
+{
+    // A row that changed by itself (a row of another feature's) may have made
+    // controls: they take their place in the chain once the turn is done.
+    if (event->type() == QEvent::LayoutRequest && !m_orderPending) {
+        m_orderPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_orderPending = false;
+                orderFocusChain();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
 }
 
 } // namespace ferrick::settings

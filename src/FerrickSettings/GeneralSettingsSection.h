@@ -58,6 +58,9 @@ public:
     /// Builds the rows again from the settings objects.
     void rebuild();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     /// A row of this update: how it is made when it comes, and what is set on
     /// it (new or kept) to show the current values.
@@ -72,6 +75,8 @@ private:
                    std::function<void(bool)> write, std::function<std::optional<QString>()> caption = {},
                    std::function<bool()> captionIsError = {});
     void fillScreenChip();
+    /// Puts the page's Tab stops in reading order in the window's focus chain.
+    void orderFocusChain();
 
     SettingsView m_settings;
     std::unique_ptr<design::DSKeyedRows> m_rows;
@@ -82,6 +87,7 @@ private:
     QList<hub::ConnectedScreen> m_connectedScreens;
     bool m_loginItemFailed = false;
     bool m_rebuildPending = false;
+    bool m_orderPending = false;
     std::vector<core::Subscription> m_subscriptions;
 };
 

@@ -2,16 +2,19 @@
 
 #include "FerrickSettings/SettingsLabel.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickDesign/DesignScope.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace ferrick::settings {
@@ -100,11 +103,16 @@ HotkeyRecorderView::HotkeyRecorderView(ShortcutRecorderSetup spec, HotkeyRecorde
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
+    m_chip->setObjectName(QStringLiteral("recorderChip"));
+    m_check->setObjectName(QStringLiteral("recorderCheck"));
+    m_reset->setObjectName(QStringLiteral("recorderReset"));
     connect(m_chip, &QAbstractButton::clicked, this, [this] { m_model->startListening(); });
     connect(m_check, &QAbstractButton::clicked, this, [this] { m_model->beginCheck(); });
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model->resetToDefault(); });
+    build();
     m_modelSubscription = m_model->observe([this] {
-        // The model may change from inside a click on a control this rebuilds.
+        // The model may change from inside a click on a control; what it shows
+        // is set once that click is done.
         if (m_refreshPending)
             return;
         m_refreshPending = true;
@@ -116,7 +124,7 @@ HotkeyRecorderView::HotkeyRecorderView(ShortcutRecorderSetup spec, HotkeyRecorde
 HotkeyRecorderView::~HotkeyRecorderView()
 {
     m_modelSubscription.reset();
-    // The controls go with the body below; the model stops listening as it ends.
+    // The model stops listening as it ends.
     m_model.reset();
 }
 
@@ -141,87 +149,119 @@ QString HotkeyRecorderView::statusText() const
     return m_model->status().text;
 }
 
+void HotkeyRecorderView::build()
+{
+    // Every part is made once: a state change sets texts, inks and shown
+    // states on the same widgets, so the chip, "Check it" and "Reset" keep the
+    // focus and a screen reader's place through listening, a pick or a check.
+    auto *controls = new QWidget;
+    auto *row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const std::vector<QWidget *> order = m_style == Style::Row
+                                             ? std::vector<QWidget *>{m_reset, m_check, m_chip}
+                                             : std::vector<QWidget *>{m_chip, m_check, m_reset};
+    for (QWidget *control : order)
+        row->addWidget(control);
+
+    m_status = new SettingsLabel(QString(), design::DSFont::text(11, design::DSWeight::regular),
+                                 design::DSInkRole::Secondary);
+    if (m_style == Style::Row) {
+        m_row = new design::DSSettingsRow(m_rowLabel, {}, controls);
+        m_layout->addWidget(m_row);
+        m_status->hide();
+        m_status->setParent(this);
+    } else {
+        m_layout->addWidget(new SettingsLabel(m_model->setup().title,
+                                              design::DSFont::text(13, design::DSWeight::medium),
+                                              design::DSInkRole::Text));
+        row->addStretch(1);
+        m_layout->addWidget(controls);
+        m_layout->addWidget(m_status);
+    }
+    // Tab meets the controls as they stand, left to right.
+    for (std::size_t index = 1; index < order.size(); ++index)
+        QWidget::setTabOrder(order[index - 1], order[index]);
+
+    m_suggestionLine = new QWidget;
+    auto *line = new QHBoxLayout(m_suggestionLine);
+    line->setContentsMargins(0, 0, 0, m_style == Style::Row ? 8 : 0);
+    line->setSpacing(6);
+    line->addWidget(new SettingsLabel(QStringLiteral("Try"), design::DSFont::text(11, design::DSWeight::regular),
+                                      design::DSInkRole::Secondary));
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    line->addLayout(buttons);
+    line->addStretch(1);
+    m_suggestionRows = std::make_unique<design::DSKeyedRows>(buttons, [this](const QString &key) -> QWidget * {
+        const auto suggestion = std::find_if(m_suggestions.begin(), m_suggestions.end(),
+                                             [&](const core::HotkeyCombination &c) { return c.displayString() == key; });
+        // Made only for a key of the suggestions just listed.
+        const core::HotkeyCombination combination = *suggestion;
+        auto *label = new SettingsLabel(key, design::DSFont::text(11, design::DSWeight::medium),
+                                        design::DSInkRole::Text);
+        label->setWordWrap(false);
+        label->setAccentTint(true);
+        auto *button = new design::DSTextButton(design::DSTextButtonSize::Row, label);
+        button->setAccessibleName(HotkeyRecorderModel::suggestionSpokenLabel(combination));
+        connect(button, &QAbstractButton::clicked, this, [this, combination] { m_model->choose(combination); });
+        return button;
+    });
+    m_suggestionLine->hide();
+    m_layout->addWidget(m_suggestionLine);
+}
+
 void HotkeyRecorderView::refresh()
 {
     m_refreshPending = false;
     const HotkeyRecorderModel &model = *m_model;
     m_chip->setText(model.chipText());
     m_chip->setListening(model.isListening());
-    m_chip->setAccessibleName(model.chipSpokenLabel());
-    m_check->setAccessibleName(model.checkSpokenLabel());
-    m_reset->setAccessibleName(model.resetSpokenLabel());
+    // A name change on the focused chip is what a screen reader speaks:
+    // "Listening for a new …" as Space starts listening.
+    if (m_chip->accessibleName() != model.chipSpokenLabel())
+        m_chip->setAccessibleName(model.chipSpokenLabel());
+    if (m_check->accessibleName() != model.checkSpokenLabel())
+        m_check->setAccessibleName(model.checkSpokenLabel());
+    if (m_reset->accessibleName() != model.resetSpokenLabel())
+        m_reset->setAccessibleName(model.resetSpokenLabel());
+
+    // A control that goes while it has the focus hands it to the chip, the
+    // recorder's own place, rather than to whatever follows in the window.
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    const Qt::FocusReason reason = hadFocus && focused->property("dsKeyboardFocus").toBool() ? Qt::TabFocusReason
+                                                                                            : Qt::MouseFocusReason;
+    m_check->setVisible(model.showsCheck());
+    m_reset->setVisible(model.showsReset());
+
     const HotkeyRecorderModel::Status status = model.status();
+    m_status->setText(status.text);
+    m_status->setInk(status.isError ? design::DSInkRole::Danger : design::DSInkRole::Secondary);
+    if (m_row) {
+        if (status.text.isEmpty())
+            m_row->setCaption(std::nullopt);
+        else
+            m_row->setCaption(status.text, status.isError);
+    }
 
-    // The controls outlive each rebuild of the body around them.
-    for (QWidget *control : {static_cast<QWidget *>(m_chip), static_cast<QWidget *>(m_check),
-                             static_cast<QWidget *>(m_reset)})
-        control->setParent(this);
-    delete m_body;
+    m_suggestions = model.suggestions();
+    QStringList keys;
+    for (const core::HotkeyCombination &suggestion : m_suggestions)
+        keys << suggestion.displayString();
+    m_suggestionRows->setKeys(keys);
     m_suggestionButtons.clear();
-    m_body = new QWidget(this);
-    auto *column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    for (const QString &key : keys)
+        m_suggestionButtons.push_back(m_suggestionRows->row<QAbstractButton>(key));
+    m_suggestionLine->setAccessibleName(model.suggestionsSpokenLabel());
+    m_suggestionLine->setVisible(!keys.isEmpty());
 
-    auto *controls = new QWidget;
-    auto *row = new QHBoxLayout(controls);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    std::vector<QWidget *> order;
-    if (m_style == Style::Row)
-        order = {m_reset, m_check, m_chip};
-    else
-        order = {m_chip, m_check, m_reset};
-    for (QWidget *control : order) {
-        row->addWidget(control);
-        const bool shown = control == m_chip || (control == m_check ? model.showsCheck() : model.showsReset());
-        control->setVisible(shown);
+    if (hadFocus) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now || !isAncestorOf(now) || !now->isVisible())
+            m_chip->setFocus(reason);
     }
-
-    m_status = new SettingsLabel(status.text, design::DSFont::text(11, design::DSWeight::regular),
-                                 status.isError ? design::DSInkRole::Danger : design::DSInkRole::Secondary);
-    if (m_style == Style::Row) {
-        design::DSSettingsRow::Options options;
-        if (!status.text.isEmpty()) {
-            options.caption = status.text;
-            options.captionIsError = status.isError;
-        }
-        column->addWidget(new design::DSSettingsRow(m_rowLabel, options, controls));
-        m_status->hide();
-        m_status->setParent(m_body);
-    } else {
-        column->addWidget(new SettingsLabel(m_model->setup().title, design::DSFont::text(13, design::DSWeight::medium),
-                                            design::DSInkRole::Text));
-        row->addStretch(1);
-        column->addWidget(controls);
-        column->addWidget(m_status);
-    }
-
-    const QList<core::HotkeyCombination> suggestions = model.suggestions();
-    if (!suggestions.isEmpty()) {
-        auto *line = new QWidget;
-        auto *layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, m_style == Style::Row ? 8 : 0);
-        layout->setSpacing(6);
-        layout->addWidget(new SettingsLabel(QStringLiteral("Try"), design::DSFont::text(11, design::DSWeight::regular),
-                                            design::DSInkRole::Secondary));
-        for (const core::HotkeyCombination &suggestion : suggestions) {
-            auto *label = new SettingsLabel(suggestion.displayString(),
-                                            design::DSFont::text(11, design::DSWeight::medium),
-                                            design::DSInkRole::Text);
-            label->setWordWrap(false);
-            label->setAccentTint(true);
-            auto *button = new design::DSTextButton(design::DSTextButtonSize::Row, label);
-            button->setAccessibleName(HotkeyRecorderModel::suggestionSpokenLabel(suggestion));
-            connect(button, &QAbstractButton::clicked, this, [this, suggestion] { m_model->choose(suggestion); });
-            layout->addWidget(button);
-            m_suggestionButtons.push_back(button);
-        }
-        layout->addStretch(1);
-        line->setAccessibleName(model.suggestionsSpokenLabel());
-        column->addWidget(line);
-    }
-    m_layout->addWidget(m_body);
 }
 
 } // namespace ferrick::settings

@@ -9,6 +9,11 @@
 
 class QVBoxLayout;
 
+namespace ferrick::design {
+class DSKeyedRows;
+class DSSettingsRow;
+} // namespace ferrick::design
+
 namespace ferrick::settings {
 
 class SettingsLabel;
@@ -40,7 +45,9 @@ private:
 /// "Check it" and "Reset", the status line and the suggestions, in the
 /// settings-row layout (Shortcuts page) or stacked (welcome). The state lives
 /// in its HotkeyRecorderModel, which ends with the view: a view that leaves
-/// while listening stops listening. Main thread only.
+/// while listening stops listening. Its widgets are made once and changed in
+/// place; a control that hides while it has the focus hands it to the chip.
+/// Main thread only.
 class HotkeyRecorderView final : public QWidget
 {
     Q_OBJECT
@@ -68,6 +75,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void build();
     void refresh();
 
     std::unique_ptr<HotkeyRecorderModel> m_model;
@@ -77,8 +85,12 @@ private:
     HotkeyRecorderChip *m_chip;
     QAbstractButton *m_check;
     QAbstractButton *m_reset;
-    QWidget *m_body = nullptr;
+    /// The settings row of the row style (null when stacked).
+    design::DSSettingsRow *m_row = nullptr;
     SettingsLabel *m_status = nullptr;
+    QWidget *m_suggestionLine = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_suggestionRows;
+    QList<core::HotkeyCombination> m_suggestions;
     std::vector<QAbstractButton *> m_suggestionButtons;
     core::Subscription m_modelSubscription;
     bool m_refreshPending = false;

@@ -9,6 +9,7 @@
 #include "FerrickCore/RecordedHotkeySettings.h"
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSBorderedButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSMotion.h"
 #include "FerrickDesign/DSLayout.h"
@@ -296,7 +297,13 @@ QStringList KeyboardTab::listedLayouts() const
 
 QAbstractButton *KeyboardTab::control(const QString &name) const
 {
-    return m_autoSwitchSection ? m_autoSwitchSection->findChild<QAbstractButton *>(name) : nullptr;
+    if (!m_autoSwitchSection)
+        return nullptr;
+    // A part that left is hidden at once and deleted a turn later.
+    for (QAbstractButton *button : m_autoSwitchSection->findChildren<QAbstractButton *>(name))
+        if (button->isVisibleTo(m_autoSwitchSection))
+            return button;
+    return nullptr;
 }
 
 void KeyboardTab::rebuildLayouts()
@@ -355,58 +362,82 @@ void KeyboardTab::rebuildAutoSwitch()
 {
     if (!m_autoSwitchSlot)
         return;
-    if (m_autoSwitchSection) {
-        m_autoSwitchSlot->removeWidget(m_autoSwitchSection);
-        // Gone from sight now; deleted once the switch that asked for this has returned.
-        m_autoSwitchSection->hide();
-        m_autoSwitchSection->deleteLater();
-        m_autoSwitchSection = nullptr;
+    // Made once and kept by key: a switch the person flips is the same object
+    // afterwards, and a link or the typo-fix part is made or removed only
+    // when it comes or goes, so the focus and a screen reader's place stay.
+    if (!m_autoSwitchSection) {
+        auto *section = new QWidget;
+        auto *layout = design::DSLayout::column(section, 8);
+        m_autoSwitchRows = std::make_unique<design::DSKeyedRows>(layout, [this](const QString &key) -> QWidget * {
+            return makeAutoSwitchPart(key);
+        });
+        m_autoSwitchSection = section;
+        m_autoSwitchSlot->addWidget(section);
     }
-    auto *section = new QWidget;
-    auto *layout = design::DSLayout::column(section, 8);
-    layout->addWidget(new SettingsDivider);
+    const bool typoFix = m_inputs.autoSwitch->typoFixEnabled();
+    QStringList keys{QStringLiteral("divider"), QStringLiteral("autoSwitch")};
+    if (m_autoSwitchOn && !m_inputMonitoringGranted)
+        keys << QStringLiteral("inputMonitoringLink");
+    keys << QStringLiteral("autoSwitchCaption");
+    if (m_autoSwitchOn) {
+        keys << QStringLiteral("typoFix");
+        if (typoFix && !m_accessibilityGranted)
+            keys << QStringLiteral("accessibilityLink");
+        keys << QStringLiteral("typoFixCaption");
+    }
+    m_autoSwitchRows->setKeys(keys);
+    if (auto *row = m_autoSwitchRows->row<design::DSSettingsToggleRow>(QStringLiteral("autoSwitch")))
+        row->setOn(m_autoSwitchOn);
+    if (auto *row = m_autoSwitchRows->row<design::DSSettingsToggleRow>(QStringLiteral("typoFix")))
+        row->setOn(typoFix);
+}
 
-    auto *autoSwitch = new design::DSSettingsToggleRow(
-        autoSwitchLabel, std::nullopt, m_autoSwitchOn, false, false,
-        QStringLiteral("Auto-switch keyboard layout between English and Russian"));
-    if (QAbstractButton *toggle = autoSwitch->themedSwitch())
-        toggle->setObjectName(QStringLiteral("autoSwitch"));
-    autoSwitch->setAccessibilityHint(QStringLiteral(
-        "Switches the next word's layout when you type on the wrong one. Never rewrites what you already typed."));
-    connect(autoSwitch, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setAutoSwitchOn(on); });
-    layout->addWidget(autoSwitch);
-    const auto addLink = [this, layout](const QString &text, const QString &name) {
-        auto *link = new WarningLink(text);
-        link->setObjectName(name);
+QWidget *KeyboardTab::makeAutoSwitchPart(const QString &key)
+{
+    if (key == QLatin1String("divider"))
+        return new SettingsDivider;
+    if (key == QLatin1String("autoSwitch")) {
+        auto *autoSwitch = new design::DSSettingsToggleRow(
+            autoSwitchLabel, std::nullopt, m_autoSwitchOn, false, false,
+            QStringLiteral("Auto-switch keyboard layout between English and Russian"));
+        if (QAbstractButton *toggle = autoSwitch->themedSwitch())
+            toggle->setObjectName(QStringLiteral("autoSwitch"));
+        autoSwitch->setAccessibilityHint(QStringLiteral(
+            "Switches the next word's layout when you type on the wrong one. Never rewrites what you already typed."));
+        connect(autoSwitch, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setAutoSwitchOn(on); });
+        return autoSwitch;
+    }
+    if (key == QLatin1String("inputMonitoringLink") || key == QLatin1String("accessibilityLink")) {
+        auto *holder = new QWidget;
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *link = new WarningLink(key == QLatin1String("inputMonitoringLink") ? inputMonitoringLink
+                                                                                  : accessibilityLink);
+        link->setObjectName(key);
         connect(link, &QAbstractButton::clicked, this, [this] {
             if (m_inputs.openPermissions)
                 m_inputs.openPermissions();
         });
-        layout->addWidget(link, 0, Qt::AlignLeft);
-    };
-    if (m_autoSwitchOn && !m_inputMonitoringGranted)
-        addLink(inputMonitoringLink, QStringLiteral("inputMonitoringLink"));
-    layout->addWidget(mutedCaption(
-        QStringLiteral("When you type in the wrong layout, the next word switches. What you already typed stays as it is.")));
-
-    if (m_autoSwitchOn) {
-        const bool typoFix = m_inputs.autoSwitch->typoFixEnabled();
-        auto *fix = new design::DSSettingsToggleRow(typoFixLabel, std::nullopt, typoFix, false, false,
-                                                    QStringLiteral("Fix the word too"));
+        line->addWidget(link, 0, Qt::AlignLeft);
+        line->addStretch(1);
+        return holder;
+    }
+    if (key == QLatin1String("autoSwitchCaption"))
+        return mutedCaption(QStringLiteral(
+            "When you type in the wrong layout, the next word switches. What you already typed stays as it is."));
+    if (key == QLatin1String("typoFix")) {
+        auto *fix = new design::DSSettingsToggleRow(typoFixLabel, std::nullopt, m_inputs.autoSwitch->typoFixEnabled(),
+                                                    false, false, QStringLiteral("Fix the word too"));
         if (QAbstractButton *toggle = fix->themedSwitch())
             toggle->setObjectName(QStringLiteral("typoFix"));
         fix->setAccessibilityHint(
             QStringLiteral("Rewrites the mistyped word, which means deleting and retyping it. Requires Accessibility."));
         connect(fix, &design::DSSettingsToggleRow::toggled, this, [this](bool on) { setTypoFixOn(on); });
-        layout->addWidget(fix);
-        if (typoFix && !m_accessibilityGranted)
-            addLink(accessibilityLink, QStringLiteral("accessibilityLink"));
-        layout->addWidget(mutedCaption(QStringLiteral(
-            "Deletes the mistyped word and retypes it correctly (full Tavik). Off by default \u2014 only the wrong word "
-            "is touched, on high confidence. Needs Accessibility to rewrite text.")));
+        return fix;
     }
-    m_autoSwitchSection = section;
-    m_autoSwitchSlot->addWidget(section);
+    return mutedCaption(QStringLiteral(
+        "Deletes the mistyped word and retypes it correctly (full Tavik). Off by default \u2014 only the wrong word "
+        "is touched, on high confidence. Needs Accessibility to rewrite text."));
 }
 
 } // namespace ferrick::settings

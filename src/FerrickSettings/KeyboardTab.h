@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -18,6 +19,9 @@ namespace ferrick::core {
 class HotkeyArrivalCheck;
 class RecordedHotkeySettings;
 } // namespace ferrick::core
+namespace ferrick::design {
+class DSKeyedRows;
+}
 namespace ferrick::keyboard {
 class KeyboardController;
 }
@@ -94,6 +98,7 @@ protected:
 private:
     void rebuildLayouts();
     void rebuildAutoSwitch();
+    QWidget *makeAutoSwitchPart(const QString &key);
 
     Inputs m_inputs;
     bool m_inputMonitoringGranted = false;
@@ -104,6 +109,7 @@ private:
     QVBoxLayout *m_layoutRows = nullptr;
     QVBoxLayout *m_autoSwitchSlot = nullptr;
     QWidget *m_autoSwitchSection = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_autoSwitchRows;
     HotkeyRecorderView *m_recorder = nullptr;
     std::vector<core::Subscription> m_subscriptions;
 };

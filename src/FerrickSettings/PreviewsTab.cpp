@@ -3,6 +3,7 @@
 #include "FerrickSettings/SettingsDivider.h"
 #include "FerrickSettings/SettingsLabel.h"
 
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSPageHeader.h"
@@ -24,6 +25,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace ferrick::settings {
 
@@ -141,6 +145,57 @@ QString grantName(PreviewsTab::Grant grant)
                                                       : QStringLiteral("Screen Recording");
 }
 
+
+/// A column of parts kept by key (see DSKeyedRows): `set` names the parts
+/// shown now, each with how it is made when it comes and what is set on it
+/// (new or kept) to show the current state.
+class KeyedColumn final : public QWidget
+{
+public:
+    struct Part {
+        QString key;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> show = {};
+    };
+
+    explicit KeyedColumn(int spacing, int margin = 0)
+    {
+        m_rows = std::make_unique<design::DSKeyedRows>(design::DSLayout::column(this, spacing, margin),
+                                                       [this](const QString &key) { return m_makers.at(key)(); });
+    }
+
+    void set(const std::vector<Part> &parts)
+    {
+        QStringList keys;
+        m_makers.clear();
+        for (const Part &part : parts) {
+            keys << part.key;
+            m_makers.emplace(part.key, part.make);
+        }
+        m_rows->setKeys(keys);
+        for (const Part &part : parts)
+            if (part.show)
+                part.show(m_rows->row(part.key));
+    }
+
+    QWidget *part(const QString &key) const { return m_rows->row(key); }
+
+private:
+    std::unique_ptr<design::DSKeyedRows> m_rows;
+    std::map<QString, std::function<QWidget *()>> m_makers;
+};
+
+/// Holds `widget` at the leading edge of a column, at its own size.
+QWidget *leading(QWidget *widget)
+{
+    auto *holder = new QWidget;
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(widget);
+    line->addStretch(1);
+    return holder;
+}
+
 } // namespace
 
 QString PreviewsTab::milliseconds(double seconds)
@@ -214,38 +269,55 @@ void PreviewsTab::pressGrant(Grant grant)
 
 void PreviewsTab::rebuild()
 {
+    // Made once and kept by key: a switch or grant button the person presses
+    // is the same object afterwards, and a part is made or removed only when
+    // it comes or goes (a grant that changes, the asked-for hint, the box of
+    // missing grants), so the focus and a screen reader's place stay.
     auto *scroll = static_cast<hub::HubScrollArea *>(m_content);
-    const int position = scroll->verticalScrollBar()->value();
-    // A rebuild may come from a click on the old page: it goes once the click is done.
-    if (QWidget *old = scroll->takeWidget())
-        old->deleteLater();
-    m_delayValue = nullptr;
-
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("previewsPage"));
-    m_stack = design::DSLayout::column(page, 12);
-    m_stack->addWidget(enableRow());
-    m_stack->addWidget(new SettingsDivider);
-    m_stack->addWidget(hoverDelayRow());
-    if (m_inputs.switcher) {
-        m_stack->addWidget(new SettingsDivider);
-        m_stack->addWidget(switcherSection());
+    if (!m_page) {
+        m_page = new KeyedColumn(12);
+        m_page->setObjectName(QStringLiteral("previewsPage"));
+        scroll->setPage(m_page);
     }
-    m_stack->addWidget(new SettingsDivider);
-    m_stack->addWidget(new design::DSSectionLabel(QStringLiteral("Permissions"), QStringLiteral("lock.shield"),
-                                                  [](const DesignEnvironment &env) {
-                                                      return env.themeColor(design::DSColor::textMuted);
-                                                  }));
-    m_stack->addWidget(grantRow(Grant::Accessibility));
-    m_stack->addWidget(grantRow(Grant::ScreenRecording));
+    auto *page = static_cast<KeyedColumn *>(m_page);
+    const auto divider = [] { return new SettingsDivider; };
+    std::vector<KeyedColumn::Part> parts;
+    parts.push_back({QStringLiteral("enable"), [this] { return enableRow(); }, [this](QWidget *row) {
+                         static_cast<design::DSSettingsToggleRow *>(row)->setOn(m_inputs.dockPreviewsEnabled
+                                                                                && m_inputs.dockPreviewsEnabled());
+                     }});
+    parts.push_back({QStringLiteral("divider.delay"), divider});
+    parts.push_back({QStringLiteral("delay"), [this] { return hoverDelayRow(); }});
+    if (m_inputs.switcher) {
+        parts.push_back({QStringLiteral("divider.switcher"), divider});
+        parts.push_back({QStringLiteral("switcher"), [this] { return switcherSection(); },
+                         [this](QWidget *section) { showSwitcher(section); }});
+    }
+    parts.push_back({QStringLiteral("divider.permissions"), divider});
+    parts.push_back({QStringLiteral("permissions"), [] {
+                         return new design::DSSectionLabel(QStringLiteral("Permissions"), QStringLiteral("lock.shield"),
+                                                           [](const DesignEnvironment &env) {
+                                                               return env.themeColor(design::DSColor::textMuted);
+                                                           });
+                     }});
+    for (const Grant grant : {Grant::Accessibility, Grant::ScreenRecording})
+        parts.push_back({grant == Grant::Accessibility ? QStringLiteral("grant.accessibility")
+                                                       : QStringLiteral("grant.screenRecording"),
+                         [this, grant] { return grantRow(grant); },
+                         [this, grant](QWidget *row) { showGrantRow(row, grant); }});
     const bool dockOn = m_inputs.dockPreviewsEnabled && m_inputs.dockPreviewsEnabled();
     if (dockOn && !(m_liveAX && m_liveSCR)) {
-        m_stack->addWidget(new SettingsDivider);
-        m_stack->addWidget(deniedStateView());
+        parts.push_back({QStringLiteral("divider.denied"), divider});
+        // Keyed by what it lists: it has no control, and a grant that comes
+        // makes it anew with the one bullet left.
+        parts.push_back({QStringLiteral("denied.%1%2").arg(m_liveAX).arg(m_liveSCR), [this] { return deniedStateView(); }});
     }
-    m_stack->addSpacing(24);
-    scroll->setPage(page);
-    scroll->verticalScrollBar()->setValue(position);
+    parts.push_back({QStringLiteral("air"), [] {
+                         auto *air = new QWidget;
+                         air->setFixedHeight(12);
+                         return air;
+                     }});
+    page->set(parts);
 }
 
 QWidget *PreviewsTab::enableRow()
@@ -311,44 +383,58 @@ QWidget *PreviewsTab::hoverDelayRow()
 
 QWidget *PreviewsTab::switcherSection()
 {
-    const Switcher &switcher = *m_inputs.switcher;
-    auto *box = new QWidget;
+    auto *box = new KeyedColumn(6);
     box->setObjectName(QStringLiteral("switcherSection"));
-    auto *layout = design::DSLayout::column(box, 6);
+    return box;
+}
+
+void PreviewsTab::showSwitcher(QWidget *section)
+{
+    const Switcher &switcher = *m_inputs.switcher;
     const bool on = switcher.isEnabled && switcher.isEnabled();
-    auto *toggle = new design::DSSettingsToggleRow(switcherTitle, switcherCaption, on, false);
-    toggle->setObjectName(QStringLiteral("switcherToggle"));
-    toggle->setAccessibilityHint(QStringLiteral("Hold Alt and press Tab to see every open window"));
-    connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
-        if (m_inputs.switcher->setEnabled)
-            m_inputs.switcher->setEnabled(turnedOn);
-        rebuild();
-    });
-    layout->addWidget(toggle);
+    std::vector<KeyedColumn::Part> parts;
+    parts.push_back({QStringLiteral("toggle"),
+                     [this, on] {
+                         auto *toggle = new design::DSSettingsToggleRow(switcherTitle, switcherCaption, on, false);
+                         toggle->setObjectName(QStringLiteral("switcherToggle"));
+                         toggle->setAccessibilityHint(QStringLiteral("Hold Alt and press Tab to see every open window"));
+                         connect(toggle, &design::DSSettingsToggleRow::toggled, this, [this](bool turnedOn) {
+                             if (m_inputs.switcher->setEnabled)
+                                 m_inputs.switcher->setEnabled(turnedOn);
+                             rebuild();
+                         });
+                         return toggle;
+                     },
+                     [on](QWidget *toggle) { static_cast<design::DSSettingsToggleRow *>(toggle)->setOn(on); }});
+    const auto wrapped = [](const QString &text, design::ThemeToken colour) {
+        auto *line = caption(text, colour);
+        line->setWordWrap(true);
+        return line;
+    };
     if (on) {
-        if (const QString cause = switcher.cause ? switcher.cause() : QString(); !cause.isEmpty()) {
-            auto *line = caption(cause, design::DSColor::warning);
-            line->setObjectName(QStringLiteral("switcherCause"));
-            line->setWordWrap(true);
-            layout->addWidget(line);
-        }
+        if (const QString cause = switcher.cause ? switcher.cause() : QString(); !cause.isEmpty())
+            parts.push_back({QStringLiteral("cause"),
+                             [wrapped, cause] {
+                                 auto *line = wrapped(cause, design::DSColor::warning);
+                                 line->setObjectName(QStringLiteral("switcherCause"));
+                                 return line;
+                             },
+                             [cause](QWidget *line) { static_cast<QLabel *>(line)->setText(cause); }});
         if (!m_liveAX) {
-            auto *line = caption(switcherNeedsAccessibility, design::DSColor::warning);
-            line->setWordWrap(true);
-            layout->addWidget(line);
-            layout->addWidget(grantButton(Grant::Accessibility, {}), 0, Qt::AlignLeft);
+            parts.push_back({QStringLiteral("needsAccessibility"),
+                             [wrapped] { return wrapped(switcherNeedsAccessibility, design::DSColor::warning); }});
+            parts.push_back({QStringLiteral("grantAccessibility"),
+                             [this] { return leading(grantButton(Grant::Accessibility, {})); }});
         }
         if (!m_liveSCR) {
-            auto *line = caption(switcherWithoutScreenRecording);
-            line->setWordWrap(true);
-            layout->addWidget(line);
-            layout->addWidget(grantButton(Grant::ScreenRecording, {}), 0, Qt::AlignLeft);
+            parts.push_back({QStringLiteral("withoutScreenRecording"),
+                             [wrapped] { return wrapped(switcherWithoutScreenRecording, design::DSColor::textMuted); }});
+            parts.push_back({QStringLiteral("grantScreenRecording"),
+                             [this] { return leading(grantButton(Grant::ScreenRecording, {})); }});
         }
     }
-    auto *note = caption(switcherClosingNote);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    return box;
+    parts.push_back({QStringLiteral("note"), [wrapped] { return wrapped(switcherClosingNote, design::DSColor::textMuted); }});
+    static_cast<KeyedColumn *>(section)->set(parts);
 }
 
 QAbstractButton *PreviewsTab::grantButton(Grant grant, const QString &accessibilityHint)
@@ -384,41 +470,55 @@ bool PreviewsTab::event(QEvent *event)
 
 QWidget *PreviewsTab::grantRow(Grant grant)
 {
+    auto *box = new KeyedColumn(6);
+    box->setObjectName(grant == Grant::Accessibility ? QStringLiteral("accessibilityRow")
+                                                     : QStringLiteral("screenRecordingRow"));
+    return box;
+}
+
+void PreviewsTab::showGrantRow(QWidget *row, Grant grant)
+{
     const bool ax = grant == Grant::Accessibility;
     const bool live = ax ? m_liveAX : m_liveSCR;
     const bool asked = ax ? m_askedAX : m_askedSCR;
-    auto *box = new QWidget;
-    box->setObjectName(ax ? QStringLiteral("accessibilityRow") : QStringLiteral("screenRecordingRow"));
-    auto *layout = design::DSLayout::column(box, 6);
-    auto *header = new QWidget;
-    auto *line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new GrantStatusIcon(live));
-    auto *name = text(grantName(grant), 13, design::DSWeight::medium, design::DSColor::text);
-    name->setWordWrap(false);
-    line->addWidget(name);
-    line->addStretch(1);
-    if (live) {
-        auto *granted = text(QStringLiteral("Granted"), 11, design::DSWeight::medium, design::DSColor::success);
-        granted->setWordWrap(false);
-        line->addWidget(granted);
-    } else {
-        line->addWidget(grantButton(grant, ax ? QStringLiteral("Opens Settings to grant Accessibility permission")
-                                              : QStringLiteral("Opens Settings to grant Screen Recording permission. "
-                                                               "Requires relaunch to take effect.")));
-    }
-    layout->addWidget(header);
-    if (!live) {
-        auto *note = caption(ax ? QStringLiteral("Lets Ondrel see which Dock icon you're hovering. Enable Ondrel under "
-                                                 "Settings \u25B8 Permissions \u25B8 Accessibility.")
-                                : QStringLiteral("Captures window thumbnails for the Dock preview panel. After granting, "
-                                                 "quit and reopen Ondrel for it to take effect."));
-        note->setWordWrap(true);
-        layout->addWidget(note);
-    }
+    std::vector<KeyedColumn::Part> parts;
+    // The header shows "Granted" or the grant button: it is made anew when
+    // the grant comes or goes, and kept while it stays.
+    parts.push_back({live ? QStringLiteral("header.granted") : QStringLiteral("header.missing"), [this, grant, ax, live] {
+                         auto *header = new QWidget;
+                         auto *line = new QHBoxLayout(header);
+                         line->setContentsMargins(0, 0, 0, 0);
+                         line->addWidget(new GrantStatusIcon(live));
+                         auto *name = text(grantName(grant), 13, design::DSWeight::medium, design::DSColor::text);
+                         name->setWordWrap(false);
+                         line->addWidget(name);
+                         line->addStretch(1);
+                         if (live) {
+                             auto *granted = text(QStringLiteral("Granted"), 11, design::DSWeight::medium,
+                                                  design::DSColor::success);
+                             granted->setWordWrap(false);
+                             line->addWidget(granted);
+                         } else {
+                             line->addWidget(grantButton(
+                                 grant, ax ? QStringLiteral("Opens Settings to grant Accessibility permission")
+                                           : QStringLiteral("Opens Settings to grant Screen Recording permission. "
+                                                            "Requires relaunch to take effect.")));
+                         }
+                         return header;
+                     }});
+    if (!live)
+        parts.push_back({QStringLiteral("note"), [ax] {
+                             auto *note = caption(
+                                 ax ? QStringLiteral("Lets Ondrel see which Dock icon you're hovering. Enable Ondrel "
+                                                     "under Settings \u25B8 Permissions \u25B8 Accessibility.")
+                                    : QStringLiteral("Captures window thumbnails for the Dock preview panel. After "
+                                                     "granting, quit and reopen Ondrel for it to take effect."));
+                             note->setWordWrap(true);
+                             return note;
+                         }});
     if (asked && !live)
-        layout->addWidget(noDialogHint(grant));
-    return box;
+        parts.push_back({QStringLiteral("hint"), [this, grant] { return noDialogHint(grant); }});
+    static_cast<KeyedColumn *>(row)->set(parts);
 }
 
 QWidget *PreviewsTab::noDialogHint(Grant grant)
@@ -479,6 +579,9 @@ QStringList PreviewsTab::shownTexts() const
         return texts;
     const QList<QWidget *> all = page->findChildren<QWidget *>();
     for (QWidget *widget : all) {
+        // A part that left is hidden at once and deleted a turn later.
+        if (!widget->isVisibleTo(page))
+            continue;
         if (auto *label = qobject_cast<QLabel *>(widget))
             texts << label->text();
         else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
@@ -494,7 +597,12 @@ QStringList PreviewsTab::shownTexts() const
 QWidget *PreviewsTab::control(const QString &objectName) const
 {
     QWidget *page = static_cast<hub::HubScrollArea *>(m_content)->widget();
-    return page ? page->findChild<QWidget *>(objectName) : nullptr;
+    if (!page)
+        return nullptr;
+    for (QWidget *widget : page->findChildren<QWidget *>(objectName))
+        if (widget->isVisibleTo(page))
+            return widget;
+    return nullptr;
 }
 
 } // namespace ferrick::settings

@@ -112,7 +112,9 @@ private:
     QWidget *enableRow();
     QWidget *hoverDelayRow();
     QWidget *switcherSection();
+    void showSwitcher(QWidget *section);
     QWidget *grantRow(Grant grant);
+    void showGrantRow(QWidget *row, Grant grant);
     QWidget *deniedStateView();
     QWidget *noDialogHint(Grant grant);
     QAbstractButton *grantButton(Grant grant, const QString &accessibilityHint);
@@ -124,7 +126,8 @@ private:
     bool m_askedSCR = false;
     bool m_refreshedOnce = false;
     QWidget *m_content = nullptr;
-    QVBoxLayout *m_stack = nullptr;
+    /// The page's column of parts, made once.
+    QWidget *m_page = nullptr;
     QWidget *m_delayValue = nullptr;
     core::Subscription m_permissions;
     core::Subscription m_cause;

@@ -4,6 +4,7 @@
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickCore/ShortcutCatalog.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSettingsGroup.h"
@@ -27,6 +28,14 @@ public:
     explicit KeysPlate(QString keys)
         : m_keys(std::move(keys))
     {
+    }
+    void setKeys(const QString &keys)
+    {
+        if (keys == m_keys)
+            return;
+        m_keys = keys;
+        updateGeometry();
+        update();
     }
     QSize sizeHint() const override
     {
@@ -151,38 +160,61 @@ void ShortcutsSettingsSection::refreshRecorders()
 
 void ShortcutsSettingsSection::rebuildFixedRows()
 {
-    for (HotkeyRecorderView *view : m_recorderViews)
-        view->setParent(this);
-    delete m_group;
-    m_rows.clear();
-    auto *group = new design::DSSettingsGroup(this);
-    m_group = group;
+    // Keyed by plan: the recorders are the same widgets for the page's life,
+    // and a fixed row is made or removed only when its entry comes or goes, so
+    // a stored shortcut (which changes the catalogue) moves nothing.
+    if (!m_group) {
+        auto *group = new design::DSSettingsGroup(this);
+        m_group = group;
+        m_layout->addWidget(group);
+        m_keyedRows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &key) -> QWidget * {
+            if (key.startsWith(recorderKeyPrefix)) {
+                const QString id = key.mid(recorderKeyPrefix.size());
+                for (std::size_t index = 0; index < m_recorders.size(); ++index)
+                    if (m_recorders[index].id == id)
+                        return m_recorderViews[index];
+            }
+            auto *fixed = new design::DSSettingsRow(QString(), {}, new KeysPlate(QString()));
+            design::DSKit::combineAccessibleChildren(fixed, QAccessible::StaticText);
+            return fixed;
+        });
+    }
     QStringList ids;
     for (const ShortcutRecorderSetup &spec : m_recorders)
         ids.append(spec.id);
     const QList<core::ShortcutEntry> entries = m_catalog ? m_catalog->entries() : QList<core::ShortcutEntry>();
+    QStringList keys;
+    std::vector<std::pair<QString, QString>> labels;
     for (const RowPlan &row : plan(ids, entries)) {
         if (row.kind == RowPlan::Kind::Recorder) {
-            const auto index = ids.indexOf(row.id);
-            HotkeyRecorderView *view = m_recorderViews[std::size_t(index)];
-            group->addRow(view);
-            view->show();
-            m_rows.emplace_back(m_recorders[std::size_t(index)].action, view);
+            keys << recorderKeyPrefix + row.id;
+            labels.emplace_back(keys.last(), m_recorders[std::size_t(ids.indexOf(row.id))].action);
             continue;
         }
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [&](const core::ShortcutEntry &e) { return e.id == row.id; });
-        if (entry == entries.end())
+        if (std::none_of(entries.begin(), entries.end(), [&](const core::ShortcutEntry &e) { return e.id == row.id; }))
             continue;
-        design::DSSettingsRow::Options options;
-        options.caption = fixedCaption(*entry);
-        auto *fixed = new design::DSSettingsRow(entry->action, options, new KeysPlate(entry->keys));
-        fixed->setAccessibleName(fixedSpokenLabel(*entry));
-        design::DSKit::combineAccessibleChildren(fixed, QAccessible::StaticText);
-        group->addRow(fixed);
-        m_rows.emplace_back(entry->action, fixed);
+        keys << fixedKeyPrefix + row.id;
+        labels.emplace_back(keys.last(), QString());
     }
-    m_layout->addWidget(group);
+    m_keyedRows->setKeys(keys);
+    m_rows.clear();
+    for (const auto &[key, label] : labels) {
+        QWidget *widget = m_keyedRows->row(key);
+        if (key.startsWith(recorderKeyPrefix)) {
+            m_rows.emplace_back(label, widget);
+            continue;
+        }
+        const QString id = key.mid(fixedKeyPrefix.size());
+        const core::ShortcutEntry &entry =
+            *std::find_if(entries.begin(), entries.end(), [&](const core::ShortcutEntry &e) { return e.id == id; });
+        auto *fixed = static_cast<design::DSSettingsRow *>(widget);
+        fixed->setLabel(entry.action);
+        fixed->setCaption(fixedCaption(entry));
+        static_cast<KeysPlate *>(fixed->control())->setKeys(entry.keys);
+        if (fixed->accessibleName() != fixedSpokenLabel(entry))
+            fixed->setAccessibleName(fixedSpokenLabel(entry));
+        m_rows.emplace_back(entry.action, fixed);
+    }
 }
 
 } // namespace ferrick::settings

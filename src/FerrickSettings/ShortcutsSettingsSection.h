@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -14,6 +15,9 @@ class QVBoxLayout;
 
 namespace ferrick::core {
 class ShortcutCatalog;
+}
+namespace ferrick::design {
+class DSKeyedRows;
 }
 
 namespace ferrick::settings {
@@ -72,7 +76,10 @@ private:
     HotkeyRecorderServices m_services;
     std::function<std::vector<ShortcutRecorderSetup>()> m_currentRecorders;
     QVBoxLayout *m_layout;
+    static inline const QString recorderKeyPrefix = QStringLiteral("recorder:");
+    static inline const QString fixedKeyPrefix = QStringLiteral("fixed:");
     QWidget *m_group = nullptr;
+    std::unique_ptr<design::DSKeyedRows> m_keyedRows;
     std::vector<HotkeyRecorderView *> m_recorderViews;
     std::vector<std::pair<QString, QWidget *>> m_rows;
     core::Subscription m_catalogSubscription;

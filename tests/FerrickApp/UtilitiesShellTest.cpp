@@ -12,6 +12,7 @@
 #include "FerrickAwake/TimerKeepAwakeTicker.h"
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSMenuChip.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSTokens.h"
@@ -31,6 +32,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -197,6 +199,38 @@ TEST_F(UtilitiesShell, SettingsRowsShowTheStateAndWriteTheOptions)
     assembly->controller().stop();
     QCoreApplication::processEvents();
     EXPECT_EQ(rows->choiceRow()->caption(), QStringLiteral("Off"));
+}
+
+// A choice made on a chip shows on it at once (the chip names the choice in
+// force, not the one before), and its list opens on the current choice, so
+// Down then Return chooses the next one.
+TEST_F(UtilitiesShell, AChipShowsTheChoiceJustMadeAndItsListOpensOnIt)
+{
+    auto *rows = new KeepAwakeSettingsRows(*assembly);
+    render(rows, 560);
+    design::DSMenuChip *choice = rows->choice()->chip();
+    choice->choose(int(awake::KeepAwakeChoice::Minutes30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assembly->controller().session().kind, KeepAwakeSession::Kind::Until);
+    EXPECT_EQ(choice->text(), awake::KeepAwakeChoices::label(awake::KeepAwakeChoice::Minutes30))
+        << "the chip still shows the old choice";
+
+    design::DSMenuChip *cutoff = rows->cutoff()->chip();
+    cutoff->choose(20);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(assembly->settings().lowBatteryCutoff(), 20);
+    EXPECT_EQ(cutoff->text(), QStringLiteral("20%"));
+
+    cutoff->click();
+    QMenu *menu = cutoff->menu();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->activeAction(), nullptr) << "the list opened with nothing highlighted";
+    EXPECT_EQ(menu->activeAction()->data(), QVariant(20));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assembly->settings().lowBatteryCutoff(), 30);
+    EXPECT_EQ(cutoff->text(), QStringLiteral("30%"));
 }
 
 // A minute of a timed session redraws the rows in place: the same controls,

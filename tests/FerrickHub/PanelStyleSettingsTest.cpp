@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,43 @@ TEST_F(PanelStyleSettingsTest, TheRestartButtonFadesInAndOutAsARestartBecomesNee
     EXPECT_EQ(row.row()->caption(), "Restarting…");
     EXPECT_TRUE(restart->isVisible());
     EXPECT_FALSE(restart->isEnabled());
+}
+
+// Space on a style from the keyboard changes the row around it, not the row:
+// the pressed cell keeps the focus, and "Restart now", which comes before the
+// cells as it stands before them, is the next stop back (Shift+Tab).
+TEST_F(PanelStyleSettingsTest, SpaceOnAStyleKeepsTheFocusOnItAndRestartNowWithinOneStop)
+{
+    auto settings = make(false, core::HubSurfaceID::FloatingIsland);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *row = new PanelStyleSettingsRow(*settings);
+    layout->addWidget(row);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    design::DSSettingsRow *settingsRow = row->row();
+    auto *segmented = settingsRow->control()->findChild<design::DSSegmented *>();
+    ASSERT_NE(segmented, nullptr);
+    design::DSSegmentedCellButton *notch = segmented->cells().front();
+    ASSERT_EQ(notch->option().value, int(PanelStyle::Notch));
+    notch->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(notch->hasFocus());
+
+    QTest::keyClick(notch, Qt::Key_Space);
+    ASSERT_TRUE(settings->needsRestart());
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(row->row(), settingsRow) << "the row was made anew";
+    EXPECT_EQ(settingsRow->caption(), "Restart Ondrel to switch.");
+    EXPECT_EQ(QApplication::focusWidget(), notch) << "the pressed style lost the focus";
+    // The button fades in beside the cells.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->restartButton()->isVisible(); }, 2000));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), row->restartButton()) << "Restart now is not the next stop back";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), notch);
 }
 
 } // namespace

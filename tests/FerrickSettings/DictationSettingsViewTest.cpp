@@ -350,9 +350,11 @@ TEST(DictationSettingsViewTest, GeneralRowsWriteTheSettingsAndTheModelChoiceGoes
     EXPECT_TRUE(page.modelSection()->noteText().startsWith(QStringLiteral("Parakeet v3 is no longer on this computer")));
 }
 
-// A change heard from the settings remakes the page; the switch the person
-// pressed with the keyboard keeps the focus.
-TEST(DictationSettingsViewTest, AChangedSettingKeepsTheFocusOnTheSwitchThatHadIt)
+// The person's own change, and one heard from the settings, change the page
+// in place: the switch pressed with Space is the same object afterwards and
+// keeps the focus (so a screen reader's place stays too), and so are the rows
+// around it; a row is made only when what it offers changes.
+TEST(DictationSettingsViewTest, AChangedSettingKeepsTheSwitchThatHadTheFocusAndItsNeighbours)
 {
     PageFixture f;
     DictationSettingsView page(f.inputs());
@@ -362,16 +364,27 @@ TEST(DictationSettingsViewTest, AChangedSettingKeepsTheFocusOnTheSwitchThatHadIt
     const QString title = QStringLiteral("Pause music while recording");
     auto *row = qobject_cast<design::DSSettingsToggleRow *>(page.row(title));
     ASSERT_NE(row, nullptr);
+    QWidget *trigger = page.row(DictationSettingsView::triggerTitle);
     QWidget *control = design::DSKeyedRows::firstFocusable(row);
     ASSERT_NE(control, nullptr);
     control->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(control->hasFocus());
-    Q_EMIT row->toggled(!f.settings.pausesMedia());
+    const bool before = f.settings.pausesMedia();
+
+    QTest::keyClick(control, Qt::Key_Space);
     settle();
-    ASSERT_NE(page.row(title), row) << "the page was made anew";
-    QWidget *now = QApplication::focusWidget();
-    ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(page.row(title)->isAncestorOf(now) || page.row(title) == now);
+    EXPECT_NE(f.settings.pausesMedia(), before);
+    EXPECT_EQ(page.row(title), row) << "the page was made anew";
+    EXPECT_EQ(row->isOn(), f.settings.pausesMedia());
+    EXPECT_EQ(QApplication::focusWidget(), control) << "the pressed switch lost the focus";
+    EXPECT_EQ(page.row(DictationSettingsView::triggerTitle), trigger);
+
+    // A change made elsewhere shows on the same switch.
+    f.settings.setPausesMedia(before);
+    settle();
+    EXPECT_EQ(page.row(title), row);
+    EXPECT_EQ(row->isOn(), before);
+    EXPECT_EQ(QApplication::focusWidget(), control);
 }
 
 /// The microphone menu's option titles.

@@ -9,7 +9,10 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 
-#include <QCoreApplication>
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <thread>
@@ -317,6 +320,86 @@ TEST_F(HotkeyRecorderModelTest, ARecorderMovedWithinItsPageKeepsItsCheck)
     queue.advance(5.1);
     EXPECT_EQ(recorder->model().checkState(), HotkeyArrivalState::DidNotArrive);
 }
+
+// From the keyboard alone, in both layouts: Space on the chip starts
+// listening on the same chip, which keeps the focus and is named "Listening
+// for a new …" (what a screen reader speaks for the focused control); a chord
+// accepted, a check begun and a reset leave the chip, "Check it" and "Reset"
+// the same objects, and a control that goes hands its focus to one of them.
+class RecorderKeyboardTest : public HotkeyRecorderModelTest,
+                             public testing::WithParamInterface<HotkeyRecorderView::Style>
+{
+};
+
+TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInTheRecorder)
+{
+    const HotkeyCombination defaultChord(QStringLiteral("D"), ctrlAlt);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QWidget;
+    before->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(before);
+    auto *recorder = new HotkeyRecorderView(spec(defaultChord), services, GetParam());
+    layout->addWidget(recorder);
+    auto *after = new QWidget;
+    after->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(after);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *chip = recorder->chip();
+    QAbstractButton *checkButton = recorder->checkButton();
+    QAbstractButton *resetButton = recorder->resetButton();
+    const QList<QWidget *> bodyBefore = recorder->findChildren<QWidget *>();
+    const auto spokenName = [](QWidget *widget) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Space);
+    ASSERT_TRUE(recorder->model().isListening());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), chip) << "Space on the chip threw the focus out";
+    EXPECT_EQ(spokenName(chip), QStringLiteral("Listening for a new notes shortcut"));
+    EXPECT_FALSE(checkButton->isVisible());
+    EXPECT_FALSE(resetButton->isVisible());
+
+    capture.press(press(keyK, ctrlAlt));
+    // The owner stores the pick and hands the recorder its new set-up.
+    ShortcutRecorderSetup stored = spec(defaultChord);
+    stored.current = HotkeyCombination(QStringLiteral("K"), ctrlAlt);
+    recorder->model().setSetup(stored);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), chip);
+    EXPECT_EQ(chip->text(), stored.current.displayString());
+    EXPECT_TRUE(spokenName(chip).startsWith(QStringLiteral("Notes shortcut: ")));
+    EXPECT_EQ(recorder->statusText(), QStringLiteral("Press it now\u2026")) << "the recorded chord is checked";
+    EXPECT_TRUE(checkButton->isVisible());
+    EXPECT_TRUE(resetButton->isVisible());
+
+    // "Reset": the default comes back, so "Reset" goes; the focus stays inside.
+    resetButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(resetButton, Qt::Key_Space);
+    ASSERT_EQ(picks.back(), defaultChord);
+    ShortcutRecorderSetup reset = spec(defaultChord);
+    reset.current = defaultChord;
+    recorder->model().setSetup(reset);
+    QApplication::processEvents();
+    EXPECT_FALSE(resetButton->isVisible());
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == chip || focused == checkButton) << "the focus left the recorder";
+
+    for (QWidget *widget : bodyBefore)
+        EXPECT_TRUE(recorder->findChildren<QWidget *>().contains(widget)) << "a part of the recorder was made anew";
+    EXPECT_EQ(recorder->chip(), chip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RecorderKeyboardTest,
+                         testing::Values(HotkeyRecorderView::Style::Row, HotkeyRecorderView::Style::Stacked),
+                         [](const testing::TestParamInfo<HotkeyRecorderView::Style> &info) {
+                             return std::string(info.param == HotkeyRecorderView::Style::Row ? "Row" : "Stacked");
+                         });
 
 TEST_F(HotkeyRecorderModelTest, WithoutACaptureItNeverListens)
 {

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -137,6 +138,43 @@ TEST_F(KeyboardTabTest, TheSwitchesAskForTheirGrantsAndShowTheLinks)
     EXPECT_EQ(tab.control(u("inputMonitoringLink")), nullptr);
     EXPECT_EQ(tab.control(u("typoFix")), nullptr);
     EXPECT_TRUE(autoSwitch->typoFixEnabled());
+}
+
+// Space on either switch changes the section around it in place: the switch
+// pressed is the same object and keeps the focus, while the typo-fix part and
+// the links come and go beside it.
+TEST_F(KeyboardTabTest, SpaceOnASwitchKeepsItAndItsFocus)
+{
+    accessibility = false;
+    KeyboardTab tab(inputs(true));
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    QAbstractButton *autoSwitchControl = tab.control(u("autoSwitch"));
+    ASSERT_NE(autoSwitchControl, nullptr);
+    autoSwitchControl->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(autoSwitchControl, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(autoSwitch->enabled());
+    EXPECT_EQ(tab.control(u("autoSwitch")), autoSwitchControl) << "the switch was made anew";
+    EXPECT_EQ(QApplication::focusWidget(), autoSwitchControl);
+    EXPECT_NE(tab.control(u("inputMonitoringLink")), nullptr);
+
+    QAbstractButton *typoFix = tab.control(u("typoFix"));
+    ASSERT_NE(typoFix, nullptr);
+    typoFix->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(typoFix, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(autoSwitch->typoFixEnabled());
+    EXPECT_EQ(tab.control(u("typoFix")), typoFix) << "the switch was made anew";
+    EXPECT_EQ(tab.control(u("autoSwitch")), autoSwitchControl);
+    EXPECT_EQ(QApplication::focusWidget(), typoFix);
+    EXPECT_NE(tab.control(u("accessibilityLink")), nullptr);
+
+    autoSwitchControl->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(autoSwitchControl, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(tab.control(u("typoFix")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), autoSwitchControl);
 }
 
 TEST_F(KeyboardTabTest, SavesTheTabAsItLooks)

@@ -1,4 +1,6 @@
 #include "FerrickSettings/PreviewsTab.h"
+
+#include "FerrickDesign/DSKeyedRows.h"
 #include "TargetPaths.h"
 
 #include "FerrickDesign/DSFontRegistry.h"
@@ -189,6 +191,51 @@ TEST(PreviewsTab, AGrantButtonAsksAndAnUnansweredRequestShowsTheResetCommand)
     EXPECT_FALSE(tab.control(QStringLiteral("noDialogHint")));
     EXPECT_TRUE(tab.askedFor(Grant::Accessibility));
     QApplication::processEvents(); // the replaced pages go
+}
+
+// The person's own switch, a grant button and a permission change update the
+// page in place: the control pressed with Space is the same object afterwards
+// and keeps the focus, and the parts that stay are not made anew.
+TEST(PreviewsTab, ASwitchAGrantButtonAndAPermissionChangeKeepThePlace)
+{
+    Features features;
+    features.switcherOn = false;
+    PreviewsTab tab(features.inputs(true));
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    QApplication::processEvents();
+    auto *switcherRow = qobject_cast<design::DSSettingsToggleRow *>(tab.control(QStringLiteral("switcherToggle")));
+    ASSERT_TRUE(switcherRow);
+    QWidget *switcher = design::DSKeyedRows::firstFocusable(switcherRow);
+    ASSERT_TRUE(switcher);
+    QWidget *enable = tab.control(QStringLiteral("dockPreviewsToggle"));
+
+    switcher->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(switcher, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(features.switcherOn);
+    EXPECT_EQ(tab.control(QStringLiteral("switcherToggle")), switcherRow) << "the switch was made anew";
+    EXPECT_EQ(QApplication::focusWidget(), switcher) << "the switch lost the focus";
+    EXPECT_EQ(tab.control(QStringLiteral("dockPreviewsToggle")), enable);
+
+    auto *grant = qobject_cast<QAbstractButton *>(
+        tab.control(QStringLiteral("accessibilityRow"))->findChild<QWidget *>(QStringLiteral("grantAccessibility")));
+    ASSERT_TRUE(grant);
+    grant->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grant, Qt::Key_Space);
+    QApplication::processEvents();
+    ASSERT_TRUE(tab.askedFor(Grant::Accessibility));
+    EXPECT_TRUE(tab.control(QStringLiteral("noDialogHint")));
+    EXPECT_EQ(QApplication::focusWidget(), grant) << "the grant button lost the focus";
+
+    // Screen Recording granted meanwhile: the switch with the focus stays.
+    switcher->setFocus(Qt::TabFocusReason);
+    features.scr = true;
+    features.permissionsChanged.emit();
+    QApplication::processEvents();
+    EXPECT_EQ(tab.control(QStringLiteral("switcherToggle")), switcherRow);
+    EXPECT_EQ(QApplication::focusWidget(), switcher);
+    EXPECT_EQ(tab.control(QStringLiteral("dockPreviewsToggle")), enable);
 }
 
 TEST(PreviewsTab, AGrantButtonIsSmallTextOnAnAccentPlateThatEasesIntoAndOutOfItsPress)

@@ -29,6 +29,7 @@
 #include "FerrickDesign/DSSettingsSection.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/DSBadge.h"
+#include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSTextRoom.h"
 #include "FerrickDesign/StylePalette.h"
@@ -47,6 +48,7 @@
 #include "FerrickUpdate/GentleUpdateReminder.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QGraphicsOpacityEffect>
 #include <QAbstractButton>
 #include <QAccessible>
@@ -56,6 +58,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <map>
 
 #include <QTest>
@@ -347,6 +350,66 @@ TEST(GeneralPageTest, SwitchesWriteThroughTheirObjects)
     EXPECT_FALSE(page.toggleRow(QStringLiteral("Launch at login"))->isOn());
 }
 
+// Tab meets the General page as it reads: from the control before the page
+// (the sidebar's) to the first row, row after row with the acknowledgements
+// last, also after a row has come in the middle (the hover delay, made after
+// the rows around it).
+TEST(GeneralPageTest, TabFollowsThePageAsItReads)
+{
+    Objects objects;
+    SettingsView view = objects.view();
+    view.fontsDirectory = design::DSFontRegistry::fontsDirectory();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *sidebar = new QPushButton(QStringLiteral("General"));
+    layout->addWidget(sidebar);
+    auto *page = new GeneralSettingsSection(view);
+    layout->addWidget(page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+
+    const auto rowOf = [page](QWidget *widget) {
+        const QStringList titles = page->rowTitles();
+        for (qsizetype index = 0; index < titles.size(); ++index)
+            if (QWidget *row = page->row(titles[index]); row && (row == widget || row->isAncestorOf(widget)))
+                return index;
+        return qsizetype(-1);
+    };
+    const auto walk = [&] {
+        std::vector<qsizetype> rows;
+        sidebar->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 200; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (!now || now == sidebar)
+                break;
+            rows.push_back(rowOf(now));
+        }
+        return rows;
+    };
+
+    QAbstractButton *hover = page->toggleRow(QStringLiteral("Open by hovering"))->themedSwitch();
+    std::vector<qsizetype> rows = walk();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), 0) << "the first Tab from the sidebar skipped the page's first row";
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "Tab did not follow the rows in order";
+
+    hover->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(hover, Qt::Key_Space);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_NE(page->hoverDelayControl(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), hover);
+    QTest::keyClick(hover, Qt::Key_Tab);
+    EXPECT_EQ(rowOf(QApplication::focusWidget()), page->rowTitles().indexOf(GeneralSettingsSection::hoverDelayTitle))
+        << "the row that came is not where it stands in the chain";
+    rows = walk();
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "Tab did not follow the rows in order";
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), qsizetype(-1)), 0) << "Tab left the page before its end";
+}
+
 // MARK: Experimental page
 
 TEST(ExperimentalPageTest, TheSwipeSwitchWritesThroughAndFeatureRowsFollowInOrder)
@@ -425,6 +488,37 @@ TEST(ShortcutsPageTest, FollowsTheCatalogueAndKeepsAListeningRecorder)
                             QStringLiteral("Ctrl+Alt+K"), QStringLiteral("Keyboard tab")});
     EXPECT_EQ(page.rowLabels().last(), QStringLiteral("Switch keyboard layout"));
     EXPECT_TRUE(page.recorderViews()[0]->model().isListening());
+}
+
+// A stored shortcut changes the catalogue: nothing on the page moves, so the
+// chip that had the keyboard keeps it and the rows that stay are the same.
+TEST(ShortcutsPageTest, ACatalogueChangeMovesNoRecorderAndKeepsTheFocus)
+{
+    Objects objects;
+    ShortcutRecorderSetup spec = makeRecorderSetup(QStringLiteral("notes.open"), QStringLiteral("Notes shortcut"),
+                                                 QStringLiteral("Open the panel on Notes"), QString(), 45,
+                                                 core::ModifierFlags::command, {}, {});
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new ShortcutsSettingsSection({spec}, &objects.catalog, objects.view().recorderServices);
+    layout->addWidget(page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    HotkeyRecorderView *recorder = page->recorderViews()[0];
+    QWidget *group = recorder->parentWidget();
+    const QList<design::DSSettingsRow *> rowsBefore = group->findChildren<design::DSSettingsRow *>();
+    recorder->chip()->setFocus(Qt::TabFocusReason);
+
+    objects.catalog.record({QStringLiteral("keyboard.cycleLayout"), QStringLiteral("Switch keyboard layout"),
+                            QStringLiteral("Ctrl+Alt+K"), QStringLiteral("Keyboard tab")});
+    QApplication::processEvents();
+    EXPECT_EQ(page->rowLabels().last(), QStringLiteral("Switch keyboard layout"));
+    EXPECT_EQ(recorder->parentWidget(), group) << "the recorder was moved into a new group";
+    EXPECT_EQ(QApplication::focusWidget(), recorder->chip()) << "the chip lost the focus";
+    const QList<design::DSSettingsRow *> rowsAfter = group->findChildren<design::DSSettingsRow *>();
+    for (design::DSSettingsRow *row : rowsBefore)
+        EXPECT_TRUE(rowsAfter.contains(row)) << "a kept row was made anew";
 }
 
 TEST(ShortcutsPageTest, APickShowsTheStoredChordAndTellsTheOtherRecorders)
@@ -582,6 +676,44 @@ TEST(AppearancePageTest, AScreenReadersPressChoosesAndLeavesOneSelectedElementPe
     EXPECT_EQ(objects.accent.selection(), design::AccentSelection::System);
     EXPECT_EQ(selectedIndices(page->accentButtons()), std::vector<std::size_t>{1});
     EXPECT_EQ(page->accentButtons(), swatches);
+}
+
+// The Style and Theme tiles are buttons to a screen reader, also when it asks
+// for them while the page is being made (before the tiles know whether they
+// are selected), as one running on the desktop does.
+TEST(AppearancePageTest, TheTilesAreAnnouncedAsButtons)
+{
+    Objects objects;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    window.show();
+    // As a screen reader does: every widget that arrives is asked for its interface.
+    class Asker final : public QObject
+    {
+    public:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ParentChange)
+                if (auto *widget = qobject_cast<QWidget *>(watched))
+                    for (QWidget *child : widget->findChildren<QWidget *>())
+                        QAccessible::queryAccessibleInterface(child);
+            return false;
+        }
+    } filter;
+    QApplication::instance()->installEventFilter(&filter);
+    auto *page = new AccentPresetSettingsSection(objects.accent);
+    QApplication::instance()->removeEventFilter(&filter);
+    layout->addWidget(page);
+    QApplication::processEvents();
+    std::vector<QAbstractButton *> tiles = page->styleButtons();
+    const std::vector<QAbstractButton *> themes = page->themeButtons();
+    tiles.insert(tiles.end(), themes.begin(), themes.end());
+    ASSERT_EQ(tiles.size(), 10u);
+    for (QAbstractButton *tile : tiles) {
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->role(), QAccessible::Button) << spoken->text(QAccessible::Name).toStdString();
+    }
 }
 
 /// Tiles stand the tile's gap apart and wrap onto a second line where the page

@@ -1,7 +1,9 @@
 // Settings pages that change in place, as a keyboard or screen-reader user
 // meets them: Space on a switch of the Modules page leaves the focus on that
-// switch (a second Space turns it back); a screen reader's default action on a
-// Style tile chooses that style and leaves one tile selected; and on a laptop's
+// switch (a second Space turns it back); Space on a shortcut chip starts
+// listening on that chip, which keeps the focus and is named "Listening for a
+// new …"; a screen reader's default action on a Style tile (a push button)
+// chooses that style and leaves one tile selected; and on a laptop's
 // 1366×768 screen the Appearance page keeps every tile, segment and swatch
 // inside the panel.
 #include "AccessibleCase.h"
@@ -152,6 +154,14 @@ TEST_F(OndrelSettingsInPlace, AScreenReadersDefaultActionOnAStyleTileChoosesThat
         return selected;
     };
     EXPECT_EQ(selectedTiles(), QStringList{QStringLiteral("Ondrel style")}) << "the chosen style is not the one selected";
+    // Every tile is a button to a screen reader, not a panel.
+    for (const QString &name : styles + QStringList{QStringLiteral("Nordic"), QStringLiteral("Glacier")}) {
+        const auto ref = objects.waitForNamed(name, deadline, [&](const AccessibleRef &ref) {
+            return objects.hasState(ref, AccessibleTree::showingState) && objects.isPressable(ref);
+        });
+        ASSERT_TRUE(ref) << name.toStdString();
+        EXPECT_EQ(objects.roleName(*ref), QStringLiteral("push button")) << name.toStdString();
+    }
 
     const auto sarang = tile(QStringLiteral("Sarang style"));
     ASSERT_TRUE(sarang);
@@ -165,6 +175,33 @@ TEST_F(OndrelSettingsInPlace, AScreenReadersDefaultActionOnAStyleTileChoosesThat
                                     deadline))
         << selectedTiles().join(u',').toStdString();
     saveScreenshot(QStringLiteral("appearance-sarang"));
+}
+
+TEST_F(OndrelSettingsInPlace, SpaceOnAShortcutChipListensOnTheSameChip)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    ASSERT_TRUE(openSection(2, QStringLiteral("shortcuts"))) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(m_pid);
+    const QString chipPrefix = QStringLiteral("Notes shortcut: ");
+    ASSERT_TRUE(objects.find(QString(), [&](const AccessibleRef &ref) {
+        return objects.name(ref).startsWith(chipPrefix);
+    }));
+    // Tab from the sidebar to the Notes recorder's chip, as a person would.
+    for (int i = 0; i < 30 && !focusedName().startsWith(chipPrefix); ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_TRUE(focusedName().startsWith(chipPrefix)) << focusedName().toStdString();
+
+    // Space: the same chip listens, keeps the focus, and says so.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(windows().waitUntil(
+        [&] { return focusedName() == QStringLiteral("Listening for a new notes shortcut"); }, deadline))
+        << "the focus is on \"" << focusedName().toStdString() << "\"";
+    saveScreenshot(QStringLiteral("shortcuts-listening"));
+
+    // Escape ends listening and leaves the focus on the chip.
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    EXPECT_TRUE(windows().waitUntil([&] { return focusedName().startsWith(chipPrefix); }, deadline))
+        << "the focus is on \"" << focusedName().toStdString() << "\"";
 }
 
 /// A laptop's screen.

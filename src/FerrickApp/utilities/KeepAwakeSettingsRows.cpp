@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
+#include "FerrickSettings/SettingsChoiceMenu.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,12 +72,12 @@ void KeepAwakeSettingsRows::rebuild()
     // and the keyboard focus stay where they are while the minutes count down.
     m_choiceRow->setCaption(line);
     m_choiceRow->setNote(note);
-    if (m_choice->selection().toInt() != int(current))
-        m_choice->setSelection(int(current), awake::KeepAwakeChoices::label(current));
+    // Always both: a choice made on the chip has already moved its selection
+    // but not its text, which names the choice in force.
+    m_choice->setSelection(int(current), awake::KeepAwakeChoices::label(current));
     if (m_screen->isOn() != settings.keepsDisplayOn())
         m_screen->setOn(settings.keepsDisplayOn());
-    if (m_cutoff->selection().toInt() != settings.lowBatteryCutoff())
-        m_cutoff->setSelection(settings.lowBatteryCutoff(), cutoffText(settings.lowBatteryCutoff()));
+    m_cutoff->setSelection(settings.lowBatteryCutoff(), cutoffText(settings.lowBatteryCutoff()));
 }
 
 void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QString> &note, awake::KeepAwakeChoice current)
@@ -90,6 +91,7 @@ void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QStri
         choices.emplace_back(int(choice), awake::KeepAwakeChoices::label(choice));
     m_choice = new design::DSSettingsChoice(choiceTitle, awake::KeepAwakeChoices::label(current), choices, int(current));
     m_choice->setObjectName(QStringLiteral("keepAwakeChoice"));
+    settings::SettingsChoiceMenu::opensOnCurrentChoice(m_choice);
     connect(m_choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
         // After the chip's signal has returned: the change redraws the rows.
         QMetaObject::invokeMethod(
@@ -128,6 +130,7 @@ void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QStri
     m_cutoff = new design::DSSettingsChoice(cutoffTitle, cutoffText(settings.lowBatteryCutoff()), cutoffs,
                                             settings.lowBatteryCutoff());
     m_cutoff->setObjectName(QStringLiteral("lowBatteryCutoff"));
+    settings::SettingsChoiceMenu::opensOnCurrentChoice(m_cutoff);
     connect(m_cutoff, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
         QMetaObject::invokeMethod(
             this,
