@@ -43,6 +43,30 @@ INSTANTIATE_TEST_SUITE_P(
                     NameRow{"CarriageReturnPairsDoNotSplit", QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\nb\r\n")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class ShelfFileNameTest : public testing::TestWithParam<std::pair<QString, QString>>
+{
+};
+
+// A folder given with a trailing slash (as shell completion writes it) is
+// named by its last non-empty component, never "".
+TEST_P(ShelfFileNameTest, NamesTheLastNonEmptyComponent)
+{
+    const ShelfItem item{QUuid::createUuid(), ShelfFile{GetParam().first}, 0, std::nullopt};
+    EXPECT_EQ(item.displayName(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShelfFileNameTest,
+    testing::Values(std::pair{QStringLiteral("/home/u/report.pdf"), QStringLiteral("report.pdf")},
+                    std::pair{QStringLiteral("/home/u/Documents/"), QStringLiteral("Documents")},
+                    std::pair{QStringLiteral("/home/u/Documents//"), QStringLiteral("Documents")},
+                    std::pair{QStringLiteral("/home/u/Documents"), QStringLiteral("Documents")},
+                    std::pair{QStringLiteral("/"), QStringLiteral("/")}),
+    [](const auto &info) {
+        static const char *names[] = {"File", "TrailingSlash", "TwoTrailingSlashes", "NoSlash", "Root"};
+        return std::string(names[info.index]);
+    });
+
 TEST(ShelfItemTest, InlineSizeCountsHeldBytesOnly)
 {
     EXPECT_EQ(textItem(QStringLiteral("caf\u00e9 cr\u00e8me")).inlineByteSize(), 12);
