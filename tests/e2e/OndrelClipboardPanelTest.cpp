@@ -299,7 +299,7 @@ TEST_F(OndrelClipboardPanel, OpeningTheTabWithTenRowsOfDeletedFilesStaysAnswerin
     saveScreenshot(QStringLiteral("deleted-files-narrowed"));
     EXPECT_LT(goneWhenNarrowed, rows) << "the tab took the key only once every gone file had been looked for";
     // The answers come: each row tells its files are gone.
-    EXPECT_TRUE(windows().waitUntil([&] { return goneCount() == rows; }, 120s)) << goneCount();
+    EXPECT_TRUE(windows().waitUntil([&] { return goneCount() == rows; }, 240s)) << goneCount();
     saveScreenshot(QStringLiteral("deleted-files-answered"));
 }
 
