@@ -48,11 +48,11 @@ bool copyRegular(const std::string &from, const std::string &to, mode_t mode, co
     Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777)};
     if (out.fd < 0)
         return false;
-    // In pieces of 64 MiB, so a copy asked to stop ends soon.
+    // In pieces of 16 MiB, so a copy asked to stop (at quit) ends soon.
     for (;;) {
         if (stopped(stop))
             return false;
-        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 26, 0);
+        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 24, 0);
         if (copied == 0)
             return true;
         if (copied > 0)

@@ -84,7 +84,6 @@ ShelfAssembly::~ShelfAssembly()
     m_testChannel.reset();
     unhookCapture();
     m_sweepTimer.reset();
-    // A copy under way stops at its next piece and leaves nothing behind.
     m_dragOutStop = true;
     m_dragOutQueue.reset();
     m_sweepQueue.reset();
@@ -182,6 +181,9 @@ void ShelfAssembly::stop()
     if (m_screenshots)
         m_screenshots->stop();
     m_sweepTimer.reset();
+    // A drag-out copy under way stops at its next piece and leaves nothing behind.
+    m_dragOutStop = true;
+    m_dragOutQueue.reset();
 }
 
 void ShelfAssembly::unhookCapture()
@@ -471,7 +473,7 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         };
         tabServices.startCopy = [alive = std::weak_ptr<void>(aliveToken()),
                                  this](const QString &path, std::function<void(bool)> finished) -> std::optional<QString> {
-            if (!alive.lock())
+            if (!alive.lock() || m_dragOutStop)
                 return std::nullopt;
             const auto prepared = shelf::ShelfDragOutPolicy::prepareForDrag(path, dragOutRoots());
             if (!prepared)
