@@ -46,6 +46,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace ferrick::shelf {
@@ -371,8 +372,9 @@ constexpr qint64 dragBytesLimit = 26214400;
 struct PendingCopy {
     bool finished = false;
     bool succeeded = false;
-    /// The loop a receiver's request waits in, while it waits.
-    QEventLoop *waiting = nullptr;
+    /// The loops receivers' requests wait in (a second request can arrive
+    /// while the first waits).
+    std::vector<QEventLoop *> waiting;
 };
 
 /// Drag-out data made when a receiver asks for it; the first fetch counts as
@@ -951,8 +953,8 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
         copy = m_services.startCopy(located->path, [pending, tab, id, failedRow](bool succeeded) {
             pending->finished = true;
             pending->succeeded = succeeded;
-            if (pending->waiting)
-                pending->waiting->quit();
+            for (QEventLoop *loop : pending->waiting)
+                loop->quit();
             if (succeeded)
                 return;
             if (failedRow)
@@ -963,9 +965,9 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
         ready = [pending] {
             if (!pending->finished) {
                 QEventLoop loop;
-                pending->waiting = &loop;
+                pending->waiting.push_back(&loop);
                 loop.exec();
-                pending->waiting = nullptr;
+                std::erase(pending->waiting, &loop);
             }
             return pending->succeeded;
         };

@@ -170,6 +170,13 @@ protected:
                   (QStringList{"gamma copied line", "beta copied line", "alpha copied line"}));
     }
 
+    /// The accessibility bus ends before the desktop.
+    void TearDown() override
+    {
+        m_accessibility.reset();
+        OndrelHubCase::TearDown();
+    }
+
     /// The desktop's accessibility bus, where a case started one.
     std::unique_ptr<AccessibilityBus> m_accessibility;
     std::unique_ptr<SpawnedProgram> m_fixture;
@@ -325,12 +332,6 @@ protected:
         if (m_accessibility->lacksProgram())
             GTEST_SKIP() << m_accessibility->failure().toStdString();
         ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
-    }
-    /// The accessibility bus ends before the desktop.
-    void TearDown() override
-    {
-        m_accessibility.reset();
-        OndrelClipboardPanel::TearDown();
     }
 };
 
