@@ -46,8 +46,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 namespace ferrick::shelf {
 
