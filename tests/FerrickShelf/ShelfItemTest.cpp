@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameRow{"CarriageReturnPairsDoNotSplit", QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\nb\r\n")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class ShelfFileNameTest : public testing::TestWithParam<std::pair<QString, QString>>
+class ShelfFileNameTest : public testing::TestWithParam<NameRow>
 {
 };
 
@@ -51,21 +51,18 @@ class ShelfFileNameTest : public testing::TestWithParam<std::pair<QString, QStri
 // named by its last non-empty component, never "".
 TEST_P(ShelfFileNameTest, NamesTheLastNonEmptyComponent)
 {
-    const ShelfItem item{QUuid::createUuid(), ShelfFile{GetParam().first}, 0, std::nullopt};
-    EXPECT_EQ(item.displayName(), GetParam().second);
+    const ShelfItem item{QUuid::createUuid(), ShelfFile{GetParam().text}, 0, std::nullopt};
+    EXPECT_EQ(item.displayName(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShelfFileNameTest,
-    testing::Values(std::pair{QStringLiteral("/home/u/report.pdf"), QStringLiteral("report.pdf")},
-                    std::pair{QStringLiteral("/home/u/Documents/"), QStringLiteral("Documents")},
-                    std::pair{QStringLiteral("/home/u/Documents//"), QStringLiteral("Documents")},
-                    std::pair{QStringLiteral("/home/u/Documents"), QStringLiteral("Documents")},
-                    std::pair{QStringLiteral("/"), QStringLiteral("/")}),
-    [](const auto &info) {
-        static const char *names[] = {"File", "TrailingSlash", "TwoTrailingSlashes", "NoSlash", "Root"};
-        return std::string(names[info.index]);
-    });
+    testing::Values(NameRow{"File", QStringLiteral("/home/u/report.pdf"), QStringLiteral("report.pdf")},
+                    NameRow{"TrailingSlash", QStringLiteral("/home/u/Documents/"), QStringLiteral("Documents")},
+                    NameRow{"TwoTrailingSlashes", QStringLiteral("/home/u/Documents//"), QStringLiteral("Documents")},
+                    NameRow{"NoSlash", QStringLiteral("/home/u/Documents"), QStringLiteral("Documents")},
+                    NameRow{"Root", QStringLiteral("/"), QStringLiteral("/")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ShelfItemTest, InlineSizeCountsHeldBytesOnly)
 {
