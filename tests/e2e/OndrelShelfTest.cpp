@@ -412,8 +412,8 @@ TEST_F(OndrelShelf, DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhile
         input().moveTo(row + QPoint(0, 4 * i));
         std::this_thread::sleep_for(10ms);
     }
-    // The drag holds the pointer once it has begun.
-    EXPECT_TRUE(windows().waitUntil([&] { return input().isPointerGrabbed(); }, deadline))
+    // A drag that has begun owns the drag-and-drop selection.
+    EXPECT_TRUE(windows().waitUntil([&] { return windows().selectionOwner("XdndSelection").has_value(); }, deadline))
         << "no drag began: the hub is held by the copy";
     QStringList copies = dragOutCopies(desktop(), QStringLiteral("big.bin"));
     ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
