@@ -9,10 +9,14 @@
 #include "FerrickClipboard/RichRepUTI.h"
 #include "FerrickClipboard/RichTextPayload.h"
 
+#include "Platform/MainQueue.h"
+#include "Platform/SerialQueue.h"
+
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ferrick::clipboard {
 
@@ -33,18 +37,57 @@ QList<QUrl> resolveBookmarks(const ClipboardFilePayload &payload)
     return payload.resolvedURLs();
 }
 
+/// The files of one file row that can still be found: the cached list when
+/// every file in it still exists, else the item's bookmarks resolved afresh
+/// (an unreadable or undecodable payload gives none). May take long; safe on
+/// any thread (the store serialises its own reads).
+QList<QUrl> checkFiles(const ClipboardHistoryStore &store, const ClipboardPanelModel::FileResolver &resolver,
+                       const QUuid &id, const std::optional<QList<QUrl>> &cached)
+{
+    if (cached && allExist(*cached))
+        return *cached;
+    try {
+        const std::optional<QByteArray> payload = store.payload(id);
+        if (!payload)
+            return {};
+        const std::optional<ClipboardFilePayload> files = ClipboardFilePayload::fromSerialized(*payload);
+        return files ? resolver(*files) : QList<QUrl>{};
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 } // namespace
 
+/// The worker thread of the file checks and what it shares with the model.
+struct ClipboardPanelModel::FileWork {
+    /// Checks asked before the cache was last emptied are skipped, not run.
+    std::atomic<quint64> generation{0};
+    std::atomic<bool> stopping{false};
+    platform::SerialQueue queue{QStringLiteral("clipboard-files")};
+};
+
 ClipboardPanelModel::ClipboardPanelModel(ClipboardHistoryStore &store, PanelPasteboardWriting &pasteboard,
-                                         const PasteboardAccessProviding *access)
+                                         const PasteboardAccessProviding *access, platform::MainQueue *mainQueue)
     : m_store(store)
     , m_pasteboard(pasteboard)
     , m_access(access)
     , m_fileResolver(resolveBookmarks)
+    , m_mainQueue(mainQueue)
+    , m_self(std::make_shared<ClipboardPanelModel *>(this))
 {
+    if (m_mainQueue)
+        m_fileWork = std::make_unique<FileWork>();
 }
 
-ClipboardPanelModel::~ClipboardPanelModel() = default;
+ClipboardPanelModel::~ClipboardPanelModel()
+{
+    // Checks still queued are dropped; one under way ends before the worker
+    // is joined, and its answer finds no model.
+    m_self.reset();
+    if (m_fileWork)
+        m_fileWork->stopping = true;
+}
 
 const ClipboardRow *ClipboardPanelModel::row(const QUuid &id) const
 {
@@ -92,12 +135,16 @@ void ClipboardPanelModel::refresh()
         ClipboardLogger::ui().error(QStringLiteral("panel refresh failed: %1").arg(describe(error)));
         rows.clear();
     }
-    for (ClipboardRow &row : rows)
-        row = withFileAvailability(std::move(row));
-    if (rows == m_rows)
-        return;
-    m_rows = std::move(rows);
-    m_changed.emit();
+    std::vector<FileCheck> checks;
+    for (ClipboardRow &row : rows) {
+        if (auto check = fileCheckFor(row))
+            checks.push_back(std::move(*check));
+    }
+    if (rows != m_rows) {
+        m_rows = std::move(rows);
+        m_changed.emit();
+    }
+    startFileChecks(std::move(checks));
 }
 
 std::vector<ClipboardRow> ClipboardPanelModel::orderForDisplay(std::vector<ClipboardItem> items, bool pinnedFirst)
@@ -118,33 +165,80 @@ std::vector<ClipboardRow> ClipboardPanelModel::orderForDisplay(std::vector<Clipb
     return rows;
 }
 
-ClipboardRow ClipboardPanelModel::withFileAvailability(ClipboardRow row)
+std::optional<ClipboardPanelModel::FileCheck> ClipboardPanelModel::fileCheckFor(ClipboardRow &row)
 {
     if (row.kind != ClipboardItemKind::FileURL)
-        return row;
-    const auto cached = m_fileAvailability.constFind(row.id);
-    QList<QUrl> files;
-    if (cached != m_fileAvailability.constEnd() && allExist(*cached)) {
-        files = *cached;
-    } else {
-        files = resolvedFiles(row.id);
-        m_fileAvailability.insert(row.id, files);
+        return std::nullopt;
+    const auto answer = m_fileAvailability.constFind(row.id);
+    const bool answered = answer != m_fileAvailability.constEnd();
+    // Until a check answers, the row shows what it showed last.
+    if (answered)
+        row.isFileUnavailable = answer->files.isEmpty();
+    else if (const ClipboardRow *shown = this->row(row.id))
+        row.isFileUnavailable = shown->isFileUnavailable;
+    if (m_fileChecksWaiting.contains(row.id))
+        return std::nullopt;
+    // A row found unavailable stays so until the cache is emptied.
+    if (answered && answer->current && answer->files.isEmpty())
+        return std::nullopt;
+    FileCheck check{row.id, answered && answer->current ? std::optional<QList<QUrl>>(answer->files) : std::nullopt};
+    if (!m_fileWork) {
+        const QList<QUrl> files = checkFiles(m_store, m_fileResolver, check.id, check.cached);
+        m_fileAvailability.insert(row.id, FileAnswer{files, true});
+        row.isFileUnavailable = files.isEmpty();
+        return std::nullopt;
     }
-    row.isFileUnavailable = files.isEmpty();
-    return row;
+    m_fileChecksWaiting.insert(row.id);
+    return check;
 }
 
-QList<QUrl> ClipboardPanelModel::resolvedFiles(const QUuid &id)
+void ClipboardPanelModel::startFileChecks(std::vector<FileCheck> checks)
 {
-    try {
-        const std::optional<QByteArray> payload = m_store.payload(id);
-        if (!payload)
-            return {};
-        const std::optional<ClipboardFilePayload> files = ClipboardFilePayload::fromSerialized(*payload);
-        return files ? m_fileResolver(*files) : QList<QUrl>{};
-    } catch (const std::exception &) {
-        return {};
+    if (checks.empty() || !m_fileWork)
+        return;
+    const quint64 generation = m_fileWork->generation;
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    FileWork *work = m_fileWork.get();
+    work->queue.async([work, generation, checks = std::move(checks), resolver = m_fileResolver, &store = m_store,
+                       mainQueue = m_mainQueue, model] {
+        for (const FileCheck &check : checks) {
+            if (work->stopping || work->generation != generation)
+                return;
+            QList<QUrl> files = checkFiles(store, resolver, check.id, check.cached);
+            mainQueue->post([model, generation, id = check.id, files = std::move(files)] {
+                if (const auto self = model.lock())
+                    (*self)->takeFileAnswer(generation, id, files);
+            });
+        }
+    });
+}
+
+void ClipboardPanelModel::takeFileAnswer(quint64 generation, const QUuid &id, const QList<QUrl> &files)
+{
+    if (!m_fileWork || generation != m_fileWork->generation)
+        return;
+    m_fileChecksWaiting.remove(id);
+    m_fileAvailability.insert(id, FileAnswer{files, true});
+    bool changed = false;
+    for (ClipboardRow &row : m_rows) {
+        if (row.id == id && row.kind == ClipboardItemKind::FileURL && row.isFileUnavailable != files.isEmpty()) {
+            row.isFileUnavailable = files.isEmpty();
+            changed = true;
+        }
     }
+    if (changed)
+        m_changed.emit();
+}
+
+void ClipboardPanelModel::forgetFileAnswers()
+{
+    // The answers stay shown until fresh ones come; checks already asked are
+    // dropped, the next refresh asks again.
+    for (FileAnswer &answer : m_fileAvailability)
+        answer.current = false;
+    m_fileChecksWaiting.clear();
+    if (m_fileWork)
+        ++m_fileWork->generation;
 }
 
 bool ClipboardPanelModel::copyText(const ClipboardRow &row)
@@ -364,7 +458,7 @@ void ClipboardPanelModel::refreshPasteboardAccess()
 
 void ClipboardPanelModel::resetTransientNotices()
 {
-    m_fileAvailability.clear();
+    forgetFileAnswers();
     const bool changed = m_pinLimitReached || m_pasteKeyMissing || m_textIncomplete;
     m_pinLimitReached = m_pasteKeyMissing = m_textIncomplete = false;
     if (changed)
@@ -378,7 +472,7 @@ void ClipboardPanelModel::markPasteKeyMissing(bool missing)
 
 void ClipboardPanelModel::clearDecodeCache()
 {
-    m_fileAvailability.clear();
+    forgetFileAnswers();
     m_thumbnailDrops.emit(std::nullopt);
 }
 

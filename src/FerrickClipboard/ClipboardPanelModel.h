@@ -7,13 +7,20 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace ferrick::platform {
+class MainQueue;
+class SerialQueue;
+} // namespace ferrick::platform
 
 namespace ferrick::clipboard {
 
@@ -31,6 +38,14 @@ class PanelPasteboardWriting;
 /// With no search text the list holds the pinned items (at most the pin
 /// limit) and the newest items (at most the history cap), pinned first: a
 /// pinned item stays listed however many newer copies exist.
+///
+/// Whether the files of a file row can still be found is worked out on the
+/// model's own worker thread when a main queue is given (finding a moved file
+/// may walk tens of thousands of folder entries, and a file on a stalled
+/// mount may not answer at all); the row keeps the last answer it had (a row
+/// never checked shows available) until the new one comes back through the
+/// main queue and the row changes. Without a main queue the check runs in
+/// place, inside refresh().
 class ClipboardPanelModel final
 {
 public:
@@ -41,9 +56,10 @@ public:
 
     using FileResolver = std::function<QList<QUrl>(const ClipboardFilePayload &)>;
 
-    /// `access` may be null: reads always allowed.
+    /// `access` may be null: reads always allowed. `mainQueue` (which must
+    /// outlive the model) moves the file checks off the calling thread.
     ClipboardPanelModel(ClipboardHistoryStore &store, PanelPasteboardWriting &pasteboard,
-                        const PasteboardAccessProviding *access = nullptr);
+                        const PasteboardAccessProviding *access = nullptr, platform::MainQueue *mainQueue = nullptr);
     ~ClipboardPanelModel();
     ClipboardPanelModel(const ClipboardPanelModel &) = delete;
     ClipboardPanelModel &operator=(const ClipboardPanelModel &) = delete;
@@ -94,8 +110,10 @@ public:
     /// Drops one row's decoded thumbnail and resolved file list.
     void invalidateDecodeCache(const QUuid &id);
 
-    /// Replaces the bookmark resolver (tests).
+    /// Replaces the bookmark resolver (tests). With a main queue it runs on the worker thread.
     void setFileResolver(FileResolver resolver) { m_fileResolver = std::move(resolver); }
+    /// File rows whose check is under way on the worker thread.
+    int fileChecksWaiting() const { return int(m_fileChecksWaiting.size()); }
 
     /// Pinned before unpinned (when `pinnedFirst`), newer first, then by the
     /// UUID text ascending; the store's order otherwise.
@@ -110,9 +128,25 @@ public:
     }
 
 private:
+    /// One file row's last answer; `current` false once the cache was emptied
+    /// (the answer is still shown until the fresh one comes).
+    struct FileAnswer {
+        QList<QUrl> files;
+        bool current = true;
+    };
+    struct FileCheck {
+        QUuid id;
+        /// The current answer to re-validate; none: resolve the bookmarks.
+        std::optional<QList<QUrl>> cached;
+    };
+    struct FileWork;
+
     void setPinned(bool pinned, const QUuid &id);
-    ClipboardRow withFileAvailability(ClipboardRow row);
-    QList<QUrl> resolvedFiles(const QUuid &id);
+    /// Sets the row's shown availability and gives the check it needs, if any.
+    std::optional<FileCheck> fileCheckFor(ClipboardRow &row);
+    void startFileChecks(std::vector<FileCheck> checks);
+    void takeFileAnswer(quint64 generation, const QUuid &id, const QList<QUrl> &files);
+    void forgetFileAnswers();
     std::optional<QString> fullPlainText(const QUuid &id, ClipboardItemKind kind);
     bool copyText(const ClipboardRow &row);
     void setFlag(bool &flag, bool value);
@@ -123,7 +157,11 @@ private:
     std::vector<ClipboardRow> m_rows;
     QString m_query;
     FileResolver m_fileResolver;
-    QHash<QUuid, QList<QUrl>> m_fileAvailability;
+    QHash<QUuid, FileAnswer> m_fileAvailability;
+    QSet<QUuid> m_fileChecksWaiting;
+    platform::MainQueue *m_mainQueue;
+    std::unique_ptr<FileWork> m_fileWork;
+    std::shared_ptr<ClipboardPanelModel *> m_self;
     bool m_payloadPasteSuppressed = false;
     bool m_pinLimitReached = false;
     bool m_pasteKeyMissing = false;

@@ -106,6 +106,21 @@ void DictationHistoryStore::clearInBackground(platform::MainQueue &mainQueue, Co
                                          onMainQueue(mainQueue, std::move(done)));
 }
 
+void DictationHistoryStore::sweepInBackground(double now, platform::MainQueue &mainQueue, Completion done)
+{
+    const auto oldest = cutoff(now);
+    if (!oldest) {
+        mainQueue.post([done = std::move(done)] {
+            if (done)
+                done(std::nullopt);
+        });
+        return;
+    }
+    m_database.queue().writeInBackground(
+        [oldest = *oldest](platform::DatabaseConnection &db) { db.execute(deleteOlderThan, {oldest}); },
+        onMainQueue(mainQueue, std::move(done)));
+}
+
 QString DictationHistoryStore::describeFailure(const std::exception &error)
 {
     if (const auto *database = dynamic_cast<const platform::DatabaseError *>(&error)) {

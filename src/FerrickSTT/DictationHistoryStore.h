@@ -48,6 +48,8 @@ public:
     /// here, on the caller's thread. The store may go before `done` runs.
     void recordInBackground(const DictationEntry &entry, platform::MainQueue &mainQueue, Completion done);
     void clearInBackground(platform::MainQueue &mainQueue, Completion done);
+    /// As sweep(), on the database's queue without waiting; `done` as above.
+    void sweepInBackground(double now, platform::MainQueue &mainQueue, Completion done);
     /// A history failure in words for people: a read-only file, a file that
     /// another program holds, a full disk, else the database's own message.
     static QString describeFailure(const std::exception &error);

@@ -308,6 +308,18 @@ void DictationSettingsView::changeRetention(qint64 days)
     if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
         const double now = m_inputs.links.now ? m_inputs.links.now()
                                               : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        if (m_inputs.links.mainQueue) {
+            // The sweep waits on the history's own queue (another program may
+            // hold the file); the list is read again once it has run.
+            QPointer<DictationSettingsView> self(this);
+            store->sweepInBackground(now, *m_inputs.links.mainQueue, [self](const std::optional<QString> &) {
+                if (!self)
+                    return;
+                self->readEntries();
+                self->scheduleRebuild();
+            });
+            return;
+        }
         try {
             store->sweep(now);
         } catch (const std::exception &) {
@@ -321,11 +333,22 @@ void DictationSettingsView::eraseHistory()
 {
     m_entries.clear();
     if (stt::DictationHistoryStore *store = m_inputs.links.history ? m_inputs.links.history() : nullptr) {
-        try {
-            store->clear();
-        } catch (const std::exception &) {
-            // What could not be erased is still listed, so nothing looks gone that is not.
-            readEntries();
+        if (m_inputs.links.mainQueue) {
+            // The erase waits on the history's own queue, never here.
+            QPointer<DictationSettingsView> self(this);
+            store->clearInBackground(*m_inputs.links.mainQueue, [self](const std::optional<QString> &failure) {
+                if (!self || !failure)
+                    return;
+                // What could not be erased is still listed, so nothing looks gone that is not.
+                self->readEntries();
+                self->scheduleRebuild();
+            });
+        } else {
+            try {
+                store->clear();
+            } catch (const std::exception &) {
+                readEntries();
+            }
         }
     }
     scheduleRebuild();

@@ -25,6 +25,10 @@ class DSSettingsChoice;
 class DSTextField;
 } // namespace ferrick::design
 
+namespace ferrick::platform {
+class MainQueue;
+}
+
 namespace ferrick::settings {
 
 /// The dictation page: the general rows (trigger, Accessibility, sounds, media,
@@ -57,6 +61,9 @@ public:
         std::function<void(const QString &)> copyText;
         /// Seconds since 1970 for the retention sweep; empty: the system clock.
         std::function<double()> now;
+        /// Where the history's background writes (erase, sweep) answer; null:
+        /// they are written in place.
+        platform::MainQueue *mainQueue = nullptr;
         /// Whether the clean-up model can be used, as last found, without
         /// waiting; empty: it cannot.
         std::function<stt::CleanupAvailability()> cleanupAvailability;

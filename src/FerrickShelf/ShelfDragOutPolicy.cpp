@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,7 +35,12 @@ struct Fd {
     }
 };
 
-bool copyRegular(const std::string &from, const std::string &to, mode_t mode)
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+bool copyRegular(const std::string &from, const std::string &to, mode_t mode, const std::atomic<bool> *stop)
 {
     Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (in.fd < 0)
@@ -42,8 +48,11 @@ bool copyRegular(const std::string &from, const std::string &to, mode_t mode)
     Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777)};
     if (out.fd < 0)
         return false;
+    // In pieces of 16 MiB, so a copy asked to stop (at quit) ends soon.
     for (;;) {
-        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+        if (stopped(stop))
+            return false;
+        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 24, 0);
         if (copied == 0)
             return true;
         if (copied > 0)
@@ -57,6 +66,8 @@ bool copyRegular(const std::string &from, const std::string &to, mode_t mode)
     // Plain reads and writes where the kernel cannot copy between these files.
     std::vector<char> buffer(1 << 20);
     for (;;) {
+        if (stopped(stop))
+            return false;
         const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
         if (got == 0)
             return true;
@@ -76,7 +87,7 @@ bool copyRegular(const std::string &from, const std::string &to, mode_t mode)
     }
 }
 
-bool copyEntry(const std::string &from, const std::string &to)
+bool copyEntry(const std::string &from, const std::string &to, const std::atomic<bool> *stop)
 {
     struct stat info {};
     if (::lstat(from.c_str(), &info) != 0)
@@ -90,7 +101,7 @@ bool copyEntry(const std::string &from, const std::string &to)
         return ::symlink(target.c_str(), to.c_str()) == 0;
     }
     if (S_ISREG(info.st_mode))
-        return copyRegular(from, to, info.st_mode);
+        return copyRegular(from, to, info.st_mode, stop);
     if (!S_ISDIR(info.st_mode))
         return false;
     if (::mkdir(to.c_str(), 0700) != 0)
@@ -102,7 +113,7 @@ bool copyEntry(const std::string &from, const std::string &to)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        if (!copyEntry(from + '/' + name, to + '/' + name))
+        if (!copyEntry(from + '/' + name, to + '/' + name, stop))
             return false;
     }
     ::chmod(to.c_str(), info.st_mode & 0777);
@@ -142,8 +153,8 @@ QString ShelfDragOutPolicy::defaultUniqueName()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::optional<QString> ShelfDragOutPolicy::materialize(const QString &source, const QString &root,
-                                                       const std::function<QString()> &makeUniqueName)
+std::optional<ShelfDragOutPolicy::PreparedCopy> ShelfDragOutPolicy::prepare(const QString &source, const QString &root,
+                                                                           const std::function<QString()> &makeUniqueName)
 {
     const std::optional<QString> space = privateNamespace(root);
     if (!space)
@@ -151,18 +162,31 @@ std::optional<QString> ShelfDragOutPolicy::materialize(const QString &source, co
     const QString name = makeUniqueName();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
+    const QString fileName = QDir::cleanPath(source).section(QLatin1Char('/'), -1);
+    if (fileName.isEmpty())
+        return std::nullopt;
     const QString folder = QDir(*space).filePath(name);
-    const std::string folderPath = native(folder);
     // A name already in use is refused rather than shared.
-    if (::mkdir(folderPath.c_str(), 0700) != 0)
+    if (::mkdir(native(folder).c_str(), 0700) != 0)
         return std::nullopt;
-    QString fileName = QDir::cleanPath(source).section(QLatin1Char('/'), -1);
-    const QString target = QDir(folder).filePath(fileName);
-    if (fileName.isEmpty() || !copyEntry(native(QDir::cleanPath(source)), native(target))) {
-        removeTree(folderPath);
+    return PreparedCopy{QDir::cleanPath(source), folder, QDir(folder).filePath(fileName)};
+}
+
+bool ShelfDragOutPolicy::copyPrepared(const PreparedCopy &copy, const std::atomic<bool> *stop)
+{
+    if (copyEntry(native(copy.source), native(copy.path), stop))
+        return true;
+    removeTree(native(copy.folder));
+    return false;
+}
+
+std::optional<QString> ShelfDragOutPolicy::materialize(const QString &source, const QString &root,
+                                                       const std::function<QString()> &makeUniqueName)
+{
+    const std::optional<PreparedCopy> copy = prepare(source, root, makeUniqueName);
+    if (!copy || !copyPrepared(*copy))
         return std::nullopt;
-    }
-    return target;
+    return copy->path;
 }
 
 std::optional<qint64> ShelfDragOutPolicy::freeBytes(const QString &path)
@@ -203,7 +227,7 @@ QString ShelfDragOutPolicy::rootFor(const QString &source, const DragRoots &root
     return room && copyBytes(source) <= *room / 2 ? roots.memory : roots.disk;
 }
 
-std::optional<QString> ShelfDragOutPolicy::materializeForDrag(
+std::optional<ShelfDragOutPolicy::PreparedCopy> ShelfDragOutPolicy::prepareForDrag(
     const QString &source, const DragRoots &roots,
     const std::function<std::optional<qint64>(const QString &)> &freeSpace)
 {
@@ -212,7 +236,17 @@ std::optional<QString> ShelfDragOutPolicy::materializeForDrag(
         return std::nullopt;
     if (root == roots.disk)
         QDir().mkpath(root);
-    return materialize(source, root);
+    return prepare(source, root);
+}
+
+std::optional<QString> ShelfDragOutPolicy::materializeForDrag(
+    const QString &source, const DragRoots &roots,
+    const std::function<std::optional<qint64>(const QString &)> &freeSpace)
+{
+    const std::optional<PreparedCopy> copy = prepareForDrag(source, roots, freeSpace);
+    if (!copy || !copyPrepared(*copy))
+        return std::nullopt;
+    return copy->path;
 }
 
 void ShelfDragOutPolicy::cleanupStaleCopies(const QString &root, double olderThan, double now)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,23 @@ QString namespaceRoot(const QString &root);
 std::optional<QString> privateNamespace(const QString &root);
 /// A fresh upper-case UUID.
 QString defaultUniqueName();
+/// A copy whose per-drag folder is made and whose bytes are still to come.
+struct PreparedCopy {
+    /// What is copied (clean absolute path).
+    QString source;
+    /// The new per-drag folder.
+    QString folder;
+    /// Where the copy goes: the folder plus the source's own name.
+    QString path;
+};
+/// Makes the per-drag folder (named by `makeUniqueName`) for a copy of
+/// `source` and names the copy; quick, nothing is copied. None when the
+/// folder cannot be made.
+std::optional<PreparedCopy> prepare(const QString &source, const QString &root,
+                                    const std::function<QString()> &makeUniqueName = defaultUniqueName);
+/// Copies into a prepared folder; may take long (large files). False when it
+/// fails, or when `stop` turns true meanwhile; the folder is then removed.
+bool copyPrepared(const PreparedCopy &copy, const std::atomic<bool> *stop = nullptr);
 /// Copies `source` (a file, a folder with its contents, or a link) into a new
 /// folder named by `makeUniqueName` and returns the copy's path (same file
 /// name). Nothing is left behind when it fails.
@@ -41,6 +59,10 @@ qint64 copyBytes(const QString &source);
 /// file is not held in memory for a day), else the disk root.
 QString rootFor(const QString &source, const DragRoots &roots,
                 const std::function<std::optional<qint64>(const QString &)> &freeSpace = freeBytes);
+/// prepare() under rootFor().
+std::optional<PreparedCopy> prepareForDrag(
+    const QString &source, const DragRoots &roots,
+    const std::function<std::optional<qint64>(const QString &)> &freeSpace = freeBytes);
 /// materialize() under rootFor().
 std::optional<QString> materializeForDrag(
     const QString &source, const DragRoots &roots,

@@ -33,6 +33,20 @@ QString firstNonEmptyLine(const QString &text)
     return {};
 }
 
+/// The last non-empty component of `path`: a folder written with a trailing
+/// slash ("Documents/", as shell completion and some drops give it) is named
+/// "Documents", not "". The root folder keeps its "/".
+QString lastComponent(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    if (end == 0)
+        return path.isEmpty() ? QString() : QStringLiteral("/");
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
 } // namespace
 
 QString ShelfItemKinds::iconSystemName(const ShelfItemKind &kind)
@@ -45,7 +59,7 @@ QString ShelfItemKinds::iconSystemName(const ShelfItemKind &kind)
 
 QString ShelfItem::displayName() const
 {
-    return std::visit(Overloaded{[](const ShelfFile &file) { return QFileInfo(file.path).fileName(); },
+    return std::visit(Overloaded{[](const ShelfFile &file) { return lastComponent(file.path); },
                                  [](const ShelfText &text) { return firstNonEmptyLine(text.text); },
                                  [](const ShelfImage &image) { return QStringLiteral("Image.") + image.ext; }},
                       kind);

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ferrick::shelf {
 
@@ -359,15 +362,33 @@ protected:
     }
 };
 
+/// A file's bytes are offered under its own type only up to this size: they
+/// are read into memory on the main thread when a receiver asks for them,
+/// which for a large file would hold the hub for the whole read. Larger files
+/// are handed over by their path only.
+constexpr qint64 dragBytesLimit = 26214400;
+
+/// A drag-out copy made in the background.
+struct PendingCopy {
+    bool finished = false;
+    bool succeeded = false;
+    /// The loops receivers' requests wait in (a second request can arrive
+    /// while the first waits).
+    std::vector<QEventLoop *> waiting;
+};
+
 /// Drag-out data made when a receiver asks for it; the first fetch counts as
-/// the drag-out's success.
+/// the drag-out's success. With `ready`, a fetch first waits for it (the
+/// background copy) and gets nothing when it fails.
 class DragOutData final : public QMimeData
 {
 public:
-    DragOutData(QStringList formats, std::function<QByteArray(const QString &)> make, std::function<void()> fetched)
+    DragOutData(QStringList formats, std::function<QByteArray(const QString &)> make, std::function<void()> fetched,
+                std::function<bool()> ready = {})
         : m_formats(std::move(formats))
         , m_make(std::move(make))
         , m_fetched(std::move(fetched))
+        , m_ready(std::move(ready))
     {
     }
     QStringList formats() const override { return m_formats; }
@@ -378,6 +399,8 @@ protected:
     {
         if (!m_formats.contains(format))
             return {};
+        if (m_ready && !m_ready())
+            return {};
         if (m_fetched)
             std::exchange(m_fetched, nullptr)();
         return m_make(format);
@@ -387,6 +410,7 @@ private:
     QStringList m_formats;
     std::function<QByteArray(const QString &)> m_make;
     mutable std::function<void()> m_fetched;
+    std::function<bool()> m_ready;
 };
 
 } // namespace
@@ -917,20 +941,53 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
     const std::optional<ResolvedFile> located = item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh);
     if (located && located->refreshedBookmark)
         m_controller.refreshBookmark(id, *located->refreshedBookmark);
-    const std::optional<QString> copy =
-        located && QFile::exists(located->path) && m_services.materialize ? m_services.materialize(located->path)
-                                                                           : std::nullopt;
+    const bool exists = located && QFile::exists(located->path);
+    std::optional<QString> copy;
+    std::function<bool()> ready;
+    if (exists && m_services.startCopy) {
+        // The copy's bytes come on a worker thread (a large file takes long):
+        // the drag starts at once, and a receiver asking before the copy is
+        // whole waits for it in a loop that keeps the hub answering.
+        auto pending = std::make_shared<PendingCopy>();
+        QPointer<Row> failedRow(row);
+        copy = m_services.startCopy(located->path, [pending, tab, id, failedRow](bool succeeded) {
+            pending->finished = true;
+            pending->succeeded = succeeded;
+            for (QEventLoop *loop : pending->waiting)
+                loop->quit();
+            if (succeeded)
+                return;
+            if (failedRow)
+                failedRow->dragOutFailed();
+            if (const auto self = tab.lock())
+                (*self)->m_controller.handleDragOutOutcome(id, false);
+        });
+        ready = [pending] {
+            if (!pending->finished) {
+                QEventLoop loop;
+                pending->waiting.push_back(&loop);
+                loop.exec();
+                std::erase(pending->waiting, &loop);
+            }
+            return pending->succeeded;
+        };
+    } else if (exists && m_services.materialize) {
+        copy = m_services.materialize(located->path);
+    }
     if (!copy) {
         if (row)
             row->dragOutFailed();
         m_controller.handleDragOutOutcome(id, false);
         return nullptr;
     }
-    const QString mime = QMimeDatabase().mimeTypeForFile(*copy).name();
     const QString path = *copy;
     QStringList formats{QStringLiteral("text/uri-list")};
-    if (mime != QLatin1String("text/uri-list") && !QFileInfo(path).isDir())
-        formats.append(mime);
+    const QFileInfo source(located->path);
+    if (source.isFile() && source.size() <= dragBytesLimit) {
+        const QString mime = QMimeDatabase().mimeTypeForFile(source).name();
+        if (mime != QLatin1String("text/uri-list"))
+            formats.append(mime);
+    }
     return new DragOutData(
         formats,
         [path](const QString &format) -> QByteArray {
@@ -939,7 +996,7 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         },
-        succeeded);
+        succeeded, std::move(ready));
 }
 
 QMimeData *ShelfTab::dragOutData(const QUuid &id)

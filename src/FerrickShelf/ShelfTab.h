@@ -34,7 +34,13 @@ struct ShelfTabServices {
     /// "Transcribing…" while the item is being transcribed (absent: never).
     std::function<bool(const QUuid &)> isTranscribing;
     /// The private copy a file drag hands out; none when it cannot be made.
+    /// Used only where `startCopy` is absent (it copies in place).
     std::function<std::optional<QString>(const QString &path)> materialize;
+    /// Starts the private copy a file drag hands out without waiting for its
+    /// bytes: the copy's path at once (none when its folder cannot be made);
+    /// `finished` runs later on the main thread, true once the copy is whole,
+    /// false when it failed.
+    std::function<std::optional<QString>(const QString &path, std::function<void(bool)> finished)> startCopy;
     /// Tells of changes of the transcription's state (absent: none).
     std::function<core::Subscription(std::function<void()>)> observeTranscription;
     /// Runs the PDF actions; absent: rows offer none.

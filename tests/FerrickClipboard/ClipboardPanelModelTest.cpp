@@ -7,11 +7,18 @@
 
 #include "PanelTestSupport.h"
 
+#include "Platform/MainQueue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 using namespace ferrick::clipboard;
 using ferrick::clipboard::testsupport::RecordingPanelWriter;
@@ -293,6 +300,160 @@ TEST_F(ClipboardPanelModelTest, DeletingDropsTheRowAndTellsTheThumbnailCache)
     model.deleteItem(item.id);
     EXPECT_TRUE(model.rows().empty());
     EXPECT_EQ(drops, (std::vector<std::optional<QUuid>>{item.id}));
+}
+
+/// A main queue whose posts the test runs by hand, and waits for: answers come
+/// from the model's worker thread.
+class WaitableMainQueue final : public ferrick::platform::MainQueue
+{
+public:
+    void post(std::function<void()> task) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        m_posted.notify_all();
+    }
+    TaskId postAfter(double, std::function<void()> task) override
+    {
+        post(std::move(task));
+        return ++m_ids;
+    }
+    void cancel(TaskId) override {}
+
+    /// Waits (at most 10 s) until a task was posted, then runs every posted one.
+    bool runWhenPosted()
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_posted.wait_for(lock, std::chrono::seconds(10), [&] { return !m_tasks.empty(); }))
+                return false;
+            tasks.swap(m_tasks);
+        }
+        for (auto &task : tasks)
+            task();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_tasks;
+    TaskId m_ids = 0;
+};
+
+/// Holds the resolver on the worker thread until the test opens it.
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    bool waitForArrivals(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrived >= count; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int arrived()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+};
+
+class ClipboardPanelModelFileCheckTest : public ClipboardPanelModelTest
+{
+protected:
+    WaitableMainQueue mainQueue;
+    ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
+};
+
+// Finding a gone file may walk tens of thousands of folder entries: refresh()
+// lists the row at once and the answer changes it when it comes.
+TEST_F(ClipboardPanelModelFileCheckTest, ARefreshDoesNotWaitForTheFileCheck)
+{
+    const ClipboardItem item = add(QStringLiteral("doc"), 100, false, filePayload({makeFile(QStringLiteral("doc"))}),
+                                   ClipboardItemKind::FileURL);
+    Gate gate;
+    worked.setFileResolver([&](const ClipboardFilePayload &) {
+        gate.wait();
+        return QList<QUrl>{};
+    });
+    int changes = 0;
+    auto subscription = worked.observe([&] { ++changes; });
+    worked.refresh();
+    ASSERT_TRUE(gate.waitForArrivals(1)) << "the check never started";
+    ASSERT_EQ(worked.rows().size(), 1u) << "the rows waited for the check";
+    EXPECT_FALSE(worked.rows().front().isFileUnavailable) << "a row never checked shows available";
+    EXPECT_EQ(worked.fileChecksWaiting(), 1);
+    // Refreshes while the check runs (typing in the search) ask nothing more.
+    worked.refresh();
+    worked.refresh();
+    gate.open();
+    const int before = changes;
+    ASSERT_TRUE(mainQueue.runWhenPosted());
+    EXPECT_TRUE(worked.row(item.id)->isFileUnavailable);
+    EXPECT_EQ(changes, before + 1) << "the answer tells the tab";
+    EXPECT_EQ(worked.fileChecksWaiting(), 0);
+    EXPECT_EQ(gate.arrived(), 1);
+}
+
+// Showing the tab again forgets the answers: the row keeps showing its last
+// one while the fresh check runs, and a check asked before that is dropped.
+TEST_F(ClipboardPanelModelFileCheckTest, AShownRowKeepsItsLastAnswerUntilTheFreshOneComes)
+{
+    const QString path = makeFile(QStringLiteral("doc"));
+    const ClipboardItem item = add(QStringLiteral("doc"), 100, false, filePayload({path}), ClipboardItemKind::FileURL);
+    std::atomic<int> resolutions = 0;
+    worked.setFileResolver([&](const ClipboardFilePayload &) {
+        ++resolutions;
+        return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
+    });
+    QFile::remove(path);
+    worked.refresh();
+    ASSERT_TRUE(mainQueue.runWhenPosted());
+    ASSERT_TRUE(worked.row(item.id)->isFileUnavailable);
+    // Found unavailable: later refreshes ask nothing until the cache empties.
+    worked.refresh();
+    EXPECT_EQ(worked.fileChecksWaiting(), 0);
+
+    makeFile(QStringLiteral("doc"));
+    Gate gate;
+    worked.setFileResolver([&](const ClipboardFilePayload &) {
+        ++resolutions;
+        gate.wait();
+        return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
+    });
+    worked.resetTransientNotices();
+    worked.refresh();
+    ASSERT_TRUE(gate.waitForArrivals(1));
+    EXPECT_TRUE(worked.row(item.id)->isFileUnavailable) << "the last answer shows meanwhile";
+    // The tab is shown once more while that check runs: its answer is dropped
+    // and the row is checked again.
+    worked.resetTransientNotices();
+    worked.refresh();
+    gate.open();
+    ASSERT_TRUE(mainQueue.runWhenPosted());
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
+    EXPECT_FALSE(worked.row(item.id)->isFileUnavailable);
+    EXPECT_EQ(resolutions, 3);
 }
 
 } // namespace

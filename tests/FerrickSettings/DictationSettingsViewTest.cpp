@@ -19,6 +19,8 @@
 #include "FerrickSTT/TranscriptionModelDownloader.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/modules/CurlLibrary.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/fake/MissingModules.h"
 
@@ -249,6 +251,40 @@ TEST(DictationSettingsViewTest, TheHistorySwitchReadsOrErasesAndTheRowsCopyAndEr
     settle();
     EXPECT_EQ(f.history.count(), 0);
     EXPECT_EQ(historyRows(page), QStringList{keep});
+}
+
+// With a main queue the erase and the retention sweep are written on the
+// history's own queue (another program may hold the file): the page goes on at
+// once and reads the list again once the answer comes.
+TEST(DictationSettingsViewTest, EraseAndRetentionWriteTheHistoryOffTheMainThread)
+{
+    PageFixture f;
+    f.settings.setKeepsHistory(true);
+    f.record(3);
+    platform::ManualClock clock{today};
+    platform::ManualMainQueue queue{clock};
+    DictationSettingsView::Inputs in = f.inputs();
+    in.links.mainQueue = &queue;
+    DictationSettingsView page(in);
+    settle();
+    ASSERT_EQ(page.entries().size(), 3u);
+
+    Q_EMIT choiceIn(page.row(retention))->selectionChosen(qint64(7));
+    settle();
+    EXPECT_EQ(page.entries().size(), 3u) << "the list is read again only once the sweep has answered";
+    EXPECT_EQ(f.history.count(), 1) << "the sweep ran on the history's queue"; // waits behind the sweep
+    queue.runPending();
+    settle();
+    EXPECT_EQ(historyRows(page), (QStringList{keep, retention, QStringLiteral("Dictation 0"),
+                                             DictationSettingsView::eraseHistoryTitle}));
+
+    buttonIn(page.row(DictationSettingsView::eraseHistoryTitle))->click();
+    settle();
+    EXPECT_EQ(historyRows(page), (QStringList{keep, retention, DictationSettingsView::emptyHistoryTitle}));
+    EXPECT_EQ(f.history.count(), 0);
+    queue.runPending();
+    settle();
+    EXPECT_EQ(historyRows(page), (QStringList{keep, retention, DictationSettingsView::emptyHistoryTitle}));
 }
 
 struct RetentionCase {

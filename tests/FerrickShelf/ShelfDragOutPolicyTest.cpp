@@ -58,6 +58,27 @@ TEST_F(ShelfDragOutPolicyTest, EachDragGetsItsOwnPrivateFolderWithTheSameNameAnd
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A copy prepared for a drag has its folder at once and its bytes only once
+// copied; one asked to stop (at quit) leaves nothing behind.
+TEST_F(ShelfDragOutPolicyTest, APreparedCopyIsMadeLaterAndAStoppedOneLeavesNothing)
+{
+    const QString source = sources.filePath(QStringLiteral("film.mov"));
+    writeFile(source, QByteArray("frames"));
+    const auto prepared = ShelfDragOutPolicy::prepare(source, root.path());
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(QFileInfo(prepared->folder).isDir());
+    EXPECT_EQ(QFileInfo(prepared->path).fileName(), QStringLiteral("film.mov"));
+    EXPECT_FALSE(QFile::exists(prepared->path));
+    ASSERT_TRUE(ShelfDragOutPolicy::copyPrepared(*prepared));
+    EXPECT_EQ(readFile(prepared->path), QByteArray("frames"));
+
+    const auto stopped = ShelfDragOutPolicy::prepare(source, root.path());
+    ASSERT_TRUE(stopped);
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(ShelfDragOutPolicy::copyPrepared(*stopped, &stop));
+    EXPECT_FALSE(QFileInfo::exists(stopped->folder));
+}
+
 TEST_F(ShelfDragOutPolicyTest, CopiesFoldersWithLinksAsLinks)
 {
     const QString folder = sources.filePath(QStringLiteral("album"));

@@ -43,6 +43,27 @@ INSTANTIATE_TEST_SUITE_P(
                     NameRow{"CarriageReturnPairsDoNotSplit", QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\nb\r\n")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class ShelfFileNameTest : public testing::TestWithParam<NameRow>
+{
+};
+
+// A folder given with a trailing slash (as shell completion writes it) is
+// named by its last non-empty component, never "".
+TEST_P(ShelfFileNameTest, NamesTheLastNonEmptyComponent)
+{
+    const ShelfItem item{QUuid::createUuid(), ShelfFile{GetParam().text}, 0, std::nullopt};
+    EXPECT_EQ(item.displayName(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShelfFileNameTest,
+    testing::Values(NameRow{"File", QStringLiteral("/home/u/report.pdf"), QStringLiteral("report.pdf")},
+                    NameRow{"TrailingSlash", QStringLiteral("/home/u/Documents/"), QStringLiteral("Documents")},
+                    NameRow{"TwoTrailingSlashes", QStringLiteral("/home/u/Documents//"), QStringLiteral("Documents")},
+                    NameRow{"NoSlash", QStringLiteral("/home/u/Documents"), QStringLiteral("Documents")},
+                    NameRow{"Root", QStringLiteral("/"), QStringLiteral("/")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ShelfItemTest, InlineSizeCountsHeldBytesOnly)
 {
     EXPECT_EQ(textItem(QStringLiteral("caf\u00e9 cr\u00e8me")).inlineByteSize(), 12);

@@ -133,6 +133,50 @@ TEST_F(ShelfTabTest, AFileDragsOutAsAPrivateCopyAndAFetchCountsAsSuccess)
     EXPECT_EQ(controller.count(), 0);
 }
 
+// The copy is made in the background: the drag's data is there at once, and
+// a receiver asking before the copy is whole waits for it (the hub's loop
+// runs meanwhile) and gets the path, or nothing when the copy failed.
+TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRow)
+{
+    std::function<void(bool)> finish;
+    QString copyPath;
+    ShelfTabServices services;
+    services.startCopy = [&](const QString &path, std::function<void(bool)> finished) -> std::optional<QString> {
+        const auto prepared = ShelfDragOutPolicy::prepare(path, root.path());
+        if (!prepared)
+            return std::nullopt;
+        copyPath = prepared->path;
+        finish = [prepared = *prepared, finished](bool succeed) {
+            finished(succeed && ShelfDragOutPolicy::copyPrepared(prepared));
+        };
+        return prepared->path;
+    };
+    tab = std::make_unique<ShelfTab>(controller, std::move(services));
+    const QString source = makeFile(QStringLiteral("film.mov"), "frames");
+    controller.add(ShelfFile{source});
+    settle();
+
+    std::unique_ptr<QMimeData> data(tab->dragOutData(controller.items().front().id));
+    ASSERT_TRUE(data) << "the drag waited for the copy";
+    EXPECT_FALSE(QFile::exists(copyPath)) << "nothing is copied before the worker does it";
+    // The worker's answer comes while the receiver waits.
+    QTimer::singleShot(0, [&] { finish(true); });
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.front().toLocalFile(), copyPath);
+    QFile copy(copyPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("frames"));
+
+    std::unique_ptr<QMimeData> failing(tab->dragOutData(controller.items().front().id));
+    ASSERT_TRUE(failing);
+    QTimer::singleShot(0, [&] { finish(false); });
+    EXPECT_TRUE(failing->urls().isEmpty());
+    ASSERT_EQ(tab->rows().size(), 1);
+    EXPECT_EQ(tab->rows().front()->toolTip(),
+              QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
+}
+
 TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)
 {
     const QString source = makeFile(QStringLiteral("gone.txt"), "x");

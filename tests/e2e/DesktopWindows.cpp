@@ -472,6 +472,14 @@ std::optional<unsigned long> DesktopWindows::trayOwner()
     return owner == None ? std::nullopt : std::optional<unsigned long>(owner);
 }
 
+std::optional<unsigned long> DesktopWindows::selectionOwner(const char *selection)
+{
+    if (!m_display)
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(m_display, XInternAtom(m_display, selection, False));
+    return owner == None ? std::nullopt : std::optional<unsigned long>(owner);
+}
+
 QList<WindowInfo> DesktopWindows::trayIcons()
 {
     QList<WindowInfo> icons;

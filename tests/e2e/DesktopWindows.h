@@ -116,6 +116,8 @@ public:
 
     /// The window owning _NET_SYSTEM_TRAY_S0; none without a tray host.
     std::optional<unsigned long> trayOwner();
+    /// The window owning the selection named `selection` ("XdndSelection" while a drag runs); none without one.
+    std::optional<unsigned long> selectionOwner(const char *selection);
     /// The icons embedded in the tray host: client windows inside the host's
     /// top-level windows (WM_CLASS "trayer"), with their root geometry.
     QList<WindowInfo> trayIcons();

@@ -12,12 +12,15 @@
 #include "TargetPaths.h"
 #include "OndrelHubCase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -167,6 +170,13 @@ protected:
                   (QStringList{"gamma copied line", "beta copied line", "alpha copied line"}));
     }
 
+    /// The accessibility bus ends before the desktop.
+    void TearDown() override
+    {
+        m_accessibility.reset();
+        OndrelHubCase::TearDown();
+    }
+
     /// The desktop's accessibility bus, where a case started one.
     std::unique_ptr<AccessibilityBus> m_accessibility;
     std::unique_ptr<SpawnedProgram> m_fixture;
@@ -216,6 +226,90 @@ TEST_F(OndrelClipboardPanel, EscapeGivesTheFocusBackAndAClickCopiesWithoutPastin
     EXPECT_EQ(historyPreviews().size(), 2);
 }
 
+// Ten copies of files that were deleted since, beside a crowded folder: looking
+// for a gone file walks up to 50,000 folder entries, once per file. Opening
+// the tab lists the rows at once and the search takes typing while the files
+// are looked for; each row then tells its files are gone.
+TEST_F(OndrelClipboardPanel, OpeningTheTabWithTenRowsOfDeletedFilesStaysAnswering)
+{
+    m_accessibility = std::make_unique<AccessibilityBus>(desktop(), true);
+    if (m_accessibility->lacksProgram())
+        GTEST_SKIP() << m_accessibility->failure().toStdString();
+    ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+
+    const QString place = desktop().rootPath() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(place + QStringLiteral("/crowd")));
+    for (int i = 0; i < 50000; ++i) {
+        QFile entry(place + QStringLiteral("/crowd/f%1").arg(i));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    }
+    constexpr int rows = 10;
+    constexpr int filesPerRow = 20;
+    QStringList copied;
+    for (int r = 0; r < rows; ++r) {
+        QByteArray uris;
+        for (int f = 0; f < filesPerRow; ++f) {
+            const QString path = place + QStringLiteral("/gone-%1-%2.txt").arg(r).arg(f);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("soon gone");
+            copied.append(path);
+            uris += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        }
+        const QString content = desktop().rootPath() + QStringLiteral("/uris-%1").arg(r);
+        QFile list(content);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(uris);
+        list.close();
+        QString error;
+        auto xclip = desktop().startProgram(QStringLiteral("xclip"),
+                                            {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                             QStringLiteral("text/uri-list"), QStringLiteral("-i"), content},
+                                            QStringLiteral("xclip-files-%1").arg(r), {}, &error);
+        ASSERT_TRUE(xclip) << error.toStdString();
+        m_copies.push_back(std::move(xclip));
+        const QString first = QStringLiteral("gone-%1-0.txt").arg(r);
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                const QStringList previews = historyPreviews();
+                return std::any_of(previews.begin(), previews.end(), [&](const QString &p) { return p.startsWith(first); });
+            },
+            deadline))
+            << historyPreviews().join(u'|').toStdString();
+    }
+    for (const QString &path : copied)
+        ASSERT_TRUE(QFile::remove(path));
+    copyElsewhere(QStringLiteral("keep this line"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    AccessibleTree tree(m_accessibility->address(), m_pid);
+    ASSERT_TRUE(tree.waitForFocusedField(deadline)) << "the search does not have the keyboard";
+    // The search narrows to the ten file rows while their files are looked for.
+    type(QStringLiteral("gone"));
+    ASSERT_TRUE(tree.waitFor(QStringLiteral("gone-0-0.txt"), deadline));
+    const auto listed = [&] { return tree.findAll(QStringLiteral("gone-")); };
+    const auto goneCount = [&] {
+        int gone = 0;
+        for (const AccessibleRef &row : listed())
+            gone += tree.property(row, QStringLiteral("Description")) == QStringLiteral("The files of this copy are gone");
+        return gone;
+    };
+    ASSERT_TRUE(windows().waitUntil([&] { return !tree.find(QStringLiteral("keep this line")); }, deadline))
+        << "the search did not narrow the list";
+    const int goneWhenNarrowed = goneCount();
+    saveScreenshot(QStringLiteral("deleted-files-narrowed"));
+    EXPECT_LT(goneWhenNarrowed, rows) << "the tab took the key only once every gone file had been looked for";
+    // The answers come: each row tells its files are gone.
+    EXPECT_TRUE(windows().waitUntil([&] { return goneCount() == rows; }, 240s)) << goneCount();
+    saveScreenshot(QStringLiteral("deleted-files-answered"));
+}
+
 // MARK: GNOME Shell
 
 enum class Form { Bubble, Notch };
@@ -238,12 +332,6 @@ protected:
         if (m_accessibility->lacksProgram())
             GTEST_SKIP() << m_accessibility->failure().toStdString();
         ASSERT_TRUE(m_accessibility->isRunning()) << m_accessibility->failure().toStdString();
-    }
-    /// The accessibility bus ends before the desktop.
-    void TearDown() override
-    {
-        m_accessibility.reset();
-        OndrelClipboardPanel::TearDown();
     }
 };
 

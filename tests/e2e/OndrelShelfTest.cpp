@@ -373,6 +373,64 @@ TEST_F(OndrelShelf, ARowDraggedOutHandsOverAPrivateCopyAndAMissingFileDropsNothi
     EXPECT_FALSE(QFile::exists(received));
 }
 
+/// The drag-out copies of the file named `name`, under both roots a copy may go to.
+QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
+{
+    QStringList copies;
+    for (const QString &root : {desktop.runtimeDirectory(), desktop.cacheHome()}) {
+        const QDir folder(root + QStringLiteral("/app.ferrick.shelf-dragout"));
+        for (const QString &drag : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFileInfo::exists(folder.filePath(drag + QLatin1Char('/') + name)))
+                copies.append(folder.filePath(drag + QLatin1Char('/') + name));
+    }
+    return copies;
+}
+
+// A large file's private copy takes long (tens of seconds on a slow disk):
+// the drag begins at once while the copy is made, and the hub answers
+// meanwhile (a file dropped on it becomes a row). Quitting stops the copy and
+// leaves no half copy behind.
+TEST_F(OndrelShelf, DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
+{
+    OndrelProcess &ondrel = startOndrelAndWait();
+    const qint64 size = qint64(2) << 30;
+    const QString big = desktop().rootPath() + QStringLiteral("/big.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: no disk taken
+    }
+    ASSERT_FALSE(dropAndWait(big).isEmpty());
+    const QPoint row = openShelf(ondrel.pid());
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitUntilStill(QRect(row - QPoint(150, 20), QSize(300, 40))));
+
+    // Pressed on the row and moved a little, as a hand starts a drag.
+    ASSERT_TRUE(input().moveTo(row));
+    ASSERT_TRUE(input().press());
+    for (int i = 1; i <= 8; ++i) {
+        input().moveTo(row + QPoint(0, 4 * i));
+        std::this_thread::sleep_for(10ms);
+    }
+    // A drag that has begun owns the drag-and-drop selection.
+    EXPECT_TRUE(windows().waitUntil([&] { return windows().selectionOwner("XdndSelection").has_value(); }, deadline))
+        << "no drag began: the hub is held by the copy";
+    QStringList copies = dragOutCopies(desktop(), QStringLiteral("big.bin"));
+    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+    EXPECT_LT(QFileInfo(copies.first()).size(), size) << "the drag began only once the whole file was copied";
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+    ASSERT_TRUE(input().release());
+
+    // The copy goes on; a file dropped meanwhile becomes a row.
+    ASSERT_FALSE(dropAndWait(makeFile(QStringLiteral("small.txt"), "small")).isEmpty());
+    EXPECT_LT(QFileInfo(copies.first()).size(), size) << "the copy had ended before the hub answered";
+
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    EXPECT_EQ(dragOutCopies(desktop(), QStringLiteral("big.bin")), QStringList()) << "a half copy was left behind";
+}
+
 TEST_F(OndrelShelf, CopiedImagesAndNewScreenshotsJoinTheShelfWhileItsModuleIsOn)
 {
     ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.shelf.putCopiedImages"), QStringLiteral("-bool"), QStringLiteral("true")));
@@ -909,6 +967,41 @@ TEST_P(OndrelShelfLooks, ARowLiftsUnderThePointerAndClearLeavesTheDropZone)
     EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*face), rest) > 2000; }, deadline));
     ASSERT_TRUE(waitUntilStill(panel->geometry));
     saveScreenshot(QStringLiteral("empty"));
+}
+
+/// The Shelf tab read as a screen reader does.
+class OndrelShelfReadAloud : public AccessibleCase<OndrelShelf>
+{
+};
+
+// A folder given with a trailing slash, as shell completion writes it, is
+// named by its last component on its row and in what a screen reader hears.
+TEST_F(OndrelShelfReadAloud, AFolderGivenWithATrailingSlashIsNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure()) << "Ondrel did not finish launching";
+    ASSERT_TRUE(waitForSnapshot(
+        [](const QJsonObject &s) { return s.value(QStringLiteral("serviceInstalledAt")).toDouble() > 0; }));
+    const QString folder = desktop().rootPath() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    makeFile(QStringLiteral("Documents/notes.txt"), "notes");
+
+    QProcess helper;
+    helper.setProcessEnvironment(desktop().environment());
+    helper.start(macosDir() + QStringLiteral("/ondrel-add-to-shelf"), {folder + QLatin1Char('/')});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    ASSERT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    const auto added = waitForSnapshot([](const QJsonObject &s) {
+        return s.value(QStringLiteral("itemCount")).toInt() == 1 && s.value(QStringLiteral("panelOpen")).toBool();
+    });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(rows(*added), QStringList{QStringLiteral("file:Documents")});
+
+    AccessibleTree &objects = tree(ondrel.pid());
+    EXPECT_TRUE(objects.waitForNamed(QStringLiteral("Remove Documents from shelf"), deadline));
+    EXPECT_TRUE(objects.waitForNamed(QStringLiteral("Documents"), deadline));
+    saveScreenshot(QStringLiteral("folder-with-trailing-slash"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, OndrelShelfLooks, ::testing::Values("ondrel", "sarang"),

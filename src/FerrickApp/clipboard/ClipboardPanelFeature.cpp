@@ -47,7 +47,8 @@ ClipboardPanelFeature::ClipboardPanelFeature(Services services, ClipboardHistory
         m_writer = std::make_unique<AppPasteboardWriter>(*m_services.pasteboard, m_services.captureService);
         writer = m_writer.get();
     }
-    m_model = std::make_unique<ClipboardPanelModel>(store, *writer);
+    // File rows are checked on the model's worker thread; answers come through the main queue.
+    m_model = std::make_unique<ClipboardPanelModel>(store, *writer, nullptr, &m_services.mainQueue);
     m_pasteBack = std::make_unique<ClipboardPasteBack>(ClipboardPasteBack::Dependencies{
         *m_model, m_services.mainQueue, m_services.keystrokes.get(), m_services.windows.get(), {}});
     m_thumbnailDrops = m_model->observeThumbnailDrops([this](const std::optional<QUuid> &id) {

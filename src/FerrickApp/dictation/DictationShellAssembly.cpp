@@ -307,6 +307,7 @@ void DictationShellAssembly::linkPage()
         return alive.lock() && m_dictation ? m_dictation->historyStore() : nullptr;
     };
     links.now = services().now;
+    links.mainQueue = &services().hub.mainQueue;
     // The microphones the sound server offers, read off the main thread.
     if (!m_inputDevices && services().makeSoundServer) {
         if (std::shared_ptr<platform::SoundServer> server = services().makeSoundServer())

@@ -84,6 +84,8 @@ ShelfAssembly::~ShelfAssembly()
     m_testChannel.reset();
     unhookCapture();
     m_sweepTimer.reset();
+    m_dragOutStop = true;
+    m_dragOutQueue.reset();
     m_sweepQueue.reset();
     m_pdf.reset();
 }
@@ -179,6 +181,9 @@ void ShelfAssembly::stop()
     if (m_screenshots)
         m_screenshots->stop();
     m_sweepTimer.reset();
+    // A drag-out copy under way stops at its next piece and leaves nothing behind.
+    m_dragOutStop = true;
+    m_dragOutQueue.reset();
 }
 
 void ShelfAssembly::unhookCapture()
@@ -465,6 +470,22 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
         tabServices.reducesMotion = [reader = &services().accessibilityReader] { return reader->reduceMotionEnabled(); };
         tabServices.materialize = [](const QString &path) {
             return shelf::ShelfDragOutPolicy::materializeForDrag(path, dragOutRoots());
+        };
+        tabServices.startCopy = [alive = std::weak_ptr<void>(aliveToken()),
+                                 this](const QString &path, std::function<void(bool)> finished) -> std::optional<QString> {
+            if (!alive.lock() || m_dragOutStop)
+                return std::nullopt;
+            const auto prepared = shelf::ShelfDragOutPolicy::prepareForDrag(path, dragOutRoots());
+            if (!prepared)
+                return std::nullopt;
+            if (!m_dragOutQueue)
+                m_dragOutQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-dragout"));
+            m_dragOutQueue->async([prepared = *prepared, finished = std::move(finished), stop = &m_dragOutStop,
+                                   mainQueue = &services().hub.mainQueue] {
+                const bool copied = shelf::ShelfDragOutPolicy::copyPrepared(prepared, stop);
+                mainQueue->post([finished, copied] { finished(copied); });
+            });
+            return prepared->path;
         };
         return new shelf::ShelfTab(*m_controller, std::move(tabServices));
     };

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -113,6 +114,10 @@ private:
     std::unique_ptr<ShelfServiceBus> m_serviceBus;
     /// The "Open With" entry written at launch, removed at quit.
     QString m_desktopEntryPath;
+    /// Asks a drag-out copy under way to stop (at quit).
+    std::atomic<bool> m_dragOutStop{false};
+    /// Makes drag-out copies, one at a time; made on the first drag.
+    std::unique_ptr<platform::SerialQueue> m_dragOutQueue;
     /// Last: joined first, before what the sweep could touch goes.
     std::unique_ptr<platform::SerialQueue> m_sweepQueue;
 };
