@@ -858,12 +858,14 @@ TEST(SettingsPanelViewTest, EveryPageKeepsItsControlsClearOfTheScrollHandle)
     int scrolled = 0;
     for (const SettingsSection section : SettingsPanelView::listedSections(settings)) {
         view.sidebar()->row(section)->click();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
+        // The page left fades out over the new one and is deleted after: wait
+        // until the new page's scroll area is the only one.
+        const std::string title = hub::SettingsSections::title(section).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChildren<QScrollArea *>().size() == 1; }, 10000)) << title;
+        QApplication::processEvents();
         const auto *scroll = view.findChild<QScrollArea *>();
         ASSERT_NE(scroll, nullptr);
         const QScrollBar *bar = scroll->verticalScrollBar();
-        const std::string title = hub::SettingsSections::title(section).toStdString();
         if (!bar->isVisible())
             continue; // a page that fits has no bar to keep clear of
         ++scrolled;
