@@ -418,6 +418,57 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     ASSERT_NO_FATAL_FAILURE(startPlayerAgainAndExpectItUntouched());
 }
 
+// A drag on a slider goes on while another program starts sound: the row
+// under the pointer is kept, so the slider still follows the pointer past its
+// end (a row made anew would have lost the press, and the pointer, then over
+// the route chip, would move nothing).
+TEST_F(OndrelAudioTab, ASliderKeepsItsDragWhileAnotherProgramStartsSound)
+{
+    startFixtures();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    auto shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 2; });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    QJsonObject slider = app(*shown, QStringLiteral("Fixture Radio")).value("slider").toObject();
+    ASSERT_FALSE(slider.isEmpty());
+
+    // Pressed at a quarter: about -12 dB, and held.
+    ASSERT_TRUE(input().moveTo({slider.value("x").toInt() + 7 + (slider.value("width").toInt() - 14) / 4,
+                                slider.value("y").toInt() + slider.value("height").toInt() / 2}));
+    ASSERT_TRUE(input().press());
+    const bool quarter = waitUntil([&] {
+        const auto db = streamDecibels(m_radio->pid());
+        return db && std::abs(*db + 12.04) < 1.0;
+    });
+    if (!quarter)
+        input().release();
+    ASSERT_TRUE(quarter) << streamBlock(m_radio->pid()).toStdString();
+
+    // A third program starts sound while the button is held.
+    auto tone = startFixture(QStringLiteral("Fixture Tone"));
+    ASSERT_TRUE(tone);
+    shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 3; });
+    if (!shown)
+        input().release();
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("drag-with-third-program"));
+    slider = app(*shown, QStringLiteral("Fixture Radio")).value("slider").toObject();
+
+    // On past the slider's right end, over the route chip: full volume.
+    ASSERT_TRUE(input().moveTo({slider.value("x").toInt() + slider.value("width").toInt() + 40,
+                                slider.value("y").toInt() + slider.value("height").toInt() / 2}));
+    const bool full = waitUntil([&] {
+        const auto db = streamDecibels(m_radio->pid());
+        return db && std::abs(*db) < 0.5;
+    });
+    ASSERT_TRUE(input().release());
+    EXPECT_TRUE(full) << "the drag was lost: " << streamBlock(m_radio->pid()).toStdString();
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
+        return std::abs(app(t, QStringLiteral("Fixture Radio")).value("volume").toDouble() - 1.0) < 0.01;
+    })) << m_last.toStdString();
+    tone.reset();
+}
+
 // A program that quits stays listed, dimmed, for a minute; the first refresh
 // after that minute (the tab shown again) drops it. The mixer's clock is moved
 // ahead through the test channel instead of waiting the minute.
