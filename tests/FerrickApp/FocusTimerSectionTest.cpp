@@ -311,10 +311,13 @@ protected:
     {
         const QList<QWidget *> stops = ReadingOrder::tabStops(section);
         QStringList out;
-        QWidget *w = section->actionButtons().value(0);
-        for (int guard = 0; w && guard < 200 && out.size() < stops.size(); ++guard, w = w->nextInFocusChain())
+        QWidget *first = section->actionButtons().value(0);
+        QWidget *w = first;
+        do {
             if (stops.contains(w) && w->isVisibleTo(section))
                 out << (w->accessibleName().isEmpty() ? w->property("text").toString() : w->accessibleName());
+            w = w->nextInFocusChain();
+        } while (w && w != first);
         return out;
     }
 };

@@ -512,7 +512,7 @@ double FocusTab::entranceProgress(double seconds)
 
 QAbstractAnimation *FocusTab::entrance() const
 {
-    return m_entrance;
+    return m_entrance && m_entrance->state() != QAbstractAnimation::Stopped ? m_entrance.data() : nullptr;
 }
 
 bool FocusTab::eventFilter(QObject *watched, QEvent *event)
@@ -874,14 +874,6 @@ public:
         design::DSKit::setAccessibilityHidden(m_badge, true);
         m_badge->hide();
         layout->addWidget(m_badge);
-        m_join = new SymbolButton(QStringLiteral("video.fill"), accent(design::DSAccentRole::Mark), 10, QString(),
-                                  QStringLiteral("Join the meeting"));
-        m_join->setObjectName(QStringLiteral("joinButton"));
-        connect(m_join, &QAbstractButton::clicked, this, [this] {
-            m_calendar->joinMeeting(m_event, m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-        });
-        m_join->hide();
-        layout->addWidget(m_join);
         m_more = new SymbolButton(QStringLiteral("ellipsis"), theme(ThemeToken::Text3), 10, QString(),
                                   QStringLiteral("Move this event earlier or later"));
         m_more->setObjectName(QStringLiteral("rescheduleMenu"));
@@ -905,11 +897,27 @@ public:
         m_text->setAccessibleName(isNext ? line + QStringLiteral(", next event") : line);
         m_text->setToolTip(line);
         m_badge->setVisible(isNext);
-        // A join button that goes while focused hands the focus to the move menu beside it.
-        if (!joinable && m_join->hasFocus())
-            m_more->setFocus(Qt::OtherFocusReason);
-        m_join->setVisible(joinable);
-        m_join->setAccessibleName(QStringLiteral("Join meeting for ") + line);
+        // The join button is there only while the meeting can be joined; one
+        // that goes while focused hands the focus to the move menu beside it.
+        if (joinable && !m_join) {
+            m_join = new SymbolButton(QStringLiteral("video.fill"), accent(design::DSAccentRole::Mark), 10, QString(),
+                                      QStringLiteral("Join the meeting"));
+            m_join->setObjectName(QStringLiteral("joinButton"));
+            connect(m_join, &QAbstractButton::clicked, this, [this] {
+                m_calendar->joinMeeting(m_event, m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+            });
+            auto *row = static_cast<QHBoxLayout *>(layout());
+            row->insertWidget(row->indexOf(m_more), m_join);
+            QWidget::setTabOrder(m_join, m_more);
+        } else if (!joinable && m_join) {
+            if (m_join->hasFocus())
+                m_more->setFocus(Qt::OtherFocusReason);
+            m_join->hide();
+            m_join->deleteLater();
+            m_join = nullptr;
+        }
+        if (m_join)
+            m_join->setAccessibleName(QStringLiteral("Join meeting for ") + line);
         m_more->setAccessibleName(QStringLiteral("Reschedule ") + line);
     }
 

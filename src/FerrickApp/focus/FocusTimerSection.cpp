@@ -57,7 +57,7 @@ public:
     }
     bool isPrimary() const { return m_primary; }
     /// Shows another title and prominence on the same button.
-    void show(const QString &title, bool primary)
+    void present(const QString &title, bool primary)
     {
         if (title == text() && primary == m_primary)
             return;
@@ -453,7 +453,7 @@ void FocusTimerSection::rebuildButtons()
             connect(made, &QAbstractButton::clicked, this, [this, made] { press(made); });
             button = made;
         }
-        static_cast<PomodoroButton *>(button)->show(calendar::PomodoroActions::title(action), primary);
+        static_cast<PomodoroButton *>(button)->present(calendar::PomodoroActions::title(action), primary);
         button->setObjectName(QStringLiteral("focusAction") + calendar::PomodoroActions::title(action));
         buttons.emplace_back(button);
     }
