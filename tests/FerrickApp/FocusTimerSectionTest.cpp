@@ -362,7 +362,7 @@ TEST_F(FocusTimerKeyboardTest, ARemovedButtonHandsTheFocusToItsNeighbourAndTabFo
     button(QStringLiteral("Start"))->click();
     settle();
     // Reset made while running comes after Pause, and both before the switches.
-    EXPECT_EQ(chain(), (QStringList{"Pause", "Reset", "Stop after break", "Notify when a phase ends"}));
+    EXPECT_EQ(chain().join(u'|'), QStringLiteral("Pause|Reset|Stop after break|Notify when a phase ends"));
     // A pointer press leaves the keyboard focus where it was. Reset pressed
     // with the pointer while the focus is on Pause: Reset stays (as Start)
     // and Pause, which goes, hands the focus to it.
@@ -376,9 +376,9 @@ TEST_F(FocusTimerKeyboardTest, ARemovedButtonHandsTheFocusToItsNeighbourAndTabFo
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(QApplication::focusWidget(), reset)
         << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
-    // Idle again: the lengths come back after the button.
-    EXPECT_EQ(chain(), (QStringList{"Start", "Notify when a phase ends", "15 minute session", "25 minute session",
-                                    "45 minute session", "60 minute session"}));
+    // Idle again: the lengths come back after the switches.
+    EXPECT_EQ(chain().join(u'|'), QStringLiteral("Start|Stop after break|Notify when a phase ends|15 minute session|"
+                                                 "25 minute session|45 minute session|60 minute session"));
 }
 
 } // namespace

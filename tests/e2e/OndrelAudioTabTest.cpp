@@ -432,17 +432,15 @@ TEST_F(OndrelAudioTab, ASliderKeepsItsDragWhileAnotherProgramStartsSound)
     QJsonObject slider = app(*shown, QStringLiteral("Fixture Radio")).value("slider").toObject();
     ASSERT_FALSE(slider.isEmpty());
 
-    // Pressed at a quarter: about -12 dB, and held.
-    ASSERT_TRUE(input().moveTo({slider.value("x").toInt() + 7 + (slider.value("width").toInt() - 14) / 4,
-                                slider.value("y").toInt() + slider.value("height").toInt() / 2}));
-    ASSERT_TRUE(input().press());
-    const bool quarter = waitUntil([&] {
+    // A click at a quarter: about -12 dB; then pressed there again and held.
+    const QPoint quarter(slider.value("x").toInt() + 7 + (slider.value("width").toInt() - 14) / 4,
+                         slider.value("y").toInt() + slider.value("height").toInt() / 2);
+    ASSERT_TRUE(input().clickAt(quarter));
+    ASSERT_TRUE(waitUntil([&] {
         const auto db = streamDecibels(m_radio->pid());
         return db && std::abs(*db + 12.04) < 1.0;
-    });
-    if (!quarter)
-        input().release();
-    ASSERT_TRUE(quarter) << streamBlock(m_radio->pid()).toStdString();
+    })) << streamBlock(m_radio->pid()).toStdString();
+    ASSERT_TRUE(input().press());
 
     // A third program starts sound while the button is held.
     auto tone = startFixture(QStringLiteral("Fixture Tone"));
@@ -462,7 +460,8 @@ TEST_F(OndrelAudioTab, ASliderKeepsItsDragWhileAnotherProgramStartsSound)
         return db && std::abs(*db) < 0.5;
     });
     ASSERT_TRUE(input().release());
-    EXPECT_TRUE(full) << "the drag was lost: " << streamBlock(m_radio->pid()).toStdString();
+    EXPECT_TRUE(full) << "the drag was lost: " << streamBlock(m_radio->pid()).toStdString()
+                      << QJsonDocument(tab()).toJson().toStdString();
     EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
         return std::abs(app(t, QStringLiteral("Fixture Radio")).value("volume").toDouble() - 1.0) < 0.01;
     })) << m_last.toStdString();

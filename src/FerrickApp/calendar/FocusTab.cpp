@@ -908,6 +908,8 @@ public:
             });
             auto *row = static_cast<QHBoxLayout *>(layout());
             row->insertWidget(row->indexOf(m_more), m_join);
+            // Read and reached before the move menu, as it stands.
+            m_more->raise();
             QWidget::setTabOrder(m_join, m_more);
         } else if (!joinable && m_join) {
             if (m_join->hasFocus())
