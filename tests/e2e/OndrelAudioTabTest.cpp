@@ -380,7 +380,8 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     // Radio to Headphones B: only that sink's monitor hears it (Player is muted).
     shown = waitForTab([](const QJsonObject &) { return true; });
     ASSERT_TRUE(shown);
-    pick(app(*shown, QStringLiteral("Fixture Radio")).value("route").toObject(), 3);
+    // The menus open on the current choice: System Default, then Speakers A, Headphones B.
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("route").toObject(), 2);
     const QString headphonesSink = QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("hp"));
     ASSERT_TRUE(waitUntil([&] { return streamBlock(m_radio->pid()).contains(headphonesSink); }))
         << streamBlock(m_radio->pid()).toStdString();
@@ -390,7 +391,7 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     // Also on Speakers A: a combine sink carries it to both.
     shown = waitForTab([](const QJsonObject &) { return true; });
     ASSERT_TRUE(shown);
-    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 2);
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 1);
     ASSERT_TRUE(waitUntil([&] {
         return m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
             .contains(QStringLiteral("module-combine-sink"));
