@@ -15,6 +15,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QJsonArray>
 #include <QMenu>
@@ -340,6 +342,59 @@ TEST_F(AudioTabTest, AClickOnAChipOpensItsMenuWithTheOutputsAndAnEntrySetsTheStr
     second->actions().last()->trigger();
     second->hide();
     EXPECT_EQ(mixer.profile(QStringLiteral("11")).secondaryRouteDeviceID, speakers.id);
+}
+
+
+// Rows are kept by what they show (a device, a program) and change in place:
+// another program starting or stopping sound, or the output chosen with the
+// keyboard, leaves every other row the same widget, so a drag on a slider,
+// the keyboard focus and an open menu go on.
+TEST_F(AudioTabTest, RowsStayTheSameWidgetsWhileProgramsComeAndGoAndTheOutputChanges)
+{
+    QApplication::setActiveWindow(&host);
+    QApplication::processEvents();
+    AppMixerRow *radio = row(QStringLiteral("Fixture Radio"));
+    AppMixerRow *player = row(QStringLiteral("Fixture Player"));
+    ASSERT_TRUE(radio && player);
+    const QList<AudioDeviceRow *> devices = tab->deviceRows();
+    player->routeChip()->setFocus(Qt::TabFocusReason);
+
+    // A drag on the radio's slider, with a tone starting meanwhile.
+    design::DSSlider *slider = radio->slider();
+    const auto at = [slider](double fraction) { return QPointF(7 + (slider->width() - 14) * fraction, slider->height() / 2.0); };
+    QMouseEvent press(QEvent::MouseButtonPress, at(0.8), slider->mapToGlobal(at(0.8)), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &press);
+    apps.apps.append(app(QStringLiteral("31"), QStringLiteral("Fixture Tone")));
+    mixer.refresh(now + 1);
+    ASSERT_EQ(tab->mixerRows().size(), 3);
+    EXPECT_EQ(row(QStringLiteral("Fixture Radio")), radio);
+    EXPECT_EQ(row(QStringLiteral("Fixture Player")), player);
+    EXPECT_EQ(radio->slider(), slider);
+    QMouseEvent move(QEvent::MouseMove, at(0.3), slider->mapToGlobal(at(0.3)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    EXPECT_NEAR(mixer.profile(QStringLiteral("11")).volume, 0.3, 0.02) << "the drag went on";
+    QMouseEvent release(QEvent::MouseButtonRelease, at(0.3), slider->mapToGlobal(at(0.3)), Qt::LeftButton, {}, {});
+    QApplication::sendEvent(slider, &release);
+    EXPECT_EQ(QApplication::focusWidget(), player->routeChip());
+
+    // The second output chosen with the keyboard: Space on its row.
+    devices[1]->setFocus(Qt::TabFocusReason);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(devices[1], &space);
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(devices[1], &spaceUp);
+    EXPECT_EQ(routing.switches, QStringList{QStringLiteral("hp")});
+    EXPECT_EQ(tab->deviceRows(), devices);
+    EXPECT_TRUE(devices[1]->isCurrent());
+    EXPECT_FALSE(devices[0]->isCurrent());
+    EXPECT_EQ(row(QStringLiteral("Fixture Radio")), radio);
+    EXPECT_EQ(QApplication::focusWidget(), devices[1]);
+
+    // The tone stops and is dropped: its row goes, the others stay.
+    apps.apps.removeLast();
+    mixer.refresh(now + 2);
+    mixer.refresh(now + 3 + audio::MixerController::lingerDuration);
+    EXPECT_EQ(tab->mixerRows(), (QList<AppMixerRow *>{radio, player}));
 }
 
 } // namespace

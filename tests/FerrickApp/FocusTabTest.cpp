@@ -1,4 +1,5 @@
 #include "FerrickApp/calendar/FocusTab.h"
+#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
@@ -29,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,7 @@ protected:
             store, store, opener, std::make_shared<calendar::CalendarWritePreference>(defaults),
             std::make_shared<calendar::CalendarVisibilityPreference>(defaults));
     }
-    FocusTab &show(bool withTimer = true)
+    FocusTab &show(bool withTimer = true, std::function<QWidget *(QWidget *)> timer = {})
     {
         controller->loadIfAuthorized();
         auto *layout = new QVBoxLayout(&host);
@@ -65,7 +68,9 @@ protected:
         inputs.formatter = calendar::CalendarEventFormatter(calendar::test::testZone());
         inputs.now = [this] { return now; };
         inputs.connectCalendar = [this] { ++connectAsks; };
-        if (withTimer)
+        if (timer)
+            inputs.timerSection = std::move(timer);
+        else if (withTimer)
             inputs.timerSection = [](QWidget *) -> QWidget * {
                 auto *timer = new QLabel(QStringLiteral("(timer section)"));
                 timer->setStyleSheet(QStringLiteral("color: gray"));
@@ -549,6 +554,130 @@ TEST_F(FocusTabTest, WithoutTheCalendarModuleItSaysTheCalendarIsNotAvailableWith
     delete tab;
     tab = nullptr;
     controller.reset();
+}
+
+
+/// Space on `target`, as a keyboard user presses a focused button.
+void space(QWidget *target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(target, &release);
+}
+
+// Every change of the controller (a move, its undo or dismissal, a hidden
+// calendar) changes the parts in place: the header and the rows are the same
+// widgets, the focused control keeps the focus, the list keeps its scroll
+// position, and a part that goes hands the focus to the one in its place.
+TEST_F(FocusTabTest, ControllerChangesKeepThePartsTheFocusAndTheScrollPosition)
+{
+    for (int i = 0; i < 6; ++i)
+        store->events.append(calendar::test::event(QStringLiteral("Errand %1").arg(i), at(16 + i), at(16 + i, 30),
+                                                   QStringLiteral("home"), QStringLiteral("home/e%1/").arg(i)));
+    show();
+    entranceAt();
+    QApplication::setActiveWindow(&host);
+    settle();
+    auto *list = tab->findChild<QScrollArea *>(QStringLiteral("eventsList"));
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the list should scroll";
+    QWidget *header = tab->findChild<QWidget *>(QStringLiteral("todayHeader"));
+    const QList<QWidget *> before = rows();
+    ASSERT_EQ(before.size(), 9);
+    auto *more = before[8]->findChild<QAbstractButton *>(QStringLiteral("rescheduleMenu"));
+    more->setFocus(Qt::TabFocusReason);
+    list->ensureWidgetVisible(more);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    const auto inTab = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && tab->isAncestorOf(focus) && focus->isVisibleTo(tab);
+    };
+    // The person's own move, then its undo and its dismissal with the keyboard.
+    controller->shiftEvent(controller->events()[8], 900);
+    settle();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("todayHeader")), header);
+    EXPECT_EQ(tab->findChild<QScrollArea *>(QStringLiteral("eventsList")), list);
+    EXPECT_EQ(QApplication::focusWidget(), more);
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    auto *undo = tab->findChild<QAbstractButton *>(QStringLiteral("undoButton"));
+    ASSERT_TRUE(undo);
+    undo->setFocus(Qt::TabFocusReason);
+    space(undo);
+    settle();
+    EXPECT_EQ(rows().last()->property("eventLine").toString(), QStringLiteral("21:00  Errand 5"));
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(inTab()) << "the focus left the tab when the undo bar went";
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+
+    controller->shiftEvent(controller->events()[8], 900);
+    settle();
+    auto *dismiss = tab->findChild<QAbstractButton *>(QStringLiteral("dismissUndo"));
+    ASSERT_TRUE(dismiss);
+    dismiss->setFocus(Qt::TabFocusReason);
+    space(dismiss);
+    settle();
+    EXPECT_TRUE(inTab()) << "the focus left the tab when the undo bar was dismissed";
+    EXPECT_EQ(rows(), before);
+
+    // A hidden calendar: the rows that stay are the same widgets.
+    more->setFocus(Qt::TabFocusReason);
+    controller->setCalendarHidden(QStringLiteral("work"), true);
+    controller->loadIfAuthorized();
+    settle();
+    EXPECT_EQ(rows(), before.mid(0, 7));
+    EXPECT_EQ(tab->findChild<QWidget *>(QStringLiteral("todayHeader")), header);
+    EXPECT_TRUE(inTab()) << "the focus left the tab when its row went";
+}
+
+// The Tab key walks the page as it reads, top to bottom and left to right,
+// also when the timer section was made before the calendar's parts.
+TEST_F(FocusTabTest, TabFollowsReadingOrderWhateverOrderThePartsWereMadeIn)
+{
+    store->authorized = false;
+    QPushButton *timerButton = nullptr;
+    show(true, [&timerButton](QWidget *) -> QWidget * {
+        auto *timer = new QWidget;
+        auto *row = new QHBoxLayout(timer);
+        timerButton = new QPushButton(QStringLiteral("Start"));
+        row->addWidget(timerButton);
+        return timer;
+    });
+    QList<QWidget *> stops;
+    for (QWidget *stop : ReadingOrder::tabStops(tab))
+        if (stop->isVisibleTo(tab))
+            stops.append(stop);
+    auto *connectButton = tab->findChild<QAbstractButton *>(QStringLiteral("focus.connectCalendar"));
+    ASSERT_TRUE(connectButton);
+    ASSERT_TRUE(stops.contains(connectButton) && stops.contains(timerButton));
+    EXPECT_LT(stops.indexOf(connectButton), stops.indexOf(timerButton));
+    // The focus chain goes through them in that order.
+    QList<QWidget *> walked;
+    QWidget *w = stops.first();
+    for (int guard = 0; w && guard < 500 && walked.size() < stops.size(); ++guard, w = w->nextInFocusChain())
+        if (stops.contains(w) && !walked.contains(w))
+            walked.append(w);
+    EXPECT_EQ(walked, stops);
+
+    // Granted: the list's rows, made later, still come before the timer.
+    store->authorized = true;
+    controller->loadIfAuthorized();
+    settle();
+    walked.clear();
+    stops.clear();
+    for (QWidget *stop : ReadingOrder::tabStops(tab))
+        if (stop->isVisibleTo(tab))
+            stops.append(stop);
+    ASSERT_GT(stops.size(), 3);
+    EXPECT_EQ(stops.last(), timerButton);
+    w = stops.first();
+    for (int guard = 0; w && guard < 500 && walked.size() < stops.size(); ++guard, w = w->nextInFocusChain())
+        if (stops.contains(w) && !walked.contains(w))
+            walked.append(w);
+    EXPECT_EQ(walked, stops);
 }
 
 } // namespace

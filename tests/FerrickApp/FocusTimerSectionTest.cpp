@@ -1,4 +1,5 @@
 #include "FerrickApp/focus/FocusTimerSection.h"
+#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroDurationPreference.h"
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
@@ -24,6 +25,7 @@
 #include <QVariantAnimation>
 #include <QDir>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -278,6 +280,105 @@ TEST_F(FocusTimerSectionTest, TheDesktopSwitchingOndrelsNotificationsOffShowsThe
     shown = section->describe();
     EXPECT_TRUE(shown[QStringLiteral("notifyOn")].toBool());
     EXPECT_FALSE(shown[QStringLiteral("deniedLineShown")].toBool());
+}
+
+
+// What a keyboard user meets: Space on an action button runs it, and the same
+// button, still focused, shows what the new state offers in its place; a
+// button that a new state makes takes its place in the Tab order.
+class FocusTimerKeyboardTest : public FocusTimerSectionTest
+{
+protected:
+    FocusTimerKeyboardTest()
+    {
+        QApplication::setActiveWindow(&host);
+        settle();
+    }
+    QAbstractButton *button(const QString &title) const
+    {
+        return section->findChild<QAbstractButton *>(QStringLiteral("focusAction") + title);
+    }
+    void space(QWidget *target)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(target, &release);
+        settle();
+    }
+    /// The section's Tab stops as the focus chain walks them from the first.
+    QStringList chain() const
+    {
+        const QList<QWidget *> stops = ReadingOrder::tabStops(section);
+        QStringList out;
+        QWidget *first = section->actionButtons().value(0);
+        QWidget *w = first;
+        do {
+            if (stops.contains(w) && w->isVisibleTo(section))
+                out << (w->accessibleName().isEmpty() ? w->property("text").toString() : w->accessibleName());
+            w = w->nextInFocusChain();
+        } while (w && w != first);
+        return out;
+    }
+};
+
+TEST_F(FocusTimerKeyboardTest, EveryActionLeavesThePressedButtonInPlaceWithTheFocus)
+{
+    struct Step {
+        const char *press;
+        double advanceAfter; // seconds of the timer running after the press
+        const char *sameButtonShows;
+        const char *buttons;
+    };
+    // From idle through a work segment, its break, a skip and a reset.
+    const Step steps[] = {
+        {"Start", 0, "Pause", "Pause Reset"},
+        {"Pause", 0, "Resume", "Resume* Reset"},
+        {"Resume", 25 * 60, "Pause", "Skip* Pause Reset"}, // the break begins under the focused Pause
+        {"Pause", 0, "Resume", "Skip* Resume Reset"},
+        {"Resume", 0, "Pause", "Skip* Pause Reset"},
+        {"Skip", 0, "Pause", "Pause Reset"},
+        {"Reset", 0, "Start", "Start*"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.press);
+        QAbstractButton *pressed = button(QString::fromLatin1(step.press));
+        ASSERT_TRUE(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        space(pressed);
+        if (step.advanceAfter > 0) {
+            queue.advance(step.advanceAfter);
+            settle();
+        }
+        EXPECT_EQ(buttons(), QString::fromLatin1(step.buttons));
+        EXPECT_EQ(button(QString::fromLatin1(step.sameButtonShows)), pressed) << "the pressed button was replaced";
+        EXPECT_EQ(QApplication::focusWidget(), pressed) << "the focus left the pressed button";
+        EXPECT_EQ(pressed->text(), QString::fromLatin1(step.sameButtonShows));
+    }
+}
+
+TEST_F(FocusTimerKeyboardTest, ARemovedButtonHandsTheFocusToItsNeighbourAndTabFollowsReadingOrder)
+{
+    button(QStringLiteral("Start"))->click();
+    settle();
+    // Reset made while running comes after Pause, and both before the switches.
+    EXPECT_EQ(chain().join(u'|'), QStringLiteral("Pause|Reset|Stop after break|Notify when a phase ends"));
+    // A pointer press leaves the keyboard focus where it was. Reset pressed
+    // with the pointer while the focus is on Pause: Reset stays (as Start)
+    // and Pause, which goes, hands the focus to it.
+    QAbstractButton *pause = button(QStringLiteral("Pause"));
+    QAbstractButton *reset = button(QStringLiteral("Reset"));
+    pause->setFocus(Qt::TabFocusReason);
+    reset->click();
+    settle();
+    EXPECT_EQ(buttons(), QStringLiteral("Start*"));
+    EXPECT_EQ(button(QStringLiteral("Start")), reset);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), reset)
+        << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
+    // Idle again: the lengths come back after the switches.
+    EXPECT_EQ(chain().join(u'|'), QStringLiteral("Start|Stop after break|Notify when a phase ends|15 minute session|"
+                                                 "25 minute session|45 minute session|60 minute session"));
 }
 
 } // namespace

@@ -380,7 +380,8 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     // Radio to Headphones B: only that sink's monitor hears it (Player is muted).
     shown = waitForTab([](const QJsonObject &) { return true; });
     ASSERT_TRUE(shown);
-    pick(app(*shown, QStringLiteral("Fixture Radio")).value("route").toObject(), 3);
+    // The menus open on the current choice: System Default, then Speakers A, Headphones B.
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("route").toObject(), 2);
     const QString headphonesSink = QStringLiteral("Sink: ") + sinkIndex(QStringLiteral("hp"));
     ASSERT_TRUE(waitUntil([&] { return streamBlock(m_radio->pid()).contains(headphonesSink); }))
         << streamBlock(m_radio->pid()).toStdString();
@@ -390,7 +391,7 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     // Also on Speakers A: a combine sink carries it to both.
     shown = waitForTab([](const QJsonObject &) { return true; });
     ASSERT_TRUE(shown);
-    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 2);
+    pick(app(*shown, QStringLiteral("Fixture Radio")).value("secondary").toObject(), 1);
     ASSERT_TRUE(waitUntil([&] {
         return m_pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
             .contains(QStringLiteral("module-combine-sink"));
@@ -416,6 +417,56 @@ TEST_F(OndrelAudioTab, TheTabListsOutputsAndProgramsAndItsRowsSetTheServersStrea
     })) << m_last.toStdString();
     saveScreenshot(QStringLiteral("player-quit"));
     ASSERT_NO_FATAL_FAILURE(startPlayerAgainAndExpectItUntouched());
+}
+
+// A drag on a slider goes on while another program starts sound: the row
+// under the pointer is kept, so the slider still follows the pointer past its
+// end (a row made anew would have lost the press, and the pointer, then over
+// the route chip, would move nothing).
+TEST_F(OndrelAudioTab, ASliderKeepsItsDragWhileAnotherProgramStartsSound)
+{
+    startFixtures();
+    startOndrelAndWait();
+    ASSERT_TRUE(sendCommand(QStringLiteral("showTab")));
+    auto shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 2; });
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    QJsonObject slider = app(*shown, QStringLiteral("Fixture Radio")).value("slider").toObject();
+    ASSERT_FALSE(slider.isEmpty());
+
+    // A click at a quarter: about -12 dB; then pressed there again and held.
+    const QPoint quarter(slider.value("x").toInt() + 7 + (slider.value("width").toInt() - 14) / 4,
+                         slider.value("y").toInt() + slider.value("height").toInt() / 2);
+    ASSERT_TRUE(input().clickAt(quarter));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto db = streamDecibels(m_radio->pid());
+        return db && std::abs(*db + 12.04) < 1.0;
+    })) << streamBlock(m_radio->pid()).toStdString();
+    ASSERT_TRUE(input().press());
+
+    // A third program starts sound while the button is held.
+    auto tone = startFixture(QStringLiteral("Fixture Tone"));
+    ASSERT_TRUE(tone);
+    shown = waitForTab([](const QJsonObject &t) { return t.value("apps").toArray().size() == 3; });
+    if (!shown)
+        input().release();
+    ASSERT_TRUE(shown) << m_last.toStdString();
+    saveScreenshot(QStringLiteral("drag-with-third-program"));
+    slider = app(*shown, QStringLiteral("Fixture Radio")).value("slider").toObject();
+
+    // On past the slider's right end, over the route chip: full volume.
+    ASSERT_TRUE(input().moveTo({slider.value("x").toInt() + slider.value("width").toInt() + 40,
+                                slider.value("y").toInt() + slider.value("height").toInt() / 2}));
+    const bool full = waitUntil([&] {
+        const auto db = streamDecibels(m_radio->pid());
+        return db && std::abs(*db) < 0.5;
+    });
+    ASSERT_TRUE(input().release());
+    EXPECT_TRUE(full) << "the drag was lost: " << streamBlock(m_radio->pid()).toStdString()
+                      << QJsonDocument(tab()).toJson().toStdString();
+    EXPECT_TRUE(waitForTab([](const QJsonObject &t) {
+        return std::abs(app(t, QStringLiteral("Fixture Radio")).value("volume").toDouble() - 1.0) < 0.01;
+    })) << m_last.toStdString();
+    tone.reset();
 }
 
 // A program that quits stays listed, dimmed, for a minute; the first refresh

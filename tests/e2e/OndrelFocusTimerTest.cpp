@@ -443,6 +443,35 @@ TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
     EXPECT_EQ(countdown(QStringLiteral("Ready — ")), QStringLiteral("Ready — 🍅 45:00 remaining"));
 }
 
+// With the keyboard alone: Tab to Start and Space starts the timer, and the
+// focus stays on that button, which now reads Pause, so the next Space
+// pauses (it does not land on the tab strip and switch tabs).
+TEST_F(OndrelFocusTab, SpaceOnStartKeepsTheFocusOnThatButtonAndTheNextSpacePauses)
+{
+    ASSERT_TRUE(openFocusTab());
+    ASSERT_FALSE(countdown(QStringLiteral("Ready — ")).isEmpty());
+    const auto focusedName = [this] {
+        const auto focused = m_tree->find(QString(), [this](const AccessibleRef &ref) {
+            return m_tree->hasState(ref, AccessibleTree::focusedState);
+        });
+        return focused ? m_tree->name(*focused) : QString();
+    };
+    for (int i = 0; i < 40 && focusedName() != QStringLiteral("Start"); ++i)
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Tab")));
+    ASSERT_EQ(focusedName(), QStringLiteral("Start"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    ASSERT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty()) << "Space did not start the timer";
+    EXPECT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Pause"); }, deadline))
+        << "the focus went to \"" << focusedName().toStdString() << "\"";
+    saveScreenshot(QStringLiteral("started-with-space"));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_FALSE(countdown(QStringLiteral("Paused — ")).isEmpty()) << "the second Space did not pause";
+    EXPECT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Resume"); }, deadline))
+        << "the focus went to \"" << focusedName().toStdString() << "\"";
+}
+
 TEST_F(OndrelFocusTab, AStoredLengthTooShortOrNotANumberLoadsAsOneOrTwentyFiveMinutes)
 {
     struct Row {

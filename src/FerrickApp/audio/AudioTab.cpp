@@ -4,6 +4,7 @@
 #include "FerrickAudio/MixerController.h"
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSEmptyState.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLayout.h"
 #include "FerrickDesign/DSMenuChip.h"
@@ -31,16 +32,8 @@ namespace {
 
 using design::DesignEnvironment;
 
-void clear(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
+/// The key of the empty state in a list of rows (never a device's or a program's).
+const QString emptyKey = QStringLiteral("\n(empty)");
 
 design::DSSectionLabel *sectionLabel(const QString &title, const QString &icon)
 {
@@ -157,11 +150,19 @@ AudioDeviceRow::AudioDeviceRow(audio::AudioDevice device, bool isCurrent, QWidge
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_hover = hoverEase(this);
+    setDevice(m_device, m_current);
+}
+
+void AudioDeviceRow::setDevice(audio::AudioDevice device, bool isCurrent)
+{
+    m_device = std::move(device);
+    m_current = isCurrent;
     setAccessibleName(m_device.name);
     setAccessibleDescription(isCurrent ? QStringLiteral("Current output device")
                                        : QStringLiteral("Switch to this output device"));
     design::DSKit::setAccessibleSelected(this, isCurrent);
-    m_hover = hoverEase(this);
+    update();
 }
 
 QSize AudioDeviceRow::sizeHint() const
@@ -228,16 +229,13 @@ AppMixerRow::AppMixerRow(audio::AudioAppGroup group, QString label, audio::Mixer
     row->addWidget(mute);
 
     auto *title = new RowTitle;
-    title->text = m_label;
     title->dimmed = [this] { return profile().isMuted || isLingering(); };
-    title->setToolTip(m_label);
     m_title = title;
     row->addWidget(title);
 
     m_slider = new design::DSSlider(1.0, {0, 1});
     m_slider->setObjectName(QStringLiteral("volume"));
     m_slider->setMinimumWidth(80);
-    m_slider->setAccessibleName(m_label + QStringLiteral(" volume"));
     connect(m_slider, &design::DSSlider::valueEdited, this, [this](double value) { setVolume(value); });
     row->addWidget(m_slider, 1);
 
@@ -250,6 +248,21 @@ AppMixerRow::AppMixerRow(audio::AudioAppGroup group, QString label, audio::Mixer
     m_secondary->setObjectName(QStringLiteral("secondary"));
     connect(m_secondary, &design::DSMenuChip::menuRequested, this, [this] { fillSecondaryMenu(); });
     row->addWidget(m_secondary);
+    setGroup(m_group, m_label, m_devices);
+}
+
+void AppMixerRow::setGroup(audio::AudioAppGroup group, QString label, QList<audio::AudioDevice> devices)
+{
+    const bool devicesChanged = devices != m_devices;
+    m_group = std::move(group);
+    m_label = std::move(label);
+    m_devices = std::move(devices);
+    auto *title = static_cast<RowTitle *>(m_title);
+    title->text = m_label;
+    title->setToolTip(m_label);
+    m_slider->setAccessibleName(m_label + QStringLiteral(" volume"));
+    if (devicesChanged)
+        fitChips();
     sync();
 }
 
@@ -471,6 +484,21 @@ AudioTab::AudioTab(Inputs inputs, QWidget *parent)
     scroll->setPage(content);
     outer->addWidget(scroll, 1);
 
+    m_deviceRows = std::make_unique<design::DSKeyedRows>(m_devicesBox, [this](const QString &key) -> QWidget * {
+        if (key == emptyKey)
+            return emptyState(QStringLiteral("hifispeaker"), noDevicesText());
+        auto *row = new AudioDeviceRow({}, false);
+        connect(row, &QAbstractButton::clicked, this, [this, row] {
+            if (m_inputs.audioController)
+                m_inputs.audioController->select(row->device());
+        });
+        return row;
+    });
+    m_appRows = std::make_unique<design::DSKeyedRows>(m_appsBox, [this](const QString &key) -> QWidget * {
+        if (key == emptyKey)
+            return emptyState(QStringLiteral("speaker.slash"), noAppsText());
+        return new AppMixerRow({QString(), std::nullopt, {audio::AudioApp{}}}, QString(), *m_inputs.mixerController, {});
+    });
     if (m_inputs.audioController)
         m_audioWatch = m_inputs.audioController->changed.connect([this] { rebuild(); });
     if (m_inputs.mixerController)
@@ -504,37 +532,29 @@ void AudioTab::rebuild()
     const QList<audio::AudioAppGroup> groups =
         m_inputs.mixerController ? audio::AudioAppGroup::group(m_inputs.mixerController->runningApps())
                                  : QList<audio::AudioAppGroup>{};
-    const bool devicesChanged = !m_built || devices != m_shownDevices || current != m_shownCurrent;
-    if (devicesChanged) {
-        clear(m_devicesBox);
-        if (devices.isEmpty())
-            m_devicesBox->addWidget(emptyState(QStringLiteral("hifispeaker"), noDevicesText()));
-        for (const audio::AudioDevice &device : devices) {
-            auto *row = new AudioDeviceRow(device, current && *current == device);
-            connect(row, &QAbstractButton::clicked, this, [this, device] {
-                if (m_inputs.audioController)
-                    m_inputs.audioController->select(device);
-            });
-            m_devicesBox->addWidget(row);
-        }
-    }
-    // Rows are kept while the same programs play on the same devices, so a
-    // slider being dragged stays under the pointer; they only redraw.
-    if (devicesChanged || groups != m_shownGroups) {
-        clear(m_appsBox);
-        if (groups.isEmpty())
-            m_appsBox->addWidget(emptyState(QStringLiteral("speaker.slash"), noAppsText()));
-        for (const audio::AudioAppGroup &group : groups)
-            m_appsBox->addWidget(new AppMixerRow(group, audio::AudioAppFormatter::rowLabel(group.primary()),
-                                                 *m_inputs.mixerController, devices));
-    } else {
-        for (AppMixerRow *row : mixerRows())
-            row->sync();
-    }
-    m_shownDevices = devices;
-    m_shownCurrent = current;
-    m_shownGroups = groups;
-    m_built = true;
+
+    // Every row stays while its device or program does and shows the new
+    // state in place, so a slider being dragged stays under the pointer, an
+    // open route menu stays open, and the keyboard focus stays where it is.
+    QStringList deviceKeys;
+    for (const audio::AudioDevice &device : devices)
+        deviceKeys.append(QStringLiteral("device:") + device.id);
+    if (devices.isEmpty())
+        deviceKeys.append(emptyKey);
+    m_deviceRows->setKeys(deviceKeys);
+    for (const audio::AudioDevice &device : devices)
+        m_deviceRows->row<AudioDeviceRow>(QStringLiteral("device:") + device.id)
+            ->setDevice(device, current && *current == device);
+
+    QStringList appKeys;
+    for (const audio::AudioAppGroup &group : groups)
+        appKeys.append(QStringLiteral("app:") + group.id);
+    if (groups.isEmpty())
+        appKeys.append(emptyKey);
+    m_appRows->setKeys(appKeys);
+    for (const audio::AudioAppGroup &group : groups)
+        m_appRows->row<AppMixerRow>(QStringLiteral("app:") + group.id)
+            ->setGroup(group, audio::AudioAppFormatter::rowLabel(group.primary()), devices);
 }
 
 QList<AudioDeviceRow *> AudioTab::deviceRows() const

@@ -11,9 +11,12 @@
 
 class QVBoxLayout;
 
+#include <memory>
+
 class QVariantAnimation;
 
 namespace ferrick::design {
+class DSKeyedRows;
 class DSMenuChip;
 class DSSlider;
 } // namespace ferrick::design
@@ -31,6 +34,8 @@ class AudioDeviceRow final : public QAbstractButton
     Q_OBJECT
 public:
     AudioDeviceRow(audio::AudioDevice device, bool isCurrent, QWidget *parent = nullptr);
+    /// Shows the device's present state on the same row.
+    void setDevice(audio::AudioDevice device, bool isCurrent);
     const audio::AudioDevice &device() const { return m_device; }
     bool isCurrent() const { return m_current; }
     QSize sizeHint() const override;
@@ -63,6 +68,9 @@ public:
 
     const audio::AudioAppGroup &group() const { return m_group; }
     const QString &label() const { return m_label; }
+    /// Shows the program's present processes, label and the output devices on
+    /// the same row, then its profile (`sync`).
+    void setGroup(audio::AudioAppGroup group, QString label, QList<audio::AudioDevice> devices);
     /// Shows the controller's profile and lingering state now.
     void sync();
     bool isLingering() const;
@@ -125,8 +133,10 @@ public:
 /// The hub's Audio tab: the output devices (a click makes one the default
 /// output) and one mixer row per program that plays or just stopped. Showing
 /// it calls `onShown` (the assembly refreshes devices and applications and
-/// follows the playing set). Rows are rebuilt only when the programs or the
-/// devices change, so a drag on a slider is never cut short. Main thread.
+/// follows the playing set). The rows are kept by key (a device, a program)
+/// and change in place: a row is made only for a device or program that
+/// comes and removed only when it goes, so a drag on a slider, an open route
+/// menu and the keyboard focus survive every change. Main thread.
 class AudioTab final : public QWidget
 {
     Q_OBJECT
@@ -160,10 +170,8 @@ private:
     Inputs m_inputs;
     QVBoxLayout *m_devicesBox = nullptr;
     QVBoxLayout *m_appsBox = nullptr;
-    QList<audio::AudioDevice> m_shownDevices;
-    std::optional<audio::AudioDevice> m_shownCurrent;
-    QList<audio::AudioAppGroup> m_shownGroups;
-    bool m_built = false;
+    std::unique_ptr<design::DSKeyedRows> m_deviceRows;
+    std::unique_ptr<design::DSKeyedRows> m_appRows;
     core::Subscription m_audioWatch;
     core::Subscription m_mixerWatch;
 };

@@ -1,11 +1,15 @@
 #include "FerrickApp/calendar/FocusTab.h"
 
+#include "FerrickApp/focus/ReadingOrder.h"
+
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/MeetingIndicator.h"
 #include "FerrickCalendar/QuickEventParser.h"
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
@@ -66,10 +70,43 @@ Colour accent(design::DSAccentRole role, double opacity = 1)
     };
 }
 
-QLabel *label(const QString &text, const design::DSFontSpec &font, ThemeToken colour, QWidget *owner, bool wraps = false)
+/// A label that keeps its design look (font and theme colour) and takes it
+/// again when the design environment changes, so a part kept across changes
+/// follows the theme and style as a remade one would.
+class LookLabel final : public QLabel
 {
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
+public:
+    LookLabel(const QString &text, design::DSFontSpec font, ThemeToken colour)
+        : QLabel(text)
+        , m_font(std::move(font))
+        , m_colour(colour)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+    void setLook(const design::DSFontSpec &font, ThemeToken colour)
+    {
+        m_font = font;
+        m_colour = colour;
+        apply();
+    }
+    void apply() { design::applyLabelLook(this, m_font, m_colour, DesignScope::environment(this)); }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (design::DSKit::isEnvironmentChange(event))
+            apply();
+        return QLabel::event(event);
+    }
+
+private:
+    design::DSFontSpec m_font;
+    ThemeToken m_colour;
+};
+
+LookLabel *label(const QString &text, const design::DSFontSpec &font, ThemeToken colour, QWidget *owner, bool wraps = false)
+{
+    auto *l = new LookLabel(text, font, colour);
     l->setWordWrap(wraps);
     design::applyLabelLook(l, font, colour, DesignScope::environment(owner));
     return l;
@@ -172,7 +209,7 @@ private:
 /// One event row: a click outside its buttons opens the event; the next
 /// event has the accent bar and the outline. The undo bar is a row with the
 /// bar alone.
-class EventRow final : public QWidget
+class EventRow : public QWidget
 {
 public:
     enum class Mark { None, Bar, BarAndOutline };
@@ -182,6 +219,13 @@ public:
         , m_fillMenu(std::move(fillMenu))
     {
         setCursor(Qt::PointingHandCursor);
+    }
+    void setMark(Mark mark)
+    {
+        if (mark == m_mark)
+            return;
+        m_mark = mark;
+        update();
     }
 
 protected:
@@ -219,6 +263,38 @@ private:
     Mark m_mark;
     std::function<void()> m_open;
     std::function<void(QMenu &)> m_fillMenu;
+};
+
+/// A plain text button ("Undo", "Connect calendar"): its title in the design
+/// text font of 11 points, semibold, in the accent's text colour. The kit's
+/// press look and keyboard reach (Tab stop, Return and Space, focus ring).
+class TextButton final : public design::DSPressableButton
+{
+public:
+    explicit TextButton(const QString &title)
+        : design::DSPressableButton(
+              [this](QPainter &painter, const QRectF &rect, const design::DesignEnvironment &env) {
+                  design::DSKit::drawText(painter, rect, styled(env), text(), env.accentColor(design::DSAccentRole::Text),
+                                          Qt::AlignCenter);
+              },
+              QSize())
+    {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setFocusRingRole(design::DSRadiusRole::Sm);
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF size = design::DSKit::textSize(styled(DesignScope::environment(this)), text());
+        return {int(std::ceil(size.width())) + 8, int(std::ceil(size.height())) + 4};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static design::DSStyledFont styled(const design::DesignEnvironment &env)
+    {
+        return design::DSKit::font(design::DSFont::text(11, design::DSWeight::semibold), env);
+    }
 };
 
 /// The quick-add field row: a borderless field on a rounded fill of the
@@ -276,6 +352,11 @@ public:
         setFixedSize(6, 6);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         design::DSKit::setAccessibilityHidden(this, true);
+    }
+    void setColour(Colour colour)
+    {
+        m_colour = std::move(colour);
+        update();
     }
 
 protected:
@@ -373,14 +454,30 @@ FocusTab::FocusTab(Inputs inputs, QWidget *parent)
     m_events->setSpacing(8);
     page->addWidget(events);
     m_quickAdd = buildQuickAdd();
+    m_parts = std::make_unique<design::DSKeyedRows>(m_events, [this](const QString &key) -> QWidget * {
+        if (key == QStringLiteral("header"))
+            return buildHeader();
+        if (key == QStringLiteral("quickAdd"))
+            return m_quickAdd;
+        if (key == QStringLiteral("undo"))
+            return buildUndoBar();
+        if (key == QStringLiteral("list"))
+            return buildList();
+        if (key == QStringLiteral("unavailable"))
+            return buildUnavailable();
+        return buildEmpty(key == QStringLiteral("noAccess"));
+    });
     if (m_in.timerSection) {
         page->addSpacing(12);
         auto *line = new Separator;
         line->setObjectName(QStringLiteral("focusSeparator"));
         page->addWidget(line);
         page->addSpacing(12);
-        if (QWidget *timer = m_in.timerSection(this))
+        if (QWidget *timer = m_in.timerSection(this)) {
             page->addWidget(timer);
+            // Buttons the timer's next state brings take their place in the Tab order.
+            timer->installEventFilter(this);
+        }
         page->addSpacing(12);
     }
     page->addStretch(1);
@@ -415,12 +512,24 @@ double FocusTab::entranceProgress(double seconds)
 
 QAbstractAnimation *FocusTab::entrance() const
 {
-    return m_entrance;
+    return m_entrance && m_entrance->state() != QAbstractAnimation::Stopped ? m_entrance.data() : nullptr;
+}
+
+bool FocusTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded && !m_orderQueued) {
+        m_orderQueued = true;
+        QMetaObject::invokeMethod(this, &FocusTab::orderTabStops, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FocusTab::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // An entrance cut short ends at once: its rows draw on their own again.
+    if (m_entrance)
+        m_entrance->setCurrentTime(m_entrance->totalDuration());
     // The entrance plays again the next time the tab comes on screen.
     m_onScreen = false;
     m_appeared = false;
@@ -428,6 +537,8 @@ void FocusTab::hideEvent(QHideEvent *event)
 
 void FocusTab::animateEntrance(const QList<QWidget *> &rows, QWidget *owner)
 {
+    if (m_entrance)
+        m_entrance->setCurrentTime(m_entrance->totalDuration());
     auto *all = new QParallelAnimationGroup(owner);
     all->setObjectName(QStringLiteral("rowsEntrance"));
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -498,66 +609,91 @@ QString FocusTab::readingLine() const
 void FocusTab::rebuild()
 {
     m_rebuildQueued = false;
-    while (QLayoutItem *item = m_events->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && w != m_quickAdd) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     calendar::CalendarController *c = m_in.calendar;
-    m_events->addWidget(buildHeader());
     // A store that cannot read any calendar shows why: its empty day is no
     // real one, and a grant would not bring one.
     const std::optional<QString> unavailable = c ? c->unavailableReason() : std::nullopt;
     const bool access = c && c->hasAccess() && !unavailable;
-    m_quickAdd->setVisible(access);
-    if (access)
-        m_events->addWidget(m_quickAdd);
-    if (c && c->pendingUndo())
-        m_events->addWidget(buildUndoBar());
     m_emptyState = unavailable ? QStringLiteral("unavailable")
         : !access             ? QStringLiteral("noAccess")
         : c->events().isEmpty() ? QStringLiteral("noEvents")
                                 : QString();
-    if (unavailable)
-        m_events->addWidget(buildUnavailable(*unavailable));
-    else if (!access)
-        m_events->addWidget(buildEmpty(true));
-    else if (c->events().isEmpty())
-        m_events->addWidget(buildEmpty(false));
-    else
-        m_events->addWidget(buildList());
+
+    // The parts change in place: a part is made only when it comes and
+    // removed only when it goes (then the focus goes to the part in its
+    // place), so the focus, a screen reader's place and the list's scroll
+    // position survive every change of the controller.
+    const QString lower = m_emptyState.isEmpty() ? QStringLiteral("list") : m_emptyState;
+    QStringList keys{QStringLiteral("header"), QStringLiteral("quickAdd")};
+    if (c && c->pendingUndo())
+        keys.append(QStringLiteral("undo"));
+    keys.append(lower);
+    if (lower != QStringLiteral("list"))
+        m_rows.reset(); // the list goes, and its rows with it
+    m_parts->setKeys(keys);
+
+    updateHeader();
+    if (access != !m_quickAdd->isHidden()) {
+        // The field and its choice go with access; the focus they held goes to the part below.
+        if (!access && m_quickAdd->isAncestorOf(QApplication::focusWidget()))
+            if (QWidget *heir = design::DSKeyedRows::firstFocusable(m_parts->row(keys.value(2))))
+                heir->setFocus(Qt::OtherFocusReason);
+        m_quickAdd->setVisible(access);
+    }
+    if (c && c->pendingUndo())
+        updateUndoBar();
+    if (unavailable) {
+        if (auto *reason = m_parts->row(lower)->findChild<QLabel *>(QStringLiteral("unavailableReason")))
+            design::setLabelText(reason, *unavailable);
+    } else if (lower == QStringLiteral("list")) {
+        updateList();
+    }
     updateReading();
+    orderTabStops();
+}
+
+void FocusTab::orderTabStops()
+{
+    m_orderQueued = false;
+    ReadingOrder::chain(this);
 }
 
 QWidget *FocusTab::buildHeader()
 {
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("todayHeader"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new design::DSSectionLabel(QStringLiteral("Today"), QStringLiteral("calendar"),
                                                  accent(design::DSAccentRole::Mark)));
     layout->addStretch(1);
-    calendar::CalendarController *c = m_in.calendar;
-    if (c && c->allCalendars().size() >= 2) {
-        auto *button = new SymbolButton(QStringLiteral("line.3.horizontal.decrease.circle"), theme(ThemeToken::Text3), 10,
-                                        QStringLiteral("Choose which calendars show events"),
-                                        QStringLiteral("Choose which calendars show events here"));
-        button->setObjectName(QStringLiteral("calendarVisibilityMenu"));
-        connect(button, &QAbstractButton::clicked, button, [c, button] {
-            QMenu menu(button);
-            for (const calendar::CalendarInfo &info : c->allCalendars()) {
-                QAction *item = menu.addAction(QString(info.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
-                item->setCheckable(true);
-                item->setChecked(!c->isCalendarHidden(info.id));
-                connect(item, &QAction::toggled, button, [c, id = info.id](bool on) { c->setCalendarHidden(id, !on); });
-            }
-            menu.exec(button->mapToGlobal(QPoint(0, button->height())));
-        });
-        layout->addWidget(button);
-    }
+    auto *button = new SymbolButton(QStringLiteral("line.3.horizontal.decrease.circle"), theme(ThemeToken::Text3), 10,
+                                    QStringLiteral("Choose which calendars show events"),
+                                    QStringLiteral("Choose which calendars show events here"));
+    button->setObjectName(QStringLiteral("calendarVisibilityMenu"));
+    connect(button, &QAbstractButton::clicked, button, [this, button] {
+        calendar::CalendarController *c = m_in.calendar;
+        if (!c)
+            return;
+        QMenu menu(button);
+        for (const calendar::CalendarInfo &info : c->allCalendars()) {
+            QAction *item = menu.addAction(QString(info.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            item->setCheckable(true);
+            item->setChecked(!c->isCalendarHidden(info.id));
+            connect(item, &QAction::toggled, button, [c, id = info.id](bool on) { c->setCalendarHidden(id, !on); });
+        }
+        menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    button->hide();
+    layout->addWidget(button);
     return row;
+}
+
+void FocusTab::updateHeader()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    auto *menu = m_parts->row(QStringLiteral("header"))->findChild<QWidget *>(QStringLiteral("calendarVisibilityMenu"));
+    menu->setVisible(c && c->allCalendars().size() >= 2);
 }
 
 QWidget *FocusTab::buildQuickAdd()
@@ -674,7 +810,6 @@ void FocusTab::commitQuickAdd()
 QWidget *FocusTab::buildUndoBar()
 {
     calendar::CalendarController *c = m_in.calendar;
-    const calendar::CalendarWriteUndo undo = *c->pendingUndo();
     auto *bar = new EventRow(EventRow::Mark::Bar, [] {}, [](QMenu &) {});
     bar->setObjectName(QStringLiteral("undoBar"));
     bar->setCursor(Qt::ArrowCursor);
@@ -682,129 +817,199 @@ QWidget *FocusTab::buildUndoBar()
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(6);
     row->addWidget(new SymbolView(QStringLiteral("arrow.uturn.backward"), theme(ThemeToken::Text3), 11));
-    QLabel *text = label(undo.description(), design::DSFont::text(11, QFont::Normal), ThemeToken::Text2, this);
+    QLabel *text = label(QString(), design::DSFont::text(11, QFont::Normal), ThemeToken::Text2, this);
     text->setObjectName(QStringLiteral("undoText"));
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
     row->addSpacing(6);
-    auto *undoButton = new QPushButton(QStringLiteral("Undo"));
+    auto *undoButton = new TextButton(QStringLiteral("Undo"));
     undoButton->setObjectName(QStringLiteral("undoButton"));
-    undoButton->setFlat(true);
-    undoButton->setCursor(Qt::PointingHandCursor);
-    undoButton->setAccessibleName(QStringLiteral("Undo the move of ") + undo.title);
-    QFont bold = undoButton->font();
-    bold.setWeight(QFont::DemiBold);
-    undoButton->setFont(bold);
-    QPalette palette = undoButton->palette();
-    palette.setColor(QPalette::ButtonText, DesignScope::environment(this).accentColor(design::DSAccentRole::Text));
-    undoButton->setPalette(palette);
-    connect(undoButton, &QPushButton::clicked, this, [c] { c->undoLastShift(); });
+    connect(undoButton, &QAbstractButton::clicked, this, [c] { c->undoLastShift(); });
     row->addWidget(undoButton);
     auto *dismiss = new SymbolButton(QStringLiteral("xmark"), theme(ThemeToken::Text3), 10,
                                      QStringLiteral("Keep the move and hide this"), QStringLiteral("Keep the move"));
+    dismiss->setObjectName(QStringLiteral("dismissUndo"));
     connect(dismiss, &QAbstractButton::clicked, this, [c] { c->dismissUndo(); });
     row->addWidget(dismiss);
     return bar;
 }
 
+void FocusTab::updateUndoBar()
+{
+    const calendar::CalendarWriteUndo undo = *m_in.calendar->pendingUndo();
+    QWidget *bar = m_parts->row(QStringLiteral("undo"));
+    auto *text = bar->findChild<QLabel *>(QStringLiteral("undoText"));
+    design::setLabelText(text, undo.description());
+    bar->findChild<QAbstractButton *>(QStringLiteral("undoButton"))
+        ->setAccessibleName(QStringLiteral("Undo the move of ") + undo.title);
+}
+
+namespace {
+
+/// One event of the list, kept by its place in the list: the same row shows
+/// whatever event now stands there, so its buttons keep the focus.
+class EventLine final : public EventRow
+{
+public:
+    EventLine(calendar::CalendarController *calendar, std::function<double()> now, QWidget *owner)
+        : EventRow(
+              Mark::None, [this] { m_calendar->openInCalendar(m_event); }, [this](QMenu &menu) { fillMenu(menu); })
+        , m_calendar(calendar)
+        , m_now(std::move(now))
+    {
+        setObjectName(QStringLiteral("eventRow"));
+        design::DSKit::addAccessibleAction(this, QStringLiteral("Open in Calendar"),
+                                           [this] { m_calendar->openInCalendar(m_event); });
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->setSpacing(6);
+        m_dot = new Dot(theme(ThemeToken::Text3, 0.55));
+        layout->addWidget(m_dot);
+        m_text = label(QString(), design::DSFont::mono(13, QFont::Normal), ThemeToken::Text2, owner);
+        m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(m_text, 1);
+        m_badge = label(QStringLiteral("NEXT"), design::DSFont::label, ThemeToken::AccentText, owner);
+        m_badge->setObjectName(QStringLiteral("nextBadge"));
+        // The line's spoken label already says ", next event".
+        design::DSKit::setAccessibilityHidden(m_badge, true);
+        m_badge->hide();
+        layout->addWidget(m_badge);
+        m_more = new SymbolButton(QStringLiteral("ellipsis"), theme(ThemeToken::Text3), 10, QString(),
+                                  QStringLiteral("Move this event earlier or later"));
+        m_more->setObjectName(QStringLiteral("rescheduleMenu"));
+        connect(m_more, &QAbstractButton::clicked, m_more, [this] {
+            QMenu menu(m_more);
+            fillMenu(menu);
+            menu.exec(m_more->mapToGlobal(QPoint(0, m_more->height())));
+        });
+        layout->addWidget(m_more);
+    }
+
+    void present(const calendar::CalendarEvent &event, const QString &line, bool isNext, bool joinable)
+    {
+        m_event = event;
+        setProperty("eventLine", line);
+        setProperty("isNext", isNext);
+        setMark(isNext ? Mark::BarAndOutline : Mark::None);
+        m_dot->setColour(isNext ? accent(design::DSAccentRole::Mark) : theme(ThemeToken::Text3, 0.55));
+        m_text->setLook(design::DSFont::mono(13, QFont::Normal), isNext ? ThemeToken::Text : ThemeToken::Text2);
+        design::setLabelText(m_text, line);
+        m_text->setAccessibleName(isNext ? line + QStringLiteral(", next event") : line);
+        m_text->setToolTip(line);
+        m_badge->setVisible(isNext);
+        // The join button is there only while the meeting can be joined; one
+        // that goes while focused hands the focus to the move menu beside it.
+        if (joinable && !m_join) {
+            m_join = new SymbolButton(QStringLiteral("video.fill"), accent(design::DSAccentRole::Mark), 10, QString(),
+                                      QStringLiteral("Join the meeting"));
+            m_join->setObjectName(QStringLiteral("joinButton"));
+            connect(m_join, &QAbstractButton::clicked, this, [this] {
+                m_calendar->joinMeeting(m_event, m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+            });
+            auto *row = static_cast<QHBoxLayout *>(layout());
+            row->insertWidget(row->indexOf(m_more), m_join);
+            // Read and reached before the move menu, as it stands.
+            m_more->raise();
+            QWidget::setTabOrder(m_join, m_more);
+        } else if (!joinable && m_join) {
+            if (m_join->hasFocus())
+                m_more->setFocus(Qt::OtherFocusReason);
+            m_join->hide();
+            m_join->deleteLater();
+            m_join = nullptr;
+        }
+        if (m_join)
+            m_join->setAccessibleName(QStringLiteral("Join meeting for ") + line);
+        m_more->setAccessibleName(QStringLiteral("Reschedule ") + line);
+    }
+
+private:
+    void fillMenu(QMenu &menu)
+    {
+        const std::pair<const char *, double> moves[] = {{"Move 15 minutes later", 900},
+                                                         {"Move 30 minutes later", 1800},
+                                                         {"Move 1 hour later", 3600},
+                                                         {nullptr, 0},
+                                                         {"Move 15 minutes earlier", -900}};
+        for (const auto &[title, seconds] : moves) {
+            if (!title) {
+                menu.addSeparator();
+                continue;
+            }
+            QObject::connect(menu.addAction(QString::fromUtf8(title)), &QAction::triggered, &menu,
+                             [c = m_calendar, e = m_event, seconds = seconds] { c->shiftEvent(e, seconds); });
+        }
+    }
+
+    calendar::CalendarController *m_calendar;
+    std::function<double()> m_now;
+    calendar::CalendarEvent m_event;
+    Dot *m_dot = nullptr;
+    LookLabel *m_text = nullptr;
+    QLabel *m_badge = nullptr;
+    SymbolButton *m_join = nullptr;
+    SymbolButton *m_more = nullptr;
+};
+
+} // namespace
+
 QWidget *FocusTab::buildList()
 {
-    calendar::CalendarController *c = m_in.calendar;
-    const QList<calendar::CalendarEvent> events = c->events();
-    const double now = m_in.now ? m_in.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    const std::optional<qsizetype> next = calendar::CalendarEventFormatter::nextEventIndex(events, now);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("eventsList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The rows' buttons are the stops; the area itself is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    QList<QWidget *> rows;
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const calendar::CalendarEvent e = events[i];
-        const bool isNext = next && *next == i;
-        const QString line = m_in.formatter.eventLine(e);
-        auto fill = [c, e](QMenu &menu) {
-            const std::pair<const char *, double> moves[] = {{"Move 15 minutes later", 900},
-                                                             {"Move 30 minutes later", 1800},
-                                                             {"Move 1 hour later", 3600},
-                                                             {nullptr, 0},
-                                                             {"Move 15 minutes earlier", -900}};
-            for (const auto &[title, seconds] : moves) {
-                if (!title) {
-                    menu.addSeparator();
-                    continue;
-                }
-                QObject::connect(menu.addAction(QString::fromUtf8(title)), &QAction::triggered, &menu,
-                                 [c, e, seconds = seconds] { c->shiftEvent(e, seconds); });
-            }
-        };
-        auto *row = new EventRow(isNext ? EventRow::Mark::BarAndOutline : EventRow::Mark::None,
-                                 [c, e] { c->openInCalendar(e); }, fill);
-        row->setObjectName(QStringLiteral("eventRow"));
-        design::DSKit::addAccessibleAction(row, QStringLiteral("Open in Calendar"), [c, e] { c->openInCalendar(e); });
-        row->setProperty("eventLine", line);
-        row->setProperty("isNext", isNext);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(6, 4, 6, 4);
-        layout->setSpacing(6);
-        layout->addWidget(new Dot(isNext ? accent(design::DSAccentRole::Mark) : theme(ThemeToken::Text3, 0.55)));
-        QLabel *text = label(line, design::DSFont::mono(13, QFont::Normal), isNext ? ThemeToken::Text : ThemeToken::Text2,
-                             this);
-        text->setAccessibleName(isNext ? line + QStringLiteral(", next event") : line);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setToolTip(line);
-        layout->addWidget(text, 1);
-        if (isNext) {
-            QLabel *badge = label(QStringLiteral("NEXT"), design::DSFont::label, ThemeToken::AccentText, this);
-            badge->setObjectName(QStringLiteral("nextBadge"));
-            // The line's spoken label already says ", next event".
-            design::DSKit::setAccessibilityHidden(badge, true);
-            layout->addWidget(badge);
-        }
-        if (calendar::MeetingJoinWindow::isActive(e, now) && calendar::MeetingLinkDetector::meetingURL(e.location, e.notes)) {
-            auto *join = new SymbolButton(QStringLiteral("video.fill"), accent(design::DSAccentRole::Mark), 10,
-                                          QStringLiteral("Join meeting for ") + line, QStringLiteral("Join the meeting"));
-            join->setObjectName(QStringLiteral("joinButton"));
-            connect(join, &QAbstractButton::clicked, this, [this, c, e] {
-                c->joinMeeting(e, m_in.now ? m_in.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-            });
-            layout->addWidget(join);
-        }
-        auto *more = new SymbolButton(QStringLiteral("ellipsis"), theme(ThemeToken::Text3), 10,
-                                      QStringLiteral("Reschedule ") + line, QStringLiteral("Move this event earlier or later"));
-        more->setObjectName(QStringLiteral("rescheduleMenu"));
-        connect(more, &QAbstractButton::clicked, more, [more, fill] {
-            QMenu menu(more);
-            fill(menu);
-            menu.exec(more->mapToGlobal(QPoint(0, more->height())));
-        });
-        layout->addWidget(more);
-        column->addWidget(row);
-        rows.append(row);
-    }
+    column->setAlignment(Qt::AlignTop);
+    m_rows = std::make_unique<design::DSKeyedRows>(column, [this](const QString &) -> QWidget * {
+        return new EventLine(m_in.calendar, m_in.now, this);
+    });
     scroll->setWidget(content);
     new design::DSScrollEdgeFadeModifier(scroll, false);
-    // The first time the list comes on screen its rows slide in one after another.
-    if (m_onScreen && !m_appeared) {
-        m_appeared = true;
-        animateEntrance(rows, content);
-    }
     // The scroll area fills its content by default; the tab's own background shows through instead.
     content->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(120);
-    scroll->setMinimumHeight(std::min(120, content->sizeHint().height()));
     return scroll;
 }
 
-QWidget *FocusTab::buildUnavailable(const QString &reason)
+void FocusTab::updateList()
+{
+    calendar::CalendarController *c = m_in.calendar;
+    const QList<calendar::CalendarEvent> events = c->events();
+    const double now = m_in.now ? m_in.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const std::optional<qsizetype> next = calendar::CalendarEventFormatter::nextEventIndex(events, now);
+    QStringList keys;
+    for (qsizetype i = 0; i < events.size(); ++i)
+        keys.append(QString::number(i));
+    m_rows->setKeys(keys);
+    QList<QWidget *> rows;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const calendar::CalendarEvent &e = events[i];
+        auto *row = static_cast<EventLine *>(m_rows->row(keys[i]));
+        const bool joinable =
+            calendar::MeetingJoinWindow::isActive(e, now) && calendar::MeetingLinkDetector::meetingURL(e.location, e.notes);
+        row->present(e, m_in.formatter.eventLine(e), next && *next == i, joinable);
+        rows.append(row);
+    }
+    auto *scroll = static_cast<QScrollArea *>(m_parts->row(QStringLiteral("list")));
+    scroll->widget()->adjustSize();
+    scroll->setMinimumHeight(std::min(120, scroll->widget()->sizeHint().height()));
+    // The first time the list comes on screen its rows slide in one after another.
+    if (m_onScreen && !m_appeared) {
+        m_appeared = true;
+        animateEntrance(rows, scroll->widget());
+    }
+}
+
+QWidget *FocusTab::buildUnavailable()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("unavailableState"));
@@ -813,7 +1018,7 @@ QWidget *FocusTab::buildUnavailable(const QString &reason)
     column->setSpacing(8);
     column->addWidget(new SymbolView(QStringLiteral("calendar"), theme(ThemeToken::Text3), 24), 0, Qt::AlignHCenter);
     // Wraps within the tab's width, never widening it.
-    QLabel *text = label(reason, design::DSFont::body, ThemeToken::Text2, this, true);
+    QLabel *text = label(QString(), design::DSFont::body, ThemeToken::Text2, this, true);
     text->setObjectName(QStringLiteral("unavailableReason"));
     text->setAlignment(Qt::AlignHCenter);
     text->setMinimumWidth(1);
@@ -838,14 +1043,9 @@ QWidget *FocusTab::buildEmpty(bool noAccess)
     column->addWidget(label(QStringLiteral("Connect calendar to see today's events"),
                             design::DSFont::text(13, QFont::Medium), ThemeToken::Text2, this),
                       0, Qt::AlignHCenter);
-    auto *connectButton = new QPushButton(QStringLiteral("Connect calendar"));
+    auto *connectButton = new TextButton(QStringLiteral("Connect calendar"));
     connectButton->setObjectName(QStringLiteral("focus.connectCalendar"));
-    connectButton->setFlat(true);
-    connectButton->setCursor(Qt::PointingHandCursor);
-    QPalette palette = connectButton->palette();
-    palette.setColor(QPalette::ButtonText, DesignScope::environment(this).accentColor(design::DSAccentRole::Text));
-    connectButton->setPalette(palette);
-    connect(connectButton, &QPushButton::clicked, this, [this] {
+    connect(connectButton, &QAbstractButton::clicked, this, [this] {
         if (m_in.connectCalendar)
             m_in.connectCalendar();
     });

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractAnimation;
 class QLabel;
@@ -15,6 +16,9 @@ class QVBoxLayout;
 
 namespace ferrick::calendar {
 class CalendarController;
+}
+namespace ferrick::design {
+class DSKeyedRows;
 }
 
 namespace ferrick::app {
@@ -51,7 +55,8 @@ public:
     explicit FocusTab(Inputs inputs, QWidget *parent = nullptr);
     ~FocusTab() override;
 
-    /// Redraws the events section from the controller (queued changes call it too).
+    /// Shows the controller's state on the events section, changing its parts
+    /// in place (queued changes call it too).
     void rebuild();
     QString quickAddText() const;
     void setQuickAddText(const QString &text);
@@ -69,14 +74,20 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateReading();
     QWidget *buildHeader();
+    void updateHeader();
     QWidget *buildUndoBar();
+    void updateUndoBar();
     QWidget *buildList();
+    void updateList();
     QWidget *buildEmpty(bool noAccess);
-    QWidget *buildUnavailable(const QString &reason);
+    QWidget *buildUnavailable();
+    /// Puts the page's Tab chain in reading order.
+    void orderTabStops();
     QWidget *buildQuickAdd();
     void animateEntrance(const QList<QWidget *> &rows, QWidget *owner);
 
@@ -86,7 +97,12 @@ private:
     QLineEdit *m_field = nullptr;
     QLabel *m_reading = nullptr;
     QWidget *m_calendarChoice = nullptr;
+    /// The events section's parts: header, quick add, undo bar, then the list or an empty state.
+    std::unique_ptr<design::DSKeyedRows> m_parts;
+    /// The list's rows, kept by their place in the list (while the list shows).
+    std::unique_ptr<design::DSKeyedRows> m_rows;
     bool m_rebuildQueued = false;
+    bool m_orderQueued = false;
     bool m_onScreen = false;
     QString m_emptyState;
     /// Whether the list has come on screen since the tab did (its entrance played).

@@ -1,5 +1,6 @@
 #include "FerrickApp/focus/FocusTimerSection.h"
 
+#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroFormatter.h"
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
@@ -15,6 +16,7 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -54,6 +56,16 @@ public:
         setReducesMotion(std::move(reducesMotion));
     }
     bool isPrimary() const { return m_primary; }
+    /// Shows another title and prominence on the same button.
+    void present(const QString &title, bool primary)
+    {
+        if (title == text() && primary == m_primary)
+            return;
+        m_primary = primary;
+        setText(title);
+        updateGeometry();
+        update();
+    }
 
     QSize sizeHint() const override
     {
@@ -160,6 +172,8 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
     m_buttonLayout = new QHBoxLayout;
     m_buttonLayout->setContentsMargins(0, 0, 0, 0);
     m_buttonLayout->setSpacing(10);
+    m_buttonLayout->addStretch();
+    m_buttonLayout->addStretch();
     layout->addLayout(m_buttonLayout);
 
     m_stopAfterBreak = new design::DSSwitch(QStringLiteral("Stop after break"), true, this);
@@ -234,9 +248,8 @@ FocusTimerSection::~FocusTimerSection() = default;
 void FocusTimerSection::setReducesMotion(std::function<bool()> reducesMotion)
 {
     m_reducesMotion = std::move(reducesMotion);
-    for (int i = 0; i < m_buttonLayout->count(); ++i)
-        if (auto *button = dynamic_cast<PomodoroButton *>(m_buttonLayout->itemAt(i)->widget()))
-            button->setReducesMotion(m_reducesMotion);
+    for (const auto &button : m_buttons)
+        static_cast<PomodoroButton *>(button.data())->setReducesMotion(m_reducesMotion);
 }
 
 QString FocusTimerSection::phaseName() const
@@ -339,6 +352,68 @@ void FocusTimerSection::startOrStopPulse(bool on)
     m_pulse->start();
 }
 
+namespace {
+
+/// Start, Pause and Resume take turns on one button; Reset and Skip have their own.
+int family(PomodoroAction action)
+{
+    switch (action) {
+    case PomodoroAction::start:
+    case PomodoroAction::pause:
+    case PomodoroAction::resume:
+        return 0;
+    case PomodoroAction::reset:
+        return 1;
+    case PomodoroAction::skip:
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<int> FocusTimerSection::matchButtons(const std::vector<PomodoroAction> &shown,
+                                                 const std::vector<PomodoroAction> &wanted, int kept)
+{
+    std::vector<int> from(wanted.size(), -1);
+    std::vector<bool> used(shown.size(), false);
+    // The button of the same action, or of its turn-taking partner, stays.
+    for (size_t i = 0; i < wanted.size(); ++i)
+        for (size_t j = 0; j < shown.size(); ++j)
+            if (!used[j] && family(shown[j]) == family(wanted[i])) {
+                from[i] = int(j);
+                used[j] = true;
+                break;
+            }
+    // The button just pressed (or holding the focus) is never the one that
+    // goes: it takes the action nearest its place, from whichever button had it.
+    if (kept >= 0 && size_t(kept) < shown.size() && !used[size_t(kept)] && !wanted.empty()) {
+        int best = -1;
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const auto distance = [&](size_t at) { return std::abs(int(at) - kept) + (from[at] >= 0 ? 1000 : 0); };
+            if (best < 0 || distance(i) < distance(size_t(best)))
+                best = int(i);
+        }
+        if (from[size_t(best)] >= 0)
+            used[size_t(from[size_t(best)])] = false;
+        from[size_t(best)] = kept;
+        used[size_t(kept)] = true;
+    }
+    // Buttons left over show the actions left over, in order; the rest go.
+    size_t next = 0;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (from[i] >= 0)
+            continue;
+        while (next < shown.size() && used[next])
+            ++next;
+        if (next < shown.size()) {
+            from[i] = int(next);
+            used[next] = true;
+        }
+    }
+    return from;
+}
+
 void FocusTimerSection::rebuildButtons()
 {
     const PomodoroState &state = m_controller->state();
@@ -347,29 +422,118 @@ void FocusTimerSection::rebuildButtons()
         actions.emplace_back(action, calendar::PomodoroActions::isPrimary(action, state));
     if (actions == m_shownActions)
         return;
-    m_shownActions = actions;
-    while (QLayoutItem *item = m_buttonLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
+
+    // The buttons change in place: the one a person pressed, or that holds
+    // the keyboard focus, is the same widget after its action, so the focus
+    // and a screen reader's place stay on it. A button is made or removed
+    // only when the row holds more or fewer actions.
+    QWidget *focus = QApplication::focusWidget();
+    int kept = -1;
+    for (size_t j = 0; j < m_buttons.size(); ++j)
+        if (m_buttons[j] == m_pressed || (kept < 0 && m_buttons[j] == focus))
+            kept = int(j);
+    std::vector<PomodoroAction> shown;
+    for (const auto &[action, primary] : m_shownActions)
+        shown.push_back(action);
+    std::vector<PomodoroAction> wanted;
+    for (const auto &[action, primary] : actions)
+        wanted.push_back(action);
+    const std::vector<int> from = matchButtons(shown, wanted, kept);
+
+    std::vector<QPointer<QAbstractButton>> buttons;
+    std::vector<bool> stays(m_buttons.size(), false);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const auto &[action, primary] = actions[i];
+        QAbstractButton *button = nullptr;
+        if (from[i] >= 0) {
+            button = m_buttons[size_t(from[i])];
+            stays[size_t(from[i])] = true;
+        } else {
+            auto *made = new PomodoroButton(QString(), primary, m_reducesMotion, this);
+            connect(made, &QAbstractButton::clicked, this, [this, made] { press(made); });
+            button = made;
         }
-        delete item;
-    }
-    m_buttonLayout->addStretch();
-    for (const auto &[action, primary] : actions) {
-        auto *button = new PomodoroButton(calendar::PomodoroActions::title(action), primary, m_reducesMotion, this);
+        static_cast<PomodoroButton *>(button)->present(calendar::PomodoroActions::title(action), primary);
         button->setObjectName(QStringLiteral("focusAction") + calendar::PomodoroActions::title(action));
-        connect(button, &QAbstractButton::clicked, this, [this, action = action] { m_controller->perform(action); });
-        m_buttonLayout->addWidget(button);
+        buttons.emplace_back(button);
     }
-    m_buttonLayout->addStretch();
+    // A button that goes while holding the focus hands it to the one now in its place.
+    int focusGone = -1;
+    for (size_t j = 0; j < m_buttons.size(); ++j) {
+        if (stays[j] || !m_buttons[j])
+            continue;
+        if (m_buttons[j] == focus)
+            focusGone = int(j);
+        m_buttonLayout->removeWidget(m_buttons[j]);
+        m_buttons[j]->hide();
+        // It may be the sender of the click being handled.
+        m_buttons[j]->deleteLater();
+    }
+    m_buttons = std::move(buttons);
+    m_shownActions = actions;
+    // Between the two stretches, in the actions' order.
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttonLayout->indexOf(m_buttons[i]) != int(i) + 1) {
+            m_buttonLayout->removeWidget(m_buttons[i]);
+            m_buttonLayout->insertWidget(int(i) + 1, m_buttons[i]);
+        }
+        m_buttons[i]->show();
+    }
+    if (focusGone >= 0 && !m_buttons.empty())
+        m_buttons[std::min(size_t(focusGone), m_buttons.size() - 1)]->setFocus(Qt::OtherFocusReason);
     applyButtonShadows();
+    ReadingOrder::chain(this);
+}
+
+void FocusTimerSection::setPartShown(QWidget *part, bool shown)
+{
+    if (shown == !part->isHidden())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!shown && focus && (focus == part || part->isAncestorOf(focus))) {
+        // The focus goes to the control before it in the section (else the
+        // one after), not out of the page.
+        const QList<QWidget *> stops = ReadingOrder::tabStops(this);
+        const qsizetype at = stops.indexOf(focus);
+        QWidget *heir = nullptr;
+        const auto usable = [&](QWidget *w) {
+            return w != part && !part->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this);
+        };
+        for (qsizetype i = at - 1; i >= 0 && !heir; --i)
+            if (usable(stops[i]))
+                heir = stops[i];
+        for (qsizetype i = at + 1; i < stops.size() && !heir && at >= 0; ++i)
+            if (usable(stops[i]))
+                heir = stops[i];
+        if (heir)
+            heir->setFocus(focus->property("dsKeyboardFocus").toBool() ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    }
+    part->setVisible(shown);
+}
+
+void FocusTimerSection::press(QAbstractButton *button)
+{
+    const auto at = std::find(m_buttons.begin(), m_buttons.end(), button);
+    if (at == m_buttons.end())
+        return;
+    const PomodoroAction action = m_shownActions[size_t(at - m_buttons.begin())].first;
+    m_pressed = button;
+    m_controller->perform(action);
+    m_pressed = nullptr;
+}
+
+QList<QWidget *> FocusTimerSection::actionButtons() const
+{
+    QList<QWidget *> out;
+    for (const auto &button : m_buttons)
+        out.append(button);
+    return out;
 }
 
 void FocusTimerSection::applyButtonShadows()
 {
-    for (int i = 0; i < m_buttonLayout->count(); ++i)
-        if (auto *button = dynamic_cast<PomodoroButton *>(m_buttonLayout->itemAt(i)->widget())) {
+    for (const auto &held : m_buttons)
+        if (auto *button = static_cast<PomodoroButton *>(held.data())) {
             // The secondary buttons' shadow is fully transparent: none is drawn.
             if (button->isPrimary())
                 design::DSShadow::apply(button, primaryShadow);
@@ -392,7 +556,7 @@ void FocusTimerSection::refresh()
 
     rebuildButtons();
 
-    m_stopAfterBreak->setVisible(state.cycle().has_value());
+    setPartShown(m_stopAfterBreak, state.cycle().has_value());
     // The switches act on clicked, which setChecked does not send; their own
     // drawing follows toggled, so their signals stay unblocked.
     if (state.cycle())
@@ -407,7 +571,7 @@ void FocusTimerSection::refresh()
         m_deniedLine->setFont(design::DSKit::font(design::DSFont::text(10, 400), env).font);
     }
 
-    m_durationRow->setVisible(m_controller->canChangeDuration());
+    setPartShown(m_durationRow, m_controller->canChangeDuration());
     const auto currentMinutes = static_cast<int>(std::trunc(state.workDuration() / 60));
     for (QWidget *widget : m_durationButtons) {
         auto *choice = static_cast<DurationChoice *>(widget);

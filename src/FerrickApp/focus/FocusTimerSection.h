@@ -6,12 +6,14 @@
 #include "FerrickDesign/DSShadowStyle.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QGraphicsDropShadowEffect;
 class QHBoxLayout;
 class QLabel;
@@ -68,6 +70,15 @@ public:
     /// What a person sees, for tests and the test channel: texts, buttons
     /// (title, primary), switches, the selected length, the warning line.
     QJsonObject describe() const;
+    /// The action buttons, left to right.
+    QList<QWidget *> actionButtons() const;
+    /// Which shown button each wanted action goes on (-1: a new button):
+    /// the same action's, or its partner's (Start, Pause and Resume take
+    /// turns), stays; the button at `kept` (just pressed, or focused; -1 for
+    /// none) always stays, on the action nearest its place; other buttons left
+    /// over take the actions left over in order. Pure.
+    static std::vector<int> matchButtons(const std::vector<calendar::PomodoroAction> &shown,
+                                         const std::vector<calendar::PomodoroAction> &wanted, int kept);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,6 +87,10 @@ protected:
 private:
     void refresh();
     void rebuildButtons();
+    void press(QAbstractButton *button);
+    /// Shows or hides a part; a part that goes while holding the focus hands
+    /// it to its neighbour in the section.
+    void setPartShown(QWidget *part, bool shown);
     void applyButtonShadows();
     void followTint();
     void applyTint();
@@ -98,6 +113,10 @@ private:
     bool m_wasRunning = false;
     QHBoxLayout *m_buttonLayout = nullptr;
     std::vector<std::pair<calendar::PomodoroAction, bool>> m_shownActions;
+    /// The buttons of `m_shownActions`, in order.
+    std::vector<QPointer<QAbstractButton>> m_buttons;
+    /// The button whose click is being handled.
+    QPointer<QAbstractButton> m_pressed;
     design::DSSwitch *m_stopAfterBreak = nullptr;
     QWidget *m_notifyBlock = nullptr;
     design::DSSwitch *m_notify = nullptr;
