@@ -1,12 +1,12 @@
 #include "FerrickApp/shell/QuitHooks.h"
 
 #include <atomic>
-#include <cstring>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
