@@ -593,9 +593,17 @@ TEST_F(OndrelNotesList, AKeptDeleteForeverSparesANoteRestoredAndEditedSince)
     m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
     ASSERT_TRUE(QFile::exists(kept));
 
-    // Made writable: the note is restored (the trash menu's first entry; a
-    // first try may still meet the read-only file) and typed into.
+    // Made writable: a first change may still meet the file as it was opened
+    // (read-only) and is asked again until notes.db has it; then the note is
+    // restored (the trash menu's first entry) and typed into.
     ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
+    bool pinned = false;
+    for (int attempt = 0; attempt < 5 && !pinned; ++attempt) {
+        ASSERT_TRUE(press(QStringLiteral("Pin note: alpha")));
+        pinned = waitForColumn(alphaID, QStringLiteral("pinned"), [](const QString &v) { return v == QStringLiteral("1"); });
+    }
+    ASSERT_TRUE(pinned) << "notes.db took no change once writable";
     ASSERT_TRUE(press(QStringLiteral("Show trash")));
     ASSERT_TRUE(m_tree->waitFor(QStringLiteral("beta, in trash"), deadline));
     ASSERT_TRUE(chooseFromRowMenu(QStringLiteral("beta"), {QStringLiteral("Down"), QStringLiteral("Return")},
