@@ -1195,8 +1195,14 @@ TEST_F(OndrelNotes, AHalfTypedListLineAtAQuitUnderALockIsKept)
     ASSERT_TRUE(pressAccessible(tree, QStringLiteral("Turn this note into a list")));
     const std::optional<AccessibleRef> field = tree.waitForNamed(QStringLiteral("Add a line to the list"), deadline);
     ASSERT_TRUE(field) << "the note did not become a list";
-    const std::optional<QRect> box = tree.extents(*field);
-    ASSERT_TRUE(box && !box->isEmpty());
+    // Once it is laid out.
+    std::optional<QRect> box;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            box = tree.extents(*field);
+            return box && !box->isEmpty();
+        },
+        deadline));
     ASSERT_TRUE(input().clickAt(box->center()));
     type(QStringLiteral("pears"));
     ASSERT_TRUE(windows().waitUntil(
