@@ -10,6 +10,7 @@
 #include "FerrickApp/shell/LiveAppServices.h"
 #include "FerrickApp/shell/OrderlyQuit.h"
 #include "FerrickApp/permissions/PermissionProbeRun.h"
+#include "FerrickApp/shell/QuitHooks.h"
 #include "FerrickApp/shell/QuitSignals.h"
 #include "FerrickApp/updates/LiveUpdateServices.h"
 #include "FerrickApp/shell/SafeModeDelegate.h"
@@ -145,6 +146,8 @@ int main(int argc, char **argv)
     }
     // Orderly quits are recorded by an exit handler: return from main, never _exit.
     const int status = QApplication::exec();
+    // The event loop ended: whatever ended it, the teardown ran and this is a quit.
+    ferrick::app::QuitHooks::markOrderly();
     if (safeModeUpdates)
         safeModeUpdates->feature->applicationWillTerminate();
     safeMode.reset();

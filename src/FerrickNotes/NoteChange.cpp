@@ -4,6 +4,7 @@
 #include "FerrickNotes/NotesStore.h"
 #include "FerrickNotes/NotesText.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <array>
@@ -107,6 +108,49 @@ NoteChange NoteChange::deleteFolder(const QUuid &folder)
     return make(Kind::DeleteFolder, folder);
 }
 
+NoteChange::Seen NoteChange::Seen::of(const Note &note)
+{
+    return {{note.text, note.items}, note.isPinned, note.colour, note.folderID, note.isArchived(), note.isDeleted()};
+}
+
+bool NoteChange::madeFrom(const Note &note) const
+{
+    if (!base)
+        return true;
+    if (base->archived != note.isArchived() || base->trashed != note.isDeleted())
+        return false;
+    switch (kind) {
+    case Kind::Pin:
+        return base->pinned == note.isPinned;
+    case Kind::Colour:
+        return base->colour == note.colour;
+    case Kind::Folder:
+        return base->folder == note.folderID;
+    case Kind::Archive:
+    case Kind::Trash:
+    case Kind::DeleteForever:
+        return base->content.matches(note);
+    case Kind::Restore:
+    case Kind::CreateFolder:
+    case Kind::DeleteFolder:
+        break;
+    }
+    return true;
+}
+
+NoteChange NoteChange::askedOf(const Note &note) const
+{
+    NoteChange change = *this;
+    if (isNoteChange())
+        change.base = Seen::of(note);
+    return change;
+}
+
+bool NoteChange::isNoteChange() const
+{
+    return kind != Kind::CreateFolder && kind != Kind::DeleteFolder;
+}
+
 QString NoteChange::what() const
 {
     return QString::fromLatin1(nameOf(kind).what);
@@ -178,6 +222,21 @@ QJsonObject NoteChange::toJson() const
     case Kind::DeleteFolder:
         break;
     }
+    if (base) {
+        QJsonArray lines;
+        for (const NoteItem &item : base->content.items)
+            lines.append(item.toJson());
+        QJsonObject seen{{QStringLiteral("body"), base->content.body},
+                         {QStringLiteral("items"), lines},
+                         {QStringLiteral("pinned"), base->pinned},
+                         {QStringLiteral("archived"), base->archived},
+                         {QStringLiteral("trashed"), base->trashed}};
+        if (base->colour)
+            seen.insert(QStringLiteral("colour"), core::rawValue(*base->colour));
+        if (base->folder)
+            seen.insert(QStringLiteral("folder"), NotesText::identifierText(*base->folder));
+        object.insert(QStringLiteral("base"), seen);
+    }
     return object;
 }
 
@@ -210,6 +269,31 @@ std::optional<NoteChange> NoteChange::fromJson(const QJsonObject &object)
         change.folder = NotesText::parseIdentifier(object.value(QStringLiteral("folder")).toString());
         if (!change.folder)
             return std::nullopt;
+    }
+    if (object.contains(QStringLiteral("base"))) {
+        const QJsonObject seen = object.value(QStringLiteral("base")).toObject();
+        Seen base;
+        base.content.body = seen.value(QStringLiteral("body")).toString();
+        for (const QJsonValue &line : seen.value(QStringLiteral("items")).toArray()) {
+            const std::optional<NoteItem> item = NoteItem::fromJson(line.toObject());
+            if (!item)
+                return std::nullopt;
+            base.content.items.push_back(*item);
+        }
+        base.pinned = seen.value(QStringLiteral("pinned")).toBool();
+        base.archived = seen.value(QStringLiteral("archived")).toBool();
+        base.trashed = seen.value(QStringLiteral("trashed")).toBool();
+        if (seen.contains(QStringLiteral("colour"))) {
+            base.colour = noteColourFromRaw(seen.value(QStringLiteral("colour")).toString());
+            if (!base.colour)
+                return std::nullopt;
+        }
+        if (seen.contains(QStringLiteral("folder"))) {
+            base.folder = NotesText::parseIdentifier(seen.value(QStringLiteral("folder")).toString());
+            if (!base.folder)
+                return std::nullopt;
+        }
+        change.base = std::move(base);
     }
     return change;
 }

@@ -237,6 +237,8 @@ std::unique_ptr<NotesDatabase> NotesDatabase::inMemoryForTesting()
 
 QString NotesDatabase::describeFailure(const std::exception_ptr &failure)
 {
+    if (platform::DatabaseMigrationError::isWrittenByNewerVersion(failure))
+        return QStringLiteral("the notes database was written by a newer version of Ondrel");
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -257,6 +259,8 @@ QString NotesDatabase::describeFailure(const std::exception_ptr &failure)
         case SQLITE_IOERR:
             return QStringLiteral("the notes database cannot be reached");
         default:
+            if (dynamic_cast<const platform::DatabaseMigrationError *>(&error))
+                return QStringLiteral("the notes database cannot be brought up to date");
             break;
         }
     } catch (...) {

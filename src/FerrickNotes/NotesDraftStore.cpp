@@ -136,6 +136,7 @@ bool NotesDraftStore::flushAndWait(double timeoutSeconds)
             return -1.0;
         return std::max(0.0, timeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count());
     };
+    m_beforeLastWrite.emit();
     const int failedBefore = m_failedWrites;
     if (!m_writer->settle(remaining()) || m_failedWrites != failedBefore)
         return false;

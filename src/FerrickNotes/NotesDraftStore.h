@@ -122,7 +122,8 @@ public:
     /// Writes now; the session goes on.
     void flush();
     /// Writes now and waits until every write has ended, at most
-    /// `timeoutSeconds` (negative: without limit), before the program ends.
+    /// `timeoutSeconds` (negative: without limit), before the program ends
+    /// (what editors give through beforeLastWrite() included).
     /// When a write that was running fails, no further one is tried, so
     /// notes.db held by another program costs one busy wait. True when
     /// everything typed is stored; otherwise unstoredWrite() has the rest.
@@ -153,6 +154,13 @@ public:
 
     /// Every change of the state or the active folder.
     [[nodiscard]] core::Subscription observe(std::function<void()> handler) { return m_changed.connect(std::move(handler)); }
+    /// Called first by flushAndWait(), before the program ends: an editor
+    /// that holds typing not yet given to the store (a half-typed checklist
+    /// line) gives it now, so it is written (or kept) with the rest.
+    [[nodiscard]] core::Subscription beforeLastWrite(std::function<void()> handler)
+    {
+        return m_beforeLastWrite.connect(std::move(handler));
+    }
 
     /// Whether a debounced write (or a retry) is waiting.
     bool hasPendingWrite() const { return m_pendingWrite != nullptr; }
@@ -210,6 +218,7 @@ private:
     QString m_storedDraft;
     std::vector<NoteItem> m_storedItems;
     core::Signal<> m_changed;
+    core::Signal<> m_beforeLastWrite;
     std::optional<QString> m_saveProblem;
     double m_nextRetrySeconds = firstRetrySeconds;
     bool m_writing = false;

@@ -70,6 +70,8 @@ NotesEntryView::NotesEntryView(Inputs inputs, QWidget *parent)
     buildFrame();
     design::DSShadow::apply(m_doneButton, doneShadow);
     m_draftSubscription = m_draftStore.observe([this] { draftChanged(); });
+    // A quit stores notes before this tab goes: a half-typed line joins the note first.
+    m_lastWriteSubscription = m_draftStore.beforeLastWrite([this] { flushPendingChecklistLine(); });
     m_changesSubscription = m_changes.observe([this] { refreshBusyNotice(); });
     if (m_textCheck) {
         m_findingsSubscription = m_textCheck->observe([this] { refreshFindings(); });
@@ -103,6 +105,7 @@ void NotesEntryView::disappear()
     if (std::exchange(m_gone, true))
         return;
     m_draftSubscription.reset();
+    m_lastWriteSubscription.reset();
     m_changesSubscription.reset();
     m_readRetry.reset();
     m_moreRetry.reset();

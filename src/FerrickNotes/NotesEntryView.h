@@ -312,6 +312,7 @@ private:
     std::optional<QString> m_readProblem;
     std::optional<QUuid> m_hoveredNote;
     core::Subscription m_draftSubscription;
+    core::Subscription m_lastWriteSubscription;
     textcheck::TextCheckSession *m_textCheck = nullptr;
     core::Subscription m_findingsSubscription;
     core::Subscription m_settingsSubscription;

@@ -396,40 +396,40 @@ void NotesEntryView::openNote(Note note)
 
 void NotesEntryView::togglePin(Note note)
 {
-    change(NoteChange::pin(note.id, !note.isPinned));
+    change(NoteChange::pin(note.id, !note.isPinned).askedOf(note));
 }
 
 void NotesEntryView::setColour(Note note, const std::optional<NoteColour> &colour)
 {
-    change(NoteChange::setColour(note.id, colour));
+    change(NoteChange::setColour(note.id, colour).askedOf(note));
 }
 
 void NotesEntryView::setFolder(Note note, const std::optional<QUuid> &folder)
 {
-    change(NoteChange::setFolder(note.id, folder));
+    change(NoteChange::setFolder(note.id, folder).askedOf(note));
 }
 
 void NotesEntryView::toggleArchived(Note note)
 {
     // What was typed into the note is written before it leaves the editor.
     m_draftStore.noteWasDeleted(note.id);
-    change(NoteChange::archive(note.id, !note.isArchived(), m_now()));
+    change(NoteChange::archive(note.id, !note.isArchived(), m_now()).askedOf(note));
 }
 
 void NotesEntryView::trashNote(Note note)
 {
     m_draftStore.noteWasDeleted(note.id);
-    change(NoteChange::trash(note.id, m_now()));
+    change(NoteChange::trash(note.id, m_now()).askedOf(note));
 }
 
 void NotesEntryView::restoreFromTrash(Note note)
 {
-    change(NoteChange::restore(note.id));
+    change(NoteChange::restore(note.id).askedOf(note));
 }
 
 void NotesEntryView::deleteForever(Note note)
 {
-    change(NoteChange::deleteForever(note.id));
+    change(NoteChange::deleteForever(note.id).askedOf(note));
 }
 
 } // namespace ferrick::notes

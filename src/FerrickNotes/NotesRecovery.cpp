@@ -173,9 +173,11 @@ Note copyOf(const NoteDraftWrite &write, double now)
 
 } // namespace
 
-void NotesRecovery::apply(NotesStore &store, double now) const
+std::vector<NoteChange> NotesRecovery::apply(NotesStore &store, double now) const
 {
+    std::vector<NoteChange> setAside;
     store.inTransaction([&] {
+        setAside.clear();
         // What each note held before this recovery touched it: a draft made
         // from that (a later draft of the same run included) still applies.
         std::map<QUuid, std::optional<Note>> before;
@@ -232,6 +234,25 @@ void NotesRecovery::apply(NotesStore &store, double now) const
             }
         }
         for (const NoteChange &change : changes) {
+            if (change.isNoteChange()) {
+                const std::optional<Note> current = store.note(change.target);
+                const std::optional<Note> &original = before.try_emplace(change.target, current).first->second;
+                // A note gone for good: nothing left to change.
+                if (!current)
+                    continue;
+                bool fromBase = false;
+                if (change.base)
+                    fromBase = change.madeFrom(*current) || (original && change.madeFrom(*original));
+                else
+                    // Kept by an older version, which did not say what the note
+                    // looked like: a removal for good is asked of a note in the
+                    // trash only, so one taken out of it since stays.
+                    fromBase = change.kind != NoteChange::Kind::DeleteForever || current->isDeleted();
+                if (!fromBase) {
+                    setAside.push_back(change);
+                    continue;
+                }
+            }
             try {
                 change.apply(store);
             } catch (const NotesStore::FolderError &) {
@@ -239,6 +260,7 @@ void NotesRecovery::apply(NotesStore &store, double now) const
             }
         }
     });
+    return setAside;
 }
 
 void NotesRecovery::applyKept(const QString &directory, NotesStore &store, double now)
@@ -259,8 +281,9 @@ void NotesRecovery::applyKept(const QString &directory, NotesStore &store, doubl
     }
     if (kept->isEmpty())
         return;
+    std::vector<NoteChange> setAside;
     try {
-        kept->apply(store, now);
+        setAside = kept->apply(store, now);
     } catch (const std::exception &failure) {
         recoveryLog().error(QStringLiteral("the notes kept from the last run could not be stored yet (%1); they are kept")
                                 .arg(QString::fromUtf8(failure.what())));
@@ -271,7 +294,10 @@ void NotesRecovery::applyKept(const QString &directory, NotesStore &store, doubl
     else
         recoveryLog().notice(QStringLiteral("stored %1 note(s) and %2 change(s) kept from the last run")
                                  .arg(kept->drafts.size())
-                                 .arg(kept->changes.size()));
+                                 .arg(kept->changes.size() - setAside.size()));
+    for (const NoteChange &change : setAside)
+        recoveryLog().notice(QStringLiteral("a kept change (%1) was not applied: its note was changed since it was asked")
+                                 .arg(change.what()));
 }
 
 NotesRecovery::QuitOutcome NotesRecovery::storeAtQuit(NotesDraftStore &drafts, const std::vector<NoteChange> &changes,

@@ -51,9 +51,13 @@ struct NotesRecovery {
     /// edited since (or removed for good) keeps that edit, and the kept text
     /// becomes a note of its own beside it, made at `now`; a kept removal or
     /// blanking of it is dropped. A new note that is stored already (its
-    /// write landed after all) is updated instead. Throws what the store
-    /// throws; nothing is applied then.
-    void apply(NotesStore &store, double now) const;
+    /// write landed after all) is updated instead. A change to a note, too,
+    /// is applied only while the note looks as it did when the change was
+    /// asked (or as it did before this recovery): a note restored, edited,
+    /// pinned … since keeps what was done to it, and the change is set aside.
+    /// Answers the changes set aside. Throws what the store throws; nothing
+    /// is applied then.
+    std::vector<NoteChange> apply(NotesStore &store, double now) const;
     /// Applies what `directory` keeps, then removes the file; a failure is
     /// logged and the file stays for the next start. A file that cannot be
     /// read is moved aside.

@@ -7,19 +7,27 @@ QString noteText(const QString &dateText, const QString &text)
     return QStringLiteral("Dictation ") + dateText + QStringLiteral("\n\n") + text.trimmed();
 }
 
-bool save(const QString &text, const RecoveredRecording &recording, const std::function<QString(double)> &when,
-          const std::function<bool(const QString &noteText)> &insertNote,
-          const std::function<void(const QString &)> &recordHistory, const std::function<void(const QString &)> &copy)
+void save(const QString &text, const RecoveredRecording &recording, const std::function<QString(double)> &when,
+          const InsertNote &insertNote, const std::function<void(const QString &)> &recordHistory,
+          const std::function<void(const QString &)> &copy, std::function<void(bool stored)> done)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
+    if (trimmed.isEmpty() || !insertNote) {
+        if (!trimmed.isEmpty()) {
+            if (copy)
+                copy(trimmed);
+            if (recordHistory)
+                recordHistory(trimmed);
+        }
+        done(false);
+        return;
+    }
     if (copy)
         copy(trimmed);
     if (recordHistory)
         recordHistory(trimmed);
     const QString dateText = when ? when(recording.recordedAt) : QString();
-    return insertNote && insertNote(noteText(dateText, trimmed));
+    insertNote(noteText(dateText, trimmed), std::move(done));
 }
 
 } // namespace ferrick::stt::RecoveredRecordingSaver

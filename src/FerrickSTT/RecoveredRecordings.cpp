@@ -73,18 +73,40 @@ void RecoveredRecordings::finishRetry(const QUuid &id, const RecoveredRecording 
             f[id] = nothingRecognizedMessage;
             failures.set(f);
             m_flash(nothingRecognizedNotice);
-        } else if (m_save(text, recording)) {
-            if (m_spool)
-                m_spool->discard(id);
-            f.remove(id);
-            failures.set(f);
-            m_flash(recording.isIncomplete ? recognizedPartialNotice : recognizedNotice);
         } else {
-            f[id] = notSavedMessage;
-            failures.set(f);
-            m_flash(notSavedNotice);
+            // The retry goes on until the note is stored or refused: the
+            // recording cannot be discarded meanwhile.
+            std::weak_ptr<bool> alive = m_alive;
+            m_save(text, recording, [this, alive, id, recording](bool stored) {
+                if (alive.expired())
+                    return;
+                retrySaved(id, recording, stored);
+            });
+            return;
         }
     }
+    endRetry();
+}
+
+void RecoveredRecordings::retrySaved(const QUuid &id, const RecoveredRecording &recording, bool stored)
+{
+    QMap<QUuid, QString> f = failures.value();
+    if (stored) {
+        if (m_spool)
+            m_spool->discard(id);
+        f.remove(id);
+        failures.set(f);
+        m_flash(recording.isIncomplete ? recognizedPartialNotice : recognizedNotice);
+    } else {
+        f[id] = notSavedMessage;
+        failures.set(f);
+        m_flash(notSavedNotice);
+    }
+    endRetry();
+}
+
+void RecoveredRecordings::endRetry()
+{
     refresh();
     recognizing.set(std::nullopt);
 }

@@ -32,8 +32,10 @@ public:
     /// Recognises the WAV file at the path and calls `done` once, on the main
     /// thread, with the text or a failure.
     using Transcribe = std::function<void(const QString &path, std::function<void(TranscribeResult)> done)>;
-    /// Saves the text as a note; true when the note was stored.
-    using Save = std::function<bool(const QString &text, const RecoveredRecording &recording)>;
+    /// Saves the text as a note and answers once, on the main thread, whether
+    /// the note was stored (the notes database is waited for off the main thread).
+    using Save = std::function<void(const QString &text, const RecoveredRecording &recording,
+                                    std::function<void(bool stored)> done)>;
     using Flash = std::function<void(const QString &text)>;
 
     static inline const QString keptNotice = QStringLiteral("Dictation failed \u2014 audio kept");
@@ -78,6 +80,9 @@ public:
 
 private:
     void finishRetry(const QUuid &id, const RecoveredRecording &recording, const TranscribeResult &result);
+    /// The note of a retry was stored, or not.
+    void retrySaved(const QUuid &id, const RecoveredRecording &recording, bool stored);
+    void endRetry();
     void sweep(double seconds);
 
     std::shared_ptr<RecordingSpool> m_spool;

@@ -2294,3 +2294,36 @@ TEST_F(AppDelegateTest, TheLayoutCycleGateIsIgnoredInABuildWithoutTestChannels)
     queue.advance(10);
     EXPECT_TRUE(layoutSwitcher->selectCalls.isEmpty());
 }
+
+// What the Notes tab says when notes.db cannot be opened: a file a newer
+// version wrote asks for an update, damage (its record of upgrades included)
+// and a file that cannot be brought up to date say a restart does not mend
+// them; only a cause a later try may clear says Ondrel tries again by itself.
+TEST(NotesOpeningTexts, SayWhatStopsNotesAndWhatToDo)
+{
+    struct Row {
+        const char *name;
+        std::exception_ptr failure;
+        const char *title;
+        const char *detailStart;
+    };
+    const Row rows[] = {
+        {"newer", std::make_exception_ptr(platform::DatabaseMigrationError::newerVersion(QStringLiteral("newer"))),
+         "Notes cannot be opened: the notes database was written by a newer version of Ondrel.", "Update Ondrel"},
+        {"damaged record of upgrades",
+         std::make_exception_ptr(platform::DatabaseMigrationError(
+             QStringLiteral("damaged"), platform::DatabaseError(SQLITE_CORRUPT, SQLITE_CORRUPT, QStringLiteral("x")))),
+         "Notes cannot be opened: the notes database is damaged.", "A restart does not mend it"},
+        {"upgrade failed", std::make_exception_ptr(platform::DatabaseMigrationError(QStringLiteral("failed"))),
+         "Notes cannot be opened: the notes database cannot be brought up to date.", "A restart does not mend it"},
+        {"out of memory",
+         std::make_exception_ptr(platform::DatabaseError(SQLITE_NOMEM, SQLITE_NOMEM, QStringLiteral("no memory"))),
+         "Notes cannot be opened: the notes database is unavailable.", "Ondrel tries again by itself"},
+    };
+    for (const Row &row : rows) {
+        const app::NotesOpening said = app::NotesOpening::failed(row.failure, QStringLiteral("/data"));
+        EXPECT_EQ(said.stage, app::NotesOpening::Stage::Failed) << row.name;
+        EXPECT_EQ(said.title, QString::fromUtf8(row.title)) << row.name;
+        EXPECT_TRUE(said.detail.startsWith(QString::fromUtf8(row.detailStart))) << row.name << ": " << said.detail.toStdString();
+    }
+}

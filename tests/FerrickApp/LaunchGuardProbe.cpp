@@ -5,7 +5,7 @@
 //   PROBE_DIR       folder of the "launches" file, one line per launch:
 //                   "<pid> <normal|safe> <last exit kind|-> <last exit signal|-> <watchdog pid|0>"
 //   PROBE_ACTIONS   comma-separated actions, one per launch (the last one repeats):
-//                   "quit" returns from main, "wait" waits for a signal,
+//                   "quit" returns from main as after an orderly quit, "wait" waits for a signal,
 //                   "segv" writes into a page with no access, "hang" installs
 //                   the application's quit signals and then never returns
 //                   to its event loop (a stuck main thread), "window" shows a
@@ -17,6 +17,7 @@
 //                   shorten the watchdog's waits (seconds; the sleeper program)
 #include "FerrickApp/shell/CrashWatchdog.h"
 #include "FerrickApp/shell/LaunchGuard.h"
+#include "FerrickApp/shell/QuitHooks.h"
 #include "FerrickApp/shell/QuitSignals.h"
 
 #include <QApplication>
@@ -139,5 +140,7 @@ int main(int argc, char **argv)
         for (;;)
             ::pause();
     }
+    // As Ondrel's main once its event loop has ended: a quit in order.
+    app::QuitHooks::markOrderly();
     return 0;
 }

@@ -330,6 +330,33 @@ TEST_F(WatchdogScript, ALockHeldPastTheWaitStillKeepsTheRunLine)
     EXPECT_EQ(starts, (QList<double>{double(now - 300), double(now - 20)})) << QString::fromUtf8(readAll(runsPath)).toStdString();
 }
 
+// A run ended by the system (no report) while the lock stays held past the
+// wait is still recorded as such, never as a crash that counts towards safe
+// mode: its letter is changed in place, and every other line stays.
+TEST_F(WatchdogScript, AKillWhileTheLockIsHeldPastTheWaitIsStillNoCrash)
+{
+    writeFile(runsPath, QStringLiteral("%1 %2 x 7_beta\n%3 %4 x 7_beta\n").arg(now - 300).arg(now - 295).arg(now - 200).arg(now - 195).toUtf8());
+    const QByteArray lockPath = QFile::encodeName(guardFolder + QStringLiteral("/runs.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto script = startWatchdogScript(guardFolder, reports, now - 20, {}, {QStringLiteral("ONDREL_RUNS_LOCK_WAIT=1")});
+    ASSERT_TRUE(script);
+    EXPECT_EQ(finishWatchdogScript(*script), (platform::ChildExitStatus{platform::ChildExitStatus::Kind::Exited, 0}));
+    ::close(held);
+
+    const QList<core::LaunchRun> runs = core::LaunchGuardFiles{guardFolder}.readRuns();
+    ASSERT_EQ(runs.size(), 3) << QString::fromUtf8(readAll(runsPath)).toStdString();
+    EXPECT_EQ(runs.at(0).ending, core::LaunchRun::Ending::Unexpected);
+    EXPECT_EQ(runs.at(1).ending, core::LaunchRun::Ending::Unexpected);
+    EXPECT_EQ(runs.at(2).start, double(now - 20));
+    EXPECT_EQ(runs.at(2).ending, core::LaunchRun::Ending::Killed) << QString::fromUtf8(readAll(runsPath)).toStdString();
+    EXPECT_EQ(core::LaunchGuardPolicy::mode(runs, QStringLiteral("7_beta"), double(now + 1)), core::LaunchMode::Normal);
+    const std::optional<core::LastExit> last = core::LaunchGuardFiles{guardFolder}.readLastExit();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->kind, core::LastExit::Kind::Killed);
+}
+
 struct ReportRow {
     const char *name;
     /// The report's name for a run of process `watchedPid` that started at `start`.

@@ -66,6 +66,44 @@ TEST(NotesDatabase, AFolderAtThePathOrAnUnknownMigrationFailsTheOpen)
     EXPECT_THROW(NotesDatabase::open(newer.path()), platform::DatabaseMigrationError);
 }
 
+// A record of upgrades that names every upgrade of this version and more was
+// written by a newer version; one that names an upgrade no version writes, or
+// lacks one of this version's (its page damaged), is damage, named so and
+// treated as a file problem.
+TEST(NotesDatabase, ARecordOfUpgradesReadsAsANewerVersionOrAsDamage)
+{
+    struct Row {
+        const char *name;
+        const char *sql;
+        bool newer;
+    };
+    const Row rows[] = {
+        {"a newer version's", "INSERT INTO ondrel_migrations (identifier) VALUES ('v10_from_the_future')", true},
+        {"a name no version writes",
+         "UPDATE ondrel_migrations SET identifier = CAST(X'FFFE4142' AS TEXT) WHERE identifier = 'v1_notes'", false},
+        {"one of this version's lost",
+         "UPDATE ondrel_migrations SET identifier = 'v1_nXtes' WHERE identifier = 'v1_notes'", false},
+    };
+    for (const Row &row : rows) {
+        QTemporaryDir dir;
+        NotesDatabase::open(dir.path())->queue().write(
+            [&row](DatabaseConnection &db) { db.execute(QString::fromUtf8(row.sql)); });
+        std::exception_ptr failure;
+        try {
+            NotesDatabase::open(dir.path());
+        } catch (const platform::DatabaseError &) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure) << row.name;
+        EXPECT_EQ(platform::DatabaseMigrationError::isWrittenByNewerVersion(failure), row.newer) << row.name;
+        EXPECT_EQ(NotesDatabase::describeFailure(failure),
+                  row.newer ? QStringLiteral("the notes database was written by a newer version of Ondrel")
+                            : QStringLiteral("the notes database is damaged"))
+            << row.name;
+        EXPECT_EQ(NotesDatabase::isFileProblem(failure), !row.newer) << row.name;
+    }
+}
+
 class NotesSchema : public testing::Test
 {
 protected:

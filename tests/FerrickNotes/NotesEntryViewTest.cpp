@@ -241,6 +241,27 @@ TEST_F(NotesEntryViewTest, LeavingTheTabAddsTheHalfTypedLineAndWritesTheDraft)
     EXPECT_FALSE(drafts.onNoteWritten);
 }
 
+// A quit stores notes while the tab is still open (it goes only later): the
+// half-typed line joins the note before that last write, not after it.
+TEST_F(NotesEntryViewTest, TheLastWriteBeforeTheEndTakesTheHalfTypedLineWhileTheTabStaysOpen)
+{
+    NotesEntryView &tab = open();
+    drafts.setDraft(QStringLiteral("Groceries\napples"));
+    drafts.convertToChecklist();
+    tab.setNewItem(QStringLiteral("pears"));
+    ASSERT_TRUE(drafts.flushAndWait(1));
+    const std::vector<Note> written = store.queryAll();
+    ASSERT_EQ(written.size(), 1u);
+    std::vector<QString> lines;
+    for (const NoteItem &item : written.front().items)
+        lines.push_back(item.text);
+    EXPECT_EQ(lines, (std::vector<QString>{QStringLiteral("Groceries"), QStringLiteral("apples"), QStringLiteral("pears")}));
+    EXPECT_TRUE(tab.newItem().isEmpty());
+    // A tab gone adds nothing to a later last write.
+    delete view;
+    EXPECT_TRUE(drafts.flushAndWait(1));
+}
+
 TEST_F(NotesEntryViewTest, ANoteOnlyOpenedKeepsItsSpacesAndLineBreaksAndIsNotRewritten)
 {
     const QString texts[] = {

@@ -348,5 +348,132 @@ TEST(NotesRecovery, AKeptDraftIsAppliedOnlyOverWhatItWasMadeFrom)
     EXPECT_EQ(next.store.queryAll().size(), 4u) << "no copy of either";
 }
 
+
+/// A kept change to one note, what happened to the note in the run between,
+/// and whether the change is applied at the next start.
+struct KeptChangeRow {
+    const char *name;
+    /// Puts the note as it was when the change was asked.
+    std::function<void(NotesStore &, const QUuid &)> before;
+    /// The change asked (of the note as it was then).
+    std::function<NoteChange(const Note &)> asked;
+    /// What the person did in the run between; nothing for none.
+    std::function<void(NotesStore &, const QUuid &)> between;
+    bool applied;
+    /// What the note must be after the next start (when applied, or not).
+    std::function<bool(const std::optional<Note> &)> holds;
+};
+
+void PrintTo(const KeptChangeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class KeptChanges : public ::testing::TestWithParam<KeptChangeRow>
+{
+};
+
+// A change kept for the next start is applied only over what its note looked
+// like when the change was asked (or before this recovery): a note restored
+// and edited since, or only taken out of the trash, is never removed for good
+// by a "Delete Forever" asked before, and a newer choice of colour stays.
+TEST_P(KeptChanges, AreAppliedOnlyOverWhatTheirNoteLookedLikeWhenAsked)
+{
+    const KeptChangeRow &row = GetParam();
+    NotesStore store(std::shared_ptr<NotesDatabase>(NotesDatabase::inMemoryForTesting()), 0, [] { return 10.0; });
+    const Note note = *Note::create(QStringLiteral("a note"), 1);
+    store.insert(note);
+    if (row.before)
+        row.before(store, note.id);
+    NotesRecovery kept;
+    kept.changes = {row.asked(*store.note(note.id))};
+    // Through the file's form, as a later start reads it.
+    kept.changes = {*NoteChange::fromJson(kept.changes.front().toJson())};
+    if (row.between)
+        row.between(store, note.id);
+
+    const std::vector<NoteChange> setAside = kept.apply(store, 100);
+    EXPECT_EQ(setAside.empty(), row.applied);
+    const std::optional<Note> after = store.note(note.id);
+    EXPECT_TRUE(row.holds(after)) << (after ? after->text.toStdString() : std::string("(gone)"));
+}
+
+const auto trashed = [](NotesStore &store, const QUuid &id) { store.deleteNote(id, 5); };
+const auto restoredAndEdited = [](NotesStore &store, const QUuid &id) {
+    ASSERT_TRUE(store.restore(id));
+    ASSERT_TRUE(store.update(id, QStringLiteral("a note, restored and edited"), 50));
+};
+const auto gone = [](const std::optional<Note> &note) { return !note.has_value(); };
+const auto liveAndEdited = [](const std::optional<Note> &note) {
+    return note && !note->isDeleted() && note->text == QStringLiteral("a note, restored and edited");
+};
+const auto forgetsItsBase = [](NoteChange change) {
+    change.base.reset();
+    return change;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeptChanges,
+    ::testing::Values(
+        KeptChangeRow{"DeleteForeverOfANoteLeftInTheTrash", trashed,
+                      [](const Note &n) { return NoteChange::deleteForever(n.id).askedOf(n); }, nullptr, true, gone},
+        KeptChangeRow{"DeleteForeverOfANoteRestoredAndEditedSince", trashed,
+                      [](const Note &n) { return NoteChange::deleteForever(n.id).askedOf(n); }, restoredAndEdited,
+                      false, liveAndEdited},
+        KeptChangeRow{"DeleteForeverOfANoteOnlyRestoredSince", trashed,
+                      [](const Note &n) { return NoteChange::deleteForever(n.id).askedOf(n); },
+                      [](NotesStore &store, const QUuid &id) { ASSERT_TRUE(store.restore(id)); }, false,
+                      [](const std::optional<Note> &note) { return note && !note->isDeleted(); }},
+        KeptChangeRow{"DeleteForeverOfANoteEditedInTheTrashSince", trashed,
+                      [](const Note &n) { return NoteChange::deleteForever(n.id).askedOf(n); },
+                      [](NotesStore &store, const QUuid &id) {
+                          ASSERT_TRUE(store.update(id, QStringLiteral("a note, restored and edited"), 50));
+                      },
+                      false, [](const std::optional<Note> &note) { return note.has_value(); }},
+        KeptChangeRow{"DeleteForeverKeptByAnOlderVersionOfANoteRestoredSince", trashed,
+                      [](const Note &n) { return forgetsItsBase(NoteChange::deleteForever(n.id)); }, restoredAndEdited,
+                      false, liveAndEdited},
+        KeptChangeRow{"DeleteForeverKeptByAnOlderVersionOfANoteLeftInTheTrash", trashed,
+                      [](const Note &n) { return forgetsItsBase(NoteChange::deleteForever(n.id)); }, nullptr, true,
+                      gone},
+        KeptChangeRow{"TrashOfANoteEditedSince", nullptr,
+                      [](const Note &n) { return NoteChange::trash(n.id, 5).askedOf(n); },
+                      [](NotesStore &store, const QUuid &id) {
+                          ASSERT_TRUE(store.update(id, QStringLiteral("a note, restored and edited"), 50));
+                      },
+                      false, [](const std::optional<Note> &note) { return note && !note->isDeleted(); }},
+        KeptChangeRow{"TrashOfANoteLeftAlone", nullptr,
+                      [](const Note &n) { return NoteChange::trash(n.id, 5).askedOf(n); }, nullptr, true,
+                      [](const std::optional<Note> &note) { return note && note->isDeleted(); }},
+        KeptChangeRow{"ColourOfANoteGivenAnotherColourSince", nullptr,
+                      [](const Note &n) { return NoteChange::setColour(n.id, NoteColour::Red).askedOf(n); },
+                      [](NotesStore &store, const QUuid &id) { ASSERT_TRUE(store.setColour(id, NoteColour::Blue)); },
+                      false, [](const std::optional<Note> &note) { return note && note->colour == NoteColour::Blue; }},
+        KeptChangeRow{"ColourOfANoteOnlyEditedSince", nullptr,
+                      [](const Note &n) { return NoteChange::setColour(n.id, NoteColour::Red).askedOf(n); },
+                      [](NotesStore &store, const QUuid &id) {
+                          ASSERT_TRUE(store.update(id, QStringLiteral("a note, restored and edited"), 50));
+                      },
+                      true, [](const std::optional<Note> &note) { return note && note->colour == NoteColour::Red; }}),
+    [](const ::testing::TestParamInfo<KeptChangeRow> &info) { return std::string(info.param.name); });
+
+// Changes asked one after another in the same run, each of the note as the
+// tab showed it (not yet changed by the one before): all of them apply.
+TEST(NotesRecovery, ChangesOfOneRunApplyInTurnOverTheNoteAsItWasBeforeThem)
+{
+    NotesStore store(std::shared_ptr<NotesDatabase>(NotesDatabase::inMemoryForTesting()), 0, [] { return 10.0; });
+    const Note note = *Note::create(QStringLiteral("a note"), 1);
+    store.insert(note);
+    NotesRecovery kept;
+    kept.changes = {NoteChange::pin(note.id, true).askedOf(note), NoteChange::setColour(note.id, NoteColour::Teal).askedOf(note),
+                    NoteChange::setColour(note.id, NoteColour::Red).askedOf(note), NoteChange::trash(note.id, 5).askedOf(note)};
+    EXPECT_TRUE(kept.apply(store, 100).empty());
+    const std::optional<Note> after = store.note(note.id);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->isPinned);
+    EXPECT_EQ(after->colour, NoteColour::Red);
+    EXPECT_TRUE(after->isDeleted());
+}
+
 } // namespace
 } // namespace ferrick::notes

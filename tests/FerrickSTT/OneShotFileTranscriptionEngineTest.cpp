@@ -103,21 +103,29 @@ TEST(RecoveredRecordingSaver, CopiesRecordsThenStoresTheTrimmedTextAsANote)
     std::vector<QString> calls;
     auto copy = [&calls](const QString &t) { calls.push_back("copy:" + t); };
     auto history = [&calls](const QString &t) { calls.push_back("history:" + t); };
-    auto note = [&calls](const QString &t) {
+    std::function<void(bool)> pendingNote;
+    auto note = [&calls, &pendingNote](const QString &t, std::function<void(bool)> done) {
         calls.push_back("note:" + t);
-        return false;
+        pendingNote = std::move(done);
     };
     const RecoveredRecording recording {{}, {}, 1000, 5, false};
     auto when = [](double at) { return QString("at %1").arg(at); };
+    std::vector<bool> answers;
+    auto answered = [&answers](bool stored) { answers.push_back(stored); };
 
-    EXPECT_FALSE(RecoveredRecordingSaver::save(" \n ", recording, when, note, history, copy));
+    RecoveredRecordingSaver::save(" \n ", recording, when, note, history, copy, answered);
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(answers, std::vector<bool> {false});
 
-    EXPECT_FALSE(RecoveredRecordingSaver::save("  hello there\n", recording, when, note, {}, copy))
-        << "the note's answer";
+    answers.clear();
+    RecoveredRecordingSaver::save("  hello there\n", recording, when, note, {}, copy, answered);
     EXPECT_EQ(calls, (std::vector<QString> {"copy:hello there", "note:Dictation at 1000\n\nhello there"}));
+    EXPECT_TRUE(answers.empty()) << "the note's store answers later";
+    ASSERT_TRUE(pendingNote);
+    pendingNote(false);
+    EXPECT_EQ(answers, std::vector<bool> {false}) << "the note's answer";
     calls.clear();
-    RecoveredRecordingSaver::save("x", recording, when, note, history, copy);
+    RecoveredRecordingSaver::save("x", recording, when, note, history, copy, answered);
     EXPECT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], "history:x");
 }

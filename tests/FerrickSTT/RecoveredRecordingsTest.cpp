@@ -1,5 +1,7 @@
 #include "FerrickSTT/RecordingSpool.h"
 #include "FerrickSTT/RecoveredRecordings.h"
+
+#include <utility>
 #include "FerrickSTT/WavHeader.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/fake/ManualClock.h"
@@ -32,9 +34,12 @@ protected:
                 asked << path;
                 pendingDone = std::move(done);
             },
-            [this](const QString &text, const RecoveredRecording &) {
+            [this](const QString &text, const RecoveredRecording &, std::function<void(bool)> done) {
                 saved << text;
-                return saveAnswer;
+                if (answersLater)
+                    pendingSave = std::move(done);
+                else
+                    done(saveAnswer);
             },
             [this](const QString &text) { flashes << text; });
     }
@@ -60,6 +65,9 @@ protected:
     QStringList asked, saved, flashes;
     std::function<void(RecoveredRecordings::TranscribeResult)> pendingDone;
     bool saveAnswer = true;
+    /// The note's store answers only when the test says so (notes.db held).
+    bool answersLater = false;
+    std::function<void(bool)> pendingSave;
 };
 
 } // namespace
@@ -80,6 +88,39 @@ TEST_F(RecoveredRecordingsTest, ASuccessfulRetrySavesAndRemovesTheAudio)
     EXPECT_FALSE(QFile::exists(asked[0]));
     EXPECT_TRUE(model->items.value().isEmpty());
     EXPECT_EQ(model->recognizing.value(), std::nullopt);
+}
+
+// The note of a retry is stored away from the main thread: until its store
+// answers, the retry goes on (no second one, no discard) and the audio stays;
+// it goes only once the note is stored, and stays when it was refused.
+TEST_F(RecoveredRecordingsTest, TheAudioWaitsForTheNotesStoreToAnswer)
+{
+    answersLater = true;
+    const QUuid id = keep(16000);
+    model->recognizeAgain(id);
+    pendingDone(QStringLiteral("hello"));
+    ASSERT_TRUE(pendingSave);
+    EXPECT_EQ(model->recognizing.value(), id);
+    model->discard(id);
+    model->recognizeAgain(id);
+    EXPECT_EQ(asked.size(), 1);
+    ASSERT_EQ(model->items.value().size(), 1);
+    EXPECT_TRUE(QFile::exists(model->items.value()[0].path));
+    EXPECT_TRUE(flashes.isEmpty());
+
+    std::exchange(pendingSave, nullptr)(false);
+    EXPECT_EQ(model->failures.value().value(id), RecoveredRecordings::notSavedMessage);
+    EXPECT_EQ(flashes.last(), RecoveredRecordings::notSavedNotice);
+    EXPECT_EQ(model->recognizing.value(), std::nullopt);
+    ASSERT_EQ(model->items.value().size(), 1);
+
+    model->recognizeAgain(id);
+    pendingDone(QStringLiteral("hello"));
+    const QString path = model->items.value()[0].path;
+    std::exchange(pendingSave, nullptr)(true);
+    EXPECT_EQ(flashes.last(), RecoveredRecordings::recognizedNotice);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(model->items.value().isEmpty());
 }
 
 TEST_F(RecoveredRecordingsTest, FailedOrUnsavedRetriesKeepTheAudio)

@@ -400,7 +400,8 @@ protected:
             [this](const QString &, std::function<void(stt::RecoveredRecordings::TranscribeResult)> done) {
                 pendingDone = std::move(done);
             },
-            [](const QString &, const stt::RecoveredRecording &) { return true; }, [](const QString &) {});
+            [](const QString &, const stt::RecoveredRecording &, std::function<void(bool)> done) { done(true); },
+            [](const QString &) {});
     }
 
     QUuid keep(int frames, bool incomplete = false)

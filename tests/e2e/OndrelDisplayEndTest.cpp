@@ -1,6 +1,6 @@
-// The X server going away (a logout, a killed Xvfb) ends Ondrel in order: it
-// exits without a crash, the launch guard records a quit, and no crash report
-// is written. Run on a desktop with its window manager and compositor, with
+// The X server going away (a logout, a killed Xvfb) ends Ondrel without a
+// crash: it exits, no crash report is written, and the launch guard records
+// the run as ended by the system, not as a quit (it did not quit in order). Run on a desktop with its window manager and compositor, with
 // the calendar service on the bus, several times over: the fault this guards
 // against (a worker thread outliving what it used) showed in some runs only.
 #include "CalendarSeed.h"
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_P(OndrelDisplayEnd, EndsInOrderWithoutACrashReport)
+TEST_P(OndrelDisplayEnd, EndsWithoutACrashReportAndIsNoQuit)
 {
     const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
     // A calendar the desktop's calendar service serves, so its reader runs too.
@@ -83,7 +83,7 @@ TEST_P(OndrelDisplayEnd, EndsInOrderWithoutACrashReport)
     const auto line = waitForLineInFile(
         files.runsPath(), [](const QString &text) { return core::LaunchRun::parse(text).has_value(); }, deadline);
     ASSERT_TRUE(line) << "no run recorded in " << files.runsPath().toStdString();
-    EXPECT_EQ(core::LaunchRun::parse(*line)->ending, core::LaunchRun::Ending::Quit) << line->toStdString();
+    EXPECT_NE(core::LaunchRun::parse(*line)->ending, core::LaunchRun::Ending::Quit) << line->toStdString();
     const QStringList reports = QDir(desktop().ondrelDataDirectory() + QStringLiteral("/DiagnosticReports"))
                                     .entryList(QDir::Files);
     EXPECT_TRUE(reports.isEmpty()) << "crash report: " << reports.join(u' ').toStdString();

@@ -12,6 +12,11 @@
 #include "PrivateDesktopTest.h"
 #include "SpawnedProgram.h"
 
+#include "FerrickCore/LaunchGuardFiles.h"
+#include "FerrickCore/LaunchRun.h"
+
+#include "Platform/x11/X11ErrorTrap.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,6 +26,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -537,6 +544,89 @@ TEST_F(OndrelNotesList, AQuitWhileAnotherProgramHoldsNotesDbLosesNothing)
     saveScreenshot(QStringLiteral("next-start"));
 }
 
+// "Delete Forever" asked while another program holds notes.db is kept for the
+// next start; that start finds notes.db read-only and keeps it on; made
+// writable, the note is restored and typed into. The start after that leaves
+// the restored, edited note as it is: a kept change is applied only over what
+// its note looked like when the change was asked.
+TEST_F(OndrelNotesList, AKeptDeleteForeverSparesANoteRestoredAndEditedSince)
+{
+    const auto waiting = [&](const QString &count) {
+        return windows().waitUntil(
+            [&] {
+                QString notice;
+                return m_tree->find(QStringLiteral("Notes are busy"), {}, &notice) && notice.contains(count);
+            },
+            10s);
+    };
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: beta"), deadline));
+    ASSERT_TRUE(chooseFromRowMenu(QStringLiteral("beta"),
+                                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                   QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return !column(betaID, QStringLiteral("deleted_at")).isEmpty(); }));
+    ASSERT_TRUE(press(QStringLiteral("Show trash")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("beta, in trash"), 10s));
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    // Delete Forever, the trash menu's second entry, waits for notes.db.
+    ASSERT_TRUE(chooseFromRowMenu(QStringLiteral("beta"), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return waiting(QStringLiteral("One change waits")); }));
+    ASSERT_TRUE(m_ondrel->waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    const QString kept = desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json");
+    ASSERT_TRUE(QFile::exists(kept));
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+
+    // The next start finds notes.db read-only: the kept change stays kept.
+    const QString notesDb = desktop().ondrelDataDirectory() + QStringLiteral("/notes.db");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), notesDb}), 0) << "chattr +i";
+    OndrelProcess &second = startOndrelAndWait();
+    const bool keptOn = waitForLineInFile(
+                            second.standardErrorPath(),
+                            [](const QString &line) { return line.contains(QStringLiteral("could not be stored yet")); }, 60s)
+                            .has_value();
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), notesDb});
+    ASSERT_TRUE(keptOn) << "the kept change was not tried at the start";
+    ASSERT_FALSE(HasFailure());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    ASSERT_TRUE(QFile::exists(kept));
+
+    // Made writable: a first change may still meet the file as it was opened
+    // (read-only) and is asked again until notes.db has it; then the note is
+    // restored (the trash menu's first entry) and typed into.
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("Edit note: alpha"), deadline));
+    bool pinned = false;
+    for (int attempt = 0; attempt < 5 && !pinned; ++attempt) {
+        ASSERT_TRUE(press(QStringLiteral("Pin note: alpha")));
+        pinned = waitForColumn(alphaID, QStringLiteral("pinned"), [](const QString &v) { return v == QStringLiteral("1"); });
+    }
+    ASSERT_TRUE(pinned) << "notes.db took no change once writable";
+    ASSERT_TRUE(press(QStringLiteral("Show trash")));
+    ASSERT_TRUE(m_tree->waitFor(QStringLiteral("beta, in trash"), deadline));
+    ASSERT_TRUE(chooseFromRowMenu(QStringLiteral("beta"), {QStringLiteral("Down"), QStringLiteral("Return")},
+                                  [&] { return column(betaID, QStringLiteral("deleted_at")).isEmpty(); }));
+    ASSERT_TRUE(press(QStringLiteral("Show notes")));
+    ASSERT_TRUE(press(QStringLiteral("Edit note: beta")));
+    type(QStringLiteral(" edited"));
+    ASSERT_TRUE(waitForColumn(betaID, QStringLiteral("body"),
+                              [](const QString &body) { return body.contains(QStringLiteral("edited")); }));
+    ASSERT_TRUE(m_ondrel->waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(m_ondrel->terminate());
+    ASSERT_TRUE(m_ondrel->waitForExit(deadline));
+    const QString edited = column(betaID, QStringLiteral("body"));
+
+    // The start after that applies what was kept: the restored, edited note stays.
+    OndrelProcess &third = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(windows().waitUntil([&] { return !QFile::exists(kept); }, deadline)) << "the kept change was not taken";
+    EXPECT_EQ(column(betaID, QStringLiteral("body")), edited);
+    EXPECT_TRUE(column(betaID, QStringLiteral("deleted_at")).isEmpty());
+    (void)third;
+}
+
 TEST_F(OndrelNotesList, APastedCyrillicPrefixFindsTheNote)
 {
     ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
@@ -840,6 +930,49 @@ TEST_F(OndrelNotesRefused, ANotesDbDamagedInItsSchemaIsNamedWithWhatToDo)
     saveScreenshot(QStringLiteral("damaged-schema"));
 }
 
+// notes.db damaged in the page that records its upgrades (the names in its
+// rows overwritten): the Notes tab names the damage and what to do, not a
+// newer version, and does not say it tries again by itself.
+TEST_F(OndrelNotesRefused, ADamagedRecordOfUpgradesIsNamedAsDamage)
+{
+    const qint64 pageSize = query(QStringLiteral("PRAGMA page_size;")).toLongLong();
+    const qint64 root = query(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'ondrel_migrations';")).toLongLong();
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GT(root, 1);
+    {
+        QFile file(notesDb());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((root - 1) * pageSize));
+        QByteArray page = file.read(pageSize);
+        const QByteArray name("v1_notes");
+        const qsizetype at = page.indexOf(name);
+        ASSERT_GE(at, 0) << "no upgrade named in the page";
+        page.replace(at, name.size(), QByteArray(name.size(), '\xFF'));
+        ASSERT_TRUE(file.seek((root - 1) * pageSize));
+        ASSERT_EQ(file.write(page), pageSize);
+    }
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    m_tree = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    const pid_t pid = m_pid;
+    const auto notch = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
+    ASSERT_TRUE(notch);
+    ASSERT_TRUE(input().clickAt(notch->geometry.center()));
+    const auto panel = waitForPanel();
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Control_L+3")));
+    QString said;
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notes cannot be opened"), deadline));
+    ASSERT_TRUE(m_tree->find(QStringLiteral("Notes cannot be opened"), {}, &said));
+    EXPECT_TRUE(said.contains(QStringLiteral("the notes database is damaged."))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("A restart does not mend it"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("newer"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("tries again by itself"))) << said.toStdString();
+    saveScreenshot(QStringLiteral("damaged-upgrades"));
+}
+
 /// Notes with the desktop's notification server, which records what Ondrel tells.
 class OndrelNotesTold : public OndrelNotes
 {
@@ -985,6 +1118,123 @@ TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTime)
     ASSERT_TRUE(ended) << "Ondrel waited on the stopped X server";
     EXPECT_LT(took, 30s);
     EXPECT_EQ(liveNoteBodies(), QStringList{QStringLiteral("typed before the display stopped")});
+}
+
+// A note typed but not stored yet (another program holds notes.db, as in the
+// pause before its write) when the display ends, as a logout ends it: Ondrel
+// keeps it for the next start before it ends, and the run is not recorded as
+// a quit it was not.
+TEST_F(OndrelNotes, ANoteNotStoredWhenTheDisplayEndsIsKeptAndTheEndIsNoQuit)
+{
+    {
+        // A first run makes notes.db.
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("typed as the display ended"));
+    // Its write has waited out the lock: the words are in Ondrel only.
+    ASSERT_TRUE(waitForLineInFile(
+                    ondrel.standardErrorPath(),
+                    [](const QString &line) { return line.contains(QStringLiteral("could not be saved")); }, 60s)
+                    .has_value());
+
+    const std::optional<pid_t> server = xServerOf(::getpid());
+    ASSERT_TRUE(server) << "no Xvfb found among the test's processes";
+    // The test's own connections outlive the server.
+    platform::x11::installLostConnectionHandler();
+    for (Display *own : {windows().display(), input().display()})
+        if (own)
+            XSetIOErrorExitHandler(own, [](Display *, void *) {}, nullptr);
+    ASSERT_EQ(::kill(*server, SIGKILL), 0);
+    ASSERT_TRUE(ondrel.waitForExit(deadline)) << "Ondrel outlived its X server";
+
+    QFile kept(desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json"));
+    const bool read = kept.open(QIODevice::ReadOnly);
+    const QString keptText = read ? QString::fromUtf8(kept.readAll()) : QString();
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+    EXPECT_TRUE(keptText.contains(QStringLiteral("typed as the display ended"))
+                || liveNoteBodies().contains(QStringLiteral("typed as the display ended")))
+        << "kept: " << keptText.toStdString() << "\n" << ondrel.standardError().right(4000).toStdString();
+
+    // The run's line: the first run's quit, then this one, which was no quit.
+    const core::LaunchGuardFiles files = core::LaunchGuardFiles::inDataDirectory(desktop().ondrelDataDirectory());
+    ASSERT_TRUE(windows().waitUntil([&] { return files.readRuns().size() == 2; }, deadline))
+        << files.readRuns().size() << " runs";
+    EXPECT_NE(files.readRuns().last().ending, core::LaunchRun::Ending::Quit);
+}
+
+// A half-typed checklist line ("Add a line", no Return) when Ondrel quits
+// while another program holds notes.db: the line joins the note before the
+// quit keeps it, and the next start stores it with the note.
+TEST_F(OndrelNotes, AHalfTypedListLineAtAQuitUnderALockIsKept)
+{
+    {
+        OndrelProcess &first = startOndrelAndWait();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(first.waitUntilCatches(SIGTERM, deadline));
+        ASSERT_TRUE(first.terminate());
+        ASSERT_TRUE(first.waitForExit(deadline));
+    }
+    AccessibilityBus bus(desktop(), true);
+    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    OndrelProcess &ondrel = startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    AccessibleTree tree(bus.address(), m_pid);
+    QProcess holder;
+    ASSERT_TRUE(holdNotesDatabase(holder));
+    ASSERT_TRUE(openNotes()) << windows().describeAll().toStdString();
+    type(QStringLiteral("groceries"));
+    ASSERT_TRUE(pressAccessible(tree, QStringLiteral("Turn this note into a list")));
+    const std::optional<AccessibleRef> field = tree.waitForNamed(QStringLiteral("Add a line to the list"), deadline);
+    ASSERT_TRUE(field) << "the note did not become a list";
+    // Once it is laid out.
+    std::optional<QRect> box;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            box = tree.extents(*field);
+            return box && !box->isEmpty();
+        },
+        deadline));
+    ASSERT_TRUE(input().clickAt(box->center()));
+    type(QStringLiteral("pears"));
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const std::optional<QString> text = tree.text(*field);
+            return text && text->contains(QStringLiteral("pears"));
+        },
+        deadline))
+        << "the line was not typed";
+
+    ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
+    ASSERT_TRUE(ondrel.terminate());
+    ASSERT_TRUE(ondrel.waitForExit(deadline));
+    QFile kept(desktop().ondrelDataDirectory() + QStringLiteral("/notes-recovery.json"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "nothing was kept";
+    const QString keptText = QString::fromUtf8(kept.readAll());
+    kept.close();
+    EXPECT_TRUE(keptText.contains(QStringLiteral("pears"))) << keptText.toStdString();
+    ASSERT_TRUE(releaseNotesDatabase(holder));
+
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    const auto lines = [&] {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"),
+                                                 desktop().ondrelDataDirectory() + QStringLiteral("/notes.db"),
+                                                 QStringLiteral("SELECT text FROM note_items ORDER BY position;")});
+        sqlite.waitForFinished(10000);
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_TRUE(windows().waitUntil([&] { return lines().contains(QStringLiteral("pears")); }, deadline))
+        << lines().join(u'|').toStdString();
 }
 } // namespace
 

@@ -24,8 +24,10 @@
 # lock on "$4/runs.lock", so two watchdogs ending at once never rewrite the
 # file from a copy that lacks the other's line. A lock still held after the
 # wait (a holder stuck or stopped) never costs the run its line: the line is
-# appended without the lock (one short append, whole as the file's others)
-# and the trim and relabel, which rewrite the file, are left to a later run.
+# appended without the lock (one short append, whole as the file's others),
+# the trim, which rewrites the file, is left to a later run, and a kill's
+# relabel is made in place: its one letter is overwritten, so no other line
+# can be lost by it, and an end by the system never stays a crash.
 
 for number in "$1" "$6" "$9" "${12}"; do
     case $number in
@@ -129,7 +131,17 @@ else
             rm -f -- "$temporary"
             exit 1
         fi
-    elif [ $? -ne 2 ]; then
+    elif [ $? -eq 2 ]; then
+        # The lock is still held: the letter is changed where it stands.
+        # Byte offsets of each "x" of this run's lines (bytes, whatever the
+        # locale), each overwritten with "k" without truncating the file.
+        offsets=$(LC_ALL=C awk -v start="$1" '
+            { if ($1 == start && match($0, /^[^ ]+ +[^ ]+ +x( |$)/)) print offset + RLENGTH - (substr($0, RLENGTH, 1) == "x" ? 1 : 2)
+              offset += length($0) + 1 }' "$4/runs") || exit 1
+        for offset in $offsets; do
+            printf k | dd of="$4/runs" bs=1 seek="$offset" count=1 conv=notrunc 2>/dev/null || exit 1
+        done
+    else
         exit 1
     fi
     exec 9>&-

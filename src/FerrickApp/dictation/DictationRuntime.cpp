@@ -170,14 +170,15 @@ void DictationRuntime::buildFileTranscription(Inputs &inputs)
 
     m_fileChooser = std::move(inputs.fileChooser);
     m_copyText = inputs.copyText;
-    m_saveNote = inputs.saveNote;
+    // A transcript or a kept recording's text waits for notes.db on its queue, not on the main thread.
+    if (inputs.saveNoteInBackground)
+        m_saveNote = inputs.saveNoteInBackground;
+    else if (inputs.saveNote)
+        m_saveNote = [save = inputs.saveNote](const QString &text, std::function<void(bool)> stored) { stored(save(text)); };
     FileTranscriptionCoordinator::Dependencies deps;
     deps.transcriber = FileTranscriptionCoordinator::Transcriber::over(*m_fileTranscriber);
     deps.chooser = m_fileChooser.get();
-    if (inputs.saveNoteInBackground)
-        deps.saveNote = inputs.saveNoteInBackground;
-    else if (m_saveNote)
-        deps.saveNote = [save = m_saveNote](const QString &text, std::function<void(bool)> stored) { stored(save(text)); };
+    deps.saveNote = m_saveNote;
     deps.keepsHistory = [alive] {
         const auto self = alive.lock();
         return self && (*self)->m_settings->keepsHistory();
@@ -398,10 +399,12 @@ void DictationRuntime::buildRecordingRecovery()
                 done(self ? (*self)->polishFileText(text) : text);
             });
     };
-    auto save = [alive](const QString &text, const stt::RecoveredRecording &recording) {
+    auto save = [alive](const QString &text, const stt::RecoveredRecording &recording, std::function<void(bool)> done) {
         const auto self = alive.lock();
-        if (!self)
-            return false;
+        if (!self) {
+            done(false);
+            return;
+        }
         const DictationRuntime &a = **self;
         std::function<void(const QString &)> record;
         if (a.m_settings->keepsHistory())
@@ -414,7 +417,7 @@ void DictationRuntime::buildRecordingRecovery()
         const auto when = [now](double date) {
             return stt::DictationHistoryPresentation::when(date, now(), QTimeZone::systemTimeZone(), QLocale::system());
         };
-        return stt::RecoveredRecordingSaver::save(text, recording, when, a.m_saveNote, record, a.m_copyText);
+        stt::RecoveredRecordingSaver::save(text, recording, when, a.m_saveNote, record, a.m_copyText, std::move(done));
     };
     auto flash = [alive](const QString &text) {
         if (const auto self = alive.lock())

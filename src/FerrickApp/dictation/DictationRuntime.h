@@ -93,7 +93,7 @@ public:
         /// it: the text of a file or a kept recording goes to the clipboard.
         std::function<bool(const QString &text)> saveNote;
         /// The same away from the main thread, for a file's transcript: the
-        /// answer comes back on the main thread. Empty: `saveNote` serves.
+        /// answer comes back on the main thread; also a kept recording's text. Empty: `saveNote` serves.
         std::function<void(const QString &text, std::function<void(bool stored)> stored)> saveNoteInBackground;
     };
 
@@ -200,7 +200,9 @@ private:
     std::unique_ptr<FileTranscriptionCoordinator> m_fileTranscription;
     std::unique_ptr<stt::RecoveredRecordings> m_recovered;
     std::function<void(const QString &text)> m_copyText;
-    std::function<bool(const QString &text)> m_saveNote;
+    /// Stores a text as a new note and answers on the main thread (off it
+    /// where the shell gives a background save).
+    std::function<void(const QString &text, std::function<void(bool stored)> stored)> m_saveNote;
     std::unique_ptr<stt::STTTestChannel> m_testChannel;
     std::unique_ptr<core::ClipboardHotkey> m_hotkey;
     std::unique_ptr<stt::HoldToSpeakMonitor> m_holdToSpeak;

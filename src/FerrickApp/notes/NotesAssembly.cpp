@@ -247,6 +247,8 @@ void NotesAssembly::install(std::unique_ptr<NotesFeature> feature)
             feature->hotkey->install();
     }
     m_notes = std::move(feature);
+    if (services.atUnplannedEnd)
+        m_unplannedEnd = services.atUnplannedEnd(weakly<NotesAssembly>([](NotesAssembly &self) { self.flushDraft(); }));
     if (m_notes->hotkey) {
         m_hotkeySettings->setOnChanged(weakly<NotesAssembly>([](NotesAssembly &self) { self.shortcutRebound(); }));
         recordShortcut();
@@ -264,6 +266,7 @@ void NotesAssembly::releaseShortcut()
 
 void NotesAssembly::flushDraft()
 {
+    m_unplannedEnd.reset();
     if (!m_notes)
         return;
     // Nothing the person did is lost at quit: what notes.db does not take

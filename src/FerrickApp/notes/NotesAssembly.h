@@ -30,7 +30,8 @@ struct NotesFeature;
 /// or put right is used without a restart. Its launch step is "notes"; its
 /// teardown steps "notes shortcut" and "notes draft" (the draft is written
 /// before Ondrel ends; what notes.db does not take is kept beside it, and when
-/// even that fails the person is told before Ondrel ends).
+/// even that fails the person is told before Ondrel ends). An end without a
+/// quit (the display gone) stores them the same way first.
 class NotesAssembly final : public FeatureAssembly
 {
 public:
@@ -90,6 +91,9 @@ private:
     QString m_folder;
     /// The opening under way off the main thread; told to drop its result when the assembly goes.
     std::shared_ptr<Attempt> m_attempt;
+    /// Stores the typing and the changes waiting should Ondrel end without a
+    /// quit (the display went away, as at a logout), as the teardown would.
+    std::shared_ptr<void> m_unplannedEnd;
 };
 
 } // namespace ferrick::app

@@ -137,6 +137,10 @@ struct AppServices {
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.
     std::function<void()> quit;
+    /// Gives work to run once on the main thread should Ondrel end without
+    /// an orderly quit (the display went away); releasing the answer takes it
+    /// back. Empty: no such end is watched for.
+    std::function<std::shared_ptr<void>(std::function<void()> work)> atUnplannedEnd;
     /// Starts a new instance of Ondrel that waits for this one to end; false
     /// when it could not start. Empty: no relaunch.
     std::function<bool()> relaunch;

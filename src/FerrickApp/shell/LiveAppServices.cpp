@@ -9,6 +9,7 @@
 #include "FerrickApp/shell/QuestionWindow.h"
 #include "FerrickApp/updates/LiveUpdateServices.h"
 #include "FerrickApp/shell/OrderlyQuit.h"
+#include "FerrickApp/shell/QuitHooks.h"
 #include "FerrickApp/shell/QtFileChooser.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickNotes/NotesDatabase.h"
@@ -249,6 +250,7 @@ AppServices LiveAppServices::services()
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { OrderlyQuit::now(); };
+    services.atUnplannedEnd = [](std::function<void()> work) { return QuitHooks::atUnplannedEnd(std::move(work)); };
     services.relaunch = [bundle = services.bundle] {
         try {
             LiveAppRelauncher().relaunch(::getpid(), bundle.bundlePath());

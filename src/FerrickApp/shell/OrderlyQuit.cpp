@@ -13,11 +13,13 @@ namespace ferrick::app::OrderlyQuit {
 
 void now()
 {
+    QuitHooks::markOrderly();
     QCoreApplication::exit(0);
 }
 
 void endWithin(double seconds)
 {
+    QuitHooks::markOrderly();
     std::thread([seconds] {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         // Only what is safe while other threads run exit's handlers: plain writes and _exit.

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,10 +16,30 @@ namespace {
 
 std::atomic<int> g_descriptor{-1};
 std::atomic<pid_t> g_owner{0};
+std::atomic<bool> g_orderly{false};
+
+/// The work to run at an unplanned end, and the thread it runs on.
+struct UnplannedEnd {
+    std::mutex mutex;
+    std::shared_ptr<std::function<void()>> work;
+    std::thread::id thread;
+    bool ran = false;
+};
+
+/// Never destroyed: the exit handler reads it after the statics are gone.
+UnplannedEnd &unplannedEnd()
+{
+    static auto *state = new UnplannedEnd;
+    return *state;
+}
 
 void onExit()
 {
-    if (::getpid() == g_owner.load())
+    if (::getpid() != g_owner.load())
+        return;
+    if (!g_orderly.load())
+        runUnplannedEndWork();
+    if (g_orderly.load())
         tellQuitting();
 }
 
@@ -51,6 +74,56 @@ void tellQuitting()
         // reader then raises SIGPIPE unless the process ignores it.
         [[maybe_unused]] const ssize_t ignored = ::write(fd, line, 2);
     }
+}
+
+void markOrderly()
+{
+    g_orderly.store(true);
+}
+
+bool isOrderly()
+{
+    return g_orderly.load();
+}
+
+std::shared_ptr<void> atUnplannedEnd(std::function<void()> work)
+{
+    UnplannedEnd &state = unplannedEnd();
+    auto held = std::make_shared<std::function<void()>>(std::move(work));
+    {
+        const std::lock_guard lock(state.mutex);
+        state.work = held;
+        state.thread = std::this_thread::get_id();
+    }
+    const std::weak_ptr<std::function<void()>> given = held;
+    return std::shared_ptr<void>(nullptr, [given](void *) {
+        UnplannedEnd &state = unplannedEnd();
+        const std::lock_guard lock(state.mutex);
+        if (state.work == given.lock())
+            state.work.reset();
+    });
+}
+
+void runUnplannedEndWork()
+{
+    if (g_orderly.load())
+        return;
+    UnplannedEnd &state = unplannedEnd();
+    std::shared_ptr<std::function<void()>> work;
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.ran || !state.work || state.thread != std::this_thread::get_id())
+            return;
+        state.ran = true;
+        work = state.work;
+    }
+    (*work)();
+}
+
+bool tellsDisplayLost(const char *message)
+{
+    static const char prefix[] = "The X11 connection broke";
+    return message && std::strncmp(message, prefix, sizeof prefix - 1) == 0;
 }
 
 void install(int descriptor)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 namespace ferrick::app {
 
 /// Tells the crash watchdog that the process ends in order: an exit handler and
@@ -24,6 +27,22 @@ void tellQuitting();
 /// The signal handler: tells the watchdog, then ends the process as
 /// `signalNumber` demands (default action, raised again). Async-signal-safe.
 void endBySignal(int signalNumber);
+
+/// The run quits in order from now on (the Quit item, a quit signal, a
+/// relaunch, the event loop left): its exit tells the watchdog "q".
+void markOrderly();
+bool isOrderly();
+
+/// `work` runs once, on the thread that gives it (the main thread), should
+/// the process end before an orderly quit began; releasing the answer takes
+/// it back. One work at a time: a second replaces the first.
+[[nodiscard]] std::shared_ptr<void> atUnplannedEnd(std::function<void()> work);
+/// Runs that work now, when the process ends unplanned and this is the
+/// thread that gave it; at most once. Called where the end is first seen
+/// (Qt's word that the display went away), and by the exit handler.
+void runUnplannedEndWork();
+/// Whether a Qt message says the display went away (the process ends next).
+bool tellsDisplayLost(const char *message);
 
 } // namespace QuitHooks
 

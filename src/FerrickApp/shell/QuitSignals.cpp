@@ -18,6 +18,17 @@ namespace {
 
 int quitPipe[2] = {-1, -1};
 std::atomic<bool> quitRequested{false};
+QtMessageHandler previousMessageHandler = nullptr;
+
+/// Qt says the display went away just before it ends the process (exit(1)),
+/// with everything still in place: the unplanned end's work runs now.
+void watchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    if (type == QtWarningMsg && QuitHooks::tellsDisplayLost(message.toUtf8().constData()))
+        QuitHooks::runUnplannedEndWork();
+}
 
 void requestQuit(int signalNumber)
 {
@@ -50,6 +61,7 @@ void boundRanOut(int)
 
 void install(QCoreApplication &app)
 {
+    previousMessageHandler = qInstallMessageHandler(watchMessages);
     if (::pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);

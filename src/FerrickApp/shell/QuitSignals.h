@@ -12,7 +12,9 @@ namespace ferrick::app {
 /// The first one also bounds the quit (SIGALRM after OrderlyQuit::boundSeconds
 /// tells the watchdog it is a quit and ends the process with status 0), so a
 /// main thread stuck before it gets to the quit (a window painting while the X
-/// server is stopped) never keeps Ondrel alive.
+/// server is stopped) never keeps Ondrel alive. It also listens to Qt's
+/// messages: the one saying the display went away (Qt then ends the process)
+/// runs QuitHooks' work for an unplanned end first.
 namespace QuitSignals {
 
 /// Installs the handlers; `app` must live until the process ends.

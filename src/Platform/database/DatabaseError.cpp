@@ -47,4 +47,24 @@ DatabaseMigrationError::DatabaseMigrationError(const QString &message, const Dat
 {
 }
 
+DatabaseMigrationError DatabaseMigrationError::newerVersion(const QString &message)
+{
+    DatabaseMigrationError error(message);
+    error.m_newerVersion = true;
+    return error;
+}
+
+bool DatabaseMigrationError::isWrittenByNewerVersion(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseMigrationError &error) {
+        return error.isWrittenByNewerVersion();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace ferrick::platform

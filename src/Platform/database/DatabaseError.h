@@ -46,6 +46,15 @@ public:
     explicit DatabaseMigrationError(const QString &message);
     /// A failed migration: `message` says which and why; the codes are `cause`'s.
     DatabaseMigrationError(const QString &message, const DatabaseError &cause);
+    /// A file a newer version wrote (it records every migration this build
+    /// knows and more): this build leaves it as it is.
+    static DatabaseMigrationError newerVersion(const QString &message);
+    bool isWrittenByNewerVersion() const noexcept { return m_newerVersion; }
+    /// Whether `failure` holds such an error.
+    static bool isWrittenByNewerVersion(const std::exception_ptr &failure);
+
+private:
+    bool m_newerVersion = false;
 };
 
 } // namespace ferrick::platform

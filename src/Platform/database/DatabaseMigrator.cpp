@@ -4,6 +4,8 @@
 #include "Platform/database/DatabaseQueue.h"
 
 #include <algorithm>
+
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace ferrick::platform {
@@ -47,6 +49,31 @@ QString failureText(const QString &identifier, const DatabaseError &error)
         .arg(identifier, cause);
 }
 
+/// Why a record that names migrations this build does not know is damage
+/// rather than a newer version's; empty when it reads as a newer version's.
+QString recordDamage(DatabaseQueue &queue, const QStringList &known, const QStringList &applied,
+                     const QStringList &unknown)
+{
+    const auto wellFormed = [](const QString &identifier) {
+        return !identifier.isEmpty() && identifier.size() <= 200
+               && std::all_of(identifier.begin(), identifier.end(), [](QChar c) {
+                      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+                  });
+    };
+    for (const QString &identifier : unknown)
+        if (!wellFormed(identifier))
+            return QStringLiteral("it names a migration that no version writes");
+    for (const QString &identifier : known)
+        if (!applied.contains(identifier))
+            return QStringLiteral("migration \"%1\" is missing from it").arg(identifier);
+    const QString check = queue.read([](DatabaseConnection &db) {
+        return db.scalar(QStringLiteral("PRAGMA quick_check(1)")).toText().value_or(QString());
+    });
+    if (check != QLatin1String("ok"))
+        return check.isEmpty() ? QStringLiteral("its pages do not check out") : check;
+    return {};
+}
+
 } // namespace
 
 void DatabaseMigrator::registerMigration(const QString &identifier, std::function<void(DatabaseConnection &)> migrate)
@@ -84,10 +111,20 @@ void DatabaseMigrator::migrate(DatabaseQueue &queue) const
     for (const auto &identifier : applied)
         if (!known.contains(identifier))
             unknown.append(identifier);
-    if (!unknown.isEmpty())
-        throw DatabaseMigrationError(QStringLiteral("the database records migrations this version does not know (%1); "
-                                                    "it was written by a newer version")
-                                         .arg(unknown.join(QStringLiteral(", "))));
+    if (!unknown.isEmpty()) {
+        // A newer version records every migration this one knows (a schema
+        // only grows) and names its own as these are named. Anything else read
+        // from the record, or a file whose pages do not check out, is damage,
+        // which no newer version mends.
+        if (const QString damage = recordDamage(queue, known, applied, unknown); !damage.isEmpty())
+            throw DatabaseMigrationError(
+                QStringLiteral("the database's record of its migrations is damaged (%1)").arg(damage),
+                DatabaseError(SQLITE_CORRUPT, SQLITE_CORRUPT, damage));
+        throw DatabaseMigrationError::newerVersion(
+            QStringLiteral("the database records migrations this version does not know (%1); "
+                           "it was written by a newer version")
+                .arg(unknown.join(QStringLiteral(", "))));
+    }
 
     for (const auto &migration : m_migrations) {
         if (applied.contains(migration.identifier))

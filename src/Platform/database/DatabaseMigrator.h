@@ -31,7 +31,10 @@ public:
     /// (earlier ones stay applied; the failing one is rolled back), and, before
     /// changing anything, when the database
     /// records migrations this migrator does not know: such a file was written by
-    /// a newer version, and migrating it further could damage it.
+    /// a newer version (isWrittenByNewerVersion()), and migrating it further
+    /// could damage it; unless the record reads as damaged (a name no version
+    /// writes, one of this build's migrations missing, pages that do not
+    /// check out), which is thrown with SQLite's code for damage (SQLITE_CORRUPT).
     void migrate(DatabaseQueue &queue) const;
 
     /// The identifiers recorded in the database, in the order they were applied.
