@@ -1,0 +1,80 @@
+#include "MainThreadStallCheck.h"
+
+#include "BuildTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace ferrick::e2e {
+
+namespace stalls = core::MainThreadStalls;
+
+const std::vector<StallAllowance> &knownStallFaults()
+{
+    // Case, the delivery that held the loop, the fault. Remove an entry with its mend.
+    static const std::vector<StallAllowance> table{};
+    return table;
+}
+
+namespace {
+
+bool matchesName(const QString &pattern, const QString &testName)
+{
+    if (pattern.endsWith(QLatin1Char('*')))
+        return testName.startsWith(pattern.chopped(1));
+    return testName == pattern;
+}
+
+} // namespace
+
+StallVerdict judgeStalls(const QString &testName, const QList<stalls::Stall> &found,
+                         const std::vector<StallAllowance> &allowances, const QString &caseReason)
+{
+    StallVerdict verdict;
+    verdict.longest = stalls::longestRunning(found);
+    for (const stalls::Stall &stall : found) {
+        if (!stalls::counts(stall))
+            continue;
+        if (!caseReason.isEmpty()) {
+            verdict.allowed.append({stall, caseReason});
+            continue;
+        }
+        const QString description = stalls::describe(stall);
+        const auto allowance = std::find_if(allowances.begin(), allowances.end(), [&](const StallAllowance &a) {
+            return matchesName(a.testName, testName) && description.contains(a.delivery);
+        });
+        if (allowance != allowances.end())
+            verdict.allowed.append({stall, allowance->reason});
+        else
+            verdict.failing.append(stall);
+    }
+    return verdict;
+}
+
+QString stallSummaryFolder()
+{
+    return buildtree::binaryDir() + QStringLiteral("/e2e-stalls");
+}
+
+void writeStallSummary(const QString &testName, const StallVerdict &verdict)
+{
+    QDir().mkpath(stallSummaryFolder());
+    QString fileName = testName;
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QSaveFile file(stallSummaryFolder() + QLatin1Char('/') + fileName + QStringLiteral(".tsv"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QString state = !verdict.failing.isEmpty() ? QStringLiteral("FAILED")
+        : !verdict.allowed.isEmpty()                  ? QStringLiteral("allowed")
+                                                      : QStringLiteral("ok");
+    const qint64 ms = verdict.longest ? verdict.longest->ms : 0;
+    QString description = verdict.longest ? stalls::describe(*verdict.longest) : QString();
+    description.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    file.write(QStringLiteral("%1\t%2\t%3\t%4\n").arg(ms).arg(state, testName, description).toUtf8());
+    file.commit();
+}
+
+} // namespace ferrick::e2e
