@@ -14,7 +14,8 @@ namespace ferrick::e2e {
 /// A known fault that stalls Ondrel's main thread in a desktop case, not
 /// mended yet: the case's stall over the threshold is reported but does not
 /// fail it. The table (knownStallFaults) is meant to shrink as faults are
-/// mended; each entry names the case, the delivery and the fault.
+/// mended; each entry names the case and the fault, and may name the delivery
+/// that held the loop, so that another stall of the case still fails it.
 struct StallAllowance {
     /// "Suite.Case" as GoogleTest names it ("Table/Suite.Case/Row"); a
     /// trailing '*' matches any rest.
