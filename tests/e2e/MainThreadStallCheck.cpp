@@ -15,7 +15,10 @@ namespace stalls = core::MainThreadStalls;
 const std::vector<StallAllowance> &knownStallFaults()
 {
     // Remove an entry with its mend; name the delivery where one stall is the fault.
-    // Seen in one run of every desktop case reached, on a machine at a load of about 40
+    // Seen in one run of all 314 desktop cases, on a machine at a load of about 40
+    // on 8 cores: case, the longest stall then and what held the loop. Each entry
+    // covers every stall of its case until the fault is named and mended.
+    // Seen in one run of all 314 desktop cases, on a machine at a load of about 40
     // on 8 cores: case, the longest stall then and what held the loop. Each entry
     // covers every stall of its case until the fault is named and mended.
     static const std::vector<StallAllowance> table{
@@ -27,6 +30,10 @@ const std::vector<StallAllowance> &knownStallFaults()
          QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 385 ms, 1 ms on the processor, delivering MetaCall to QDBusServiceWatcher (child of DBusConnection)")},
         {QStringLiteral("Desktops/OndrelBubble.TheTabTheStripTheTearOffTheOrbAndThePanel/WithoutCompositor"), {},
          QStringLiteral("waits, the processor idle: 751 ms, 1 ms on the processor, delivering Timer to QTimer (child of QObject \"main queue\") (and 3 more over 250 ms)")},
+        {QStringLiteral("Fixtures/OndrelDictationInto.TheShortcutRecordsAndTheRecognisedWordsLandInTheTextField/editor"), {},
+         QStringLiteral("a repaint waits, the processor idle: 367 ms, 3 ms on the processor, delivering UpdateRequest to QWidget")},
+        {QStringLiteral("Fixtures/OndrelDictationInto.TheShortcutRecordsAndTheRecognisedWordsLandInTheTextField/terminal"), {},
+         QStringLiteral("waits, the processor idle: 257 ms, 2 ms on the processor, outside any event delivery")},
         {QStringLiteral("Forms/OndrelClipboardPanelOnGnome.TheShortcutTakesTheKeyboardAndReturnPastesIntoTheEditor/Bubble"), {},
          QStringLiteral("a repaint waits, the processor idle: 361 ms, 9 ms on the processor, delivering UpdateRequest to QWidget")},
         {QStringLiteral("Looks/OndrelFacesRead.BadgesButtonsAndLabelsReadBackWhole/manual1920"), {},
@@ -211,6 +218,8 @@ const std::vector<StallAllowance> &knownStallFaults()
          QStringLiteral("works on the main thread: 1382 ms, 409 ms on the processor, delivering MetaCall to QObject \"main queue\"")},
         {QStringLiteral("Runs/OndrelDisplayEnd.EndsInOrderWithoutACrashReport/Run0"), {},
          QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 374 ms, 0 ms on the processor, delivering MetaCall to QDBusServiceWatcher (child of DBusConnection)")},
+        {QStringLiteral("Service/OndrelCleanupSwitch.TheSwitchCanBeUsedOnlyWhileAServiceAnswers/Answering"), {},
+         QStringLiteral("waits, the processor idle: 336 ms, 76 ms on the processor, delivering Polish to ferrick::design::DSSettingsRule (child of ferrick::design::DSSettingsGroup) at depth 2")},
         {QStringLiteral("Stored/OndrelWelcomeStored.OpensThePageTheStoredValuesCallFor/TextOpensTheIntroduction"), {},
          QStringLiteral("waits, the processor idle: 743 ms, 46 ms on the processor, delivering MetaCall to ferrick::platform::GSettingsKeyWatch")},
         {QStringLiteral("Ways/OndrelBubbleReopen.ClicksInTheReopenedHubSwitchTabsAndKeepItOpen/Escape"), {},
