@@ -113,7 +113,7 @@ function(ondrel_use_pch target)
     TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [LABELS ...] [RESOURCE_LOCK <name>]
+# ondrel_add_tests(<Module> SOURCES ... DEPS ... [GUI] [END_TO_END] [OWN_MAIN] [LABELS ...] [RESOURCE_LOCK <name>]
 #                  [RESOURCE_SLOTS <n> [ALONE <regex>...]])
 # One gtest executable per module, labelled "unit" (or "e2e" with END_TO_END)
 # plus LABELS. A unit program runs as one CTest test, or one per GoogleTest
@@ -122,13 +122,17 @@ endfunction()
 # never run at the same time. With RESOURCE_SLOTS (end-to-end only) the cases
 # are dealt round n locks "<name>-0" … "<name>-<n-1>", so at most n run at
 # once; a case whose name matches an ALONE pattern takes all n and runs alone.
+# With OWN_MAIN the sources bring their own main() (a program that needs
+# another application object than the shared test entry's).
 function(ondrel_add_tests module)
-  cmake_parse_arguments(ARG "GUI;END_TO_END" "RESOURCE_LOCK;RESOURCE_SLOTS" "SOURCES;DEPS;LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;END_TO_END;OWN_MAIN" "RESOURCE_LOCK;RESOURCE_SLOTS" "SOURCES;DEPS;LABELS;ALONE" ${ARGN})
   set(exe ${module}Tests)
   add_executable(${exe} ${ARG_SOURCES})
   target_compile_options(${exe} PRIVATE ${ONDREL_WARNINGS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  if(ARG_GUI)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${exe} PRIVATE GTest::gtest)
+  elseif(ARG_GUI)
     target_link_libraries(${exe} PRIVATE OndrelTestMainGui)
   else()
     target_link_libraries(${exe} PRIVATE OndrelTestMain)

@@ -2,6 +2,8 @@
 # Runs the build folder's tests (ctest), then once more those that failed, and
 # lists every case that failed at its first run: a case that passes only on
 # its second run is named at the end, never passed over in silence.
+# At the end it prints each desktop case's longest main-thread stall (the
+# files the cases write into e2e-stalls/), longest first.
 # Usage: scripts/run-tests.sh BUILD_DIR JOBS TIMEOUT [ctest arguments...]
 # The exit status is that of the second run (0 when the first passed).
 set -uo pipefail
@@ -9,13 +11,33 @@ build=$1 jobs=$2 timeout=$3
 shift 3
 cd "$build" || exit 2
 
+# Each desktop case writes "<ms>\t<verdict>\t<case>\t<what held the loop>" there.
+stalls_dir=e2e-stalls
+rm -rf "$stalls_dir"
+
+print_stalls() {
+  compgen -G "$stalls_dir/*.tsv" >/dev/null || return 0
+  local total stalled
+  total=$(cat "$stalls_dir"/*.tsv | wc -l)
+  stalled=$(cat "$stalls_dir"/*.tsv | awk -F'\t' '$1 > 0' | wc -l)
+  echo
+  echo "run-tests: longest main-thread stall of each desktop case after its launch" \
+       "($stalled of $total cases stalled for 100 ms or more; over 250 ms fails a case unless allowed):"
+  cat "$stalls_dir"/*.tsv | awk -F'\t' '$1 > 0' | sort -t$'\t' -k1,1nr |
+    awk -F'\t' '{ printf "  %6d ms  %-7s  %s\n           %s\n", $1, $2, $3, $4 }'
+}
+
 first_status=0
 ctest --output-on-failure -j "$jobs" --timeout "$timeout" "$@" || first_status=$?
-[ "$first_status" -eq 0 ] && exit 0
+if [ "$first_status" -eq 0 ]; then
+  print_stalls
+  exit 0
+fi
 
 failed_log=Testing/Temporary/LastTestsFailed.log
 if [ ! -s "$failed_log" ]; then
   echo "run-tests: ctest failed (status $first_status) without naming a failed case" >&2
+  print_stalls
   exit "$first_status"
 fi
 # Each line is "NUMBER:NAME".
@@ -41,4 +63,5 @@ for name in "${first_failures[@]}"; do
   done
   echo "  $name: $verdict"
 done
+print_stalls
 exit "$second_status"

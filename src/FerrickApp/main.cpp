@@ -8,18 +8,21 @@
 #include "FerrickApp/AppDelegate.h"
 #include "FerrickApp/shell/LaunchGuard.h"
 #include "FerrickApp/shell/LiveAppServices.h"
+#include "FerrickApp/shell/MainThreadWatch.h"
 #include "FerrickApp/shell/OrderlyQuit.h"
 #include "FerrickApp/permissions/PermissionProbeRun.h"
 #include "FerrickApp/shell/QuitHooks.h"
 #include "FerrickApp/shell/QuitSignals.h"
 #include "FerrickApp/updates/LiveUpdateServices.h"
 #include "FerrickApp/shell/SafeModeDelegate.h"
+#include "FerrickApp/shell/WatchedApplication.h"
 #include "FerrickApp/updates/UpdateFeature.h"
 #include "FerrickApp/updates/UpdateFrameworkDriver.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickCore/AppDataDirectory.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "Platform/JsonDefaultsStore.h"
+#include "Platform/ApplicationBundle.h"
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
 #include "Platform/SessionInstance.h"
@@ -106,7 +109,11 @@ int main(int argc, char **argv)
     // Before any thread starts: the watchdog is spawned from here.
     const ferrick::app::LaunchGuardOutcome launch = ferrick::app::runLaunchGuard(argc, argv);
 
-    QApplication app(argc, argv);
+    ferrick::app::WatchedApplication app(argc, argv);
+    // A test build asked for it watches its main thread from here on; the
+    // launch is marked once every launch step has run.
+    std::unique_ptr<ferrick::app::MainThreadWatch> watch =
+        ferrick::app::MainThreadWatch::startIfAsked(ferrick::platform::ApplicationBundle::main());
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
     QApplication::setOrganizationDomain(QStringLiteral("ferrick.app"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -124,13 +131,17 @@ int main(int argc, char **argv)
         dependencies.updater = safeModeUpdates->feature->driver;
         safeMode = std::make_unique<ferrick::app::SafeModeDelegate>(launch.lastExit, std::move(dependencies));
         safeMode->start();
+        if (watch)
+            watch->markLaunched();
     } else {
         services = std::make_unique<ferrick::app::LiveAppServices>(QApplication::arguments());
         delegate = std::make_unique<ferrick::app::AppDelegate>(services->services());
         // Launching finishes once the event loop runs, as the features expect;
         // from then on a second start shows the hub (requests made meanwhile wait).
-        QTimer::singleShot(0, &app, [&delegate, &instance, &app] {
+        QTimer::singleShot(0, &app, [&delegate, &instance, &app, &watch] {
             delegate->applicationDidFinishLaunching();
+            if (watch)
+                watch->markLaunched();
             if (instance)
                 instance->onComeForward(&app, [&delegate] {
                     if (delegate)
@@ -148,6 +159,7 @@ int main(int argc, char **argv)
     const int status = QApplication::exec();
     // The event loop ended: whatever ended it, the teardown ran and this is a quit.
     ferrick::app::QuitHooks::markOrderly();
+    watch.reset();
     if (safeModeUpdates)
         safeModeUpdates->feature->applicationWillTerminate();
     safeMode.reset();

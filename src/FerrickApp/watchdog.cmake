@@ -1,5 +1,6 @@
 # The application shell's launch guard, crash watchdog, safe mode, relaunch,
-# launch at login and installed-shortcut bookkeeping: the library
+# launch at login, installed-shortcut bookkeeping and a test build's
+# main-thread watch: the library
 # FerrickAppShell, plus the shell's scripts copied into the application
 # folder's resource bundle.
 ondrel_add_module(FerrickAppShell SOURCES
@@ -8,6 +9,9 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shell/CrashWatchdog.h ${CMAKE_CURRENT_LIST_DIR}/shell/CrashWatchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/QuitHooks.h ${CMAKE_CURRENT_LIST_DIR}/shell/QuitHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/QuitSignals.h ${CMAKE_CURRENT_LIST_DIR}/shell/QuitSignals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/WatchedApplication.h ${CMAKE_CURRENT_LIST_DIR}/shell/WatchedApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDeliveries.h ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDeliveries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadWatch.h ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.h ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.h ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.cpp

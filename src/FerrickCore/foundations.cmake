@@ -43,6 +43,7 @@ list(APPEND CORE_SOURCES
   LoginItemState.h
   LoginItemPolicy.h LoginItemPolicy.cpp
   TestChannelPolicy.h TestChannelPolicy.cpp
+  MainThreadStalls.h MainThreadStalls.cpp
   FerrickVersion.h FKWindowLevel.h
 )
 list(APPEND CORE_SOURCES

@@ -89,6 +89,8 @@ QtMainQueue::QtMainQueue()
     if (!app)
         qFatal("QtMainQueue needs a QCoreApplication");
     m_context = std::make_unique<QObject>();
+    // Named so a stall in a posted task or a delayed one (its timer is a child) says where it ran.
+    m_context->setObjectName(QStringLiteral("main queue"));
     if (m_context->thread() != app->thread())
         m_context->moveToThread(app->thread());
 }

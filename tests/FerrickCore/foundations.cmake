@@ -12,4 +12,5 @@ list(APPEND CORE_TEST_SOURCES
   ShortcutCatalogTest.cpp
   ShortcutLabelTest.cpp
   GraphemesTest.cpp
+  MainThreadStallsTest.cpp
 )

@@ -33,7 +33,8 @@ namespace ferrick::e2e {
 /// - private HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 ///   XDG_RUNTIME_DIR (0700), ONDREL_DATA_DIR and TMPDIR under one temporary
 ///   folder, so desktops running at once share no file: Ondrel writes its
-///   test snapshots and launch report into TMPDIR (snapshotPath()).
+///   test snapshots, launch report and main-thread stalls into TMPDIR
+///   (snapshotPath(), mainThreadStallLogPath()).
 /// Programs started on it get environment(); their output goes to logsPath().
 /// The test process becomes a child subreaper, so what those programs leave
 /// behind (Ondrel's watchdog) is ended by process id too.
@@ -114,6 +115,11 @@ public:
     /// Where Ondrel on this desktop writes the snapshot of a test channel or
     /// report (`feature` "stt", "launch-<pid>"): in temporaryDirectory().
     QString snapshotPath(const QString &feature) const;
+    /// Where every Ondrel on this desktop writes its main thread's stalls (one
+    /// JSON line each, MainThreadStalls): in temporaryDirectory(), named to
+    /// them by environment() (ONDREL_TEST_STALL_LOG; an Ondrel started with
+    /// that variable empty does not watch its main thread).
+    QString mainThreadStallLogPath() const;
     /// Standard output and error of every program started on the desktop.
     QString logsPath() const;
 

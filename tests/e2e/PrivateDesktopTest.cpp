@@ -4,6 +4,7 @@
 
 #include "BuildTree.h"
 #include "FileWait.h"
+#include "MainThreadStallCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,18 @@ namespace {
 
 constexpr qsizetype logTailCharacters = 4000;
 
-QString currentTestName()
+/// "Suite.Case"; for a file name (`forFile`) the '/' of parameterised names
+/// becomes '_'.
+QString currentTestName(bool forFile = true)
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!info)
         return QStringLiteral("test");
-    // Parameterised names hold '/', which cannot be in a file name.
-    return QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()))
-        .replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString name =
+        QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()), QString::fromLatin1(info->name()));
+    if (forFile)
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
 }
 
 } // namespace
@@ -74,6 +79,7 @@ void PrivateDesktopTest::endDesktop()
     for (const auto &ondrel : m_ondrels)
         QFile::remove(launchSnapshotPath(ondrel->pid()));
     m_ondrels.clear();
+    checkMainThreadStalls();
     m_input.reset();
     m_windows.reset();
     if (HasFailure() && m_desktop) {
@@ -81,6 +87,36 @@ void PrivateDesktopTest::endDesktop()
         std::cerr << "the private desktop's files stay in " << m_desktop->rootPath().toStdString() << '\n';
     }
     m_desktop.reset();
+}
+
+void PrivateDesktopTest::allowMainThreadStalls(const QString &reason)
+{
+    EXPECT_FALSE(reason.trimmed().isEmpty()) << "a case allows its main thread to stall only with a reason";
+    m_stallReason = reason;
+}
+
+void PrivateDesktopTest::checkMainThreadStalls()
+{
+    if (m_stallsChecked || !m_desktop)
+        return;
+    m_stallsChecked = true;
+    QFile file(m_desktop->mainThreadStallLogPath());
+    // No file: no Ondrel ran here, or none stalled for long.
+    const QList<core::MainThreadStalls::Stall> found =
+        file.open(QIODevice::ReadOnly) ? core::MainThreadStalls::merged(file.readAll())
+                                       : QList<core::MainThreadStalls::Stall>();
+    const QString testName = currentTestName(false);
+    const StallVerdict verdict = judgeStalls(testName, found, knownStallFaults(), m_stallReason);
+    writeStallSummary(testName, verdict);
+    for (const auto &[stall, reason] : verdict.allowed)
+        std::cerr << "Ondrel's main thread (pid " << stall.pid << ") stalled "
+                  << core::MainThreadStalls::describe(stall).toStdString() << "; allowed: " << reason.toStdString()
+                  << '\n';
+    for (const core::MainThreadStalls::Stall &stall : verdict.failing)
+        ADD_FAILURE() << "Ondrel's main thread (pid " << stall.pid << ") stalled "
+                      << core::MainThreadStalls::describe(stall).toStdString() << " (over "
+                      << core::MainThreadStalls::failThresholdMs << " ms after its launch; records in "
+                      << file.fileName().toStdString() << ")";
 }
 
 OndrelProcess &PrivateDesktopTest::startOndrel(const OndrelProcess::Options &options)

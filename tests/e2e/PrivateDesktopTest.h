@@ -30,6 +30,14 @@ class AccessibleTree;
 /// TearDown ends Ondrel, then the desktop, by process id; after a failure it
 /// keeps the desktop's folder (logs, data) and prints where it is, with the
 /// tail of each Ondrel's standard error and the windows on screen.
+///
+/// Every Ondrel on the desktop watches its main thread (a test build's
+/// MainThreadWatch). Once the Ondrels have ended, a stall of a running Ondrel
+/// over 250 ms fails the case, named with its length and the event and receiver
+/// that held the loop, unless the case said it must show one
+/// (allowMainThreadStalls) or the table of known faults (MainThreadStallCheck)
+/// lists it. Start-up and the quit are left out. The case's longest stall goes
+/// to "<build>/e2e-stalls", which `make test` prints at its end.
 class PrivateDesktopTest : public ::testing::Test
 {
 protected:
@@ -117,6 +125,10 @@ protected:
     /// checks what is left afterwards.
     void endDesktop();
 
+    /// The case must show its main thread stalled (what it drives holds the
+    /// loop by design), for `reason`: its stalls are reported, not failed.
+    void allowMainThreadStalls(const QString &reason);
+
     /// The bodies of the live notes in notes.db, newest first (line feeds
     /// shown as "\n"); empty when the database cannot be read.
     QStringList liveNoteBodies();
@@ -137,6 +149,12 @@ protected:
     bool waitUntilStill(const QRect &area, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 private:
+    /// Reads the desktop's stall records once every Ondrel has ended: fails
+    /// the case on a stall it does not allow, and writes its longest.
+    void checkMainThreadStalls();
+
+    QString m_stallReason;
+    bool m_stallsChecked = false;
     std::unique_ptr<PrivateDesktop> m_desktop;
     std::unique_ptr<DesktopWindows> m_windows;
     std::unique_ptr<DesktopInput> m_input;

@@ -1,0 +1,235 @@
+#include "FerrickApp/shell/MainThreadWatch.h"
+
+#include "FerrickApp/shell/MainThreadDeliveries.h"
+#include "FerrickApp/shell/WatchedApplication.h"
+
+#include "FerrickCore/TestChannelPolicy.h"
+#include "Platform/Logger.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QObject>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace ferrick::app {
+
+namespace {
+
+namespace stalls = core::MainThreadStalls;
+
+const platform::Logger &watchLog()
+{
+    static const platform::Logger logger(QStringLiteral("app.ferrick"), QStringLiteral("app.mainthreadwatch"));
+    return logger;
+}
+
+qint64 cpuMsOf(clockid_t clock)
+{
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0)
+        return 0;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+std::unique_ptr<MainThreadWatch> MainThreadWatch::startIfAsked(const platform::ApplicationBundle &bundle)
+{
+    if (!core::TestChannelPolicy::allowedInThisBuild(bundle))
+        return nullptr;
+    const QString path = qEnvironmentVariable(stalls::logVariable);
+    if (path.isEmpty())
+        return nullptr;
+    Options options;
+    options.path = path;
+    return std::make_unique<MainThreadWatch>(WatchedApplication::instance(), options);
+}
+
+MainThreadWatch::MainThreadWatch(WatchedApplication *application, Options options)
+    : m_options(std::move(options))
+    , m_application(application)
+    , m_deliveries(std::make_unique<MainThreadDeliveries>())
+    , m_answerer(std::make_unique<QObject>())
+    , m_pid(::getpid())
+{
+    m_answerer->setObjectName(QStringLiteral("main-thread watch"));
+    m_hasMainThreadClock = pthread_getcpuclockid(pthread_self(), &m_mainThreadClock) == 0;
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_answerer.get(), [this] {
+            qint64 expected = 0;
+            m_quitAtMs.compare_exchange_strong(expected, nowMs());
+        });
+    }
+    if (m_application)
+        m_application->setDeliveryObserver(m_deliveries.get());
+    m_answeredAtMs.store(nowMs());
+    m_thread = std::thread([this] { run(); });
+}
+
+MainThreadWatch::~MainThreadWatch()
+{
+    {
+        const std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopWake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_application)
+        m_application->setDeliveryObserver(nullptr);
+    // Heartbeats still queued for the answerer go with it.
+    m_answerer.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void MainThreadWatch::markLaunched()
+{
+    m_launched.store(true);
+}
+
+qint64 MainThreadWatch::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 MainThreadWatch::mainThreadCpuMs() const
+{
+    return m_hasMainThreadClock ? cpuMsOf(m_mainThreadClock) : 0;
+}
+
+void MainThreadWatch::answer(qint64 sequence)
+{
+    m_answeredAtMs.store(nowMs());
+    m_answeredCpuMs.store(cpuMsOf(CLOCK_THREAD_CPUTIME_ID));
+    m_answeredSequence.store(sequence);
+}
+
+void MainThreadWatch::write(const stalls::Stall &stall)
+{
+    if (m_fd < 0) {
+        m_fd = ::open(QFile::encodeName(m_options.path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            watchLog().error(QStringLiteral("cannot write main-thread stalls to %1").arg(m_options.path));
+            return;
+        }
+    }
+    // One write per record: with O_APPEND, lines of several processes never interleave.
+    const QByteArray text = stalls::line(stall);
+    if (::write(m_fd, text.constData(), size_t(text.size())) != text.size())
+        watchLog().error(QStringLiteral("a main-thread stall record was not written whole"));
+}
+
+/// The heartbeat under way: posted at `postedAtMs`, not answered yet.
+struct MainThreadWatch::Ping {
+    qint64 sequence = 0;
+    qint64 postedAtMs = 0;
+    qint64 postedCpuMs = 0;
+    stalls::Phase phase = stalls::Phase::StartUp;
+    /// What the main thread was delivering when first seen late.
+    std::optional<stalls::Delivery> delivery;
+    /// The stall's number once it has one (it passed the threshold).
+    int stallId = 0;
+    qint64 writtenAtMs = 0;
+};
+
+void MainThreadWatch::run()
+{
+    int lastStallId = 0;
+    qint64 nextSequence = 1;
+    std::optional<Ping> ping;
+
+    const auto record = [&](const Ping &p, qint64 ms, qint64 cpuMs, bool ended) {
+        stalls::Stall stall;
+        stall.pid = m_pid;
+        stall.id = p.stallId;
+        stall.phase = p.phase;
+        stall.ms = ms;
+        stall.cpuMs = std::max<qint64>(0, cpuMs);
+        stall.ended = ended;
+        stall.delivery = p.delivery.value_or(stalls::Delivery{});
+        write(stall);
+    };
+
+    // The heartbeat under way was answered: a late answer ends a stall.
+    const auto takeAnswer = [&] {
+        if (!ping || m_answeredSequence.load() != ping->sequence)
+            return;
+        const qint64 ms = m_answeredAtMs.load() - ping->postedAtMs;
+        if (ms >= m_options.recordThresholdMs) {
+            if (ping->stallId == 0)
+                ping->stallId = ++lastStallId;
+            record(*ping, ms, m_answeredCpuMs.load() - ping->postedCpuMs, true);
+        }
+        ping.reset();
+    };
+
+    for (;;) {
+        {
+            std::unique_lock lock(m_stopMutex);
+            if (m_stopWake.wait_for(lock, std::chrono::milliseconds(m_options.heartbeatMs), [this] { return m_stopping; }))
+                break;
+        }
+        const qint64 now = nowMs();
+        takeAnswer();
+
+        if (!ping) {
+            Ping next;
+            next.sequence = nextSequence++;
+            next.postedAtMs = now;
+            next.postedCpuMs = mainThreadCpuMs();
+            next.phase = stalls::phaseOf(m_launched.load(), m_quitAtMs.load() != 0);
+            ping = next;
+            const qint64 sequence = next.sequence;
+            QMetaObject::invokeMethod(m_answerer.get(), [this, sequence] { answer(sequence); }, Qt::QueuedConnection);
+            continue;
+        }
+
+        // The quit runs its teardown without the loop: what was left of a
+        // running stall ends where the quit began, and the rest is the quit's.
+        const qint64 quitAt = m_quitAtMs.load();
+        if (quitAt != 0 && ping->phase != stalls::Phase::Quitting) {
+            const qint64 ms = quitAt - ping->postedAtMs;
+            if (ms >= m_options.recordThresholdMs) {
+                if (ping->stallId == 0)
+                    ping->stallId = ++lastStallId;
+                record(*ping, ms, mainThreadCpuMs() - ping->postedCpuMs, true);
+            }
+            Ping quitting;
+            quitting.sequence = ping->sequence;
+            quitting.postedAtMs = std::max(quitAt, ping->postedAtMs);
+            quitting.postedCpuMs = mainThreadCpuMs();
+            quitting.phase = stalls::Phase::Quitting;
+            ping = quitting;
+        }
+
+        const qint64 late = now - ping->postedAtMs;
+        if (!ping->delivery) {
+            const stalls::Delivery delivery = m_deliveries->current();
+            if (delivery.depth > 0 || late >= m_options.recordThresholdMs)
+                ping->delivery = delivery;
+        }
+        if (late >= m_options.recordThresholdMs
+            && (ping->stallId == 0 || now - ping->writtenAtMs >= m_options.ongoingRewriteMs)) {
+            if (ping->stallId == 0)
+                ping->stallId = ++lastStallId;
+            ping->writtenAtMs = now;
+            record(*ping, late, mainThreadCpuMs() - ping->postedCpuMs, false);
+        }
+    }
+
+    // A stall going on as the watch ends is written as ended here.
+    takeAnswer();
+    if (ping && ping->stallId != 0)
+        record(*ping, nowMs() - ping->postedAtMs, mainThreadCpuMs() - ping->postedCpuMs, true);
+}
+
+} // namespace ferrick::app
