@@ -101,8 +101,10 @@ void ColdStartAndIdle(benchmark::State &state)
         DesktopWindows windows(desktop.displayName());
         const auto started = std::chrono::steady_clock::now();
         OndrelProcess::Options options;
+        // The test build's main-thread watch would wake the loop itself.
+        options.environment[QStringLiteral("ONDREL_TEST_STALL_LOG")] = QString();
         if (notch)
-            options.environment = {{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+            options.environment[QStringLiteral("ONDREL_SIMULATED_NOTCH")] = QStringLiteral("*=32");
         OndrelProcess ondrel(desktop, options);
         const pid_t pid = ondrel.pid();
         // The notch's glance spans the notch; the bubble's tab or orb is small.
