@@ -3,6 +3,7 @@
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
+#include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSTokens.h"
@@ -572,6 +573,8 @@ void space(QWidget *target)
 // position, and a part that goes hands the focus to the one in its place.
 TEST_F(FocusTabTest, ControllerChangesKeepThePartsTheFocusAndTheScrollPosition)
 {
+    // As in the running program, a control given the focus is kept in view.
+    design::DSFocusReveal::install();
     for (int i = 0; i < 6; ++i)
         store->events.append(calendar::test::event(QStringLiteral("Errand %1").arg(i), at(16 + i), at(16 + i, 30),
                                                    QStringLiteral("home"), QStringLiteral("home/e%1/").arg(i)));
@@ -611,7 +614,13 @@ TEST_F(FocusTabTest, ControllerChangesKeepThePartsTheFocusAndTheScrollPosition)
     EXPECT_EQ(rows().last()->property("eventLine").toString(), QStringLiteral("21:00  Errand 5"));
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(inTab()) << "the focus left the tab when the undo bar went";
-    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    // The control given the focus in the bar's place is scrolled into view.
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (list->widget()->isAncestorOf(focus)) {
+        const QRect shown(focus->mapTo(list->viewport(), QPoint(0, 0)), focus->size());
+        EXPECT_TRUE(list->viewport()->rect().contains(shown)) << "the focused row is out of view";
+    }
 
     controller->shiftEvent(controller->events()[8], 900);
     settle();
