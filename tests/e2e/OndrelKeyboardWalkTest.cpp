@@ -57,6 +57,7 @@ constexpr int focusableState = 11;
 constexpr int focusedState = 12;
 constexpr int selectedState = 23;
 constexpr int showingState = 25;
+constexpr int visibleState = 30;
 
 /// Controls the walk does not press, by the accessible name a screen reader
 /// reads (the start of it), and why: their action leaves the page.
@@ -96,6 +97,19 @@ const Skipped skipped[] = {
     {"Trash", "erases stored data"},
     {"trash", "erases stored data"},
     {"Show on", "moves the hub to another display (closes the panel)"},
+};
+
+/// Faults the walk accepts, each with its reason: the view (start of its
+/// name), the control (start of its spoken name) and the fault (start of it).
+struct Accepted {
+    const char *view;
+    const char *control;
+    const char *fault;
+    const char *reason;
+};
+const Accepted accepted[] = {
+    {"Overview", "\"", "can be pressed but forward Tab never stops on it",
+     "the overview's rows are one Tab stop; Up and Down move between them and Return opens one"},
 };
 
 /// Roles a screen reader announces as a control one can press; Space is
@@ -182,7 +196,7 @@ protected:
         return best;
     }
 
-    /// Walks the showing objects below the panel depth first: each goes to
+    /// Walks the visible objects below the panel depth first: each goes to
     /// `visit`, which returns true to stop the walk.
     void walkShowing(const std::function<bool(const AccessibleRef &, quint64)> &visit)
     {
@@ -198,7 +212,8 @@ protected:
                     if (stop)
                         return;
                     const std::optional<quint64> states = objects().states(child);
-                    if (!states || !((*states >> showingState) & 1u))
+                    // Visible, not only showing: a control scrolled out of its page is still one.
+                    if (!states || !((*states >> visibleState) & 1u))
                         continue;
                     any = true;
                     if (visit(child, *states)) {
@@ -282,6 +297,14 @@ protected:
 
     void fail(const QString &control, const QString &what)
     {
+        for (const Accepted &entry : accepted) {
+            if (m_view.startsWith(QLatin1String(entry.view)) && control.startsWith(QString::fromUtf8(entry.control))
+                && what.startsWith(QLatin1String(entry.fault))) {
+                std::cout << "  accepted [" << m_view.toStdString() << "] " << control.toStdString() << ": "
+                          << entry.reason << std::endl;
+                return;
+            }
+        }
         const QString line = QStringLiteral("[%1] %2: %3").arg(m_view, control, what);
         std::cout << "  FAULT " << line.toStdString() << std::endl;
         m_faults << line;
@@ -378,12 +401,16 @@ protected:
         std::vector<Node> page;
         std::vector<Node> all = focusables();
         const int count = int(std::count_if(all.begin(), all.end(), [&](const Node &n) { return isPage(n); }));
-        const int limit = count + 2;
+        // A bound only: a walk that repeats is caught when it comes back to a control.
+        const int limit = 2 * count + 10;
         std::optional<Node> previous = focused();
         if (!previous) {
             fail(QStringLiteral("(entry)"), QStringLiteral("nothing has the focus when the view shows"));
             return page;
         }
+        std::cout << "  from " << describe(*previous).toStdString() << " at " << previous->place.x() - m_panel.x()
+                  << "," << previous->place.y() - m_panel.y() << " " << previous->place.width() << "x"
+                  << previous->place.height() << std::endl;
         QImage previousPicture;
         QRect previousPicturePlace;
         // A window without a strip: Tab goes round it, back to where it began.
@@ -448,7 +475,7 @@ protected:
                 return page;
             }
             checkAnnounced(*now);
-            if (!page.empty()) {
+            if (!page.empty() && !(page.size() == 1 && page.front().ref == entry)) {
                 // Reading order, both read now (a scroll moved both alike).
                 const QRect before = objects().extents(page.back().ref).value_or(QRect());
                 if (!before.isEmpty() && !now->place.isEmpty())
@@ -738,12 +765,32 @@ class OndrelKeyboardWalk : public KeyboardWalkCase, public ::testing::WithParamI
 TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    // Granted before the start, so a switch that needs a grant turns in its page
+    // instead of opening the consent window.
+    ASSERT_TRUE(answerPermission(QStringLiteral("accessibility"), true));
+    ASSERT_TRUE(answerPermission(QStringLiteral("inputMonitoring"), true));
     ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(GetParam() == Form::Notch));
     ASSERT_TRUE(openPanel()) << windows().describeAll().toStdString();
+    const pid_t pid = m_pid;
+    const auto panelIsOpen = [&] {
+        return windows()
+            .waitForWindow([&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry == m_panel; },
+                           0ms)
+            .has_value();
+    };
+    // A press that closed the panel is a fault; the walk opens it again and goes on.
+    const auto reopenIfClosed = [&] {
+        if (panelIsOpen())
+            return true;
+        fail(QStringLiteral("(the panel)"), QStringLiteral("the panel closed during the walk"));
+        return openPanel();
+    };
 
     // Every tab, chosen with Space on its strip button.
     const std::vector<Node> tabs = m_tabs;
     for (const Node &tab : tabs) {
+        if (!reopenIfClosed())
+            break;
         m_view = tab.name + QStringLiteral(" tab");
         if (!focusStripButton(tab.name)) {
             fail(describe(tab), QStringLiteral("Tab and Shift+Tab never reached its strip button"));
@@ -775,6 +822,7 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
 
     // The settings page: the gear, then each section with the sidebar's arrows.
     m_view = QStringLiteral("Settings");
+    ASSERT_TRUE(reopenIfClosed());
     ASSERT_TRUE(focusStripButton(m_gear.name)) << m_faults.join(u'\n').toStdString();
     press(QStringLiteral("space"));
     const auto sidebarRows = [&] {
@@ -798,6 +846,10 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
     ASSERT_FALSE(sections.empty()) << "the settings page shows no sections";
     settle();
     for (std::size_t index = 0; index < sections.size(); ++index) {
+        if (!panelIsOpen()) {
+            fail(QStringLiteral("(the panel)"), QStringLiteral("the panel closed during the walk"));
+            break;
+        }
         const QString view = sections[index].name;
         m_view = view;
         // The sidebar takes the focus: from the strip forward, its first stop.
@@ -821,7 +873,12 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
             windows().waitUntil([&] { return differingPixels(windows().grab(m_panel), before) > 500; }, deadline);
             settle();
         }
-        const int sidebarRight = sidebar->place.right();
+        // The page lies right of the sidebar's rows (the sidebar's own stop may span more).
+        int sidebarRight = 0;
+        for (const Node &row : sections)
+            sidebarRight = std::max(sidebarRight, row.place.right());
+        if (index == 0)
+            checkAnnounced(*sidebar);
         const auto isPage = [&](const Node &n) {
             return !inStrip(n) && m_panel.contains(n.place.center()) && n.place.left() > sidebarRight;
         };
