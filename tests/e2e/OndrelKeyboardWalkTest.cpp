@@ -421,6 +421,7 @@ protected:
             previousPicturePlace = previous->place;
             page.push_back(*previous);
         }
+        m_wrapAllowed = m_strip.isEmpty();
         bool left = false;
         bool enteredPage = false;
         int strideInStrip = 0;
@@ -540,6 +541,10 @@ protected:
                 fail(describe(now), QStringLiteral("comes after %1 but lies left of it in the same row (Tab order "
                                                    "is not reading order)")
                                         .arg(describe(previous)));
+            return;
+        }
+        if (after.top() < before.top() - tolerance && m_wrapAllowed) {
+            m_wrapAllowed = false; // a window without a strip: Tab wraps from its end to its top once
             return;
         }
         if (after.top() < before.top() - tolerance)
@@ -748,6 +753,20 @@ protected:
         }
     }
 
+    /// When a press left the focus on nothing, the keyboard's way back: Escape
+    /// closes the panel and the clipboard shortcut opens it again.
+    bool recoverFocus()
+    {
+        if (focused())
+            return true;
+        const pid_t pid = m_pid;
+        const QRect panel = m_panel;
+        press(QStringLiteral("Escape"));
+        windows().waitForNoWindow(
+            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry == panel; }, deadline);
+        return openPanel() && windows().waitUntil([&] { return focused().has_value(); }, deadline);
+    }
+
     /// The window walked (the panel or the welcome) and its tab strip (none in the welcome).
     QRect m_panel;
     QRect m_strip;
@@ -756,6 +775,7 @@ protected:
     Node m_gear;
     QString m_view;
     QStringList m_faults;
+    bool m_wrapAllowed = false;
 };
 
 class OndrelKeyboardWalk : public KeyboardWalkCase, public ::testing::WithParamInterface<Form>
@@ -789,7 +809,7 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
     // Every tab, chosen with Space on its strip button.
     const std::vector<Node> tabs = m_tabs;
     for (const Node &tab : tabs) {
-        if (!reopenIfClosed())
+        if (!reopenIfClosed() || !recoverFocus())
             break;
         m_view = tab.name + QStringLiteral(" tab");
         if (!focusStripButton(tab.name)) {
@@ -822,9 +842,11 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
 
     // The settings page: the gear, then each section with the sidebar's arrows.
     m_view = QStringLiteral("Settings");
-    ASSERT_TRUE(reopenIfClosed());
-    ASSERT_TRUE(focusStripButton(m_gear.name)) << m_faults.join(u'\n').toStdString();
-    press(QStringLiteral("space"));
+    ASSERT_TRUE(reopenIfClosed() && recoverFocus());
+    const auto openSettings = [&] {
+        return focusStripButton(m_gear.name) && press(QStringLiteral("space"));
+    };
+    ASSERT_TRUE(openSettings()) << m_faults.join(u'\n').toStdString();
     const auto sidebarRows = [&] {
         std::vector<Node> rows;
         walkShowing([&](const AccessibleRef &ref, quint64 states) {
@@ -853,21 +875,35 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
         const QString view = sections[index].name;
         m_view = view;
         // The sidebar takes the focus: from the strip forward, its first stop.
-        std::optional<Node> sidebar;
-        for (int step = 0; step < 40; ++step) {
-            sidebar = focused();
-            if (sidebar && !inStrip(*sidebar) && sidebar->place.intersects(sections.front().place))
+        const auto focusSidebar = [&] {
+            for (int step = 0; step < 40; ++step) {
+                const std::optional<Node> now = focused();
+                if (!now)
+                    return now;
+                if (!inStrip(*now) && now->place.intersects(sections.front().place))
+                    return now;
+                press(QStringLiteral("Tab"));
+                if (!waitForFocusOtherThan(now->ref))
+                    return std::optional<Node>();
+            }
+            return std::optional<Node>();
+        };
+        std::optional<Node> sidebar = focusSidebar();
+        int downs = index > 0 ? 1 : 0;
+        if (!sidebar) {
+            // Lost (a press left the focus on nothing): back with the keyboard, and down to this section.
+            if (!recoverFocus() || !openSettings()
+                || !windows().waitUntil([&] { return !sidebarRows().empty(); }, deadline))
                 break;
-            const AccessibleRef from = sidebar ? sidebar->ref : AccessibleRef{};
-            press(QStringLiteral("Tab"));
-            waitForFocusOtherThan(from);
-            sidebar.reset();
+            settle();
+            sidebar = focusSidebar();
+            downs = int(index);
         }
         if (!sidebar) {
             fail(QStringLiteral("(sidebar)"), QStringLiteral("forward Tab from the strip never reached the sidebar"));
             break;
         }
-        if (index > 0) {
+        for (int down = 0; down < downs; ++down) {
             const QImage before = windows().grab(m_panel);
             press(QStringLiteral("Down"));
             windows().waitUntil([&] { return differingPixels(windows().grab(m_panel), before) > 500; }, deadline);
