@@ -332,6 +332,7 @@ protected:
         if (!waitUntilStill(panel->geometry, deadline))
             return false;
         m_panel = panel->geometry;
+        m_panelWindow = panel;
         m_root.reset();
         const auto gear = objects().waitForNamed(QStringLiteral("Shortcuts and settings"), deadline);
         const auto close = objects().waitForNamed(QStringLiteral("Close panel"), deadline);
@@ -563,7 +564,10 @@ protected:
     {
         const std::optional<Node> now = settledFocus();
         if (!now)
-            fail(describe(control), what + QStringLiteral(" put the focus on nothing"));
+            fail(describe(control), what + QStringLiteral(" put the focus on nothing") +
+                                        (m_panelWindow && !windows().hasInputFocus(*m_panelWindow)
+                                             ? QStringLiteral(" (the panel lost the keyboard)")
+                                             : QString()));
         else if (inStrip(*now))
             fail(describe(control), what + QStringLiteral(" threw the focus to the tab strip (%1)").arg(describe(*now)));
         else if (!m_panel.contains(now->place.center()))
@@ -762,13 +766,18 @@ protected:
         const pid_t pid = m_pid;
         const QRect panel = m_panel;
         press(QStringLiteral("Escape"));
-        windows().waitForNoWindow(
-            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry == panel; }, deadline);
+        if (!windows().waitForNoWindow(
+                [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry == panel; }, deadline)) {
+            fail(QStringLiteral("(the walk)"), QStringLiteral("the panel has no focused control and Escape does not "
+                                                              "close it (it lost the keyboard): the walk ends here"));
+            return false;
+        }
         return openPanel() && windows().waitUntil([&] { return focused().has_value(); }, deadline);
     }
 
     /// The window walked (the panel or the welcome) and its tab strip (none in the welcome).
     QRect m_panel;
+    std::optional<WindowInfo> m_panelWindow;
     QRect m_strip;
     std::optional<AccessibleRef> m_root;
     std::vector<Node> m_tabs;
