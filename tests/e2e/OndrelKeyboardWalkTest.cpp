@@ -88,6 +88,8 @@ const Skipped skipped[] = {
     {"Open", "opens another program or window"},
     {"Connect calendar", "opens the calendar program"},
     {"Grant", "asks for a permission (opens the consent window)"},
+    {"Call mode", "asks for the calendar permission (opens the consent window, which takes the keyboard)"},
+    {"Meeting indicator", "asks for the calendar permission (opens the consent window, which takes the keyboard)"},
     {"Allow", "asks for a permission (opens the consent window)"},
     {"Request", "asks for a permission (opens the consent window)"},
     {"Relaunch", "restarts Ondrel"},
@@ -931,10 +933,11 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
             // Up and down again in the sidebar: the section built anew.
             for (int step = 0; step < 40; ++step) {
                 const std::optional<Node> now = focused();
-                if (now && now->ref == sidebar->ref)
+                if (!now || now->ref == sidebar->ref)
                     break;
                 press(QStringLiteral("Tab"));
-                waitForFocusOtherThan(now ? now->ref : AccessibleRef{});
+                if (!waitForFocusOtherThan(now->ref))
+                    break;
             }
             press(index > 0 ? QStringLiteral("Up") : QStringLiteral("Down"));
             settle();
