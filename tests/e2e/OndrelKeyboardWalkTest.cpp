@@ -99,6 +99,8 @@ const Skipped skipped[] = {
     {"Trash", "erases stored data"},
     {"trash", "erases stored data"},
     {"Show on", "moves the hub to another display (closes the panel)"},
+    {"Round button", "changes the bubble's form, which closes the panel so the hub rests as that form"},
+    {"Side notch", "changes the bubble's form, which closes the panel so the hub rests as that form"},
 };
 
 /// Faults the walk accepts, each with its reason: the view (start of its
@@ -672,6 +674,11 @@ protected:
             return;
         }
         checkFocusStayed(control, QStringLiteral("Space"));
+        // A shortcut recorder listens after Space and takes every key: Escape ends its listening.
+        if (control.name.contains(QStringLiteral("click to change"))) {
+            press(QStringLiteral("Escape"));
+            settle();
+        }
     }
 
     /// Backward from the strip through the view, pressing each control.
@@ -904,8 +911,11 @@ TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
         if (!sidebar) {
             // Lost (a press left the focus on nothing): back with the keyboard, and down to this section.
             if (!recoverFocus() || !openSettings()
-                || !windows().waitUntil([&] { return !sidebarRows().empty(); }, deadline))
+                || !windows().waitUntil([&] { return !sidebarRows().empty(); }, deadline)) {
+                fail(QStringLiteral("(the walk)"), QStringLiteral("the keyboard did not bring the settings page back: "
+                                                                  "the sections from here on were not walked"));
                 break;
+            }
             settle();
             sidebar = focusSidebar();
             downs = int(index);
