@@ -227,6 +227,19 @@ bool AccessibleTree::hasState(const AccessibleRef &ref, int state)
     return (reply.value().at(state / 32) >> (state % 32)) & 1u;
 }
 
+std::optional<quint64> AccessibleTree::states(const AccessibleRef &ref)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(), accessibleInterface,
+                                                       QStringLiteral("GetState"));
+    const QDBusReply<QList<uint>> reply = m_connection.call(call, QDBus::Block, callTimeoutMs);
+    if (!reply.isValid())
+        return std::nullopt;
+    quint64 mask = 0;
+    for (int word = 0; word < 2 && word < reply.value().size(); ++word)
+        mask |= quint64(reply.value().at(word)) << (32 * word);
+    return mask;
+}
+
 std::optional<QString> AccessibleTree::text(const AccessibleRef &ref)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(ref.service, ref.path.path(),

@@ -89,6 +89,8 @@ public:
     /// Whether the object has the state numbered `state` in AT-SPI's list
     /// (selectedState, showingState …); false when it cannot be read.
     bool hasState(const AccessibleRef &ref, int state);
+    /// Every state the object has in one read (bit n: AT-SPI state n); none when it cannot be read.
+    std::optional<quint64> states(const AccessibleRef &ref);
     static constexpr int editableState = 7;
     static constexpr int focusedState = 12;
     static constexpr int selectedState = 23;

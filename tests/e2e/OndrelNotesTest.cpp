@@ -1126,6 +1126,8 @@ TEST_F(OndrelNotes, AQuitWithTheXServerStoppedEndsInTime)
 // a quit it was not.
 TEST_F(OndrelNotes, ANoteNotStoredWhenTheDisplayEndsIsKeptAndTheEndIsNoQuit)
 {
+    // With its display gone Ondrel's loop waits on a connection that no longer answers until it ends.
+    allowMainThreadStalls(QStringLiteral("the display ends under a running Ondrel"));
     {
         // A first run makes notes.db.
         OndrelProcess &first = startOndrelAndWait();
