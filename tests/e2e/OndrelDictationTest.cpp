@@ -763,8 +763,8 @@ TEST_F(OndrelDictation, AUSBMicrophonePluggedInIsOfferedByNameAndTheNextRecordin
 TEST_F(OndrelDictation, ATriggerModePickedOnThePageTakesEffectAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(openTheDictationTabWithAModel());
-    // "Hold to speak", the second option.
-    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 2));
+    // "Hold to speak", the option after the current one (the list opens on the current choice).
+    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 1));
     ASSERT_EQ(storedString(QStringLiteral("ferrick.stt.triggerMode")), QStringLiteral("holdToSpeak"));
     startFixture(QStringLiteral("--editor"));
     ASSERT_FALSE(HasFatalFailure());
@@ -784,7 +784,7 @@ TEST_F(OndrelDictation, ATriggerModePickedOnThePageTakesEffectAtOnce)
     // Back to "Press to start and stop": one press starts, the next stops,
     // and the words land a second time.
     ASSERT_NO_FATAL_FAILURE(showTheDictationTab());
-    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Down"), 1));
+    ASSERT_TRUE(pick(QStringLiteral("Dictation trigger"), QStringLiteral("Up"), 1));
     ASSERT_EQ(storedString(QStringLiteral("ferrick.stt.triggerMode")), QStringLiteral("toggle"));
     input().clickAt(m_editorWindow.geometry.center());
     ASSERT_TRUE(windows().waitUntil([this] { return windows().hasInputFocus(m_editorWindow); }, deadline));
