@@ -390,9 +390,9 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 // the drag begins at once while the copy is made, and the hub answers
 // meanwhile (a file dropped on it becomes a row). Quitting stops the copy and
 // leaves no half copy behind.
-// Off in the regular run: on the current tree the drag of this item does not
-// begin within the deadline (the small file's drag above does); run it with
-// --gtest_also_run_disabled_tests.
+// Off in the regular run: at times its drag does not begin within the deadline
+// (the small file's drag above always does), for a cause not yet found; run it
+// with --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
     OndrelProcess &ondrel = startOndrelAndWait();
