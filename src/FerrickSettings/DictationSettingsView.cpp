@@ -1,6 +1,5 @@
 #include "FerrickSettings/DictationSettingsView.h"
 
-#include "FerrickSettings/SettingsChoiceMenu.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickCore/EnumTraits.h"
@@ -410,7 +409,6 @@ void DictationSettingsView::showGeneral()
                             options.emplace_back(int(mode), stt::spokenName(mode));
                         auto *choice = new design::DSSettingsChoice(triggerTitle, stt::spokenName(s->triggerMode()),
                                                                     options, int(s->triggerMode()));
-                        SettingsChoiceMenu::opensOnCurrentChoice(choice);
                         connect(choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
                             m_inputs.settings->setTriggerMode(stt::DictationTriggerMode(value.toInt()));
                             if (m_inputs.onTriggerModeChanged)
@@ -529,7 +527,6 @@ void DictationSettingsView::showGeneral()
                                 options.emplace_back(int(i), microphones[i].title);
                             auto *choice = new design::DSSettingsChoice(microphoneTitle, valueText, options, selection,
                                                                         220);
-                            SettingsChoiceMenu::opensOnCurrentChoice(choice);
                             connect(choice, &design::DSSettingsChoice::selectionChosen, this,
                                     [this, microphones](const QVariant &value) {
                                         const int index = value.toInt();
@@ -577,7 +574,6 @@ void DictationSettingsView::showGeneral()
                                 for (const stt::WhisperLanguage &language : languages)
                                     options.emplace_back(language.code, language.displayName);
                                 auto *choice = new design::DSSettingsChoice(languageTitle, valueText, options, code, 160);
-                                SettingsChoiceMenu::opensOnCurrentChoice(choice);
                                 connect(choice, &design::DSSettingsChoice::selectionChosen, this,
                                         [this](const QVariant &value) {
                                             const QString picked = value.toString();
@@ -672,7 +668,6 @@ void DictationSettingsView::showHistory()
                                 options.emplace_back(days, retentionLabel(days));
                             auto *choice =
                                 new design::DSSettingsChoice(retentionTitle, retentionLabel(current), options, selection);
-                            SettingsChoiceMenu::opensOnCurrentChoice(choice);
                             connect(choice, &design::DSSettingsChoice::selectionChosen, this,
                                     [this](const QVariant &value) {
                                         bool ok = false;

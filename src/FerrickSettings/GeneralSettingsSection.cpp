@@ -1,7 +1,6 @@
 #include "FerrickSettings/GeneralSettingsSection.h"
 
 #include "FerrickSettings/AcknowledgementsSettingsSection.h"
-#include "FerrickSettings/SettingsChoiceMenu.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickCore/LoginItemControlling.h"
@@ -252,7 +251,6 @@ void GeneralSettingsSection::rebuild()
             rows.push_back({QStringLiteral("Show on"),
                             [this]() -> QWidget * {
                                 m_screenChip = new design::DSMenuChip(QString());
-                                SettingsChoiceMenu::opensOnCurrentChoice(m_screenChip);
                                 design::DSSettingsRow::Options options;
                                 options.caption = QStringLiteral("Choose the screen for the notch or bubble.");
                                 return new design::DSSettingsRow(QStringLiteral("Show on"), options, m_screenChip);

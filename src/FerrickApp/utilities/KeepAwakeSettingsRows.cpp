@@ -7,7 +7,6 @@
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
-#include "FerrickSettings/SettingsChoiceMenu.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -91,7 +90,6 @@ void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QStri
         choices.emplace_back(int(choice), awake::KeepAwakeChoices::label(choice));
     m_choice = new design::DSSettingsChoice(choiceTitle, awake::KeepAwakeChoices::label(current), choices, int(current));
     m_choice->setObjectName(QStringLiteral("keepAwakeChoice"));
-    settings::SettingsChoiceMenu::opensOnCurrentChoice(m_choice);
     connect(m_choice, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
         // After the chip's signal has returned: the change redraws the rows.
         QMetaObject::invokeMethod(
@@ -130,7 +128,6 @@ void KeepAwakeSettingsRows::build(const QString &line, const std::optional<QStri
     m_cutoff = new design::DSSettingsChoice(cutoffTitle, cutoffText(settings.lowBatteryCutoff()), cutoffs,
                                             settings.lowBatteryCutoff());
     m_cutoff->setObjectName(QStringLiteral("lowBatteryCutoff"));
-    settings::SettingsChoiceMenu::opensOnCurrentChoice(m_cutoff);
     connect(m_cutoff, &design::DSSettingsChoice::selectionChosen, this, [this](const QVariant &value) {
         QMetaObject::invokeMethod(
             this,
