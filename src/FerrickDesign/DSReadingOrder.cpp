@@ -1,5 +1,6 @@
 #include "FerrickDesign/DSReadingOrder.h"
 
+#include <QLayout>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -103,6 +104,33 @@ void collect(QWidget *widget, const QWidget *also, std::vector<QWidget *> &out)
         out.insert(out.end(), parts[index].begin(), parts[index].end());
 }
 
+void walkLayout(QWidget *widget, QList<QWidget *> &stops);
+
+void walkLayout(QLayout *layout, QList<QWidget *> &stops)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            walkLayout(widget, stops);
+        else if (QLayout *inner = item->layout())
+            walkLayout(inner, stops);
+    }
+}
+
+void walkLayout(QWidget *widget, QList<QWidget *> &stops)
+{
+    if ((widget->focusPolicy() & Qt::TabFocus) && !stops.contains(widget))
+        stops.append(widget);
+    if (auto *scroll = qobject_cast<QScrollArea *>(widget)) {
+        if (QWidget *page = scroll->widget())
+            walkLayout(page, stops);
+        return;
+    }
+    walkLayout(widget->layout(), stops);
+}
+
 } // namespace
 
 bool DSReadingOrder::isStop(const QWidget *widget)
@@ -133,6 +161,21 @@ std::vector<QWidget *> DSReadingOrder::stops(QWidget *root, const QWidget *also)
     if (root)
         collect(root, also, out);
     return out;
+}
+
+QList<QWidget *> DSReadingOrder::layoutStops(QWidget *root)
+{
+    QList<QWidget *> stops;
+    if (root)
+        walkLayout(root->layout(), stops);
+    return stops;
+}
+
+void DSReadingOrder::chainLayout(QWidget *root)
+{
+    const QList<QWidget *> stops = layoutStops(root);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 } // namespace ferrick::design

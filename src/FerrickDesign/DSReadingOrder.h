@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 
 #include <cstddef>
@@ -35,6 +36,19 @@ std::vector<QWidget *> stops(QWidget *root, const QWidget *also = nullptr);
 /// The order of rectangles as `stops` reads the widgets of one parent: the
 /// indices of `rects`, first read first. Pure.
 std::vector<std::size_t> order(const std::vector<QRect> &rects);
+
+/// The controls inside `root` that take Tab focus, in the order its layouts
+/// lay them out: item by item (a column top to bottom, a row left to right), a
+/// scroll area's page in its place. Hidden controls are listed too, so the
+/// order holds when they show.
+QList<QWidget *> layoutStops(QWidget *root);
+
+/// Puts the window's Tab chain through the controls inside `root` in the order
+/// of `layoutStops`, whatever order they were made in: a control made later (a
+/// row that appeared, a button a new state brings) takes its place in the view
+/// instead of the end of the chain. The hub panel walks by `stops`; this keeps
+/// Qt's own chain (plain focus moves, views outside the panel) in the same order.
+void chainLayout(QWidget *root);
 
 } // namespace DSReadingOrder
 } // namespace ferrick::design

@@ -1,11 +1,11 @@
 #include "FerrickApp/calendar/FocusTab.h"
-#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
 #include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/DesignScope.h"
 #include "Platform/QtMainQueue.h"
@@ -40,7 +40,6 @@ namespace ferrick::app {
 namespace {
 
 using calendar::test::at;
-
 
 class FocusTabTest : public testing::Test
 {
@@ -656,7 +655,7 @@ TEST_F(FocusTabTest, TabFollowsReadingOrderWhateverOrderThePartsWereMadeIn)
         return timer;
     });
     QList<QWidget *> stops;
-    for (QWidget *stop : ReadingOrder::tabStops(tab))
+    for (QWidget *stop : design::DSReadingOrder::layoutStops(tab))
         if (stop->isVisibleTo(tab))
             stops.append(stop);
     auto *connectButton = tab->findChild<QAbstractButton *>(QStringLiteral("focus.connectCalendar"));
@@ -677,7 +676,7 @@ TEST_F(FocusTabTest, TabFollowsReadingOrderWhateverOrderThePartsWereMadeIn)
     settle();
     walked.clear();
     stops.clear();
-    for (QWidget *stop : ReadingOrder::tabStops(tab))
+    for (QWidget *stop : design::DSReadingOrder::layoutStops(tab))
         if (stop->isVisibleTo(tab))
             stops.append(stop);
     ASSERT_GT(stops.size(), 3);

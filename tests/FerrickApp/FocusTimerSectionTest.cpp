@@ -1,9 +1,9 @@
 #include "FerrickApp/focus/FocusTimerSection.h"
-#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroDurationPreference.h"
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
 #include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
 #include "Platform/fake/FakeApplicationNotificationSwitch.h"
@@ -282,7 +282,6 @@ TEST_F(FocusTimerSectionTest, TheDesktopSwitchingOndrelsNotificationsOffShowsThe
     EXPECT_FALSE(shown[QStringLiteral("deniedLineShown")].toBool());
 }
 
-
 // What a keyboard user meets: Space on an action button runs it, and the same
 // button, still focused, shows what the new state offers in its place; a
 // button that a new state makes takes its place in the Tab order.
@@ -309,7 +308,7 @@ protected:
     /// The section's Tab stops as the focus chain walks them from the first.
     QStringList chain() const
     {
-        const QList<QWidget *> stops = ReadingOrder::tabStops(section);
+        const QList<QWidget *> stops = design::DSReadingOrder::layoutStops(section);
         QStringList out;
         QWidget *first = section->actionButtons().value(0);
         QWidget *w = first;

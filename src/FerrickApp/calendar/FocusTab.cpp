@@ -1,7 +1,5 @@
 #include "FerrickApp/calendar/FocusTab.h"
 
-#include "FerrickApp/focus/ReadingOrder.h"
-
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/MeetingIndicator.h"
 #include "FerrickCalendar/QuickEventParser.h"
@@ -13,6 +11,7 @@
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSScrollEdgeFade.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSymbolCatalogue.h"
@@ -655,7 +654,7 @@ void FocusTab::rebuild()
 void FocusTab::orderTabStops()
 {
     m_orderQueued = false;
-    ReadingOrder::chain(this);
+    design::DSReadingOrder::chainLayout(this);
 }
 
 QWidget *FocusTab::buildHeader()

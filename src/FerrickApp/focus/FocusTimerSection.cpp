@@ -1,6 +1,5 @@
 #include "FerrickApp/focus/FocusTimerSection.h"
 
-#include "FerrickApp/focus/ReadingOrder.h"
 #include "FerrickCalendar/PomodoroController.h"
 #include "FerrickCalendar/PomodoroFormatter.h"
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
@@ -9,6 +8,7 @@
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPressableButton.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSShadow.h"
 #include "FerrickDesign/DSSwitch.h"
@@ -482,7 +482,7 @@ void FocusTimerSection::rebuildButtons()
     if (focusGone >= 0 && !m_buttons.empty())
         m_buttons[std::min(size_t(focusGone), m_buttons.size() - 1)]->setFocus(Qt::OtherFocusReason);
     applyButtonShadows();
-    ReadingOrder::chain(this);
+    design::DSReadingOrder::chainLayout(this);
 }
 
 void FocusTimerSection::setPartShown(QWidget *part, bool shown)
@@ -493,7 +493,7 @@ void FocusTimerSection::setPartShown(QWidget *part, bool shown)
     if (!shown && focus && (focus == part || part->isAncestorOf(focus))) {
         // The focus goes to the control before it in the section (else the
         // one after), not out of the page.
-        const QList<QWidget *> stops = ReadingOrder::tabStops(this);
+        const QList<QWidget *> stops = design::DSReadingOrder::layoutStops(this);
         const qsizetype at = stops.indexOf(focus);
         QWidget *heir = nullptr;
         const auto usable = [&](QWidget *w) {
