@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace ferrick::design {
 
@@ -90,6 +91,20 @@ DSKeyedRows::DSKeyedRows(DSSettingsGroup *group, Make make)
 }
 
 DSKeyedRows::~DSKeyedRows() = default;
+
+bool DSKeyedRows::setParts(const std::vector<Part> &parts)
+{
+    QStringList keys;
+    std::map<QString, std::function<QWidget *()>> makers;
+    for (const Part &part : parts) {
+        keys << part.key;
+        makers.emplace(part.key, part.make);
+    }
+    const Make kept = std::exchange(m_make, [&makers](const QString &key) { return makers.at(key)(); });
+    const bool changed = setKeys(keys);
+    m_make = kept;
+    return changed;
+}
 
 QWidget *DSKeyedRows::row(const QString &key) const
 {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QBoxLayout;
 
@@ -40,10 +41,18 @@ public:
     /// the row lives as long as its key stays.
     using Make = std::function<QWidget *(const QString &key)>;
 
-    /// Rows placed in `layout`, which holds nothing else.
-    DSKeyedRows(QBoxLayout *layout, Make make);
+    /// A key with what makes its row, for views whose rows are built by
+    /// closures of their own (`setParts`).
+    struct Part {
+        QString key;
+        std::function<QWidget *()> make;
+    };
+
+    /// Rows placed in `layout`, which holds nothing else; without `make`, rows
+    /// come only through `setParts`.
+    DSKeyedRows(QBoxLayout *layout, Make make = {});
     /// Rows placed in `group`, which holds nothing else.
-    DSKeyedRows(DSSettingsGroup *group, Make make);
+    DSKeyedRows(DSSettingsGroup *group, Make make = {});
     ~DSKeyedRows();
     DSKeyedRows(const DSKeyedRows &) = delete;
     DSKeyedRows &operator=(const DSKeyedRows &) = delete;
@@ -53,6 +62,8 @@ public:
     /// those of keys that left and orders them as listed. Returns whether a row
     /// was made or removed or the order changed.
     bool setKeys(const QStringList &keys);
+    /// `setKeys` with the parts' keys, a new key's row made by its own `make`.
+    bool setParts(const std::vector<Part> &parts);
     /// The keys of the rows, in order.
     QStringList keys() const { return m_keys; }
     /// The row of `key`, or null when the key is not there.

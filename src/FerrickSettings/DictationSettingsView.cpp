@@ -109,19 +109,16 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         auto *group = new design::DSSettingsGroup;
         layout->addWidget(group);
-        m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &key) { return m_makers.at(key)(); });
+        m_rows = std::make_unique<design::DSKeyedRows>(group);
     }
 
     /// Brings the rows to `rows` and appends each (label, widget) to `shown`.
     void set(const std::vector<Row> &rows, std::vector<std::pair<QString, QWidget *>> &shown)
     {
-        QStringList keys;
-        m_makers.clear();
-        for (const Row &row : rows) {
-            keys << row.key;
-            m_makers.emplace(row.key, row.make);
-        }
-        m_rows->setKeys(keys);
+        std::vector<design::DSKeyedRows::Part> keyed;
+        for (const Row &row : rows)
+            keyed.push_back({row.key, row.make});
+        m_rows->setParts(keyed);
         for (const Row &row : rows) {
             QWidget *widget = m_rows->row(row.key);
             if (row.show)
@@ -133,7 +130,6 @@ public:
 
 private:
     std::unique_ptr<design::DSKeyedRows> m_rows;
-    std::map<QString, std::function<QWidget *()>> m_makers;
 };
 
 } // namespace

@@ -63,7 +63,7 @@ GeneralSettingsSection::GeneralSettingsSection(SettingsView settings, QWidget *p
     column->setSpacing(16);
     auto *group = new design::DSSettingsGroup;
     column->addWidget(group);
-    m_rows = std::make_unique<design::DSKeyedRows>(group, [this](const QString &title) { return m_makers.at(title)(); });
+    m_rows = std::make_unique<design::DSKeyedRows>(group);
     // Which licences are open lives in the acknowledgements, made once.
     m_acknowledgements = new AcknowledgementsSettingsSection(design::DSAcknowledgements::fontNotices(m_settings.fontsDirectory));
     column->addWidget(m_acknowledgements);
@@ -316,16 +316,16 @@ void GeneralSettingsSection::rebuild()
     }
 
     QStringList titles;
-    m_makers.clear();
+    std::vector<design::DSKeyedRows::Part> keyed;
     for (const RowSpec &row : rows) {
         titles << row.title;
-        m_makers.emplace(row.title, row.make);
+        keyed.push_back({row.title, row.make});
     }
     if (!titles.contains(hoverDelayTitle))
         m_hoverDelay = nullptr;
     if (!titles.contains(QStringLiteral("Show on")))
         m_screenChip = nullptr;
-    m_rows->setKeys(titles);
+    m_rows->setParts(keyed);
     for (const RowSpec &row : rows) {
         if (row.show)
             row.show(m_rows->row(row.title));

@@ -80,7 +80,6 @@ private:
 
     SettingsView m_settings;
     std::unique_ptr<design::DSKeyedRows> m_rows;
-    std::map<QString, std::function<QWidget *()>> m_makers;
     design::DSSegmented *m_hoverDelay = nullptr;
     design::DSMenuChip *m_screenChip = nullptr;
     AcknowledgementsSettingsSection *m_acknowledgements = nullptr;

@@ -160,19 +160,15 @@ public:
 
     explicit KeyedColumn(int spacing, int margin = 0)
     {
-        m_rows = std::make_unique<design::DSKeyedRows>(design::DSLayout::column(this, spacing, margin),
-                                                       [this](const QString &key) { return m_makers.at(key)(); });
+        m_rows = std::make_unique<design::DSKeyedRows>(design::DSLayout::column(this, spacing, margin));
     }
 
     void set(const std::vector<Part> &parts)
     {
-        QStringList keys;
-        m_makers.clear();
-        for (const Part &part : parts) {
-            keys << part.key;
-            m_makers.emplace(part.key, part.make);
-        }
-        m_rows->setKeys(keys);
+        std::vector<design::DSKeyedRows::Part> keyed;
+        for (const Part &part : parts)
+            keyed.push_back({part.key, part.make});
+        m_rows->setParts(keyed);
         for (const Part &part : parts)
             if (part.show)
                 part.show(m_rows->row(part.key));
@@ -182,7 +178,6 @@ public:
 
 private:
     std::unique_ptr<design::DSKeyedRows> m_rows;
-    std::map<QString, std::function<QWidget *()>> m_makers;
 };
 
 /// Holds `widget` at the leading edge of a column, at its own size.
