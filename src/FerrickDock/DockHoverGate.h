@@ -19,8 +19,9 @@ struct DockItemHover {
     QString bundleID;
     /// The icon's title (the entry's Name); the id when it has none.
     QString appName;
-    /// The icon's rectangle in desktop coordinates (origin top left of the
-    /// primary screen, y down); all zero when the dock publishes none.
+    /// The icon's rectangle in desktop coordinates (the X root window's: origin
+    /// at the top left of the whole desktop, y down, wherever the primary
+    /// display lies); all zero when the dock publishes none.
     QRectF anchorFrame;
 
     bool operator==(const DockItemHover &) const = default;

@@ -65,19 +65,35 @@ QSizeF DockPanelGeometry::panelSize(int thumbnailCount)
     return {std::clamp(double(rowWidth(cards) + 2 * cardPadding), 200.0, 520.0), 160};
 }
 
-QRectF DockPanelGeometry::iconRect(const QRectF &icon, const QRectF &screen)
+QRectF DockPanelGeometry::iconRect(const QRectF &icon, const QRectF &primary)
 {
-    const double screenTop = screen.y() + screen.height();
-    return {icon.x(), screenTop - (icon.y() + icon.height()), icon.width(), icon.height()};
+    // Screen coordinates start at the primary display's bottom-left corner and grow upward.
+    const double primaryBottom = primary.y() + primary.height();
+    return {icon.x() - primary.x(), primaryBottom - (icon.y() + icon.height()), icon.width(), icon.height()};
 }
 
-QRectF DockPanelGeometry::hotZone(const QRectF &icon, const QRectF &panel, const QRectF &screen)
+QRectF DockPanelGeometry::hotZone(const QRectF &icon, const QRectF &panel, const QRectF &primary)
 {
-    return iconRect(icon, screen).united(panel);
+    return iconRect(icon, primary).united(panel);
 }
 
-QPointF DockPanelGeometry::panelOrigin(const QRectF &icon, const QSizeF &size, const QRectF &screen, double gap,
-                                       const std::optional<QRectF> &avoiding)
+std::optional<int> DockPanelGeometry::displayOf(const QRectF &icon, const QRectF &primary,
+                                                const std::vector<QRectF> &displays)
+{
+    const QPointF centre = iconRect(icon, primary).center();
+    const auto holds = [](double low, double length, double value) { return low <= value && value < low + length; };
+    for (std::size_t i = 0; i < displays.size(); ++i)
+        if (holds(displays[i].x(), displays[i].width(), centre.x())
+            && holds(displays[i].y(), displays[i].height(), centre.y()))
+            return int(i);
+    for (std::size_t i = 0; i < displays.size(); ++i)
+        if (holds(displays[i].x(), displays[i].width(), centre.x()))
+            return int(i);
+    return std::nullopt;
+}
+
+QPointF DockPanelGeometry::panelOrigin(const QRectF &icon, const QSizeF &size, const QRectF &screen,
+                                       const QRectF &primary, double gap, const std::optional<QRectF> &avoiding)
 {
     const double pw = size.width();
     const double ph = size.height();
@@ -85,7 +101,7 @@ QPointF DockPanelGeometry::panelOrigin(const QRectF &icon, const QSizeF &size, c
     const double maxX = screen.x() + screen.width();
     const double minY = screen.y();
     const double maxY = screen.y() + screen.height();
-    const QRectF iconNS = iconRect(icon, screen);
+    const QRectF iconNS = iconRect(icon, primary);
     const bool dockAtTop = iconNS.center().y() > screen.center().y();
 
     double y = 0;

@@ -9,7 +9,7 @@
 namespace ferrick::dock {
 
 /// One window the switcher can raise. `frame` is in desktop coordinates
-/// (origin at the top left of the primary screen). `windowID` is the X window
+/// (the root window's: origin at the top left of the whole desktop, y down). `windowID` is the X window
 /// id of the client.
 struct SwitcherWindow {
     std::uint32_t windowID = 0;

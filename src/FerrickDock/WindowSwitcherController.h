@@ -34,7 +34,8 @@ class SwitcherPresenting
 public:
     virtual ~SwitcherPresenting() = default;
     /// Shows the panel over `model` (which it follows by itself from then on);
-    /// `anchor`, a window frame in desktop coordinates, names the screen.
+    /// `anchor`, a window frame in desktop coordinates (the root window's),
+    /// names the screen.
     virtual void show(class WindowSwitcherModel &model, const std::optional<QRectF> &anchor) = 0;
     /// Hides the panel; harmless when nothing is shown.
     virtual void hide() = 0;

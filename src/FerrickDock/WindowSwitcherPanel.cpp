@@ -30,13 +30,16 @@ WindowSwitcherPanel::~WindowSwitcherPanel()
 }
 
 std::optional<platform::ScreenInfo> WindowSwitcherPanel::screen(const std::optional<QRectF> &anchor,
+                                                                const core::Rect &primaryInDesktop,
                                                                 const QList<platform::ScreenInfo> &screens,
                                                                 std::optional<core::Point> pointer,
                                                                 const std::optional<platform::ScreenInfo> &mainScreen)
 {
     if (anchor && !screens.isEmpty()) {
-        // Desktop coordinates grow down from the primary screen's top edge.
-        const core::Point centre{anchor->center().x(), screens.first().frame.maxY() - anchor->center().y()};
+        // Screen frames are measured from the primary screen's bottom-left
+        // corner, wherever the primary lies on the desktop.
+        const core::Point centre = platform::ScreenCoordinates::pointFromQt(anchor->center().x(), anchor->center().y(),
+                                                                           primaryInDesktop);
         for (const platform::ScreenInfo &candidate : screens)
             if (candidate.frame.contains(centre))
                 return candidate;
@@ -55,7 +58,7 @@ std::optional<platform::ScreenInfo> WindowSwitcherPanel::screen(const std::optio
 void WindowSwitcherPanel::show(WindowSwitcherModel &model, const std::optional<QRectF> &anchor)
 {
     const std::optional<platform::ScreenInfo> target =
-        screen(anchor, m_inputs.screens.screens(),
+        screen(anchor, m_inputs.screens.primaryQtGeometry(), m_inputs.screens.screens(),
                m_inputs.pointerLocation ? std::optional(m_inputs.pointerLocation()) : std::nullopt,
                m_inputs.screens.mainScreen());
     // Without any display there is nothing to place the ribbon on; the

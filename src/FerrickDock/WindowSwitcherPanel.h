@@ -52,10 +52,13 @@ public:
     void show(WindowSwitcherModel &model, const std::optional<QRectF> &anchor) override;
     void hide() override;
 
-    /// The screen for a switcher anchored at `anchor` (desktop coordinates,
-    /// origin top left, y down): the first whose frame holds the anchor's
-    /// centre, else the one under the pointer, else the main screen, else the first.
+    /// The screen for a switcher anchored at `anchor` (desktop coordinates:
+    /// the root window's, origin at the top left of the whole desktop, y down;
+    /// `primaryInDesktop` is the primary screen's frame there, Qt's geometry
+    /// of it): the first whose frame holds the anchor's centre, else the one
+    /// under the pointer, else the main screen, else the first.
     static std::optional<platform::ScreenInfo> screen(const std::optional<QRectF> &anchor,
+                                                      const core::Rect &primaryInDesktop,
                                                       const QList<platform::ScreenInfo> &screens,
                                                       std::optional<core::Point> pointer,
                                                       const std::optional<platform::ScreenInfo> &mainScreen);

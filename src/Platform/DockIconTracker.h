@@ -17,7 +17,8 @@ struct DockIconHit {
     QString wmInstance;
     QString wmClass;
     quint64 window = 0;
-    /// The button, in desktop coordinates (origin top left, y down).
+    /// The button, in desktop coordinates (the root window's: origin top left
+    /// of the whole desktop, y down).
     QRect iconRect;
 
     /// The same button of the same application (another window of it shares a dock's button).

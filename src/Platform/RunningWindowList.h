@@ -22,8 +22,8 @@ struct ClientWindow {
     quint64 windowId = 0;
     /// _NET_WM_NAME, else WM_NAME; empty when the window names none.
     QString title;
-    /// The window with its decorations, in desktop coordinates (origin at the
-    /// top left of the primary screen).
+    /// The window with its decorations, in desktop coordinates (the root
+    /// window's: origin at the top left of the whole desktop, y down).
     QRect frame;
     /// _NET_WM_DESKTOP; `allDesktops` for a window shown on every desktop;
     /// none when the window names none.

@@ -122,7 +122,8 @@ public:
     /// The display under the pointer; none when unknown.
     virtual std::optional<ScreenInfo> screenUnderPointer() const = 0;
     /// Calls `handler` on the main thread after displays were added, removed,
-    /// moved or resized (or the simulated housing configuration changed).
+    /// moved or resized, a display's work area changed (a panel reserving
+    /// room, or giving it back), or the simulated housing configuration changed.
     [[nodiscard]] virtual core::Subscription observeScreenParametersChanged(std::function<void()> handler) = 0;
     /// The room ordinary windows may use on `screen` (see WindowRoom): its
     /// visible frame without the docks that reserve no room. The base has no

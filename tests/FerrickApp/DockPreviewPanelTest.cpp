@@ -220,6 +220,44 @@ TEST_F(DockPreviewPanelTest, ReturningOntoTheIconWithinTwoSecondsShowsItAgain)
     EXPECT_TRUE(capturer.listings.empty());
 }
 
+TEST_F(DockPreviewPanelTest, WithThePrimaryRightOfAnotherDisplayThePanelOpensOverItsIconAndStays)
+{
+    // The primary (1000 × 800) right of a shorter display (1024 × 600, bottoms
+    // level): on the desktop the primary spans x 1024…2024, the other display
+    // x 0…1024, y 200…800. A bottom dock's button on the primary at desktop x
+    // 1124 is 100 in from the primary's left edge.
+    platform::ScreenInfo primary;
+    primary.frame = core::Rect{{0, 0}, {1000, 800}};
+    primary.isPrimary = true;
+    platform::ScreenInfo left;
+    left.displayNumber = 2;
+    left.frame = core::Rect{{-1024, 0}, {1024, 600}};
+    screens.setScreens({primary, left});
+    screens.setPrimaryQtGeometry(core::Rect{{1024, 0}, {1000, 800}});
+    avoid.reset();
+    const dock::DockItemHover onPrimary{icon.bundleID, icon.appName, QRectF(1124, 740, 48, 48)};
+    controller.rehover(onPrimary);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    ASSERT_TRUE(panelWindow().isVisible());
+    // Centred on the button (screen x 124), 8 above its top (screen y 60).
+    EXPECT_EQ(card(), (core::Rect{{24, 68}, {200, 160}}));
+    // The pointer resting on the button keeps it open past the debounce.
+    events.sendMouseMoved({124, 30});
+    queue.advance(0.5);
+    EXPECT_TRUE(panelWindow().isVisible());
+    EXPECT_TRUE(controller.hovered());
+
+    // A dock along the other display's bottom: the panel opens there, on that display.
+    const dock::DockItemHover onLeft{icon.bundleID, icon.appName, QRectF(10, 740, 48, 48)};
+    controller.rehover(onLeft);
+    capturer.list({window(1, 800, 600, QStringLiteral("Report"))});
+    ASSERT_TRUE(panelWindow().isVisible());
+    EXPECT_EQ(card(), (core::Rect{{-1024, 68}, {200, 160}}));
+    events.sendMouseMoved({-990, 30});
+    queue.advance(0.5);
+    EXPECT_TRUE(panelWindow().isVisible());
+}
+
 TEST_F(DockPreviewPanelTest, SwitchingPreviewsOffForgetsAtOnce)
 {
     showTwo();

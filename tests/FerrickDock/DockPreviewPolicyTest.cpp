@@ -80,7 +80,8 @@ class DockPanelOriginTable : public testing::TestWithParam<OriginRow>
 TEST_P(DockPanelOriginTable, PanelOrigin)
 {
     const OriginRow &row = GetParam();
-    EXPECT_EQ(DockPanelGeometry::panelOrigin(row.iconInDesktop, panel, display, 8, row.avoiding), row.expected);
+    EXPECT_EQ(DockPanelGeometry::panelOrigin(row.iconInDesktop, panel, display, display, 8, row.avoiding),
+              row.expected);
 }
 
 const OriginRow originRows[] = {
@@ -102,12 +103,55 @@ const OriginRow originRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, DockPanelOriginTable, testing::ValuesIn(originRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DockPanelGeometryTest, IconRectAndHotZoneMirrorAtTheDisplayTop)
+TEST(DockPanelGeometryTest, IconRectAndHotZoneMirrorAtThePrimarysBottomEdge)
 {
-    const QRectF shifted(0, 100, 1000, 800); // a display whose top edge is at 900
-    EXPECT_EQ(DockPanelGeometry::iconRect(QRectF(10, 20, 30, 40), shifted), QRectF(10, 840, 30, 40));
-    EXPECT_EQ(DockPanelGeometry::hotZone(QRectF(10, 20, 30, 40), QRectF(0, 600, 100, 50), shifted),
+    const QRectF primary(0, 100, 1000, 800); // on the desktop from y 100 down to 900
+    EXPECT_EQ(DockPanelGeometry::iconRect(QRectF(10, 20, 30, 40), primary), QRectF(10, 840, 30, 40));
+    EXPECT_EQ(DockPanelGeometry::hotZone(QRectF(10, 20, 30, 40), QRectF(0, 600, 100, 50), primary),
               QRectF(0, 600, 100, 280));
+}
+
+/// The primary (1280 × 800) right of a shorter display (1024 × 600, its
+/// bottom level with the primary's): on the desktop the left display spans
+/// x 0…1024, y 200…800 and the primary x 1024…2304, y 0…800. In screen
+/// coordinates the primary is (0, 0, 1280, 800) and the left display
+/// (−1024, 0, 1024, 600).
+const QRectF primaryRight(1024, 0, 1280, 800);
+const std::vector<QRectF> twoDisplays{QRectF(0, 0, 1280, 800), QRectF(-1024, 0, 1024, 600)};
+
+TEST(DockPanelGeometryTest, AnIconIsMeasuredFromThePrimaryWhereverItLies)
+{
+    // A bottom dock's button on the primary, at desktop x 1424: 400 in from the primary's left edge.
+    const QRectF onPrimary(1424, 740, 48, 48);
+    EXPECT_EQ(DockPanelGeometry::iconRect(onPrimary, primaryRight), QRectF(400, 12, 48, 48));
+    EXPECT_EQ(DockPanelGeometry::displayOf(onPrimary, primaryRight, twoDisplays), 0);
+    EXPECT_EQ(DockPanelGeometry::panelOrigin(onPrimary, panel, twoDisplays[0], primaryRight, 8, std::nullopt),
+              QPointF(274, 68));
+    // The pointer resting on the button (screen coordinates) is inside the hot zone.
+    const QRectF zone = DockPanelGeometry::hotZone(onPrimary, QRectF(274, 68, 300, 160), primaryRight);
+    EXPECT_TRUE(zone.contains(QPointF(424, 36)));
+
+    // A dock along the left display's bottom: its button's top at desktop y 740 is 12 above the shared bottom.
+    const QRectF onLeft(400, 740, 48, 48);
+    EXPECT_EQ(DockPanelGeometry::iconRect(onLeft, primaryRight), QRectF(-624, 12, 48, 48));
+    EXPECT_EQ(DockPanelGeometry::displayOf(onLeft, primaryRight, twoDisplays), 1);
+    EXPECT_EQ(DockPanelGeometry::panelOrigin(onLeft, panel, twoDisplays[1], primaryRight, 8, std::nullopt),
+              QPointF(-750, 68));
+    // A dock along the left display's top (desktop y 200) hangs its panel below, inside that display.
+    const QRectF onLeftTop(400, 204, 48, 48);
+    EXPECT_EQ(DockPanelGeometry::iconRect(onLeftTop, primaryRight), QRectF(-624, 548, 48, 48));
+    EXPECT_EQ(DockPanelGeometry::panelOrigin(onLeftTop, panel, twoDisplays[1], primaryRight, 8, std::nullopt),
+              QPointF(-750, 380));
+}
+
+TEST(DockPanelGeometryTest, AnIconOnNoDisplayTakesTheOneBelowOrAboveItElseNone)
+{
+    // Above the shorter left display (desktop y 0…200 there is no display):
+    // the display under that x.
+    EXPECT_EQ(DockPanelGeometry::displayOf(QRectF(400, 40, 48, 48), primaryRight, twoDisplays), 1);
+    // Beyond every display.
+    EXPECT_EQ(DockPanelGeometry::displayOf(QRectF(5000, 740, 48, 48), primaryRight, twoDisplays), std::nullopt);
+    EXPECT_EQ(DockPanelGeometry::displayOf(QRectF(400, 740, 48, 48), primaryRight, {}), std::nullopt);
 }
 
 } // namespace

@@ -52,12 +52,21 @@ const ScreenInfo primary = FakeScreenService::makeScreen(1, {{0, 0}, {1920, 1080
 // A second display to the right, taller, its bottom 200 below the primary's.
 const ScreenInfo second = FakeScreenService::makeScreen(2, {{1920, -200}, {1280, 1024}});
 
+// The primary on the right of a shorter display, as a laptop set as the
+// primary beside an external screen: on the desktop (the root window) the
+// left display spans x 0…1280, y 56…1080 and the primary x 1280…3200.
+const ScreenInfo leftOfPrimary = FakeScreenService::makeScreen(3, {{-1280, 0}, {1280, 1024}});
+const core::Rect primaryAtOrigin{{0, 0}, {1920, 1080}};
+const core::Rect primaryOnTheRight{{1280, 0}, {1920, 1080}};
+
 struct ScreenCase {
     const char *name;
     std::optional<QRectF> anchor;
     std::optional<core::Point> pointer;
     bool hasMain;
     std::optional<quint32> expected;
+    /// The primary's frame on the desktop; the second display then lies left of it.
+    core::Rect primaryInDesktop = primaryAtOrigin;
 };
 
 class SwitcherScreenChoice : public testing::TestWithParam<ScreenCase>
@@ -67,8 +76,9 @@ class SwitcherScreenChoice : public testing::TestWithParam<ScreenCase>
 TEST_P(SwitcherScreenChoice, PicksTheAnchorsScreenThenThePointersThenTheMain)
 {
     const ScreenCase &c = GetParam();
-    const std::optional<ScreenInfo> main = c.hasMain ? std::optional(second) : std::nullopt;
-    const auto chosen = WindowSwitcherPanel::screen(c.anchor, {primary, second}, c.pointer, main);
+    const ScreenInfo &other = c.primaryInDesktop == primaryAtOrigin ? second : leftOfPrimary;
+    const std::optional<ScreenInfo> main = c.hasMain ? std::optional(other) : std::nullopt;
+    const auto chosen = WindowSwitcherPanel::screen(c.anchor, c.primaryInDesktop, {primary, other}, c.pointer, main);
     ASSERT_EQ(chosen.has_value(), c.expected.has_value());
     if (chosen) {
         EXPECT_EQ(chosen->displayNumber, *c.expected);
@@ -84,12 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"NoAnchorFollowsThePointer", std::nullopt, core::Point{2500, 100}, false, 2},
         ScreenCase{"AnchorOnNoScreenFallsBackToThePointer", QRectF(-5000, 100, 100, 100), core::Point{50, 50}, true, 1},
         ScreenCase{"PointerOutsideEveryScreenTakesTheMain", std::nullopt, core::Point{-50, -5000}, true, 2},
-        ScreenCase{"NothingKnownTakesTheFirst", std::nullopt, std::nullopt, false, 1}),
+        ScreenCase{"NothingKnownTakesTheFirst", std::nullopt, std::nullopt, false, 1},
+        // The primary right of another display: a window on the primary's
+        // right half, the pointer on the other display.
+        ScreenCase{"PrimaryOnTheRightAnchorOnThePrimary", QRectF(2600, 100, 400, 300), core::Point{-600, 500}, true, 1,
+                   primaryOnTheRight},
+        ScreenCase{"PrimaryOnTheRightAnchorOnTheLeftDisplay", QRectF(100, 300, 600, 400), core::Point{500, 500}, true,
+                   3, primaryOnTheRight},
+        // Desktop y 28 is above the shorter left display: on no screen, so the pointer's.
+        ScreenCase{"PrimaryOnTheRightAnchorAboveTheLeftDisplay", QRectF(0, 8, 1000, 40), core::Point{-600, 500}, true,
+                   3, primaryOnTheRight}),
     [](const testing::TestParamInfo<ScreenCase> &info) { return std::string(info.param.name); });
 
 TEST(SwitcherScreenChoiceEdge, NoDisplayGivesNoScreen)
 {
-    EXPECT_FALSE(WindowSwitcherPanel::screen(QRectF(0, 0, 10, 10), {}, core::Point{0, 0}, std::nullopt));
+    EXPECT_FALSE(
+        WindowSwitcherPanel::screen(QRectF(0, 0, 10, 10), primaryAtOrigin, {}, core::Point{0, 0}, std::nullopt));
 }
 
 // MARK: The panel

@@ -76,11 +76,20 @@ DockPreviewPanel::~DockPreviewPanel()
     stopMouseMonitor();
 }
 
-std::optional<core::Rect> DockPreviewPanel::screenFor(double anchorMidX) const
+QRectF DockPreviewPanel::primaryInDesktop() const
 {
-    for (const platform::ScreenInfo &screen : m_services.screens.screens())
-        if (screen.frame.minX() <= anchorMidX && anchorMidX < screen.frame.maxX())
-            return screen.frame;
+    return toQt(m_services.screens.primaryQtGeometry());
+}
+
+std::optional<core::Rect> DockPreviewPanel::screenFor(const QRectF &anchor) const
+{
+    const QList<platform::ScreenInfo> screens = m_services.screens.screens();
+    std::vector<QRectF> frames;
+    frames.reserve(std::size_t(screens.size()));
+    for (const platform::ScreenInfo &screen : screens)
+        frames.push_back(toQt(screen.frame));
+    if (const std::optional<int> index = dock::DockPanelGeometry::displayOf(anchor, primaryInDesktop(), frames))
+        return screens[*index].frame;
     if (const std::optional<platform::ScreenInfo> main = m_services.screens.mainScreen())
         return main->frame;
     return std::nullopt;
@@ -91,7 +100,7 @@ void DockPreviewPanel::update()
     m_reshowInFlight = false;
     const std::optional<dock::DockItemHover> &hovered = m_controller.hovered();
     if (hovered && !m_controller.previews().empty()) {
-        const std::optional<core::Rect> screen = screenFor(hovered->anchorFrame.center().x());
+        const std::optional<core::Rect> screen = screenFor(hovered->anchorFrame);
         if (!screen) {
             m_panel->orderOut();
             return;
@@ -100,7 +109,7 @@ void DockPreviewPanel::update()
         const std::optional<core::Rect> avoid =
             m_services.activeSurfaceFrame ? m_services.activeSurfaceFrame() : std::nullopt;
         const QPointF origin = dock::DockPanelGeometry::panelOrigin(
-            hovered->anchorFrame, size, toQt(*screen), gap,
+            hovered->anchorFrame, size, toQt(*screen), primaryInDesktop(), gap,
             avoid ? std::optional<QRectF>(toQt(*avoid)) : std::nullopt);
         m_panel->setFrame(core::Rect{{origin.x() - margin, origin.y() - margin},
                                      {size.width() + 2 * margin, size.height() + 2 * margin}},
@@ -164,11 +173,10 @@ bool DockPreviewPanel::insideHotZone(const core::Point &location) const
     const std::optional<dock::DockItemHover> &hovered = m_controller.hovered();
     if (!hovered)
         return false;
-    const std::optional<core::Rect> screen = screenFor(hovered->anchorFrame.center().x());
-    if (!screen)
+    if (!screenFor(hovered->anchorFrame))
         return false;
     const QRectF zone =
-        dock::DockPanelGeometry::hotZone(hovered->anchorFrame, toQt(cardIn(m_panel->frame())), toQt(*screen));
+        dock::DockPanelGeometry::hotZone(hovered->anchorFrame, toQt(cardIn(m_panel->frame())), primaryInDesktop());
     return contains(zone.adjusted(-1, -1, 1, 1), location);
 }
 
@@ -180,9 +188,9 @@ void DockPreviewPanel::cursorMoved(const core::Point &location)
     const bool inZone = insideHotZone(location);
     bool onArmedIcon = false;
     if (m_lastHover)
-        if (const std::optional<core::Rect> screen = screenFor(m_lastHover->anchorFrame.center().x()))
+        if (screenFor(m_lastHover->anchorFrame))
             onArmedIcon = contains(
-                dock::DockPanelGeometry::iconRect(m_lastHover->anchorFrame, toQt(*screen)).adjusted(-1, -1, 1, 1),
+                dock::DockPanelGeometry::iconRect(m_lastHover->anchorFrame, primaryInDesktop()).adjusted(-1, -1, 1, 1),
                 location);
     switch (m_gate.moved(inZone, onArmedIcon)) {
     case dock::DockCursorGate::Decision::none:

@@ -7,6 +7,7 @@
 #include "Platform/MainQueue.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
@@ -79,7 +80,10 @@ public:
     DockPreviewView *view() const { return m_view; }
 
 private:
-    std::optional<core::Rect> screenFor(double anchorMidX) const;
+    /// The display the icon `anchor` (desktop coordinates) is on, else the main one.
+    std::optional<core::Rect> screenFor(const QRectF &anchor) const;
+    /// The primary display's frame in desktop coordinates, which icon rectangles are converted through.
+    QRectF primaryInDesktop() const;
     bool insideHotZone(const core::Point &location) const;
     void installMouseMonitor();
     void stopMouseMonitor();

@@ -29,6 +29,13 @@ public:
         const auto room = m_rooms.find(screen.displayNumber);
         return room == m_rooms.end() ? screen.visibleFrame() : room->second;
     }
+    core::Rect primaryQtGeometry() const override
+    {
+        return m_primaryQtGeometry ? *m_primaryQtGeometry : ScreenService::primaryQtGeometry();
+    }
+    /// Where the primary lies on the desktop (Qt's global coordinates); by
+    /// default at the origin.
+    void setPrimaryQtGeometry(const core::Rect &geometry) { m_primaryQtGeometry = geometry; }
 
     /// Replaces the displays and notifies observers.
     void setScreens(QList<ScreenInfo> screens, std::optional<ScreenInfo> main = std::nullopt)
@@ -59,6 +66,7 @@ private:
     std::optional<ScreenInfo> m_main;
     std::optional<ScreenInfo> m_underPointer;
     std::map<quint32, core::Rect> m_rooms;
+    std::optional<core::Rect> m_primaryQtGeometry;
     core::Signal<> m_changed;
 };
 

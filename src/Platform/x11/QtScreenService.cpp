@@ -119,6 +119,10 @@ QtScreenService::~QtScreenService() = default;
 void QtScreenService::watchScreen(QScreen *screen)
 {
     connect(screen, &QScreen::geometryChanged, this, &QtScreenService::notify);
+    // The work area alone changes too: a panel or top bar that reserves room
+    // (a strut) after start, or the desktop shell restarting. Qt re-reads
+    // _NET_WORKAREA when the root window's property changes.
+    connect(screen, &QScreen::availableGeometryChanged, this, &QtScreenService::notify);
 }
 
 void QtScreenService::notify()
