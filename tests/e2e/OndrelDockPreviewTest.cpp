@@ -414,6 +414,70 @@ TEST_F(OndrelDockPreviewWithoutCompositor, TheCardShowsOverTheWindowBeneathWitho
         << ondrel.standardError().toStdString();
 }
 
+/// Two monitors, the primary on the right of a smaller one, as a laptop panel
+/// set as the primary beside an external screen: the dock sits on the
+/// primary, whose left edge is not the desktop's.
+class OndrelDockPreviewWithThePrimaryOnTheRight : public OndrelDockPreview
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options = OndrelDockPreview::desktopOptions();
+        options.secondMonitor = true;
+        options.primaryOnRight = true;
+        options.secondMonitorSize = QSize(1024, 768);
+        return options;
+    }
+};
+
+TEST_F(OndrelDockPreviewWithThePrimaryOnTheRight, ThePanelOpensOverItsIconAndStaysWhileThePointerRestsThere)
+{
+    const std::optional<Scene> scene = startScene();
+    ASSERT_TRUE(scene) << windows().describeAll().toStdString();
+    const QRect icon = scene->icon;
+    const QRect primary = desktop().monitorGeometries().first();
+    ASSERT_TRUE(primary.contains(icon)) << "the dock is not on the primary: " << windows().describeAll().toStdString();
+    arm(true);
+    OndrelProcess &ondrel = launch();
+
+    ASSERT_TRUE(input().moveTo(icon.center()));
+    std::optional<WindowInfo> panel = waitForPanel(true);
+    ASSERT_TRUE(panel) << ondrel.standardError().toStdString();
+    std::optional<QPoint> red;
+    windows().waitUntil(
+        [&] {
+            panel = waitForPanel(true, 0ms);
+            if (!panel || !waitUntilStill(panel->geometry, 2s))
+                return false;
+            if (const auto still = waitForPanel(true, 0ms); !still || still->geometry != panel->geometry)
+                return false;
+            red = centreOf(windows().grab(panel->geometry), Qt::red);
+            return red.has_value();
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("dock-preview-primary-on-the-right"));
+    ASSERT_TRUE(panel && red) << "no panel with the red window's picture";
+    // Over its own icon on the primary: the card's bottom edge 8 above the
+    // icon, centred on it.
+    const QRect card = panel->geometry.adjusted(20, 20, -20, -20);
+    EXPECT_EQ(card.bottom() + 1, icon.top() - 8);
+    EXPECT_NEAR(card.center().x(), icon.center().x(), 1);
+    EXPECT_TRUE(primary.contains(card));
+
+    // The hand moves a little on the icon, then up onto the card: the panel
+    // stays, and a click on the red preview brings that window to the front.
+    ASSERT_TRUE(input().moveTo(icon.center() + QPoint(3, 2)));
+    ASSERT_TRUE(input().moveTo(icon.center() + QPoint(-2, -4)));
+    ASSERT_TRUE(waitUntilStill(panel->geometry, deadline));
+    ASSERT_TRUE(waitForPanel(true, 0ms)) << "the panel closed with the pointer on its icon";
+    ASSERT_TRUE(input().moveTo(panel->geometry.topLeft() + *red));
+    ASSERT_TRUE(waitUntilStill(panel->geometry, deadline));
+    ASSERT_TRUE(waitForPanel(true, 0ms)) << "the panel closed with the pointer on it";
+    ASSERT_TRUE(input().clickAt(panel->geometry.topLeft() + *red));
+    EXPECT_TRUE(windows().waitUntil([&] { return activeWindow() == scene->windows[0].id; }, deadline))
+        << ondrel.standardError().toStdString();
+}
+
 /// One grant missing: which one, and the Previews tab's line that names it.
 struct MissingGrant {
     const char *name;

@@ -3,7 +3,10 @@
 // from the notch, a quit that is recorded as orderly, and a second display
 // that gets a surface of its own when the hub is asked for on every display,
 // or the only one, with the clipboard's line, when it is chosen in the
-// settings. Safe mode without a tray shows a small window of its own.
+// settings. Safe mode without a tray shows a small window of its own. With
+// the primary display right of another one, the notch and the edge tab still
+// go to the primary; a top bar that reserves room after start moves the notch
+// below it, and giving the room back moves it up again.
 #include "AccessibleCase.h"
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
@@ -26,6 +29,11 @@
 #include <algorithm>
 #include <cmath>
 
+// After Qt's headers: Xlib's macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 using namespace std::chrono_literals;
 
 namespace ferrick::e2e {
@@ -34,6 +42,60 @@ namespace {
 
 constexpr auto deadline = 30s;
 const QMap<QString, QString> simulatedNotch{{QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32")}};
+
+/// A bar along the top of `area` that reserves its height there, as a desktop
+/// panel started after Ondrel would: a dock-type window with
+/// _NET_WM_STRUT_PARTIAL on a connection of its own. Closing the connection
+/// takes it away, and the window manager gives the room back.
+class TopBar
+{
+public:
+    TopBar(const QByteArray &display, const QRect &area, int height)
+        : m_display(XOpenDisplay(display.constData()))
+    {
+        if (!m_display)
+            return;
+        const Window root = DefaultRootWindow(m_display);
+        m_window = XCreateSimpleWindow(m_display, root, area.x(), area.y(), unsigned(area.width()), unsigned(height), 0,
+                                       0, 0x3060A0);
+        const auto atom = [this](const char *name) { return XInternAtom(m_display, name, False); };
+        const Atom dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        XChangeProperty(m_display, m_window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&dock), 1);
+        // left, right, top, bottom, then the start and end of each edge's span.
+        const long partial[12] = {0, 0, height, 0, 0, 0, 0, 0, area.left(), area.right(), 0, 0};
+        XChangeProperty(m_display, m_window, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(partial), 12);
+        const long strut[4] = {0, 0, height, 0};
+        XChangeProperty(m_display, m_window, atom("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(strut), 4);
+        XStoreName(m_display, m_window, "Top bar");
+        // Where it asked to be, as panels do: otherwise the window manager places it.
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition;
+        hints.x = area.x();
+        hints.y = area.y();
+        XSetWMNormalHints(m_display, m_window, &hints);
+        XMapWindow(m_display, m_window);
+        XFlush(m_display);
+    }
+    ~TopBar() { close(); }
+    TopBar(const TopBar &) = delete;
+    TopBar &operator=(const TopBar &) = delete;
+
+    bool isOpen() const { return m_display && m_window; }
+    void close()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_display = nullptr;
+        m_window = 0;
+    }
+
+private:
+    Display *m_display;
+    Window m_window = 0;
+};
 
 /// A frameless window of Ondrel's whose top edge touches the top of `screen`
 /// and whose centre is the screen's.
@@ -153,6 +215,97 @@ TEST_F(OndrelShellWithoutTray, OffersTheStatusMenuFromTheEdgeTab)
     saveScreenshot(QStringLiteral("edge-tab-menu"));
     clickLastItem(*menu);
     expectOrderlyQuit(ondrel);
+}
+
+// A bar that reserves room along the top after Ondrel started (a panel
+// started later, or the desktop shell restarting): the notch moves below it,
+// where it takes presses, and the hub goes back up once the bar is gone.
+TEST_F(OndrelShellWithoutTray, TheNotchFollowsATopBarThatComesAndGoesAfterStart)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const QRect screen = desktop().monitorGeometries().first();
+    const auto atTop = waitForHub(ondrel, screen);
+    ASSERT_TRUE(atTop) << windows().describeAll().toStdString();
+    ASSERT_EQ(atTop->geometry.top(), screen.top());
+
+    constexpr int barHeight = 30;
+    TopBar bar(desktop().displayName(), screen, barHeight);
+    ASSERT_TRUE(bar.isOpen());
+    const QRect belowBar = screen.adjusted(0, barHeight, 0, 0);
+    const auto moved = windows().waitForWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, belowBar) && w.geometry.top() == belowBar.top(); },
+        deadline);
+    saveScreenshot(QStringLiteral("notch-below-top-bar"));
+    ASSERT_TRUE(moved) << "the notch stayed under the bar: " << windows().describeAll().toStdString();
+
+    // A press on it there opens the hub, below the bar too.
+    input().clickAt(moved->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_GE(panel->geometry.top(), belowBar.top()) << panel->describe().toStdString();
+
+    // The bar goes: the open hub goes back up to the screen's top edge.
+    bar.close();
+    EXPECT_TRUE(windows().waitForWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, screen) && w.geometry.top() == screen.top(); },
+        deadline))
+        << windows().describeAll().toStdString();
+}
+
+/// Two monitors, the primary on the right of a smaller one (a laptop panel set
+/// as the primary beside an external screen).
+class OndrelShellWithThePrimaryOnTheRight : public OndrelShell
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options;
+        options.trayHost = false;
+        options.monitorSize = QSize(1280, 800);
+        options.secondMonitor = true;
+        options.primaryOnRight = true;
+        options.secondMonitorSize = QSize(1024, 768);
+        return options;
+    }
+};
+
+TEST_F(OndrelShellWithThePrimaryOnTheRight, TheNotchHangsAtThePrimarysTopCentreAndOpensThere)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const QList<QRect> monitors = desktop().monitorGeometries();
+    ASSERT_EQ(windows().monitors(), monitors);
+    const auto notch = waitForHub(ondrel, monitors[0]);
+    saveScreenshot(QStringLiteral("notch-on-the-primary-on-the-right"));
+    ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    input().clickAt(notch->geometry.center());
+    const auto panel = windows().waitForWindow(
+        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(monitors[0].contains(panel->geometry)) << panel->describe().toStdString();
+    EXPECT_NEAR(panel->geometry.center().x(), monitors[0].center().x(), 2) << panel->describe().toStdString();
+}
+
+TEST_F(OndrelShellWithThePrimaryOnTheRight, TheEdgeTabSitsOnThePrimarysRightEdge)
+{
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const QRect primary = desktop().monitorGeometries().first();
+    const auto tab = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.geometry.size() == QSize(26, 92) && primary.contains(w.geometry)
+                && w.geometry.right() == primary.right();
+        },
+        deadline);
+    saveScreenshot(QStringLiteral("edge-tab-on-the-primary-on-the-right"));
+    ASSERT_TRUE(tab) << windows().describeAll().toStdString();
 }
 
 class OndrelShellOnTwoMonitors : public OndrelShell

@@ -345,6 +345,111 @@ TEST_F(OndrelSwitcher, AListeningShortcutRecorderKeepsTheSwitcherShut)
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
 }
 
+/// Two monitors, the primary on the right of a smaller one (a laptop panel set
+/// as the primary beside an external screen): the desktop's origin is the
+/// left monitor's corner, not the primary's.
+class OndrelSwitcherWithThePrimaryOnTheRight : public OndrelSwitcher
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options = OndrelSwitcher::desktopOptions();
+        options.monitorSize = QSize(1280, 800);
+        options.secondMonitor = true;
+        options.primaryOnRight = true;
+        options.secondMonitorSize = QSize(1024, 768);
+        return options;
+    }
+
+    /// Moves `window` so that its top-left corner is `at` (root coordinates)
+    /// and waits until it lies wholly on `monitor`.
+    bool moveOnto(const WindowInfo &window, const QPoint &at, const QRect &monitor)
+    {
+        if (!xdotool({QStringLiteral("windowmove"), QString::number(window.id), QString::number(at.x()),
+                      QString::number(at.y())}))
+            return false;
+        return windows().waitUntil(
+            [&] {
+                for (const WindowInfo &w : windows().topLevelWindows())
+                    if (w.id == window.id)
+                        return monitor.contains(w.geometry);
+                return false;
+            },
+            deadline);
+    }
+
+    std::optional<WindowInfo> waitForRibbon(pid_t pid)
+    {
+        return windows().waitForWindow(
+            [pid](const WindowInfo &w) {
+                return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Window Switcher"));
+            },
+            deadline);
+    }
+};
+
+TEST_F(OndrelSwitcherWithThePrimaryOnTheRight, AltTabOpensOnTheMonitorOfTheFrontWindow)
+{
+    const QList<QRect> monitors = desktop().monitorGeometries();
+    ASSERT_EQ(monitors.size(), 2);
+    const QRect primary = monitors[0], left = monitors[1];
+    ASSERT_EQ(windows().monitors(), monitors);
+    const std::vector<WindowInfo> fixtures = startFixtures();
+    ASSERT_EQ(fixtures.size(), 3u) << windows().describeAll().toStdString();
+    // Two windows on the primary's right half, one on the left monitor.
+    ASSERT_TRUE(moveOnto(fixtures[0], primary.topLeft() + QPoint(700, 150), primary));
+    ASSERT_TRUE(moveOnto(fixtures[1], primary.topLeft() + QPoint(800, 350), primary));
+    ASSERT_TRUE(moveOnto(fixtures[2], left.topLeft() + QPoint(200, 200), left));
+    OndrelProcess &ondrel = startArmed();
+    ASSERT_TRUE(ondrel.isStarted());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["tapInstalled"].toBool(); }))
+        << ondrel.standardError().toStdString();
+    const pid_t pid = ondrel.pid();
+
+    // The window on the left monitor in front, the pointer on the primary.
+    const auto clientOf = [&](const WindowInfo &window) {
+        for (const WindowInfo &w : windows().topLevelWindows())
+            if (w.id == window.id)
+                return w;
+        return window;
+    };
+    input().clickAt(clientOf(fixtures[2]).geometry.center());
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == fixtures[2].id; }, deadline));
+    ASSERT_TRUE(input().moveTo(primary.center()));
+    ASSERT_TRUE(altTabHeld());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); }));
+    std::optional<WindowInfo> ribbon = waitForRibbon(pid);
+    ASSERT_TRUE(ribbon) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("ribbon-on-the-left-monitor"));
+    EXPECT_NEAR(ribbon->geometry.center().x(), left.center().x(), 2) << ribbon->describe().toStdString();
+    EXPECT_NEAR(ribbon->geometry.center().y(), left.center().y(), 2) << ribbon->describe().toStdString();
+
+    // Releasing Alt raises the next window, which is on the primary.
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+    const auto committed = waitForReport([](const QJsonObject &r) { return !r["committedWindowID"].isNull(); });
+    ASSERT_TRUE(committed);
+    const unsigned long raised = (*committed)["committedWindowID"].toInteger();
+    ASSERT_TRUE(raised == fixtures[0].id || raised == fixtures[1].id) << raised;
+    ASSERT_TRUE(windows().waitUntil([&] { return activeWindow() == raised; }, deadline));
+    ASSERT_TRUE(windows().waitForNoWindow(
+        [pid](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.title.startsWith(QStringLiteral("Window Switcher"));
+        },
+        deadline));
+
+    // Now the front window is on the primary and the pointer on the left monitor.
+    ASSERT_TRUE(input().moveTo(left.center()));
+    QFile::remove(snapshotPath(QStringLiteral("switcher")));
+    ASSERT_TRUE(altTabHeld());
+    ASSERT_TRUE(waitForReport([](const QJsonObject &r) { return r["visible"].toBool(); }));
+    ribbon = waitForRibbon(pid);
+    ASSERT_TRUE(ribbon) << windows().describeAll().toStdString();
+    saveScreenshot(QStringLiteral("ribbon-on-the-primary"));
+    EXPECT_NEAR(ribbon->geometry.center().x(), primary.center().x(), 2) << ribbon->describe().toStdString();
+    EXPECT_NEAR(ribbon->geometry.center().y(), primary.center().y(), 2) << ribbon->describe().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+}
+
 class OndrelSwitcherWithManagersAltTab : public OndrelSwitcher
 {
 protected:

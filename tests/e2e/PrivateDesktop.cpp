@@ -526,8 +526,10 @@ QList<pid_t> PrivateDesktop::processIds() const
 
 QRect PrivateDesktop::screenGeometry() const
 {
-    const QSize monitor = m_options.monitorSize;
-    return QRect(0, 0, monitor.width() * (m_options.secondMonitor ? 2 : 1), monitor.height());
+    QRect whole;
+    for (const QRect &monitor : monitorGeometries())
+        whole = whole.united(monitor);
+    return whole;
 }
 
 QList<QRect> PrivateDesktop::monitorGeometries() const
@@ -535,7 +537,10 @@ QList<QRect> PrivateDesktop::monitorGeometries() const
     const QRect first(QPoint(0, 0), m_options.monitorSize);
     if (!m_options.secondMonitor)
         return {first};
-    return {first, first.translated(first.width(), 0)};
+    const QRect second(QPoint(0, 0), m_options.secondMonitorSize.value_or(m_options.monitorSize));
+    if (m_options.primaryOnRight)
+        return {first.translated(second.width(), 0), second};
+    return {first, second.translated(first.width(), 0)};
 }
 
 QString PrivateDesktop::homePath() const

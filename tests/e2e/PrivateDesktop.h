@@ -53,6 +53,14 @@ public:
         /// ("primary" on the left, "second" on the right), as `xrandr
         /// --setmonitor` would; Xvfb cannot add outputs.
         bool secondMonitor = false;
+        /// With secondMonitor: the primary on the right and "second" on the
+        /// left, at the desktop's origin (a laptop panel set as the primary
+        /// beside an external screen), so root coordinates and the primary's
+        /// differ.
+        bool primaryOnRight = false;
+        /// With secondMonitor: the second monitor's size (both at the top edge);
+        /// by default monitorSize.
+        std::optional<QSize> secondMonitorSize;
         bool trayHost = true;
         /// Runs xcompmgr; without it translucent windows draw over black.
         bool compositor = true;
@@ -91,7 +99,7 @@ public:
     QString busAddress() const { return m_busAddress; }
     /// The whole X screen in root coordinates.
     QRect screenGeometry() const;
-    /// The monitors as they were set up: one, or two side by side.
+    /// The monitors as they were set up: one, or two side by side; the primary first.
     QList<QRect> monitorGeometries() const;
     bool hasTrayHost() const { return m_trayHost != nullptr; }
     bool isGnomeShell() const { return m_options.shell == Shell::GnomeShell; }
