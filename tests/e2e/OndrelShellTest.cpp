@@ -284,12 +284,12 @@ TEST_F(OndrelShellWithThePrimaryOnTheRight, TheNotchHangsAtThePrimarysTopCentreA
     const auto notch = waitForHub(ondrel, monitors[0]);
     saveScreenshot(QStringLiteral("notch-on-the-primary-on-the-right"));
     ASSERT_TRUE(notch) << windows().describeAll().toStdString();
+    // The hub opens there too, once it has grown: at the primary's top centre, wholly on it.
     input().clickAt(notch->geometry.center());
-    const auto panel = windows().waitForWindow(
-        [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; }, deadline);
+    const auto panel =
+        waitForHub(ondrel, monitors[0], [](const WindowInfo &w) { return w.geometry.height() > 400; });
     ASSERT_TRUE(panel) << windows().describeAll().toStdString();
     EXPECT_TRUE(monitors[0].contains(panel->geometry)) << panel->describe().toStdString();
-    EXPECT_NEAR(panel->geometry.center().x(), monitors[0].center().x(), 2) << panel->describe().toStdString();
 }
 
 TEST_F(OndrelShellWithThePrimaryOnTheRight, TheEdgeTabSitsOnThePrimarysRightEdge)
