@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -111,6 +112,11 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        // A container that hands its focus to a control (its focus proxy) is
+        // not focused itself: only the control is, so a screen reader that
+        // looks for the focused object finds the control, not the container.
+        if (s.focused && widget()->focusProxy() && QApplication::focusWidget() != widget())
+            s.focused = false;
         const QVariant checked = widget()->property("dsAccessibleChecked");
         if (checked.isValid()) {
             s.checkable = true;
@@ -228,7 +234,9 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object)
     // Any other container (asked for under its own class name, so the
     // platform's interfaces for its widget classes win) leaves its
     // decorative children out.
-    if (className == QLatin1String(widget->metaObject()->className()) && hasLeftOutChild(widget))
+    // So does a container that hands its focus to a control inside it.
+    if (className == QLatin1String(widget->metaObject()->className())
+        && (hasLeftOutChild(widget) || widget->focusProxy()))
         return new DSAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }

@@ -119,16 +119,42 @@ void walkLayout(QLayout *layout, QList<QWidget *> &stops)
     }
 }
 
+void placedBy(QLayout *layout, QList<QWidget *> &placed)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *widget = item->widget())
+            placed.append(widget);
+        else if (QLayout *inner = item->layout())
+            placedBy(inner, placed);
+    }
+}
+
+void walkChildren(QWidget *widget, QList<QWidget *> &stops)
+{
+    walkLayout(widget->layout(), stops);
+    // Children outside the layout (placed by hand, or waiting to be placed) after those in it.
+    QList<QWidget *> placed;
+    placedBy(widget->layout(), placed);
+    for (QObject *object : widget->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && !placed.contains(child))
+            walkLayout(child, stops);
+    }
+}
+
 void walkLayout(QWidget *widget, QList<QWidget *> &stops)
 {
-    if ((widget->focusPolicy() & Qt::TabFocus) && !stops.contains(widget))
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
         stops.append(widget);
     if (auto *scroll = qobject_cast<QScrollArea *>(widget)) {
         if (QWidget *page = scroll->widget())
             walkLayout(page, stops);
         return;
     }
-    walkLayout(widget->layout(), stops);
+    walkChildren(widget, stops);
 }
 
 } // namespace
@@ -167,13 +193,23 @@ QList<QWidget *> DSReadingOrder::layoutStops(QWidget *root)
 {
     QList<QWidget *> stops;
     if (root)
-        walkLayout(root->layout(), stops);
+        walkChildren(root, stops);
     return stops;
 }
 
-void DSReadingOrder::chainLayout(QWidget *root)
+void DSReadingOrder::chainLayout(QWidget *root, Entry entry)
 {
     const QList<QWidget *> stops = layoutStops(root);
+    if (stops.isEmpty())
+        return;
+    if (entry == Entry::AtStart) {
+        QWidget *before = root->previousInFocusChain();
+        while (before && before != root
+               && !((before->focusPolicy() & Qt::TabFocus) && !before->focusProxy() && !root->isAncestorOf(before)))
+            before = before->previousInFocusChain();
+        if (before && before != root && before != stops.first())
+            QWidget::setTabOrder(before, stops.first());
+    }
     for (qsizetype i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1], stops[i]);
 }

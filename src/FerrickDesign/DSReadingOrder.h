@@ -39,16 +39,28 @@ std::vector<std::size_t> order(const std::vector<QRect> &rects);
 
 /// The controls inside `root` that take Tab focus, in the order its layouts
 /// lay them out: item by item (a column top to bottom, a row left to right), a
-/// scroll area's page in its place. Hidden controls are listed too, so the
-/// order holds when they show.
+/// scroll area's page in its place; below each widget, the children its layout
+/// does not place come after those it does. Hidden controls are listed too, so
+/// the order holds when they show.
 QList<QWidget *> layoutStops(QWidget *root);
+
+/// Where the chain enters the view that `chainLayout` orders.
+enum class Entry {
+    /// Only the view's own stops are chained; what comes before the first is left.
+    Kept,
+    /// The stop before the view in the window's chain (the nearest one outside
+    /// it, walking back) leads to the view's first stop: a view made before
+    /// its neighbours is still entered at its start, not at a control the
+    /// chain met first.
+    AtStart,
+};
 
 /// Puts the window's Tab chain through the controls inside `root` in the order
 /// of `layoutStops`, whatever order they were made in: a control made later (a
 /// row that appeared, a button a new state brings) takes its place in the view
 /// instead of the end of the chain. The hub panel walks by `stops`; this keeps
 /// Qt's own chain (plain focus moves, views outside the panel) in the same order.
-void chainLayout(QWidget *root);
+void chainLayout(QWidget *root, Entry entry = Entry::Kept);
 
 } // namespace DSReadingOrder
 } // namespace ferrick::design

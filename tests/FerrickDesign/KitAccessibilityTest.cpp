@@ -3,7 +3,8 @@
 // widgets left out of their parents' children, selected and checked states as
 // states, combined elements, the hover card as a button the keyboard reaches,
 // the overlays that stand for painted buttons and texts, the buttons the
-// keyboard reaches, and windows left out of the application's windows.
+// keyboard reaches, containers that hand their focus on, and windows left out
+// of the application's windows.
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
@@ -15,13 +16,19 @@
 #include "FerrickDesign/DSSettingsRow.h"
 #include "FerrickDesign/DSSlider.h"
 #include "FerrickDesign/DSSpokenText.h"
+#include "FerrickDesign/DSTextField.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -343,4 +350,35 @@ TEST(KitAccessibilityTest, ALeftOutWindowIsNoneOfTheApplicationsWindows)
     EXPECT_TRUE(windows().contains(&shown));
     EXPECT_FALSE(windows().contains(&tooltip));
     EXPECT_EQ(a11y(QCoreApplication::instance())->indexOfChild(a11y(&tooltip)), -1);
+}
+
+// A container that hands its focus to a control inside it (a text field's
+// frame, a page that gives the focus to its list) is not announced as focused:
+// a screen reader looking for the focused object finds the control.
+TEST(KitAccessibilityTest, AContainerThatHandsItsFocusOnIsNotTheFocusedObject)
+{
+    DSKit::installAccessibility();
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *field = new DSTextField(QStringLiteral("heard"), QString(), false, {});
+    auto *page = new QWidget;
+    auto *list = new QPushButton(QStringLiteral("General"), page);
+    page->setFocusProxy(list);
+    layout->addWidget(field);
+    layout->addWidget(page);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+    struct Case {
+        QWidget *container;
+        QWidget *control;
+    };
+    for (const Case &c : {Case{field, field->lineEdit()}, Case{page, list}}) {
+        c.container->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.control);
+        EXPECT_TRUE(a11y(c.control)->state().focused);
+        EXPECT_FALSE(a11y(c.container)->state().focused) << c.container->metaObject()->className();
+        EXPECT_EQ(a11y(c.container)->role(), QAccessible::Client);
+    }
 }

@@ -149,6 +149,48 @@ TEST(ReadingOrderWidgetsTest, StopsFollowThePageNotTheOrderOfMaking)
     EXPECT_EQ(withLabel.indexOf(QStringLiteral("label")), withLabel.indexOf(QStringLiteral("left")) + 1);
 }
 
+// Qt's own chain through a view in layout order: a view made before the
+// control that stands before it (a page made before its sidebar) is entered at
+// its first stop, and a control outside its layout comes after those in it.
+TEST(ReadingOrderWidgetsTest, TheChainEntersAViewAtItsFirstStopWhateverWasMadeFirst)
+{
+    ActiveWindow host;
+    auto *column = new QVBoxLayout(&host.window);
+    auto *footer = new QPushButton(QStringLiteral("footer"));
+    footer->setObjectName(QStringLiteral("footer"));
+    auto *page = new QWidget;
+    auto *rows = new QVBoxLayout(page);
+    auto *second = new QPushButton(QStringLiteral("second"));
+    second->setObjectName(QStringLiteral("second"));
+    auto *first = new QPushButton(QStringLiteral("first"));
+    first->setObjectName(QStringLiteral("first"));
+    rows->addWidget(first);
+    rows->addWidget(second);
+    button(QStringLiteral("loose"), page, {0, 80, 60, 24});
+    column->addWidget(page);
+    column->addWidget(footer);
+    // Made last, placed first.
+    auto *sidebar = new QPushButton(QStringLiteral("sidebar"));
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    column->insertWidget(0, sidebar);
+    ASSERT_TRUE(host.isActive());
+
+    const QList<QWidget *> stops = DSReadingOrder::layoutStops(page);
+    EXPECT_EQ(names(std::vector<QWidget *>(stops.begin(), stops.end())),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("loose")}));
+    const auto walk = [&] {
+        QStringList met;
+        sidebar->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 3; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            met << QApplication::focusWidget()->objectName();
+        }
+        return met;
+    };
+    DSReadingOrder::chainLayout(page, DSReadingOrder::Entry::AtStart);
+    EXPECT_EQ(walk(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("loose")}));
+}
+
 // MARK: Focus ring
 
 struct RingLook {
