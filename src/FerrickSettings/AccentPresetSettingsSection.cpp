@@ -125,7 +125,8 @@ protected:
         if (design::DSKit::showsFocusRing(this)) {
             QPainterPath outline;
             outline.addEllipse(circle);
-            design::DSKit::paintFocusRing(painter, outline, env);
+            // Inside the circle, over the accent it shows.
+            design::DSKit::paintFocusRing(painter, outline, env, rgb(m_hex));
         }
     }
 

@@ -11,6 +11,7 @@
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSMenuChip.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSSegmented.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -333,60 +334,13 @@ void GeneralSettingsSection::rebuild()
     orderFocusChain();
 }
 
-namespace {
-
-/// The controls below `widget` that Tab stops on, in the order their layouts
-/// place them (top to bottom, leading to trailing); then those outside a layout.
-void collectStops(QWidget *widget, QList<QWidget *> &stops)
-{
-    if (widget->isWindow() && !stops.isEmpty())
-        return;
-    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && !stops.contains(widget))
-        stops << widget;
-    QList<QWidget *> placed;
-    std::function<void(QLayout *)> walk = [&](QLayout *layout) {
-        for (int index = 0; index < layout->count(); ++index) {
-            QLayoutItem *item = layout->itemAt(index);
-            if (QWidget *child = item->widget()) {
-                placed << child;
-                collectStops(child, stops);
-            } else if (QLayout *inner = item->layout()) {
-                walk(inner);
-            }
-        }
-    };
-    if (widget->layout())
-        walk(widget->layout());
-    for (QObject *object : widget->children()) {
-        auto *child = qobject_cast<QWidget *>(object);
-        if (child && !child->isWindow() && !placed.contains(child))
-            collectStops(child, stops);
-    }
-}
-
-} // namespace
-
 void GeneralSettingsSection::orderFocusChain()
 {
     // Tab follows the page as it reads, whatever order its rows were made in:
     // a row that comes later (the hover delay, "Show on") takes its place in
-    // the chain, and the acknowledgements, made first, come last.
-    QList<QWidget *> stops;
-    for (const QString &key : m_rows->keys())
-        if (QWidget *row = m_rows->row(key))
-            collectStops(row, stops);
-    collectStops(m_acknowledgements, stops);
-    if (stops.isEmpty())
-        return;
-    // The first stop goes where the page begins in the chain: after the
-    // last stop before the page (the sidebar's), found walking back from it.
-    QWidget *before = previousInFocusChain();
-    while (before && before != this && !((before->focusPolicy() & Qt::TabFocus) && !isAncestorOf(before)))
-        before = before->previousInFocusChain();
-    if (before && before != this && before != stops.first())
-        QWidget::setTabOrder(before, stops.first());
-    for (qsizetype index = 1; index < stops.size(); ++index)
-        QWidget::setTabOrder(stops[index - 1], stops[index]);
+    // the chain, the acknowledgements, made first, come last, and the chain
+    // enters the page at its first row (after the sidebar's stop).
+    design::DSReadingOrder::chainLayout(this, design::DSReadingOrder::Entry::AtStart);
 }
 
 bool GeneralSettingsSection::event(QEvent *event)

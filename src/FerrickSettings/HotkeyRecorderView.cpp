@@ -2,7 +2,9 @@
 
 #include "FerrickSettings/SettingsLabel.h"
 
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKeyedRows.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -42,6 +44,8 @@ HotkeyRecorderChip::HotkeyRecorderChip(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // Space and Return start listening; a focus that came by keyboard draws the ring.
+    design::DSKeyboardReach::makeReachable(this);
 }
 
 HotkeyRecorderChip::~HotkeyRecorderChip() = default;
@@ -88,6 +92,14 @@ void HotkeyRecorderChip::paintEvent(QPaintEvent *)
         design::DSFont::text(13, m_listening ? design::DSWeight::regular : design::DSWeight::medium), env);
     design::DSKit::drawText(painter, QRectF(rect()).adjusted(chipPadding, 0, -chipPadding, 0), font, text(),
                             design::DSInk::color(design::DSInkRole::Text, env), Qt::AlignCenter);
+    if (design::DSKit::showsFocusRing(this)) {
+        // Inside the outline, over the face the chip lets through.
+        const double inset = m_listening ? 1.5 : 1.0;
+        design::DSKit::paintFocusRing(
+            painter, design::dsClipPath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), env.styleTokens(),
+                                        design::DSRadiusRole::Sm),
+            env);
+    }
 }
 
 HotkeyRecorderView::HotkeyRecorderView(ShortcutRecorderSetup spec, HotkeyRecorderServices services, Style style,
@@ -180,8 +192,7 @@ void HotkeyRecorderView::build()
         m_layout->addWidget(m_status);
     }
     // Tab meets the controls as they stand, left to right.
-    for (std::size_t index = 1; index < order.size(); ++index)
-        QWidget::setTabOrder(order[index - 1], order[index]);
+    design::DSReadingOrder::chainLayout(controls);
 
     m_suggestionLine = new QWidget;
     auto *line = new QHBoxLayout(m_suggestionLine);

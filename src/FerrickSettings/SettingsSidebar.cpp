@@ -1,5 +1,7 @@
 #include "FerrickSettings/SettingsSidebar.h"
 
+#include "FerrickDesign/DSKit.h"
+
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -96,8 +98,15 @@ void SettingsSidebar::hover(hub::SettingsSection section, bool entered)
 
 void SettingsSidebar::applyFills()
 {
-    for (SettingsSidebarRow *row : m_rows)
+    QString shown;
+    for (SettingsSidebarRow *row : m_rows) {
         row->setFill(fillFor(row->section(), m_selection, m_hovered));
+        if (row->section() == m_selection)
+            shown = row->text();
+    }
+    // The sidebar is the Tab stop (Up and Down choose a section): a screen
+    // reader meets a list whose value is the section shown.
+    design::DSKit::setAccessibleValue(this, QAccessible::List, shown);
 }
 
 void SettingsSidebar::keyPressEvent(QKeyEvent *event)

@@ -68,6 +68,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_plate);
         m_plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_plate->setFocusRingOwner(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(preset.title + QStringLiteral(", ") + QString::number(preset.modules.size())
@@ -90,6 +91,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {}
+    // The plate draws the ring; a focus that came by keyboard is noted for it.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        design::DSKit::noteFocusIn(this, event);
+        QAbstractButton::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        m_plate->update();
+    }
 
 private:
     WelcomePlate *m_plate;

@@ -17,6 +17,7 @@
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSGlassBackground.h"
 #include "FerrickDesign/DSPlate.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSTextButton.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickHub/ModuleAvailabilityStore.h"
@@ -125,62 +126,21 @@ WelcomeView::WelcomeView(Inputs inputs, QWidget *parent)
 
 WelcomeView::~WelcomeView() = default;
 
-namespace {
-
-bool takesTab(const QWidget *widget)
-{
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
-        && !widget->focusProxy();
-}
-
-/// The Tab stops inside `region` in reading order: line by line from the
-/// top (controls whose heights overlap stand on one line), each line from
-/// the left. Rows made later than their neighbours (a row that came, a
-/// control made anew) keep their place on the page this way.
-std::vector<QWidget *> stopsInReadingOrder(QWidget *region)
-{
-    std::vector<QWidget *> stops;
-    if (!region || !region->isVisible())
-        return stops;
-    for (QWidget *widget : region->findChildren<QWidget *>()) {
-        if (takesTab(widget))
-            stops.push_back(widget);
-    }
-    auto box = [region](const QWidget *widget) { return QRect(widget->mapTo(region, QPoint(0, 0)), widget->size()); };
-    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget *a, const QWidget *b) {
-        return box(a).center().y() < box(b).center().y();
-    });
-    std::vector<QWidget *> ordered;
-    ordered.reserve(stops.size());
-    for (std::size_t at = 0; at < stops.size();) {
-        // One line: every following stop that overlaps the line's height.
-        std::size_t end = at + 1;
-        int bottom = box(stops[at]).bottom();
-        while (end < stops.size() && box(stops[end]).top() < bottom) {
-            bottom = std::max(bottom, box(stops[end]).bottom());
-            ++end;
-        }
-        std::stable_sort(stops.begin() + std::ptrdiff_t(at), stops.begin() + std::ptrdiff_t(end),
-                         [&](const QWidget *a, const QWidget *b) { return box(a).left() < box(b).left(); });
-        ordered.insert(ordered.end(), stops.begin() + std::ptrdiff_t(at), stops.begin() + std::ptrdiff_t(end));
-        at = end;
-    }
-    return ordered;
-}
-
-} // namespace
-
 std::vector<QWidget *> WelcomeView::keyboardChain() const
 {
     // The page, then the footer: Back, Skip, the primary button. The footer
     // is made again whenever its plan changes (after the page), so the
     // window's own chain would not keep this order.
-    std::vector<QWidget *> chain = stopsInReadingOrder(m_scroll->widget());
+    // The page as it reads (bands top to bottom, each from the left), whatever
+    // order its controls were made in: a row that came later keeps its place.
+    std::vector<QWidget *> chain;
+    if (m_scroll->widget() && m_scroll->widget()->isVisible())
+        chain = design::DSReadingOrder::stops(m_scroll->widget());
     if (m_footer) {
         for (QWidget *button : {static_cast<QWidget *>(m_footer->backButton()),
                                 static_cast<QWidget *>(m_footer->skipButton()),
                                 static_cast<QWidget *>(m_footer->primaryButton())}) {
-            if (button && takesTab(button))
+            if (design::DSReadingOrder::isStop(button))
                 chain.push_back(button);
         }
     }

@@ -222,6 +222,12 @@ void WelcomePlate::setCornerRadius(double radius)
     update();
 }
 
+void WelcomePlate::setFocusRingOwner(const QWidget *owner)
+{
+    m_ringOwner = owner;
+    update();
+}
+
 void WelcomePlate::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -236,6 +242,13 @@ void WelcomePlate::paintEvent(QPaintEvent *)
             .draw(painter, r, env.styleTokens());
     else
         plate.paintOverlay(painter, r, env);
+    if (m_ringOwner && design::DSKit::showsFocusRing(m_ringOwner)) {
+        // Inside the selected card's outline, so both show.
+        const double inset = m_outlined ? 1.5 : 0;
+        design::DSKit::paintFocusRing(
+            painter, design::dsClipPathScaled(r.adjusted(inset, inset, -inset, -inset), env.styleTokens(), m_cornerRadius),
+            env);
+    }
 }
 
 QBoxLayout *welcomeRow(int spacing)

@@ -119,12 +119,16 @@ public:
     void setOutlined(bool outlined);
     bool isOutlined() const { return m_outlined; }
     void setCornerRadius(double radius);
+    /// Draws the keyboard-focus ring over the plate's face while `owner`
+    /// shows one: a button whose face is this plate, which covers it.
+    void setFocusRingOwner(const QWidget *owner);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QBoxLayout *m_layout;
+    const QWidget *m_ringOwner = nullptr;
     bool m_outlined = false;
     double m_cornerRadius = 8;
 };
