@@ -106,6 +106,12 @@ const Skipped skipped[] = {
     {"Side notch", "changes the bubble's form, which closes the panel so the hub rests as that form"},
 };
 
+/// Controls a prefix above would skip whose action stays in the page: pressed all the same.
+const char *const pressedAllTheSame[] = {
+    "Open by hovering",    // a switch; turning it on adds the hover delay's row
+    "Remove filler words", // a switch of how dictation writes; it erases nothing
+};
+
 /// Faults the walk accepts, each with its reason: the view (start of its
 /// name), the control (start of its spoken name) and the fault (start of it).
 struct Accepted {
@@ -117,6 +123,9 @@ struct Accepted {
 const Accepted accepted[] = {
     {"Overview", "\"", "can be pressed but forward Tab never stops on it",
      "the overview's rows are one Tab stop; Up and Down move between them and Return opens one"},
+    {"General settings", "\"Keep this computer awake\"", "Down and Return in its list left the chip as it was",
+     "the walk's desktop has no login manager, so keeping awake is refused and the chip rightly shows Off again "
+     "(its caption says the system refused); the keep-awake cases show a choice on a desktop with one"},
 };
 
 /// Roles a screen reader announces as a control one can press; Space is
@@ -319,6 +328,10 @@ protected:
 
     static const Skipped *skipFor(const QString &name)
     {
+        for (const char *kept : pressedAllTheSame) {
+            if (name == QLatin1String(kept))
+                return nullptr;
+        }
         for (const Skipped &entry : skipped) {
             if (name.startsWith(QLatin1String(entry.namePrefix)))
                 return &entry;
@@ -1027,16 +1040,44 @@ TEST_F(OndrelKeyboardWalkWelcome, DISABLED_EveryPageIsWalkedWithTheKeyboard)
         walkView(QStringLiteral("Welcome page %1 (step %2)").arg(page).arg(step),
                  [&](const Node &n) { return m_panel.contains(n.place.center()); }, {});
         // On to the next page with Return (the page's primary button).
+        const auto movedOn = [&] {
+            return windows().waitUntil(
+                [&] {
+                    return storedStep() != step
+                        || !windows().waitForWindow(
+                            [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; },
+                            0ms);
+                },
+                deadline);
+        };
         press(QStringLiteral("Return"));
-        const bool moved = windows().waitUntil(
-            [&] {
-                return storedStep() != step
-                    || !windows().waitForWindow(
-                        [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, 0ms);
-            },
-            deadline);
-        if (!moved)
-            break; // a page Return does not leave (a try-it page waits for its try)
+        if (!movedOn()) {
+            // A page Return does not leave (a try-it page's test box takes
+            // Return; the page waits for its try): Tab to its primary button,
+            // else to "Skip this probe", and Space.
+            bool pressed = false;
+            for (const QString &way : {QStringLiteral("Continue"), QStringLiteral("Skip this")}) {
+                for (int stop = 0; stop < 30 && !pressed; ++stop) {
+                    const std::optional<Node> now = focused();
+                    if (now && now->name.startsWith(way) && now->has(enabledState)) {
+                        pressed = press(QStringLiteral("space"));
+                        break;
+                    }
+                    press(QStringLiteral("Tab"));
+                    if (!waitForFocusOtherThan(now ? now->ref : AccessibleRef{}))
+                        break;
+                }
+                if (pressed && movedOn())
+                    break;
+                pressed = false;
+            }
+            if (!pressed) {
+                m_view = QStringLiteral("Welcome page %1").arg(page);
+                fail(QStringLiteral("(the page)"), QStringLiteral("neither Return nor Space on its primary button or "
+                                                                  "\"Skip this probe\" leaves it"));
+                break;
+            }
+        }
         window = windows().waitForWindow(
             [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == title; }, 0ms);
         if (window)
