@@ -49,9 +49,9 @@ enum class Entry {
     /// Only the view's own stops are chained; what comes before the first is left.
     Kept,
     /// The stop before the view in the window's chain (the nearest one outside
-    /// it, walking back) leads to the view's first stop: a view made before
-    /// its neighbours is still entered at its start, not at a control the
-    /// chain met first.
+    /// it, walking back from the view) leads to the view's first stop: a
+    /// control made after the rest and placed first (a row that came) is where
+    /// Tab enters the view, not a control after it.
     AtStart,
 };
 

@@ -149,46 +149,45 @@ TEST(ReadingOrderWidgetsTest, StopsFollowThePageNotTheOrderOfMaking)
     EXPECT_EQ(withLabel.indexOf(QStringLiteral("label")), withLabel.indexOf(QStringLiteral("left")) + 1);
 }
 
-// Qt's own chain through a view in layout order: a view made before the
-// control that stands before it (a page made before its sidebar) is entered at
-// its first stop, and a control outside its layout comes after those in it.
+// Qt's own chain through a view in layout order: a control made after the
+// rest and placed first in the view (a row that came) is where the chain
+// enters the view from the control before it, and a control outside the
+// view's layout comes after those in it.
 TEST(ReadingOrderWidgetsTest, TheChainEntersAViewAtItsFirstStopWhateverWasMadeFirst)
 {
     ActiveWindow host;
     auto *column = new QVBoxLayout(&host.window);
-    auto *footer = new QPushButton(QStringLiteral("footer"));
-    footer->setObjectName(QStringLiteral("footer"));
+    auto *sidebar = new QPushButton(QStringLiteral("sidebar"));
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    column->addWidget(sidebar);
     auto *page = new QWidget;
     auto *rows = new QVBoxLayout(page);
     auto *second = new QPushButton(QStringLiteral("second"));
     second->setObjectName(QStringLiteral("second"));
+    rows->addWidget(second);
+    column->addWidget(page);
+    auto *footer = new QPushButton(QStringLiteral("footer"));
+    footer->setObjectName(QStringLiteral("footer"));
+    column->addWidget(footer);
+    // Made last, placed first in the page.
     auto *first = new QPushButton(QStringLiteral("first"));
     first->setObjectName(QStringLiteral("first"));
-    rows->addWidget(first);
-    rows->addWidget(second);
+    rows->insertWidget(0, first);
     button(QStringLiteral("loose"), page, {0, 80, 60, 24});
-    column->addWidget(page);
-    column->addWidget(footer);
-    // Made last, placed first.
-    auto *sidebar = new QPushButton(QStringLiteral("sidebar"));
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    column->insertWidget(0, sidebar);
     ASSERT_TRUE(host.isActive());
 
     const QList<QWidget *> stops = DSReadingOrder::layoutStops(page);
     EXPECT_EQ(names(std::vector<QWidget *>(stops.begin(), stops.end())),
               (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("loose")}));
-    const auto walk = [&] {
-        QStringList met;
-        sidebar->setFocus(Qt::TabFocusReason);
-        for (int step = 0; step < 3; ++step) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            met << QApplication::focusWidget()->objectName();
-        }
-        return met;
-    };
     DSReadingOrder::chainLayout(page, DSReadingOrder::Entry::AtStart);
-    EXPECT_EQ(walk(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("loose")}));
+    QStringList met;
+    sidebar->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        met << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(met, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("loose"),
+                                QStringLiteral("footer")}));
 }
 
 // MARK: Focus ring

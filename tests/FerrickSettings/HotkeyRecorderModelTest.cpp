@@ -395,6 +395,38 @@ TEST_P(RecorderKeyboardTest, EveryStateChangesTheSameControlsAndTheFocusStaysInT
     EXPECT_EQ(recorder->chip(), chip);
 }
 
+// The chip reached by the keyboard shows the focus ring (its picture focused
+// differs from its picture once the focus has gone on), and Return starts
+// listening as Space does.
+TEST_P(RecorderKeyboardTest, TheChipReachedByTheKeyboardShowsARingAndReturnListens)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *recorder = new HotkeyRecorderView(spec(), services, GetParam());
+    layout->addWidget(recorder);
+    auto *after = new QWidget;
+    after->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(after);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *chip = recorder->chip();
+
+    // Tab comes to the chip from elsewhere.
+    after->setFocus(Qt::TabFocusReason);
+    chip->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage focusedPicture = chip->grab().toImage();
+    after->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_NE(chip->grab().toImage(), focusedPicture) << "the focused chip draws no ring";
+
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    EXPECT_TRUE(recorder->model().isListening()) << "Return on the chip did not start listening";
+    EXPECT_EQ(QApplication::focusWidget(), chip);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, RecorderKeyboardTest,
                          testing::Values(HotkeyRecorderView::Style::Row, HotkeyRecorderView::Style::Stacked),
                          [](const testing::TestParamInfo<HotkeyRecorderView::Style> &info) {

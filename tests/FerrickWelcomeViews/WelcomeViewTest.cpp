@@ -277,6 +277,29 @@ TEST_F(WelcomeViewTest, TabWalksThePageInReadingOrderThenBackSkipAndThePrimaryBu
     }
 }
 
+// A preset card, a plate that covers its button, shows the focus ring when
+// the keyboard reaches it: selected (outlined) or not.
+TEST_F(WelcomeViewTest, APresetCardReachedByTheKeyboardShowsARing)
+{
+    auto welcome = view(3);
+    welcome->show();
+    QApplication::setActiveWindow(welcome.get());
+    welcometest::settle();
+    auto *page = qobject_cast<WelcomeModulesPage *>(welcome->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->cards().empty());
+    QWidget *primary = welcome->footer()->primaryButton();
+    for (QAbstractButton *card : page->cards()) {
+        SCOPED_TRACE(card->accessibleName().toStdString());
+        card->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = card->grab().toImage();
+        primary->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_NE(card->grab().toImage(), focused) << "the focused card draws no ring";
+    }
+}
+
 // A person with the keyboard alone goes back a page, and skips one try-it
 // page without leaving the welcome: Space on Back and on "Skip this one".
 TEST_F(WelcomeViewTest, SpaceOnBackGoesBackAPageAndOnSkipThisOneMovesToTheNextTryIt)
