@@ -17,8 +17,9 @@
 // view, the control and what went wrong, so one run shows every view that
 // breaks the rule, including a view added later.
 //
-// Both walks are off in the regular run until every view passes them; run them
-// with --gtest_also_run_disabled_tests (and a filter on OndrelKeyboardWalk*).
+// The welcome's walk runs in the regular run; the walk of the panel's views is
+// off until every view passes it: run it with --gtest_also_run_disabled_tests
+// (and a filter on OndrelKeyboardWalk*).
 #include "AccessibleCase.h"
 #include "OndrelHubCase.h"
 #include "SettingsPageDriver.h"
@@ -1000,8 +1001,10 @@ protected:
 };
 
 // Each page of the welcome walked forward with Tab (Return goes on to the
-// next page): every control reached, named, in reading order, with a ring.
-TEST_F(OndrelKeyboardWalkWelcome, DISABLED_EveryPageIsWalkedWithTheKeyboard)
+// next page; a try-it page that waits for its try is left with Space on its
+// primary button or "Skip this probe"): every control reached, named, in
+// reading order, with a ring.
+TEST_F(OndrelKeyboardWalkWelcome, EveryPageIsWalkedWithTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     ASSERT_NO_FATAL_FAILURE(startOndrelAndWait(true));
