@@ -110,7 +110,7 @@ void CheckedNoteTextView::contextMenuEvent(QContextMenuEvent *event)
 void CheckedNoteTextView::mousePressEvent(QMouseEvent *event)
 {
     if (menuHook && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
-        QMenu menu;
+        QMenu menu(this);
         menuHook(characterIndexAt(event->position().toPoint()), menu);
         if (!menu.isEmpty()) {
             menu.exec(event->globalPosition().toPoint());
