@@ -53,7 +53,7 @@ void CheckedNoteTextView::applySpans()
         selection.cursor = QTextCursor(document());
         selection.cursor.setPosition(span.start);
         selection.cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        selection.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         selection.format.setUnderlineColor(QColor(0xFF, 0x45, 0x3A));
         selections.append(selection);
     }
