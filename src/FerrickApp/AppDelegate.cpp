@@ -19,6 +19,7 @@
 #include "FerrickApp/shelf/ShelfAssembly.h"
 #include "FerrickApp/shell/AppShortcuts.h"
 #include "FerrickApp/shell/LiveBindingsStore.h"
+#include "FerrickApp/shell/statusitem/StatusItem.h"
 #include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
 #include "FerrickApp/switcher/SwitcherAssembly.h"
 #include "FerrickApp/textcheck/TextCheckAssembly.h"
@@ -174,7 +175,13 @@ AppDelegate::AppDelegate(AppServices services)
             const auto self = alive.lock();
             return self && (*self)->m_hotkeyRouter && (*self)->m_hotkeyRouter->isExclusive();
         },
-        weakly([](AppDelegate &self) { self.quit(); })});
+        weakly([](AppDelegate &self) { self.quit(); }),
+        [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
+            const auto self = alive.lock();
+            if (!self || StatusItem::isTrayAvailable())
+                return std::nullopt;
+            return statusMenuDirections((*self)->m_statusItem->menuPlace());
+        }});
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()

@@ -823,7 +823,14 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     withMicrophone = true;
     AppDelegate &app = launched();
     ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation(), nullptr);
-    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO Accessibility grant")));
+    // The shortcut's reach is the key grab's, not any grant of Ondrel's.
+    ASSERT_NE(app.hotkeyRouter(), nullptr);
+    if (app.hotkeyRouter()->isExclusive())
+        EXPECT_TRUE(log->contains(platform::LogLevel::Info,
+                                  QStringLiteral("dictation shortcut: reaches every application (the key grab runs)")));
+    else
+        EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO key grab")));
+    EXPECT_FALSE(log->contains(platform::LogLevel::Error, QStringLiteral("Accessibility grant")));
 
     ASSERT_NE(app.settingsFeature(), nullptr);
     core::HotkeyArrivalCheck &check = *app.settingsFeature()->dictationArrival;
