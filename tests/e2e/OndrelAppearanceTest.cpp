@@ -8,6 +8,7 @@
 #include "ImageLightness.h"
 #include "PrivateDesktopTest.h"
 #include "SettingsPageDriver.h"
+#include "TargetPaths.h"
 
 #include <QFile>
 #include <QImage>

@@ -70,24 +70,27 @@ std::vector<Follower> &claims()
     return list;
 }
 
-/// The window with an appearance that holds `from`: up its windows' parents.
-QWidget *appearanceWindowOf(QWidget *from)
-{
-    for (int depth = 0; from && depth < 32; ++depth) {
-        QWidget *window = from->window();
-        if (window->property(appearanceKey).isValid())
-            return window;
-        from = window->parentWidget();
-    }
-    return nullptr;
-}
-
 /// The window whose appearance `popup` took when it last showed; null: none.
 QWidget *followedWindow(const QWidget *popup)
 {
     for (const Follower &f : followers())
         if (f.popup == popup)
             return f.window;
+    return nullptr;
+}
+
+/// The window with an appearance that holds `from`: up its windows' parents;
+/// a pop-up on the way counts as the window it follows (a tip in a menu).
+QWidget *appearanceWindowOf(QWidget *from)
+{
+    for (int depth = 0; from && depth < 32; ++depth) {
+        QWidget *window = from->window();
+        if (window->property(appearanceKey).isValid())
+            return window;
+        if (QWidget *followed = followedWindow(window))
+            return followed;
+        from = window->parentWidget();
+    }
     return nullptr;
 }
 
