@@ -154,7 +154,9 @@ AppDelegate::AppDelegate(AppServices services)
             weakly([](AppDelegate &self, hub::SettingsSection section) { self.openSettings(section); }),
             weakly([](AppDelegate &self) { self.quit(); })});
     m_surfaces->setOnContextMenu(
-        weakly([](AppDelegate &self, int x, int y, QWidget *window) { self.m_statusItem->showContextMenu(x, y, window); }));
+        weakly([](AppDelegate &self, int x, int y, QWidget *window) {
+            self.m_statusItem->showContextMenu(x, y, window);
+        }));
     m_surfaces->setStripStatusMenu([alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QMenu * {
         const auto self = alive.lock();
         return self ? (*self)->m_statusItem->menuWithoutTray() : nullptr;
