@@ -19,6 +19,7 @@
 #include "FerrickApp/shelf/ShelfAssembly.h"
 #include "FerrickApp/shell/AppShortcuts.h"
 #include "FerrickApp/shell/LiveBindingsStore.h"
+#include "FerrickApp/shell/statusitem/StatusItem.h"
 #include "FerrickApp/shell/statusitem/StatusItemAssembly.h"
 #include "FerrickApp/switcher/SwitcherAssembly.h"
 #include "FerrickApp/textcheck/TextCheckAssembly.h"
@@ -153,7 +154,9 @@ AppDelegate::AppDelegate(AppServices services)
             weakly([](AppDelegate &self, hub::SettingsSection section) { self.openSettings(section); }),
             weakly([](AppDelegate &self) { self.quit(); })});
     m_surfaces->setOnContextMenu(
-        weakly([](AppDelegate &self, int x, int y) { self.m_statusItem->showContextMenu(x, y); }));
+        weakly([](AppDelegate &self, int x, int y, QWidget *window) {
+            self.m_statusItem->showContextMenu(x, y, window);
+        }));
     m_surfaces->setStripStatusMenu([alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> QMenu * {
         const auto self = alive.lock();
         return self ? (*self)->m_statusItem->menuWithoutTray() : nullptr;
@@ -174,7 +177,13 @@ AppDelegate::AppDelegate(AppServices services)
             const auto self = alive.lock();
             return self && (*self)->m_hotkeyRouter && (*self)->m_hotkeyRouter->isExclusive();
         },
-        weakly([](AppDelegate &self) { self.quit(); })});
+        weakly([](AppDelegate &self) { self.quit(); }),
+        [alive = std::weak_ptr<AppDelegate *>(m_alive)]() -> std::optional<QString> {
+            const auto self = alive.lock();
+            if (!self || StatusItem::isTrayAvailable())
+                return std::nullopt;
+            return statusMenuDirections((*self)->m_statusItem->menuPlace());
+        }});
 }
 
 hub::HubPanelFeatures AppDelegate::hubPanelFeatures()

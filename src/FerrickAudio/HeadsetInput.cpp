@@ -281,6 +281,7 @@ void CenterHeadsetInputNotifier::notify(const QString &message, const QString &s
             authorized(message, switchBackTitle, std::move(switchBack));
             return;
         case platform::NotificationAuthorization::denied:
+        case platform::NotificationAuthorization::unavailable:
             fallBack(std::move(switchBack));
             return;
         case platform::NotificationAuthorization::notDetermined:

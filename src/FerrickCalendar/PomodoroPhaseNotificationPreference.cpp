@@ -2,6 +2,7 @@
 
 #include "FerrickCalendar/PomodoroPhaseNotificationCenter.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/UserNotificationCenter.h"
 
 namespace ferrick::calendar {
 
@@ -13,9 +14,24 @@ PomodoroPhaseNotificationPreference::PomodoroPhaseNotificationPreference(platfor
 
 void PomodoroPhaseNotificationPreference::update(bool enabled, bool denied)
 {
+    m_noService.set(false);
     m_isEnabled.set(enabled);
     m_deniedBySystem.set(denied);
     m_defaults.setValue(key, enabled);
+}
+
+void PomodoroPhaseNotificationPreference::take(PomodoroNotificationAuthorization state)
+{
+    if (state == PomodoroNotificationAuthorization::unavailable) {
+        // Nobody refused: the person's choice stands (on) and is written as
+        // it is; what is missing is named until a service answers.
+        m_isEnabled.set(true);
+        m_deniedBySystem.set(false);
+        m_defaults.setValue(key, true);
+        m_noService.set(true);
+        return;
+    }
+    update(state == PomodoroNotificationAuthorization::authorized, state == PomodoroNotificationAuthorization::denied);
 }
 
 void PomodoroPhaseNotificationPreference::setEnabled(bool on, PomodoroPhaseNotificationCenter &authorizer,
@@ -29,12 +45,26 @@ void PomodoroPhaseNotificationPreference::setEnabled(bool on, PomodoroPhaseNotif
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
-    authorizer.requestAuthorization([this, alive, revision, completion](bool granted) {
+    authorizer.requestAuthorization([this, alive, revision, completion, &authorizer](bool granted) {
         if (!alive.lock() || m_revision != revision)
             return;
-        update(granted, !granted);
-        if (completion)
-            completion(isEnabled(), deniedBySystem());
+        if (granted) {
+            update(true, false);
+            if (completion)
+                completion(isEnabled(), deniedBySystem());
+            return;
+        }
+        // Refused: a refusal of the desktop's, or no service to ask?
+        authorizer.authorization([this, alive, revision, completion](PomodoroNotificationAuthorization state) {
+            if (!alive.lock() || m_revision != revision)
+                return;
+            if (state == PomodoroNotificationAuthorization::unavailable)
+                take(state);
+            else
+                update(false, true);
+            if (completion)
+                completion(isEnabled(), deniedBySystem());
+        });
     });
 }
 
@@ -50,8 +80,7 @@ void PomodoroPhaseNotificationPreference::refresh(PomodoroPhaseNotificationCente
     authorizer.authorization([this, alive, revision, completion](PomodoroNotificationAuthorization state) {
         if (!alive.lock() || m_revision != revision)
             return;
-        update(state == PomodoroNotificationAuthorization::authorized,
-               state == PomodoroNotificationAuthorization::denied);
+        take(state);
         if (completion)
             completion(isEnabled(), deniedBySystem());
     });

@@ -17,6 +17,7 @@
 #include "Platform/AccessibilityDisplayOptions.h"
 #include "Platform/GlobalEventMonitor.h"
 #include "Platform/Logger.h"
+#include "Platform/x11/QtWindowAppearance.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -119,9 +120,13 @@ BubbleSurface::BubbleSurface(HubPlatformServices services, std::optional<platfor
     };
     // After the press that asked for it has been handled (a popup opened while
     // that press is delivered takes it for a click outside and closes), a
-    // little below the pointer so that the release chooses nothing.
-    popUpMenu = [](QMenu &menu, QPoint at) {
-        QTimer::singleShot(0, &menu, [&menu, at] { menu.popup(at + QPoint(0, 4)); });
+    // little below the pointer so that the release chooses nothing; in the
+    // look of the window it belongs to.
+    popUpMenu = [](QMenu &menu, QPoint at, QWidget *window) {
+        QTimer::singleShot(0, &menu, [&menu, at, window = QPointer<QWidget>(window)] {
+            platform::QtWindowAppearance::belongsTo(menu, window);
+            menu.popup(at + QPoint(0, 4));
+        });
     };
 
     const std::optional<platform::ScreenInfo> chosen = chooseScreen(services.screens, screen);
@@ -507,7 +512,7 @@ void BubbleSurface::handleWindowMouse(platform::PanelMouseEventKind kind)
         // The orb offers the status menu, for desktops without a tray.
         if (!m_isShowingExpandedPanel && onContextMenu) {
             const QPoint at = QCursor::pos();
-            onContextMenu(at.x(), at.y());
+            onContextMenu(at.x(), at.y(), m_window ? m_window->contentWidget() : nullptr);
         }
         return;
     }
@@ -915,7 +920,7 @@ void BubbleSurface::showStripMenu()
         m_sideHost->runtime->setHeld(true);
     }
     m_stripMenu = std::move(menu);
-    popUpMenu(*m_stripMenu, QCursor::pos());
+    popUpMenu(*m_stripMenu, QCursor::pos(), m_window->contentWidget());
 }
 
 void BubbleSurface::pointerPressed()

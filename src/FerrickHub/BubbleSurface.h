@@ -86,8 +86,9 @@ public:
     std::function<bool()> isLeftButtonDown;
     /// Seconds of a monotonic clock (the drag's frame timer).
     std::function<double()> mediaTime;
-    /// Shows the strip menu at a point of Qt's global coordinates.
-    std::function<void(QMenu &, QPoint)> popUpMenu;
+    /// Shows the strip menu at a point of Qt's global coordinates, in the look
+    /// of the window holding the widget given (the surface's own).
+    std::function<void(QMenu &, QPoint, QWidget *window)> popUpMenu;
     /// The status menu the strip's menu carries below its own items, where no
     /// tray shows it; empty or null: none.
     std::function<QMenu *()> statusMenu;

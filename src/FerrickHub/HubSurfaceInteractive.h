@@ -31,8 +31,10 @@ public:
     /// The expanded panel must close: the user turned elsewhere.
     std::function<void()> onResignKeyDismiss;
     /// A secondary click on the compact form, at this point of the screen (Qt's
-    /// global coordinates); empty: the click counts as a plain click.
-    std::function<void(int x, int y)> onContextMenu;
+    /// global coordinates), with a widget of the surface's window: the menu
+    /// shown for it belongs to that window and takes its look. Empty: the
+    /// click counts as a plain click.
+    std::function<void(int x, int y, QWidget *window)> onContextMenu;
 
     /// While true, none of the triggers of `onResignKeyDismiss` fires.
     virtual bool clickAwayDismissSuppressed() const = 0;

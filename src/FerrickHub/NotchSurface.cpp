@@ -180,7 +180,7 @@ void NotchSurface::ensureWindow()
             return;
         if (event.button == 3 && self->onContextMenu) {
             const QPoint global = QCursor::pos();
-            self->onContextMenu(global.x(), global.y());
+            self->onContextMenu(global.x(), global.y(), self->m_window->contentWidget());
         } else if (self->onClick) {
             self->onClick();
         }

@@ -82,6 +82,8 @@ private:
 
 /// Rewrites through a `KeyTyper`: refuses at once without the Accessibility
 /// grant, else Backspaces then each character, asking before every press.
+/// The presses follow each other without a pause: the typer hands each one to
+/// the display server before the next, which keeps them in order.
 class TypingSyntheticInput final : public SyntheticInputInjecting
 {
 public:

@@ -40,6 +40,7 @@ void CenterLimitsNotificationAuthorizer::authorizationStatus(
             completion(NotificationAuthorizationState::authorized);
             return;
         case platform::NotificationAuthorization::denied:
+        case platform::NotificationAuthorization::unavailable:
             completion(NotificationAuthorizationState::denied);
             return;
         case platform::NotificationAuthorization::notDetermined:

@@ -53,7 +53,7 @@ void CheckedNoteTextView::applySpans()
         selection.cursor = QTextCursor(document());
         selection.cursor.setPosition(span.start);
         selection.cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
-        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        selection.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         selection.format.setUnderlineColor(QColor(0xFF, 0x45, 0x3A));
         selections.append(selection);
     }
@@ -110,7 +110,7 @@ void CheckedNoteTextView::contextMenuEvent(QContextMenuEvent *event)
 void CheckedNoteTextView::mousePressEvent(QMouseEvent *event)
 {
     if (menuHook && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
-        QMenu menu;
+        QMenu menu(this);
         menuHook(characterIndexAt(event->position().toPoint()), menu);
         if (!menu.isEmpty()) {
             menu.exec(event->globalPosition().toPoint());

@@ -11,7 +11,7 @@ namespace ferrick::notes {
 
 /// The note editor's plain-text view. Ready for text checking: spans to
 /// underline (UTF-16 offsets, as QString counts) are drawn as extra
-/// selections, outside the text, its undo and what is copied; a context-menu
+/// selections (one straight red line, whatever the finding's kind), outside the text, its undo and what is copied; a context-menu
 /// hook gets the character index under the pointer. Shows its placeholder
 /// while empty.
 class CheckedNoteTextView final : public QPlainTextEdit

@@ -291,8 +291,23 @@ void GeneralSettingsSection::rebuild()
     }
     if (s.menuBarIconSettings) {
         core::MenuBarIconSettings &icon = *s.menuBarIconSettings;
-        addToggle(rows, QStringLiteral("Show menu bar icon"), [&icon] { return icon.isVisible(); },
-                  [&icon](bool on) { icon.setVisible(on); });
+        // Without a tray the icon shows nowhere: the row says so and where the
+        // status menu is instead, rather than name a menu bar.
+        const std::optional<QString> elsewhere = s.statusMenuWithoutTray ? s.statusMenuWithoutTray() : std::nullopt;
+        if (!elsewhere)
+            addToggle(rows, QStringLiteral("Show menu bar icon"), [&icon] { return icon.isVisible(); },
+                      [&icon](bool on) { icon.setVisible(on); });
+        else
+            addToggle(
+                rows, QStringLiteral("Show tray icon"), [&icon] { return icon.isVisible(); },
+                [&icon](bool on) { icon.setVisible(on); },
+                [where = s.statusMenuWithoutTray] {
+                    const std::optional<QString> directions = where();
+                    if (!directions || directions->isEmpty())
+                        return std::optional<QString>();
+                    return std::optional<QString>(
+                        QStringLiteral("This desktop shows no tray icons. For the status menu, %1.").arg(*directions));
+                });
     }
     if (s.versionBanner) {
         core::VersionBannerSettings &banner = *s.versionBanner;

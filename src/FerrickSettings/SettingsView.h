@@ -63,6 +63,10 @@ struct SettingsView {
     core::VersionBannerSettings *versionBanner = nullptr;
     core::LoginItemControlling *loginItem = nullptr;
     core::MenuBarIconSettings *menuBarIconSettings = nullptr;
+    /// On a desktop that shows no tray icons, how a short line sends the
+    /// person to the status menu instead ("right-click the notch", …); none
+    /// (or empty) where a tray shows them.
+    std::function<std::optional<QString>()> statusMenuWithoutTray;
     std::optional<core::LastExit> lastExit;
     /// The notch-or-bubble row (only when both surfaces exist).
     PageBuilder panelStyleRow;

@@ -89,12 +89,17 @@ void NotificationServerCenter::later(std::function<void()> task)
     });
 }
 
-void NotificationServerCenter::allowed(std::function<void(bool)> completion)
+void NotificationServerCenter::state(AuthorizationCompletion completion)
 {
     m_server->serverInformation([this, completion = std::move(completion)](bool answered) mutable {
         later([this, completion = std::move(completion), answered]() mutable {
-            if (!answered || !m_applicationSwitch) {
-                completion(answered);
+            if (!answered) {
+                // Nothing can show, but nobody refused either.
+                completion(NotificationAuthorization::unavailable);
+                return;
+            }
+            if (!m_applicationSwitch) {
+                completion(NotificationAuthorization::authorized);
                 return;
             }
             // The desktop's own switch for Ondrel, read afresh: switched off
@@ -102,7 +107,7 @@ void NotificationServerCenter::allowed(std::function<void(bool)> completion)
             m_applicationSwitch->isEnabled(
                 [alive = std::weak_ptr<bool>(m_alive), completion = std::move(completion)](bool enabled) {
                     if (const auto flag = alive.lock(); flag && *flag)
-                        completion(enabled);
+                        completion(enabled ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
                 });
         });
     });
@@ -110,16 +115,16 @@ void NotificationServerCenter::allowed(std::function<void(bool)> completion)
 
 void NotificationServerCenter::authorization(AuthorizationCompletion completion)
 {
-    allowed([completion = std::move(completion)](bool allowed) {
-        completion(allowed ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
-    });
+    state(std::move(completion));
 }
 
 void NotificationServerCenter::requestAuthorization(GrantCompletion completion)
 {
     // Nothing to ask the person: the desktop shows notifications whenever a
     // server runs and its switch for Ondrel is on.
-    allowed(std::move(completion));
+    state([completion = std::move(completion)](NotificationAuthorization state) {
+        completion(state == NotificationAuthorization::authorized);
+    });
 }
 
 void NotificationServerCenter::supportsActions(std::function<void(bool)> completion)

@@ -95,8 +95,9 @@ private:
         quint32 serverId = 0;
     };
 
-    /// Whether a server answers and the desktop's switch is on, later on the main thread.
-    void allowed(std::function<void(bool)> completion);
+    /// Later on the main thread: unavailable when no server answers, denied
+    /// when the desktop's switch for Ondrel is off, else authorized.
+    void state(AuthorizationCompletion completion);
     void notified(quint64 serial, const std::optional<NotificationServerReply> &reply, const QString &replacedOwner,
                   quint32 replacedId);
     /// Takes the entries of `identifiers` out: posts the server has not

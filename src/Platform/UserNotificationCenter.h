@@ -14,7 +14,10 @@ namespace ferrick::platform {
 enum class NotificationAuthorization {
     notDetermined,
     authorized,
+    /// Refused: the desktop's switch for Ondrel is off.
     denied,
+    /// No notification service answers: nothing can show, though nobody refused.
+    unavailable,
 };
 
 /// A button a notification of some category offers.

@@ -305,7 +305,10 @@ protected:
         };
         result.pasteboard = &pasteboard;
         result.applications = &applications;
-        result.popUpMenu = [this](QMenu &menu, int, int) { poppedUp.append(&menu); };
+        result.popUpMenu = [this](QMenu &menu, int, int, QWidget *window) {
+            poppedUp.append(&menu);
+            poppedUpFor.append(window);
+        };
         result.quit = [this] { ++quits; };
         result.relaunch = [this] {
             ++relaunches;
@@ -452,6 +455,7 @@ protected:
     platform::FakeApplicationDirectory applications;
     clipboard::ClipboardDatabase *clipboardDatabase = nullptr;
     QList<QMenu *> poppedUp;
+    QList<QWidget *> poppedUpFor;
     int quits = 0;
     int relaunches = 0;
     bool relaunchFails = false;
@@ -819,7 +823,14 @@ TEST_F(AppDelegateTest, ADictationShortcutPressTheArrivalCheckAwaitsOnlyEndsTheC
     withMicrophone = true;
     AppDelegate &app = launched();
     ASSERT_NE(app.assembly<DictationShellAssembly>()->dictation(), nullptr);
-    EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO Accessibility grant")));
+    // The shortcut's reach is the key grab's, not any grant of Ondrel's.
+    ASSERT_NE(app.hotkeyRouter(), nullptr);
+    if (app.hotkeyRouter()->isExclusive())
+        EXPECT_TRUE(log->contains(platform::LogLevel::Info,
+                                  QStringLiteral("dictation shortcut: reaches every application (the key grab runs)")));
+    else
+        EXPECT_TRUE(log->contains(platform::LogLevel::Error, QStringLiteral("dictation shortcut: NO key grab")));
+    EXPECT_FALSE(log->contains(platform::LogLevel::Error, QStringLiteral("Accessibility grant")));
 
     ASSERT_NE(app.settingsFeature(), nullptr);
     core::HotkeyArrivalCheck &check = *app.settingsFeature()->dictationArrival;
@@ -1589,9 +1600,11 @@ TEST_F(AppDelegateTest, TheStatusMenuOpensFromTheNotchToo)
 {
     AppDelegate &app = launched();
     ASSERT_TRUE(app.hubSurfaces().primarySurface()->onContextMenu);
-    app.hubSurfaces().primarySurface()->onContextMenu(700, 10);
+    QWidget notch;
+    app.hubSurfaces().primarySurface()->onContextMenu(700, 10, &notch);
     ASSERT_EQ(poppedUp.size(), 1);
     EXPECT_EQ(poppedUp.first(), app.statusMenu()->menu());
+    EXPECT_EQ(poppedUpFor.first(), &notch) << "the menu takes the look of the window it was asked for";
 }
 
 TEST_F(AppDelegateTest, TheMediaModuleSwitchStopsAndStartsTheNowPlayingReaders)

@@ -73,5 +73,57 @@ TEST(CalendarSettingsRowsTest, BothSwitchesShowTheirPreferenceAndWriteIt)
     EXPECT_TRUE(indicator.isEnabled()) << "a row outliving the calendar writes nothing";
 }
 
+// Where no tray shows the status icon, its meeting dot shows nowhere: the
+// indicator's caption names no menu bar there. The menu-bar icon's switch says
+// the desktop shows no tray icons and where the status menu is instead.
+TEST(CalendarSettingsRowsTest, WithoutATrayNeitherRowNamesAMenuBar)
+{
+    platform::MemoryDefaultsStore defaults;
+    calendar::CalendarSwitchPreference indicator(defaults, calendar::CalendarSwitchPreference::meetingIndicatorKey);
+    calendar::CalendarSwitchPreference callMode(defaults, calendar::CalendarSwitchPreference::callModeKey);
+    auto alive = std::make_shared<int>(0);
+    struct Case {
+        StatusMenuPlace place;
+        std::optional<QString> withoutTray;
+        QString iconRow;
+        std::optional<QString> iconCaption;
+    };
+    const Case cases[] = {
+        {StatusMenuPlace::Tray, std::nullopt, QStringLiteral("Show menu bar icon"), std::nullopt},
+        {StatusMenuPlace::Notch, QStringLiteral("right-click the notch"), QStringLiteral("Show tray icon"),
+         QStringLiteral("This desktop shows no tray icons. For the status menu, right-click the notch.")},
+        {StatusMenuPlace::EdgeTab, QStringLiteral("right-click the edge tab"), QStringLiteral("Show tray icon"),
+         QStringLiteral("This desktop shows no tray icons. For the status menu, right-click the edge tab.")},
+        {StatusMenuPlace::RoundButton, QStringLiteral("right-click the round button"),
+         QStringLiteral("Show tray icon"),
+         QStringLiteral("This desktop shows no tray icons. For the status menu, right-click the round button.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(statusMenuDirections(c.place).toStdString());
+        hub::HubOpenSettings open(defaults);
+        hub::FullScreenVisibilitySettings fullScreen(defaults);
+        core::MenuBarIconSettings menuBarIcon(defaults);
+        settings::SettingsView view;
+        view.hubOpenSettings = &open;
+        view.fullScreenVisibility = &fullScreen;
+        view.menuBarIconSettings = &menuBarIcon;
+        view.statusMenuWithoutTray = [&c] { return c.withoutTray; };
+        view.calendarRows = [&] { return CalendarAssembly::settingsRows(indicator, callMode, alive, c.place); };
+        settings::GeneralSettingsSection page(view);
+
+        auto *meeting = page.findChild<design::DSSettingsToggleRow *>(QStringLiteral("meetingIndicatorSwitch"));
+        ASSERT_TRUE(meeting);
+        const QString caption = meeting->row()->caption().value_or(QString());
+        EXPECT_TRUE(caption.startsWith(QStringLiteral("A meeting with a join link shows its title")));
+        EXPECT_EQ(caption.contains(QStringLiteral("menu bar")), c.place == StatusMenuPlace::Tray) << caption.toStdString();
+
+        design::DSSettingsToggleRow *icon = page.toggleRow(c.iconRow);
+        ASSERT_TRUE(icon) << page.rowTitles().join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(icon->row()->caption(), c.iconCaption);
+        const QStringList titles = page.rowTitles();
+        EXPECT_EQ(titles.contains(QStringLiteral("Show menu bar icon")), c.place == StatusMenuPlace::Tray);
+    }
+}
+
 } // namespace
 } // namespace ferrick::app

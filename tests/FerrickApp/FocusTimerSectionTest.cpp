@@ -219,26 +219,60 @@ TEST_F(FocusTimerSectionTest, ActionButtonsEaseIntoAndOutOfAPress)
     testsupport::expectEasedPress(action(QStringLiteral("focusActionReset")), true);
 }
 
-TEST_F(FocusTimerSectionTest, TheNotificationSwitchStaysOffWithTheWarningWhenNoServerAnswers)
+// No notification service refuses nothing: switched on, the switch stays on,
+// stored so, and the line under it names what is missing (not a refusal);
+// it goes once a service answers.
+TEST_F(FocusTimerSectionTest, WithoutANotificationServiceTheSwitchStaysAsSetAndTheLineNamesTheMissingService)
 {
     center.server().setOwner(QString());
-    const QList<QAbstractButton *> notify = section->findChildren<QAbstractButton *>();
     QAbstractButton *toggle = nullptr;
-    for (QAbstractButton *button : notify)
+    for (QAbstractButton *button : section->findChildren<QAbstractButton *>())
         if (button->accessibleName() == QStringLiteral("Notify when a phase ends"))
             toggle = button;
     ASSERT_TRUE(toggle);
     toggle->click();
     settle();
-    const QJsonObject shown = section->describe();
-    EXPECT_FALSE(shown[QStringLiteral("notifyOn")].toBool());
-    EXPECT_TRUE(shown[QStringLiteral("deniedLineShown")].toBool());
-    save(QStringLiteral("denied"));
-    // Showing the section again keeps the line (a refresh does not ask while off).
+    QJsonObject shown = section->describe();
+    EXPECT_TRUE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_EQ(shown[QStringLiteral("warning")].toString(), FocusTimerSection::noServiceText);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd")), true);
+    save(QStringLiteral("no-service"));
+
+    // Showing the section again with a service running: on, and no line.
+    center.server().setOwner(QStringLiteral(":1.400"));
     host.hide();
     host.show();
     settle();
-    EXPECT_TRUE(section->describe()[QStringLiteral("deniedLineShown")].toBool());
+    shown = section->describe();
+    EXPECT_TRUE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_FALSE(shown[QStringLiteral("deniedLineShown")].toBool());
+}
+
+// Stored on from an earlier session, started where no service answers: the
+// first showing names the missing service, not a refusal, and neither the
+// switch nor what is stored is turned off.
+TEST(FocusTimerSectionNotifications, StoredOnWithoutAServiceStaysOnAtTheFirstShowingAndNamesTheCause)
+{
+    platform::ManualClock clock{1000};
+    platform::ManualMainQueue queue{clock};
+    platform::MemoryDefaultsStore defaults;
+    defaults.setValue(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), true);
+    platform::FakeUserNotificationCenter center{queue};
+    center.server().setOwner(QString());
+    calendar::PomodoroDurationPreference lengths{defaults};
+    const auto controller = calendar::PomodoroController::appDefault(lengths, queue, [&clock] { return clock.now(); });
+    const auto notifier =
+        calendar::PomodoroPhaseNotificationAssembly::live(controller, defaults, center, nullptr, nullptr, {});
+    queue.runPending();
+    FocusTimerSection section(controller, notifier);
+    section.show();
+    queue.runPending();
+    QApplication::processEvents();
+    const QJsonObject shown = section.describe();
+    EXPECT_TRUE(shown[QStringLiteral("notifyOn")].toBool());
+    EXPECT_EQ(shown[QStringLiteral("warning")].toString(), FocusTimerSection::noServiceText);
+    EXPECT_NE(shown[QStringLiteral("warning")].toString(), FocusTimerSection::deniedText);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd")), true);
 }
 
 TEST_F(FocusTimerSectionTest, TheDesktopSwitchingOndrelsNotificationsOffShowsTheWarningLine)
@@ -264,7 +298,7 @@ TEST_F(FocusTimerSectionTest, TheDesktopSwitchingOndrelsNotificationsOffShowsThe
     settle();
     QJsonObject shown = section->describe();
     EXPECT_FALSE(shown[QStringLiteral("notifyOn")].toBool());
-    EXPECT_TRUE(shown[QStringLiteral("deniedLineShown")].toBool());
+    EXPECT_EQ(shown[QStringLiteral("warning")].toString(), FocusTimerSection::deniedText);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd")), false);
 
     // Turning Ondrel's switch on again is refused while the desktop's is off.

@@ -265,21 +265,54 @@ TEST_F(PomodoroPhaseNotifierTest, TheDelegateChainsInEitherOrder)
     EXPECT_EQ(earlier->received.size(), 2);
 }
 
-TEST_F(PomodoroPhaseNotifierTest, SwitchingOnWithoutAServerLeavesItOffAndDenied)
+// No notification service refuses nothing: switched on, the preference stays
+// on (stored so) and says the service is missing; nothing is posted meanwhile.
+TEST_F(PomodoroPhaseNotifierTest, SwitchingOnWithoutAServerKeepsItOnAndMarksTheMissingService)
 {
     build();
     center.server().setOwner(QString());
     notifier->setEnabled(true);
     queue.runPending();
-    EXPECT_FALSE(notifier->preference().isEnabled());
-    EXPECT_TRUE(notifier->preference().deniedBySystem());
-    EXPECT_EQ(defaults.boolValue(PomodoroPhaseNotificationPreference::key), false);
-    // The timer runs as before.
+    EXPECT_TRUE(notifier->preference().isEnabled());
+    EXPECT_FALSE(notifier->preference().deniedBySystem());
+    EXPECT_TRUE(notifier->preference().noService());
+    EXPECT_EQ(defaults.boolValue(PomodoroPhaseNotificationPreference::key), true);
+    // The timer runs as before, and nothing is shown.
     endWork();
     EXPECT_EQ(controller->state().segment(), Segment::shortRest);
     EXPECT_TRUE(center.server().calls().isEmpty());
     notifier->setEnabled(false);
-    EXPECT_FALSE(notifier->preference().deniedBySystem());
+    EXPECT_FALSE(notifier->preference().noService());
+    EXPECT_EQ(defaults.boolValue(PomodoroPhaseNotificationPreference::key), false);
+}
+
+// Stored on, what a refresh (at launch, at the Focus tab's showing) makes of
+// each answer: only a refusal marks denied; a missing service keeps the
+// person's choice.
+TEST_F(PomodoroPhaseNotifierTest, ARefreshWhileOnTakesEachAnswer)
+{
+    using NA = platform::NotificationAuthorization;
+    struct Case {
+        const char *what;
+        NA answer;
+        bool on, denied, noService;
+    };
+    const Case cases[] = {
+        {"authorised", NA::authorized, true, false, false},
+        {"refused by the desktop", NA::denied, false, true, false},
+        {"no service", NA::unavailable, true, false, true},
+        {"undecided", NA::notDetermined, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.setValue(PomodoroPhaseNotificationPreference::key, true);
+        center.setAuthorization(c.answer);
+        build();
+        EXPECT_EQ(notifier->preference().isEnabled(), c.on);
+        EXPECT_EQ(notifier->preference().deniedBySystem(), c.denied);
+        EXPECT_EQ(notifier->preference().noService(), c.noService);
+        EXPECT_EQ(defaults.boolValue(PomodoroPhaseNotificationPreference::key), c.on);
+    }
 }
 
 TEST_F(PomodoroPhaseNotifierTest, OnlyTheNewestAnswerCounts)

@@ -52,7 +52,10 @@ protected:
         surface->pointerLocation = [this] { return pointer; };
         surface->isLeftButtonDown = [this] { return buttonDown; };
         surface->mediaTime = [this] { return clock.now(); };
-        surface->popUpMenu = [this](QMenu &menu, QPoint) { shownMenu = &menu; };
+        surface->popUpMenu = [this](QMenu &menu, QPoint, QWidget *window) {
+            shownMenu = &menu;
+            shownFor = window;
+        };
         surface->onClick = [this] { ++clicks; };
     }
 
@@ -88,6 +91,7 @@ protected:
     Point pointer;
     bool buttonDown = false;
     QMenu *shownMenu = nullptr;
+    QWidget *shownFor = nullptr;
     int clicks = 0;
 };
 
@@ -264,10 +268,13 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     ASSERT_EQ(runtime->model().phase(), SideNotchModel::Phase::Strip);
     EXPECT_EQ(runtime->model().cells().size(), 3u); // focus, media, system
 
-    // Its right-click menu holds the strip open while it shows.
+    // Its right-click menu holds the strip open while it shows; it belongs to
+    // the tab's window (its look is the window's, whoever has the focus).
     press(Kind::RightDown, pointer);
     ASSERT_NE(shownMenu, nullptr);
     EXPECT_EQ(shownMenu->title(), QStringLiteral("Strip"));
+    ASSERT_NE(shownFor, nullptr);
+    EXPECT_EQ(shownFor, window()->contentWidget());
     pointer = {700, 300};
     run(2);
     EXPECT_EQ(runtime->model().phase(), SideNotchModel::Phase::Strip);
@@ -275,9 +282,15 @@ TEST_F(BubbleSurfaceTest, TheEdgeNotchFormShowsTheTabAndItsStripOnHover)
     run(1);
     EXPECT_EQ(runtime->model().phase(), SideNotchModel::Phase::Rest);
 
-    // A glance replaces the tab by the pill; clearing it brings the tab back.
+    // A glance replaces the tab by the pill, whose right-click asks for the
+    // status menu for the pill's window; clearing it brings the tab back.
     surface->setCompactGlanceText(QStringLiteral("Ondrel v1"));
     EXPECT_EQ(surface->builtForm(), BubbleForm::Button);
+    QWidget *menuFor = nullptr;
+    surface->onContextMenu = [&menuFor](int, int, QWidget *w) { menuFor = w; };
+    press(Kind::RightDown, window()->frame().center());
+    ASSERT_NE(menuFor, nullptr);
+    EXPECT_EQ(menuFor, window()->contentWidget());
     surface->setCompactGlanceText(std::nullopt);
     EXPECT_EQ(surface->builtForm(), BubbleForm::EdgeNotch);
 }

@@ -1,11 +1,14 @@
 // A panel bound to the theme draws the toolkit's own controls (editing menus,
 // submenus, scroll bars) in the theme's light or dark appearance, and follows
-// a change of theme mode while a menu is open.
+// a change of theme mode while a menu is open. A shared parentless menu (the
+// status menu) takes the look of the window it is shown for, whichever
+// window has the keyboard.
 #include "FerrickHub/ThemeWindowAppearance.h"
 
 #include "FerrickDesign/AccentStore.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
 #include "Platform/x11/QtPanelWindow.h"
+#include "Platform/x11/QtWindowAppearance.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -115,6 +118,74 @@ TEST(PanelAppearance, AnUnboundPanelAndAPopupWithItsOwnPaletteKeepTheirLook)
     own.setPalette(light);
     own.popup(QPoint(120, 120));
     EXPECT_GT(meanLightness(own), 170) << "a palette chosen by the menu's maker stays";
+}
+
+TEST(PanelAppearance, ASharedMenuTakesTheLookOfTheWindowItIsShownForWhoeverHasTheFocus)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore darkStore(defaults, false);
+    darkStore.appearance().setMode(design::ThemeMode::Dark);
+    platform::MemoryDefaultsStore lightDefaults;
+    design::AccentStore lightStore(lightDefaults, false);
+    lightStore.appearance().setMode(design::ThemeMode::Light);
+    Panel dark;
+    Panel light;
+    const core::Subscription darkBinding = ThemeWindowAppearance::bind(dark.window, darkStore);
+    const core::Subscription lightBinding = ThemeWindowAppearance::bind(light.window, lightStore);
+    dark.window.orderFrontRegardless();
+    light.window.orderFrontRegardless();
+
+    // Parentless, with a parentless submenu, as the status menu and its
+    // panel-style and keep-awake submenus are.
+    QMenu shared;
+    shared.addAction(QStringLiteral("Settings"));
+    QMenu submenu(QStringLiteral("Keep awake"));
+    submenu.addAction(QStringLiteral("For an hour"));
+    shared.addMenu(&submenu);
+
+    struct Showing {
+        const char *what;
+        Panel *shownFor;
+        Panel *focused; ///< the window with the keyboard; null: another program's
+        bool expectDark;
+    };
+    const Showing showings[] = {
+        {"for the dark panel, another program focused", &dark, nullptr, true},
+        {"for the dark panel, the light one focused", &dark, &light, true},
+        {"for the light panel, the dark one focused", &light, &dark, false},
+        {"for no window (the tray), the dark panel focused", nullptr, &dark, false},
+        {"for the dark panel again", &dark, nullptr, true},
+    };
+    for (const Showing &showing : showings) {
+        SCOPED_TRACE(showing.what);
+        if (showing.focused) {
+            showing.focused->window.widget()->activateWindow();
+            showing.focused->field->setFocus();
+        } else if (QWidget *active = QApplication::activeWindow()) {
+            active->clearFocus();
+            QApplication::setActiveWindow(nullptr);
+        }
+        platform::QtWindowAppearance::belongsTo(shared, showing.shownFor ? showing.shownFor->field : nullptr);
+        shared.popup(QPoint(200, 200));
+        ASSERT_TRUE(shared.isVisible());
+        submenu.popup(QPoint(300, 220));
+        if (showing.expectDark) {
+            EXPECT_LT(meanLightness(shared), 90);
+            EXPECT_LT(meanLightness(submenu), 90) << "the submenu goes with its menu";
+        } else {
+            EXPECT_GT(meanLightness(shared), 170);
+            EXPECT_GT(meanLightness(submenu), 170) << "the submenu goes with its menu";
+        }
+        submenu.hide();
+        shared.hide();
+    }
+
+    // Shown again without naming a window: the toolkit's look, not the last one's.
+    platform::QtWindowAppearance::belongsTo(shared, dark.field);
+    shared.popup(QPoint(200, 200));
+    shared.hide();
+    shared.popup(QPoint(200, 200));
+    EXPECT_GT(meanLightness(shared), 170);
 }
 
 } // namespace

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace ferrick::notes {
 namespace {
 
@@ -252,6 +255,46 @@ TEST_F(NotesTextCheckTest, AFullNotesFindingsKeepTheirHeightAndScrollInTheirBox)
     }
     EXPECT_EQ(shown, NotesEntryView::visibleFindingRows) << "the box shows five rows and scrolls to the rest";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+// A finding is marked by one straight red line under its word (the same for
+// every kind of finding), not a wave nor a double line.
+TEST(CheckedNoteTextViewLook, AFindingIsUnderlinedOnceAndStraightInRed)
+{
+    CheckedNoteTextView view;
+    QFont font = view.font();
+    font.setPointSize(14);
+    view.setFont(font);
+    view.setFrameStyle(QFrame::NoFrame);
+    view.resize(320, 60);
+    view.setPlainText(QStringLiteral("Helo world"));
+    view.setUnderlinedSpans({{0, 4}});
+    const QImage image = view.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+
+    // Rows holding red, and how much of each row is red.
+    const auto isRed = [](QRgb pixel) {
+        const QColor c(pixel);
+        return c.red() - std::max(c.green(), c.blue()) > 60;
+    };
+    std::map<int, int> redPerRow;
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isRed(image.pixel(x, y))) {
+                ++redPerRow[y];
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_FALSE(redPerRow.empty()) << "nothing is underlined";
+    const int rows = redPerRow.rbegin()->first - redPerRow.begin()->first + 1;
+    EXPECT_LE(rows, 2) << "the underline spans " << rows << " rows: not one straight line";
+    EXPECT_EQ(int(redPerRow.size()), rows) << "the red rows are not together: more than one line";
+    int fullest = 0;
+    for (const auto &[row, count] : redPerRow)
+        fullest = std::max(fullest, count);
+    EXPECT_GE(fullest, (right - left + 1) * 9 / 10) << "no row is red along the whole word: the line is not straight";
 }
 
 TEST_F(NotesTextCheckTest, Screenshot)

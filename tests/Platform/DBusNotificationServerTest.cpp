@@ -188,10 +188,10 @@ TEST_F(DBusNotificationServerTest, RemovingANotificationClosesItOnTheServer)
     EXPECT_EQ(server->shown().size(), 1);
 }
 
-TEST_F(DBusNotificationServerTest, DeniedWithoutAServerAuthorisedOnceOneAppearsAndItsNotificationsGoWithIt)
+TEST_F(DBusNotificationServerTest, UnavailableWithoutAServerAuthorisedOnceOneAppearsAndItsNotificationsGoWithIt)
 {
     makeCenter();
-    EXPECT_EQ(authorization(), NotificationAuthorization::denied);
+    EXPECT_EQ(authorization(), NotificationAuthorization::unavailable);
     std::optional<bool> granted;
     center->requestAuthorization([&](bool g) { granted = g; });
     ASSERT_TRUE(dbustest::waitUntil([&] { return granted.has_value(); }));

@@ -386,7 +386,7 @@ TEST_F(UserNotificationCenterTest, AServerThatLeftTakesItsNotificationsWithIt)
     EXPECT_EQ(center.serverNotification(QStringLiteral("b"))->sender, QStringLiteral(":1.300"));
 }
 
-TEST_F(UserNotificationCenterTest, AuthorisedWhileAServerAnswersDeniedWhenNoneDoesAndNeverAnsweredAtOnce)
+TEST_F(UserNotificationCenterTest, AuthorisedWhileAServerAnswersUnavailableWhenNoneDoesAndNeverAnsweredAtOnce)
 {
     std::optional<NotificationAuthorization> state;
     std::optional<bool> granted;
@@ -405,7 +405,7 @@ TEST_F(UserNotificationCenterTest, AuthorisedWhileAServerAnswersDeniedWhenNoneDo
 
     server().setOwner({});
     ask();
-    EXPECT_EQ(state, NotificationAuthorization::denied);
+    EXPECT_EQ(state, NotificationAuthorization::unavailable);
     EXPECT_EQ(granted, false);
 
     server().setOwner(QStringLiteral(":1.400"));
@@ -426,8 +426,9 @@ TEST_F(UserNotificationCenterTest, TheDesktopsSwitchForOndrelDeniesWhileOffAndIs
     const Case cases[] = {
         {true, true, NotificationAuthorization::authorized},
         {true, false, NotificationAuthorization::denied},
-        {false, true, NotificationAuthorization::denied},
-        {false, false, NotificationAuthorization::denied},
+        // No server: nothing can show, but nobody refused.
+        {false, true, NotificationAuthorization::unavailable},
+        {false, false, NotificationAuthorization::unavailable},
         {true, true, NotificationAuthorization::authorized}, // switched back on
     };
     for (const Case &c : cases) {

@@ -299,6 +299,19 @@ TEST_F(OndrelFocusTimer, SuppressionDropsPostsWhileTheTimerGoesOnAndClearRemoves
 class OndrelFocusTab : public PrivateDesktopTest
 {
 protected:
+    /// The stored notification switch, read from Ondrel's defaults file (tagged JSON).
+    QJsonValue storedNotify()
+    {
+        QFile file(desktop().configHome() + QStringLiteral("/Ferrick/app.ferrick.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject tagged = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"))
+                                       .toObject();
+        return tagged.isEmpty() ? QJsonValue() : *tagged.begin();
+    }
+
     /// Starts Ondrel with accessibility on and opens the hub panel on the Focus tab.
     bool openFocusTab()
     {
@@ -494,26 +507,32 @@ TEST_F(OndrelFocusTab, AStoredLengthTooShortOrNotANumberLoadsAsOneOrTwentyFiveMi
     }
 }
 
-TEST_F(OndrelFocusTab, WithoutANotificationServerTheSwitchStaysOffWithTheWarning)
+// The switch was turned on in an earlier session; this one has no
+// notification service. The Focus tab names that cause, not a refusal, and
+// leaves the switch (and what is stored) as the person set it.
+TEST_F(OndrelFocusTab, WithoutANotificationServiceTheTabNamesThatCauseAndKeepsTheSwitchOn)
 {
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.pomodoro.notifyPhaseEnd"), QStringLiteral("-bool"),
+                             QStringLiteral("true")));
     ASSERT_TRUE(openFocusTab());
-    // Switched with the pointer, as a person does.
-    const auto notify = m_tree->waitFor(QStringLiteral("Notify when a phase ends"), deadline);
-    ASSERT_TRUE(notify);
-    const std::optional<QRect> where = m_tree->extents(*notify);
-    ASSERT_TRUE(where && !where->isEmpty());
-    ASSERT_TRUE(input().clickAt(where->center()));
     // The line is always in the tree; shown, it has a place on screen.
     const auto shown = [this](const AccessibleRef &line) {
         const std::optional<QRect> place = m_tree->extents(line);
         return place && !place->isEmpty();
     };
-    EXPECT_TRUE(
-        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
-    saveScreenshot(QStringLiteral("denied"));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("No notification service is running."), deadline, shown));
+    saveScreenshot(QStringLiteral("no-service"));
+    const auto notify = m_tree->waitFor(QStringLiteral("Notify when a phase ends"), deadline);
+    ASSERT_TRUE(notify);
+    constexpr int checkedState = 4; // ATSPI_STATE_CHECKED
+    EXPECT_TRUE(m_tree->hasState(*notify, checkedState)) << "the switch was turned off";
+    const auto refusal = m_tree->find(QStringLiteral("Notifications are turned off for Ondrel in the desktop's settings."));
+    EXPECT_TRUE(!refusal || !shown(*refusal)) << "a refusal is named where nobody refused";
+    EXPECT_EQ(storedNotify(), QJsonValue(true));
     // The timer runs as before.
     ASSERT_TRUE(press(QStringLiteral("Start")));
     EXPECT_FALSE(countdown(QStringLiteral("Focus — ")).isEmpty());
+    EXPECT_EQ(storedNotify(), QJsonValue(true));
 }
 
 TEST_F(OndrelFocusTabWithServer, GnomesSwitchForOndrelTurnedOffShowsTheWarningAlthoughAServerRuns)
@@ -540,8 +559,8 @@ TEST_F(OndrelFocusTabWithServer, GnomesSwitchForOndrelTurnedOffShowsTheWarningAl
         const std::optional<QRect> place = m_tree->extents(line);
         return place && !place->isEmpty();
     };
-    EXPECT_TRUE(
-        m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in Settings."), deadline, shown));
+    EXPECT_TRUE(m_tree->waitFor(QStringLiteral("Notifications are turned off for Ondrel in the desktop's settings."),
+                                deadline, shown));
     saveScreenshot(QStringLiteral("denied-by-desktop-switch"));
 }
 

@@ -285,12 +285,24 @@ void CalendarAssembly::addSettings(settings::SettingsView &view)
     view.calendarRows = [alive = std::weak_ptr<void>(aliveToken()), this]() -> QWidget * {
         if (!alive.lock())
             return nullptr;
-        return settingsRows(*m_meetingIndicator, *m_callMode, alive);
+        return settingsRows(*m_meetingIndicator, *m_callMode, alive, shell().statusMenuPlace());
     };
 }
 
+QString CalendarAssembly::meetingIndicatorCaption(StatusMenuPlace place)
+{
+    // The dot sits beside the status icon, which shows only in a tray.
+    if (place == StatusMenuPlace::Tray)
+        return QStringLiteral("A meeting with a join link shows its title in the collapsed notch from 15 minutes before "
+                              "it starts until it ends, and as a dot in the menu bar in bubble mode. Anyone watching a "
+                              "shared screen can read the title.");
+    return QStringLiteral("A meeting with a join link shows its title in the collapsed notch from 15 minutes before it "
+                          "starts until it ends. Anyone watching a shared screen can read the title.");
+}
+
 QWidget *CalendarAssembly::settingsRows(calendar::CalendarSwitchPreference &meetingIndicator,
-                                        calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive)
+                                        calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive,
+                                        StatusMenuPlace place)
 {
     auto *group = new design::DSSettingsGroup;
     group->setObjectName(QStringLiteral("calendarRows"));
@@ -301,11 +313,8 @@ QWidget *CalendarAssembly::settingsRows(calendar::CalendarSwitchPreference &meet
         QString name;
     };
     const Row rows[] = {
-        {QStringLiteral("Meeting indicator"),
-         QStringLiteral("A meeting with a join link shows its title in the collapsed notch from 15 minutes before it "
-                        "starts until it ends, and as a dot in the menu bar in bubble mode. Anyone watching a shared "
-                        "screen can read the title."),
-         &meetingIndicator, QStringLiteral("meetingIndicatorSwitch")},
+        {QStringLiteral("Meeting indicator"), meetingIndicatorCaption(place), &meetingIndicator,
+         QStringLiteral("meetingIndicatorSwitch")},
         {QStringLiteral("Call mode"),
          QStringLiteral("When a calendar event with a meeting link starts, music or video that is playing is paused. "
                         "It plays again when the event ends, only if Ondrel paused it and it is still paused. All-day "

@@ -53,9 +53,13 @@ public:
     bool dictationMayResume();
     calendar::CalendarController *controller() const { return m_controller.get(); }
     /// The General page's "Meeting indicator" and "Call mode" rows; a flip
-    /// writes its preference while `alive` holds.
+    /// writes its preference while `alive` holds. The indicator's caption
+    /// names the status icon's dot only where a tray shows the icon (`place`).
     static QWidget *settingsRows(calendar::CalendarSwitchPreference &meetingIndicator,
-                                 calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive);
+                                 calendar::CalendarSwitchPreference &callMode, std::weak_ptr<void> alive,
+                                 StatusMenuPlace place = StatusMenuPlace::Tray);
+    /// The "Meeting indicator" row's caption where the status menu is at `place`.
+    static QString meetingIndicatorCaption(StatusMenuPlace place);
 
 private:
     void startCalendar();

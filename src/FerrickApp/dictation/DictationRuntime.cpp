@@ -33,6 +33,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -63,7 +64,6 @@ DictationRuntime::DictationRuntime(Inputs inputs)
     , m_defaults(inputs.defaults)
     , m_now(std::move(inputs.now))
     , m_router(inputs.router)
-    , m_isAccessibilityTrusted(std::move(inputs.isAccessibilityTrusted))
     , m_shortcutProbes(std::move(inputs.shortcutProbes))
     , m_settings(&inputs.settings)
     , m_hotkeySettings(&inputs.hotkeySettings)
@@ -529,11 +529,14 @@ void DictationRuntime::installShortcut()
 
 void DictationRuntime::noteShortcutReach() const
 {
-    if (m_isAccessibilityTrusted && m_isAccessibilityTrusted())
-        assemblyLog().info(QStringLiteral("dictation shortcut: reaches every application (Accessibility granted)"));
+    // The key grab delivers the chord whichever program has the focus; no
+    // grant of Ondrel's own plays a part. Without the grab (another program
+    // holds the keyboard's grabs) it reaches Ondrel only through its own windows.
+    if (m_router.isExclusive())
+        assemblyLog().info(QStringLiteral("dictation shortcut: reaches every application (the key grab runs)"));
     else
-        assemblyLog().error(QStringLiteral("dictation shortcut: NO Accessibility grant \u2014 the global monitor receives "
-                                           "nothing, the chord arrives only while Ondrel is frontmost (OD-1090)"));
+        assemblyLog().error(QStringLiteral("dictation shortcut: NO key grab \u2014 the chord arrives only while an "
+                                           "Ondrel window has the keyboard"));
 }
 
 void DictationRuntime::releaseShortcut()
@@ -602,7 +605,11 @@ void DictationRuntime::installHoldToSpeakIfChosen(bool moduleOn)
         stt::AutomaticTriggerMonitor::Probes probes;
         probes.secureInputEnabled = m_shortcutProbes.secureInputEnabled;
         probes.frontmostAppName = m_shortcutProbes.frontmostAppName;
-        probes.now = m_now;
+        // Tap or hold is told by the time between press and release: on the
+        // monotonic clock, which a change of the wall clock does not move.
+        probes.now = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
         m_automaticTrigger = std::make_unique<stt::AutomaticTriggerMonitor>(
             m_hotkeySettings->keyCode(), m_hotkeySettings->modifiers(), automaticTapThresholdSeconds, probes,
             m_router, onStart, onStop);

@@ -55,6 +55,7 @@ public:
     struct Inputs {
         platform::MainQueue &mainQueue;
         platform::DefaultsStore &defaults;
+        /// Wall-clock seconds since 1970 (history dates).
         std::function<double()> now;
         core::HotkeyRouter &router;
         /// The one dictation preferences and shortcut of the process; both
@@ -72,9 +73,6 @@ public:
         /// What the shortcut and the trigger monitors word their Secure Input
         /// notice from (either may be empty: never on, no name).
         ShortcutProbes shortcutProbes;
-        /// Whether shortcuts reach Ondrel from other applications (the
-        /// Accessibility grant); empty: they do not.
-        std::function<bool()> isAccessibilityTrusted;
         platform::DistributedNotificationCenter *notifications = nullptr;
         /// Builds the reader over the microphone; empty, or null from it: no
         /// recorder.
@@ -125,7 +123,7 @@ public:
     void installRecordingRecovery();
 
     /// Logs whether the dictation shortcut reaches every application or only
-    /// Ondrel's own windows (no Accessibility grant).
+    /// Ondrel's own windows (the key grab does not run).
     void noteShortcutReach() const;
 
     /// Puts the dictation shortcut of the stored binding into service; the
@@ -178,7 +176,6 @@ private:
     platform::DefaultsStore &m_defaults;
     std::function<double()> m_now;
     core::HotkeyRouter &m_router;
-    std::function<bool()> m_isAccessibilityTrusted;
     ShortcutProbes m_shortcutProbes;
     QString m_dataDirectory;
     std::function<stt::ModelResolution(const std::optional<stt::TranscriptionModelID> &)> m_resolveInstalled;

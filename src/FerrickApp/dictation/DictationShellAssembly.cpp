@@ -186,10 +186,6 @@ void DictationShellAssembly::start()
     };
     inputs.bundlePath = services.bundle.bundlePath();
     inputs.testChannelsAllowed = core::TestChannelPolicy::allowedInThisBuild(services.bundle);
-    inputs.isAccessibilityTrusted = [alive, this] {
-        PermissionFeature *permissions = alive.lock() ? shell().permissions() : nullptr;
-        return permissions && permissions->isGranted(permissions::PermissionKind::Accessibility);
-    };
     inputs.notifications = services.notifications;
     inputs.makeReader = services.makeDictationReader;
     inputs.shellHooks = std::move(hooks);
@@ -229,16 +225,6 @@ void DictationShellAssembly::start()
         });
     };
     m_dictation = std::make_unique<DictationRuntime>(std::move(inputs));
-    // A new Accessibility grant lets the shortcut reach every application.
-    if (PermissionFeature *permissions = shell().permissions()) {
-        m_grant = permissions->coordinator().changed.connect(
-            [this, granted = permissions->isGranted(permissions::PermissionKind::Accessibility)]() mutable {
-                PermissionFeature *current = shell().permissions();
-                const bool now = current && current->isGranted(permissions::PermissionKind::Accessibility);
-                if (now != granted && (granted = now) && m_dictation)
-                    m_dictation->noteShortcutReach();
-            });
-    }
 
     // The way out: pasting where the person types, the sounds and the media
     // pause around a recording.
@@ -440,7 +426,6 @@ void DictationShellAssembly::stop()
 {
     m_inputDevices.reset();
     m_secureInput.reset();
-    m_grant.reset();
     m_ownWindowsEscape.reset();
     if (m_escape)
         m_escape->uninstall();

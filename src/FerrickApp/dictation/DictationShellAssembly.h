@@ -111,7 +111,6 @@ private:
     bool m_menuItemsAllowed = true;
     /// When Escape last cancelled a recording.
     std::optional<std::chrono::steady_clock::time_point> m_escapeCancelledAt;
-    core::Subscription m_grant;
     // Ends before the dictation whose file recogniser it follows.
     core::Subscription m_fileTranscriptionWorking;
 };

@@ -197,13 +197,14 @@ FocusTimerSection::FocusTimerSection(std::shared_ptr<calendar::PomodoroControlle
             m_notifier->setEnabled(on);
         });
         block->addWidget(m_notify);
-        m_deniedLine = new QLabel(QStringLiteral("Notifications are turned off for Ondrel in Settings."), m_notifyBlock);
+        m_deniedLine = new QLabel(m_notifyBlock);
         m_deniedLine->setWordWrap(true);
         block->addWidget(m_deniedLine);
         layout->addWidget(m_notifyBlock);
         auto &preference = m_notifier->preference();
         m_watches.push_back(preference.observeIsEnabled([this](const bool &) { refresh(); }));
         m_watches.push_back(preference.observeDeniedBySystem([this](const bool &) { refresh(); }));
+        m_watches.push_back(preference.observeNoService([this](const bool &) { refresh(); }));
     }
 
     m_durationRow = new QWidget(this);
@@ -563,8 +564,16 @@ void FocusTimerSection::refresh()
         m_stopAfterBreak->setChecked(state.cycle()->stopAfterRest);
 
     if (m_notifier) {
-        m_notify->setChecked(m_notifier->preference().isEnabled());
-        m_deniedLine->setVisible(m_notifier->preference().deniedBySystem());
+        // The line names why nothing shows: the desktop's refusal, or no
+        // notification service at all (which refuses nothing: the switch
+        // stays as the person set it).
+        const calendar::PomodoroPhaseNotificationPreference &preference = m_notifier->preference();
+        m_notify->setChecked(preference.isEnabled());
+        if (preference.deniedBySystem())
+            m_deniedLine->setText(deniedText);
+        else if (preference.noService())
+            m_deniedLine->setText(noServiceText);
+        m_deniedLine->setVisible(preference.deniedBySystem() || preference.noService());
         QPalette palette = m_deniedLine->palette();
         palette.setColor(QPalette::WindowText, design::DSInk::color(design::DSInkRole::Danger, env));
         m_deniedLine->setPalette(palette);
@@ -625,6 +634,7 @@ QJsonObject FocusTimerSection::describe() const
     if (m_notifier) {
         out.insert(QStringLiteral("notifyOn"), m_notify->isChecked());
         out.insert(QStringLiteral("deniedLineShown"), !m_deniedLine->isHidden());
+        out.insert(QStringLiteral("warning"), m_deniedLine->isHidden() ? QString() : m_deniedLine->text());
     }
     return out;
 }

@@ -49,6 +49,11 @@ public:
     static constexpr int settleMs = 300;
     /// A change of phase colour (badge and glow) fades over this long, easing out.
     static constexpr int tintFadeMs = 300;
+    /// The line under the notification switch, in the words of the AI limits
+    /// page: the desktop refused, or no notification service answers.
+    static inline const QString deniedText =
+        QStringLiteral("Notifications are turned off for Ondrel in the desktop's settings.");
+    static inline const QString noServiceText = QStringLiteral("No notification service is running.");
     /// The prominent button's shadow; the others have none.
     static inline const design::DSShadowStyle primaryShadow = design::DSShadowStyle::withDarkOpacity(0.3, 8, 2);
     /// The switches' labels: 10-point regular in the secondary text colour.

@@ -263,6 +263,8 @@ void PomodoroTestChannel::write(const QString &command, bool ok, const QString &
                                               ? QStringLiteral("authorized")
                                           : state == platform::NotificationAuthorization::notDetermined
                                               ? QStringLiteral("notDetermined")
+                                          : state == platform::NotificationAuthorization::unavailable
+                                              ? QStringLiteral("unavailable")
                                               : QStringLiteral("denied");
             const QJsonObject outcome{
                 {QStringLiteral("command"), command},

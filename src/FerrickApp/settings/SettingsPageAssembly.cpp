@@ -65,6 +65,7 @@ settings::SettingsView SettingsPageAssembly::currentView()
     // How the previous run ended, as the launch guard read it at this start.
     view.lastExit = LaunchGuardState::lastExit;
     view.menuBarIconSettings = &m_context.menuBarIcon;
+    view.statusMenuWithoutTray = m_context.statusMenuWithoutTray;
     view.onQuit = m_context.quit;
     if (services.fontsDirectory)
         view.fontsDirectory = services.fontsDirectory();

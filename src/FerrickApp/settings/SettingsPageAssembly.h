@@ -64,6 +64,8 @@ public:
         /// Whether the key grab runs, which takes shortcuts from whichever program is in front.
         std::function<bool()> shortcutsArrive;
         std::function<void()> quit;
+        /// Without a tray host: how to reach the status menu instead; none with one.
+        std::function<std::optional<QString>()> statusMenuWithoutTray;
     };
 
     explicit SettingsPageAssembly(Context context);

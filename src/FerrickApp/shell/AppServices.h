@@ -131,8 +131,10 @@ struct AppServices {
     platform::Pasteboard *pasteboard = nullptr;
     /// Names the front application and a copy's writer; null: copies carry no source.
     platform::ApplicationDirectory *applications = nullptr;
-    /// Shows a menu at a point of the screen (Qt's global coordinates).
-    std::function<void(QMenu &menu, int x, int y)> popUpMenu;
+    /// Shows a menu at a point of the screen (Qt's global coordinates), in the
+    /// look of the window holding `window` (the menu belongs to it, whoever
+    /// has the focus); null: the toolkit's own look.
+    std::function<void(QMenu &menu, int x, int y, QWidget *window)> popUpMenu;
     /// Opens links (the feedback mail); null: nothing opens.
     platform::UrlOpener *urlOpener = nullptr;
     /// Ends the program in an orderly way.

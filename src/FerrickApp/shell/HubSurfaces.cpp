@@ -275,9 +275,9 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
         self.dismissPanel();
     });
     surface.onResignKeyDismiss = m_self.weakly([](HubSurfaces &self) { self.dismissPanel(); });
-    surface.onContextMenu = m_self.weakly([](HubSurfaces &self, int x, int y) {
+    surface.onContextMenu = m_self.weakly([](HubSurfaces &self, int x, int y, QWidget *window) {
         if (self.m_onContextMenu)
-            self.m_onContextMenu(x, y);
+            self.m_onContextMenu(x, y, window);
     });
     if (auto *bubble = dynamic_cast<hub::BubbleSurface *>(&surface))
         bubble->statusMenu = [weak = m_self.weak()]() -> QMenu * {

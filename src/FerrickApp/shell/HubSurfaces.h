@@ -86,7 +86,10 @@ public:
     /// What every surface made from now on shows when expanded.
     void setContentProvider(hub::ExpandedContentProvider provider) { m_contentProvider = std::move(provider); }
     /// Where a secondary click on a surface asks for the status menu.
-    void setOnContextMenu(std::function<void(int x, int y)> handler) { m_onContextMenu = std::move(handler); }
+    void setOnContextMenu(std::function<void(int x, int y, QWidget *window)> handler)
+    {
+        m_onContextMenu = std::move(handler);
+    }
     /// The status menu the edge tab's own menu carries as well (null: none, while a tray shows it).
     void setStripStatusMenu(std::function<QMenu *()> menu) { m_stripStatusMenu = std::move(menu); }
 
@@ -170,7 +173,7 @@ private:
     core::WeakSelf<HubSurfaces> m_self;
 
     hub::ExpandedContentProvider m_contentProvider;
-    std::function<void(int, int)> m_onContextMenu;
+    std::function<void(int, int, QWidget *)> m_onContextMenu;
     std::function<QMenu *()> m_stripStatusMenu;
     core::HubSurfaceID m_activeSurfaceKind = core::HubSurfaceID::Notch;
     bool m_launchHasNotch = false;

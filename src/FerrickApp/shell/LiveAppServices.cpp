@@ -52,6 +52,7 @@
 #include "Platform/x11/QtLocalEventMonitor.h"
 #include "Platform/x11/QtPanelWindow.h"
 #include "Platform/x11/QtScreenService.h"
+#include "Platform/x11/QtWindowAppearance.h"
 #include "Platform/x11/X11FallbackHotkeyTransport.h"
 #include "Platform/x11/X11HotkeyTransport.h"
 #include "Platform/x11/ForeignKeyboardGrabProbe.h"
@@ -85,6 +86,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <future>
@@ -245,8 +247,11 @@ AppServices LiveAppServices::services()
     // After the press that asked for it has been handled (a popup open while
     // that press is still delivered counts it as a click outside and closes),
     // and a little below the pointer, so the release does not choose an item.
-    services.popUpMenu = [](QMenu &menu, int x, int y) {
-        QTimer::singleShot(0, &menu, [&menu, x, y] { menu.popup(QPoint(x, y + 4)); });
+    services.popUpMenu = [](QMenu &menu, int x, int y, QWidget *window) {
+        QTimer::singleShot(0, &menu, [&menu, x, y, window = QPointer<QWidget>(window)] {
+            platform::QtWindowAppearance::belongsTo(menu, window);
+            menu.popup(QPoint(x, y + 4));
+        });
     };
     services.urlOpener = &live.urlOpener;
     services.quit = [] { OrderlyQuit::now(); };

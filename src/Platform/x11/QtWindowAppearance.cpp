@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace ferrick::platform::QtWindowAppearance {
@@ -61,22 +63,58 @@ std::vector<Follower> &followers()
     return list;
 }
 
-/// The window with an appearance that `popup` belongs to: up its parents'
-/// windows, or, for a parentless pop-up, the window that has the focus.
-QWidget *appearanceOwner(QWidget *popup)
+/// Parentless pop-ups named for a window at their next showing.
+std::vector<Follower> &claims()
 {
-    QWidget *from = popup->parentWidget();
-    if (!from && (popup->windowType() == Qt::Popup || popup->windowType() == Qt::ToolTip)) {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus && focus->window() != popup)
-            from = focus;
-    }
+    static std::vector<Follower> list;
+    return list;
+}
+
+/// The window whose appearance `popup` took when it last showed; null: none.
+QWidget *followedWindow(const QWidget *popup)
+{
+    for (const Follower &f : followers())
+        if (f.popup == popup)
+            return f.window;
+    return nullptr;
+}
+
+/// The window with an appearance that holds `from`: up its windows' parents;
+/// a pop-up on the way counts as the window it follows (a tip in a menu).
+QWidget *appearanceWindowOf(QWidget *from)
+{
     for (int depth = 0; from && depth < 32; ++depth) {
         QWidget *window = from->window();
         if (window->property(appearanceKey).isValid())
             return window;
+        if (QWidget *followed = followedWindow(window))
+            return followed;
         from = window->parentWidget();
     }
+    return nullptr;
+}
+
+/// The window with an appearance that `popup` belongs to as it shows: up its
+/// parents' windows; for a parentless pop-up, the window it was named for
+/// (the name is used up), or, for a submenu, the window of the menu it opens
+/// from. Never the window that has the focus: a shared menu opened from a
+/// panel that does not take the keyboard would follow whichever program has it.
+QWidget *appearanceOwner(QWidget *popup)
+{
+    if (QWidget *parent = popup->parentWidget())
+        return appearanceWindowOf(parent);
+    auto &named = claims();
+    const auto claim = std::find_if(named.begin(), named.end(), [popup](const Follower &f) { return f.popup == popup; });
+    if (claim != named.end()) {
+        QWidget *window = claim->window ? appearanceWindowOf(claim->window) : nullptr;
+        named.erase(claim);
+        return window;
+    }
+    // A submenu shows while the menu it opens from is the open pop-up.
+    auto *menu = qobject_cast<QMenu *>(popup);
+    auto *opener = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (menu && opener && opener != menu && opener->actions().contains(menu->menuAction()))
+        return followedWindow(opener);
     return nullptr;
 }
 
@@ -88,12 +126,21 @@ void follow(QWidget &popup, QWidget &window)
     if (!following && popup.testAttribute(Qt::WA_SetPalette) && popup.windowType() != Qt::ToolTip)
         return;
     popup.setPalette(palette(window.property(appearanceKey).toBool()));
-    if (following)
-        return;
-    popup.setProperty(followsKey, true);
     auto &list = followers();
-    std::erase_if(list, [](const Follower &f) { return !f.popup || !f.window; });
+    std::erase_if(list, [&popup](const Follower &f) { return !f.popup || !f.window || f.popup == &popup; });
+    popup.setProperty(followsKey, true);
     list.push_back({&popup, &window});
+}
+
+/// A pop-up that followed a window and now shows for none goes back to the
+/// toolkit's palette.
+void unfollow(QWidget &popup)
+{
+    if (!popup.property(followsKey).toBool())
+        return;
+    popup.setProperty(followsKey, QVariant());
+    std::erase_if(followers(), [&popup](const Follower &f) { return !f.popup || !f.window || f.popup == &popup; });
+    popup.setPalette(QPalette());
 }
 
 /// Gives each pop-up window its owner's appearance as it shows.
@@ -112,6 +159,8 @@ protected:
             return false;
         if (QWidget *window = appearanceOwner(widget))
             follow(*widget, *window);
+        else
+            unfollow(*widget);
         return false;
     }
 };
@@ -144,6 +193,14 @@ void apply(QWidget &window, bool dark)
     for (const Follower &f : followers())
         if (f.popup && f.window == &window)
             f.popup->setPalette(palette(dark));
+}
+
+void belongsTo(QWidget &popup, QWidget *inside)
+{
+    watchPopups();
+    auto &named = claims();
+    std::erase_if(named, [&popup](const Follower &f) { return !f.popup || f.popup == &popup; });
+    named.push_back({&popup, inside});
 }
 
 std::optional<bool> appearanceOf(const QWidget &window)

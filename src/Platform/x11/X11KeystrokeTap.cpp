@@ -272,6 +272,12 @@ struct XTestKeyTyper::Private {
         XTestFakeKeyEvent(display, keycode, False, CurrentTime);
         if (shifted && shift)
             XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        // No pause between presses: the server handles one connection's
+        // requests in order and queues the key events it makes for the focused
+        // client in that order, behind any mapping change a spare key made, and
+        // the client reads its queue in order. The sync returns once the server
+        // has taken these, so a press never overtakes the one before it, and
+        // the main thread is not held for a pause per character.
         XSync(display, False);
     }
 

@@ -225,11 +225,11 @@ core::FeedbackReport StatusItemAssembly::currentFeedbackReport() const
     return report;
 }
 
-void StatusItemAssembly::showContextMenu(int x, int y)
+void StatusItemAssembly::showContextMenu(int x, int y, QWidget *window)
 {
     // The same menu as the status item's, for desktops without a tray.
     if (m_statusItem && m_context.services.popUpMenu)
-        m_context.services.popUpMenu(*m_statusItem->menuBuilder().menu(), x, y);
+        m_context.services.popUpMenu(*m_statusItem->menuBuilder().menu(), x, y, window);
 }
 
 StatusMenuPlace StatusItemAssembly::menuPlace() const

@@ -84,7 +84,7 @@ public:
     /// The diagnostic report the feedback mail carries.
     core::FeedbackReport currentFeedbackReport() const;
     /// The status menu at a point of the screen (the hub's secondary click).
-    void showContextMenu(int x, int y);
+    void showContextMenu(int x, int y, QWidget *window);
     /// Where a person finds the status menu now: the tray while a tray host
     /// shows the icon, the hub's surface otherwise.
     StatusMenuPlace menuPlace() const;
