@@ -161,7 +161,8 @@ protected:
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (!widget->isWindow() || widget->property(standsAloneProperty).toBool())
+        if (!widget->isWindow() || widget->testAttribute(Qt::WA_DontShowOnScreen)
+            || widget->property(standsAloneProperty).toBool())
             return false;
         const Qt::WindowType type = widget->windowType();
         if ((type != Qt::Window && type != Qt::Dialog) || widget->windowFlags().testFlag(Qt::FramelessWindowHint))
