@@ -246,10 +246,4 @@ void standAlone(QWidget &window)
         writeParent(window, nullptr);
 }
 
-QWindow *parentOf(const QWidget &window)
-{
-    const QWindow *handle = window.windowHandle();
-    return handle ? handle->transientParent() : nullptr;
-}
-
 } // namespace ferrick::app::OpenedWindow

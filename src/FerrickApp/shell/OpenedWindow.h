@@ -52,9 +52,6 @@ inline constexpr const char *openedBehindNotice = "without standing in front of 
 /// wherever a case opens it.
 void reportWindowsOpenedBehind();
 
-/// The transient parent `window` was last given here; null when none.
-QWindow *parentOf(const QWidget &window);
-
 } // namespace OpenedWindow
 
 } // namespace ferrick::app
