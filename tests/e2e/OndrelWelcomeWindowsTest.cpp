@@ -103,6 +103,51 @@ TEST_P(OndrelWelcomeWindows, ContinueOnAccessibilityOpensTheConsentInFrontWithTh
     saveScreenshot(QStringLiteral("consent-allowed"));
 }
 
+// Refused there, the row's "Open Settings" opens the hub at its
+// Permissions tab: in front of the welcome, holding the keyboard.
+TEST_P(OndrelWelcomeWindows, OpenSettingsOnARefusedRowOpensTheHubInFrontOfTheWelcome)
+{
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = start();
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto welcome = waitForWelcome(pid);
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*welcome, deadline)) << "the welcome does not hold the keyboard";
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    ASSERT_TRUE(waitForStored(stepKey, 3));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Return")));
+    ASSERT_TRUE(waitForStored(stepKey, 4)) << "Return did not reach the setup page";
+    const auto clickRow = [&](const QString &row) {
+        const auto button = tree(pid).waitFor(row, deadline);
+        const auto extents = button ? tree(pid).extents(*button) : std::nullopt;
+        return extents && input().clickAt(extents->center());
+    };
+    ASSERT_TRUE(clickRow(QStringLiteral("Accessibility, not on yet, Continue")));
+    const auto isConsent = [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == consentTitle; };
+    const auto consent = windows().waitForWindow(isConsent, deadline);
+    ASSERT_TRUE(consent) << windows().describeAll().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*consent, deadline));
+    ASSERT_TRUE(input().pressChord(QStringLiteral("Escape"))); // Deny
+    ASSERT_TRUE(windows().waitForNoWindow(isConsent, deadline));
+
+    ASSERT_TRUE(clickRow(QStringLiteral("Accessibility, off")));
+    const auto panel = windows().waitForWindow(
+        [&](const WindowInfo &w) {
+            return w.pid == pid && w.isViewable && w.id != welcome->id && w.geometry.height() > 200;
+        },
+        deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    EXPECT_TRUE(windows().waitUntil([&] { return windows().isStackedAbove(panel->id, welcome->id); }, deadline))
+        << "stacked " << stackingOf(pid).toStdString();
+    EXPECT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not hold the keyboard";
+    EXPECT_TRUE(tree(pid).waitFor(QStringLiteral("Accessibility"), deadline, [&](const AccessibleRef &ref) {
+        const auto at = tree(pid).extents(ref);
+        return at && panel->geometry.contains(at->center());
+    })) << "the hub does not show the Accessibility permission";
+    saveScreenshot(QStringLiteral("settings-over-welcome"));
+}
+
 TEST_P(OndrelWelcomeWindows, TheLastPageSaysWhereOndrelsMenuIs)
 {
     ASSERT_TRUE(writeDefault(stepKey, QStringLiteral("-int"), QStringLiteral("12")));

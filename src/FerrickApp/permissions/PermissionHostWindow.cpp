@@ -506,7 +506,7 @@ void PermissionHostWindow::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_backgroundPress = event->globalPosition().toPoint();
-    m_pressedWindowPos = pos();
+    m_dragPointer = *m_backgroundPress;
     m_dragging = false;
     event->accept();
 }
@@ -518,9 +518,9 @@ void PermissionHostWindow::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    const QPoint travelled = event->globalPosition().toPoint() - *m_backgroundPress;
+    const QPoint pointer = event->globalPosition().toPoint();
     // A click is not a move: only a drag past the platform's distance moves.
-    if (!m_dragging && travelled.manhattanLength() < QApplication::startDragDistance())
+    if (!m_dragging && (pointer - *m_backgroundPress).manhattanLength() < QApplication::startDragDistance())
         return;
     if (!m_dragging && m_slide)
         m_slide->stop();
@@ -528,8 +528,11 @@ void PermissionHostWindow::mouseMoveEvent(QMouseEvent *event)
     // The window follows the pointer itself: the window manager's own move
     // (_NET_WM_MOVERESIZE) started from a drag already under way took the
     // pointer's place from the toolkit's last reading and left the window
-    // off the pointer under the stand-in window manager.
-    move(m_pressedWindowPos + travelled);
+    // off the pointer under the stand-in window manager. By each step from
+    // where it is now: the frame the window manager adds may become known
+    // during the drag, and a place read before it would be off by the frame.
+    move(pos() + (pointer - m_dragPointer));
+    m_dragPointer = pointer;
 }
 
 void PermissionHostWindow::mouseReleaseEvent(QMouseEvent *event)

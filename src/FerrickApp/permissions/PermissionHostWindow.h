@@ -166,10 +166,10 @@ private:
     int m_level = 0;
     /// Placed before the window manager framed it: place again once framed.
     bool m_placeOnceFramed = false;
-    /// Where a press on the background was, in global coordinates, and the
-    /// window's top-left then, until the drag moves it or the button is let go.
+    /// Where a press on the background was, in global coordinates, until the
+    /// button is let go, and where the drag last moved the window from.
     std::optional<QPoint> m_backgroundPress;
-    QPoint m_pressedWindowPos;
+    QPoint m_dragPointer;
     /// The drag has gone past the platform's distance: the window follows the pointer.
     bool m_dragging = false;
     /// The slide to the corner while it runs.
