@@ -9,6 +9,7 @@
 #include "FerrickApp/shell/LaunchGuard.h"
 #include "FerrickApp/shell/LiveAppServices.h"
 #include "FerrickApp/shell/MainThreadWatch.h"
+#include "FerrickApp/shell/OpenedWindow.h"
 #include "FerrickApp/shell/OrderlyQuit.h"
 #include "FerrickApp/permissions/PermissionProbeRun.h"
 #include "FerrickApp/shell/QuitHooks.h"
@@ -20,6 +21,7 @@
 #include "FerrickApp/updates/UpdateFrameworkDriver.h"
 #include "FerrickDesign/AccentStore.h"
 #include "FerrickCore/AppDataDirectory.h"
+#include "FerrickCore/TestChannelPolicy.h"
 #include "FerrickUpdate/GentleUpdateReminder.h"
 #include "Platform/JsonDefaultsStore.h"
 #include "Platform/ApplicationBundle.h"
@@ -114,6 +116,9 @@ int main(int argc, char **argv)
     // launch is marked once every launch step has run.
     std::unique_ptr<ferrick::app::MainThreadWatch> watch =
         ferrick::app::MainThreadWatch::startIfAsked(ferrick::platform::ApplicationBundle::main());
+    // A test build names every window that opens behind the one it was opened from.
+    if (ferrick::core::TestChannelPolicy::allowedInThisBuild(ferrick::platform::ApplicationBundle::main()))
+        ferrick::app::OpenedWindow::reportWindowsOpenedBehind();
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
     QApplication::setOrganizationDomain(QStringLiteral("ferrick.app"));
     QApplication::setQuitOnLastWindowClosed(false);

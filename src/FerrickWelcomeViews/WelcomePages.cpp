@@ -315,16 +315,20 @@ QStringList WelcomeDonePage::entries(const hub::HubModuleSet &enabled, core::Hub
     return lines;
 }
 
+QString WelcomeDonePage::findOndrelLine(const QString &whereabouts)
+{
+    return (whereabouts.isEmpty() ? QStringLiteral("Find Ondrel in the menu bar under \u25C8.") : whereabouts)
+        + QStringLiteral(" Settings \u203A General \u203A Show the welcome again.");
+}
+
 WelcomeDonePage::WelcomeDonePage(const hub::HubModuleSet &enabled, core::HubSurfaceID surface,
-                                 const WelcomeShortcutLabels &labels, QWidget *parent)
+                                 const WelcomeShortcutLabels &labels, const QString &whereabouts, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("WelcomeDonePage"));
     auto *column = pageColumn(this, 12);
     m_heading = new WelcomeHeading(QStringLiteral("You're set."));
-    column->addLayout(headingBlock(
-        m_heading, QStringLiteral("Find Ondrel in the menu bar under \u25C8. Settings \u203A General \u203A Show the "
-                                  "welcome again.")));
+    column->addLayout(headingBlock(m_heading, findOndrelLine(whereabouts)));
     auto *rows = welcomeColumn(8);
     for (const QString &line : entries(enabled, surface, labels)) {
         auto *row = new WelcomePlate(welcomeRow(10), 10);

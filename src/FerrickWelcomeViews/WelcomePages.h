@@ -125,8 +125,12 @@ public:
     static QStringList entries(const hub::HubModuleSet &enabled, core::HubSurfaceID surface,
                                const WelcomeShortcutLabels &labels);
 
+    /// The line under the heading: where Ondrel's menu is (the menu bar's
+    /// sentence when `whereabouts` is empty), then how to see the welcome again.
+    static QString findOndrelLine(const QString &whereabouts);
+
     WelcomeDonePage(const hub::HubModuleSet &enabled, core::HubSurfaceID surface, const WelcomeShortcutLabels &labels,
-                    QWidget *parent = nullptr);
+                    const QString &whereabouts = QString(), QWidget *parent = nullptr);
     ~WelcomeDonePage() override;
 
     WelcomeHeading *heading() const { return m_heading; }

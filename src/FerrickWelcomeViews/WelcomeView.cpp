@@ -293,7 +293,7 @@ QWidget *WelcomeView::makePage(int current)
     case WelcomeStep::also:
         return new WelcomeAlsoPage(enabled);
     case WelcomeStep::done:
-        return new WelcomeDonePage(enabled, m_inputs.surface, shortcutLabels());
+        return new WelcomeDonePage(enabled, m_inputs.surface, shortcutLabels(), m_inputs.statusMenuWhereabouts);
     default:
         break;
     }

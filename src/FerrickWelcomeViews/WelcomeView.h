@@ -66,6 +66,9 @@ public:
         /// After a preset card changed the modules.
         std::function<void()> onModulesChanged;
         core::HubSurfaceID surface = core::HubSurfaceID::Notch;
+        /// Where the last page says Ondrel's menu is found ("Find Ondrel in
+        /// the menu bar under ◈." when empty).
+        QString statusMenuWhereabouts;
         /// May be null: no setup rows anywhere.
         std::shared_ptr<WelcomeSetupHolder> setupHolder;
         /// Null: an inert model.

@@ -25,7 +25,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -392,6 +394,86 @@ TEST(PermissionHostWindow, TitlesPerSurface)
               QStringLiteral("Ondrel \u2014 Restart Required"));
     EXPECT_EQ(PermissionHostWindow::titleFor(PermissionSurface::staleGrant(K::Accessibility)),
               QStringLiteral("Ondrel \u2014 Accessibility Access Lost"));
+}
+
+// Dragged where no control takes the press, the window follows the pointer;
+// a click there, or a drag that starts on a button, leaves it in place.
+TEST(PermissionHostWindow, MovesByItsBackground)
+{
+    CoordinatorFixture fixture;
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    PermissionHostWindow window(fixture.coordinator, {}, accent, nullptr);
+    fixture.coordinator.requestIfNeeded(K::Microphone);
+    window.render();
+    ASSERT_TRUE(window.isVisible());
+    auto *view = qobject_cast<PrePromptView *>(window.content());
+    ASSERT_NE(view, nullptr);
+    // The view's corner, inside its margin: no control there.
+    QWidget *text = view->childAt(4, 4) ? view->childAt(4, 4) : view;
+    ASSERT_EQ(qobject_cast<QAbstractButton *>(text), nullptr);
+
+    const auto drag = [&](QWidget *on, std::initializer_list<QPoint> path) {
+        const QPoint local = on->mapFrom(view, QPoint(4, 4));
+        const QPoint start = on->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &press);
+        QPoint at = start;
+        for (const QPoint &step : path) {
+            at = start + step;
+            QMouseEvent move(QEvent::MouseMove, QPointF(on->mapFromGlobal(at)), QPointF(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(on, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(on->mapFromGlobal(at)), QPointF(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &release);
+    };
+    const QPoint before = window.pos();
+    drag(text, {QPoint(2, 1)});
+    EXPECT_EQ(window.pos(), before) << "a click moved the window";
+    QWidget *button = view->primaryButton();
+    const auto dragButton = [&] {
+        const QPoint start = button->mapToGlobal(QPoint(4, 4));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &press);
+        const QPoint at = start + QPoint(60, 40);
+        QMouseEvent move(QEvent::MouseMove, QPointF(button->mapFromGlobal(at)), QPointF(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(button->mapFromGlobal(at)), QPointF(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &release);
+    };
+    dragButton();
+    EXPECT_EQ(window.pos(), before) << "a drag from a button moved the window";
+    drag(text, {QPoint(20, 0), QPoint(60, 40)});
+    EXPECT_EQ(window.pos(), before + QPoint(60, 40));
+}
+
+// Asked from one of Ondrel's windows (the welcome, kept above the others),
+// the question stands in front of it as its transient; once that window
+// hides, the question stands by itself again.
+TEST(ConsentDialog, StandsInFrontOfTheWindowItIsAskedFrom)
+{
+    platform::MemoryDefaultsStore defaults;
+    design::AccentStore accent(defaults, true);
+    QWidget welcome(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    welcome.setGeometry(0, 0, 200, 200);
+    welcome.show();
+    welcome.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QGuiApplication::focusWindow(), welcome.windowHandle());
+
+    ConsentDialog dialog(accent, nullptr);
+    dialog.ask(K::Accessibility, [](permissions::ConsentPromptAnswer) {});
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), welcome.windowHandle());
+    welcome.hide();
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), nullptr);
+    dialog.close();
 }
 
 TEST(ConsentDialog, EachQuestionGetsExactlyOneAnswer)

@@ -100,23 +100,29 @@ struct Beside {
     Qt::WindowFlags flags;
     bool overTheMiddle;
     bool shown;
+    /// The person acts in it: it holds the focus when the question is asked.
+    bool focused;
     bool stoodAbove;
 };
 
-// An alert raised while the hub is open must not open under it: it becomes the
-// transient of the window that stays above the others where it would cover it,
-// and of no other window.
-TEST(QuestionWindowTest, AQuestionStandsAboveAWindowThatStaysOnTopOverTheMiddleOfTheScreen)
+// A question stands in front of the window it was asked from: the one of
+// Ondrel's the person acts in. Raised by a shortcut or the tray's menu while
+// the hub is open, it must not open under the hub either: it becomes the
+// transient of the window that stays above the others where it would cover
+// it, and of no other window.
+TEST(QuestionWindowTest, AQuestionStandsInFrontOfTheWindowItWasAskedFromOrThatCoversIt)
 {
     platform::MemoryDefaultsStore defaults;
     design::AccentStore accent(defaults, true);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const Qt::WindowFlags hubFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     const QList<Beside> cases{
-        {"the open hub over the middle", hubFlags, true, true, true},
-        {"the hub, closed", hubFlags, true, false, false},
-        {"the hub, away from the middle", hubFlags, false, true, false},
-        {"an ordinary window over the middle", Qt::Window, true, true, false},
+        {"the open hub over the middle", hubFlags, true, true, false, true},
+        {"the hub, closed", hubFlags, true, false, false, false},
+        {"the hub, away from the middle", hubFlags, false, true, false, false},
+        {"the hub, away from the middle, asked from", hubFlags, false, true, true, true},
+        {"an ordinary window over the middle", Qt::Window, true, true, false, false},
+        {"an ordinary window, asked from", Qt::Window, false, true, true, true},
     };
     for (const Beside &beside : cases) {
         SCOPED_TRACE(beside.name);
@@ -124,6 +130,16 @@ TEST(QuestionWindowTest, AQuestionStandsAboveAWindowThatStaysOnTopOverTheMiddleO
         other.setGeometry(beside.overTheMiddle ? QRect(screen.center().x() - 300, screen.top(), 600, screen.height())
                                                : QRect(screen.topLeft(), QSize(40, 40)));
         other.setVisible(beside.shown);
+        if (beside.focused) {
+            other.activateWindow();
+        } else {
+            // The focus away from Ondrel: on another program, or a menu of the tray.
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.hide();
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QGuiApplication::focusWindow(), beside.focused ? other.windowHandle() : nullptr);
         bool answered = false;
         QuestionWindow::ask(accent,
                             QuestionWindow::shellQuestion(QStringLiteral("Could not rotate minutes.pdf"),

@@ -179,17 +179,23 @@ TEST(StatusMenuPlaceTest, TheTrayWhileItShowsTheIconElseTheHubsSurface)
         BubbleForm form;
         StatusMenuPlace place;
         const char *directions;
+        /// What the welcome's last page says.
+        const char *whereabouts;
     };
     for (const Case &c : {
-             Case{true, HubSurfaceID::FloatingIsland, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu"},
-             Case{true, HubSurfaceID::Notch, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu"},
-             Case{false, HubSurfaceID::Notch, BubbleForm::Button, StatusMenuPlace::Notch, "right-click the notch"},
+             Case{true, HubSurfaceID::FloatingIsland, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu",
+                  "Find Ondrel in the menu bar under \u25C8."},
+             Case{true, HubSurfaceID::Notch, BubbleForm::EdgeNotch, StatusMenuPlace::Tray, "see tray menu",
+                  "Find Ondrel in the menu bar under \u25C8."},
+             Case{false, HubSurfaceID::Notch, BubbleForm::Button, StatusMenuPlace::Notch, "right-click the notch",
+                  "Right-click the notch for Ondrel\u2019s menu."},
              Case{false, HubSurfaceID::FloatingIsland, BubbleForm::EdgeNotch, StatusMenuPlace::EdgeTab,
-                  "right-click the edge tab"},
+                  "right-click the edge tab", "Right-click the edge tab for Ondrel\u2019s menu."},
              Case{false, HubSurfaceID::FloatingIsland, BubbleForm::Button, StatusMenuPlace::RoundButton,
-                  "right-click the round button"},
+                  "right-click the round button", "Right-click the round button for Ondrel\u2019s menu."},
          }) {
         EXPECT_EQ(statusMenuPlace(c.trayIconShown, c.surface, c.form), c.place);
         EXPECT_EQ(statusMenuDirections(c.place), QString::fromUtf8(c.directions));
+        EXPECT_EQ(statusMenuWhereabouts(c.place), QString::fromUtf8(c.whereabouts));
     }
 }

@@ -5,8 +5,12 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace ferrick::welcome {
 namespace {
@@ -113,6 +117,26 @@ TEST(WelcomeDonePage, RepeatsHowToOpenWhatIsOn)
                            QStringLiteral("Ctrl+Alt+D dictation")}));
     EXPECT_EQ(WelcomeDonePage::entries({HubModule::Notes}, HubSurfaceID::FloatingIsland, labels),
               QStringList{QStringLiteral("Click the tab at the edge")});
+}
+
+// The line under "You're set." says where Ondrel's menu is: the place the
+// shell names, drawn on the page, or the menu bar's when it names none.
+TEST(WelcomeDonePage, SaysWhereOndrelsMenuIs)
+{
+    const QString again = QStringLiteral(" Settings \u203A General \u203A Show the welcome again.");
+    for (const auto &[whereabouts, line] : std::vector<std::pair<QString, QString>>{
+             {QString(), QStringLiteral("Find Ondrel in the menu bar under \u25C8.") + again},
+             {QStringLiteral("Right-click the edge tab for Ondrel\u2019s menu."),
+              QStringLiteral("Right-click the edge tab for Ondrel\u2019s menu.") + again},
+         }) {
+        SCOPED_TRACE(whereabouts.toStdString());
+        EXPECT_EQ(WelcomeDonePage::findOndrelLine(whereabouts), line);
+        WelcomeDonePage page(hub::allHubModules(), HubSurfaceID::FloatingIsland, labels, whereabouts);
+        QStringList shown;
+        for (const QLabel *label : page.findChildren<QLabel *>())
+            shown << label->text();
+        EXPECT_TRUE(shown.contains(line)) << shown.join(u'|').toStdString();
+    }
 }
 
 TEST(WelcomeHeadings, AreHeadingsNamedByTheirText)

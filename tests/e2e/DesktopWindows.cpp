@@ -392,6 +392,39 @@ bool DesktopWindows::hasInputFocus(const WindowInfo &window)
     return inside;
 }
 
+QList<unsigned long> DesktopWindows::clientStacking()
+{
+    if (!m_display)
+        return {};
+    const auto list = readProperty(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return list ? list->items : QList<unsigned long>();
+}
+
+bool DesktopWindows::isStackedAbove(unsigned long upper, unsigned long lower)
+{
+    const QList<unsigned long> stacking = clientStacking();
+    const qsizetype up = stacking.indexOf(upper), low = stacking.indexOf(lower);
+    return up >= 0 && low >= 0 && up > low;
+}
+
+unsigned long DesktopWindows::activeWindow()
+{
+    if (!m_display)
+        return 0;
+    const auto active = readProperty(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return active && !active->items.isEmpty() ? active->items.first() : 0;
+}
+
+unsigned long DesktopWindows::transientFor(unsigned long window)
+{
+    if (!m_display)
+        return 0;
+    X11ErrorTrap trap(m_display);
+    const auto parent = readProperty(m_display, window, "WM_TRANSIENT_FOR", XA_WINDOW);
+    trap.errorCode();
+    return parent && !parent->items.isEmpty() ? parent->items.first() : 0;
+}
+
 bool DesktopWindows::waitForInputFocus(const WindowInfo &window, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return hasInputFocus(window); }, timeout);

@@ -92,6 +92,16 @@ public:
 
     /// True when keyboard input goes to `window` (X input focus on it or inside it).
     bool hasInputFocus(const WindowInfo &window);
+    /// The managed client windows in the window manager's own stacking order
+    /// (_NET_CLIENT_LIST_STACKING), bottom first; empty when it publishes none.
+    QList<unsigned long> clientStacking();
+    /// Whether the window manager stacks client `upper` above client `lower`
+    /// (both in its stacking list).
+    bool isStackedAbove(unsigned long upper, unsigned long lower);
+    /// The window the window manager names active (_NET_ACTIVE_WINDOW); 0 when none.
+    unsigned long activeWindow();
+    /// The client's WM_TRANSIENT_FOR; 0 when it has none.
+    unsigned long transientFor(unsigned long window);
     /// Waits until keyboard input goes to `window`. A window is given the focus
     /// a little after it shows (the window manager answers its request), and a
     /// key pressed before then goes elsewhere.

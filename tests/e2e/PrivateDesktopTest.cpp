@@ -20,6 +20,9 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr qsizetype logTailCharacters = 4000;
+/// How a test build of Ondrel ends the line naming a window it opened from
+/// another of its windows without standing in front of it.
+constexpr char openedBehindNotice[] = "without standing in front of it";
 
 /// "Suite.Case"; for a file name (`forFile`) the '/' of parameterised names
 /// becomes '_'.
@@ -76,6 +79,12 @@ void PrivateDesktopTest::endDesktop()
                           << QString::fromUtf8(file.read(logTailCharacters)).toStdString() << '\n';
         }
     }
+    // Every window Ondrel opened from another of its windows stood in front
+    // of it: Ondrel names each one that did not.
+    for (const auto &ondrel : m_ondrels)
+        for (const QString &line : ondrel->standardError().split(u'\n'))
+            if (line.contains(QLatin1String(openedBehindNotice)))
+                ADD_FAILURE() << line.toStdString();
     for (const auto &ondrel : m_ondrels)
         QFile::remove(launchSnapshotPath(ondrel->pid()));
     m_ondrels.clear();

@@ -2,6 +2,7 @@
 #include "Platform/x11/OwnWindowActivation.h"
 
 #include "FerrickApp/shell/CentredWindow.h"
+#include "FerrickApp/shell/OpenedWindow.h"
 #include "FerrickApp/permissions/DeniedGuidanceView.h"
 #include "FerrickApp/permissions/PrePromptView.h"
 #include "FerrickApp/permissions/RelaunchNeededView.h"
@@ -18,7 +19,9 @@
 #include "Platform/ScreenService.h"
 #include "Platform/x11/X11WindowHints.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -347,6 +350,7 @@ QWidget *PermissionHostWindow::makeWelcome()
             self->m_dockPreviews->turnedOnByTheWelcome = false;
     };
     inputs.surface = w.surface ? w.surface() : core::HubSurfaceID::Notch;
+    inputs.statusMenuWhereabouts = w.statusMenuWhereabouts ? w.statusMenuWhereabouts() : QString();
     inputs.setupHolder = w.setupHolder;
     inputs.probes = w.probes;
     inputs.shortcutLabels = w.shortcutLabels ? w.shortcutLabels() : welcome::WelcomeShortcutLabels::defaults();
@@ -470,9 +474,18 @@ void PermissionHostWindow::showWindow()
     }
     // Titled and closable only: no minimise or maximise button.
     platform::x11::X11WindowHints::showOnlyTheCloseButton(winId());
-    show();
-    raise();
-    platform::OwnWindowActivation::activate(*this);
+    if (m_welcomeOnScreen) {
+        // The welcome is opened by the start or by the person asking for it
+        // again, never in front of the window that asked: the hub's panels
+        // stay above it on the try-it pages.
+        OpenedWindow::standAlone(*this);
+        show();
+        raise();
+        platform::OwnWindowActivation::activate(*this);
+    } else {
+        // An explanation stands in front of the window it was asked from.
+        OpenedWindow::show(*this);
+    }
 }
 
 void PermissionHostWindow::moveEvent(QMoveEvent *event)
@@ -485,9 +498,59 @@ void PermissionHostWindow::moveEvent(QMoveEvent *event)
     }
 }
 
+void PermissionHostWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Only presses no control took come here: they are on the background.
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_backgroundPress = event->globalPosition().toPoint();
+    m_dragPointer = *m_backgroundPress;
+    m_dragging = false;
+    event->accept();
+}
+
+void PermissionHostWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_backgroundPress || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint pointer = event->globalPosition().toPoint();
+    // A click is not a move: only a drag past the platform's distance moves.
+    if (!m_dragging && (pointer - *m_backgroundPress).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (!m_dragging && m_slide)
+        m_slide->stop();
+    m_dragging = true;
+    // The window follows the pointer itself: the window manager's own move
+    // (_NET_WM_MOVERESIZE) started from a drag already under way took the
+    // pointer's place from the toolkit's last reading and left the window
+    // off the pointer under the stand-in window manager. By each step from
+    // where it is now: the frame the window manager adds may become known
+    // during the drag, and a place read before it would be off by the frame.
+    move(pos() + (pointer - m_dragPointer));
+    m_dragPointer = pointer;
+}
+
+void PermissionHostWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_backgroundPress) {
+        m_backgroundPress.reset();
+        m_dragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void PermissionHostWindow::hideWindow()
 {
     m_placeOnceFramed = false;
+    m_backgroundPress.reset();
+    m_dragging = false;
     const bool welcomeLeaves = m_welcomeOnScreen;
     if (m_welcomeOnScreen && m_placer)
         m_placer->observe();

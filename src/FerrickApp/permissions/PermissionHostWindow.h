@@ -81,6 +81,9 @@ public:
         std::function<void(const QString &)> copyPlainText;
         /// The primary hub surface (the notch when empty).
         std::function<core::HubSurfaceID()> surface;
+        /// Where the welcome's last page says Ondrel's menu is found (the
+        /// menu bar's sentence when empty).
+        std::function<QString()> statusMenuWhereabouts;
         /// The printed shortcuts (the defaults when empty).
         std::function<welcome::WelcomeShortcutLabels()> shortcutLabels;
         /// The printed form of the fixed window switcher binding.
@@ -133,6 +136,11 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    /// The window moves by its background: a drag that starts where no
+    /// control takes the press moves it as its title bar does.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QWidget *makeContent(const permissions::PermissionSurface &surface);
@@ -158,6 +166,12 @@ private:
     int m_level = 0;
     /// Placed before the window manager framed it: place again once framed.
     bool m_placeOnceFramed = false;
+    /// Where a press on the background was, in global coordinates, until the
+    /// button is let go, and where the drag last moved the window from.
+    std::optional<QPoint> m_backgroundPress;
+    QPoint m_dragPointer;
+    /// The drag has gone past the platform's distance: the window follows the pointer.
+    bool m_dragging = false;
     /// The slide to the corner while it runs.
     QPointer<QPropertyAnimation> m_slide;
     std::optional<welcome::WelcomeDockPreviews> m_dockPreviews;

@@ -1,5 +1,5 @@
 #include "FerrickApp/shell/QtFileChooser.h"
-#include "Platform/x11/OwnWindowActivation.h"
+#include "FerrickApp/shell/OpenedWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -21,8 +21,7 @@ QtFileChooser::~QtFileChooser()
 void QtFileChooser::chooseFile(const Request &request, std::function<void(std::optional<QString> path)> done)
 {
     if (m_dialog) {
-        m_dialog->raise();
-        platform::OwnWindowActivation::activate(*m_dialog);
+        OpenedWindow::show(*m_dialog);
         if (done)
             done(std::nullopt);
         return;
@@ -48,9 +47,7 @@ void QtFileChooser::chooseFile(const Request &request, std::function<void(std::o
             QTimer::singleShot(0, [answer, path] { (*answer)(path); });
         }
     });
-    dialog->show();
-    dialog->raise();
-    platform::OwnWindowActivation::activate(*dialog);
+    OpenedWindow::show(*dialog);
 }
 
 } // namespace ferrick::app

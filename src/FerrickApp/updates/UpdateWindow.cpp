@@ -1,5 +1,5 @@
 #include "FerrickApp/updates/UpdateWindow.h"
-#include "Platform/x11/OwnWindowActivation.h"
+#include "FerrickApp/shell/OpenedWindow.h"
 
 #include "FerrickDesign/AccentHouse.h"
 #include "FerrickDesign/DSButton.h"
@@ -92,10 +92,7 @@ void UpdateWindow::present(const QString &title, const QString &message, const Q
     }
     applyDesign();
     adjustSize();
-    if (!isVisible())
-        show();
-    raise();
-    platform::OwnWindowActivation::activate(*this);
+    OpenedWindow::show(*this);
 }
 
 void UpdateWindow::showCheckingForUpdates()
@@ -189,10 +186,7 @@ void UpdateWindow::showUpdateError(const QString &message)
 
 void UpdateWindow::showUpdateInFocus()
 {
-    if (!isVisible())
-        show();
-    raise();
-    platform::OwnWindowActivation::activate(*this);
+    OpenedWindow::show(*this);
 }
 
 void UpdateWindow::dismissUpdateInstallation()

@@ -146,6 +146,10 @@ PermissionHostWindow::Welcome WelcomeAssembly::hostInputs()
     inputs.surface = [alive, this] {
         return alive.lock() ? shell().activeSurfaceKind() : core::HubSurfaceID::Notch;
     };
+    // Read as the welcome is drawn: a tray may have come or the icon been hidden since.
+    inputs.statusMenuWhereabouts = [alive, this] {
+        return statusMenuWhereabouts(alive.lock() ? shell().statusMenuPlace() : StatusMenuPlace::Tray);
+    };
     inputs.shortcutLabels = [alive, this] {
         return alive.lock() ? shortcutLabels() : welcome::WelcomeShortcutLabels::defaults();
     };

@@ -26,4 +26,19 @@ QString statusMenuDirections(StatusMenuPlace place)
     return {};
 }
 
+QString statusMenuWhereabouts(StatusMenuPlace place)
+{
+    switch (place) {
+    case StatusMenuPlace::Tray:
+        return QStringLiteral("Find Ondrel in the menu bar under \u25C8.");
+    case StatusMenuPlace::Notch:
+        return QStringLiteral("Right-click the notch for Ondrel\u2019s menu.");
+    case StatusMenuPlace::EdgeTab:
+        return QStringLiteral("Right-click the edge tab for Ondrel\u2019s menu.");
+    case StatusMenuPlace::RoundButton:
+        return QStringLiteral("Right-click the round button for Ondrel\u2019s menu.");
+    }
+    return {};
+}
+
 } // namespace ferrick::app

@@ -18,4 +18,9 @@ StatusMenuPlace statusMenuPlace(bool trayIconShown, core::HubSurfaceID surface, 
 /// How a short notice sends the person there: "see tray menu", "right-click the notch", …
 QString statusMenuDirections(StatusMenuPlace place);
 
+/// Where the welcome's last page tells the person to find Ondrel again: the
+/// status item under its seal where a tray shows it, else the right-click
+/// menu of the hub's surface.
+QString statusMenuWhereabouts(StatusMenuPlace place);
+
 } // namespace ferrick::app
