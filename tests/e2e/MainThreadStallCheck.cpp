@@ -216,7 +216,7 @@ const std::vector<StallAllowance> &knownStallFaults()
          QStringLiteral("works on the main thread: 1583 ms, 434 ms on the processor, delivering MetaCall to QObject \"main queue\"")},
         {QStringLiteral("Rows/OndrelKeyboardOnlyTheLayout.TheLayoutSwitchesAndTheWordStaysAsTyped/TypoFixOff"), {},
          QStringLiteral("works on the main thread: 1382 ms, 409 ms on the processor, delivering MetaCall to QObject \"main queue\"")},
-        {QStringLiteral("Runs/OndrelDisplayEnd.EndsInOrderWithoutACrashReport/Run0"), {},
+        {QStringLiteral("Runs/OndrelDisplayEnd.EndsWithoutACrashReportAndIsNoQuit/Run0"), {},
          QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 374 ms, 0 ms on the processor, delivering MetaCall to QDBusServiceWatcher (child of DBusConnection)")},
         {QStringLiteral("Service/OndrelCleanupSwitch.TheSwitchCanBeUsedOnlyWhileAServiceAnswers/Answering"), {},
          QStringLiteral("waits, the processor idle: 336 ms, 76 ms on the processor, delivering Polish to ferrick::design::DSSettingsRule (child of ferrick::design::DSSettingsGroup) at depth 2")},
