@@ -88,6 +88,12 @@ const std::vector<StallAllowance> &knownStallFaults()
          QStringLiteral("a repaint waits, the processor idle: 300 ms, 34 ms on the processor, delivering UpdateRequest to QWidget (and 1 more over 250 ms)")},
         {QStringLiteral("OndrelHubPanel.AClickOnTheNotchOpensThePanel"), {},
          QStringLiteral("a repaint waits, the processor idle: 659 ms, 25 ms on the processor, delivering Enter to ferrick::hub::HubView (child of QWidget) at depth 2 (and 2 more over 250 ms)")},
+        // The keyboard cases' own stalls (the word check's dictionaries) are
+        // mended; the toolkit's waits on the session bus remain.
+        {QStringLiteral("OndrelKeyboard.*"), QStringLiteral("DBusConnection"),
+         QStringLiteral("the toolkit's accessibility bridge waits on the session bus")},
+        {QStringLiteral("Rows/OndrelKeyboardOnlyTheLayout.*"), QStringLiteral("DBusConnection"),
+         QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 276 ms, 9 ms on the processor, delivering MetaCall to DBusConnection")},
         {QStringLiteral("OndrelKeyboardHeldByOndrel.TheLayoutShortcutWorksWhileTheStatusMenuIsOpen"), {},
          QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 541 ms, 2 ms on the processor, delivering MetaCall to DBusConnection")},
         {QStringLiteral("OndrelKeyboardReach.TabAndReturnReachAClipboardRowsButtonsAndTheShelfsItemButtonsAndClear"), {},
