@@ -3,6 +3,7 @@
 #include "FerrickAwake/AgentActivity.h"
 #include "FerrickAwake/KeepAwakeSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ferrick::awake {
@@ -19,9 +20,16 @@ KeepAwakeController::KeepAwakeController(platform::PowerAssertionProviding &asse
     , m_lid(lid)
     , m_now(std::move(now))
 {
+    m_assertions.onRefused = [alive = std::weak_ptr<int>(m_alive), this](std::uint32_t id) {
+        if (alive.lock())
+            refusedLater(id);
+    };
 }
 
-KeepAwakeController::~KeepAwakeController() = default;
+KeepAwakeController::~KeepAwakeController()
+{
+    m_assertions.onRefused = nullptr;
+}
 
 KeepAwakeController::VisibleState KeepAwakeController::snapshot() const
 {
@@ -189,8 +197,34 @@ void KeepAwakeController::settingsChanged()
     const VisibleState before = snapshot();
     // Unlike an acquisition, a refused display assertion here keeps the system
     // assertion and the session; the next tick ends a timed session.
+    const auto had = m_held.find(AwakeAssertionKind::PreventIdleDisplaySleep);
+    const std::optional<std::uint32_t> heldBefore = had == m_held.end() ? std::nullopt : std::optional(had->second);
     if (!synchronizeDisplay())
         m_lastStop = KeepAwakeStopReason{KeepAwakeStopReason::Kind::SystemRefused, 0};
+    const auto has = m_held.find(AwakeAssertionKind::PreventIdleDisplaySleep);
+    if (has != m_held.end() && has->second != heldBefore)
+        m_displayFromSettings = has->second;
+    notifyIfChanged(before);
+}
+
+void KeepAwakeController::refusedLater(std::uint32_t id)
+{
+    const auto held = std::find_if(m_held.begin(), m_held.end(), [id](const auto &entry) { return entry.second == id; });
+    if (held == m_held.end())
+        return;
+    const VisibleState before = snapshot();
+    const AwakeAssertionKind kind = held->first;
+    // The assertion holds nothing any more: it is not released again.
+    m_held.erase(held);
+    if (kind == AwakeAssertionKind::PreventIdleDisplaySleep && m_displayFromSettings == id) {
+        // As a refusal when the setting changed: the session and the system
+        // assertion stay; the next tick asks again and ends a refused session.
+        m_displayFromSettings.reset();
+        m_lastStop = KeepAwakeStopReason{KeepAwakeStopReason::Kind::SystemRefused, 0};
+    } else {
+        // As a refusal while acquiring.
+        handleRefusal();
+    }
     notifyIfChanged(before);
 }
 

@@ -103,6 +103,8 @@ private:
     void acquireOrHandleRefusal();
     void handleRefusal();
     void settingsChanged();
+    /// The system turned down assertion `id` after it was made.
+    void refusedLater(std::uint32_t id);
     void endSession(KeepAwakeStopReason reason);
 
     platform::PowerAssertionProviding &m_assertions;
@@ -112,6 +114,9 @@ private:
     platform::LidEnvironmentReading &m_lid;
     Clock m_now;
     std::map<platform::AwakeAssertionKind, std::uint32_t> m_held;
+    /// A screen assertion made because the setting changed mid-session: its
+    /// refusal keeps the session, as a refusal at once does.
+    std::optional<std::uint32_t> m_displayFromSettings;
     KeepAwakeSession m_session;
     std::optional<KeepAwakeRequest> m_request;
     std::optional<KeepAwakeStopReason> m_lastStop;

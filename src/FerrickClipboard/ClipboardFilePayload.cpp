@@ -116,6 +116,15 @@ QStringList ClipboardFilePayload::names() const
     return names;
 }
 
+QList<QUrl> ClipboardFilePayload::urlsInPlace() const
+{
+    QList<QUrl> urls;
+    for (const auto &entry : m_entries)
+        if (const auto path = FileBookmark::resolveInPlace(entry.bookmark))
+            urls.append(QUrl::fromLocalFile(*path));
+    return urls;
+}
+
 QList<QUrl> ClipboardFilePayload::resolvedURLs() const
 {
     QList<QUrl> urls;

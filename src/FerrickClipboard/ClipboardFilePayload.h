@@ -42,6 +42,9 @@ public:
     const std::vector<Entry> &entries() const { return m_entries; }
     QStringList names() const;
     /// The files that can still be found through their bookmarks, in entry order.
+    /// The files still at their recorded places, without looking anywhere else
+    /// (quick); a moved file is left out.
+    QList<QUrl> urlsInPlace() const;
     QList<QUrl> resolvedURLs() const;
 
     friend bool operator==(const ClipboardFilePayload &, const ClipboardFilePayload &) = default;

@@ -280,6 +280,15 @@ bool ClipboardPanelModel::copyToPasteboard(const QUuid &id)
     const QString uuid = uuidText(id);
     if (row.kind == ClipboardItemKind::Text)
         return copyText(row);
+    // A file row's files as the file worker found them (a moved file searched
+    // for there), while they are all still in place.
+    if (row.kind == ClipboardItemKind::FileURL && m_fileWork) {
+        const auto answer = m_fileAvailability.constFind(id);
+        if (answer != m_fileAvailability.constEnd() && !answer->files.isEmpty() && allExist(answer->files)) {
+            m_pasteboard.copyFiles(answer->files);
+            return true;
+        }
+    }
 
     std::optional<QByteArray> payload;
     try {
@@ -326,8 +335,22 @@ bool ClipboardPanelModel::copyToPasteboard(const QUuid &id)
             ClipboardLogger::ui().error(QStringLiteral("panel copy(files): payload nil/corrupt for %1").arg(uuid));
             return false;
         }
-        const QList<QUrl> urls = m_fileResolver(*files);
-        if (urls.isEmpty()) {
+        // Without the worker's answer only the files' recorded places are
+        // looked at here; the search for moved files runs on the worker, and
+        // the row can be copied once it answers.
+        const QList<QUrl> urls = m_fileWork ? files->urlsInPlace() : m_fileResolver(*files);
+        if (urls.isEmpty() || (m_fileWork && urls.size() < qsizetype(files->entries().size()))) {
+            if (m_fileWork) {
+                ClipboardLogger::ui().error(
+                    QStringLiteral("panel copy(files): not at their places, looked for in the background: %1").arg(uuid));
+                std::vector<FileCheck> checks;
+                if (!m_fileChecksWaiting.contains(id)) {
+                    m_fileChecksWaiting.insert(id);
+                    checks.push_back(FileCheck{id, std::nullopt});
+                }
+                startFileChecks(std::move(checks));
+                return false;
+            }
             ClipboardLogger::ui().error(QStringLiteral("panel copy(files): unavailable for %1").arg(uuid));
             return false;
         }

@@ -175,7 +175,10 @@ std::optional<QByteArray> make(const QString &path)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QString> resolve(const QByteArray &bookmark)
+namespace {
+
+/// The file a bookmark names and where it was; none when the bytes are not a bookmark.
+std::optional<std::pair<Identity, QString>> parse(const QByteArray &bookmark)
 {
     const auto object = QJsonDocument::fromJson(bookmark).object();
     if (object.value(magicKey).toInt() != 1)
@@ -208,7 +211,28 @@ std::optional<QString> resolve(const QByteArray &bookmark)
     }
     if (!ok)
         return std::nullopt;
+    return std::pair{wanted, path};
+}
 
+} // namespace
+
+std::optional<QString> resolveInPlace(const QByteArray &bookmark)
+{
+    const auto parsed = parse(bookmark);
+    if (!parsed)
+        return std::nullopt;
+    const auto &[wanted, path] = *parsed;
+    if (const auto id = identityOf(path); id && wanted.matches(*id, false))
+        return path;
+    return std::nullopt;
+}
+
+std::optional<QString> resolve(const QByteArray &bookmark)
+{
+    const auto parsed = parse(bookmark);
+    if (!parsed)
+        return std::nullopt;
+    const auto &[wanted, path] = *parsed;
     if (const auto id = identityOf(path); id && wanted.matches(*id, false))
         return path;
 

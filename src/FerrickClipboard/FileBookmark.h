@@ -24,4 +24,8 @@ std::optional<QByteArray> make(const QString &path);
 /// from its old path must also keep its modification time and size. Never follows symbolic links while searching.
 std::optional<QString> resolve(const QByteArray &bookmark);
 
+/// The old path when the same file is still there; none otherwise. Looks at
+/// that one place only (no search), so it is quick.
+std::optional<QString> resolveInPlace(const QByteArray &bookmark);
+
 } // namespace ferrick::clipboard::FileBookmark

@@ -18,6 +18,11 @@ namespace SystemWordRecognizer {
 /// of the language is available ("en" matches "en", "en_…", "en-…"); else true
 /// when every word of `word` passes the dictionary.
 WordCheck using_(platform::SpellChecker &checker);
+/// Like using_, but what can take long (loading the spelling providers,
+/// listing the dictionaries, opening one) is done once on a thread of its own,
+/// started now; the answers are then lookups in an open dictionary. Until a
+/// language's dictionary is open, its words count as unknown, as without one.
+WordCheck prepared(platform::SpellChecker &checker);
 } // namespace SystemWordRecognizer
 
 /// One rewrite of a mistyped word: Backspaces for the word and the boundary

@@ -1,5 +1,7 @@
 #include "FerrickShelf/ShelfTab.h"
 
+#include "FerrickClipboard/FileBookmark.h"
+
 #include "FerrickShelf/ShelfController.h"
 #include "FerrickShelf/ShelfDrop.h"
 #include "FerrickShelf/ShelfPDFCoordinator.h"
@@ -372,6 +374,8 @@ constexpr qint64 dragBytesLimit = 26214400;
 struct PendingCopy {
     bool finished = false;
     bool succeeded = false;
+    /// The copy's path once it is whole.
+    QString path;
     /// The loops receivers' requests wait in (a second request can arrive
     /// while the first waits).
     std::vector<QEventLoop *> waiting;
@@ -817,9 +821,29 @@ void ShelfTab::rebuild()
     update();
 }
 
+void ShelfTab::locateFiles(const std::vector<ShelfItem> &items)
+{
+    if (!m_services.locateInBackground)
+        return;
+    std::weak_ptr<ShelfTab *> tab = m_self;
+    for (const ShelfItem &item : items) {
+        if (!item.fileBookmark || !item.filePath())
+            continue;
+        m_services.locateInBackground(
+            [item] { return item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh); },
+            [tab, id = item.id](std::optional<ResolvedFile> found) {
+                const auto self = tab.lock();
+                if (self && found && found->refreshedBookmark)
+                    (*self)->m_controller.refreshBookmark(id, *found->refreshedBookmark);
+            });
+    }
+}
+
 void ShelfTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Moved files are found (and their bookmarks made fresh) before a drag.
+    locateFiles(m_controller.items());
     if (std::exchange(m_appeared, true))
         return;
     // The rows there when the tab first shows fade and rise in, one after another.
@@ -938,31 +962,51 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
         const QString type = image->ext == QLatin1String("tiff") ? QStringLiteral("image/tiff") : QStringLiteral("image/png");
         return new DragOutData({type}, [bytes](const QString &) { return bytes; }, succeeded);
     }
-    const std::optional<ResolvedFile> located = item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh);
-    if (located && located->refreshedBookmark)
-        m_controller.refreshBookmark(id, *located->refreshedBookmark);
-    const bool exists = located && QFile::exists(located->path);
-    std::optional<QString> copy;
-    std::function<bool()> ready;
-    if (exists && m_services.startCopy) {
-        // The copy's bytes come on a worker thread (a large file takes long):
-        // the drag starts at once, and a receiver asking before the copy is
-        // whole waits for it in a loop that keeps the hub answering.
+    const std::optional<QString> stored = item.filePath();
+    if (stored && m_services.startCopy) {
+        // Only the file's recorded place is looked at here (one look): a file
+        // not there starts no drag, and is looked for on the worker, so that
+        // a moved one can be dragged once found.
+        const bool inPlace = item.fileBookmark ? clipboard::FileBookmark::resolveInPlace(*item.fileBookmark).has_value()
+                                               : QFileInfo::exists(*stored);
+        if (!inPlace) {
+            if (row)
+                row->dragOutFailed();
+            m_controller.handleDragOutOutcome(id, false);
+            locateFiles({item});
+            return nullptr;
+        }
+        // Finding the file (a moved one is searched for), choosing where the
+        // copy goes and the copy's bytes all come on a worker: the drag starts
+        // at once, and a receiver asking before the copy is whole waits for it
+        // in a loop that keeps the hub answering.
         auto pending = std::make_shared<PendingCopy>();
         QPointer<Row> failedRow(row);
-        copy = m_services.startCopy(located->path, [pending, tab, id, failedRow](bool succeeded) {
-            pending->finished = true;
-            pending->succeeded = succeeded;
-            for (QEventLoop *loop : pending->waiting)
-                loop->quit();
-            if (succeeded)
-                return;
-            if (failedRow)
-                failedRow->dragOutFailed();
-            if (const auto self = tab.lock())
-                (*self)->m_controller.handleDragOutOutcome(id, false);
-        });
-        ready = [pending] {
+        const bool started = m_services.startCopy(
+            [item] { return item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh); },
+            [pending, tab, id, failedRow](std::optional<QString> copy, std::optional<QByteArray> refreshed) {
+                pending->finished = true;
+                pending->succeeded = copy.has_value();
+                pending->path = copy.value_or(QString());
+                for (QEventLoop *loop : pending->waiting)
+                    loop->quit();
+                const auto self = tab.lock();
+                if (self && refreshed)
+                    (*self)->m_controller.refreshBookmark(id, *refreshed);
+                if (copy)
+                    return;
+                if (failedRow)
+                    failedRow->dragOutFailed();
+                if (self)
+                    (*self)->m_controller.handleDragOutOutcome(id, false);
+            });
+        if (!started) {
+            if (row)
+                row->dragOutFailed();
+            m_controller.handleDragOutOutcome(id, false);
+            return nullptr;
+        }
+        auto ready = [pending] {
             if (!pending->finished) {
                 QEventLoop loop;
                 pending->waiting.push_back(&loop);
@@ -971,9 +1015,34 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
             }
             return pending->succeeded;
         };
-    } else if (exists && m_services.materialize) {
-        copy = m_services.materialize(located->path);
+        // The file's own type, by its name alone (nothing is read here), is
+        // offered for a file at its place small enough to hand in memory.
+        QStringList formats{QStringLiteral("text/uri-list")};
+        const QFileInfo source(*stored);
+        if (source.isFile() && source.size() <= dragBytesLimit) {
+            const QMimeType type = QMimeDatabase().mimeTypeForFile(*stored, QMimeDatabase::MatchExtension);
+            if (!type.isDefault() && type.name() != QLatin1String("text/uri-list"))
+                formats.append(type.name());
+        }
+        return new DragOutData(
+            formats,
+            [pending](const QString &format) -> QByteArray {
+                if (format == QLatin1String("text/uri-list"))
+                    return QUrl::fromLocalFile(pending->path).toEncoded() + "\r\n";
+                QFile file(pending->path);
+                if (!file.open(QIODevice::ReadOnly) || file.size() > dragBytesLimit)
+                    return QByteArray();
+                return file.readAll();
+            },
+            succeeded, std::move(ready));
     }
+    const std::optional<ResolvedFile> located = item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh);
+    if (located && located->refreshedBookmark)
+        m_controller.refreshBookmark(id, *located->refreshedBookmark);
+    const bool exists = located && QFile::exists(located->path);
+    std::optional<QString> copy;
+    if (exists && m_services.materialize)
+        copy = m_services.materialize(located->path);
     if (!copy) {
         if (row)
             row->dragOutFailed();
@@ -996,7 +1065,7 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         },
-        succeeded, std::move(ready));
+        succeeded);
 }
 
 QMimeData *ShelfTab::dragOutData(const QUuid &id)

@@ -36,11 +36,21 @@ struct ShelfTabServices {
     /// The private copy a file drag hands out; none when it cannot be made.
     /// Used only where `startCopy` is absent (it copies in place).
     std::function<std::optional<QString>(const QString &path)> materialize;
-    /// Starts the private copy a file drag hands out without waiting for its
-    /// bytes: the copy's path at once (none when its folder cannot be made);
-    /// `finished` runs later on the main thread, true once the copy is whole,
-    /// false when it failed.
-    std::function<std::optional<QString>(const QString &path, std::function<void(bool)> finished)> startCopy;
+    /// Starts the private copy a file drag hands out without waiting on the
+    /// disk: `locate` runs on a worker (it may search for a moved file), and
+    /// the copy is made there; `finished` runs later on the main thread with
+    /// the copy's path once it is whole (none when the file is gone or the
+    /// copy failed) and a fresher bookmark when the old one was stale. False
+    /// when no copy can start (at a quit).
+    using CopyFinished = std::function<void(std::optional<QString> copy, std::optional<QByteArray> refreshed)>;
+    std::function<bool(std::function<std::optional<ResolvedFile>()> locate, CopyFinished finished)> startCopy;
+    /// Runs `locate` on a worker (it may search for a moved file) and `found`
+    /// with its answer on the main thread. The tab asks it for its file rows
+    /// whenever it shows, so a moved file's bookmark is fresh before a drag
+    /// starts; absent: nothing is looked for ahead.
+    std::function<void(std::function<std::optional<ResolvedFile>()> locate,
+                       std::function<void(std::optional<ResolvedFile>)> found)>
+        locateInBackground;
     /// Tells of changes of the transcription's state (absent: none).
     std::function<core::Subscription(std::function<void()>)> observeTranscription;
     /// Runs the PDF actions; absent: rows offer none.
@@ -89,6 +99,8 @@ protected:
 
 private:
     class Row;
+    /// Asks the worker to find the files of `items` (see locateInBackground).
+    void locateFiles(const std::vector<ShelfItem> &items);
     void rebuild();
     /// The item with this id as the shelf holds it now; null once it is gone.
     const ShelfItem *itemOnShelf(const QUuid &id) const;

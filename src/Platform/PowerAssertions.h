@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -16,7 +17,9 @@ enum class AwakeAssertionKind {
 };
 
 /// Creates and releases power assertions. Each create() makes a new,
-/// independent assertion that must be released. Main thread only.
+/// independent assertion that must be released. create() never waits on the
+/// system: one that asks it answers with an identifier at once and may report
+/// a refusal later through onRefused. Main thread only.
 class PowerAssertionProviding
 {
 public:
@@ -29,6 +32,10 @@ public:
     virtual std::optional<std::uint32_t> create(AwakeAssertionKind kind, const QString &reason) = 0;
     /// Releases an assertion created earlier; an unknown identifier does nothing.
     virtual void release(std::uint32_t id) = 0;
+
+    /// Called on the main thread when the system turns down an assertion after
+    /// create() returned its identifier; the identifier then holds nothing.
+    std::function<void(std::uint32_t id)> onRefused;
 };
 
 } // namespace ferrick::platform

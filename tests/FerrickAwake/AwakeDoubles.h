@@ -30,6 +30,19 @@ public:
         log << QStringLiteral("release %1").arg(id);
         held.erase(id);
     }
+    /// The system turns down a held assertion of `kind` after create() returned.
+    void refuseLater(platform::AwakeAssertionKind kind)
+    {
+        for (const auto &[id, k] : held) {
+            if (k == kind) {
+                const std::uint32_t refusedId = id;
+                held.erase(refusedId);
+                if (onRefused)
+                    onRefused(refusedId);
+                return;
+            }
+        }
+    }
     bool holds(platform::AwakeAssertionKind kind) const
     {
         for (const auto &[id, k] : held)

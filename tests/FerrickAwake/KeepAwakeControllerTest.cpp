@@ -163,6 +163,49 @@ TEST_F(KeepAwakeControllerTest, ScreenSettingFollowsAHoldingSessionAndARefusalTh
     EXPECT_TRUE(controller.session().isOff()) << "the next tick ends a timed session";
 }
 
+// A refusal that arrives after the assertion was made counts as one at once:
+// the system's, or the screen's taken at the start, ends the session; the
+// screen's taken when the setting changed keeps it until the next tick.
+TEST_F(KeepAwakeControllerTest, ARefusalThatArrivesLaterEndsTheSessionAsOneAtOnceDoes)
+{
+    controller.start(KeepAwakeRequest::indefinitely());
+    ASSERT_TRUE(controller.isHolding());
+    const int before = changes;
+    assertions.refuseLater(AwakeAssertionKind::PreventIdleSystemSleep);
+    EXPECT_TRUE(controller.session().isOff());
+    EXPECT_FALSE(controller.isHolding());
+    EXPECT_EQ(stopKind(), Stop::SystemRefused);
+    EXPECT_EQ(changes, before + 1) << "the menu hears of it";
+    EXPECT_FALSE(assertions.log.contains(QStringLiteral("release 1"))) << "a refused assertion is not released";
+
+    settings.setKeepsDisplayOn(true);
+    controller.start(KeepAwakeRequest::duration(1800));
+    assertions.refuseLater(AwakeAssertionKind::PreventIdleDisplaySleep);
+    EXPECT_TRUE(controller.session().isOff()) << "the screen refused while acquiring";
+    EXPECT_TRUE(assertions.held.empty());
+
+    settings.setKeepsDisplayOn(false);
+    controller.start(KeepAwakeRequest::duration(1800));
+    settings.setKeepsDisplayOn(true);
+    assertions.refuseLater(AwakeAssertionKind::PreventIdleDisplaySleep);
+    EXPECT_TRUE(controller.isHolding()) << "the screen refused after the setting changed";
+    EXPECT_EQ(controller.session().kind, KeepAwakeSession::Kind::Until);
+    EXPECT_EQ(stopKind(), Stop::SystemRefused);
+    assertions.refused.insert(AwakeAssertionKind::PreventIdleDisplaySleep);
+    controller.tick();
+    EXPECT_TRUE(controller.session().isOff()) << "the next tick ends a timed session";
+
+    // A refusal of an assertion already let go changes nothing.
+    assertions.refused.clear();
+    controller.start(KeepAwakeRequest::indefinitely());
+    const std::uint32_t old = assertions.nextId;
+    controller.stop();
+    const int stopped = changes;
+    assertions.onRefused(old);
+    EXPECT_EQ(changes, stopped);
+    EXPECT_EQ(stopKind(), Stop::UserTurnedOff);
+}
+
 TEST_F(KeepAwakeControllerTest, StopAndShutdownReleaseAndOnlyStopWhileOnNotifies)
 {
     controller.stop();

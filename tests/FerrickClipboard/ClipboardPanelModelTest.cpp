@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 using namespace ferrick::clipboard;
 using ferrick::clipboard::testsupport::RecordingPanelWriter;
@@ -454,6 +455,48 @@ TEST_F(ClipboardPanelModelFileCheckTest, AShownRowKeepsItsLastAnswerUntilTheFres
         ASSERT_TRUE(mainQueue.runWhenPosted());
     EXPECT_FALSE(worked.row(item.id)->isFileUnavailable);
     EXPECT_EQ(resolutions, 3);
+}
+
+// Copying a file row back never searches for its files on the main thread: a
+// file in its place is copied at once, one that moved is looked for on the
+// worker and copied from its answer.
+TEST_F(ClipboardPanelModelFileCheckTest, CopyingAFileRowBackSearchesOnlyOnTheWorker)
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> searchesOnMain = 0;
+    Gate gate;
+    worked.setFileResolver([&](const ClipboardFilePayload &payload) {
+        if (std::this_thread::get_id() == mainThread)
+            ++searchesOnMain;
+        else
+            gate.wait();
+        return payload.resolvedURLs();
+    });
+    const QString kept = makeFile(QStringLiteral("kept"));
+    const QString old = makeFile(QStringLiteral("old"));
+    const ClipboardItem inPlace = add(QStringLiteral("kept"), 100, false, filePayload({kept}), ClipboardItemKind::FileURL);
+    const ClipboardItem moved = add(QStringLiteral("old"), 90, false, filePayload({old}), ClipboardItemKind::FileURL);
+    const QString now = files.filePath(QStringLiteral("renamed"));
+    ASSERT_TRUE(QFile::rename(old, now));
+    worked.refresh();
+    ASSERT_TRUE(gate.waitForArrivals(1)) << "the checks never started";
+
+    // The worker is still busy: the file in its place is copied all the same.
+    EXPECT_TRUE(worked.copyToPasteboard(inPlace.id));
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes.back(), QStringLiteral("files:") + kept);
+    // The moved one is not searched for here: nothing is copied yet.
+    EXPECT_FALSE(worked.copyToPasteboard(moved.id));
+    EXPECT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(searchesOnMain, 0);
+
+    gate.open();
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
+    EXPECT_TRUE(worked.copyToPasteboard(moved.id)) << "the worker's answer is not used";
+    ASSERT_EQ(writer.writes.size(), 2u);
+    EXPECT_EQ(writer.writes.back(), QStringLiteral("files:") + now);
+    EXPECT_EQ(searchesOnMain, 0);
 }
 
 } // namespace

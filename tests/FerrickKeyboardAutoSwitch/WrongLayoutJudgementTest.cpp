@@ -5,6 +5,10 @@
 
 #include "Platform/fake/FakeSpellChecker.h"
 
+#include <future>
+#include <mutex>
+#include <thread>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace ferrick::autoswitch;
@@ -151,6 +155,74 @@ TEST(SystemWordRecognizerTest, RealWhenTheLanguageIsAvailableAndEveryWordPasses)
     const int checks = checker.checks;
     EXPECT_FALSE(isRealWord(u("hello"), LayoutLanguage::en));
     EXPECT_EQ(checker.checks, checks);
+}
+
+/// A checker whose listing of dictionaries waits until let go, as a first
+/// listing that loads every spelling provider does; it tells which threads
+/// listed and which tags were asked.
+class SlowSpellChecker final : public ferrick::platform::SpellChecker
+{
+public:
+    QStringList availableLanguages() override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            listedOn.push_back(std::this_thread::get_id());
+        }
+        m_released.wait();
+        return {QStringLiteral("ru_RU")};
+    }
+    std::optional<ferrick::platform::TextRange> firstMisspelling(const QString &text, qsizetype,
+                                                                 const QString &language) override
+    {
+        std::lock_guard guard(m_lock);
+        asked.push_back(language);
+        if (language == QStringLiteral("ru_RU") && text == QStringLiteral("привет"))
+            return std::nullopt;
+        return ferrick::platform::TextRange{0, text.size()};
+    }
+    QStringList suggestions(const QString &, const QString &) override { return {}; }
+
+    void release() { m_release.set_value(); }
+    std::vector<std::thread::id> listings()
+    {
+        std::lock_guard guard(m_lock);
+        return listedOn;
+    }
+    QStringList askedTags()
+    {
+        std::lock_guard guard(m_lock);
+        return asked;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread::id> listedOn;
+    QStringList asked;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+// The prepared check never lists or opens a dictionary on its caller's thread:
+// until the dictionaries are open elsewhere a word is unknown, then it is
+// looked up in the open dictionary by its own tag.
+TEST(SystemWordRecognizerTest, APreparedCheckOpensTheDictionariesOffTheCallersThread)
+{
+    SlowSpellChecker checker;
+    const WordCheck isRealWord = SystemWordRecognizer::prepared(checker);
+    EXPECT_FALSE(isRealWord(u("привет"), LayoutLanguage::ru)) << "known before the dictionary was open";
+    checker.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!isRealWord(u("привет"), LayoutLanguage::ru) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(isRealWord(u("привет"), LayoutLanguage::ru));
+    EXPECT_FALSE(isRealWord(u("ghbdtn"), LayoutLanguage::ru));
+    EXPECT_FALSE(isRealWord(u("hello"), LayoutLanguage::en)) << "no English dictionary";
+    const std::vector<std::thread::id> listings = checker.listings();
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_NE(listings.front(), std::this_thread::get_id()) << "listed on the caller's thread";
+    for (const QString &tag : checker.askedTags())
+        EXPECT_EQ(tag, QStringLiteral("ru_RU")) << "asked by a code that makes the checker list again";
 }
 
 struct PlanCase {

@@ -33,6 +33,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -133,23 +134,37 @@ TEST_F(ShelfTabTest, AFileDragsOutAsAPrivateCopyAndAFetchCountsAsSuccess)
     EXPECT_EQ(controller.count(), 0);
 }
 
-// The copy is made in the background: the drag's data is there at once, and
+// Copying happens in the background: the drag's data is there at once, and
 // a receiver asking before the copy is whole waits for it (the hub's loop
-// runs meanwhile) and gets the path, or nothing when the copy failed.
+// runs meanwhile) and gets the path, or nothing when the copy failed. A moved
+// file is searched for on the worker only: its drag starts once it was found.
 TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRow)
 {
     std::function<void(bool)> finish;
+    std::vector<std::function<void()>> searches;
     QString copyPath;
+    int copiesLocated = 0;
     ShelfTabServices services;
-    services.startCopy = [&](const QString &path, std::function<void(bool)> finished) -> std::optional<QString> {
-        const auto prepared = ShelfDragOutPolicy::prepare(path, root.path());
-        if (!prepared)
-            return std::nullopt;
-        copyPath = prepared->path;
-        finish = [prepared = *prepared, finished](bool succeed) {
-            finished(succeed && ShelfDragOutPolicy::copyPrepared(prepared));
+    services.startCopy = [&](std::function<std::optional<ResolvedFile>()> locate,
+                             ShelfTabServices::CopyFinished finished) {
+        finish = [&, locate, finished](bool succeed) {
+            ++copiesLocated;
+            const std::optional<ResolvedFile> located = locate();
+            const auto prepared = located ? ShelfDragOutPolicy::prepare(located->path, root.path()) : std::nullopt;
+            copyPath = prepared ? prepared->path : QString();
+            const bool copied = succeed && prepared && ShelfDragOutPolicy::copyPrepared(*prepared);
+            finished(copied ? std::optional(copyPath) : std::nullopt, located ? located->refreshedBookmark : std::nullopt);
         };
-        return prepared->path;
+        return true;
+    };
+    services.locateInBackground = [&](std::function<std::optional<ResolvedFile>()> locate,
+                                      std::function<void(std::optional<ResolvedFile>)> found) {
+        // Stands for the worker: run later, off this thread.
+        searches.push_back([locate, found] {
+            std::optional<ResolvedFile> located;
+            std::thread([&] { located = locate(); }).join();
+            found(located);
+        });
     };
     tab = std::make_unique<ShelfTab>(controller, std::move(services));
     const QString source = makeFile(QStringLiteral("film.mov"), "frames");
@@ -158,7 +173,7 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
 
     std::unique_ptr<QMimeData> data(tab->dragOutData(controller.items().front().id));
     ASSERT_TRUE(data) << "the drag waited for the copy";
-    EXPECT_FALSE(QFile::exists(copyPath)) << "nothing is copied before the worker does it";
+    EXPECT_EQ(copiesLocated, 0) << "the copy was made before the worker ran";
     // The worker's answer comes while the receiver waits.
     QTimer::singleShot(0, [&] { finish(true); });
     const QList<QUrl> urls = data->urls();
@@ -175,6 +190,21 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
     ASSERT_EQ(tab->rows().size(), 1);
     EXPECT_EQ(tab->rows().front()->toolTip(),
               QStringLiteral("Couldn\u2019t drag this out \u2014 the file may have been moved or deleted."));
+
+    // Moved: the drag does not search for it; the worker finds it, and the
+    // next drag hands over the file at its new place.
+    const QString moved = QFileInfo(source).absolutePath() + QStringLiteral("/film-moved.mov");
+    ASSERT_TRUE(QFile::rename(source, moved));
+    searches.clear();
+    EXPECT_EQ(tab->dragOutData(controller.items().front().id), nullptr);
+    ASSERT_EQ(searches.size(), 1u) << "the moved file was not looked for";
+    for (const auto &search : std::exchange(searches, {}))
+        search();
+    std::unique_ptr<QMimeData> found(tab->dragOutData(controller.items().front().id));
+    ASSERT_TRUE(found) << "the file found at its new place gives no drag";
+    QTimer::singleShot(0, [&] { finish(true); });
+    ASSERT_EQ(found->urls().size(), 1);
+    EXPECT_EQ(QFileInfo(copyPath).fileName(), QStringLiteral("film-moved.mov"));
 }
 
 TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)

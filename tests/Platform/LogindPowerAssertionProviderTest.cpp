@@ -1,7 +1,10 @@
 // The power assertions against a login manager and a session manager of our
 // own on a private bus: which inhibitor flags each assertion takes from the
 // session manager, and that a session manager answering late neither holds up
-// the caller nor keeps an inhibitor after the assertion was released.
+// the caller nor keeps an inhibitor after the assertion was released; that the
+// login manager's descriptor is waited for by nobody, kept while its assertion
+// is and closed when it arrives for an assertion already let go; and that its
+// refusal is told afterwards.
 #include "Platform/dbus/LogindPowerAssertionProvider.h"
 
 #include "PrivateSessionBus.h"
@@ -13,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace ferrick::platform;
@@ -22,24 +30,87 @@ using ferrick::platform::dbustest::PrivateSessionBus;
 
 namespace {
 
-/// The login manager's Inhibit: a descriptor, as the real one hands out. It
-/// lives on a thread of its own, for the provider waits for its answer.
-class FakeLoginManager final : public QObject
+/// The login manager's Inhibit: a descriptor, as the real one hands out (a
+/// pipe's reading end; the fake keeps the writing end and so tells whether
+/// anybody still holds it). Answers at once, or, while `holding`, keeps the
+/// calls until answerHeld(); refuses while `refusing`. It lives on a thread of
+/// its own.
+class FakeLoginManager final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
+public:
+    ~FakeLoginManager() override
+    {
+        for (const int end : m_writeEnds)
+            ::close(end);
+    }
+    std::atomic<bool> holding = false;
+    std::atomic<bool> refusing = false;
+    /// The connection it serves on.
+    QDBusConnection bus{QString()};
+
+    /// On its thread: answers the kept calls.
+    void answerHeld()
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (const QDBusMessage &call : std::exchange(m_held, {}))
+                    bus.send(call.createReply(QVariant::fromValue(descriptor())));
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    int heldCalls()
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(this, [this, &count] { count = int(m_held.size()); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
+    /// Descriptors handed out that somebody still holds.
+    int heldDescriptors()
+    {
+        std::lock_guard guard(m_lock);
+        int open = 0;
+        for (const int end : m_writeEnds) {
+            pollfd probe{end, POLLOUT, 0};
+            if (::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLERR))
+                ++open;
+        }
+        return open;
+    }
+
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString &, const QString &, const QString &, const QString &)
     {
-        int ends[2] = {-1, -1};
-        if (::pipe(ends) != 0)
+        if (refusing) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not allowed"));
             return {};
-        QDBusUnixFileDescriptor descriptor(ends[0]);
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return descriptor;
+        }
+        if (holding) {
+            setDelayedReply(true);
+            m_held.push_back(message());
+            return {};
+        }
+        return descriptor();
     }
+
+private:
+    QDBusUnixFileDescriptor descriptor()
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return {};
+        QDBusUnixFileDescriptor made(ends[0]);
+        ::close(ends[0]);
+        std::lock_guard guard(m_lock);
+        m_writeEnds.push_back(ends[1]);
+        return made;
+    }
+    std::vector<QDBusMessage> m_held;
+    std::mutex m_lock;
+    std::vector<int> m_writeEnds;
 };
 
 /// The session manager's Inhibit and Uninhibit. Answers at once, or, while
@@ -92,10 +163,10 @@ protected:
         ONDREL_REQUIRE_PRIVATE_BUS(bus);
         m_loginThread.start();
         m_login.moveToThread(&m_loginThread);
-        QDBusConnection login = bus->connect();
-        ASSERT_TRUE(login.registerObject(QStringLiteral("/org/freedesktop/login1"), &m_login,
-                                         QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(login.registerService(QStringLiteral("org.freedesktop.login1")));
+        m_login.bus = bus->connect();
+        ASSERT_TRUE(m_login.bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &m_login,
+                                               QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_login.bus.registerService(QStringLiteral("org.freedesktop.login1")));
         manager.bus = bus->connect();
         ASSERT_TRUE(manager.bus.registerObject(QStringLiteral("/org/gnome/SessionManager"), &manager,
                                                QDBusConnection::ExportAllSlots));
@@ -118,8 +189,6 @@ protected:
     std::unique_ptr<PrivateSessionBus> bus = std::make_unique<PrivateSessionBus>();
     FakeSessionManager manager;
     std::unique_ptr<LogindPowerAssertionProvider> provider;
-
-private:
     QThread m_loginThread;
     FakeLoginManager m_login;
 };
@@ -162,6 +231,61 @@ TEST_F(LogindPowerAssertionProviderTest, AnInhibitorThatArrivesAfterTheReleaseIs
         EXPECT_TRUE(dbustest::waitUntil([&] { return manager.inhibitors.empty(); })) << "the late inhibitor is left";
     }
 
+}
+
+TEST_F(LogindPowerAssertionProviderTest, TheLoginManagersDescriptorIsWaitedForByNobodyAndHeldAsLongAsItsAssertion)
+{
+    std::vector<std::uint32_t> refused;
+    provider->onRefused = [&](std::uint32_t id) { refused.push_back(id); };
+    m_login.holding = true;
+
+    // Made while the login manager has not answered: the identifier comes at once.
+    const std::optional<std::uint32_t> kept =
+        provider->create(AwakeAssertionKind::PreventIdleSystemSleep, QStringLiteral("awake"));
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(dbustest::waitUntil([&] { return m_login.heldCalls() == 1; }));
+    m_login.answerHeld();
+    ASSERT_TRUE(dbustest::waitUntil([&] { return m_login.heldDescriptors() == 1; }));
+    // Still held a while later, once every answer has been read.
+    ASSERT_TRUE(dbustest::waitUntil([&] { return manager.inhibitors.size() == 1; }));
+    EXPECT_EQ(m_login.heldDescriptors(), 1) << "the descriptor was let go with its answer";
+
+    // Let go before its answer: the descriptor is closed as it arrives.
+    const std::optional<std::uint32_t> early =
+        provider->create(AwakeAssertionKind::PreventIdleSystemSleep, QStringLiteral("awake"));
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(dbustest::waitUntil([&] { return m_login.heldCalls() == 1; }));
+    provider->release(*early);
+    m_login.answerHeld();
+    ASSERT_TRUE(dbustest::waitUntil([&] { return manager.inhibitors.size() == 1; }));
+    EXPECT_TRUE(dbustest::waitUntil([&] { return m_login.heldDescriptors() == 1; })) << "the late descriptor is held";
+
+    provider->release(*kept);
+    EXPECT_TRUE(dbustest::waitUntil([&] { return m_login.heldDescriptors() == 0; }));
+
+    // The provider gone (a quit) before the answer: nothing stays held.
+    ASSERT_TRUE(provider->create(AwakeAssertionKind::PreventIdleSystemSleep, QStringLiteral("awake")));
+    ASSERT_TRUE(dbustest::waitUntil([&] { return m_login.heldCalls() == 1; }));
+    provider.reset();
+    m_login.answerHeld();
+    EXPECT_TRUE(dbustest::waitUntil([&] { return m_login.heldDescriptors() == 0; }));
+    EXPECT_TRUE(refused.empty());
+}
+
+TEST_F(LogindPowerAssertionProviderTest, ARefusalIsToldAfterTheIdentifierAndGivesTheSessionsInhibitorBack)
+{
+    std::vector<std::uint32_t> refused;
+    provider->onRefused = [&](std::uint32_t id) { refused.push_back(id); };
+    m_login.refusing = true;
+    const std::optional<std::uint32_t> id =
+        provider->create(AwakeAssertionKind::PreventIdleSystemSleep, QStringLiteral("awake"));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(dbustest::waitUntil([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused, std::vector<std::uint32_t>{*id});
+    EXPECT_TRUE(dbustest::waitUntil([&] { return manager.inhibitors.empty(); }))
+        << "the session manager's inhibitor outlived the refusal";
+    provider->release(*id);
+    EXPECT_EQ(refused.size(), 1u);
 }
 
 } // namespace

@@ -159,7 +159,7 @@ void KeyboardAssembly::startAutoSwitch()
     platform::SpellChecker *checker = services().spellChecker;
     autoswitch::WordCheck isRealWord;
     if (checker)
-        isRealWord = autoswitch::SystemWordRecognizer::using_(*checker);
+        isRealWord = autoswitch::SystemWordRecognizer::prepared(*checker);
     m_autoSwitch = std::make_unique<autoswitch::AutoSwitchController>(
         autoswitch::AutoSwitchController::Services{
             *observer, *m_controller, *injector, services().hub.defaults, queue, uptimeSeconds,

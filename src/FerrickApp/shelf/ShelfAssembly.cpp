@@ -472,20 +472,41 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             return shelf::ShelfDragOutPolicy::materializeForDrag(path, dragOutRoots());
         };
         tabServices.startCopy = [alive = std::weak_ptr<void>(aliveToken()),
-                                 this](const QString &path, std::function<void(bool)> finished) -> std::optional<QString> {
+                                 this](std::function<std::optional<shelf::ResolvedFile>()> locate,
+                                       shelf::ShelfTabServices::CopyFinished finished) -> bool {
             if (!alive.lock() || m_dragOutStop)
-                return std::nullopt;
-            const auto prepared = shelf::ShelfDragOutPolicy::prepareForDrag(path, dragOutRoots());
-            if (!prepared)
-                return std::nullopt;
+                return false;
             if (!m_dragOutQueue)
                 m_dragOutQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-dragout"));
-            m_dragOutQueue->async([prepared = *prepared, finished = std::move(finished), stop = &m_dragOutStop,
-                                   mainQueue = &services().hub.mainQueue] {
-                const bool copied = shelf::ShelfDragOutPolicy::copyPrepared(prepared, stop);
-                mainQueue->post([finished, copied] { finished(copied); });
+            m_dragOutQueue->async([locate = std::move(locate), finished = std::move(finished), stop = &m_dragOutStop,
+                                   roots = dragOutRoots(), mainQueue = &services().hub.mainQueue] {
+                const std::optional<shelf::ResolvedFile> located = locate();
+                std::optional<QString> copy;
+                if (located && QFile::exists(located->path)) {
+                    // A folder's size decides where its copy goes: summed here.
+                    const auto prepared = shelf::ShelfDragOutPolicy::prepareForDrag(located->path, roots);
+                    if (prepared && shelf::ShelfDragOutPolicy::copyPrepared(*prepared, stop))
+                        copy = prepared->path;
+                }
+                const std::optional<QByteArray> refreshed = located ? located->refreshedBookmark : std::nullopt;
+                mainQueue->post([finished, copy, refreshed] { finished(copy, refreshed); });
             });
-            return prepared->path;
+            return true;
+        };
+        tabServices.locateInBackground = [alive = std::weak_ptr<void>(aliveToken()), this](
+                                             std::function<std::optional<shelf::ResolvedFile>()> locate,
+                                             std::function<void(std::optional<shelf::ResolvedFile>)> found) {
+            if (!alive.lock() || m_dragOutStop)
+                return;
+            if (!m_dragOutQueue)
+                m_dragOutQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-dragout"));
+            m_dragOutQueue->async([locate = std::move(locate), found = std::move(found), stop = &m_dragOutStop,
+                                   mainQueue = &services().hub.mainQueue] {
+                if (stop->load())
+                    return;
+                std::optional<shelf::ResolvedFile> located = locate();
+                mainQueue->post([found, located] { found(located); });
+            });
         };
         return new shelf::ShelfTab(*m_controller, std::move(tabServices));
     };

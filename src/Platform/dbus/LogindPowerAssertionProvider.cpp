@@ -3,11 +3,9 @@
 #include "Platform/Logger.h"
 #include "Platform/x11/X11ErrorTrap.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -26,13 +24,12 @@ const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver")
 const QString sessionManagerService = QStringLiteral("org.gnome.SessionManager");
 const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
 
-/// Whether `name` has an owner on `bus`.
-bool hasOwner(QDBusConnection &bus, const QString &name)
+/// Whether a failed answer only says the service does not run (it is not
+/// started for us).
+bool isAbsent(const QDBusError &error)
 {
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
-    return owned.isValid() && owned.value();
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
 /// An answer to an inhibit call may take long; it is waited for off the
@@ -73,19 +70,23 @@ LogindPowerAssertionProvider::~LogindPowerAssertionProvider()
 std::optional<std::uint32_t> LogindPowerAssertionProvider::create(AwakeAssertionKind kind, const QString &reason)
 {
     if (kind == AwakeAssertionKind::PreventIdleSystemSleep) {
-        std::optional<QDBusUnixFileDescriptor> fd = inhibitSleep(reason);
-        if (!fd)
+        if (!m_systemBus.isConnected()) {
+            log().error(QStringLiteral("no system bus: keeping awake is refused"));
             return std::nullopt;
-        SleepHold hold{std::move(*fd), {}};
+        }
+        const std::uint32_t id = ++m_nextId;
+        SleepHold hold;
         inhibitSession(hold.session, reason, sessionSuspendFlags);
-        m_held.emplace(++m_nextId, std::move(hold));
-        return m_nextId;
+        m_held.emplace(id, std::move(hold));
+        inhibitSleep(id, reason);
+        return id;
     }
-    std::optional<ScreenHold> screen = holdScreen(reason);
+    const std::uint32_t id = ++m_nextId;
+    std::optional<ScreenHold> screen = holdScreen(id, reason);
     if (!screen)
         return std::nullopt;
-    m_held.emplace(++m_nextId, std::move(*screen));
-    return m_nextId;
+    m_held.emplace(id, std::move(*screen));
+    return id;
 }
 
 void LogindPowerAssertionProvider::release(std::uint32_t id)
@@ -101,66 +102,107 @@ void LogindPowerAssertionProvider::release(std::uint32_t id)
     m_held.erase(found);
 }
 
-std::optional<QDBusUnixFileDescriptor> LogindPowerAssertionProvider::inhibitSleep(const QString &reason)
+void LogindPowerAssertionProvider::inhibitSleep(std::uint32_t id, const QString &reason)
 {
-    if (!m_systemBus.isConnected()) {
-        log().error(QStringLiteral("no system bus: keeping awake is refused"));
-        return std::nullopt;
-    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("idle:sleep") << QStringLiteral("Ondrel") << reason << QStringLiteral("block");
-    const QDBusReply<QDBusUnixFileDescriptor> reply = m_systemBus.call(call, QDBus::Block, m_timeoutMs);
-    if (!reply.isValid() || !reply.value().isValid()) {
-        log().error(QStringLiteral("the login manager refused to inhibit sleep: %1").arg(reply.error().message()));
-        return std::nullopt;
-    }
-    return reply.value();
+    auto *watcher = new QDBusPendingCallWatcher(m_systemBus.asyncCall(call, m_timeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, alive = std::weak_ptr<int>(m_alive), id](QDBusPendingCallWatcher *answered) {
+                         answered->deleteLater();
+                         // Without the provider the descriptor goes with the
+                         // answer, which closes it: nothing stays inhibited.
+                         if (alive.lock())
+                             sleepAnswered(id, *answered);
+                     });
 }
 
-void LogindPowerAssertionProvider::inhibitSession(SessionInhibits &into, const QString &reason, std::uint32_t flags)
+void LogindPowerAssertionProvider::sleepAnswered(std::uint32_t id, const QDBusPendingCall &answer)
 {
-    if (!hasOwner(m_sessionBus, sessionManagerService))
+    const QDBusPendingReply<QDBusUnixFileDescriptor> reply = answer;
+    const auto found = m_held.find(id);
+    // Released meanwhile: the descriptor closes with the answer.
+    if (found == m_held.end())
         return;
+    if (reply.isError() || !reply.value().isValid()) {
+        log().error(QStringLiteral("the login manager refused to inhibit sleep: %1").arg(reply.error().message()));
+        refuse(id);
+        return;
+    }
+    if (auto *sleep = std::get_if<SleepHold>(&found->second))
+        sleep->descriptor = reply.value();
+}
+
+void LogindPowerAssertionProvider::refuse(std::uint32_t id)
+{
+    const auto found = m_held.find(id);
+    if (found == m_held.end())
+        return;
+    if (auto *screen = std::get_if<ScreenHold>(&found->second))
+        releaseScreen(*screen);
+    else if (auto *sleep = std::get_if<SleepHold>(&found->second))
+        releaseSession(sleep->session);
+    m_held.erase(found);
+    if (onRefused)
+        onRefused(id);
+}
+
+void LogindPowerAssertionProvider::inhibitSession(SessionInhibits &into, const QString &reason, std::uint32_t flags,
+                                                  Answered answered)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath, sessionManagerService,
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("Ondrel") << uint(0) << reason << uint(flags);
-    ask(into, call, QStringLiteral("Uninhibit"));
+    ask(into, call, QStringLiteral("Uninhibit"), std::move(answered));
 }
 
-void LogindPowerAssertionProvider::inhibitScreenSaver(SessionInhibits &into, const QString &reason)
+void LogindPowerAssertionProvider::inhibitScreenSaver(SessionInhibits &into, const QString &reason,
+                                                      Answered answered)
 {
-    if (!hasOwner(m_sessionBus, screenSaverService))
-        return;
     QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
                                                        screenSaverService, QStringLiteral("Inhibit"));
     call << QStringLiteral("Ondrel") << reason;
-    ask(into, call, QStringLiteral("UnInhibit"));
+    ask(into, call, QStringLiteral("UnInhibit"), std::move(answered));
 }
 
-void LogindPowerAssertionProvider::ask(SessionInhibits &into, const QDBusMessage &call, const QString &uninhibit)
+void LogindPowerAssertionProvider::ask(SessionInhibits &into, const QDBusMessage &call, const QString &uninhibit,
+                                       Answered answered)
 {
+    if (!m_sessionBus.isConnected()) {
+        if (answered)
+            answered(false);
+        return;
+    }
     auto inhibit = std::make_shared<SessionInhibit>();
     inhibit->service = call.service();
     inhibit->path = call.path();
     inhibit->interface = call.interface();
     inhibit->uninhibit = uninhibit;
     into.push_back(inhibit);
-    auto *watcher = new QDBusPendingCallWatcher(m_sessionBus.asyncCall(call, sessionAnswerTimeoutMs));
+    // A session without the service does not get it started for us.
+    QDBusMessage sent = call;
+    sent.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(m_sessionBus.asyncCall(sent, sessionAnswerTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [inhibit, bus = m_sessionBus](QDBusPendingCallWatcher *answered) mutable {
-                         answered->deleteLater();
-                         const QDBusPendingReply<uint> cookie = *answered;
+                     [inhibit, bus = m_sessionBus, answered = std::move(answered)](QDBusPendingCallWatcher *call) mutable {
+                         call->deleteLater();
+                         const QDBusPendingReply<uint> cookie = *call;
                          if (cookie.isError()) {
                              // The login manager's inhibitor or the X screen saver still holds.
-                             log().error(QStringLiteral("%1 refused to inhibit: %2")
-                                             .arg(inhibit->service, cookie.error().message()));
+                             if (!isAbsent(cookie.error()))
+                                 log().error(QStringLiteral("%1 refused to inhibit: %2")
+                                                 .arg(inhibit->service, cookie.error().message()));
+                             if (answered)
+                                 answered(false);
                              return;
                          }
                          inhibit->cookie = cookie.value();
                          if (inhibit->released)
                              giveBack(bus, *inhibit);
+                         if (answered)
+                             answered(true);
                      });
 }
 
@@ -175,7 +217,8 @@ void LogindPowerAssertionProvider::releaseSession(SessionInhibits &held)
     held.clear();
 }
 
-std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProvider::holdScreen(const QString &reason)
+std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProvider::holdScreen(std::uint32_t id,
+                                                                                                 const QString &reason)
 {
     ScreenHold hold;
     if (Display *display = XOpenDisplay(nullptr)) {
@@ -191,12 +234,29 @@ std::optional<LogindPowerAssertionProvider::ScreenHold> LogindPowerAssertionProv
         if (!hold.display)
             XCloseDisplay(display);
     }
-    inhibitScreenSaver(hold.session, reason);
-    inhibitSession(hold.session, reason, sessionIdleFlags);
-    if (!hold.display && hold.session.empty()) {
+    if (!m_sessionBus.isConnected() && !hold.display) {
         log().error(QStringLiteral("neither the X screen saver nor the session's screen saver could be held off"));
         return std::nullopt;
     }
+    // Without the X screen saver the screen is held only once a session
+    // service answers with a cookie; when none does, it is refused then.
+    Answered answered;
+    if (!hold.display) {
+        struct Tally {
+            int waiting = 2;
+            bool held = false;
+        };
+        auto tally = std::make_shared<Tally>();
+        answered = [this, alive = std::weak_ptr<int>(m_alive), id, tally](bool held) {
+            tally->held = tally->held || held;
+            if (--tally->waiting > 0 || tally->held || !alive.lock())
+                return;
+            log().error(QStringLiteral("neither the X screen saver nor the session's screen saver could be held off"));
+            refuse(id);
+        };
+    }
+    inhibitScreenSaver(hold.session, reason, answered);
+    inhibitSession(hold.session, reason, sessionIdleFlags, answered);
     return hold;
 }
 
