@@ -391,6 +391,8 @@ TEST_P(OndrelClipboardPanelOnGnome, AProgramClickedWhileTheHubOpensGetsTheTyping
         ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(from.window); }, deadline));
         ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
         const auto panel = waitForPanel();
+        if (!panel)
+            saveScreenshot(QStringLiteral("no-panel-%1").arg(round + 1));
         ASSERT_TRUE(panel) << windows().describeAll().toStdString();
         if (round % 2 == 1)
             ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not take the keyboard";
