@@ -39,6 +39,11 @@ void ClipboardPasteBack::returnFocus()
     activateFront();
 }
 
+void ClipboardPasteBack::personTurnedElsewhere()
+{
+    m_front.reset();
+}
+
 void ClipboardPasteBack::activateFront()
 {
     if (m_deps.windows && m_front && !m_deps.windows->activate(*m_front)) {

@@ -72,6 +72,13 @@ public:
     /// Hands the focus back to the remembered window (Escape, a copy), unless
     /// another program's window is active by now.
     void returnFocus();
+    /// The panel closed because the person turned to another program (a
+    /// click outside it, another program becoming active): the focus stays
+    /// where they put it. A click outside reaches Ondrel before the window
+    /// manager has moved the focus, so the panel may still be the active
+    /// window then; handing the focus back would undo the person's own
+    /// switch. Nothing is handed back until the panel opens again.
+    void personTurnedElsewhere();
 
     bool isDelivering() const { return m_poll.isScheduled(); }
     /// Called when a paste that was Delivering ends: the keystroke's result,

@@ -282,12 +282,18 @@ void MountableHubSurface::installDismissDetection()
             if (!self)
                 return;
             if (activation.pid == self->m_services.ownProcessId)
-                self->m_awaitingOwnActivation = false;
+                self->endOwnActivationWait();
             if (!self->shouldDismissOnActivation(activation.pid))
                 return;
-            if (self->m_awaitingOwnActivation || self->cameBeforeOpening(activation.serverTime)) {
+            if (self->cameBeforeOpening(activation.serverTime)) {
                 self->m_log.notice(
                     QStringLiteral("another application became active before the panel opened — kept open"));
+                return;
+            }
+            if (self->m_awaitingOwnActivation) {
+                self->m_heldBackActivation = true;
+                self->m_log.notice(QStringLiteral(
+                    "another application became active before the panel was named active — kept open"));
                 return;
             }
             self->m_log.notice(QStringLiteral(
@@ -322,11 +328,38 @@ void MountableHubSurface::expandedPanelShown()
 {
     m_isShowingExpandedPanel = true;
     m_openedAt = m_services.serverTime ? m_services.serverTime() : std::nullopt;
-    m_awaitingOwnActivation = false;
+    endOwnActivationWait();
     if (platform::PanelWindow *panel = window()) {
         panel->setAcceptsKeyboard(true);
         m_awaitingOwnActivation = panel->makeKeyWindow();
     }
+    if (!m_awaitingOwnActivation)
+        return;
+    std::weak_ptr<MountableHubSurface *> weak = m_alive;
+    m_ownActivationWait = platform::schedule(m_services.mainQueue, ownActivationWaitSeconds, [weak] {
+        if (const auto self = weak.lock(); self && *self)
+            (*self)->ownActivationWaitLapsed();
+    });
+}
+
+void MountableHubSurface::endOwnActivationWait()
+{
+    m_awaitingOwnActivation = false;
+    m_heldBackActivation = false;
+    m_ownActivationWait.reset();
+}
+
+void MountableHubSurface::ownActivationWaitLapsed()
+{
+    const bool heldBack = m_heldBackActivation;
+    endOwnActivationWait();
+    const platform::PanelWindow *panel = window();
+    if (!heldBack || !passesDismissalCheck() || (panel && panel->isKeyWindow()))
+        return;
+    m_log.notice(QStringLiteral("the window manager never named the panel active and another application is — "
+                                "dismissing"));
+    if (onResignKeyDismiss)
+        onResignKeyDismiss();
 }
 
 bool MountableHubSurface::cameBeforeOpening(std::uint32_t serverTime) const

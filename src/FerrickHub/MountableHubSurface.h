@@ -7,6 +7,7 @@
 #include "FerrickCore/HubContentMap.h"
 #include "FerrickCore/HubSurface.h"
 #include "FerrickCoreTypes/Signal.h"
+#include "Platform/MainQueue.h"
 
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,11 @@ public:
     // has not yet named the panel, which asked to be active as it opened: the
     // window manager acts in order, so what it reports until then it did
     // before (its own times can be later than the opening when it lags).
+    // That wait ends after `ownActivationWaitSeconds`, as a window manager
+    // that refuses the request never names the panel: from then on another
+    // program's activation closes it again, and one held back meanwhile
+    // closes it at once unless the panel holds the keyboard after all.
+    static constexpr double ownActivationWaitSeconds = 2.0;
     bool shouldDismissOnClick(core::Point point, const std::optional<core::Rect> &panelFrame) const;
     bool shouldDismissOnActivation(qint64 pid) const;
     bool isShowingExpandedPanel() const { return m_isShowingExpandedPanel; }
@@ -165,6 +171,12 @@ protected:
     /// The panel asked to be active as it opened and the window manager has
     /// not yet named a window of this process active since.
     bool m_awaitingOwnActivation = false;
+    /// Another program's activation was kept from closing the panel while it
+    /// waited to be named active.
+    bool m_heldBackActivation = false;
+    /// Ends the wait to be named active: a window manager that refuses the
+    /// request (focus-stealing prevention) never names the panel.
+    platform::ScheduledTask m_ownActivationWait;
     int m_menuTrackingDepth = 0;
     bool m_closed = false;
     /// What is let go of after the current event: windows, controllers and
@@ -176,6 +188,10 @@ private:
     /// Whether an event at `serverTime` (0: unknown) came before the expanded
     /// panel last opened.
     bool cameBeforeOpening(std::uint32_t serverTime) const;
+    /// The window manager named a window of this process active, or the wait
+    /// for it lapsed: activations are no longer held back.
+    void endOwnActivationWait();
+    void ownActivationWaitLapsed();
     std::optional<platform::FullScreenWindow> fullScreenWindowBeside(const platform::PanelWindow &panel) const;
 
     const platform::Logger &m_log;

@@ -19,13 +19,19 @@ void KeyboardController::refresh()
     m_current.set(m_switcher.current());
 }
 
+void KeyboardController::readCurrent()
+{
+    // Another program (the desktop's own switcher, setxkbmap) may have
+    // switched since: the next layout is counted from the one the keyboard
+    // has now. When the system reports none, the one last known stands.
+    if (std::optional<KeyboardLayout> system = m_switcher.current())
+        m_current.set(std::move(system));
+}
+
 void KeyboardController::cycle()
 {
-    QString from;
-    if (current())
-        from = current()->id;
-    else if (const std::optional<KeyboardLayout> system = m_switcher.current())
-        from = system->id;
+    readCurrent();
+    const QString from = current() ? current()->id : QString();
     const std::optional<KeyboardLayout> target = LayoutCyclePolicy::next(from, layouts());
     if (!target || !m_switcher.select(target->id))
         return;
@@ -38,6 +44,7 @@ void KeyboardController::select(const QString &id)
                                     [&id](const KeyboardLayout &layout) { return layout.id == id; });
     if (found == layouts().end())
         return;
+    readCurrent();
     if (current() && current()->id == id)
         return;
     const KeyboardLayout target = *found;

@@ -12,9 +12,11 @@ namespace ferrick::keyboard {
 using platform::KeyboardLayout;
 
 /// The keyboard layouts the person cycles through and the one believed
-/// current, switched through a `LayoutSwitching`. It does not follow switches
-/// made elsewhere: `refresh()` reads the system again, as it does by itself
-/// when the switcher says its list may have changed. Main thread only.
+/// current, switched through a `LayoutSwitching`. Switches made elsewhere
+/// are read before each switch of its own (so the first press after one
+/// goes on from the layout the keyboard has), otherwise at `refresh()`, which
+/// also runs by itself when the switcher says its list may have changed.
+/// Main thread only.
 class KeyboardController final
 {
 public:
@@ -37,12 +39,14 @@ public:
 
     /// Reads the layout list, then the current layout. Calls no `onSwitched`.
     void refresh();
-    /// Switches to the layout after the current one (wrapping); nothing with fewer than two.
+    /// Switches to the layout after the system's current one (wrapping); nothing with fewer than two.
     void cycle();
-    /// Switches to the layout `id` of the list, unless it is current already.
+    /// Switches to the layout `id` of the list, unless the system has it current already.
     void select(const QString &id);
 
 private:
+    /// `current` becomes the system's current layout, when it reports one.
+    void readCurrent();
     void switched(const KeyboardLayout &layout);
 
     platform::LayoutSwitching &m_switcher;

@@ -136,12 +136,37 @@ TEST_F(ClipboardPasteBackTest, AClickCopiesWithoutAKeystrokeAndHandsTheFocusBack
     EXPECT_EQ(windows.activations, QList<quint64>{editorWindow});
 }
 
-TEST_F(ClipboardPasteBackTest, TheFocusStaysWhereAClickElsewherePutIt)
+// The focus goes back to the window the panel was opened from only when the
+// panel closed from within Ondrel while no other program's window took the
+// focus: closing never undoes the person's own switch to another program.
+TEST_F(ClipboardPasteBackTest, TheFocusGoesBackOnlyWhenThePersonStayedWithThePanel)
 {
-    pasteBack.rememberFrontWindow();
-    windows.front = 0x3c00001; // the person clicked another window
-    pasteBack.returnFocus();
-    EXPECT_TRUE(windows.activations.isEmpty());
+    constexpr quint64 otherWindow = 0x3c00001;
+    struct Row {
+        const char *name;
+        std::optional<quint64> activeAtClose; ///< none: Ondrel's panel
+        bool turnedElsewhere;
+        bool handsBack;
+    };
+    const Row rows[] = {
+        {"Escape in the panel", std::nullopt, false, true},
+        {"another window active by the close", otherWindow, false, false},
+        // The click outside reaches Ondrel before the window manager moves
+        // the focus to the window clicked: the panel is still active.
+        {"a click outside, before the window manager acted", std::nullopt, true, false},
+        {"another program named active", otherWindow, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        windows.front = editorWindow;
+        windows.activations.clear();
+        pasteBack.rememberFrontWindow();
+        windows.front = row.activeAtClose;
+        if (row.turnedElsewhere)
+            pasteBack.personTurnedElsewhere();
+        pasteBack.returnFocus();
+        EXPECT_EQ(windows.activations, row.handsBack ? QList<quint64>{editorWindow} : QList<quint64>{});
+    }
 }
 
 } // namespace

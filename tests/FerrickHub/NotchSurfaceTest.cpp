@@ -335,6 +335,46 @@ TEST_F(NotchSurfaceTest, AnActivationReportedBeforeThePanelIsNamedActiveKeepsIt)
     EXPECT_EQ(dismissals, 1) << "after the panel was named, another program's activation closes it";
 }
 
+// A window manager that prevents focus stealing may refuse the panel's
+// request and never name it active: the wait for it is bounded, so another
+// program's activation still closes the panel, and one held back during the
+// wait closes it when the wait ends, unless the panel got the keyboard anyway.
+TEST_F(NotchSurfaceTest, AWindowManagerThatNeverNamesThePanelCannotKeepItOpen)
+{
+    struct Row {
+        const char *name;
+        bool requestRefused;
+        bool activationDuringWait;
+        int dismissalsAtWaitsEnd;
+    };
+    const Row rows[] = {
+        {"refused, another program active during the wait", true, true, 1},
+        {"refused, nothing during the wait", true, false, 0},
+        {"the keyboard given but never reported", false, true, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        int dismissals = 0;
+        surface().onResignKeyDismiss = [&] { ++dismissals; };
+        surface().present(content(QStringLiteral("A")));
+        panel()->keyRequestsIgnored = row.requestRefused;
+        serverNow = 5000;
+        expandWithContent();
+        ASSERT_EQ(panel()->isKeyWindow(), !row.requestRefused);
+        if (row.activationDuringWait)
+            frontApp.activate(77, 5020);
+        EXPECT_EQ(dismissals, 0) << "reported before the panel was named: kept open";
+        queue.advance(MountableHubSurface::ownActivationWaitSeconds);
+        EXPECT_EQ(dismissals, row.dismissalsAtWaitsEnd);
+        if (dismissals == 0) {
+            frontApp.activate(78, 9000);
+            EXPECT_EQ(dismissals, 1) << "another program's activation after the wait closes the panel";
+        }
+        surface().transition(core::HubPresentationState::Hidden);
+        surface().onResignKeyDismiss = nullptr;
+    }
+}
+
 TEST_F(NotchSurfaceTest, MenuTrackingDepthNeverGoesBelowZero)
 {
     surface().present(content(QStringLiteral("A")));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ferrick;
 using keyboard::KeyboardController;
 using platform::FakeLayoutSwitcher;
@@ -77,14 +79,41 @@ TEST(KeyboardControllerTest, StartsEmptyAndCyclesNowhereBeforeTheFirstRefresh)
     EXPECT_TRUE(f.switcher.selectCalls.isEmpty());
 }
 
-TEST(KeyboardControllerTest, CyclesFromTheLayoutItLastKnewNotTheSystems)
+// Another program switched the layout after the controller last read it:
+// the first switch of its own goes on from the layout the keyboard has now,
+// and a layout the keyboard no longer has is selected again. When the system
+// then reports no layout of the list, the one last known stands.
+TEST(KeyboardControllerTest, SwitchesFromTheLayoutTheKeyboardHasAfterASwitchElsewhere)
 {
-    Fixture f({A, B, C}, QStringLiteral("us"));
-    f.controller.refresh();
-    // A switch made elsewhere is not seen until the next refresh.
-    f.switcher.currentID = QStringLiteral("ru");
-    f.controller.cycle();
-    EXPECT_EQ(f.controller.current(), B);
+    struct Row {
+        const char *name;
+        QString switchedElsewhereTo;
+        std::function<void(KeyboardController &)> act;
+        QStringList selectCalls;
+        std::optional<KeyboardLayout> current;
+    };
+    const Row rows[] = {
+        {"cycle after a switch to the next", QStringLiteral("ru"), [](auto &c) { c.cycle(); },
+         {QStringLiteral("de")}, C},
+        {"cycle after a switch to the last", QStringLiteral("de"), [](auto &c) { c.cycle(); },
+         {QStringLiteral("us")}, A},
+        {"select the layout last known", QStringLiteral("ru"), [](auto &c) { c.select(QStringLiteral("us")); },
+         {QStringLiteral("us")}, A},
+        {"select the layout switched to elsewhere", QStringLiteral("ru"),
+         [](auto &c) { c.select(QStringLiteral("ru")); }, {}, B},
+        {"cycle while the system reports none of the list", QStringLiteral("ibus"), [](auto &c) { c.cycle(); },
+         {QStringLiteral("ru")}, B},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f({A, B, C}, QStringLiteral("us"));
+        f.controller.refresh();
+        f.switcher.currentID = row.switchedElsewhereTo;
+        row.act(f.controller);
+        EXPECT_EQ(f.switcher.selectCalls, row.selectCalls);
+        EXPECT_EQ(f.controller.current(), row.current);
+        EXPECT_EQ(f.switched.size(), size_t(row.selectCalls.size()));
+    }
 }
 
 TEST(KeyboardControllerTest, ARefusedSwitchChangesNothing)

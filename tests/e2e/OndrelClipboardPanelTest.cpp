@@ -342,6 +342,89 @@ TEST_P(OndrelClipboardPanelOnGnome, TheShortcutTakesTheKeyboardAndReturnPastesIn
     pasteRoad(QStringLiteral("--editor"), QStringLiteral("editor"), GetParam() == Form::Notch);
 }
 
+// Another program is clicked while the hub opens from the clipboard shortcut:
+// the person chose that program last, so what they type goes there, never
+// back into the program the hub was opened from. Ten rounds, each from the
+// program clicked in the round before; in half of them the click comes as
+// soon as the panel shows, in the other half once it holds the keyboard.
+TEST_P(OndrelClipboardPanelOnGnome, AProgramClickedWhileTheHubOpensGetsTheTyping)
+{
+    startOndrelAndWait(GetParam() == Form::Notch);
+    ASSERT_FALSE(HasFatalFailure());
+    struct Editor {
+        QString name;
+        std::unique_ptr<SpawnedProgram> program;
+        WindowInfo window;
+        QString typed;
+    };
+    Editor editors[2] = {{QStringLiteral("editor-a"), {}, {}, {}}, {QStringLiteral("editor-b"), {}, {}, {}}};
+    const QString places[2] = {QStringLiteral("60,560"), QStringLiteral("60,800")};
+    for (int i = 0; i < 2; ++i) {
+        QString error;
+        editors[i].program = desktop().startProgram(QStringLiteral(ONDREL_E2E_PASTE_FIXTURE_APP),
+                                                    {QStringLiteral("--editor"), QStringLiteral("--at"), places[i]},
+                                                    editors[i].name, {}, &error);
+        ASSERT_TRUE(editors[i].program) << error.toStdString();
+        const pid_t pid = editors[i].program->pid();
+        const auto window =
+            windows().waitForWindow([pid](const WindowInfo &w) { return w.pid == pid && w.isViewable; }, deadline);
+        ASSERT_TRUE(window) << windows().describeAll().toStdString();
+        editors[i].window = *window;
+    }
+    ASSERT_FALSE(editors[0].window.geometry.intersects(editors[1].window.geometry))
+        << windows().describeAll().toStdString();
+    const auto textOf = [this](const Editor &editor) {
+        QString last;
+        const QString output = desktop().logsPath() + QLatin1Char('/') + editor.name + QStringLiteral(".out");
+        for (const QString &line : readFileLines(output))
+            if (line.startsWith(QStringLiteral("text ")))
+                last = line.mid(5);
+        return last;
+    };
+    ASSERT_TRUE(input().clickAt(editors[0].window.geometry.center()));
+
+    int roundsAstray = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Editor &from = editors[round % 2];
+        Editor &clicked = editors[1 - round % 2];
+        ASSERT_TRUE(windows().waitUntil([&] { return windows().hasInputFocus(from.window); }, deadline));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("super+shift+v")));
+        const auto panel = waitForPanel();
+        if (!panel)
+            saveScreenshot(QStringLiteral("no-panel-%1").arg(round + 1));
+        ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+        if (round % 2 == 1)
+            ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline)) << "the hub does not take the keyboard";
+        ASSERT_TRUE(input().clickAt(clicked.window.geometry.center()));
+        ASSERT_TRUE(waitForPanelGone());
+        // The person goes on typing: each key lands in one of the two programs.
+        bool astray = false;
+        for (int key = 0; key < 2; ++key) {
+            const QString letter(QChar(u'a' + (2 * round + key) % 26));
+            ASSERT_TRUE(input().pressChord(letter));
+            ASSERT_TRUE(windows().waitUntil(
+                [&] { return textOf(clicked) == clicked.typed + letter || textOf(from) == from.typed + letter; },
+                deadline))
+                << "the key reached neither program";
+            if (textOf(clicked) == clicked.typed + letter) {
+                clicked.typed += letter;
+            } else {
+                from.typed += letter;
+                astray = true;
+            }
+        }
+        roundsAstray += astray;
+        if (astray) {
+            saveScreenshot(QStringLiteral("astray-%1").arg(round + 1));
+            // The next round starts from the program clicked in this one.
+            ASSERT_TRUE(input().clickAt(clicked.window.geometry.center()));
+        }
+    }
+    EXPECT_EQ(roundsAstray, 0) << "in " << roundsAstray
+                               << " of 10 rounds the typing went back to the program the hub was opened from";
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OndrelClipboardPanelOnGnome, ::testing::Values(Form::Bubble, Form::Notch),
                          [](const auto &info) { return info.param == Form::Notch ? "Notch" : "Bubble"; });
 

@@ -58,6 +58,15 @@ protected:
     {
         return windows().waitUntil([&] { return group() == wanted; }, deadline);
     }
+    /// Switches the layout as another program does (the desktop's own
+    /// switcher locks the keyboard's group), on the test's own connection.
+    bool switchElsewhere(int wanted)
+    {
+        if (!XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(wanted)))
+            return false;
+        XSync(m_display, False);
+        return waitForGroup(wanted);
+    }
 
     /// Presses the layout shortcut once and waits until the group is `wanted`.
     bool pressLayoutShortcut(int wanted) { return pressLayoutShortcutChord(QStringLiteral("ctrl+alt+super+space"), wanted); }
@@ -367,6 +376,25 @@ TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesTheKeyboardAndTheNotchShowsTheLa
     ASSERT_TRUE(pressLayoutShortcut(0));
     ASSERT_TRUE(waitForNotch(pid, [](const QRect &g) { return g.width() > 250; }));
     saveScreenshot(QStringLiteral("en"));
+}
+
+// Another program switches the layout: the first press of the layout
+// shortcut after it goes on from the layout the keyboard has, whether Ondrel
+// switched last or not. (The test's keys are pressed by their places, so
+// pressing them switches nothing by itself.)
+TEST_F(OndrelKeyboard, TheLayoutShortcutSwitchesAtItsFirstPressAfterASwitchElsewhere)
+{
+    setLayouts();
+    ASSERT_TRUE(armShortcutSnapshot());
+    startOndrelAndWait();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(waitForShortcut(QStringLiteral("keyboard.cycleLayout")));
+
+    ASSERT_TRUE(switchElsewhere(1));
+    ASSERT_TRUE(pressLayoutShortcut(0)) << "the first press after Russian was chosen elsewhere did nothing";
+    ASSERT_TRUE(pressLayoutShortcut(1));
+    ASSERT_TRUE(switchElsewhere(0));
+    ASSERT_TRUE(pressLayoutShortcut(1)) << "the first press after English was chosen elsewhere did nothing";
 }
 
 TEST_F(OndrelKeyboard, AWordTypedOnTheWrongLayoutIsRetypedAndTheLayoutSwitched)

@@ -7,6 +7,7 @@
 //               itself and pastes the primary selection on Shift+Insert, as
 //               xterm and VTE terminals do.
 //   --password: with --editor, the line edit hides what is typed (a password field).
+//   --at X,Y:   places the window's top left corner there (60,560 without it).
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -85,7 +86,14 @@ int main(int argc, char **argv)
             say(QStringLiteral("focus"));
     });
     window.resize(420, 120);
-    window.move(60, 560);
+    QPoint place(60, 560);
+    const QStringList arguments = QApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--at")); at >= 0 && at + 1 < arguments.size()) {
+        const QStringList xy = arguments.at(at + 1).split(QLatin1Char(','));
+        if (xy.size() == 2)
+            place = QPoint(xy.at(0).toInt(), xy.at(1).toInt());
+    }
+    window.move(place);
     window.show();
     return QApplication::exec();
 }

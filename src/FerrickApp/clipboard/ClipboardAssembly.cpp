@@ -301,9 +301,13 @@ void ClipboardAssembly::panelWillOpen()
         m_panel->pasteBack().rememberFrontWindow();
 }
 
-void ClipboardAssembly::panelDismissed()
+void ClipboardAssembly::panelDismissed(PanelDismissal why)
 {
-    if (m_panel)
+    if (!m_panel)
+        return;
+    if (why == PanelDismissal::TurnedElsewhere)
+        m_panel->pasteBack().personTurnedElsewhere();
+    else
         m_panel->pasteBack().returnFocus();
 }
 

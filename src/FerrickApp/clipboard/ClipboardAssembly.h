@@ -35,7 +35,7 @@ public:
     void primarySurfaceChanged() override;
     void surfaceClicked() override;
     void panelWillOpen() override;
-    void panelDismissed() override;
+    void panelDismissed(PanelDismissal why) override;
     void releaseBeforeSurfaces() override;
 
     /// Whether the history's database opened.

@@ -204,7 +204,7 @@ void MediaAssembly::panelWillOpen()
         media->setPanelOpen(true);
 }
 
-void MediaAssembly::panelDismissed()
+void MediaAssembly::panelDismissed(PanelDismissal)
 {
     if (media::MediaController *media = controller())
         media->setPanelOpen(false);

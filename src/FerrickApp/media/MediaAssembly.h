@@ -42,7 +42,7 @@ public:
     /// What plays now, its elapsed time taken at this moment.
     void addStripInputs(hub::BubbleStripFeed::Inputs &inputs) const override;
     void panelWillOpen() override;
-    void panelDismissed() override;
+    void panelDismissed(PanelDismissal why) override;
 
     /// Null before the launch step and without media.
     media::MediaController *controller() const;

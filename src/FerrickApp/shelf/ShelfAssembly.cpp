@@ -440,7 +440,7 @@ void ShelfAssembly::panelWillOpen()
         m_testChannel->hubChanged();
 }
 
-void ShelfAssembly::panelDismissed()
+void ShelfAssembly::panelDismissed(PanelDismissal)
 {
     m_versionAtLastClose = m_controller->changeVersion();
     if (m_testChannel)

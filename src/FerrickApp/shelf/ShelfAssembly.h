@@ -58,7 +58,7 @@ public:
     void surfaceMade(hub::MountableHubSurface &surface) override;
     void panelWillToggleOpen() override;
     void panelWillOpen() override;
-    void panelDismissed() override;
+    void panelDismissed(PanelDismissal why) override;
     void releaseBeforeSurfaces() override;
 
     shelf::ShelfController &controller() const { return *m_controller; }

@@ -54,6 +54,16 @@ struct UpdateActivity;
 
 namespace ferrick::app {
 
+/// Why the open panel closed.
+enum class PanelDismissal {
+    /// From within Ondrel: Escape, the shortcut or a click on the surface
+    /// again, a choice made in the panel, its display leaving.
+    FromOndrel,
+    /// The person turned to another program: a click outside the panel,
+    /// another program becoming active, the panel losing the keyboard.
+    TurnedElsewhere,
+};
+
 struct AppServices;
 class ClipboardCaptureChain;
 class FileTranscriptionCoordinator;
@@ -232,7 +242,7 @@ public:
     /// The closed panel is about to open (before it takes the keyboard).
     virtual void panelWillOpen() {}
     /// The open panel was just dismissed.
-    virtual void panelDismissed() {}
+    virtual void panelDismissed(PanelDismissal) {}
     /// An Escape pressed in Ondrel's own windows is the feature's (it cancels,
     /// or just cancelled, something running) and goes no further.
     virtual bool ownsEscape() const { return false; }

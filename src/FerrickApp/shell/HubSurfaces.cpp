@@ -274,7 +274,8 @@ void HubSurfaces::wireSurface(const std::shared_ptr<MountedSurface> &mounted, st
                 return;
         self.dismissPanel();
     });
-    surface.onResignKeyDismiss = m_self.weakly([](HubSurfaces &self) { self.dismissPanel(); });
+    surface.onResignKeyDismiss =
+        m_self.weakly([](HubSurfaces &self) { self.dismissPanel(PanelDismissal::TurnedElsewhere); });
     surface.onContextMenu = m_self.weakly([](HubSurfaces &self, int x, int y, QWidget *window) {
         if (self.m_onContextMenu)
             self.m_onContextMenu(x, y, window);
@@ -486,7 +487,7 @@ void HubSurfaces::presentPanel()
     openPanel();
 }
 
-void HubSurfaces::dismissPanel()
+void HubSurfaces::dismissPanel(PanelDismissal why)
 {
     const bool wasOpen = panelIsOpen();
     if (m_primary)
@@ -499,7 +500,7 @@ void HubSurfaces::dismissPanel()
     applyGlance();
     if (wasOpen)
         for (const std::unique_ptr<FeatureAssembly> &feature : m_features)
-            feature->panelDismissed();
+            feature->panelDismissed(why);
 }
 
 // MARK: The compact line

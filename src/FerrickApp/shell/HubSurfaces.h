@@ -129,7 +129,7 @@ public:
     void openPanel();
     /// Opens the panel unless it is open (on the display under the pointer when every display has a surface).
     void presentPanel();
-    void dismissPanel();
+    void dismissPanel(PanelDismissal why = PanelDismissal::FromOndrel);
 
     // The compact line.
     core::GlanceState &glanceState() { return m_glanceState; }

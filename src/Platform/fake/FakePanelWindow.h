@@ -64,6 +64,10 @@ public:
     int orderFrontCount = 0;
     int collectionBehaviorSets = 0;
     int makeKeyCount = 0;
+    /// The desktop ignores the panel's requests for the keyboard (a window
+    /// manager preventing focus stealing): each request is sent, the panel
+    /// never becomes key.
+    bool keyRequestsIgnored = false;
     std::optional<QRect> inputArea;
     bool ignoresMouseEvents = false;
     bool acceptsDrops = false;
@@ -73,7 +77,7 @@ protected:
     bool platformMakeKey() override
     {
         ++makeKeyCount;
-        m_key = true;
+        m_key = !keyRequestsIgnored;
         return true;
     }
     void platformResignKey() override { m_key = false; }
