@@ -704,19 +704,9 @@ void NotesEntryView::showEvent(QShowEvent *event)
         rows[index] = row;
     }
     m_entrance->start(rows, reducesMotion());
-    // The editor takes the keyboard, so typing starts a note at once; not
-    // when the keyboard is on a control outside the tab (the tab strip's
-    // button the person chose the tab with), where it stays.
-    const auto focusEditorUnlessKeyboardElsewhere = [this] {
-        const QWidget *focus = QApplication::focusWidget();
-        if (focus && focus->window() == window() && focus != this && !isAncestorOf(focus)
-            && focus->property("dsKeyboardFocus").toBool())
-            return;
-        focusEditor();
-    };
-    focusEditorUnlessKeyboardElsewhere();
+    focusEditor();
     // The window may take the keyboard only after it is shown.
-    QTimer::singleShot(0, this, focusEditorUnlessKeyboardElsewhere);
+    QTimer::singleShot(0, this, [this] { focusEditor(); });
 }
 
 } // namespace ferrick::notes

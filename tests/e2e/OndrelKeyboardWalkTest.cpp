@@ -902,6 +902,10 @@ TEST_P(OndrelKeyboardWalk, DISABLED_EveryViewKeepsThePersonsPlace)
             },
             deadline);
         settle();
+        // A page may take the focus as it comes on screen (the Notes editor,
+        // the clipboard's search): the walk starts from the strip button.
+        if (!focusStripButton(tab.name))
+            fail(describe(tab), QStringLiteral("Tab and Shift+Tab never came back to its strip button"));
         const auto isPage = [&](const Node &n) { return !inStrip(n) && m_panel.contains(n.place.center()); };
         walkView(m_view, isPage, [&] {
             // Away to the Overview and back, with the keyboard.
