@@ -925,9 +925,9 @@ public:
             });
             auto *row = static_cast<QHBoxLayout *>(layout());
             row->insertWidget(row->indexOf(m_more), m_join);
-            // Read and reached before the move menu, as it stands.
+            // Read before the move menu, as it stands (the tab puts its Tab chain in
+            // reading order after every change).
             m_more->raise();
-            QWidget::setTabOrder(m_join, m_more);
         } else if (!joinable && m_join) {
             if (m_join->hasFocus())
                 m_more->setFocus(Qt::OtherFocusReason);
