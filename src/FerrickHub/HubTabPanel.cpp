@@ -139,8 +139,13 @@ void HubTabPanel::refreshPage()
         return;
     m_pageKind = kind;
     m_pageTab = tab;
+    // A tab chosen on the strip with the keyboard keeps the focus on the
+    // strip button the person pressed (Tab goes on into the page from
+    // there); otherwise the new page takes it, so its keys answer at once.
+    QWidget *focus = QApplication::focusWidget();
+    const bool onStrip = focus && m_strip->isAncestorOf(focus) && focus->property("dsKeyboardFocus").toBool();
     m_shell->setContent(buildPage());
-    if (isVisible() && m_shell->content())
+    if (isVisible() && m_shell->content() && !onStrip)
         m_shell->content()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -30,6 +30,7 @@ HubStripButton::HubStripButton(Kind kind, QString symbol, QWidget *parent)
     , m_symbol(std::move(symbol))
 {
     // Tab stops on it, Return and Space press it; a click leaves the focus in the page.
+    setFocusPolicy(Qt::TabFocus);
     design::DSKeyboardReach::makeReachable(this);
     setCursor(Qt::ArrowCursor);
     design::DSKit::setAccessibleValue(this, QAccessible::Button, QString());

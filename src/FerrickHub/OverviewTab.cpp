@@ -104,6 +104,14 @@ void OverviewRow::paintEvent(QPaintEvent *)
         design::DSRoundedRectangle(design::DSRadiusRole::Md)
             .fill(env.themeColor(design::DSColor::elevated))
             .draw(painter, QRectF(rect()), env.styleTokens());
+        // The tab holds the keyboard focus itself: its chosen row draws the ring.
+        const QWidget *tab = parentWidget();
+        while (tab && !qobject_cast<const OverviewTab *>(tab))
+            tab = tab->parentWidget();
+        if (tab && design::DSKit::showsFocusRing(tab))
+            design::DSKit::paintFocusRing(painter,
+                                          design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Md),
+                                          env, env.themeColor(design::DSColor::elevated));
     }
     const design::DSStyledFont title = titleFont(this);
     const double titleHeight = design::DSKit::textSize(title, m_feature.id()).height();
@@ -129,6 +137,9 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     , m_listLayout(new QVBoxLayout(m_list))
 {
     setFocusPolicy(Qt::StrongFocus);
+    // The tab is one Tab stop: a list of the tools, its rows chosen with the arrows.
+    setAccessibleName(QStringLiteral("Overview"));
+    design::DSKit::setAccessibleValue(this, QAccessible::List, QString());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -137,6 +148,8 @@ OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, 
     m_scroll = new HubScrollArea(this);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(4);
+    // With no row chosen yet, the keyboard focus ring goes round the list.
+    m_list->installEventFilter(this);
     m_scroll->setPage(m_list);
     layout->addWidget(m_scroll, 1);
     m_modelSubscription = m_model.observe([this] {
@@ -180,6 +193,7 @@ void OverviewTab::rebuildRows()
 void OverviewTab::setFocusState(const HubCellFocus &focus)
 {
     m_focus = focus;
+    m_list->update();
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setFocused(m_focus.index == int(i));
     if (m_focus.index && *m_focus.index < int(m_rows.size()))
@@ -191,6 +205,37 @@ void OverviewTab::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     setFocusState(m_focus.reclamped(int(m_rows.size())));
     setFocus(Qt::OtherFocusReason);
+}
+
+void OverviewTab::focusInEvent(QFocusEvent *event)
+{
+    design::DSKit::noteFocusIn(this, event);
+    m_list->update();
+    for (OverviewRow *row : m_rows)
+        row->update();
+    QWidget::focusInEvent(event);
+}
+
+void OverviewTab::focusOutEvent(QFocusEvent *event)
+{
+    m_list->update();
+    for (OverviewRow *row : m_rows)
+        row->update();
+    QWidget::focusOutEvent(event);
+}
+
+bool OverviewTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::Paint && !m_rows.empty() && !m_focus.index
+        && design::DSKit::showsFocusRing(this)) {
+        const design::DesignEnvironment env = design::DesignScope::environment(this);
+        QPainter painter(m_list);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shown = m_list->visibleRegion().boundingRect();
+        design::DSKit::paintFocusRing(painter, design::dsClipPath(shown, env.styleTokens(), design::DSRadiusRole::Md),
+                                      env);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OverviewTab::keyPressEvent(QKeyEvent *event)

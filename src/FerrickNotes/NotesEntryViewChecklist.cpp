@@ -177,7 +177,10 @@ void NotesEntryView::done()
 {
     flushPendingChecklistLine();
     m_draftStore.finishEditing();
-    focusEditor();
+    // Typing goes on in the editor, on a new note; "Done" pressed from the
+    // keyboard keeps the focus (the person's place stays on it).
+    if (!(m_doneButton->hasFocus() && m_doneButton->property("dsKeyboardFocus").toBool()))
+        focusEditor();
 }
 
 } // namespace ferrick::notes

@@ -13,6 +13,7 @@
 #include "FerrickDesign/DSMonospacedDigits.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSPressableButton.h"
+#include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DSRoundedRectangle.h"
 #include "FerrickDesign/DSSectionLabel.h"
 #include "FerrickDesign/DSSettingsPage.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -293,7 +295,8 @@ protected:
             .strokeBorder(env.paint(paints.outline), DSBorderedButton::outlineWidth)
             .draw(painter, frame, tokens);
         if (design::DSKit::showsFocusRing(this))
-            design::DSKit::paintFocusRing(painter, design::dsClipPathScaled(frame, tokens, radius), env);
+            design::DSKit::paintFocusRing(painter, design::dsClipPathScaled(frame, tokens, radius), env,
+                                          env.paint(paints.fill));
     }
 
     bool hitButton(const QPoint &pos) const override
@@ -601,14 +604,31 @@ void DictationTab::refresh()
         DictationStartStopButton::update(*m_button, recording, m_inputs.engineAvailable);
     }
 
-    // Keyboard focus stays on the control of the same name in the new drawing.
-    QString focused;
+    // Keyboard focus stays on the control of the same name in the new drawing;
+    // when that control is gone (the history switch once history is on), on
+    // its nearest neighbour in the tab, the one before it first: never out of
+    // the page. A control of the sections is found again by its name, one
+    // outside them is kept.
+    struct Place {
+        QPointer<QWidget> kept;
+        QString name;
+    };
+    std::vector<Place> places;
     bool keyboardFocus = false;
     if (m_sections) {
         if (QWidget *focus = QApplication::focusWidget(); focus && m_sections->isAncestorOf(focus)) {
-            focused = focus->objectName();
             // A click leaves no focus ring on the new control; keyboard focus keeps it.
             keyboardFocus = focus->property("dsKeyboardFocus").toBool();
+            const QList<QWidget *> stops = design::DSReadingOrder::layoutStops(this);
+            const qsizetype at = stops.indexOf(focus);
+            const auto place = [&](QWidget *w) {
+                places.push_back(m_sections->isAncestorOf(w) ? Place{nullptr, w->objectName()} : Place{w, {}});
+            };
+            places.push_back({nullptr, focus->objectName()});
+            for (qsizetype i = at - 1; at >= 0 && i >= 0; --i)
+                place(stops[i]);
+            for (qsizetype i = at + 1; at >= 0 && i < stops.size(); ++i)
+                place(stops[i]);
         }
         m_sections->hide();
         m_sections->deleteLater();
@@ -616,9 +636,14 @@ void DictationTab::refresh()
     m_sections = makeSections();
     m_sectionsSlot->addWidget(m_sections);
     m_sections->show();
-    if (!focused.isEmpty()) {
-        if (auto *again = m_sections->findChild<QWidget *>(focused))
+    for (const Place &place : places) {
+        QWidget *again = place.kept ? place.kept.data()
+            : place.name.isEmpty()  ? nullptr
+                                    : m_sections->findChild<QWidget *>(place.name);
+        if (again && again->isEnabled() && again->isVisibleTo(this) && (again->focusPolicy() & Qt::TabFocus)) {
             again->setFocus(keyboardFocus ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+            break;
+        }
     }
 }
 

@@ -152,9 +152,11 @@ protected:
         if (isDown())
             colour.setAlphaF(0.6);
         design::DSSymbolCatalogue::paint(painter, QRectF(3, 3, 12, 12), m_symbol, colour);
+        // The button's face is clear: the ring lies on the row's card at rest.
         if (design::DSKit::showsFocusRing(this))
             design::DSKit::paintFocusRing(
-                painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm), env);
+                painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm), env,
+                env.themeColor(design::DSHoverCard::look(std::nullopt, false, env).fill));
     }
 
 private:

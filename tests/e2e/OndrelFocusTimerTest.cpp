@@ -11,6 +11,7 @@
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
 #include "PrivateDesktopTest.h"
+#include "SettingsPageDriver.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -323,7 +324,8 @@ protected:
             }
         }
         QMap<QString, QString> environment = m_environment;
-        environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
+        if (m_notch)
+            environment.insert(QStringLiteral("ONDREL_SIMULATED_NOTCH"), QStringLiteral("*=32"));
         OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, environment, {}});
         if (!ondrel.isStarted())
             return false;
@@ -331,25 +333,34 @@ protected:
         const pid_t pid = ondrel.pid();
         m_tree.reset();
         m_tree = std::make_unique<AccessibleTree>(m_bus->address(), pid);
-        const auto notch = windows().waitForWindow(
-            [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; }, deadline);
-        if (!notch || !waitForLaunched(pid))
+        if (m_notch
+            && !windows().waitForWindow(
+                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.top() <= 4; },
+                deadline))
+            return false;
+        if (!waitForLaunched(pid))
             return false;
         return openPanel();
     }
 
-    /// Opens the collapsed hub's panel on the Focus tab.
+    /// Opens the hub's panel on the Focus tab: the notch with a click, the
+    /// edge bubble with the clipboard's shortcut.
     bool openPanel()
     {
         const pid_t pid = m_ondrel->pid();
-        const auto notch = collapsedNotch([](const QRect &) { return true; });
-        if (!notch)
-            return false;
-        input().clickAt(notch->geometry.center());
-        if (!windows().waitForWindow(
-                [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
-                deadline))
-            return false;
+        if (!m_notch) {
+            if (!openHubByKeyboard(windows(), input(), pid, deadline))
+                return false;
+        } else {
+            const auto notch = collapsedNotch([](const QRect &) { return true; });
+            if (!notch)
+                return false;
+            input().clickAt(notch->geometry.center());
+            if (!windows().waitForWindow(
+                    [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 200; },
+                    deadline))
+                return false;
+        }
         // The second tab of the strip: Overview, Focus, …
         input().pressChord(QStringLiteral("Control_L+2"));
         // The countdown's spoken text begins with the phase.
@@ -404,6 +415,19 @@ protected:
     OndrelProcess *m_ondrel = nullptr;
     /// Added to Ondrel's environment.
     QMap<QString, QString> m_environment;
+    /// The notch form (else the edge bubble).
+    bool m_notch = true;
+};
+
+/// The Focus tab's keyboard cases, in the notch and in the edge bubble.
+class OndrelFocusTabKeyboard : public OndrelFocusTab, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_notch = GetParam();
+        OndrelFocusTab::SetUp();
+    }
 };
 
 /// The Focus tab on a desktop whose notification server runs.
@@ -459,7 +483,7 @@ TEST_F(OndrelFocusTab, StartPauseResumeAndALengthThatSurvivesARestart)
 // With the keyboard alone: Tab to Start and Space starts the timer, and the
 // focus stays on that button, which now reads Pause, so the next Space
 // pauses (it does not land on the tab strip and switch tabs).
-TEST_F(OndrelFocusTab, SpaceOnStartKeepsTheFocusOnThatButtonAndTheNextSpacePauses)
+TEST_P(OndrelFocusTabKeyboard, SpaceOnStartKeepsTheFocusOnThatButtonAndTheNextSpacePauses)
 {
     ASSERT_TRUE(openFocusTab());
     ASSERT_FALSE(countdown(QStringLiteral("Ready — ")).isEmpty());
@@ -484,6 +508,9 @@ TEST_F(OndrelFocusTab, SpaceOnStartKeepsTheFocusOnThatButtonAndTheNextSpacePause
     EXPECT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Resume"); }, deadline))
         << "the focus went to \"" << focusedName().toStdString() << "\"";
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, OndrelFocusTabKeyboard, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "Notch" : "Bubble"); });
 
 TEST_F(OndrelFocusTab, AStoredLengthTooShortOrNotANumberLoadsAsOneOrTwentyFiveMinutes)
 {

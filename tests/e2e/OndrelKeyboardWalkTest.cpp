@@ -92,6 +92,7 @@ const Skipped skipped[] = {
     {"Open", "opens another program or window"},
     {"Connect calendar", "opens the calendar program"},
     {"Grant", "asks for a permission (opens the consent window)"},
+    {"Enable Dock Previews", "asks for the screen recording permission (opens the consent window)"},
     {"Call mode", "asks for the calendar permission (opens the consent window, which takes the keyboard)"},
     {"Meeting indicator", "asks for the calendar permission (opens the consent window, which takes the keyboard)"},
     {"Allow", "asks for a permission (opens the consent window)"},
@@ -247,16 +248,41 @@ protected:
         }
     }
 
-    /// The object that has the keyboard focus, as a screen reader reads it.
+    /// The object that has the keyboard focus, as a screen reader reads it. A
+    /// container that hands its focus to a control inside it (a text field's
+    /// frame, a page to its search field) reports the focus as well; a screen
+    /// reader hears that control, which the focus events name.
     std::optional<Node> focused()
     {
-        std::optional<Node> found;
+        std::optional<AccessibleRef> found;
+        quint64 foundStates = 0;
         walkShowing([&](const AccessibleRef &ref, quint64 states) {
-            if ((states >> focusedState) & 1u)
-                found = read(ref, states);
+            if ((states >> focusedState) & 1u) {
+                found = ref;
+                foundStates = states;
+            }
             return found.has_value();
         });
-        return found;
+        if (!found)
+            return std::nullopt;
+        std::function<bool(const AccessibleRef &)> inner = [&](const AccessibleRef &ref) {
+            for (const AccessibleRef &child : objects().children(ref)) {
+                const std::optional<quint64> states = objects().states(child);
+                if (!states || !((*states >> visibleState) & 1u))
+                    continue;
+                if ((*states >> focusedState) & 1u) {
+                    found = child;
+                    foundStates = *states;
+                    return true;
+                }
+                if (inner(child))
+                    return true;
+            }
+            return false;
+        };
+        while (containerRoles.contains(objects().roleName(*found)) && inner(*found)) {
+        }
+        return read(*found, foundStates);
     }
 
     /// Every showing object that can take the focus.
@@ -595,11 +621,23 @@ protected:
             fail(describe(control), what + QStringLiteral(" put the focus outside the panel (%1)").arg(describe(*now)));
         else if (now->ref == control.ref)
             return;
-        else if (now->name == control.name && now->role == control.role)
+        else if (now->role == control.role && (now->name == control.name || now->place == control.place))
             fail(describe(control), what + QStringLiteral(" remade the control: the focus is on a new object of the "
                                                           "same name (a screen reader loses its place)"));
-        else
+        else if (stillShows(control))
             fail(describe(control), what + QStringLiteral(" moved the focus to %1").arg(describe(*now)));
+        else { // its action took it away (a switch whose part goes when on): its neighbour in the page has the focus
+            std::cout << "    gone after its action: " << describe(control).toStdString() << "; the focus is on "
+                      << describe(*now).toStdString() << std::endl;
+            checkAnnounced(*now);
+        }
+    }
+
+    /// Whether `control` is still in the view (visible, showing) after an action.
+    bool stillShows(const Node &control)
+    {
+        const std::optional<quint64> states = objects().states(control.ref);
+        return states && ((*states >> visibleState) & 1u) && ((*states >> showingState) & 1u);
     }
 
     struct ChosenChip {
@@ -864,6 +902,10 @@ TEST_P(OndrelKeyboardWalk, DISABLED_EveryViewKeepsThePersonsPlace)
             },
             deadline);
         settle();
+        // A page may take the focus as it comes on screen (the Notes editor,
+        // the clipboard's search): the walk starts from the strip button.
+        if (!focusStripButton(tab.name))
+            fail(describe(tab), QStringLiteral("Tab and Shift+Tab never came back to its strip button"));
         const auto isPage = [&](const Node &n) { return !inStrip(n) && m_panel.contains(n.place.center()); };
         walkView(m_view, isPage, [&] {
             // Away to the Overview and back, with the keyboard.

@@ -5,6 +5,7 @@
 #include "FerrickCalendar/QuickEventParser.h"
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSFont.h"
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPressableButton.h"
@@ -111,7 +112,9 @@ LookLabel *label(const QString &text, const design::DSFontSpec &font, ThemeToken
     return l;
 }
 
-/// A button whose face is one symbol; it carries its own spoken label and tooltip.
+/// A button whose face is one symbol; it carries its own spoken label and
+/// tooltip. The keyboard reaches it as the kit's buttons (Tab, Return and
+/// Space, the focus ring; a click leaves the focus where it was).
 class SymbolButton final : public QAbstractButton
 {
 public:
@@ -124,6 +127,8 @@ public:
         setToolTip(tip);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(int(std::ceil(size)) + 8, int(std::ceil(size)) + 8);
+        setFocusPolicy(Qt::TabFocus);
+        design::DSKeyboardReach::makeReachable(this);
     }
 
 protected:
@@ -131,8 +136,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const design::DesignEnvironment env = DesignScope::environment(this);
         const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-        design::DSSymbolCatalogue::paint(painter, box, m_symbol, m_colour(DesignScope::environment(this)));
+        design::DSSymbolCatalogue::paint(painter, box, m_symbol, m_colour(env));
+        // The face is clear: the ring lies on the page.
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(painter, design::dsClipPath(QRectF(rect()), env.styleTokens(),
+                                                                      design::DSRadiusRole::Sm),
+                                          env);
     }
 
 private:
@@ -149,6 +160,8 @@ public:
     {
         setToolTip(tip);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        design::DSKeyboardReach::makeReachable(this);
     }
     void setFace(const QString &face)
     {
@@ -168,8 +181,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        const design::DesignEnvironment env = DesignScope::environment(this);
         design::DSKit::drawText(painter, QRectF(rect()).adjusted(2, 0, -2, 0), styled(), text(),
-                                DesignScope::environment(this).themeColor(ThemeToken::Text3));
+                                env.themeColor(ThemeToken::Text3));
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(painter, design::dsClipPath(QRectF(rect()), env.styleTokens(),
+                                                                      design::DSRadiusRole::Sm),
+                                          env);
     }
 
 private:
@@ -907,9 +925,9 @@ public:
             });
             auto *row = static_cast<QHBoxLayout *>(layout());
             row->insertWidget(row->indexOf(m_more), m_join);
-            // Read and reached before the move menu, as it stands.
+            // Read before the move menu, as it stands (the tab puts its Tab chain in
+            // reading order after every change).
             m_more->raise();
-            QWidget::setTabOrder(m_join, m_more);
         } else if (!joinable && m_join) {
             if (m_join->hasFocus())
                 m_more->setFocus(Qt::OtherFocusReason);

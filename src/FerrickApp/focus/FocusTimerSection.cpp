@@ -5,6 +5,7 @@
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
 #include "FerrickDesign/DSBadge.h"
 #include "FerrickDesign/DSInk.h"
+#include "FerrickDesign/DSKeyboardReach.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSPressableButton.h"
@@ -103,6 +104,8 @@ public:
         setText(QStringLiteral("%1m").arg(minutes));
         setAccessibleName(QStringLiteral("%1 minute session").arg(minutes));
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        design::DSKeyboardReach::makeReachable(this);
         design::DSKit::setAccessibleSelected(this, false);
     }
     int minutes() const { return m_minutes; }
@@ -136,6 +139,10 @@ protected:
                                 m_selected ? env.accentColor(design::DSAccentRole::Text)
                                             : env.themeColor(design::DSColor::textMuted),
                                 Qt::AlignCenter);
+        // The face is clear: the ring lies on the page.
+        if (design::DSKit::showsFocusRing(this))
+            design::DSKit::paintFocusRing(
+                painter, design::dsClipPath(QRectF(rect()), env.styleTokens(), design::DSRadiusRole::Sm), env);
     }
 
 private:
