@@ -39,9 +39,9 @@ bool run(const QString &program, const QStringList &arguments, const QProcessEnv
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool waitUntil(const std::function<bool()> &done)
+bool waitUntil(const std::function<bool()> &done, int milliseconds = 20000)
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(milliseconds);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -112,8 +112,16 @@ TEST(DesktopSourcesTest, EachSourceIsListedOnceAndTheCycleStaysWithinThem)
                                              QStringLiteral("us")}));
 
     // The person adds a source the keymap does not hold: it is left out; they drop ru: only us is left.
-    ASSERT_TRUE(setSources(QStringLiteral("[('xkb', 'us'), ('xkb', 'de')]")));
-    EXPECT_TRUE(waitUntil([&] { return controller.layouts().size() == 1; })) << controller.layouts().size();
+    // The key's monitor is a program of its own that may not be listening yet
+    // when the start value has come: a change it missed is made again.
+    bool followed = false;
+    for (int attempt = 0; attempt < 10 && !followed; ++attempt) {
+        if (attempt > 0)
+            ASSERT_TRUE(setSources(QStringLiteral("[('xkb', 'us'), ('xkb', 'ru+mac')]")));
+        ASSERT_TRUE(setSources(QStringLiteral("[('xkb', 'us'), ('xkb', 'de')]")));
+        followed = waitUntil([&] { return controller.layouts().size() == 1; }, 2000);
+    }
+    EXPECT_TRUE(followed) << controller.layouts().size();
     EXPECT_FALSE(switcher.select(QStringLiteral("ru(mac)"))) << "no source of the person's";
 }
 
