@@ -372,7 +372,8 @@ TEST_P(OndrelTextsCase, EveryTextKeepsItsStylesCaseAsTheViewsChangeIt)
     found += miscased(QStringLiteral("Modules"));
     ASSERT_TRUE(pressAccessible(objects, QStringLiteral("Writing, "), deadline));
     ASSERT_TRUE(objects.waitFor(QString(), deadline, [&](const AccessibleRef &ref) {
-        const QString name = objects.name(ref);
+        // Read as given, or as shown where a label speaks its shown text.
+        const QString name = objects.name(ref).toLower();
         return name.endsWith(QStringLiteral(" on")) && name.contains(QStringLiteral(" of "))
             && !name.startsWith(QStringLiteral("9 of"));
     })) << "the preset did not change the count";
@@ -384,7 +385,7 @@ TEST_P(OndrelTextsCase, EveryTextKeepsItsStylesCaseAsTheViewsChangeIt)
     ASSERT_TRUE(pressAccessible(objects, QStringLiteral("Download Large v3 Turbo"), deadline));
     ASSERT_TRUE(server->waitForHalf(deadline)) << "the model was not asked for";
     ASSERT_TRUE(objects.waitFor(QString(), deadline, [&](const AccessibleRef &ref) {
-        const QString name = objects.name(ref);
+        const QString name = objects.name(ref).toLower();
         return name.endsWith(QStringLiteral("% downloaded")) && !name.startsWith(QStringLiteral("0%"));
     })) << "no progress shown";
     found += miscased(QStringLiteral("Setup downloading"));
