@@ -9,6 +9,7 @@
 #include "FerrickDesign/StyleTable.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEngine>
@@ -102,10 +103,13 @@ public:
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
     void drawPath(const QPainterPath &) override {}
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF &, const QTextItem &item) override { texts.emplace_back(item.text(), item.font()); }
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        texts.push_back(DSTextRoom::PaintedText{item.text(), item.font()});
+    }
     Type type() const override { return QPaintEngine::User; }
 
-    std::vector<std::pair<QString, QFont>> texts;
+    std::vector<DSTextRoom::PaintedText> texts;
 };
 
 /// A paint device of a widget's size whose painting is recorded by TextRecorder.
@@ -117,7 +121,7 @@ public:
     {
     }
     QPaintEngine *paintEngine() const override { return &m_engine; }
-    const std::vector<std::pair<QString, QFont>> &texts() const { return m_engine.texts; }
+    const std::vector<DSTextRoom::PaintedText> &texts() const { return m_engine.texts; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -203,25 +207,44 @@ std::vector<DSTextRoom::MiscasedText> DSTextRoom::miscasedTexts(QWidget *root)
     const std::vector<std::pair<QString, int>> capitals = capitalFaces(DesignScope::environment(root).style);
     if (capitals.empty())
         return found;
-    const auto record = [&](QWidget *widget) {
+    for (const PaintedText &painted : paintedTexts(root)) {
+        const std::pair<QString, int> face{painted.font.family(), painted.font.weight()};
+        if (std::find(capitals.begin(), capitals.end(), face) == capitals.end())
+            continue;
+        if (const QString reads = inCapitals(painted.text); reads != painted.text)
+            note({QStringLiteral("painted in %1 %2").arg(face.first).arg(face.second), painted.text, reads});
+    }
+    return found;
+}
+
+std::vector<DSTextRoom::PaintedText> DSTextRoom::paintedTexts(QWidget *root)
+{
+    std::vector<PaintedText> texts;
+    // A widget under a graphics effect (a shadow, a fade) paints into the
+    // effect's own picture, out of the recorder's reach: its effect is off
+    // while the tree is recorded.
+    QList<QGraphicsEffect *> effects;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (QGraphicsEffect *effect = widget->graphicsEffect(); effect && effect->isEnabled()) {
+            effect->setEnabled(false);
+            effects.append(effect);
+        }
+    }
+    const auto record = [&texts](QWidget *widget) {
         if (widget->width() <= 0 || widget->height() <= 0)
             return;
         TextRecordingDevice device(widget->size());
         widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
-        for (const auto &[text, font] : device.texts()) {
-            const std::pair<QString, int> face{font.family(), font.weight()};
-            if (std::find(capitals.begin(), capitals.end(), face) == capitals.end())
-                continue;
-            if (const QString reads = inCapitals(text); reads != text)
-                note({QStringLiteral("painted in %1 %2").arg(face.first).arg(face.second), text, reads});
-        }
+        texts.insert(texts.end(), device.texts().begin(), device.texts().end());
     };
     record(root);
     for (QScrollArea *area : root->findChildren<QScrollArea *>()) {
         if (area->isVisibleTo(root) && area->widget())
             record(area->widget());
     }
-    return found;
+    for (QGraphicsEffect *effect : effects)
+        effect->setEnabled(true);
+    return texts;
 }
 
 std::vector<DSTextRoom::CutText> DSTextRoom::cutTexts(QWidget *root)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <vector>
@@ -55,6 +56,17 @@ struct MiscasedText {
 /// semibold in Manual, the stencil face in Painted) but not in upper case.
 /// A path or file name keeps its own case (DSKit::keepsItsCase).
 std::vector<MiscasedText> miscasedTexts(QWidget *root);
+
+/// A text as it was painted: its characters and its font.
+struct PaintedText {
+    QString text;
+    QFont font;
+};
+
+/// Every text `root` and the widgets under it paint (scrolled contents
+/// whole), in painting order, with the font each is drawn in: what a person
+/// reads, whichever way a view draws it.
+std::vector<PaintedText> paintedTexts(QWidget *root);
 
 /// Called by DSKit::drawText when it elides `text` drawn on `device`: noted
 /// while cutTexts paints, ignored otherwise.
