@@ -342,7 +342,16 @@ protected:
         if (!section.isEmpty() && answer->value(QStringLiteral("section")).toString() != section)
             return {label + QStringLiteral(": the panel shows ") + answer->value(QStringLiteral("section")).toString()};
         saveScreenshot(label.toLower().replace(u' ', u'-'));
-        return miscasedIn(*answer, label);
+        QStringList found = miscasedIn(*answer, label);
+        // And whole: the welcome's texts have the room they are drawn with.
+        for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray()) {
+            for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray())
+                found.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
+                                 .arg(label, c[QStringLiteral("widget")].toString(), c[QStringLiteral("text")].toString())
+                                 .arg(c[QStringLiteral("room")].toInt())
+                                 .arg(c[QStringLiteral("needs")].toInt()));
+        }
+        return found;
     }
 
     int m_asked = 0;
