@@ -363,6 +363,26 @@ void DSKit::drawContentText(QPainter &painter, const QRectF &rect, const DSStyle
     drawLine(painter, rect, font, text, color, alignment, &needs);
 }
 
+QRectF DSKit::wrappedTextBounds(const DSStyledFont &font, double width, const QString &text)
+{
+    const QFontMetricsF metrics(font.font);
+    const QString shown = displayText(text, font);
+    if (width <= 0)
+        return metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), 0, shown);
+    return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, shown);
+}
+
+void DSKit::drawWrappedText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+                            const QColor &color, int flags)
+{
+    painter.save();
+    painter.setFont(font.font);
+    painter.setPen(color);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(rect, flags | Qt::TextWordWrap, displayText(text, font));
+    painter.restore();
+}
+
 bool DSKit::isEnvironmentChange(const QEvent *event)
 {
     return event->type() == DesignScope::changeEventType();

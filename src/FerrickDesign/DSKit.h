@@ -42,6 +42,13 @@ void drawText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, c
 /// note's title), which is cut at the tail by design when it is longer than its room.
 void drawContentText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
                      const QColor &color, Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft);
+/// The bounds of `text` wrapped at words to `width`, in the font's face and
+/// case, as drawWrappedText draws it (a width of 0: one line per paragraph).
+QRectF wrappedTextBounds(const DSStyledFont &font, double width, const QString &text);
+/// Draws `text` wrapped at words in `rect` (top-left aligned unless `flags`
+/// says otherwise), in the font's face and case, clipped to `rect`.
+void drawWrappedText(QPainter &painter, const QRectF &rect, const DSStyledFont &font, const QString &text,
+                     const QColor &color, int flags = Qt::AlignLeft | Qt::AlignTop);
 /// Whether `event` is the design environment's change notification.
 bool isEnvironmentChange(const QEvent *event);
 

@@ -23,6 +23,7 @@ const char *const sourceKey = "dsSourceText";
 const char *const shownKey = "dsShownText";
 const char *const elideKey = "dsElide";
 const char *const cutKey = "dsCut";
+const char *const spokenKey = "dsSpokenName";
 
 bool hasDigits(const QLabel *label)
 {
@@ -40,6 +41,21 @@ double textWidth(const QLabel *label)
 {
     const int margins = 2 * label->margin() + std::max(0, label->indent());
     return std::max(0, label->contentsRect().width() - margins);
+}
+
+/// Assistive technologies read the text as given, not in upper case or cut:
+/// the label's name is the source text while the shown text differs from it.
+/// A name the caller gave the label itself is left alone.
+void speakSource(QLabel *label, const QString &source, const QString &shown)
+{
+    const QString own = label->accessibleName();
+    const QString spoken = label->property(spokenKey).toString();
+    if (!own.isEmpty() && own != spoken)
+        return;
+    const QString name = shown == source ? QString() : source;
+    label->setProperty(spokenKey, name);
+    if (own != name)
+        label->setAccessibleName(name);
 }
 
 /// Puts the kept text on the label in the look's case, elided when asked.
@@ -62,6 +78,7 @@ void show(QLabel *label)
     label->setProperty(cutKey, cut);
     label->setProperty(shownKey, shown);
     label->setText(shown);
+    speakSource(label, source, shown);
 }
 
 /// The caller's own setText since the kit last showed a text becomes the text kept.
@@ -99,6 +116,12 @@ void setLabelText(QLabel *label, const QString &text, Qt::TextElideMode elide)
     show(label);
 }
 
+void setLabelText(QLabel *label, const QString &text)
+{
+    const QVariant elide = label->property(elideKey);
+    setLabelText(label, text, elide.isValid() ? Qt::TextElideMode(elide.toInt()) : Qt::ElideNone);
+}
+
 bool isLabelTextCut(const QLabel *label)
 {
     return label->property(cutKey).toBool();
@@ -120,6 +143,11 @@ DSLabel::DSLabel(QWidget *parent)
 DSLabel::DSLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
+}
+
+void DSLabel::setText(const QString &text)
+{
+    setLabelText(this, text);
 }
 
 bool DSLabel::hasEqualWidthDigits() const

@@ -21,8 +21,14 @@ void applyLabelLook(QLabel *label, const DSFontSpec &spec, ThemeToken colour, co
 /// Shows `text` on `label` in the case of its look; `elide` other than
 /// ElideNone cuts it with "…" to the label's width, measured as it is drawn
 /// (figures of equal width at the tail). The text is kept, so a later look
-/// shows it again in that look's case.
-void setLabelText(QLabel *label, const QString &text, Qt::TextElideMode elide = Qt::ElideNone);
+/// shows it again in that look's case. This is the one way a kit label's text
+/// changes: a QLabel::setText after the look leaves the text in the case it
+/// was given (DSLabel::setText comes here). While the shown text differs from
+/// the text given (upper case), assistive technologies read the text given,
+/// unless the caller named the label itself.
+void setLabelText(QLabel *label, const QString &text, Qt::TextElideMode elide);
+/// setLabelText keeping the elide mode the label was last shown with (none at first).
+void setLabelText(QLabel *label, const QString &text);
 
 /// Whether the text last shown with setLabelText had to be cut to fit.
 bool isLabelTextCut(const QLabel *label);
@@ -42,6 +48,13 @@ class DSLabel : public QLabel
 public:
     explicit DSLabel(QWidget *parent = nullptr);
     explicit DSLabel(const QString &text, QWidget *parent = nullptr);
+
+    /// Shows `text` through setLabelText (in the look's case, cut as the
+    /// label was last asked to). Hides QLabel::setText, so every label of the
+    /// kit and of the views built on it changes its text through the kit.
+    void setText(const QString &text);
+    /// An empty text, through the same path.
+    void clear() { setText(QString()); }
 
     /// Whether the look asks for figures of equal width.
     bool hasEqualWidthDigits() const;

@@ -63,12 +63,12 @@ DSTextButton::DSTextButton(DSTextButtonSize size, QWidget *label, QWidget *paren
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-DSTextButton::DSTextButton(DSTextButtonSize size, const QString &text, const QFont &font, const QColor &color,
+DSTextButton::DSTextButton(DSTextButtonSize size, const QString &text, const DSStyledFont &font, const QColor &color,
                            QWidget *parent)
-    : DSTextButton(size, new QLabel(text), parent)
+    : DSTextButton(size, new QLabel(DSKit::displayText(text, font)), parent)
 {
     auto *label = static_cast<QLabel *>(m_label);
-    label->setFont(font);
+    label->setFont(font.font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

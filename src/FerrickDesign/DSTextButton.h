@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FerrickDesign/DSFontFactory.h"
 #include "FerrickDesign/DesignEnvironment.h"
 
 #include <QAbstractButton>
@@ -58,8 +59,9 @@ public:
     /// A button around `label` (taken over as a child). The label and its
     /// children write in their palettes' window text colour, not the button's.
     DSTextButton(DSTextButtonSize size, QWidget *label, QWidget *parent = nullptr);
-    /// A button with a text label in `font` and `color`.
-    DSTextButton(DSTextButtonSize size, const QString &text, const QFont &font, const QColor &color,
+    /// A button with a text label in `font` (its face and case) and `color`;
+    /// read by its text as given.
+    DSTextButton(DSTextButtonSize size, const QString &text, const DSStyledFont &font, const QColor &color,
                  QWidget *parent = nullptr);
     ~DSTextButton() override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <vector>
@@ -35,6 +36,37 @@ struct CutText {
 /// DSKit::drawContentText (a person's own text, cut at the tail by design)
 /// and labels that give up their width (an Ignored size policy) are not counted.
 std::vector<CutText> cutTexts(QWidget *root);
+
+/// A text shown in a case its style does not draw it in.
+struct MiscasedText {
+    /// The widget's class and accessible name, or the face a painted text is drawn in.
+    QString widget;
+    /// The text as it is shown.
+    QString text;
+    /// The text as the style shows it.
+    QString reads;
+    bool operator==(const MiscasedText &) const = default;
+};
+
+/// Every text of `root` and the widgets under it that are shown (scrolled
+/// contents whole) whose case is not its style's: a label given the kit's
+/// look whose text was set around the kit's path (QLabel::setText after the
+/// look), and any text painted, by the kit or not, in a face that the root's
+/// style uses only for upper-case roles (Syncopate in Sarang, Archivo
+/// semibold in Manual, the stencil face in Painted) but not in upper case.
+/// A path or file name keeps its own case (DSKit::keepsItsCase).
+std::vector<MiscasedText> miscasedTexts(QWidget *root);
+
+/// A text as it was painted: its characters and its font.
+struct PaintedText {
+    QString text;
+    QFont font;
+};
+
+/// Every text `root` and the widgets under it paint (scrolled contents
+/// whole), in painting order, with the font each is drawn in: what a person
+/// reads, whichever way a view draws it.
+std::vector<PaintedText> paintedTexts(QWidget *root);
 
 /// Called by DSKit::drawText when it elides `text` drawn on `device`: noted
 /// while cutTexts paints, ignored otherwise.

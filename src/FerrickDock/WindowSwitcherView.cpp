@@ -136,7 +136,8 @@ void SwitcherCardView::paintEvent(QPaintEvent *)
     const design::DSStyledFont font =
         design::DSKit::font(design::DSFont::text(11, design::DSWeight::medium), env);
     const QFontMetricsF metrics(font.font);
-    const QString title = metrics.elidedText(m_window.displayTitle(), Qt::ElideMiddle, titleRight - titleLeft);
+    const QString title = metrics.elidedText(design::DSKit::displayText(m_window.displayTitle(), font), Qt::ElideMiddle,
+                                             titleRight - titleLeft);
     painter.setFont(font.font);
     painter.setPen(primary);
     painter.drawText(QRectF(titleLeft, header.top(), titleRight - titleLeft, header.height()),

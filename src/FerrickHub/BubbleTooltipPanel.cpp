@@ -28,10 +28,11 @@ namespace ferrick::hub {
 
 namespace {
 
-/// The label's font in `style`: the kit's text face at 12 points, medium.
-QFont labelFont(design::StyleKey style)
+/// The label's font in `style`: the kit's text face at 12 points, medium,
+/// with the style's case.
+design::DSStyledFont labelFont(design::StyleKey style)
 {
-    return design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), style).font;
+    return design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), style);
 }
 
 class TooltipLabel final : public QWidget
@@ -54,9 +55,9 @@ protected:
         design::DSRoundedRectangle(design::DSRadiusRole::Sm)
             .fill(QColor::fromRgb(hex))
             .draw(painter, QRectF(rect()), env.styleTokens());
-        painter.setFont(labelFont(env.style));
-        painter.setPen(env.themeColor(design::DSColor::text));
-        painter.drawText(rect(), Qt::AlignCenter, BubbleTooltip::text);
+        // 8 points either side, as the window's width was measured.
+        design::DSKit::drawText(painter, QRectF(rect()).adjusted(8, 0, -8, 0), labelFont(env.style), BubbleTooltip::text,
+                                env.themeColor(design::DSColor::text), Qt::AlignCenter);
     }
     void resizeEvent(QResizeEvent *) override
     {
@@ -74,14 +75,14 @@ private:
 
 } // namespace
 
-double BubbleTooltipPanel::width()
+double BubbleTooltipPanel::width(design::StyleKey style)
 {
-    return std::ceil(QFontMetricsF(labelFont(design::StyleKey::Ondrel)).horizontalAdvance(BubbleTooltip::text)) + 16;
+    return design::DSKit::textSize(labelFont(style), BubbleTooltip::text).width() + 16;
 }
 
 BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, design::AccentStore &store,
                                        platform::SystemAccentColor *systemAccent, bool usesShapes)
-    : m_panel(panels.create({{0, 0}, {width(), BubbleTooltip::height}}))
+    : m_panel(panels.create({{0, 0}, {width(design::StyleKey::Ondrel), BubbleTooltip::height}}))
 {
     m_panel->setTitle(QStringLiteral("Tooltip — Ondrel"));
     m_panel->setIgnoresMouseEvents(true);
@@ -89,6 +90,7 @@ BubbleTooltipPanel::BubbleTooltipPanel(platform::PanelWindowFactory &panels, des
     m_panel->setCollectionBehavior(337);
     m_appearance.push_back(ThemeWindowAppearance::bind(*m_panel, store));
     auto *label = new TooltipLabel(usesShapes);
+    m_label = label;
     if (systemAccent)
         new design::AccentHouse(label, store, *systemAccent, false);
     else
@@ -108,7 +110,9 @@ BubbleTooltipPanel::~BubbleTooltipPanel()
 
 void BubbleTooltipPanel::show(const core::Rect &button, const core::Rect &visibleFrame, bool animated)
 {
-    m_panel->setFrame(BubbleTooltip::frame(button, visibleFrame, {width(), BubbleTooltip::height}), false);
+    // Measured in the style the label is drawn in now.
+    const double w = width(design::DesignScope::environment(m_label).style);
+    m_panel->setFrame(BubbleTooltip::frame(button, visibleFrame, {w, BubbleTooltip::height}), false);
     m_isShown = true;
     if (!animated) {
         if (m_fade)

@@ -7,9 +7,11 @@
 #include <vector>
 
 class QVariantAnimation;
+class QWidget;
 
 namespace ferrick::design {
 class AccentStore;
+enum class StyleKey;
 }
 namespace ferrick::platform {
 class PanelWindow;
@@ -29,7 +31,9 @@ public:
                        platform::SystemAccentColor *systemAccent, bool usesShapes);
     ~BubbleTooltipPanel();
 
-    static double width();
+    /// The window's width in `style`: the label as it is drawn there (the
+    /// style's face and case) and 8 points either side.
+    static double width(design::StyleKey style);
 
     static constexpr int fadeInMs = 120;
     static constexpr int fadeOutMs = 80;
@@ -47,6 +51,7 @@ private:
     void fadeTo(double alpha, int durationMs);
 
     std::unique_ptr<platform::PanelWindow> m_panel;
+    QWidget *m_label = nullptr;
     std::unique_ptr<QVariantAnimation> m_fade;
     std::vector<core::Subscription> m_appearance;
     bool m_isShown = false;

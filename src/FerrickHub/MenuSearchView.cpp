@@ -1,5 +1,6 @@
 #include "FerrickHub/MenuSearchView.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickHub/HubListRows.h"
 #include "FerrickHub/HubScrollArea.h"
 #include "FerrickHub/MenuSearchKeyRouting.h"
@@ -117,13 +118,9 @@ void MenuSearchView::applyDesign()
     fieldPalette.setColor(QPalette::Text, env.themeColor(design::DSColor::text));
     fieldPalette.setColor(QPalette::PlaceholderText, env.themeColor(design::DSColor::textSecondary));
     m_field->setPalette(fieldPalette);
-    const design::DSStyledFont lineFont = design::DSKit::font(design::DSFont::text(11, design::DSWeight::regular), env);
-    for (QLabel *line : {m_status, m_notice}) {
-        line->setFont(lineFont.font);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, env.themeColor(design::DSColor::textSecondary));
-        line->setPalette(palette);
-    }
+    for (QLabel *line : {m_status, m_notice})
+        design::applyLabelLook(line, design::DSFont::text(11, design::DSWeight::regular), design::DSColor::textSecondary,
+                               env);
 }
 
 bool MenuSearchView::event(QEvent *event)
@@ -142,9 +139,9 @@ void MenuSearchView::refresh()
     if (!status)
         status = MenuSearchStatusText::restartLine(m_model.status(), int(m_model.entries().size()),
                                                    m_model.turnedOnAccessibility());
-    m_status->setText(status.value_or(QString()));
+    design::setLabelText(m_status, status.value_or(QString()));
     m_status->setVisible(status.has_value());
-    m_notice->setText(m_model.pressNotice().value_or(QString()));
+    design::setLabelText(m_notice, m_model.pressNotice().value_or(QString()));
     m_notice->setVisible(m_model.pressNotice().has_value());
     if (m_model.rows() != m_shownRows)
         rebuildRows();

@@ -10,6 +10,7 @@
 #include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSSettingsChoice.h"
 #include "FerrickDesign/DSSettingsGroup.h"
 #include "FerrickDesign/DSSettingsRow.h"
@@ -26,13 +27,14 @@ namespace ferrick::hub {
 namespace {
 
 /// An 11-point wrapping line in the secondary ink, following the design environment.
-class SecondaryNote final : public QLabel
+class SecondaryNote final : public design::DSLabel
 {
 public:
     explicit SecondaryNote(const QString &text, QWidget *parent = nullptr)
-        : QLabel(text, parent)
+        : design::DSLabel(text, parent)
     {
         setWordWrap(true);
+        setTextFormat(Qt::PlainText);
         applyDesign();
     }
 
@@ -41,14 +43,15 @@ protected:
     {
         if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
             applyDesign();
-        return QLabel::event(event);
+        return design::DSLabel::event(event);
     }
 
 private:
     void applyDesign()
     {
         const design::DesignEnvironment env = design::DesignScope::environment(this);
-        setFont(design::DSKit::font(design::DSFont::text(11, design::DSWeight::regular), env).font);
+        design::applyLabelLook(this, design::DSFont::text(11, design::DSWeight::regular), design::ThemeToken::Text,
+                               env);
         QPalette p = palette();
         p.setColor(QPalette::WindowText, design::DSInk::color(design::DSInkRole::Secondary, env));
         setPalette(p);

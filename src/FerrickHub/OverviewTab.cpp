@@ -47,9 +47,9 @@ double textColumnWidth(int rowWidth)
     return std::max(1.0, rowWidth - OverviewRow::iconWidth - OverviewRow::spacing);
 }
 
-QRectF blurbBounds(const QFont &font, double width, const QString &text)
+QRectF blurbBounds(const design::DSStyledFont &font, double width, const QString &text)
 {
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
+    return design::DSKit::wrappedTextBounds(font, width, text);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ QSize OverviewRow::sizeHint() const
 int OverviewRow::heightForWidth(int width) const
 {
     const double title = design::DSKit::textSize(titleFont(this), m_feature.id()).height();
-    const double blurb = blurbBounds(blurbFont(this).font, textColumnWidth(width), m_feature.blurb()).height();
+    const double blurb = blurbBounds(blurbFont(this), textColumnWidth(width), m_feature.blurb()).height();
     return int(std::ceil(2 * verticalPadding + title + titleBlurbSpacing + blurb));
 }
 
@@ -122,11 +122,10 @@ void OverviewRow::paintEvent(QPaintEvent *)
     design::DSKit::drawText(painter, QRectF(x, verticalPadding, textWidth, titleHeight), title, m_feature.id(),
                             env.themeColor(design::DSColor::text));
     const design::DSStyledFont blurb = blurbFont(this);
-    painter.setFont(blurb.font);
-    painter.setPen(env.themeColor(design::DSColor::textSecondary));
     const QRectF blurbRect(x, verticalPadding + titleHeight + titleBlurbSpacing, textWidth,
-                           blurbBounds(blurb.font, textWidth, m_feature.blurb()).height());
-    painter.drawText(blurbRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_feature.blurb());
+                           blurbBounds(blurb, textWidth, m_feature.blurb()).height());
+    design::DSKit::drawWrappedText(painter, blurbRect, blurb, m_feature.blurb(),
+                                   env.themeColor(design::DSColor::textSecondary));
 }
 
 OverviewTab::OverviewTab(HubPanelModel &model, std::function<void()> onDismiss, QWidget *parent)

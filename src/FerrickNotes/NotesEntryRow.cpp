@@ -2,6 +2,7 @@
 // state of their note in place, and how assistive technologies meet it.
 #include "FerrickNotes/NotesEntryRow.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSIconTile.h"
 #include "FerrickDesign/DSKit.h"
@@ -201,7 +202,7 @@ void NoteRow::showNote(const Note &note, bool editing, bool trash)
     m_title->setText(title);
     const std::optional<QString> meta = NotesEntryView::rowMeta(note);
     if (m_meta->text() != meta.value_or(QString()))
-        m_meta->setText(meta.value_or(QString()));
+        design::setLabelText(m_meta, meta.value_or(QString()));
     m_meta->setVisible(meta.has_value());
     m_pin->setSymbol(note.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
     const QString pinName = (note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin")) + QStringLiteral(" note: ") + title;

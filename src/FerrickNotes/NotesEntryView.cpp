@@ -3,6 +3,7 @@
 // does as it shows, changes and goes away.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSPageHeader.h"
 #include "FerrickDesign/DSReadingOrder.h"
@@ -259,7 +260,7 @@ void NotesEntryView::buildNewFolderRow(QVBoxLayout &body)
     m_newFolderField = new design::DSTextField(QStringLiteral("Folder name"), {}, false, [this] { addFolder(); });
     m_newFolderField->lineEdit()->setAccessibleName(QStringLiteral("New folder name"));
     const DesignEnvironment env = DesignScope::environment(this);
-    const QFont small = design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env).font;
+    const design::DSStyledFont small = design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular), env);
     auto *add = new design::DSTextButton(design::DSTextButtonSize::Row, QStringLiteral("Add"), small,
                                          env.accentColor(design::DSAccentRole::Text));
     add->setAccessibleName(QStringLiteral("Create this folder"));
@@ -569,7 +570,7 @@ void NotesEntryView::refreshBusyNotice()
     if (!m_busyNotice)
         return;
     const QString notice = busyNotice();
-    m_busyNotice->setText(notice);
+    design::setLabelText(m_busyNotice, notice);
     m_busyNotice->setAccessibleName(notice);
     m_busyNotice->setVisible(!notice.isEmpty());
 }

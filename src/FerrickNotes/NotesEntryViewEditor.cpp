@@ -2,6 +2,7 @@
 // not stored yet, and the text check's findings list with its fixes.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSPressableButton.h"
 #include "FerrickDesign/DSScrollIndicator.h"
@@ -111,7 +112,7 @@ void NotesEntryView::showDraftInEditor()
                                            : QStringLiteral("Write a note \u2014 it saves itself"));
     fitEditorHeight();
     const std::optional<QString> &problem = m_draftStore.saveProblem();
-    m_saveProblem->setText(problem.value_or(QString()));
+    design::setLabelText(m_saveProblem, problem.value_or(QString()));
     m_saveProblem->setAccessibleName(problem.value_or(QString()));
     m_saveProblem->setVisible(problem.has_value());
 }

@@ -2,6 +2,7 @@
 // into view, each row's buttons and menu, and what the row actions do.
 #include "FerrickNotes/NotesEntryView.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSFocusReveal.h"
 #include "FerrickDesign/DSHoverCard.h"
 #include "FerrickDesign/DSKit.h"
@@ -155,7 +156,7 @@ void NotesEntryView::rebuildList()
     const QString message = m_readProblem ? QStringLiteral("Notes cannot be read")
                                           : emptyMessage(m_shown->query, m_shown->trash, m_shown->archive);
     if (m_emptyText->text() != message)
-        m_emptyText->setText(message);
+        design::setLabelText(m_emptyText, message);
     m_emptyState->setGeometry(0, 0, m_list->width(), m_emptyState->sizeHint().height());
     m_emptyState->show();
     m_list->setMinimumHeight(m_emptyState->height());

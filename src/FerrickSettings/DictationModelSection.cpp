@@ -158,7 +158,7 @@ QWidget *DictationModelSection::row(const QString &label) const
 
 QString DictationModelSection::noteText() const
 {
-    return m_note->isHidden() ? QString() : m_note->text();
+    return m_note->isHidden() ? QString() : design::labelSourceText(m_note);
 }
 
 void DictationModelSection::scheduleRefresh()
@@ -291,7 +291,7 @@ void DictationModelSection::updateRow(ModelRow &row)
     row.row->setNote(failed ? std::optional(row.action.text) : std::nullopt, true);
     if (row.text) {
         const bool shows = !row.action.text.isEmpty() && !failed;
-        if (shows && row.text->text() != row.action.text)
+        if (shows && design::labelSourceText(row.text) != row.action.text)
             row.text->setText(row.action.text);
         row.text->setVisible(shows);
     }

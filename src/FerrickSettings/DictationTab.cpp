@@ -57,11 +57,11 @@ Tint themeTint(design::ThemeToken token)
 }
 
 /// A wrapping caption in a kit font and a theme colour.
-class Caption final : public QLabel
+class Caption final : public design::DSLabel
 {
 public:
     Caption(const QString &text, design::DSFontSpec font, design::ThemeToken colour)
-        : QLabel(text)
+        : design::DSLabel(text)
         , m_font(font)
         , m_colour(colour)
     {
@@ -184,10 +184,13 @@ protected:
 
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        const double trailingWidth = small.horizontalAdvance(m_trailing);
+        // The small texts in the style's case (the line is the person's own words, drawn as content).
+        const QString trailing = design::DSKit::displayText(m_trailing, smallStyle());
+        const double trailingWidth = small.horizontalAdvance(trailing);
         painter.setFont(fonts.small);
         painter.setPen(env.themeColor(design::DSColor::textMuted));
-        design::DSMonospacedDigits::draw(painter, box(0, whenWidth, small), Qt::AlignLeft | Qt::AlignTop, m_when);
+        design::DSMonospacedDigits::draw(painter, box(0, whenWidth, small), Qt::AlignLeft | Qt::AlignTop,
+                                         design::DSKit::displayText(m_when, smallStyle()));
 
         const double lineX = whenWidth + gap;
         const double lineWidth = std::max(0.0, width() - lineX - gap - trailingWidth);
@@ -199,7 +202,7 @@ protected:
         painter.setFont(fonts.small);
         painter.setPen(m_copied ? env.accentColor(design::DSAccentRole::Text) : env.themeColor(design::DSColor::textMuted));
         painter.drawText(box(width() - trailingWidth, trailingWidth + 1, small), Qt::AlignLeft | Qt::AlignTop,
-                         m_trailing);
+                         trailing);
     }
 
     bool event(QEvent *event) override
@@ -214,11 +217,15 @@ private:
         QFont small;
         QFont line;
     };
+    design::DSStyledFont smallStyle() const
+    {
+        return design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular).monospacedDigit(),
+                                   design::DesignScope::environment(this));
+    }
     Fonts fonts() const
     {
         const DesignEnvironment env = design::DesignScope::environment(this);
-        return {design::DSKit::font(design::DSFont::text(10, design::DSWeight::regular).monospacedDigit(), env).font,
-                design::DSKit::font(design::DSFont::content(11, design::DSWeight::regular), env).font};
+        return {smallStyle().font, design::DSKit::font(design::DSFont::content(11, design::DSWeight::regular), env).font};
     }
 
     QString m_when;
@@ -463,7 +470,7 @@ DictationTab::~DictationTab()
 
 QString DictationTab::statusText() const
 {
-    return m_status ? m_status->text() : QString();
+    return m_status ? design::labelSourceText(m_status) : QString();
 }
 
 void DictationTab::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include "FerrickSettings/HotkeyRecorderView.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include "FerrickDesign/DSKeyboardReach.h"
@@ -248,7 +249,7 @@ void HotkeyRecorderView::refresh()
     m_reset->setVisible(model.showsReset());
 
     const HotkeyRecorderModel::Status status = model.status();
-    m_status->setText(status.text);
+    design::setLabelText(m_status, status.text);
     m_status->setInk(status.isError ? design::DSInkRole::Danger : design::DSInkRole::Secondary);
     if (m_row) {
         if (status.text.isEmpty())

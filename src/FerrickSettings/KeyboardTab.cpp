@@ -1,5 +1,6 @@
 #include "FerrickSettings/KeyboardTab.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickSettings/HotkeyRecorderView.h"
 #include "FerrickSettings/SettingsDivider.h"
 #include "FerrickSettings/SettingsLabel.h"
@@ -276,7 +277,7 @@ void KeyboardTab::appeared()
 
 QString KeyboardTab::currentLayoutText() const
 {
-    return static_cast<QLabel *>(m_currentName)->text();
+    return design::labelSourceText(static_cast<QLabel *>(m_currentName));
 }
 
 QVariantAnimation *KeyboardTab::layoutMotion(int index) const
@@ -309,7 +310,8 @@ QAbstractButton *KeyboardTab::control(const QString &name) const
 void KeyboardTab::rebuildLayouts()
 {
     const std::optional<platform::KeyboardLayout> &current = m_inputs.controller->current();
-    static_cast<QLabel *>(m_currentName)->setText(current ? current->localizedName : QStringLiteral("\u2014"));
+    design::setLabelText(static_cast<QLabel *>(m_currentName),
+                         current ? current->localizedName : QStringLiteral("\u2014"));
     // The same layouts as listed: only the mark moves, easing to its new row.
     const std::vector<platform::KeyboardLayout> &layouts = m_inputs.controller->layouts();
     std::vector<LayoutRow *> rows;

@@ -1,5 +1,6 @@
 #include "FerrickSettings/PreviewsTab.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickSettings/SettingsDivider.h"
 #include "FerrickSettings/SettingsLabel.h"
 
@@ -366,7 +367,7 @@ QWidget *PreviewsTab::hoverDelayRow()
             m_inputs.setHoverDelay(edited);
         const double stored = m_inputs.hoverDelaySeconds ? m_inputs.hoverDelaySeconds() : edited;
         if (auto *label = qobject_cast<QLabel *>(m_delayValue))
-            label->setText(milliseconds(stored) + QStringLiteral(" ms"));
+            design::setLabelText(label, milliseconds(stored) + QStringLiteral(" ms"));
         design::DSKit::setAccessibleValue(slider, QAccessible::Slider, milliseconds(stored) + QStringLiteral(" milliseconds"));
     });
     layout->addWidget(slider);
@@ -414,7 +415,7 @@ void PreviewsTab::showSwitcher(QWidget *section)
                                  line->setObjectName(QStringLiteral("switcherCause"));
                                  return line;
                              },
-                             [cause](QWidget *line) { static_cast<QLabel *>(line)->setText(cause); }});
+                             [cause](QWidget *line) { design::setLabelText(static_cast<QLabel *>(line), cause); }});
         if (!m_liveAX) {
             parts.push_back({QStringLiteral("needsAccessibility"),
                              [wrapped] { return wrapped(switcherNeedsAccessibility, design::DSColor::warning); }});

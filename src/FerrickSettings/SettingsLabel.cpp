@@ -11,7 +11,7 @@ namespace ferrick::settings {
 
 SettingsLabel::SettingsLabel(const QString &text, design::DSFontSpec font, design::DSInkRole ink, bool selectable,
                              QWidget *parent)
-    : QLabel(text, parent)
+    : design::DSLabel(text, parent)
     , m_font(font)
     , m_ink(ink)
 {
@@ -46,7 +46,7 @@ bool SettingsLabel::event(QEvent *event)
     if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
         || event->type() == QEvent::Polish || event->type() == QEvent::Show)
         applyDesign();
-    return QLabel::event(event);
+    return design::DSLabel::event(event);
 }
 
 void SettingsLabel::setThemeColor(std::optional<design::ThemeToken> token)

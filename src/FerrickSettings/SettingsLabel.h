@@ -4,7 +4,7 @@
 #include "FerrickDesign/DSInk.h"
 #include "FerrickDesign/ThemeModel.h"
 
-#include <QLabel>
+#include "FerrickDesign/DSLabelLook.h"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ namespace ferrick::settings {
 /// A line of text on a settings page in a kit font and ink, following the
 /// design environment it is shown in (theme changes repaint it). Wraps by
 /// default; `selectable` lets a person select and copy the text.
-class SettingsLabel final : public QLabel
+class SettingsLabel final : public design::DSLabel
 {
     Q_OBJECT
 

@@ -59,11 +59,11 @@ using design::DesignEnvironment;
 using design::DesignScope;
 
 /// One line of kit text in a theme colour, cut in the middle when it does not fit.
-class KitLabel final : public QLabel
+class KitLabel final : public design::DSLabel
 {
 public:
     KitLabel(const QString &text, design::DSFontSpec font, design::ThemeToken colour, bool elideMiddle = false)
-        : QLabel(text)
+        : design::DSLabel(text)
         , m_full(text)
         , m_font(font)
         , m_colour(colour)

@@ -132,11 +132,7 @@ WelcomeFooter::WelcomeFooter(WelcomeFooterPlan plan, std::function<void()> onBac
     m_primary = new design::DSButton(m_plan.primaryTitle(), design::DSButton::Variant::Primary,
                                      design::DSButton::Size::Regular, this);
     m_primary->setObjectName(QStringLiteral("WelcomePrimary"));
-    // As wide as "Continue" needs (at least 78), whatever the title, so the
-    // button keeps its place on the last page.
-    const design::DSButton widest(QStringLiteral("Continue"), design::DSButton::Variant::Primary,
-                                  design::DSButton::Size::Regular);
-    m_primary->setFixedWidth(std::max(primaryWidth, widest.sizeHint().width()));
+    fitPrimary();
     m_primary->setAccessibleName(m_plan.primaryAccessibilityLabel());
     connect(m_primary, &QAbstractButton::clicked, this, [onPrimary] {
         if (onPrimary)
@@ -147,6 +143,25 @@ WelcomeFooter::WelcomeFooter(WelcomeFooterPlan plan, std::function<void()> onBac
 }
 
 WelcomeFooter::~WelcomeFooter() = default;
+
+void WelcomeFooter::fitPrimary()
+{
+    // As wide as "Continue" needs (at least 78), whatever the title, so the
+    // button keeps its place on the last page; measured under the footer, in
+    // its style's face and case.
+    design::DSButton widest(QStringLiteral("Continue"), design::DSButton::Variant::Primary,
+                            design::DSButton::Size::Regular, this);
+    widest.hide();
+    m_primary->setFixedWidth(std::max(primaryWidth, widest.sizeHint().width()));
+}
+
+bool WelcomeFooter::event(QEvent *event)
+{
+    // Built before it joins the window's design scope, and kept across style changes.
+    if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange)
+        fitPrimary();
+    return QWidget::event(event);
+}
 
 void WelcomeFooter::paintEvent(QPaintEvent *)
 {

@@ -69,12 +69,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     WelcomeFooterPlan m_plan;
     design::DSTextButton *m_back = nullptr;
     design::DSTextButton *m_skip = nullptr;
     design::DSButton *m_primary = nullptr;
+    /// Gives the primary button the width "Continue" takes in the face and
+    /// case it is drawn in now.
+    void fitPrimary();
     WelcomeProgressDots *m_dots = nullptr;
     QWidget *m_try = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "FerrickWelcomeViews/WelcomePages.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickWelcomeViews/WelcomeScene.h"
 
 #include "FerrickDesign/DSKit.h"
@@ -226,7 +227,7 @@ WelcomeModulesPage::WelcomeModulesPage(const hub::HubModuleSet &present, const h
 void WelcomeModulesPage::setEnabledModules(const hub::HubModuleSet &enabled)
 {
     m_count = QStringLiteral("%1 of %2 on").arg(enabled.size()).arg(m_present.size());
-    m_countLabel->setText(m_count);
+    design::setLabelText(m_countLabel, m_count);
     const std::optional<hub::ModulePreset> matching = hub::ModulePreset::matching(enabled, m_presets);
     m_selected = -1;
     for (std::size_t i = 0; i < m_presets.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "FerrickWelcomeViews/WelcomeProbePage.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickWelcomeViews/WelcomeRows.h"
 #include "FerrickWelcomeViews/WelcomeScene.h"
 #include "FerrickWelcomeViews/WelcomeWidgets.h"
@@ -339,7 +340,7 @@ WelcomeProbePage::~WelcomeProbePage() = default;
 
 QString WelcomeProbePage::instructionText() const
 {
-    return m_instruction->text();
+    return design::labelSourceText(m_instruction);
 }
 
 void WelcomeProbePage::scheduleRefresh()
@@ -404,7 +405,7 @@ void WelcomeProbePage::shortcutChanged()
     // The page names the shortcut in force: the one to press, and the one the
     // recorder shows and checks.
     m_inputs.labels.dictation = m_inputs.shortcut->label();
-    m_instruction->setText(instruction(m_inputs.step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel));
+    design::setLabelText(m_instruction, instruction(m_inputs.step, m_inputs.surface, m_inputs.labels, m_inputs.fixedSwitcherLabel));
     if (m_recorder)
         m_recorder->model().setSetup(recorderSetup());
 }
@@ -446,7 +447,7 @@ void WelcomeProbePage::refresh()
         const bool lacksScreenRecording = setup
             && std::count(setup->rows().begin(), setup->rows().end(), WelcomeSetupRow::ScreenRecording) > 0
             && setup->state(WelcomeSetupRow::ScreenRecording) != SetupRowState::On;
-        m_hint->setText(lacksScreenRecording ? QStringLiteral("Turn on Screen Recording to see windows.")
+        design::setLabelText(m_hint, lacksScreenRecording ? QStringLiteral("Turn on Screen Recording to see windows.")
                                              : QStringLiteral("Open a second app to see it work."));
     }
 
@@ -527,15 +528,15 @@ void WelcomeProbePage::refreshResult(bool modelMissing)
         design::DSKit::setAccessibilityHidden(m_resultLabel, true);
         layout->addWidget(m_resultLabel, 1);
     }
-    if (m_resultLabel->text() != m_resultText)
-        m_resultLabel->setText(m_resultText);
+    if (design::labelSourceText(m_resultLabel) != m_resultText)
+        design::setLabelText(m_resultLabel, m_resultText);
     if (m_result->accessibleName() != m_resultText)
         m_result->setAccessibleName(m_resultText);
 }
 
 QString WelcomeProbePage::hintText() const
 {
-    return m_hint ? m_hint->text() : QString();
+    return m_hint ? design::labelSourceText(m_hint) : QString();
 }
 
 QString WelcomeProbePage::resultLine() const

@@ -1,5 +1,6 @@
 #include "FerrickWelcomeViews/WelcomeRows.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickWelcome/WelcomeCopy.h"
 
 #include "FerrickDesign/DSAccentRole.h"
@@ -286,7 +287,7 @@ QStringList WelcomeSetupRowView::texts() const
 {
     QStringList result;
     for (const QLabel *label : m_texts)
-        result.append(label->text());
+        result.append(design::labelSourceText(label));
     return result;
 }
 

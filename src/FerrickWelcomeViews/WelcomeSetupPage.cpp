@@ -1,5 +1,6 @@
 #include "FerrickWelcomeViews/WelcomeSetupPage.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickWelcomeViews/WelcomeRows.h"
 #include "FerrickWelcomeViews/WelcomeWidgets.h"
 
@@ -144,9 +145,9 @@ void WelcomeSetupPage::refresh()
         else if (auto *view = qobject_cast<WelcomeSetupRowView *>(entry))
             view->setState(m_model->state(row));
     }
-    m_count->setText(QStringLiteral("%1 of %2 on").arg(m_model->onCount()).arg(m_model->rows().size()));
+    design::setLabelText(m_count, QStringLiteral("%1 of %2 on").arg(m_model->onCount()).arg(m_model->rows().size()));
     const std::optional<QString> notOnYet = WelcomeCopy::notOnYetLine(m_model->notOnYetNames());
-    m_notOnYet->setText(notOnYet.value_or(QString()));
+    design::setLabelText(m_notOnYet, notOnYet.value_or(QString()));
     m_notOnYet->setVisible(notOnYet.has_value());
 }
 
@@ -171,12 +172,12 @@ WelcomeModelRowView *WelcomeSetupPage::modelRow() const
 
 QString WelcomeSetupPage::countLine() const
 {
-    return m_count->text();
+    return design::labelSourceText(m_count);
 }
 
 QString WelcomeSetupPage::notOnYetLine() const
 {
-    return m_notOnYet->text();
+    return design::labelSourceText(m_notOnYet);
 }
 
 } // namespace ferrick::welcome

@@ -71,7 +71,7 @@ settings::SettingsLabel *welcomeText(const QString &text, double size, int weigh
 // MARK: heading
 
 WelcomeHeading::WelcomeHeading(const QString &text, QWidget *parent)
-    : QLabel(parent)
+    : design::DSLabel(parent)
 {
     setObjectName(QStringLiteral("WelcomeHeading"));
     setWordWrap(true);
@@ -92,13 +92,13 @@ bool WelcomeHeading::event(QEvent *event)
     if (design::DSKit::isEnvironmentChange(event) || event->type() == QEvent::ParentChange
         || event->type() == QEvent::Polish || event->type() == QEvent::Show)
         applyDesign();
-    return QLabel::event(event);
+    return design::DSLabel::event(event);
 }
 
 void WelcomeHeading::applyDesign()
 {
     const design::DesignEnvironment env = design::DesignScope::environment(this);
-    setFont(design::DSKit::font(design::DSFont::title, env).font);
+    design::applyLabelLook(this, design::DSFont::title, design::ThemeToken::Text, env);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, design::DSInk::color(design::DSInkRole::Text, env));
     setPalette(p);

@@ -3,6 +3,7 @@
 #include "FerrickDesign/DSFont.h"
 #include "FerrickDesign/DSTokens.h"
 #include "FerrickDesign/ThemeModel.h"
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickSettings/SettingsLabel.h"
 
 #include <QTimer>
@@ -27,7 +28,7 @@ settings::SettingsLabel *welcomeText(const QString &text, const design::DSFontSp
 /// text, because a label whose text was set first keeps the label role.
 /// `announce()` puts the accessibility focus on it (one focus event), which
 /// the welcome does once per step.
-class WelcomeHeading final : public QLabel
+class WelcomeHeading final : public design::DSLabel
 {
     Q_OBJECT
 

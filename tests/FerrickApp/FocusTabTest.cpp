@@ -1,4 +1,8 @@
 #include "FerrickApp/calendar/FocusTab.h"
+#include "FerrickDesign/DSTextRoom.h"
+#include "FerrickDesign/StylePalette.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickCore/EnumTraits.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarTestDoubles.h"
 #include "FerrickCalendar/EdsCalendarStore.h"
@@ -393,6 +397,61 @@ TEST_F(FocusTabTest, AMoveShowsTheUndoBarAndUndoPutsItBack)
     settle();
     EXPECT_EQ(lines().last(), QStringLiteral("14:00  Review"));
     EXPECT_FALSE(tab->findChild<QLabel *>(QStringLiteral("undoText")));
+}
+
+namespace {
+
+/// The face and case `title` is painted in under `host`, as "TITLE in Family
+/// pointSize", in each of the styles that set 11-point semibold text in capitals.
+QStringList paintedTitles(QWidget &host, const QString &title)
+{
+    QStringList out;
+    for (const design::DSTextRoom::PaintedText &painted : design::DSTextRoom::paintedTexts(&host)) {
+        if (painted.text.compare(title, Qt::CaseInsensitive) == 0)
+            out << painted.text + QStringLiteral(" in ") + painted.font.family() + u' '
+                    + QString::number(painted.font.pointSizeF());
+    }
+    // A scrolled page is read once as it shows and once whole.
+    out.removeDuplicates();
+    return out;
+}
+
+void checkTitleAcrossStyles(QWidget &host, const QString &title)
+{
+    design::DSFontRegistry::registerBundled();
+    design::DesignScope *scope = design::DesignScope::install(&host);
+    for (const design::StyleKey style : {design::StyleKey::Manual, design::StyleKey::Sarang, design::StyleKey::Ondrel}) {
+        design::DesignEnvironment env;
+        env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, style);
+        env.style = style;
+        scope->setEnvironment(env);
+        QCoreApplication::processEvents();
+        // The design text font of 11 points, semibold, in the style's face and case.
+        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(11, design::DSWeight::semibold), env);
+        EXPECT_EQ(paintedTitles(host, title),
+                  QStringList{design::DSKit::displayText(title, font) + QStringLiteral(" in ") + font.font.family() + u' '
+                              + QString::number(font.font.pointSizeF())})
+            << core::rawValue(style).toStdString();
+    }
+}
+
+} // namespace
+
+// "Undo" and "Connect calendar" are drawn in the design text font of 11
+// points, semibold, in each style's face and case.
+TEST_F(FocusTabTest, UndoIsDrawnInTheDesignFontInEachStyle)
+{
+    show();
+    controller->shiftEvent(controller->events()[2], 900);
+    settle();
+    checkTitleAcrossStyles(host, QStringLiteral("Undo"));
+}
+
+TEST_F(FocusTabTest, ConnectCalendarIsDrawnInTheDesignFontInEachStyle)
+{
+    store->authorized = false;
+    show(false);
+    checkTitleAcrossStyles(host, QStringLiteral("Connect calendar"));
 }
 
 TEST_F(FocusTabTest, QuickAddPreviewsAndAddsOnlyAFullReading)

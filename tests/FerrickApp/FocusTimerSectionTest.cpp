@@ -3,6 +3,9 @@
 #include "FerrickCalendar/PomodoroDurationPreference.h"
 #include "FerrickCalendar/PomodoroPhaseNotifier.h"
 #include "FerrickDesign/DSTokens.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSTextRoom.h"
+#include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DSReadingOrder.h"
 #include "FerrickDesign/DesignScope.h"
 #include "FerrickDesign/StylePalette.h"
@@ -91,6 +94,42 @@ protected:
     QWidget host;
     FocusTimerSection *section = nullptr;
 };
+
+// The action buttons are buttons in every style: their titles in the
+// style's button face and case (capitals in Manual and Sarang, as every
+// other button), before and after the timer starts.
+TEST_F(FocusTimerSectionTest, TheActionTitlesAreInTheStylesButtonFaceAndCase)
+{
+    design::DSFontRegistry::registerBundled();
+    design::DesignScope *scope = design::DesignScope::install(&host);
+    const auto titles = [this] {
+        QStringList out;
+        for (const design::DSTextRoom::PaintedText &painted : design::DSTextRoom::paintedTexts(&host)) {
+            if (painted.text.compare(QStringLiteral("start"), Qt::CaseInsensitive) == 0
+                || painted.text.compare(QStringLiteral("pause"), Qt::CaseInsensitive) == 0
+                || painted.text.compare(QStringLiteral("reset"), Qt::CaseInsensitive) == 0)
+                out << painted.text + QStringLiteral(" in ") + painted.font.family();
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    for (const design::StyleKey style : {design::StyleKey::Manual, design::StyleKey::Sarang, design::StyleKey::Ondrel}) {
+        design::DesignEnvironment env;
+        env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, style);
+        env.style = style;
+        scope->setEnvironment(env);
+        controller->perform(calendar::PomodoroAction::reset);
+        settle();
+        const design::DSStyledFont button = design::DSKit::font(design::DSFont::buttonLabel, env);
+        const QString face = QStringLiteral(" in ") + button.font.family();
+        const auto cased = [&button](const char *title) {
+            return design::DSKit::displayText(QString::fromLatin1(title), button);
+        };
+        EXPECT_EQ(titles(), cased("Start") + face) << core::rawValue(style).toStdString();
+        click(QStringLiteral("focusActionStart"));
+        EXPECT_EQ(titles(), cased("Pause") + face + QStringLiteral(", ") + cased("Reset") + face)
+            << core::rawValue(style).toStdString();
+    }
+}
 
 TEST_F(FocusTimerSectionTest, FollowsTheTimerThroughItsPhasesAndHidesTheLengthsWhileRunning)
 {

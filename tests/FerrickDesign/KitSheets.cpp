@@ -107,7 +107,7 @@ QWidget *buildKit()
     disabledBordered->setEnabled(false);
     layout->addWidget(row({new DSButton(QStringLiteral("Compact"), DSButton::Variant::Primary, DSButton::Size::Compact),
                            new DSBorderedButton(QStringLiteral("Bordered")), disabledBordered,
-                           new DSTextButton(DSTextButtonSize::Footer, QStringLiteral("Text button"), QFont(),
+                           new DSTextButton(DSTextButtonSize::Footer, QStringLiteral("Text button"), DSStyledFont{},
                                             QColor(0x88, 0x88, 0x88)),
                            new DSPressableButton(
                                [](QPainter &p, const QRectF &r, const DesignEnvironment &env) {

@@ -17,6 +17,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -255,6 +256,127 @@ TEST_F(KitTextPath, TheRoomCheckFindsEveryCutTextAndOnlyThose)
     found.sort();
     EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(),
               "Grant access|Output device|PRESS AGAIN TO STOP AND PASTE THE TEXT WHERE YOU ARE TYPING NOW.|Ready");
+}
+
+// A label's text changed after its look keeps the style's case, whoever
+// changes it, and assistive technologies read the text as it was given.
+TEST_F(KitTextPath, ALabelsLaterTextsTakeTheStylesCaseAndAreReadAsGiven)
+{
+    setStyle(StyleKey::Sarang);
+    auto *progress = new DSLabel(host.get());
+    look(progress);
+    progress->setText(QStringLiteral("Downloading 42%"));
+    EXPECT_EQ(progress->text(), QStringLiteral("DOWNLOADING 42%"));
+    EXPECT_EQ(labelSourceText(progress), QStringLiteral("Downloading 42%"));
+    // Through a QLabel pointer the kit's path does the same, and keeps the
+    // label's elision.
+    QLabel *plain = progress;
+    setLabelText(plain, QStringLiteral("checking"));
+    EXPECT_EQ(plain->text(), QStringLiteral("CHECKING"));
+    progress->setFixedWidth(40);
+    setLabelText(progress, QStringLiteral("Unpacking the model"), Qt::ElideRight);
+    progress->setText(QStringLiteral("Unpacking the model again"));
+    EXPECT_TRUE(isLabelTextCut(progress));
+    EXPECT_TRUE(progress->text().endsWith(QChar(0x2026))) << progress->text().toStdString();
+
+    const auto spoken = [](QWidget *widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    progress->setMinimumWidth(0);
+    progress->setMaximumWidth(QWIDGETSIZE_MAX);
+    setLabelText(progress, QStringLiteral("3 of 4 on"), Qt::ElideNone);
+    EXPECT_EQ(progress->text(), QStringLiteral("3 OF 4 ON"));
+    EXPECT_EQ(spoken(progress), QStringLiteral("3 of 4 on"));
+    // Back in the Ondrel style the text is shown as given and read as shown.
+    setStyle(StyleKey::Ondrel);
+    look(progress);
+    EXPECT_EQ(progress->text(), QStringLiteral("3 of 4 on"));
+    EXPECT_EQ(spoken(progress), QStringLiteral("3 of 4 on"));
+    EXPECT_TRUE(progress->accessibleName().isEmpty());
+    // A name the view gave the label stays its name.
+    setStyle(StyleKey::Manual);
+    auto *named = new DSLabel(host.get());
+    named->setAccessibleName(QStringLiteral("Model status"));
+    look(named);
+    named->setText(QStringLiteral("Ready"));
+    EXPECT_EQ(named->text(), QStringLiteral("READY"));
+    EXPECT_EQ(spoken(named), QStringLiteral("Model status"));
+}
+
+namespace {
+
+/// Paints one text in the label role's face: with the kit's drawText, or
+/// with a plain painter call that leaves the style's case out.
+class LabelRoleText final : public QWidget
+{
+public:
+    LabelRoleText(QString text, bool throughTheKit, QWidget *parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_kit(throughTheKit)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const DSStyledFont font = DSKit::font(DSFont::label, DesignScope::environment(this));
+        if (m_kit) {
+            DSKit::drawText(painter, QRectF(rect()), font, m_text, Qt::white);
+            return;
+        }
+        painter.setFont(font.font);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    bool m_kit;
+};
+
+} // namespace
+
+// The case check finds every text shown out of its style's case: a label
+// whose text went around the kit's path and a text painted without the
+// style's case in a face the style keeps for capitals; what the kit drew,
+// a path, and every text in the Ondrel style pass.
+TEST_F(KitTextPath, TheCaseCheckFindsEveryTextShownOutOfItsStylesCase)
+{
+    host->resize(400, 300);
+    auto *bypassed = new QLabel(host.get());
+    look(bypassed);
+    auto *routed = new DSLabel(host.get());
+    look(routed);
+    auto *path = new DSLabel(host.get());
+    look(path);
+    auto *painted = new LabelRoleText(QStringLiteral("Open Ondrel"), false, host.get());
+    auto *kitPainted = new LabelRoleText(QStringLiteral("Connect calendar"), true, host.get());
+    int y = 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{bypassed, routed, path, painted, kitPainted}) {
+        w->setGeometry(0, y, 380, 30);
+        y += 40;
+    }
+    host->show();
+    for (const StyleKey style : {StyleKey::Sarang, StyleKey::Manual, StyleKey::Painted, StyleKey::Ondrel}) {
+        setStyle(style);
+        for (QLabel *label : {bypassed, static_cast<QLabel *>(routed), static_cast<QLabel *>(path)})
+            look(label);
+        // The texts change after the look, as a download's ticks change them.
+        bypassed->setText(QStringLiteral("Checking"));
+        routed->setText(QStringLiteral("Unpacking"));
+        path->setText(QStringLiteral("~/Music/notes.db"));
+        QCoreApplication::sendPostedEvents();
+        QStringList found;
+        for (const DSTextRoom::MiscasedText &text : DSTextRoom::miscasedTexts(host.get())) {
+            found.append(text.text + QStringLiteral(" > ") + text.reads);
+            EXPECT_EQ(text.reads, text.text.toUpper()) << text.widget.toStdString();
+        }
+        found.removeDuplicates();
+        found.sort();
+        const std::string expected = style == StyleKey::Ondrel ? "" : "Checking > CHECKING|Open Ondrel > OPEN ONDREL";
+        EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(), expected) << ferrick::core::rawValue(style).toStdString();
+    }
 }
 
 // A settings row's label at its own one-line width stays on one line: the

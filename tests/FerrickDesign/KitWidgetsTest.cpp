@@ -629,7 +629,7 @@ TEST_P(KitWidgetTest, TextButtonWashesOnlyWhileHovered)
         DesignEnvironment house = env;
         house.menuHouse = c.menuHouse;
         DesignScope::install(host.get())->setEnvironment(house);
-        auto *button = add(new DSTextButton(c.size, QStringLiteral("Clear all"), QFont(), Qt::red));
+        auto *button = add(new DSTextButton(c.size, QStringLiteral("Clear all"), DSStyledFont{}, Qt::red));
         EXPECT_EQ(button->height(), c.height);
         EXPECT_EQ(button->width(), button->label()->sizeHint().width() + 2 * int(DSTextButtonMetrics::horizontalInset));
         const QPoint face(3, c.height / 2); // inside the inset, left of the label
@@ -666,7 +666,7 @@ TEST_P(KitWidgetTest, TextButtonLabelsWriteInTheirOwnColourNotTheButtons)
         const char *name;
         DSTextButton *button;
         QColor ink;
-    } cases[] = {{"fromText", new DSTextButton(DSTextButtonSize::Footer, QStringLiteral("Clear"), big, Qt::red), Qt::red},
+    } cases[] = {{"fromText", new DSTextButton(DSTextButtonSize::Footer, QStringLiteral("Clear"), DSStyledFont{big}, Qt::red), Qt::red},
                  {"nestedLabel", new DSTextButton(DSTextButtonSize::Footer, nested), Qt::blue}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

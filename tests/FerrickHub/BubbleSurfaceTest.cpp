@@ -8,6 +8,13 @@
 
 #include "FerrickCore/LiveAccessibilityDisplayReader.h"
 #include "FerrickDesign/AccentStore.h"
+#include "FerrickDesign/DSFontFactory.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSKit.h"
+#include "FerrickDesign/DSTextRoom.h"
+#include "FerrickDesign/ThemeStore.h"
+#include "FerrickCore/EnumTraits.h"
+#include "FerrickHub/BubbleTooltip.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeAccessibilityDisplayOptions.h"
 #include "Platform/fake/FakeEventMonitors.h"
@@ -195,6 +202,37 @@ TEST_F(BubbleSurfaceTest, AClickOnTheOrbCallsOnClickAndHoverShowsTheTooltipAfter
     EXPECT_FALSE(surface->tooltipModel()->isVisible()) << "a press hides it at once";
     fade->setCurrentTime(BubbleTooltipPanel::fadeOutMs);
     EXPECT_FALSE(tip.isVisible());
+}
+
+// The tooltip's label is drawn in the style's face and case, and its window
+// is as wide as the label drawn so: in Manual "OPEN ONDREL" whole.
+TEST_F(BubbleSurfaceTest, TheTooltipReadsInTheStylesCaseAndHasRoomForIt)
+{
+    design::DSFontRegistry::registerBundled();
+    platform::FakePanelWindowFactory factory;
+    design::AccentStore store(defaults, false);
+    BubbleTooltipPanel panel(factory, store, nullptr, false);
+    const Rect button{{700, 500}, {40, 40}};
+    const Rect visible{{0, 38}, {1512, 944}};
+    QWidget *label = panel.window().contentWidget();
+    for (const design::StyleKey style :
+         {design::StyleKey::Ondrel, design::StyleKey::Manual, design::StyleKey::Sarang, design::StyleKey::Painted}) {
+        store.appearance().setStyle(style);
+        panel.show(button, visible, false);
+        const double width = panel.window().frame().size.width;
+        EXPECT_EQ(width, BubbleTooltipPanel::width(style)) << core::rawValue(style).toStdString();
+        label->resize(int(width), int(BubbleTooltip::height));
+        EXPECT_TRUE(design::DSTextRoom::cutTexts(label).empty()) << core::rawValue(style).toStdString();
+        EXPECT_TRUE(design::DSTextRoom::miscasedTexts(label).empty()) << core::rawValue(style).toStdString();
+        panel.hide(false);
+    }
+    const design::DSStyledFont manual =
+        design::DSFontFactory::styled(design::DSFont::text(12, design::DSWeight::medium), design::StyleKey::Manual);
+    EXPECT_EQ(design::DSKit::displayText(BubbleTooltip::text, manual), QStringLiteral("OPEN ONDREL"));
+    EXPECT_EQ(BubbleTooltipPanel::width(design::StyleKey::Manual),
+              design::DSKit::textSize(manual, QStringLiteral("OPEN ONDREL")).width() + 16);
+    EXPECT_GT(BubbleTooltipPanel::width(design::StyleKey::Manual), BubbleTooltipPanel::width(design::StyleKey::Ondrel))
+        << "measured in the Ondrel face, the capitals would be cut";
 }
 
 TEST_F(BubbleSurfaceTest, ATooltipShownAgainWhileFadingOutStaysAndReduceMotionDoesNotFade)

@@ -3,9 +3,16 @@
 #include "WelcomeViewsTesting.h"
 
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSFontRegistry.h"
+#include "FerrickDesign/DSTextRoom.h"
+#include "FerrickDesign/DesignScope.h"
+#include "FerrickDesign/StylePalette.h"
+#include "FerrickCore/EnumTraits.h"
 #include "FerrickDesign/DSTextButton.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,4 +125,36 @@ TEST(WelcomeFooterLayout, DotsMarkTheCurrentPage)
 }
 
 } // namespace
+} // namespace ferrick::welcome
+
+namespace ferrick::welcome {
+
+// The primary button keeps "Continue" whole in every style: its width is
+// measured in the face and case the footer draws in, also when the footer
+// was built before it joined the window's design scope.
+TEST(WelcomeFooterLayout, ContinueHasItsRoomInEveryStyle)
+{
+    design::DSFontRegistry::registerBundled();
+    QWidget window;
+    design::DesignScope *scope = design::DesignScope::install(&window);
+    auto *footer = new WelcomeFooter(WelcomeFooterPlan{allPages, 4}, {}, {}, {});
+    footer->setParent(&window);
+    window.resize(560, WelcomeFooter::barHeight);
+    footer->resize(560, WelcomeFooter::barHeight);
+    window.show();
+    for (const design::StyleKey style :
+         {design::StyleKey::Sarang, design::StyleKey::Manual, design::StyleKey::Painted, design::StyleKey::Ondrel}) {
+        design::DesignEnvironment env;
+        env.theme = design::StylePalette::effective(design::ThemeKey::Ondrel, design::ThemeVariant::Dark, style);
+        env.style = style;
+        scope->setEnvironment(env);
+        QCoreApplication::sendPostedEvents();
+        footer->layout()->activate();
+        EXPECT_EQ(footer->primaryButton()->text(), QStringLiteral("Continue"));
+        EXPECT_GE(footer->primaryButton()->width(), footer->primaryButton()->sizeHint().width())
+            << core::rawValue(style).toStdString();
+        EXPECT_TRUE(design::DSTextRoom::cutTexts(footer->primaryButton()).empty()) << core::rawValue(style).toStdString();
+    }
+}
+
 } // namespace ferrick::welcome

@@ -184,6 +184,32 @@ TEST_P(OndrelFacesRead, BadgesButtonsAndLabelsReadBackWhole)
     saveScreenshot(QStringLiteral("keyboard"));
 }
 
+// The round button's tooltip reads whole in the style's case: OPEN ONDREL,
+// its window as wide as the capitals are drawn.
+TEST_P(OndrelFacesRead, TheOrbsTooltipReadsWholeInTheStylesCase)
+{
+    if (ScreenText::tesseractPath().isEmpty())
+        GTEST_SKIP() << "tesseract is not installed";
+    ASSERT_TRUE(writeDefault(QStringLiteral("style"), QStringLiteral("-string"), QString::fromLatin1(GetParam().style)));
+    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.bubble.form"), QStringLiteral("-string"), QStringLiteral("button")));
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, {}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto orb = waitForWindowOf(pid, [](const QRect &g) { return g.size() == QSize(40, 40); });
+    ASSERT_TRUE(orb) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitForLaunched(pid));
+    ASSERT_TRUE(waitUntilStill(orb->geometry));
+    input().moveTo(orb->geometry.center());
+    const auto tooltip = windows().waitForWindow(
+        [&](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.title == QStringLiteral("Tooltip — Ondrel"); },
+        deadline);
+    ASSERT_TRUE(tooltip) << windows().describeAll().toStdString();
+    ASSERT_TRUE(waitUntilStill(tooltip->geometry));
+    saveScreenshot(QStringLiteral("tooltip"));
+    const QString read = ScreenText::readLine(windows().grab(tooltip->geometry), desktop().rootPath());
+    EXPECT_EQ(read.simplified().remove(u' ').toStdString(), "OPENONDREL");
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, OndrelFacesRead,
                          ::testing::Values(LookAtSize{"sarang", 1366, 768}, LookAtSize{"manual", 1366, 768},
                                            LookAtSize{"sarang", 1920, 1080}, LookAtSize{"manual", 1920, 1080}),

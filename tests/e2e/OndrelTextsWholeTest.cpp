@@ -5,18 +5,29 @@
 // draws with less room than the text takes in the face and case it is drawn
 // in. The tabs carry the states with the most text: a copied line, a file on
 // the shelf, notes, a meeting today, a playing track and sound, dictation
-// idle, and the focus timer both ready and running.
+// idle, and the focus timer both ready and running. Every text also reads in
+// its style's case, read back the same way: upper case where the style sets
+// its role in capitals, also after a view changed it (the timer started, a
+// preset chosen on the welcome, a model download's ticks on the welcome's
+// card and in the Dictation section).
+// Before the X11 headers, whose macros (Success, None …) clash with its names.
+#include "HeldModelServer.h"
+
+#include "AccessibleCase.h"
 #include "CalendarSeed.h"
 #include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 #include "Platform/EnvironmentGuard.h"
 #include "PrivatePulseServer.h"
 #include "SettingsPageDriver.h"
+#include "WelcomeDesktopTest.h"
+#include "support/UpdateTestFeed.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +42,20 @@ namespace ferrick::e2e {
 namespace {
 
 constexpr auto deadline = 30s;
+
+/// Every text of a faces reading shown out of its style's case, as
+/// "label: widget "text" reads READS".
+QStringList miscasedIn(const QJsonObject &reading, const QString &label)
+{
+    QStringList found;
+    for (const QJsonValue &window : reading.value(QStringLiteral("windows")).toArray()) {
+        for (const QJsonValue &m : window[QStringLiteral("miscased")].toArray())
+            found.append(QStringLiteral("%1: %2 \"%3\" reads %4")
+                             .arg(label, m[QStringLiteral("widget")].toString(), m[QStringLiteral("text")].toString(),
+                                  m[QStringLiteral("reads")].toString()));
+    }
+    return found;
+}
 
 struct PanelLook {
     const char *style;
@@ -120,6 +145,7 @@ protected:
             QStringList now;
             if (answer->value(kind).toString() != value)
                 now.append(label + QStringLiteral(": the panel shows ") + answer->value(kind).toString());
+            now += miscasedIn(*answer, label);
             for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray()) {
                 for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray()) {
                     now.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
@@ -242,7 +268,7 @@ TEST_P(OndrelTextsWhole, EveryTabShowsItsTextsWhole)
         << "the focus timer did not start";
     cut += cutTexts(tab, QStringLiteral("Focus"), QStringLiteral("Focus running"));
     cut.removeDuplicates();
-    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut texts:\n" << cut.join(u'\n').toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " cut or miscased texts:\n" << cut.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, OndrelTextsWhole,
@@ -256,5 +282,134 @@ INSTANTIATE_TEST_SUITE_P(Looks, OndrelTextsWhole,
                              return std::string(info.param.style) + std::to_string(info.param.width)
                                  + (info.param.notch ? "notch" : "edge");
                          });
+
+} // namespace ferrick::e2e
+
+namespace ferrick::e2e {
+
+namespace {
+
+/// The welcome still due, in an upper-case style: its texts and the
+/// panel's while the views change them.
+class OndrelTextsCase : public AccessibleCase<WelcomeDesktopTest>, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        AccessibleCase<WelcomeDesktopTest>::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(writeDefault(QStringLiteral("FKTestFacesControl"), QStringLiteral("-bool"), QStringLiteral("true")));
+        ASSERT_TRUE(writeDefault(QStringLiteral("style"), QStringLiteral("-string"), QString::fromLatin1(GetParam())));
+    }
+
+    /// A generated model of 4 MiB served over loopback HTTPS, half of it at
+    /// once and the rest when released, and the sources file that points
+    /// this test build at it.
+    std::unique_ptr<HeldModelServer> serveModel()
+    {
+        QString certificate, key;
+        if (!update::testsupport::makeLoopbackCertificate(desktop().rootPath(), &certificate, &key))
+            return nullptr;
+        QByteArray model(4 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(49);
+        for (char &byte : model)
+            byte = char(generator.bounded(256));
+        auto server = std::make_unique<HeldModelServer>(certificate, key, model);
+        if (!server->isRunning()
+            || !server->writeSources(sourcesPath(), certificate, QStringLiteral("whisper:large-v3-turbo"), QString()))
+            return nullptr;
+        return server;
+    }
+    QString sourcesPath() { return desktop().rootPath() + QStringLiteral("/model-sources.json"); }
+
+    /// The texts Ondrel shows out of their style's case, read back through its
+    /// faces channel, with the settings `section` opened first when given.
+    QStringList miscased(const QString &label, const QString &section = QString())
+    {
+        const QString id = QString::number(++m_asked);
+        QList<std::pair<QString, QString>> command{{QStringLiteral("command"), QStringLiteral("cuts")},
+                                                   {QStringLiteral("id"), id}};
+        if (!section.isEmpty())
+            command.append({QStringLiteral("section"), section});
+        if (!sendTestCommand(QStringLiteral("faces"), command))
+            return {label + QStringLiteral(": the faces channel did not take the command")};
+        const std::optional<QJsonObject> answer = waitForJsonObject(
+            snapshotPath(QStringLiteral("faces")),
+            [&id](const QJsonObject &s) { return s.value(QStringLiteral("id")).toString() == id; }, deadline);
+        if (!answer)
+            return {label + QStringLiteral(": no answer from the faces channel")};
+        if (!section.isEmpty() && answer->value(QStringLiteral("section")).toString() != section)
+            return {label + QStringLiteral(": the panel shows ") + answer->value(QStringLiteral("section")).toString()};
+        saveScreenshot(label.toLower().replace(u' ', u'-'));
+        QStringList found = miscasedIn(*answer, label);
+        // And whole: the welcome's texts have the room they are drawn with.
+        for (const QJsonValue &window : answer->value(QStringLiteral("windows")).toArray()) {
+            for (const QJsonValue &c : window[QStringLiteral("cuts")].toArray())
+                found.append(QStringLiteral("%1: %2 \"%3\" has %4 for %5")
+                                 .arg(label, c[QStringLiteral("widget")].toString(), c[QStringLiteral("text")].toString())
+                                 .arg(c[QStringLiteral("room")].toInt())
+                                 .arg(c[QStringLiteral("needs")].toInt()));
+        }
+        return found;
+    }
+
+    int m_asked = 0;
+};
+
+} // namespace
+
+TEST_P(OndrelTextsCase, EveryTextKeepsItsStylesCaseAsTheViewsChangeIt)
+{
+    testsupport::PrivatePulseServer pulse;
+    ONDREL_REQUIRE_PULSE(pulse);
+    const auto server = serveModel();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(writeDefault(stepKey, QStringLiteral("-int"), QStringLiteral("3")));
+    ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
+    OndrelProcess &ondrel = start({{QStringLiteral("PULSE_SERVER"), pulse.server()},
+                                   {QStringLiteral("ONDREL_TEST_MODEL_SOURCES"), sourcesPath()}});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    const auto welcome = waitForWelcome(pid);
+    ASSERT_TRUE(welcome) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(pid);
+    QStringList found;
+
+    // The modules page, then a preset chosen: its count line changes.
+    ASSERT_TRUE(objects.waitFor(QStringLiteral("Writing, "), deadline)) << "no preset cards on the modules page";
+    found += miscased(QStringLiteral("Modules"));
+    ASSERT_TRUE(pressAccessible(objects, QStringLiteral("Writing, "), deadline));
+    ASSERT_TRUE(objects.waitFor(QString(), deadline, [&](const AccessibleRef &ref) {
+        // Read as given, or as shown where a label speaks its shown text.
+        const QString name = objects.name(ref).toLower();
+        return name.endsWith(QStringLiteral(" on")) && name.contains(QStringLiteral(" of "))
+            && !name.startsWith(QStringLiteral("9 of"));
+    })) << "the preset did not change the count";
+    found += miscased(QStringLiteral("Modules preset"));
+
+    // The setup page: the model card's lines change with the download's ticks.
+    press(*welcome, QStringLiteral("Return"));
+    ASSERT_TRUE(waitForStored(stepKey, 4)) << "Return did not reach the setup page";
+    ASSERT_TRUE(pressAccessible(objects, QStringLiteral("Download Large v3 Turbo"), deadline));
+    ASSERT_TRUE(server->waitForHalf(deadline)) << "the model was not asked for";
+    ASSERT_TRUE(objects.waitFor(QString(), deadline, [&](const AccessibleRef &ref) {
+        const QString name = objects.name(ref).toLower();
+        return name.endsWith(QStringLiteral("% downloaded")) && !name.startsWith(QStringLiteral("0%"));
+    })) << "no progress shown";
+    found += miscased(QStringLiteral("Setup downloading"));
+
+    // The same download in the Dictation section of the panel's settings.
+    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), pid, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    found += miscased(QStringLiteral("Dictation downloading"), QStringLiteral("dictation"));
+    server->release();
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " texts out of their style's case:\n"
+                                 << found.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(UpperCaseStyles, OndrelTextsCase, ::testing::Values("sarang", "manual"),
+                         [](const auto &info) { return std::string(info.param); });
 
 } // namespace ferrick::e2e

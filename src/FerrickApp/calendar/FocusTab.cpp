@@ -73,11 +73,11 @@ Colour accent(design::DSAccentRole role, double opacity = 1)
 /// A label that keeps its design look (font and theme colour) and takes it
 /// again when the design environment changes, so a part kept across changes
 /// follows the theme and style as a remade one would.
-class LookLabel final : public QLabel
+class LookLabel final : public design::DSLabel
 {
 public:
     LookLabel(const QString &text, design::DSFontSpec font, ThemeToken colour)
-        : QLabel(text)
+        : design::DSLabel(text)
         , m_font(std::move(font))
         , m_colour(colour)
     {
@@ -620,7 +620,7 @@ void FocusTab::setQuickAddText(const QString &text)
 
 QString FocusTab::readingLine() const
 {
-    return m_reading->isVisible() || !m_reading->isHidden() ? m_reading->text() : QString();
+    return m_reading->isVisible() || !m_reading->isHidden() ? design::labelSourceText(m_reading) : QString();
 }
 
 void FocusTab::rebuild()

@@ -1,5 +1,6 @@
 #include "FerrickApp/chassistap/ChassisTapSettingsRow.h"
 
+#include "FerrickDesign/DSLabelLook.h"
 #include "FerrickChassisTap/ChassisTapController.h"
 #include "FerrickChassisTap/ChassisTapSettings.h"
 #include "FerrickDesign/DSFont.h"
@@ -49,7 +50,7 @@ void ChassisTapSettingsRow::follow()
     const QString note = m_controller.isSupported()             ? QString()
                          : m_heldElsewhere && m_heldElsewhere() ? inUseText
                                                                 : unsupportedText;
-    m_unsupported->setText(note);
+    design::setLabelText(m_unsupported, note);
     m_unsupported->setAccessibleName(note);
     m_unsupported->setVisible(!note.isEmpty());
 }

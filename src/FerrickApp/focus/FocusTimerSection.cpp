@@ -36,6 +36,11 @@ namespace {
 using calendar::PomodoroAction;
 using calendar::PomodoroState;
 
+/// The action buttons' title: 13 points, semibold, in the style's button
+/// face and case, as every other button of the panel (upper case where the
+/// style sets its buttons in capitals).
+const design::DSFontSpec actionTitle{design::DSFontRole::Button, 13, {13, design::DSWeight::semibold}, false};
+
 /// One action button: 13-point semibold title, 16 × 6 margins, at least 88
 /// wide, on the style's `md` shape; the prominent one filled with the accent
 /// over a soft shadow, the other raised with a hairline. The kit's press
@@ -70,7 +75,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), design::DesignScope::environment(this));
+        const design::DSStyledFont font = design::DSKit::font(actionTitle, design::DesignScope::environment(this));
         const QSizeF size = design::DSKit::textSize(font, text());
         return {std::max(88, static_cast<int>(std::ceil(size.width())) + 32), static_cast<int>(std::ceil(size.height())) + 12};
     }
@@ -82,7 +87,7 @@ private:
             .fill(m_primary ? env.accentColor(design::DSAccentRole::Fill) : env.themeColor(design::DSColor::elevated))
             .strokeBorder(m_primary ? QColor(Qt::transparent) : env.themeColor(design::DSColor::border), 1)
             .draw(painter, rect, env.styleTokens());
-        const design::DSStyledFont font = design::DSKit::font(design::DSFont::text(13, 600), env);
+        const design::DSStyledFont font = design::DSKit::font(actionTitle, env);
         design::DSKit::drawText(painter, rect, font, text(),
                                 m_primary ? env.accentColor(design::DSAccentRole::On)
                                           : env.themeColor(design::DSColor::text),
@@ -576,15 +581,12 @@ void FocusTimerSection::refresh()
         // stays as the person set it).
         const calendar::PomodoroPhaseNotificationPreference &preference = m_notifier->preference();
         m_notify->setChecked(preference.isEnabled());
+        design::applyLabelLook(m_deniedLine, design::DSFont::text(10, 400), design::DSColor::danger, env);
         if (preference.deniedBySystem())
-            m_deniedLine->setText(deniedText);
+            design::setLabelText(m_deniedLine, deniedText);
         else if (preference.noService())
-            m_deniedLine->setText(noServiceText);
+            design::setLabelText(m_deniedLine, noServiceText);
         m_deniedLine->setVisible(preference.deniedBySystem() || preference.noService());
-        QPalette palette = m_deniedLine->palette();
-        palette.setColor(QPalette::WindowText, design::DSInk::color(design::DSInkRole::Danger, env));
-        m_deniedLine->setPalette(palette);
-        m_deniedLine->setFont(design::DSKit::font(design::DSFont::text(10, 400), env).font);
     }
 
     setPartShown(m_durationRow, m_controller->canChangeDuration());
@@ -641,7 +643,7 @@ QJsonObject FocusTimerSection::describe() const
     if (m_notifier) {
         out.insert(QStringLiteral("notifyOn"), m_notify->isChecked());
         out.insert(QStringLiteral("deniedLineShown"), !m_deniedLine->isHidden());
-        out.insert(QStringLiteral("warning"), m_deniedLine->isHidden() ? QString() : m_deniedLine->text());
+        out.insert(QStringLiteral("warning"), m_deniedLine->isHidden() ? QString() : design::labelSourceText(m_deniedLine));
     }
     return out;
 }

@@ -17,7 +17,7 @@ namespace ferrick::app {
 namespace {
 
 /// A wrapping line in the danger colour that follows the design environment.
-class DangerText final : public QLabel
+class DangerText final : public design::DSLabel
 {
 public:
     DangerText()

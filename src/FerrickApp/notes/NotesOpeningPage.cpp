@@ -47,7 +47,7 @@ NotesOpeningPage::~NotesOpeningPage() = default;
 
 QString NotesOpeningPage::titleShown() const
 {
-    return m_title->text();
+    return design::labelSourceText(m_title);
 }
 
 QString NotesOpeningPage::detailShown() const
@@ -72,8 +72,8 @@ void NotesOpeningPage::refresh()
             m_tab->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_title->setText(state->title);
-    m_detail->setText(state->detail);
+    design::setLabelText(m_title, state->title);
+    design::setLabelText(m_detail, state->detail);
     m_detail->setVisible(!state->detail.isEmpty());
     const QString spoken = state->detail.isEmpty() ? state->title : state->title + QLatin1Char(' ') + state->detail;
     m_message->setAccessibleName(spoken);

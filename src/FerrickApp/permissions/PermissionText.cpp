@@ -55,9 +55,11 @@ QRectF PermissionText::textBounds(double width) const
 {
     const design::DSStyledFont font = design::DSKit::font(m_font, design::DesignScope::environment(this));
     const QFontMetricsF metrics(font.font);
-    if (!m_wraps)
-        return {0, 0, std::ceil(metrics.horizontalAdvance(m_text)), std::ceil(metrics.height())};
-    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, m_text);
+    if (!m_wraps) {
+        const QSizeF line = design::DSKit::textSize(font, m_text);
+        return {0, 0, line.width(), line.height()};
+    }
+    QRectF bounds = design::DSKit::wrappedTextBounds(font, std::max(1.0, width), m_text);
     if (m_maximumLines > 0)
         bounds.setHeight(std::min(bounds.height(), metrics.lineSpacing() * m_maximumLines));
     return bounds;
@@ -99,10 +101,11 @@ void PermissionText::paintEvent(QPaintEvent *)
     const design::DSStyledFont font = design::DSKit::font(m_font, env);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font.font);
-    painter.setPen(m_ink ? m_ink(env) : QColor(Qt::black));
-    painter.setClipRect(rect());
-    painter.drawText(QRectF(rect()), (m_wraps ? Qt::TextWordWrap : 0) | Qt::AlignLeft | Qt::AlignTop, m_text);
+    const QColor ink = m_ink ? m_ink(env) : QColor(Qt::black);
+    if (m_wraps)
+        design::DSKit::drawWrappedText(painter, QRectF(rect()), font, m_text, ink);
+    else
+        design::DSKit::drawText(painter, QRectF(rect()), font, m_text, ink, Qt::AlignLeft | Qt::AlignTop);
 }
 
 } // namespace ferrick::app

@@ -66,10 +66,17 @@ void FacesTestChannel::writeCuts(const QString &id)
                                     {QStringLiteral("room"), cut.room},
                                     {QStringLiteral("needs"), cut.needs}});
         }
+        QJsonArray miscased;
+        for (const design::DSTextRoom::MiscasedText &text : design::DSTextRoom::miscasedTexts(window)) {
+            miscased.append(QJsonObject{{QStringLiteral("widget"), text.widget},
+                                        {QStringLiteral("text"), text.text},
+                                        {QStringLiteral("reads"), text.reads}});
+        }
         windows.append(QJsonObject{{QStringLiteral("title"), window->windowTitle()},
                                    {QStringLiteral("width"), window->width()},
                                    {QStringLiteral("height"), window->height()},
-                                   {QStringLiteral("cuts"), cuts}});
+                                   {QStringLiteral("cuts"), cuts},
+                                   {QStringLiteral("miscased"), miscased}});
     }
     QJsonArray tabs;
     const hub::HubModuleSet off =

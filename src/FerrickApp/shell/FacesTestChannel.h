@@ -26,7 +26,9 @@ namespace ferrick::app {
 /// "<temp>/ferrick-test-faces.json" as {"id", "tab" (the tab shown), "tabs"
 /// (the strip's tabs), "section" (the settings section shown, empty without
 /// the settings page), "sections" (every section), "windows": [{"title",
-/// "width", "height", "cuts": [{"widget", "text", "room", "needs"}]}]}.
+/// "width", "height", "cuts": [{"widget", "text", "room", "needs"}],
+/// "miscased": [{"widget", "text", "reads"}] (texts shown in a case their
+/// style does not draw them in, design::DSTextRoom::miscasedTexts)}]}.
 /// Main thread only.
 class FacesTestChannel final
 {

@@ -244,17 +244,18 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         .draw(p, card, tokens);
 
     const std::vector<dock::DockWindow> &windows = m_controller.previews();
-    p.setPen(env.themeColor(design::ThemeToken::Text2));
-    p.setFont(design::DSFontFactory::styled(design::DSFont::text(11, design::DSWeight::semibold), env.style).font);
-    p.drawText(QRectF(card.left() + padding, card.top() + headerTop, card.width() - 2 * padding, headerHeight),
-               Qt::AlignLeft | Qt::AlignVCenter, dock::DockWindowFormatter::countLabel(int(windows.size())));
+    design::DSKit::drawText(p, QRectF(card.left() + padding, card.top() + headerTop, card.width() - 2 * padding, headerHeight),
+                            design::DSFontFactory::styled(design::DSFont::text(11, design::DSWeight::semibold), env.style),
+                            dock::DockWindowFormatter::countLabel(int(windows.size())),
+                            env.themeColor(design::ThemeToken::Text2), Qt::AlignLeft | Qt::AlignVCenter);
 
     p.save();
     p.translate(card.topLeft());
     p.setClipRect(QRectF(padding, rowTop, card.width() - 2 * padding, card.height() - rowTop));
     const QString appName = m_controller.hovered() ? m_controller.hovered()->appName : QString();
-    const QFont titleFont =
-        design::DSFontFactory::styled(design::DSFont::text(10, design::DSWeight::medium), env.style).font;
+    const design::DSStyledFont titleStyle =
+        design::DSFontFactory::styled(design::DSFont::text(10, design::DSWeight::medium), env.style);
+    const QFont titleFont = titleStyle.font;
     const QColor primary = env.themeColor(design::ThemeToken::Text);
     for (int i = 0; i < int(windows.size()); ++i) {
         const dock::DockWindow &window = windows[std::size_t(i)];
@@ -303,7 +304,8 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         const QString title = dock::DockWindowFormatter::title(window, appName);
         const QRectF titleRect(box.left(), box.bottom() + 4, thumbnailWidth, titleHeight);
         p.drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                   QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, thumbnailWidth));
+                   QFontMetrics(titleFont).elidedText(design::DSKit::displayText(title, titleStyle), Qt::ElideRight,
+                                                      thumbnailWidth));
         p.restore();
     }
     p.restore();

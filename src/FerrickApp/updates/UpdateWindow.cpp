@@ -66,9 +66,9 @@ QString UpdateWindow::progressText(qint64 received, qint64 expected)
 void UpdateWindow::present(const QString &title, const QString &message, const QString &notes, bool showsProgress,
                            QList<Button> buttons)
 {
-    m_title->setText(title);
-    m_message->setText(message);
-    m_notes->setText(notes);
+    design::setLabelText(m_title, title);
+    design::setLabelText(m_message, message);
+    design::setLabelText(m_notes, notes);
     m_notes->setVisible(!notes.isEmpty());
     m_progress->setVisible(showsProgress);
     // Later, not now: this may run inside one of these buttons' click.
@@ -140,7 +140,7 @@ void UpdateWindow::showDownloadStarted()
 void UpdateWindow::showDownloadProgress(qint64 received, qint64 expected)
 {
     m_progress->setFraction(expected > 0 ? double(received) / double(expected) : 0);
-    m_message->setText(progressText(received, expected));
+    design::setLabelText(m_message, progressText(received, expected));
 }
 
 void UpdateWindow::showExtractionStarted()
