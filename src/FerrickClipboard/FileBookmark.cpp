@@ -229,12 +229,12 @@ std::optional<QString> resolveInPlace(const QByteArray &bookmark)
 
 std::optional<QString> resolve(const QByteArray &bookmark)
 {
+    if (std::optional<QString> inPlace = resolveInPlace(bookmark))
+        return inPlace;
     const auto parsed = parse(bookmark);
     if (!parsed)
         return std::nullopt;
     const auto &[wanted, path] = *parsed;
-    if (const auto id = identityOf(path); id && wanted.matches(*id, false))
-        return path;
 
     // Moved or renamed: look around where it was, widening a level at a time.
     QString folder = QFileInfo(path).absolutePath();

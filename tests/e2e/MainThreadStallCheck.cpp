@@ -18,9 +18,6 @@ const std::vector<StallAllowance> &knownStallFaults()
     // Seen in one run of all 314 desktop cases, on a machine at a load of about 40
     // on 8 cores: case, the longest stall then and what held the loop. Each entry
     // covers every stall of its case until the fault is named and mended.
-    // Seen in one run of all 314 desktop cases, on a machine at a load of about 40
-    // on 8 cores: case, the longest stall then and what held the loop. Each entry
-    // covers every stall of its case until the fault is named and mended.
     static const std::vector<StallAllowance> table{
         {QStringLiteral("Cells/OndrelStripCells.ATapOnTheCellOpensTheHubOnItsTab/System"), {},
          QStringLiteral("waits, the processor idle: 1040 ms, 0 ms on the processor, delivering Timer to QTimer (child of QObject \"main queue\")")},

@@ -88,7 +88,10 @@ public:
     {
         AccessibleTree &tree = objects();
         const auto target
-            = tree.waitFor(name, deadline, [&](const AccessibleRef &ref) { return tree.name(ref) == name; });
+            = tree.waitFor(name, deadline, [&](const AccessibleRef &ref) {
+                  // The Overview tab's list shares its strip button's name; only a control presses.
+                  return tree.name(ref) == name && tree.isPressable(ref);
+              });
         if (!target || !(tree.doAction(*target, QStringLiteral("Press")) || tree.doAction(*target, QStringLiteral("Toggle")))) {
             ADD_FAILURE() << "nothing to press named " << name.toStdString();
             return false;

@@ -83,8 +83,11 @@ EnchantSpellChecker::Broker &EnchantSpellChecker::broker()
 
 EnchantSpellChecker &EnchantSpellChecker::shared()
 {
-    static EnchantSpellChecker checker;
-    return checker;
+    // Never destroyed: threads may still be asking when the process exits
+    // (the toolkit calls exit() when the display ends), and freeing the broker
+    // then would unload the spelling providers under them.
+    static auto *checker = new EnchantSpellChecker;
+    return *checker;
 }
 
 QStringList EnchantSpellChecker::availableLanguages()
