@@ -165,7 +165,11 @@ TEST_F(ClipboardPasteBackTest, TheFocusGoesBackOnlyWhenThePersonStayedWithThePan
         if (row.turnedElsewhere)
             pasteBack.personTurnedElsewhere();
         pasteBack.returnFocus();
-        EXPECT_EQ(windows.activations, row.handsBack ? QList<quint64>{editorWindow} : QList<quint64>{});
+        // Two empty lists compare through memcmp on a null pointer in this Qt: ask for emptiness instead.
+        if (row.handsBack)
+            EXPECT_EQ(windows.activations, QList<quint64>{editorWindow});
+        else
+            EXPECT_TRUE(windows.activations.isEmpty()) << windows.activations.size() << " activations";
     }
 }
 
