@@ -44,6 +44,12 @@ void ClipboardPasteBack::personTurnedElsewhere()
     m_front.reset();
 }
 
+void ClipboardPasteBack::otherWindowNamedActive(quint64 window)
+{
+    if (window != 0)
+        m_front = window;
+}
+
 void ClipboardPasteBack::activateFront()
 {
     if (m_deps.windows && m_front && !m_deps.windows->activate(*m_front)) {

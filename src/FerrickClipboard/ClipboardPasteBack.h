@@ -79,6 +79,13 @@ public:
     /// window then; handing the focus back would undo the person's own
     /// switch. Nothing is handed back until the panel opens again.
     void personTurnedElsewhere();
+    /// The window manager named another program's `window` active (a click,
+    /// a switch; reports arrive in the order the window manager made them).
+    /// That is where the person chose to be last, so the focus goes back
+    /// there rather than to the window the panel was opened from: a program
+    /// clicked as the panel opened may be named only after the panel asked
+    /// for the keyboard, and the panel then stays open holding it.
+    void otherWindowNamedActive(quint64 window);
 
     bool isDelivering() const { return m_poll.isScheduled(); }
     /// Called when a paste that was Delivering ends: the keystroke's result,

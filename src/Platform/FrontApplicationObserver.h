@@ -11,12 +11,13 @@
 namespace ferrick::platform {
 
 /// One report: the process of the window that became active (-1: none
-/// named) and the display server's time of the change in milliseconds (it
-/// wraps; 0: unknown). A report can arrive after later events of other
-/// sources; the time tells what came first.
+/// named), the display server's time of the change in milliseconds (it
+/// wraps; 0: unknown) and the window itself (0: unknown). A report can arrive
+/// after later events of other sources; the time tells what came first.
 struct FrontActivation {
     qint64 pid = -1;
     std::uint32_t serverTime = 0;
+    quint64 window = 0;
 };
 
 /// Reports the application that became active (the front application). The

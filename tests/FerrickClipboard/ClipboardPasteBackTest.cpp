@@ -173,4 +173,51 @@ TEST_F(ClipboardPasteBackTest, TheFocusGoesBackOnlyWhenThePersonStayedWithThePan
     }
 }
 
+// Closing the panel from within Ondrel hands the keyboard to the window the
+// person chose last: a program clicked as the panel opened may be named
+// active only after the panel asked for the keyboard, and the panel then
+// holds it; the window it was opened from is no longer where they were.
+TEST_F(ClipboardPasteBackTest, TheFocusGoesBackToTheWindowThePersonChoseLast)
+{
+    constexpr quint64 clickedWindow = 0x3c00001;
+    constexpr quint64 thirdWindow = 0x4400003;
+    struct Row {
+        const char *name;
+        std::vector<quint64> namedAfterOpening; ///< other programs' windows named active, in order
+        quint64 handedBackTo;
+    };
+    const Row rows[] = {
+        {"nothing named after opening", {}, editorWindow},
+        {"a clicked program named late", {clickedWindow}, clickedWindow},
+        {"the opening window named again (a late report)", {editorWindow}, editorWindow},
+        {"two switches: the last counts", {clickedWindow, thirdWindow}, thirdWindow},
+        {"away and back again", {clickedWindow, editorWindow}, editorWindow},
+        {"a report without its window changes nothing", {0}, editorWindow},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        windows.front = editorWindow;
+        windows.activations.clear();
+        pasteBack.rememberFrontWindow();
+        windows.front.reset(); // the panel holds the keyboard when Escape is pressed
+        for (const quint64 window : row.namedAfterOpening)
+            pasteBack.otherWindowNamedActive(window);
+        pasteBack.returnFocus();
+        EXPECT_EQ(windows.activations, QList<quint64>{row.handedBackTo});
+    }
+}
+
+// A paste goes to the window chosen last too.
+TEST_F(ClipboardPasteBackTest, APasteGoesToTheWindowNamedActiveAfterOpening)
+{
+    constexpr quint64 clickedWindow = 0x3c00001;
+    pasteBack.rememberFrontWindow();
+    windows.front.reset();
+    pasteBack.otherWindowNamedActive(clickedWindow);
+    EXPECT_EQ(paste(text.id), Outcome::Delivering);
+    queue.advance(ClipboardPasteBack::pollSeconds);
+    EXPECT_EQ(windows.activations, QList<quint64>{clickedWindow});
+    EXPECT_EQ(keys.posted, std::vector<quint32>{118});
+}
+
 } // namespace

@@ -24,6 +24,7 @@
 #include "FerrickHub/MountableHubSurface.h"
 #include "FerrickSettings/SettingsView.h"
 #include "Platform/ApplicationDirectory.h"
+#include "Platform/FrontApplicationObserver.h"
 #include "Platform/MainQueue.h"
 #include "Platform/PasteKeystrokeTransport.h"
 #include "Platform/RunningWindowList.h"
@@ -160,6 +161,11 @@ void ClipboardAssembly::openPanel()
     if (services.makeWindowActivation)
         panelServices.windows = services.makeWindowActivation();
     m_panel = std::make_unique<ClipboardPanelFeature>(std::move(panelServices), *m_clipboard->store);
+    m_activations = services.hub.frontApplication.observeTimedActivation(weakly<ClipboardAssembly>(
+        [ownProcess = services.hub.ownProcessId](ClipboardAssembly &self, const platform::FrontActivation &activation) {
+            if (self.m_panel && activation.pid != ownProcess)
+                self.m_panel->pasteBack().otherWindowNamedActive(activation.window);
+        }));
     if (services.notifications)
         m_panel->startTestChannel(core::TestChannelPolicy::allowedInThisBuild(services.bundle), *services.notifications);
 }
@@ -199,6 +205,7 @@ void ClipboardAssembly::stopPanel()
     if (!m_panel)
         return;
     m_panel->stopTestChannel();
+    m_activations = {};
     // Before the router goes: a shortcut must not outlive it.
     m_panel->releaseHotkey();
 }

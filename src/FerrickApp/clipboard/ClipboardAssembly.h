@@ -2,6 +2,8 @@
 
 #include "FerrickApp/shell/FeatureAssembly.h"
 
+#include "FerrickCoreTypes/Signal.h"
+
 #include <memory>
 
 namespace ferrick::clipboard {
@@ -72,6 +74,9 @@ private:
     std::unique_ptr<ClipboardFeature> m_clipboard;
     /// After m_clipboard: destroyed before the store it reads.
     std::unique_ptr<ClipboardPanelFeature> m_panel;
+    /// Other programs' windows named active, for where closing the hub hands
+    /// the keyboard back; after m_panel: ends before the panel goes.
+    core::Subscription m_activations;
 };
 
 } // namespace ferrick::app

@@ -48,12 +48,12 @@ public:
         return m_timedActivated.connect(std::move(handler));
     }
     std::optional<qint64> frontApplication() const override { return m_front; }
-    /// `serverTime` 0: the time is unknown.
-    void activate(qint64 pid, std::uint32_t serverTime = 0)
+    /// `serverTime` 0: the time is unknown; `window` 0: the window is unknown.
+    void activate(qint64 pid, std::uint32_t serverTime = 0, quint64 window = 0)
     {
         m_front = pid;
         m_activated.emit(pid);
-        m_timedActivated.emit(FrontActivation{pid, serverTime});
+        m_timedActivated.emit(FrontActivation{pid, serverTime, window});
     }
     /// An application in front before anyone listened (no report).
     void setFrontApplication(std::optional<qint64> pid) { m_front = pid; }

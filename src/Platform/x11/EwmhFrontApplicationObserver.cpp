@@ -44,13 +44,13 @@ struct EwmhFrontApplicationObserver::Private {
     {
         const qint64 value = processes->processOf(display, window).value_or(-1);
         std::weak_ptr<Private *> weak = self;
-        queue.post([weak, value, time] {
+        queue.post([weak, value, time, window] {
             const auto alive = weak.lock();
             if (!alive || !*alive)
                 return;
             (*alive)->front = value;
             (*alive)->activated.emit(value);
-            (*alive)->timedActivated.emit(FrontActivation{value, time});
+            (*alive)->timedActivated.emit(FrontActivation{value, time, quint64(window)});
         });
     }
 

@@ -10,7 +10,7 @@ class MainQueue;
 
 /// The front application from EWMH: watches the root window's
 /// _NET_ACTIVE_WINDOW on a thread with its own connection and reports the new
-/// active window's _NET_WM_PID (-1 when it has none) and the time of the
+/// active window, its _NET_WM_PID (-1 when it has none) and the time of the
 /// property change on the main queue, the window already active when it
 /// starts first (its time unknown). A desktop without a window
 /// manager never reports.
