@@ -92,6 +92,74 @@ core::Point pointFromQt(double x, double y, const core::Rect &primary)
 
 } // namespace ScreenCoordinates
 
+Strut Strut::wholeEdges(int left, int right, int top, int bottom, QSize desktop)
+{
+    Strut strut;
+    strut.left = left;
+    strut.right = right;
+    strut.top = top;
+    strut.bottom = bottom;
+    strut.leftEndY = strut.rightEndY = desktop.height() - 1;
+    strut.topEndX = strut.bottomEndX = desktop.width() - 1;
+    return strut;
+}
+
+namespace WorkAreas {
+
+namespace {
+bool spanMeets(int start, int end, int low, int high)
+{
+    return end >= start && start <= high && end >= low;
+}
+
+QRect cutByStruts(const QRect &monitor, const DesktopReservations &reservations)
+{
+    int top = monitor.top(), bottom = monitor.bottom() + 1, left = monitor.left(), right = monitor.right() + 1;
+    const int width = reservations.desktop.width(), height = reservations.desktop.height();
+    for (const Strut &strut : reservations.struts) {
+        int newTop = top, newBottom = bottom, newLeft = left, newRight = right;
+        if (strut.top > 0 && strut.top > monitor.top()
+            && spanMeets(strut.topStartX, strut.topEndX, monitor.left(), monitor.right()))
+            newTop = std::max(newTop, strut.top);
+        if (strut.bottom > 0 && height - strut.bottom <= monitor.bottom()
+            && spanMeets(strut.bottomStartX, strut.bottomEndX, monitor.left(), monitor.right()))
+            newBottom = std::min(newBottom, height - strut.bottom);
+        if (strut.left > 0 && strut.left > monitor.left()
+            && spanMeets(strut.leftStartY, strut.leftEndY, monitor.top(), monitor.bottom()))
+            newLeft = std::max(newLeft, strut.left);
+        if (strut.right > 0 && width - strut.right <= monitor.right()
+            && spanMeets(strut.rightStartY, strut.rightEndY, monitor.top(), monitor.bottom()))
+            newRight = std::min(newRight, width - strut.right);
+        if (newBottom <= newTop || newRight <= newLeft)
+            continue; // it would leave no room: not a panel of this monitor
+        top = newTop;
+        bottom = newBottom;
+        left = newLeft;
+        right = newRight;
+    }
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+} // namespace
+
+std::vector<QRect> perMonitor(const std::vector<QRect> &monitors, const DesktopReservations &reservations)
+{
+    std::vector<QRect> areas;
+    areas.reserve(monitors.size());
+    for (const QRect &monitor : monitors) {
+        std::optional<QRect> published;
+        for (const QRect &area : reservations.publishedAreas) {
+            if (monitor.contains(area.center()) && !(area & monitor).isEmpty()) {
+                published = area & monitor;
+                break;
+            }
+        }
+        areas.push_back(published.value_or(cutByStruts(monitor, reservations)));
+    }
+    return areas;
+}
+
+} // namespace WorkAreas
+
 namespace WindowRoom {
 
 core::Rect usable(const core::Rect &frame, const core::Rect &workArea, const std::vector<DockWindow> &docks)

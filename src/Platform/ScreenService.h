@@ -107,6 +107,55 @@ inline constexpr double edgeTolerance = 1;
 core::Rect usable(const core::Rect &frame, const core::Rect &workArea, const std::vector<DockWindow> &docks);
 } // namespace WindowRoom
 
+/// Room reserved along the desktop's edges by one window (a panel, a dock,
+/// a top bar), as _NET_WM_STRUT_PARTIAL gives it: in desktop coordinates (the
+/// root window's: origin at the top left of the whole desktop, y down), each
+/// edge's depth measured from that edge of the whole desktop, and the span
+/// along the edge it covers (first and last pixel, both included).
+struct Strut {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    int leftStartY = 0, leftEndY = 0, rightStartY = 0, rightEndY = 0;
+    int topStartX = 0, topEndX = 0, bottomStartX = 0, bottomEndX = 0;
+
+    /// A strut of the older _NET_WM_STRUT, which covers whole edges.
+    static Strut wholeEdges(int left, int right, int top, int bottom, QSize desktop);
+
+    friend bool operator==(const Strut &, const Strut &) = default;
+};
+
+/// What the window manager says about the room left for windows, read from
+/// the root window and its clients (see `WorkAreas`).
+struct DesktopReservations {
+    /// The root window's size.
+    QSize desktop;
+    /// The struts of the windows the window manager manages.
+    std::vector<Strut> struts;
+    /// The work areas the window manager publishes per monitor
+    /// (_GTK_WORKAREAS_D<desktop>), in desktop coordinates; empty when it
+    /// publishes none. They include what it reserves itself without a window
+    /// of its own (a shell's top bar drawn by the compositor).
+    std::vector<QRect> publishedAreas;
+
+    friend bool operator==(const DesktopReservations &, const DesktopReservations &) = default;
+};
+
+/// Per-monitor work areas. The desktop's one _NET_WORKAREA is a single
+/// rectangle for all monitors together, so a top bar on one monitor takes the
+/// same band off every other monitor beside it; each monitor's own area comes
+/// from what is reserved on that monitor instead.
+namespace WorkAreas {
+/// The work area of each monitor (frames in desktop coordinates, results in
+/// the same order and coordinates):
+/// - a published area whose centre lies on the monitor, clipped to it, when
+///   the window manager publishes per-monitor areas;
+/// - otherwise the monitor without the band of each strut that reaches it: a
+///   top strut whose span meets the monitor's columns and whose depth goes
+///   below the monitor's top edge moves that edge down to the strut's depth,
+///   and the same for the other edges. A strut that would leave the monitor
+///   no room is ignored on that monitor.
+std::vector<QRect> perMonitor(const std::vector<QRect> &monitors, const DesktopReservations &reservations);
+} // namespace WorkAreas
+
 /// The connected displays. Main thread only.
 class ScreenService
 {

@@ -16,6 +16,7 @@ list(APPEND PLATFORM_SOURCES
   x11/X11ErrorTrap.h x11/X11ErrorTrap.cpp
   x11/X11ListenerThread.h x11/X11ListenerThread.cpp
   x11/QtScreenService.h x11/QtScreenService.cpp
+  x11/X11WorkAreaWatch.h x11/X11WorkAreaWatch.cpp
   x11/QtPanelWindow.h x11/QtPanelWindow.cpp
   x11/OwnWindowActivation.h x11/OwnWindowActivation.cpp
   x11/QtWindowAppearance.h x11/QtWindowAppearance.cpp

@@ -108,6 +108,113 @@ INSTANTIATE_TEST_SUITE_P(
         WindowRoomCase{"FillingTheScreenIsIgnored", screen, {{screen}}, screen}),
     [](const ::testing::TestParamInfo<WindowRoomCase> &info) { return std::string(info.param.name); });
 
+// Two monitors side by side, as a laptop panel (primary, right) beside an
+// external screen (left) or the other way round; struts in desktop
+// coordinates as panels set them.
+struct WorkAreaCase {
+    const char *name;
+    std::vector<QRect> monitors;
+    DesktopReservations reservations;
+    std::vector<QRect> areas;
+};
+
+void PrintTo(const WorkAreaCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+Strut topStrut(int depth, int startX, int endX)
+{
+    Strut strut;
+    strut.top = depth;
+    strut.topStartX = startX;
+    strut.topEndX = endX;
+    return strut;
+}
+
+Strut bottomStrut(int depth, int startX, int endX)
+{
+    Strut strut;
+    strut.bottom = depth;
+    strut.bottomStartX = startX;
+    strut.bottomEndX = endX;
+    return strut;
+}
+
+Strut leftStrut(int depth, int startY, int endY)
+{
+    Strut strut;
+    strut.left = depth;
+    strut.leftStartY = startY;
+    strut.leftEndY = endY;
+    return strut;
+}
+
+const QRect leftMonitor(0, 0, 1024, 768);
+const QRect rightMonitor(1024, 0, 1280, 800);
+const QSize twoMonitors(2304, 800);
+
+class WorkAreasTest : public ::testing::TestWithParam<WorkAreaCase>
+{
+};
+
+TEST_P(WorkAreasTest, EachMonitorLosesOnlyWhatIsReservedOnIt)
+{
+    const WorkAreaCase &row = GetParam();
+    EXPECT_EQ(WorkAreas::perMonitor(row.monitors, row.reservations), row.areas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkAreasTest,
+    ::testing::Values(
+        WorkAreaCase{"NothingReserved", {leftMonitor, rightMonitor}, {twoMonitors, {}, {}}, {leftMonitor, rightMonitor}},
+        WorkAreaCase{"ATopBarOnTheRightMonitorLeavesTheLeftWhole",
+                     {rightMonitor, leftMonitor},
+                     {twoMonitors, {topStrut(30, 1024, 2303)}, {}},
+                     {QRect(1024, 30, 1280, 770), leftMonitor}},
+        WorkAreaCase{"ATopBarOnTheLeftMonitorLeavesTheRightWhole",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {topStrut(27, 0, 1023)}, {}},
+                     {QRect(0, 27, 1024, 741), rightMonitor}},
+        WorkAreaCase{"ABarAcrossBothCutsBoth",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {topStrut(20, 0, 2303)}, {}},
+                     {QRect(0, 20, 1024, 748), QRect(1024, 20, 1280, 780)}},
+        // The bottom is measured from the whole desktop's bottom edge: a
+        // dock on the taller monitor does not reach the shorter one.
+        WorkAreaCase{"ABottomDockOnTheTallerMonitor",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {bottomStrut(48, 1024, 2303)}, {}},
+                     {leftMonitor, QRect(1024, 0, 1280, 752)}},
+        WorkAreaCase{"ABottomDockOnTheShorterMonitorReachesItsBottom",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {bottomStrut(32 + 48, 0, 1023)}, {}},
+                     {QRect(0, 0, 1024, 720), rightMonitor}},
+        WorkAreaCase{"ALeftPanelOnlyOnTheLeftmostMonitor",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {leftStrut(60, 0, 767)}, {}},
+                     {QRect(60, 0, 964, 768), rightMonitor}},
+        // The older strut covers whole edges.
+        WorkAreaCase{"AWholeEdgeStrutCutsEveryMonitorItReaches",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {Strut::wholeEdges(0, 0, 25, 0, twoMonitors)}, {}},
+                     {QRect(0, 25, 1024, 743), QRect(1024, 25, 1280, 775)}},
+        WorkAreaCase{"AStrutThatWouldLeaveNoRoomIsIgnored",
+                     {leftMonitor},
+                     {QSize(1024, 768), {topStrut(768, 0, 1023)}, {}},
+                     {leftMonitor}},
+        // The window manager's own per-monitor areas win: they hold what it
+        // reserves without a window (a shell's top bar).
+        WorkAreaCase{"PublishedAreasWin",
+                     {rightMonitor, leftMonitor},
+                     {twoMonitors, {}, {QRect(0, 0, 1024, 768), QRect(1024, 32, 1280, 768)}},
+                     {QRect(1024, 32, 1280, 768), leftMonitor}},
+        WorkAreaCase{"AMonitorWithoutAPublishedAreaFallsBackToStruts",
+                     {leftMonitor, rightMonitor},
+                     {twoMonitors, {topStrut(20, 0, 1023)}, {QRect(1024, 32, 1280, 768)}},
+                     {QRect(0, 20, 1024, 748), QRect(1024, 32, 1280, 768)}}),
+    [](const ::testing::TestParamInfo<WorkAreaCase> &info) { return std::string(info.param.name); });
+
 TEST(PanelWindowTest, KeyboardPolicyAndEscape)
 {
     FakePanelWindow panel;

@@ -6,7 +6,8 @@
 // settings. Safe mode without a tray shows a small window of its own. With
 // the primary display right of another one, the notch and the edge tab still
 // go to the primary; a top bar that reserves room after start moves the notch
-// below it, and giving the room back moves it up again.
+// below it, and giving the room back moves it up again; a bar on one monitor
+// moves only that monitor's notch.
 #include "AccessibleCase.h"
 #include "AccessibilityBus.h"
 #include "AccessibleTree.h"
@@ -306,6 +307,43 @@ TEST_F(OndrelShellWithThePrimaryOnTheRight, TheEdgeTabSitsOnThePrimarysRightEdge
         deadline);
     saveScreenshot(QStringLiteral("edge-tab-on-the-primary-on-the-right"));
     ASSERT_TRUE(tab) << windows().describeAll().toStdString();
+}
+
+// A top bar on the primary alone, reserving room there: the notch on the
+// primary moves below it, the one on the other monitor stays at that
+// monitor's top edge, and both go back when the bar goes.
+TEST_F(OndrelShellWithThePrimaryOnTheRight, ATopBarOnOneMonitorMovesOnlyThatMonitorsNotch)
+{
+    ASSERT_TRUE(desktop().storeDefaults(
+        {{QStringLiteral("ferrick.hub.allScreens"), QJsonObject{{QStringLiteral("bool"), true}}}}));
+    OndrelProcess &ondrel = startOndrel({{QStringLiteral("--gate-no-banner")}, simulatedNotch});
+    ASSERT_TRUE(ondrel.isStarted());
+    const pid_t pid = ondrel.pid();
+    ASSERT_TRUE(waitForLaunched(pid));
+    const QList<QRect> monitors = desktop().monitorGeometries();
+    ASSERT_EQ(monitors.size(), 2);
+    for (const QRect &monitor : monitors)
+        ASSERT_TRUE(waitForHub(ondrel, monitor)) << windows().describeAll().toStdString();
+
+    constexpr int barHeight = 30;
+    TopBar bar(desktop().displayName(), monitors[0], barHeight);
+    ASSERT_TRUE(bar.isOpen());
+    const QRect belowBar = monitors[0].adjusted(0, barHeight, 0, 0);
+    const auto moved = windows().waitForWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, belowBar) && w.geometry.top() == belowBar.top(); },
+        deadline);
+    saveScreenshot(QStringLiteral("top-bar-on-the-primary-only"));
+    ASSERT_TRUE(moved) << "the primary's notch stayed under the bar: " << windows().describeAll().toStdString();
+    const auto other = windows().waitForWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, monitors[1]) && w.geometry.top() == monitors[1].top(); },
+        deadline);
+    EXPECT_TRUE(other) << "the other monitor's notch moved too: " << windows().describeAll().toStdString();
+
+    bar.close();
+    EXPECT_TRUE(windows().waitForWindow(
+        [&](const WindowInfo &w) { return isHubAtTopCentre(w, pid, monitors[0]) && w.geometry.top() == monitors[0].top(); },
+        deadline))
+        << windows().describeAll().toStdString();
 }
 
 class OndrelShellOnTwoMonitors : public OndrelShell

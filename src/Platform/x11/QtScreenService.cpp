@@ -3,6 +3,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
 #include "Platform/x11/X11ErrorTrap.h"
+#include "Platform/x11/X11WorkAreaWatch.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -112,6 +113,19 @@ QtScreenService::QtScreenService(DefaultsStore *defaults, QObject *parent)
     }
     if (m_defaults)
         m_defaultsObservation = m_defaults->observe(SimulatedNotchConfig::defaultsKey, [this] { notify(); });
+    // Read on a thread of its own, handed over through the event loop; a
+    // report still queued when the service goes is dropped with it.
+    m_workAreaWatch = std::make_unique<x11::X11WorkAreaWatch>([this](const std::optional<DesktopReservations> &now) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, now] {
+                if (m_reservations == now)
+                    return;
+                m_reservations = now;
+                notify();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QtScreenService::~QtScreenService() = default;
@@ -154,7 +168,11 @@ ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary)
     ScreenInfo info;
     const QRect g = screen->geometry();
     info.frame = ScreenCoordinates::fromQt(g.x(), g.y(), g.width(), g.height(), primary);
-    const QRect available = screen->availableGeometry();
+    // Qt's available geometry is the desktop's one work area cut to the
+    // screen (or, with several screens, the whole screen); the screen's own
+    // reservations say more once they are known.
+    const QRect available = m_reservations ? WorkAreas::perMonitor({g}, *m_reservations).front()
+                                           : screen->availableGeometry();
     if (available.isValid() && available != g)
         info.workArea = ScreenCoordinates::fromQt(available.x(), available.y(), available.width(), available.height(),
                                                   primary);

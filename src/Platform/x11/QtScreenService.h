@@ -11,12 +11,18 @@ class QScreen;
 namespace ferrick::platform {
 
 class DefaultsStore;
+namespace x11 {
+class X11WorkAreaWatch;
+}
 
 /// The live screen service: QScreen geometry, RandR output ids and EDID
 /// identity (over a connection of its own), and the simulated housing read
 /// from ONDREL_SIMULATED_NOTCH or the defaults (see SimulatedNotchConfig).
 /// Without RandR a display's number is derived from its name; the docks are
-/// read through _NET_CLIENT_LIST on the same connection. Main thread only.
+/// read through _NET_CLIENT_LIST on the same connection. Each display's work
+/// area is its own (WorkAreas::perMonitor over what X11WorkAreaWatch reads on
+/// its thread), not the band the desktop's single _NET_WORKAREA cuts from
+/// every monitor. Main thread only.
 class QtScreenService final : public QObject, public ScreenService
 {
     Q_OBJECT
@@ -54,6 +60,11 @@ private:
     DefaultsStore *m_defaults;
     core::Signal<> m_changed;
     core::Subscription m_defaultsObservation;
+    /// What the window manager reserves, per monitor; none while unknown (no
+    /// window manager, or not read yet): Qt's available geometry then.
+    std::optional<DesktopReservations> m_reservations;
+    /// Last: its thread ends first, before what it reports to goes.
+    std::unique_ptr<x11::X11WorkAreaWatch> m_workAreaWatch;
 };
 
 } // namespace ferrick::platform
