@@ -121,8 +121,17 @@ QtScreenService::QtScreenService(DefaultsStore *defaults, QObject *parent)
             [this, now] {
                 if (m_reservations == now)
                     return;
+                // Only a reading that moves some screen's work area is a
+                // change (the first one usually moves none).
+                QList<QRect> before;
+                for (QScreen *screen : QGuiApplication::screens())
+                    before.append(workAreaOf(screen));
                 m_reservations = now;
-                notify();
+                QList<QRect> after;
+                for (QScreen *screen : QGuiApplication::screens())
+                    after.append(workAreaOf(screen));
+                if (after != before)
+                    notify();
             },
             Qt::QueuedConnection);
     });
@@ -163,16 +172,21 @@ core::Rect QtScreenService::primaryQtGeometry() const
     return {{double(g.x()), double(g.y())}, {double(g.width()), double(g.height())}};
 }
 
+QRect QtScreenService::workAreaOf(QScreen *screen) const
+{
+    // Qt's available geometry is the desktop's one work area cut to the
+    // screen; the screen's own reservations say more once they are known.
+    if (!m_reservations)
+        return screen->availableGeometry();
+    return WorkAreas::perMonitor({screen->geometry()}, *m_reservations).front();
+}
+
 ScreenInfo QtScreenService::describe(QScreen *screen, const core::Rect &primary) const
 {
     ScreenInfo info;
     const QRect g = screen->geometry();
     info.frame = ScreenCoordinates::fromQt(g.x(), g.y(), g.width(), g.height(), primary);
-    // Qt's available geometry is the desktop's one work area cut to the
-    // screen (or, with several screens, the whole screen); the screen's own
-    // reservations say more once they are known.
-    const QRect available = m_reservations ? WorkAreas::perMonitor({g}, *m_reservations).front()
-                                           : screen->availableGeometry();
+    const QRect available = workAreaOf(screen);
     if (available.isValid() && available != g)
         info.workArea = ScreenCoordinates::fromQt(available.x(), available.y(), available.width(), available.height(),
                                                   primary);

@@ -54,6 +54,8 @@ private:
     void watchScreen(QScreen *screen);
     void notify();
     ScreenInfo describe(QScreen *screen, const core::Rect &primary) const;
+    /// The screen's work area in Qt's coordinates.
+    QRect workAreaOf(QScreen *screen) const;
 
     struct RandR;
     std::unique_ptr<RandR> m_randr;
