@@ -241,166 +241,30 @@ void ClipboardPanelModel::forgetFileAnswers()
         ++m_fileWork->generation;
 }
 
-bool ClipboardPanelModel::copyText(const ClipboardRow &row)
-{
-    if (m_payloadPasteSuppressed) {
-        m_pasteboard.copy(row.preview);
-        return true;
-    }
-    std::optional<QByteArray> payload;
-    try {
-        payload = m_store.payload(row.id);
-    } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("panel copy(text) payload fetch failed: %1").arg(describe(error)));
-    }
-    if (payload) {
-        setFlag(m_textIncomplete, false);
-        m_pasteboard.copy(QString::fromUtf8(*payload));
-        return true;
-    }
-    // Without its payload a text is whole only when its preview holds all of
-    // it; pasting the beginning of a longer text would lose the rest unseen.
-    if (row.byteSize > row.preview.toUtf8().size()) {
-        ClipboardLogger::ui().error(
-            QStringLiteral("panel copy(text): only the preview of %1 is kept; nothing written").arg(uuidText(row.id)));
-        setFlag(m_textIncomplete, true);
-        return false;
-    }
-    setFlag(m_textIncomplete, false);
-    m_pasteboard.copy(row.preview);
-    return true;
-}
+namespace {
 
-bool ClipboardPanelModel::copyToPasteboard(const QUuid &id)
-{
-    const ClipboardRow *found = row(id);
-    if (!found)
-        return false;
-    const ClipboardRow row = *found;
-    const QString uuid = uuidText(id);
-    if (row.kind == ClipboardItemKind::Text)
-        return copyText(row);
-    // A file row's files as the file worker found them (a moved file searched
-    // for there), while they are all still in place.
-    if (row.kind == ClipboardItemKind::FileURL && m_fileWork) {
-        const auto answer = m_fileAvailability.constFind(id);
-        if (answer != m_fileAvailability.constEnd() && !answer->files.isEmpty() && allExist(answer->files)) {
-            m_pasteboard.copyFiles(answer->files);
-            return true;
-        }
-    }
-
-    std::optional<QByteArray> payload;
-    try {
-        payload = m_store.payload(id);
-    } catch (const std::exception &error) {
-        switch (row.kind) {
-        case ClipboardItemKind::Rtf:
-        case ClipboardItemKind::Html:
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(rich) failed: %1").arg(describe(error)));
-            break;
-        case ClipboardItemKind::Image:
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(image) failed: %1").arg(describe(error)));
-            break;
-        case ClipboardItemKind::FileURL:
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(files): payload fetch failed for %1").arg(uuid));
-            break;
-        default:
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(multi) failed: %1").arg(describe(error)));
-            break;
-        }
-        return false;
-    }
-
-    switch (row.kind) {
-    case ClipboardItemKind::Rtf:
-    case ClipboardItemKind::Html:
-        if (!payload) {
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(rich): payload nil for %1").arg(uuid));
-            return false;
-        }
-        m_pasteboard.copyRich(*payload, row.kind, row.preview);
-        return true;
-    case ClipboardItemKind::Image:
-        if (!payload) {
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(image): payload nil for %1").arg(uuid));
-            return false;
-        }
-        m_pasteboard.copyImage(*payload);
-        return true;
-    case ClipboardItemKind::FileURL: {
-        const std::optional<ClipboardFilePayload> files =
-            payload ? ClipboardFilePayload::fromSerialized(*payload) : std::nullopt;
-        if (!files) {
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(files): payload nil/corrupt for %1").arg(uuid));
-            return false;
-        }
-        // Without the worker's answer only the files' recorded places are
-        // looked at here; the search for moved files runs on the worker, and
-        // the row can be copied once it answers.
-        const QList<QUrl> urls = m_fileWork ? files->urlsInPlace() : m_fileResolver(*files);
-        if (urls.isEmpty() || (m_fileWork && urls.size() < qsizetype(files->entries().size()))) {
-            if (m_fileWork) {
-                ClipboardLogger::ui().error(
-                    QStringLiteral("panel copy(files): not at their places, looked for in the background: %1").arg(uuid));
-                std::vector<FileCheck> checks;
-                if (!m_fileChecksWaiting.contains(id)) {
-                    m_fileChecksWaiting.insert(id);
-                    checks.push_back(FileCheck{id, std::nullopt});
-                }
-                startFileChecks(std::move(checks));
-                return false;
-            }
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(files): unavailable for %1").arg(uuid));
-            return false;
-        }
-        m_pasteboard.copyFiles(urls);
-        return true;
-    }
-    case ClipboardItemKind::Multi: {
-        const std::optional<MultiRepresentationPayload> multi =
-            payload ? MultiRepresentationPayload::fromSerialized(*payload) : std::nullopt;
-        if (!multi) {
-            ClipboardLogger::ui().error(QStringLiteral("panel copy(multi): payload nil/corrupt for %1").arg(uuid));
-            return false;
-        }
-        m_pasteboard.copyMulti(*multi);
-        return true;
-    }
-    case ClipboardItemKind::Text:
-        break;
-    }
-    return false;
-}
-
-std::optional<QString> ClipboardPanelModel::fullPlainText(const QUuid &id, ClipboardItemKind kind)
+/// The full plain text of a rich row; nothing (with the reason in `errors`)
+/// when it cannot be read.
+std::optional<QString> fullPlainText(const std::optional<QByteArray> &payload, const QUuid &id, ClipboardItemKind kind,
+                                     QStringList &errors)
 {
     const QString uuid = uuidText(id);
-    std::optional<QByteArray> payload;
-    try {
-        payload = m_store.payload(id);
-    } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("copyAsPlain payload fetch failed: %1").arg(describe(error)));
-        return std::nullopt;
-    }
     if (!payload) {
-        ClipboardLogger::ui().error(QStringLiteral("copyAsPlain: payload nil for %1").arg(uuid));
+        errors.append(QStringLiteral("copyAsPlain: payload nil for %1").arg(uuid));
         return std::nullopt;
     }
     if (kind == ClipboardItemKind::Rtf || kind == ClipboardItemKind::Html) {
         std::optional<QString> text = RichTextPayload::plainText(*payload, kind);
         if (!text)
-            ClipboardLogger::ui().error(QStringLiteral("copyAsPlain: %1 undecodable for %2")
-                                            .arg(kind == ClipboardItemKind::Rtf ? QStringLiteral("rtf")
-                                                                                 : QStringLiteral("html"),
-                                                 uuid));
+            errors.append(QStringLiteral("copyAsPlain: %1 undecodable for %2")
+                              .arg(kind == ClipboardItemKind::Rtf ? QStringLiteral("rtf") : QStringLiteral("html"), uuid));
         return text;
     }
     if (kind != ClipboardItemKind::Multi)
         return std::nullopt;
     const std::optional<MultiRepresentationPayload> multi = MultiRepresentationPayload::fromSerialized(*payload);
     if (!multi) {
-        ClipboardLogger::ui().error(QStringLiteral("copyAsPlain: multi blob undecodable for %1").arg(uuid));
+        errors.append(QStringLiteral("copyAsPlain: multi blob undecodable for %1").arg(uuid));
         return std::nullopt;
     }
     const auto &reps = multi->reps();
@@ -414,20 +278,232 @@ std::optional<QString> ClipboardPanelModel::fullPlainText(const QUuid &id, Clipb
         if (const auto text = RichTextPayload::plainTextFromHTML(reps.value(RichRepUTI::html())); text && !text->isEmpty())
             return text;
     }
-    ClipboardLogger::ui().error(QStringLiteral("copyAsPlain: multi plain unrecoverable for %1").arg(uuid));
+    errors.append(QStringLiteral("copyAsPlain: multi plain unrecoverable for %1").arg(uuid));
     return std::nullopt;
 }
 
-void ClipboardPanelModel::copyAsPlainText(const QUuid &id)
+} // namespace
+
+struct ClipboardPanelModel::CopyPlan {
+    /// Writes the clipboard; empty: nothing is written.
+    std::function<void(PanelPasteboardWriting &)> write;
+    /// What went wrong on the way, logged on the main thread.
+    QStringList errors;
+    /// The incomplete-text notice's new state, when the copy decides it.
+    std::optional<bool> textIncomplete;
+    /// A file row's files were not all at their places: they are looked for
+    /// on the file worker, and the row can be copied once it answers.
+    bool lookForFiles = false;
+};
+
+/// The worker of the copy backs. Its own thread: a copy back waits neither
+/// for the main thread nor behind a file row's search.
+struct ClipboardPanelModel::CopyWork {
+    platform::SerialQueue queue{QStringLiteral("clipboard-copy")};
+};
+
+ClipboardPanelModel::CopyPlan ClipboardPanelModel::planCopy(const ClipboardHistoryStore &store, const ClipboardRow &row,
+                                                            CopyKind kind, bool payloadSuppressed,
+                                                            const std::optional<QList<QUrl>> &cachedFiles,
+                                                            const FileResolver *resolver)
+{
+    CopyPlan plan;
+    const QString uuid = uuidText(row.id);
+    if (kind == CopyKind::PlainText) {
+        std::optional<QString> text;
+        try {
+            text = fullPlainText(store.payload(row.id), row.id, row.kind, plan.errors);
+        } catch (const std::exception &error) {
+            plan.errors.append(QStringLiteral("copyAsPlain payload fetch failed: %1").arg(describe(error)));
+        }
+        plan.write = [text = text.value_or(row.preview)](PanelPasteboardWriting &pasteboard) { pasteboard.copy(text); };
+        return plan;
+    }
+    if (row.kind == ClipboardItemKind::Text && payloadSuppressed) {
+        plan.write = [text = row.preview](PanelPasteboardWriting &pasteboard) { pasteboard.copy(text); };
+        return plan;
+    }
+    // A file row's files as the file worker found them (a moved file searched
+    // for there), while they are all still in place.
+    if (row.kind == ClipboardItemKind::FileURL && cachedFiles && !cachedFiles->isEmpty() && allExist(*cachedFiles)) {
+        plan.write = [files = *cachedFiles](PanelPasteboardWriting &pasteboard) { pasteboard.copyFiles(files); };
+        return plan;
+    }
+
+    std::optional<QByteArray> payload;
+    try {
+        payload = store.payload(row.id);
+    } catch (const std::exception &error) {
+        switch (row.kind) {
+        case ClipboardItemKind::Text:
+            plan.errors.append(QStringLiteral("panel copy(text) payload fetch failed: %1").arg(describe(error)));
+            break;
+        case ClipboardItemKind::Rtf:
+        case ClipboardItemKind::Html:
+            plan.errors.append(QStringLiteral("panel copy(rich) failed: %1").arg(describe(error)));
+            return plan;
+        case ClipboardItemKind::Image:
+            plan.errors.append(QStringLiteral("panel copy(image) failed: %1").arg(describe(error)));
+            return plan;
+        case ClipboardItemKind::FileURL:
+            plan.errors.append(QStringLiteral("panel copy(files): payload fetch failed for %1").arg(uuid));
+            return plan;
+        case ClipboardItemKind::Multi:
+            plan.errors.append(QStringLiteral("panel copy(multi) failed: %1").arg(describe(error)));
+            return plan;
+        }
+    }
+
+    switch (row.kind) {
+    case ClipboardItemKind::Text: {
+        if (payload) {
+            plan.textIncomplete = false;
+            plan.write = [text = QString::fromUtf8(*payload)](PanelPasteboardWriting &pasteboard) { pasteboard.copy(text); };
+            return plan;
+        }
+        // Without its payload a text is whole only when its preview holds all
+        // of it; pasting the beginning of a longer text would lose the rest unseen.
+        if (row.byteSize > row.preview.toUtf8().size()) {
+            plan.errors.append(QStringLiteral("panel copy(text): only the preview of %1 is kept; nothing written").arg(uuid));
+            plan.textIncomplete = true;
+            return plan;
+        }
+        plan.textIncomplete = false;
+        plan.write = [text = row.preview](PanelPasteboardWriting &pasteboard) { pasteboard.copy(text); };
+        return plan;
+    }
+    case ClipboardItemKind::Rtf:
+    case ClipboardItemKind::Html:
+        if (!payload) {
+            plan.errors.append(QStringLiteral("panel copy(rich): payload nil for %1").arg(uuid));
+            return plan;
+        }
+        plan.write = [data = *payload, kind = row.kind, preview = row.preview](PanelPasteboardWriting &pasteboard) {
+            pasteboard.copyRich(data, kind, preview);
+        };
+        return plan;
+    case ClipboardItemKind::Image:
+        if (!payload) {
+            plan.errors.append(QStringLiteral("panel copy(image): payload nil for %1").arg(uuid));
+            return plan;
+        }
+        plan.write = [data = *payload](PanelPasteboardWriting &pasteboard) { pasteboard.copyImage(data); };
+        return plan;
+    case ClipboardItemKind::FileURL: {
+        const std::optional<ClipboardFilePayload> files =
+            payload ? ClipboardFilePayload::fromSerialized(*payload) : std::nullopt;
+        if (!files) {
+            plan.errors.append(QStringLiteral("panel copy(files): payload nil/corrupt for %1").arg(uuid));
+            return plan;
+        }
+        // Without the file worker's answer only the files' recorded places are
+        // looked at here; the search for moved files is the file worker's.
+        const QList<QUrl> urls = resolver ? (*resolver)(*files) : files->urlsInPlace();
+        if (urls.isEmpty() || (!resolver && urls.size() < qsizetype(files->entries().size()))) {
+            if (!resolver) {
+                plan.errors.append(
+                    QStringLiteral("panel copy(files): not at their places, looked for in the background: %1").arg(uuid));
+                plan.lookForFiles = true;
+                return plan;
+            }
+            plan.errors.append(QStringLiteral("panel copy(files): unavailable for %1").arg(uuid));
+            return plan;
+        }
+        plan.write = [urls](PanelPasteboardWriting &pasteboard) { pasteboard.copyFiles(urls); };
+        return plan;
+    }
+    case ClipboardItemKind::Multi: {
+        std::optional<MultiRepresentationPayload> multi =
+            payload ? MultiRepresentationPayload::fromSerialized(*payload) : std::nullopt;
+        if (!multi) {
+            plan.errors.append(QStringLiteral("panel copy(multi): payload nil/corrupt for %1").arg(uuid));
+            return plan;
+        }
+        plan.write = [multi = std::move(*multi)](PanelPasteboardWriting &pasteboard) { pasteboard.copyMulti(multi); };
+        return plan;
+    }
+    }
+    return plan;
+}
+
+void ClipboardPanelModel::copyToPasteboard(const QUuid &id, CopyDone done)
+{
+    startCopy(id, CopyKind::Exact, std::move(done));
+}
+
+void ClipboardPanelModel::copyAsPlainText(const QUuid &id, CopyDone done)
 {
     const ClipboardRow *found = row(id);
-    if (!found)
+    if (!found || (found->kind != ClipboardItemKind::Rtf && found->kind != ClipboardItemKind::Html
+                   && found->kind != ClipboardItemKind::Multi)) {
+        if (done)
+            done(false);
         return;
+    }
+    startCopy(id, CopyKind::PlainText, std::move(done));
+}
+
+void ClipboardPanelModel::startCopy(const QUuid &id, CopyKind kind, CopyDone done)
+{
+    const ClipboardRow *found = row(id);
+    if (!found) {
+        if (done)
+            done(false);
+        return;
+    }
+    const quint64 serial = ++m_copySerial;
     const ClipboardRow row = *found;
-    if (row.kind != ClipboardItemKind::Rtf && row.kind != ClipboardItemKind::Html
-        && row.kind != ClipboardItemKind::Multi)
+    std::optional<QList<QUrl>> cachedFiles;
+    if (row.kind == ClipboardItemKind::FileURL && m_fileWork) {
+        if (const auto answer = m_fileAvailability.constFind(id); answer != m_fileAvailability.constEnd())
+            cachedFiles = answer->files;
+    }
+    if (!m_mainQueue) {
+        finishCopy(serial, id,
+                   planCopy(m_store, row, kind, m_payloadPasteSuppressed, cachedFiles, &m_fileResolver), done);
         return;
-    m_pasteboard.copy(fullPlainText(id, row.kind).value_or(row.preview));
+    }
+    if (!m_copyWork)
+        m_copyWork = std::make_unique<CopyWork>();
+    m_copyWaiting = true;
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    m_copyWork->queue.async([serial, row, kind, suppressed = m_payloadPasteSuppressed, cachedFiles, &store = m_store,
+                             mainQueue = m_mainQueue, model, done = std::move(done)] {
+        if (model.expired())
+            return;
+        auto plan = std::make_shared<CopyPlan>(planCopy(store, row, kind, suppressed, cachedFiles, nullptr));
+        mainQueue->post([model, serial, id = row.id, plan, done] {
+            if (const auto self = model.lock())
+                (*self)->finishCopy(serial, id, *plan, done);
+        });
+    });
+}
+
+void ClipboardPanelModel::finishCopy(quint64 serial, const QUuid &id, const CopyPlan &plan, const CopyDone &done)
+{
+    if (serial != m_copySerial) {
+        // A later copy back was asked meanwhile: only that one writes.
+        if (done)
+            done(false);
+        return;
+    }
+    m_copyWaiting = false;
+    for (const QString &error : plan.errors)
+        ClipboardLogger::ui().error(error);
+    if (plan.textIncomplete)
+        setFlag(m_textIncomplete, *plan.textIncomplete);
+    if (plan.lookForFiles && m_fileWork) {
+        std::vector<FileCheck> checks;
+        if (!m_fileChecksWaiting.contains(id)) {
+            m_fileChecksWaiting.insert(id);
+            checks.push_back(FileCheck{id, std::nullopt});
+        }
+        startFileChecks(std::move(checks));
+    }
+    if (plan.write)
+        plan.write(m_pasteboard);
+    if (done)
+        done(bool(plan.write));
 }
 
 void ClipboardPanelModel::setPinned(bool pinned, const QUuid &id)

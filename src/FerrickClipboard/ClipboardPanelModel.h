@@ -74,14 +74,28 @@ public:
     /// pinned and newest items).
     void refresh();
 
-    /// Exact copy back of a listed row; true when something was written. A
-    /// row that is not listed writes nothing. A text whose payload is missing
-    /// while its preview holds only the beginning writes nothing, sets the
-    /// incomplete-text notice and returns false.
-    bool copyToPasteboard(const QUuid &id);
+    /// Told whether a copy back wrote the clipboard.
+    using CopyDone = std::function<void(bool written)>;
+    /// Exact copy back of a listed row; `done` (when given) learns whether
+    /// something was written. A row that is not listed writes nothing. A text
+    /// whose payload is missing while its preview holds only the beginning
+    /// writes nothing and sets the incomplete-text notice.
+    ///
+    /// With a main queue the row's stored content is read (and a file row's
+    /// files looked at) on the model's copy worker, so a held database or a
+    /// slow disk never holds the caller; the clipboard is written and `done`
+    /// called on the main thread once the content has come. A copy back asked
+    /// before an earlier one has come replaces it: the earlier one writes
+    /// nothing and its `done` gets false, so choosing rows quickly writes only
+    /// the last choice, once. Without a main queue it all runs in place and
+    /// `done` is called before the call returns.
+    void copyToPasteboard(const QUuid &id, CopyDone done);
     /// Plain-text copy back of a listed RTF, HTML or rich row (the preview
-    /// when no text can be read); nothing for other kinds.
-    void copyAsPlainText(const QUuid &id);
+    /// when no text can be read); nothing for other kinds. Read and written
+    /// as copyToPasteboard() does, replacing a copy back on its way.
+    void copyAsPlainText(const QUuid &id, CopyDone done = {});
+    /// A copy back was asked and has not come yet.
+    bool isCopying() const { return m_copyWaiting; }
     void pin(const QUuid &id) { setPinned(true, id); }
     void unpin(const QUuid &id) { setPinned(false, id); }
     /// Deletes the item; its cached entries go and the rows refresh even when
@@ -140,6 +154,10 @@ private:
         std::optional<QList<QUrl>> cached;
     };
     struct FileWork;
+    struct CopyWork;
+    /// What a copy back writes, worked out away from the main thread.
+    struct CopyPlan;
+    enum class CopyKind { Exact, PlainText };
 
     void setPinned(bool pinned, const QUuid &id);
     /// Sets the row's shown availability and gives the check it needs, if any.
@@ -147,8 +165,14 @@ private:
     void startFileChecks(std::vector<FileCheck> checks);
     void takeFileAnswer(quint64 generation, const QUuid &id, const QList<QUrl> &files);
     void forgetFileAnswers();
-    std::optional<QString> fullPlainText(const QUuid &id, ClipboardItemKind kind);
-    bool copyText(const ClipboardRow &row);
+    void startCopy(const QUuid &id, CopyKind kind, CopyDone done);
+    /// Reads the row's content and decides the write. `cachedFiles`: a file
+    /// row's last answer of the file worker; `resolver` null: only the
+    /// files' recorded places are looked at (the search is the file worker's).
+    static CopyPlan planCopy(const ClipboardHistoryStore &store, const ClipboardRow &row, CopyKind kind,
+                             bool payloadSuppressed, const std::optional<QList<QUrl>> &cachedFiles,
+                             const FileResolver *resolver);
+    void finishCopy(quint64 serial, const QUuid &id, const CopyPlan &plan, const CopyDone &done);
     void setFlag(bool &flag, bool value);
 
     ClipboardHistoryStore &m_store;
@@ -161,6 +185,10 @@ private:
     QSet<QUuid> m_fileChecksWaiting;
     platform::MainQueue *m_mainQueue;
     std::unique_ptr<FileWork> m_fileWork;
+    std::unique_ptr<CopyWork> m_copyWork;
+    /// Counts copy backs asked; only the last one asked writes.
+    quint64 m_copySerial = 0;
+    bool m_copyWaiting = false;
     std::shared_ptr<ClipboardPanelModel *> m_self;
     bool m_payloadPasteSuppressed = false;
     bool m_pinLimitReached = false;

@@ -10,6 +10,7 @@ namespace ferrick::clipboard {
 
 ClipboardPasteBack::ClipboardPasteBack(Dependencies dependencies)
     : m_deps(std::move(dependencies))
+    , m_self(std::make_shared<ClipboardPasteBack *>(this))
 {
 }
 
@@ -34,6 +35,8 @@ void ClipboardPasteBack::returnFocus()
 {
     // Only when no other program took the focus meanwhile (a click elsewhere
     // closes the panel too, and the clicked window keeps the focus).
+    if (m_waiting)
+        m_closedWhileWaiting = true;
     if (!m_deps.windows || m_deps.windows->activeWindow())
         return;
     activateFront();
@@ -41,6 +44,8 @@ void ClipboardPasteBack::returnFocus()
 
 void ClipboardPasteBack::personTurnedElsewhere()
 {
+    if (m_waiting)
+        m_closedWhileWaiting = true;
     m_front.reset();
 }
 
@@ -58,24 +63,65 @@ void ClipboardPasteBack::activateFront()
     }
 }
 
-bool ClipboardPasteBack::copy(const QUuid &id, const std::function<void()> &dismiss)
-{
-    if (!m_deps.model.copyToPasteboard(id))
-        return false;
-    m_poll.reset();
-    if (dismiss)
-        dismiss();
-    returnFocus();
-    return true;
-}
-
-ClipboardPasteBack::Outcome ClipboardPasteBack::paste(const QUuid &id, const std::function<void()> &dismiss)
+ClipboardPasteBack::Outcome ClipboardPasteBack::start(const QUuid &id, std::function<Outcome(bool copied)> copied)
 {
     if (!m_deps.model.row(id))
         return Outcome::NotListed;
-    if (!m_deps.model.copyToPasteboard(id))
+    const quint64 choice = ++m_choice;
+    m_waiting = true;
+    m_closedWhileWaiting = false;
+    auto outcome = std::make_shared<std::optional<Outcome>>();
+    std::weak_ptr<ClipboardPasteBack *> self = m_self;
+    m_deps.model.copyToPasteboard(id, [self, choice, outcome, copied = std::move(copied)](bool written) {
+        const auto alive = self.lock();
+        // A later choice replaced this one: the model wrote nothing for it.
+        if (!alive || choice != (*alive)->m_choice)
+            return;
+        ClipboardPasteBack &pasteBack = **alive;
+        pasteBack.m_waiting = false;
+        *outcome = copied(written);
+        if (pasteBack.m_onOutcome)
+            pasteBack.m_onOutcome(**outcome);
+    });
+    return outcome->value_or(Outcome::Copying);
+}
+
+ClipboardPasteBack::Outcome ClipboardPasteBack::copy(const QUuid &id, std::function<void()> dismiss)
+{
+    return start(id, [this, dismiss = std::move(dismiss)](bool copied) { return clickCopied(copied, dismiss); });
+}
+
+ClipboardPasteBack::Outcome ClipboardPasteBack::clickCopied(bool copied, const std::function<void()> &dismiss)
+{
+    if (!copied)
         return Outcome::NotCopied;
     m_poll.reset();
+    // A panel that closed meanwhile is not closed again, nor the focus moved.
+    if (std::exchange(m_closedWhileWaiting, false))
+        return Outcome::CopiedOnly;
+    if (dismiss)
+        dismiss();
+    returnFocus();
+    return Outcome::CopiedOnly;
+}
+
+ClipboardPasteBack::Outcome ClipboardPasteBack::paste(const QUuid &id, std::function<void()> dismiss)
+{
+    return start(id, [this, dismiss = std::move(dismiss)](bool copied) { return pasteCopied(copied, dismiss); });
+}
+
+ClipboardPasteBack::Outcome ClipboardPasteBack::pasteCopied(bool copied, const std::function<void()> &dismiss)
+{
+    if (!copied)
+        return Outcome::NotCopied;
+    m_poll.reset();
+    // The panel closed (Escape, another program) before the content came:
+    // it stays on the clipboard, and nothing is typed into whatever the
+    // person turned to.
+    if (std::exchange(m_closedWhileWaiting, false)) {
+        m_deps.model.markPasteKeyMissing(false);
+        return Outcome::CopiedOnly;
+    }
     if (!isTrusted()) {
         // The item is on the clipboard; the person pastes it themselves.
         m_deps.model.markPasteKeyMissing(false);

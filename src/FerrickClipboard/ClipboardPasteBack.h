@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ferrick::platform {
@@ -26,6 +27,11 @@ class ClipboardPanelModel;
 /// and every key but the modifiers is released (the Return that asked for the
 /// paste), and only then sends the paste keystroke. When the window does not
 /// come back in time nothing is typed: the item stays on the clipboard.
+///
+/// The item's content is read away from the main thread (the model's copy
+/// back), so the panel closes and the keystroke follows once it has come.
+/// Only the last row chosen is written and pasted, once; a panel closed
+/// before the content came keeps it on the clipboard without typing it.
 /// Main thread only.
 class ClipboardPasteBack final
 {
@@ -37,6 +43,7 @@ public:
 
     enum class Outcome {
         NotListed,       ///< the id is not among the rows; nothing happened
+        Copying,         ///< the content is on its way; the rest follows when it comes
         NotCopied,       ///< the copy back failed; the panel stays open
         PasteKeyMissing, ///< copied, but no key pastes on this keyboard map; the panel stays open with the notice
         CopiedOnly,      ///< copied and closed; synthetic keys are not allowed, so nothing is typed
@@ -65,10 +72,13 @@ public:
     std::optional<quint64> rememberedWindow() const { return m_front; }
 
     /// Return in the panel: copy back, close with `dismiss`, then paste.
-    Outcome paste(const QUuid &id, const std::function<void()> &dismiss);
+    /// Copying while the content is read; the outcome at once when the model
+    /// copies in place. Every outcome also goes to the outcome handler.
+    Outcome paste(const QUuid &id, std::function<void()> dismiss);
     /// A click on a row: copy back and, when that worked, close and hand the
-    /// focus back; no keystroke. Returns whether it was copied.
-    bool copy(const QUuid &id, const std::function<void()> &dismiss);
+    /// focus back; no keystroke. The outcome as paste() gives it (CopiedOnly
+    /// when it was copied).
+    Outcome copy(const QUuid &id, std::function<void()> dismiss);
     /// Hands the focus back to the remembered window (Escape, a copy), unless
     /// another program's window is active by now.
     void returnFocus();
@@ -88,6 +98,8 @@ public:
     void otherWindowNamedActive(quint64 window);
 
     bool isDelivering() const { return m_poll.isScheduled(); }
+    /// Called with the outcome of every paste and copy once it is known.
+    void setOnOutcome(std::function<void(Outcome)> handler) { m_onOutcome = std::move(handler); }
     /// Called when a paste that was Delivering ends: the keystroke's result,
     /// or none when the window did not take the focus back in time.
     void setOnDelivered(std::function<void(std::optional<PasteKeystrokeResult>)> handler)
@@ -96,6 +108,11 @@ public:
     }
 
 private:
+    /// Starts the model's copy back of `id`; `copied` follows with its result
+    /// unless another choice came first.
+    Outcome start(const QUuid &id, std::function<Outcome(bool copied)> copied);
+    Outcome pasteCopied(bool copied, const std::function<void()> &dismiss);
+    Outcome clickCopied(bool copied, const std::function<void()> &dismiss);
     bool isTrusted() const;
     void activateFront();
     void poll(std::optional<quint64> window, quint32 key, int remaining);
@@ -105,6 +122,13 @@ private:
     std::optional<quint64> m_front;
     platform::ScheduledTask m_poll;
     std::function<void(std::optional<PasteKeystrokeResult>)> m_onDelivered;
+    std::function<void(Outcome)> m_onOutcome;
+    /// Counts choices; only the last one's content is acted on.
+    quint64 m_choice = 0;
+    bool m_waiting = false;
+    /// The panel closed while the content was on its way.
+    bool m_closedWhileWaiting = false;
+    std::shared_ptr<ClipboardPasteBack *> m_self;
 };
 
 } // namespace ferrick::clipboard

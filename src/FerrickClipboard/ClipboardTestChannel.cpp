@@ -82,10 +82,17 @@ void ClipboardTestChannel::handle(const ClipboardTestControl::Command &command)
     if (const auto *paste = std::get_if<ClipboardTestControl::Paste>(&command)) {
         m_model.refresh();
         const bool found = m_model.row(paste->uuid) != nullptr;
-        if (found)
-            m_model.copyToPasteboard(paste->uuid);
         log().notice(QStringLiteral("test clipboard control: paste %1 found=%2").arg(uuidText(paste->uuid), boolText(found)));
-        write(QStringLiteral("paste"), paste->uuid, found);
+        if (!found) {
+            write(QStringLiteral("paste"), paste->uuid, found);
+            return;
+        }
+        // The snapshot follows the copy back, which reads the item off the main thread.
+        m_model.copyToPasteboard(paste->uuid, [alive = std::weak_ptr<ClipboardTestChannel *>(m_alive),
+                                               uuid = paste->uuid](bool) {
+            if (const auto self = alive.lock())
+                (*self)->write(QStringLiteral("paste"), uuid, true);
+        });
     } else if (const auto *payload = std::get_if<ClipboardTestControl::SuppressPayloadPaste>(&command)) {
         m_payloadPasteSuppressed = payload->on;
         m_model.setPayloadPasteSuppressed(payload->on);

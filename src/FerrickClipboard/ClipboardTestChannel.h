@@ -64,6 +64,7 @@ private:
     bool m_payloadPasteSuppressed = false;
     bool m_captureSuppressed = false;
     platform::ScheduledTask m_failsafe;
+    std::shared_ptr<ClipboardTestChannel *> m_alive = std::make_shared<ClipboardTestChannel *>(this);
 };
 
 } // namespace ferrick::clipboard

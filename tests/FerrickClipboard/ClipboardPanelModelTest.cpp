@@ -26,6 +26,18 @@ using ferrick::clipboard::testsupport::RecordingPanelWriter;
 
 namespace {
 
+using ferrick::clipboard::testsupport::Gate;
+using ferrick::clipboard::testsupport::WaitableMainQueue;
+
+/// An in-place copy back's result: a model without a main queue answers before the call returns.
+bool copied(ClipboardPanelModel &model, const QUuid &id)
+{
+    std::optional<bool> written;
+    model.copyToPasteboard(id, [&](bool result) { written = result; });
+    EXPECT_TRUE(written.has_value()) << "the copy back answered later";
+    return written.value_or(false);
+}
+
 class ClipboardPanelModelTest : public ::testing::Test
 {
 public:
@@ -104,7 +116,7 @@ TEST_F(ClipboardPanelModelTest, APinnedItemStaysListedBehindFiftyNewerCopies)
     ASSERT_EQ(model.rows().size(), std::size_t(51));
     EXPECT_EQ(model.rows().front().id, pinned.id);
     EXPECT_EQ(model.rows()[1].preview, QStringLiteral("copy 59"));
-    EXPECT_TRUE(model.copyToPasteboard(pinned.id));
+    EXPECT_TRUE(copied(model, pinned.id));
 }
 
 TEST_F(ClipboardPanelModelTest, ASearchKeepsTheStoresOrderAndPinnedRowsInPlace)
@@ -153,7 +165,7 @@ TEST_P(ClipboardPanelModelCopyTest, CopiesBackByKind)
     const CopyCase &row = GetParam();
     const ClipboardItem item = row.make(*this);
     model.refresh();
-    EXPECT_EQ(model.copyToPasteboard(item.id), row.result);
+    EXPECT_EQ(copied(model, item.id), row.result);
     QString expected = row.written;
     expected.replace(QStringLiteral("$DIR"), files.path());
     if (expected.isEmpty())
@@ -210,7 +222,7 @@ TEST_F(ClipboardPanelModelTest, AnIncompleteTextSaysSoUntilTheTabShowsAgain)
 {
     const ClipboardItem item = add(QStringLiteral("only the start"), 100, false, std::nullopt, ClipboardItemKind::Text, 5000);
     model.refresh();
-    EXPECT_FALSE(model.copyToPasteboard(item.id));
+    EXPECT_FALSE(copied(model, item.id));
     EXPECT_TRUE(model.textIncomplete());
     model.resetTransientNotices();
     EXPECT_FALSE(model.textIncomplete());
@@ -222,7 +234,7 @@ TEST_F(ClipboardPanelModelTest, PayloadPasteSuppressionWritesThePreview)
                                    ClipboardItemKind::Text, 13);
     model.refresh();
     model.setPayloadPasteSuppressed(true);
-    EXPECT_TRUE(model.copyToPasteboard(item.id));
+    EXPECT_TRUE(copied(model, item.id));
     EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:preview")});
 }
 
@@ -232,7 +244,7 @@ TEST_F(ClipboardPanelModelTest, AnItemTheSearchDoesNotListIsNotCopied)
     add(QStringLiteral("beta"), 200);
     model.setQuery(QStringLiteral("beta"));
     model.refresh();
-    EXPECT_FALSE(model.copyToPasteboard(item.id));
+    EXPECT_FALSE(copied(model, item.id));
     EXPECT_TRUE(writer.writes.empty());
 }
 
@@ -303,84 +315,22 @@ TEST_F(ClipboardPanelModelTest, DeletingDropsTheRowAndTellsTheThumbnailCache)
     EXPECT_EQ(drops, (std::vector<std::optional<QUuid>>{item.id}));
 }
 
-/// A main queue whose posts the test runs by hand, and waits for: answers come
-/// from the model's worker thread.
-class WaitableMainQueue final : public ferrick::platform::MainQueue
-{
-public:
-    void post(std::function<void()> task) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-        m_posted.notify_all();
-    }
-    TaskId postAfter(double, std::function<void()> task) override
-    {
-        post(std::move(task));
-        return ++m_ids;
-    }
-    void cancel(TaskId) override {}
-
-    /// Waits (at most 10 s) until a task was posted, then runs every posted one.
-    bool runWhenPosted()
-    {
-        std::deque<std::function<void()>> tasks;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_posted.wait_for(lock, std::chrono::seconds(10), [&] { return !m_tasks.empty(); }))
-                return false;
-            tasks.swap(m_tasks);
-        }
-        for (auto &task : tasks)
-            task();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
-    TaskId m_ids = 0;
-};
-
-/// Holds the resolver on the worker thread until the test opens it.
-class Gate
-{
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_arrived;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    bool waitForArrivals(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrived >= count; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    int arrived()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_arrived;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_arrived = 0;
-    bool m_open = false;
-};
-
 class ClipboardPanelModelFileCheckTest : public ClipboardPanelModelTest
 {
 protected:
+    /// A copy back of the model with the workers: answered through the main queue.
+    bool copiedOnWorker(const QUuid &id)
+    {
+        auto written = std::make_shared<std::optional<bool>>();
+        worked.copyToPasteboard(id, [written](bool result) { *written = result; });
+        EXPECT_FALSE(written->has_value()) << "copied on the main thread";
+        while (!written->has_value()) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return **written;
+    }
+
     WaitableMainQueue mainQueue;
     ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
 };
@@ -482,21 +432,81 @@ TEST_F(ClipboardPanelModelFileCheckTest, CopyingAFileRowBackSearchesOnlyOnTheWor
     ASSERT_TRUE(gate.waitForArrivals(1)) << "the checks never started";
 
     // The worker is still busy: the file in its place is copied all the same.
-    EXPECT_TRUE(worked.copyToPasteboard(inPlace.id));
+    EXPECT_TRUE(copiedOnWorker(inPlace.id));
     ASSERT_EQ(writer.writes.size(), 1u);
     EXPECT_EQ(writer.writes.back(), QStringLiteral("files:") + kept);
     // The moved one is not searched for here: nothing is copied yet.
-    EXPECT_FALSE(worked.copyToPasteboard(moved.id));
+    EXPECT_FALSE(copiedOnWorker(moved.id));
     EXPECT_EQ(writer.writes.size(), 1u);
     EXPECT_EQ(searchesOnMain, 0);
 
     gate.open();
     while (worked.fileChecksWaiting() > 0)
         ASSERT_TRUE(mainQueue.runWhenPosted());
-    EXPECT_TRUE(worked.copyToPasteboard(moved.id)) << "the worker's answer is not used";
+    EXPECT_TRUE(copiedOnWorker(moved.id)) << "the worker's answer is not used";
     ASSERT_EQ(writer.writes.size(), 2u);
     EXPECT_EQ(writer.writes.back(), QStringLiteral("files:") + now);
     EXPECT_EQ(searchesOnMain, 0);
+}
+
+// The stored content is read on the worker: with the database held by
+// another program the call returns at once, and the clipboard is written
+// when the content comes.
+TEST_F(ClipboardPanelModelFileCheckTest, ACopyBackDoesNotWaitForAHeldDatabase)
+{
+    const ClipboardItem item = add(QStringLiteral("hello"), 100, false, QByteArray("hello, whole"));
+    worked.refresh();
+    Gate gate;
+    ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+    auto written = std::make_shared<std::optional<bool>>();
+    const auto asked = std::chrono::steady_clock::now();
+    worked.copyToPasteboard(item.id, [written](bool result) { *written = result; });
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the call waited for the database";
+    EXPECT_TRUE(writer.writes.empty());
+    EXPECT_FALSE(written->has_value());
+    EXPECT_TRUE(worked.isCopying());
+    gate.open();
+    while (!written->has_value())
+        ASSERT_TRUE(mainQueue.runWhenPosted());
+    EXPECT_TRUE(**written);
+    EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:hello, whole")});
+    EXPECT_FALSE(worked.isCopying());
+}
+
+// Rows chosen while the content of an earlier choice is on its way: only the
+// last choice is written, once, and the earlier ones are told nothing was.
+TEST_F(ClipboardPanelModelFileCheckTest, OnlyTheLastRowChosenIsWrittenOnce)
+{
+    const ClipboardItem first = add(QStringLiteral("first"), 100, false, QByteArray("first"));
+    const ClipboardItem second = add(QStringLiteral("second"), 90, false, QByteArray("<b>second</b>"),
+                                     ClipboardItemKind::Html);
+    worked.refresh();
+    struct Choice {
+        const char *name;
+        std::vector<QUuid> chosen;
+        QString written;
+    };
+    const Choice choices[] = {
+        {"the same row twice", {first.id, first.id}, QStringLiteral("text:first")},
+        {"another row after it", {first.id, second.id}, QStringLiteral("rich:html:<b>second</b>:second")},
+        {"back to the first", {first.id, second.id, first.id}, QStringLiteral("text:first")},
+    };
+    for (const Choice &choice : choices) {
+        SCOPED_TRACE(choice.name);
+        writer.writes.clear();
+        Gate gate;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+        auto answers = std::make_shared<std::vector<bool>>();
+        for (const QUuid &id : choice.chosen)
+            worked.copyToPasteboard(id, [answers](bool result) { answers->push_back(result); });
+        gate.open();
+        while (answers->size() < choice.chosen.size())
+            ASSERT_TRUE(mainQueue.runWhenPosted());
+        std::vector<bool> expected(choice.chosen.size(), false);
+        expected.back() = true;
+        EXPECT_EQ(*answers, expected) << "answered out of order";
+        EXPECT_EQ(writer.writes, std::vector<QString>{choice.written});
+    }
 }
 
 } // namespace

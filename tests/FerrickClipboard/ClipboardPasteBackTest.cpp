@@ -129,7 +129,7 @@ TEST_F(ClipboardPasteBackTest, AClickCopiesWithoutAKeystrokeAndHandsTheFocusBack
 {
     pasteBack.rememberFrontWindow();
     windows.front.reset(); // the panel had the focus
-    EXPECT_TRUE(pasteBack.copy(text.id, [this] { ++dismissals; }));
+    EXPECT_EQ(pasteBack.copy(text.id, [this] { ++dismissals; }), Outcome::CopiedOnly);
     queue.advance(1);
     EXPECT_EQ(dismissals, 1);
     EXPECT_TRUE(keys.posted.empty());
@@ -218,6 +218,125 @@ TEST_F(ClipboardPasteBackTest, APasteGoesToTheWindowNamedActiveAfterOpening)
     queue.advance(ClipboardPasteBack::pollSeconds);
     EXPECT_EQ(windows.activations, QList<quint64>{clickedWindow});
     EXPECT_EQ(keys.posted, std::vector<quint32>{118});
+}
+
+// A model whose copy back reads on its worker, with the history database
+// held: the paste goes on when the content comes.
+class ClipboardPasteBackHeldTest : public ClipboardPasteBackTest
+{
+protected:
+    ClipboardPasteBackHeldTest()
+    {
+        other = ClipboardItem::text(QStringLiteral("other"));
+        store.insert(other, std::nullopt);
+        worked.refresh();
+        held.setOnOutcome([this](Outcome outcome) { outcomes.push_back(outcome); });
+        held.setOnDelivered([this](std::optional<PasteKeystrokeResult> result) { delivered.push_back(result); });
+        held.rememberFrontWindow();
+        windows.front.reset(); // Ondrel's panel is active now
+        EXPECT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+    }
+    ~ClipboardPasteBackHeldTest() override { gate.open(); }
+
+    Outcome heldPaste(const QUuid &id) { return held.paste(id, [this] { ++dismissals; }); }
+    /// Lets the database go and takes every answer of the copy worker.
+    void release()
+    {
+        gate.open();
+        while (worked.isCopying())
+            ASSERT_TRUE(answers.runWhenPosted());
+        queue.advance(ClipboardPasteBack::pollSeconds);
+    }
+
+    ferrick::clipboard::testsupport::Gate gate;
+    ferrick::clipboard::testsupport::WaitableMainQueue answers;
+    ClipboardPanelModel worked{store, writer, nullptr, &answers};
+    ClipboardPasteBack held{{worked, queue, &keys, &windows, {}}};
+    ClipboardItem other;
+    std::vector<Outcome> outcomes;
+};
+
+TEST_F(ClipboardPasteBackHeldTest, ThePanelClosesAndTheKeystrokeFollowsOnceTheContentHasCome)
+{
+    EXPECT_EQ(heldPaste(text.id), Outcome::Copying);
+    EXPECT_TRUE(writer.writes.empty());
+    EXPECT_EQ(dismissals, 0) << "closed before the content came";
+    EXPECT_TRUE(windows.activations.isEmpty()) << windows.activations.size() << " activations";
+    release();
+    EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:hello")});
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(windows.activations.value(0), editorWindow);
+    EXPECT_EQ(keys.posted, std::vector<quint32>{118});
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::Delivering});
+}
+
+// Return pressed twice, or another row chosen, before the first content came:
+// one write, one close, one keystroke, for the last choice.
+TEST_F(ClipboardPasteBackHeldTest, RowsChosenQuicklyPasteTheLastOnceInOrder)
+{
+    const QUuid textId = text.id;
+    const QUuid otherId = other.id;
+    struct Choice {
+        const char *name;
+        std::vector<QUuid> chosen;
+        QString written;
+    };
+    const Choice choices[] = {
+        {"the same row twice", {textId, textId}, QStringLiteral("text:hello")},
+        {"another row after it", {textId, otherId}, QStringLiteral("text:other")},
+    };
+    for (const Choice &choice : choices) {
+        SCOPED_TRACE(choice.name);
+        writer.writes.clear();
+        keys.posted.clear();
+        outcomes.clear();
+        dismissals = 0;
+        gate.open();
+        ferrick::clipboard::testsupport::Gate again;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, again));
+        for (const QUuid &id : choice.chosen)
+            EXPECT_EQ(heldPaste(id), Outcome::Copying);
+        again.open();
+        while (worked.isCopying())
+            ASSERT_TRUE(answers.runWhenPosted());
+        queue.advance(1);
+        EXPECT_EQ(writer.writes, std::vector<QString>{choice.written});
+        EXPECT_EQ(dismissals, 1);
+        EXPECT_EQ(keys.posted, std::vector<quint32>{118});
+        EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::Delivering});
+    }
+}
+
+// The panel closed (Escape, a click on another program) before the content
+// came: the item is put on the clipboard, but nothing is typed and the focus
+// is not moved.
+TEST_F(ClipboardPasteBackHeldTest, APanelClosedBeforeTheContentCameTypesNothing)
+{
+    for (const bool turnedElsewhere : {false, true}) {
+        SCOPED_TRACE(turnedElsewhere ? "another program" : "Escape");
+        writer.writes.clear();
+        outcomes.clear();
+        windows.activations.clear();
+        gate.open();
+        ferrick::clipboard::testsupport::Gate again;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, again));
+        held.rememberFrontWindow();
+        EXPECT_EQ(heldPaste(text.id), Outcome::Copying);
+        if (turnedElsewhere)
+            held.personTurnedElsewhere();
+        else
+            held.returnFocus();
+        windows.activations.clear();
+        again.open();
+        while (worked.isCopying())
+            ASSERT_TRUE(answers.runWhenPosted());
+        queue.advance(1);
+        EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:hello")});
+        EXPECT_EQ(dismissals, 0);
+        EXPECT_TRUE(keys.posted.empty());
+        EXPECT_TRUE(windows.activations.isEmpty()) << windows.activations.size() << " activations";
+        EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::CopiedOnly});
+    }
 }
 
 } // namespace

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardItem.h"
 #include "FerrickClipboard/MultiRepresentationPayload.h"
 #include "FerrickClipboard/PanelPasteboardWriting.h"
+
+#include "Platform/MainQueue.h"
+#include "Platform/database/DatabaseQueue.h"
 
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace ferrick::clipboard::testsupport {
@@ -40,5 +49,97 @@ public:
 
     std::vector<QString> writes;
 };
+
+/// A main queue whose posts the test runs by hand, and waits for: answers come
+/// from the model's worker thread.
+class WaitableMainQueue final : public platform::MainQueue
+{
+public:
+    void post(std::function<void()> task) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        m_posted.notify_all();
+    }
+    TaskId postAfter(double, std::function<void()> task) override
+    {
+        post(std::move(task));
+        return ++m_ids;
+    }
+    void cancel(TaskId) override {}
+
+    /// Waits (at most 10 s) until a task was posted, then runs every posted one.
+    bool runWhenPosted()
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_posted.wait_for(lock, std::chrono::seconds(10), [&] { return !m_tasks.empty(); }))
+                return false;
+            tasks.swap(m_tasks);
+        }
+        for (auto &task : tasks)
+            task();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_tasks;
+    TaskId m_ids = 0;
+};
+
+/// Holds a worker thread (a resolver, the database queue) until the test opens it.
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    /// As wait(), giving up after `seconds` (a test of code that would wait
+    /// for the gate on the thread that must open it fails instead of hanging).
+    bool waitAtMost(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_open; });
+    }
+    bool waitForArrivals(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrived >= count; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int arrived()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+};
+
+/// Holds the history database's queue behind `gate` (at most 5 s): every
+/// read asked meanwhile waits, as behind another program's lock.
+inline bool holdDatabase(ClipboardDatabase &database, Gate &gate)
+{
+    database.queue().writeInBackground([&gate](platform::DatabaseConnection &) { gate.waitAtMost(5); }, {});
+    return gate.waitForArrivals(1);
+}
 
 } // namespace ferrick::clipboard::testsupport
