@@ -366,11 +366,8 @@ protected:
     }
 };
 
-/// A file's bytes are offered under its own type only up to this size: they
-/// are read into memory on the main thread when a receiver asks for them,
-/// which for a large file would hold the hub for the whole read. Larger files
-/// are handed over by their path only.
-constexpr qint64 dragBytesLimit = 26214400;
+/// A file's bytes are offered under its own type only up to this size.
+constexpr qint64 dragBytesLimit = ShelfTabServices::dragBytesLimit;
 
 /// A drag-out copy made in the background.
 struct PendingCopy {
@@ -378,6 +375,8 @@ struct PendingCopy {
     bool succeeded = false;
     /// The copy's path once it is whole.
     QString path;
+    /// The copy's bytes, read on the worker, when the drag offers them.
+    QByteArray bytes;
     /// The loops receivers' requests wait in (a second request can arrive
     /// while the first waits).
     std::vector<QEventLoop *> waiting;
@@ -820,6 +819,14 @@ void ShelfTab::rebuild()
         m_clear->setFocus(Qt::OtherFocusReason);
     else if (focusedButton && !m_rows.isEmpty())
         m_rows[std::min(focusedButton->first, int(m_rows.size()) - 1)]->focusButton(focusedButton->second);
+    // Items added while the tab shows are looked at as well (once each).
+    if (isVisible()) {
+        std::vector<ShelfItem> unseen;
+        for (const ShelfItem &item : items)
+            if (!m_located.contains(item.id))
+                unseen.push_back(item);
+        locateFiles(unseen);
+    }
     update();
 }
 
@@ -829,13 +836,30 @@ void ShelfTab::locateFiles(const std::vector<ShelfItem> &items)
         return;
     std::weak_ptr<ShelfTab *> tab = m_self;
     for (const ShelfItem &item : items) {
-        if (!item.fileBookmark || !item.filePath())
+        if (!item.filePath())
             continue;
+        m_located.insert(item.id);
+        // The file's size is read there too (a stat may wait on a slow disk).
+        auto size = std::make_shared<std::optional<qint64>>();
         m_services.locateInBackground(
-            [item] { return item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh); },
-            [tab, id = item.id](std::optional<ResolvedFile> found) {
+            [item, size] {
+                std::optional<ResolvedFile> found = item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh);
+                if (found) {
+                    const QFileInfo info(found->path);
+                    if (info.isFile())
+                        *size = info.size();
+                }
+                return found;
+            },
+            [tab, id = item.id, size](std::optional<ResolvedFile> found) {
                 const auto self = tab.lock();
-                if (self && found && found->refreshedBookmark)
+                if (!self)
+                    return;
+                if (*size)
+                    (*self)->m_fileSizes.insert(id, **size);
+                else
+                    (*self)->m_fileSizes.remove(id);
+                if (found && found->refreshedBookmark)
                     (*self)->m_controller.refreshBookmark(id, *found->refreshedBookmark);
             });
     }
@@ -844,7 +868,9 @@ void ShelfTab::locateFiles(const std::vector<ShelfItem> &items)
 void ShelfTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Moved files are found (and their bookmarks made fresh) before a drag.
+    // Moved files are found (and their bookmarks made fresh) and sizes
+    // learnt before a drag.
+    m_located.clear();
     locateFiles(m_controller.items());
     if (std::exchange(m_appeared, true))
         return;
@@ -982,14 +1008,27 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
         // copy goes and the copy's bytes all come on a worker: the drag starts
         // at once, and a receiver asking before the copy is whole waits for it
         // in a loop that keeps the hub answering.
+        // The file's own type, by its name alone, is offered for a file the
+        // worker found small enough to hand in memory; its bytes are read
+        // there with the copy. A file not seen yet, or larger, goes by its
+        // path only, which every receiver of files takes.
+        QStringList formats{QStringLiteral("text/uri-list")};
+        const auto size = m_fileSizes.constFind(id);
+        if (size != m_fileSizes.constEnd() && *size <= dragBytesLimit) {
+            const QMimeType type = QMimeDatabase().mimeTypeForFile(*stored, QMimeDatabase::MatchExtension);
+            if (!type.isDefault() && type.name() != QLatin1String("text/uri-list"))
+                formats.append(type.name());
+        }
         auto pending = std::make_shared<PendingCopy>();
         QPointer<Row> failedRow(row);
         const bool started = m_services.startCopy(
-            [item] { return item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh); },
-            [pending, tab, id, failedRow](std::optional<QString> copy, std::optional<QByteArray> refreshed) {
+            [item] { return item.resolvedFileLocation(ShelfFileLocator::resolveWithRefresh); }, formats.size() > 1,
+            [pending, tab, id, failedRow](std::optional<QString> copy, std::optional<QByteArray> refreshed,
+                                          std::optional<QByteArray> bytes) {
                 pending->finished = true;
                 pending->succeeded = copy.has_value();
                 pending->path = copy.value_or(QString());
+                pending->bytes = bytes.value_or(QByteArray());
                 for (QEventLoop *loop : pending->waiting)
                     loop->quit();
                 const auto self = tab.lock();
@@ -1017,24 +1056,12 @@ QMimeData *ShelfTab::makeDragData(const ShelfItem &item, Row *row, std::shared_p
             }
             return pending->succeeded;
         };
-        // The file's own type, by its name alone (nothing is read here), is
-        // offered for a file at its place small enough to hand in memory.
-        QStringList formats{QStringLiteral("text/uri-list")};
-        const QFileInfo source(*stored);
-        if (source.isFile() && source.size() <= dragBytesLimit) {
-            const QMimeType type = QMimeDatabase().mimeTypeForFile(*stored, QMimeDatabase::MatchExtension);
-            if (!type.isDefault() && type.name() != QLatin1String("text/uri-list"))
-                formats.append(type.name());
-        }
         return new DragOutData(
             formats,
             [pending](const QString &format) -> QByteArray {
                 if (format == QLatin1String("text/uri-list"))
                     return QUrl::fromLocalFile(pending->path).toEncoded() + "\r\n";
-                QFile file(pending->path);
-                if (!file.open(QIODevice::ReadOnly) || file.size() > dragBytesLimit)
-                    return QByteArray();
-                return file.readAll();
+                return pending->bytes;
             },
             succeeded, std::move(ready));
     }

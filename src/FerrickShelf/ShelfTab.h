@@ -5,6 +5,8 @@
 
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -36,17 +38,25 @@ struct ShelfTabServices {
     /// The private copy a file drag hands out; none when it cannot be made.
     /// Used only where `startCopy` is absent (it copies in place).
     std::function<std::optional<QString>(const QString &path)> materialize;
+    /// A file's bytes are handed to a receiver in memory, under the file's
+    /// own type, only up to this size; larger files go by their path only.
+    static constexpr qint64 dragBytesLimit = 26214400;
     /// Starts the private copy a file drag hands out without waiting on the
     /// disk: `locate` runs on a worker (it may search for a moved file), and
     /// the copy is made there; `finished` runs later on the main thread with
     /// the copy's path once it is whole (none when the file is gone or the
-    /// copy failed) and a fresher bookmark when the old one was stale. False
-    /// when no copy can start (at a quit).
-    using CopyFinished = std::function<void(std::optional<QString> copy, std::optional<QByteArray> refreshed)>;
-    std::function<bool(std::function<std::optional<ResolvedFile>()> locate, CopyFinished finished)> startCopy;
+    /// copy failed), a fresher bookmark when the old one was stale and, when
+    /// `withBytes` asked for them, the copy's bytes read there (none when it
+    /// is not a file of at most dragBytesLimit bytes). False when no copy
+    /// can start (at a quit).
+    using CopyFinished = std::function<void(std::optional<QString> copy, std::optional<QByteArray> refreshed,
+                                            std::optional<QByteArray> bytes)>;
+    std::function<bool(std::function<std::optional<ResolvedFile>()> locate, bool withBytes, CopyFinished finished)>
+        startCopy;
     /// Runs `locate` on a worker (it may search for a moved file) and `found`
     /// with its answer on the main thread. The tab asks it for its file rows
-    /// whenever it shows, so a moved file's bookmark is fresh before a drag
+    /// whenever it shows (and for rows added while it shows), so a moved
+    /// file's bookmark is fresh and the file's size known before a drag
     /// starts; absent: nothing is looked for ahead.
     std::function<void(std::function<std::optional<ResolvedFile>()> locate,
                        std::function<void(std::optional<ResolvedFile>)> found)>
@@ -128,6 +138,12 @@ private:
     QAbstractButton *m_clear = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<Row *> m_rows;
+    /// The size of each file item's file as the worker last saw it (files
+    /// only, folders have none): whether a drag offers its bytes in memory
+    /// is decided from it, with no look at the disk when the drag starts.
+    QHash<QUuid, qint64> m_fileSizes;
+    /// File items asked about since the tab last showed.
+    QSet<QUuid> m_located;
     core::Subscription m_itemsSubscription;
     core::Subscription m_transcriptionSubscription;
     core::Subscription m_pdfSubscription;

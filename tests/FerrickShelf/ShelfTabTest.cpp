@@ -145,7 +145,7 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
     QString copyPath;
     int copiesLocated = 0;
     ShelfTabServices services;
-    services.startCopy = [&](std::function<std::optional<ResolvedFile>()> locate,
+    services.startCopy = [&](std::function<std::optional<ResolvedFile>()> locate, bool,
                              ShelfTabServices::CopyFinished finished) {
         finish = [&, locate, finished](bool succeed) {
             ++copiesLocated;
@@ -153,7 +153,8 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
             const auto prepared = located ? ShelfDragOutPolicy::prepare(located->path, root.path()) : std::nullopt;
             copyPath = prepared ? prepared->path : QString();
             const bool copied = succeed && prepared && ShelfDragOutPolicy::copyPrepared(*prepared);
-            finished(copied ? std::optional(copyPath) : std::nullopt, located ? located->refreshedBookmark : std::nullopt);
+            finished(copied ? std::optional(copyPath) : std::nullopt, located ? located->refreshedBookmark : std::nullopt,
+                     std::nullopt);
         };
         return true;
     };
@@ -205,6 +206,93 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
     QTimer::singleShot(0, [&] { finish(true); });
     ASSERT_EQ(found->urls().size(), 1);
     EXPECT_EQ(QFileInfo(copyPath).fileName(), QStringLiteral("film-moved.mov"));
+}
+
+// Whether a drag offers a file's bytes under the file's own type is decided
+// from the size the worker saw, with no look at the disk as the drag starts;
+// the bytes handed over are those the worker read with the copy.
+TEST_F(ShelfTabTest, AFilesOwnTypeIsOfferedFromTheWorkersLookAndItsBytesComeFromIt)
+{
+    std::vector<std::function<void()>> looks;
+    std::vector<bool> askedBytes;
+    std::function<void()> finish;
+    QString copyPath;
+    ShelfTabServices services;
+    services.startCopy = [&](std::function<std::optional<ResolvedFile>()> locate, bool withBytes,
+                             ShelfTabServices::CopyFinished finished) {
+        askedBytes.push_back(withBytes);
+        finish = [&, locate, withBytes, finished] {
+            std::optional<QString> copy;
+            std::optional<QByteArray> bytes;
+            // Stands for the worker.
+            std::thread([&] {
+                const std::optional<ResolvedFile> located = locate();
+                const auto prepared = located ? ShelfDragOutPolicy::prepare(located->path, root.path()) : std::nullopt;
+                if (!prepared || !ShelfDragOutPolicy::copyPrepared(*prepared))
+                    return;
+                copy = prepared->path;
+                QFile file(prepared->path);
+                if (withBytes && file.open(QIODevice::ReadOnly))
+                    bytes = file.readAll();
+            }).join();
+            copyPath = copy.value_or(QString());
+            finished(copy, std::nullopt, bytes);
+        };
+        return true;
+    };
+    services.locateInBackground = [&](std::function<std::optional<ResolvedFile>()> locate,
+                                      std::function<void(std::optional<ResolvedFile>)> found) {
+        looks.push_back([locate, found] {
+            std::optional<ResolvedFile> located;
+            std::thread([&] { located = locate(); }).join();
+            found(located);
+        });
+    };
+    const QString small = makeFile(QStringLiteral("report.pdf"), "%PDF-1.4 bytes");
+    const QString big = makeFile(QStringLiteral("scan.pdf"), "%PDF-1.4");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(ShelfTabServices::dragBytesLimit + 1)); // sparse
+    }
+    controller.add(ShelfFile{big});
+    controller.add(ShelfFile{small});
+    tab = std::make_unique<ShelfTab>(controller, std::move(services));
+    tab->resize(420, 300);
+    tab->show();
+    settle();
+    ASSERT_EQ(looks.size(), 2u) << "the tab's files were not looked at as it showed";
+    const QUuid smallId = controller.items()[0].id;
+    const QUuid bigId = controller.items()[1].id;
+    const QStringList byPath{QStringLiteral("text/uri-list")};
+
+    // Before the worker's look: by the path only.
+    std::unique_ptr<QMimeData> early(tab->dragOutData(smallId));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->formats(), byPath);
+    EXPECT_EQ(askedBytes, std::vector<bool>{false});
+    finish();
+
+    for (const auto &look : std::exchange(looks, {}))
+        look();
+    std::unique_ptr<QMimeData> data(tab->dragOutData(smallId));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), (QStringList{QStringLiteral("text/uri-list"), QStringLiteral("application/pdf")}));
+    EXPECT_EQ(askedBytes.back(), true);
+    finish();
+    // Changed after the worker read it: what is handed over is what was read.
+    {
+        QFile copy(copyPath);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("changed");
+    }
+    EXPECT_EQ(data->data(QStringLiteral("application/pdf")), QByteArray("%PDF-1.4 bytes"));
+
+    // Larger than what is handed in memory: by the path only.
+    std::unique_ptr<QMimeData> large(tab->dragOutData(bigId));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->formats(), byPath);
+    EXPECT_EQ(askedBytes.back(), false);
 }
 
 TEST_F(ShelfTabTest, ADeletedFileGivesNoDragAndMarksItsRow)

@@ -472,13 +472,13 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
             return shelf::ShelfDragOutPolicy::materializeForDrag(path, dragOutRoots());
         };
         tabServices.startCopy = [alive = std::weak_ptr<void>(aliveToken()),
-                                 this](std::function<std::optional<shelf::ResolvedFile>()> locate,
+                                 this](std::function<std::optional<shelf::ResolvedFile>()> locate, bool withBytes,
                                        shelf::ShelfTabServices::CopyFinished finished) -> bool {
             if (!alive.lock() || m_dragOutStop)
                 return false;
             if (!m_dragOutQueue)
                 m_dragOutQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-dragout"));
-            m_dragOutQueue->async([locate = std::move(locate), finished = std::move(finished), stop = &m_dragOutStop,
+            m_dragOutQueue->async([locate = std::move(locate), withBytes, finished = std::move(finished), stop = &m_dragOutStop,
                                    roots = dragOutRoots(), mainQueue = &services().hub.mainQueue] {
                 const std::optional<shelf::ResolvedFile> located = locate();
                 std::optional<QString> copy;
@@ -489,7 +489,15 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
                         copy = prepared->path;
                 }
                 const std::optional<QByteArray> refreshed = located ? located->refreshedBookmark : std::nullopt;
-                mainQueue->post([finished, copy, refreshed] { finished(copy, refreshed); });
+                // The bytes a receiver may ask for under the file's own type,
+                // read here so that handing them over waits on nothing.
+                std::optional<QByteArray> bytes;
+                if (copy && withBytes) {
+                    QFile file(*copy);
+                    if (file.open(QIODevice::ReadOnly) && file.size() <= shelf::ShelfTabServices::dragBytesLimit)
+                        bytes = file.read(shelf::ShelfTabServices::dragBytesLimit);
+                }
+                mainQueue->post([finished, copy, refreshed, bytes] { finished(copy, refreshed, bytes); });
             });
             return true;
         };
