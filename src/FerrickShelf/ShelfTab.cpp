@@ -830,16 +830,65 @@ void ShelfTab::rebuild()
     update();
 }
 
+namespace {
+
+/// The size of a file item's file at its recorded place (a quick look, no
+/// search); none for a folder or a file not there.
+std::optional<qint64> sizeInPlace(const ShelfItem &item)
+{
+    const std::optional<QString> stored = item.filePath();
+    if (!stored)
+        return std::nullopt;
+    const std::optional<QString> path =
+        item.fileBookmark ? clipboard::FileBookmark::resolveInPlace(*item.fileBookmark) : stored;
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    return info.isFile() ? std::optional<qint64>(info.size()) : std::nullopt;
+}
+
+} // namespace
+
 void ShelfTab::locateFiles(const std::vector<ShelfItem> &items)
 {
     if (!m_services.locateInBackground)
         return;
     std::weak_ptr<ShelfTab *> tab = m_self;
+    std::vector<ShelfItem> files;
     for (const ShelfItem &item : items) {
-        if (!item.filePath())
+        if (item.filePath()) {
+            m_located.insert(item.id);
+            files.push_back(item);
+        }
+    }
+    if (files.empty())
+        return;
+    // First one quick look at every file's recorded place for its size (a
+    // stat may wait on a slow disk), ahead of any search for a moved file,
+    // which may take long.
+    auto sizes = std::make_shared<QHash<QUuid, std::optional<qint64>>>();
+    m_services.locateInBackground(
+        [files, sizes]() -> std::optional<ResolvedFile> {
+            for (const ShelfItem &item : files)
+                sizes->insert(item.id, sizeInPlace(item));
+            return std::nullopt;
+        },
+        [tab, sizes](std::optional<ResolvedFile>) {
+            const auto self = tab.lock();
+            if (!self)
+                return;
+            for (auto it = sizes->constBegin(); it != sizes->constEnd(); ++it) {
+                if (*it)
+                    (*self)->m_fileSizes.insert(it.key(), **it);
+                else
+                    (*self)->m_fileSizes.remove(it.key());
+            }
+        });
+    // Then each file is found (a moved one searched for) and its bookmark
+    // made fresh; a moved file's size is learnt at its new place.
+    for (const ShelfItem &item : files) {
+        if (!item.fileBookmark)
             continue;
-        m_located.insert(item.id);
-        // The file's size is read there too (a stat may wait on a slow disk).
         auto size = std::make_shared<std::optional<qint64>>();
         m_services.locateInBackground(
             [item, size] {

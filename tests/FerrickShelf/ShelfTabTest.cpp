@@ -198,7 +198,8 @@ TEST_F(ShelfTabTest, ABackgroundCopyIsHandedOverOnceWholeAndAFailedOneMarksTheRo
     ASSERT_TRUE(QFile::rename(source, moved));
     searches.clear();
     EXPECT_EQ(tab->dragOutData(controller.items().front().id), nullptr);
-    ASSERT_EQ(searches.size(), 1u) << "the moved file was not looked for";
+    // A quick look at the recorded place, then the search.
+    ASSERT_EQ(searches.size(), 2u) << "the moved file was not looked for";
     for (const auto &search : std::exchange(searches, {}))
         search();
     std::unique_ptr<QMimeData> found(tab->dragOutData(controller.items().front().id));
@@ -261,7 +262,8 @@ TEST_F(ShelfTabTest, AFilesOwnTypeIsOfferedFromTheWorkersLookAndItsBytesComeFrom
     tab->resize(420, 300);
     tab->show();
     settle();
-    ASSERT_EQ(looks.size(), 2u) << "the tab's files were not looked at as it showed";
+    // One quick look at both recorded places, then each file found.
+    ASSERT_EQ(looks.size(), 3u) << "the tab's files were not looked at as it showed";
     const QUuid smallId = controller.items()[0].id;
     const QUuid bigId = controller.items()[1].id;
     const QStringList byPath{QStringLiteral("text/uri-list")};
