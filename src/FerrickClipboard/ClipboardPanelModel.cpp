@@ -257,7 +257,8 @@ std::optional<QString> fullPlainText(const std::optional<QByteArray> &payload, c
         std::optional<QString> text = RichTextPayload::plainText(*payload, kind);
         if (!text)
             errors.append(QStringLiteral("copyAsPlain: %1 undecodable for %2")
-                              .arg(kind == ClipboardItemKind::Rtf ? QStringLiteral("rtf") : QStringLiteral("html"), uuid));
+                              .arg(kind == ClipboardItemKind::Rtf ? QStringLiteral("rtf") : QStringLiteral("html"),
+                                   uuid));
         return text;
     }
     if (kind != ClipboardItemKind::Multi)
@@ -358,13 +359,16 @@ ClipboardPanelModel::CopyPlan ClipboardPanelModel::planCopy(const ClipboardHisto
     case ClipboardItemKind::Text: {
         if (payload) {
             plan.textIncomplete = false;
-            plan.write = [text = QString::fromUtf8(*payload)](PanelPasteboardWriting &pasteboard) { pasteboard.copy(text); };
+            plan.write = [text = QString::fromUtf8(*payload)](PanelPasteboardWriting &pasteboard) {
+                pasteboard.copy(text);
+            };
             return plan;
         }
         // Without its payload a text is whole only when its preview holds all
         // of it; pasting the beginning of a longer text would lose the rest unseen.
         if (row.byteSize > row.preview.toUtf8().size()) {
-            plan.errors.append(QStringLiteral("panel copy(text): only the preview of %1 is kept; nothing written").arg(uuid));
+            plan.errors.append(
+                QStringLiteral("panel copy(text): only the preview of %1 is kept; nothing written").arg(uuid));
             plan.textIncomplete = true;
             return plan;
         }

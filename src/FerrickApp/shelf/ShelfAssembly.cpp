@@ -478,8 +478,9 @@ void ShelfAssembly::addTabPages(hub::HubTabPanelInputs &inputs)
                 return false;
             if (!m_dragOutQueue)
                 m_dragOutQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("shelf-dragout"));
-            m_dragOutQueue->async([locate = std::move(locate), withBytes, finished = std::move(finished), stop = &m_dragOutStop,
-                                   roots = dragOutRoots(), mainQueue = &services().hub.mainQueue] {
+            m_dragOutQueue->async([locate = std::move(locate), withBytes, finished = std::move(finished),
+                                   stop = &m_dragOutStop, roots = dragOutRoots(),
+                                   mainQueue = &services().hub.mainQueue] {
                 const std::optional<shelf::ResolvedFile> located = locate();
                 std::optional<QString> copy;
                 if (located && QFile::exists(located->path)) {
