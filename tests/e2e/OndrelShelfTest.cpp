@@ -387,12 +387,18 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 }
 
 // A large file's private copy takes long (tens of seconds on a slow disk):
-// the drag begins at once while the copy is made, and the hub answers
-// meanwhile (a file dropped on it becomes a row). Quitting stops the copy and
+// the drag begins at once while the copy is made, the hub answers meanwhile
+// (a file dropped on it becomes a row), and the drag lands in the program it
+// is let go over once the copy is whole. Quitting during a copy stops it and
 // leaves no half copy behind.
-// Off in the regular run: at times its drag does not begin within the deadline
-// (the small file's drag above always does), for a cause not yet found; run it
-// with --gtest_also_run_disabled_tests.
+// Off in the regular run: at a load of 25 to 50 on 8 cores its main thread
+// showed one or two waits of 260 to 650 ms with the processor mostly idle
+// (repaints and layouts inside the drag loop, the accessibility bridge's bus
+// watch) in 6 of 7 runs, which the other shelf cases carry in the table of
+// known stalls; and at times a drag does not begin within the deadline (seen
+// once in the small file's drag above too), for a cause not yet found. Its
+// drag, drop and quit held in every run where the drag began; run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
     OndrelProcess &ondrel = startOndrelAndWait();
@@ -404,34 +410,69 @@ TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAns
         ASSERT_TRUE(file.resize(size)); // sparse: no disk taken
     }
     ASSERT_FALSE(dropAndWait(big).isEmpty());
+    // The program to drop on is open first: a window that comes to the front closes the hub.
+    const QString received = desktop().rootPath() + QStringLiteral("/received.json");
+    auto [receiver, target] = startFixture({QStringLiteral("--receive"), received}, QStringLiteral("receiver"));
+    ASSERT_FALSE(target.isEmpty());
     const QPoint row = openShelf(ondrel.pid());
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(waitUntilStill(QRect(row - QPoint(150, 20), QSize(300, 40))));
 
     // Pressed on the row and moved a little, as a hand starts a drag.
-    ASSERT_TRUE(input().moveTo(row));
-    ASSERT_TRUE(input().press());
+    const auto startDrag = [&](const QPoint &from) {
+        input().moveTo(from);
+        input().press();
+        for (int i = 1; i <= 8; ++i) {
+            input().moveTo(from + QPoint(0, 4 * i));
+            std::this_thread::sleep_for(10ms);
+        }
+        // A drag that has begun owns the drag-and-drop selection.
+        return windows().waitUntil([&] { return windows().selectionOwner("XdndSelection").has_value(); }, deadline);
+    };
+    ASSERT_TRUE(startDrag(row)) << "no drag began: the hub is held by the copy";
+    const QStringList copies = dragOutCopies(desktop(), QStringLiteral("big.bin"));
+    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+    const QString copy = copies.first();
+    EXPECT_LT(QFileInfo(copy).size(), size) << "the drag began only once the whole file was copied";
+
+    // The hub answers while the copy is made, the drag held: a file dropped on it becomes a row.
+    ASSERT_FALSE(dropAndWait(makeFile(QStringLiteral("small.txt"), "small")).isEmpty());
+    EXPECT_LT(QFileInfo(copy).size(), size) << "the copy had ended before the hub answered";
+
+    // Carried over the other program and let go once the copy is whole: it lands there.
+    const QPoint over = target.center();
     for (int i = 1; i <= 8; ++i) {
-        input().moveTo(row + QPoint(0, 4 * i));
+        input().moveTo(row + QPoint(0, 32) + (over - row - QPoint(0, 32)) * i / 8);
         std::this_thread::sleep_for(10ms);
     }
-    // A drag that has begun owns the drag-and-drop selection.
-    EXPECT_TRUE(windows().waitUntil([&] { return windows().selectionOwner("XdndSelection").has_value(); }, deadline))
-        << "no drag began: the hub is held by the copy";
-    QStringList copies = dragOutCopies(desktop(), QStringLiteral("big.bin"));
-    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
-    EXPECT_LT(QFileInfo(copies.first()).size(), size) << "the drag began only once the whole file was copied";
+    ASSERT_TRUE(windows().waitUntil([&] { return QFileInfo(copy).size() == size; }, 4 * deadline))
+        << "the copy never became whole";
+    for (int i = 0; i < 4; ++i) {
+        input().moveTo(over + QPoint(i % 2, 0));
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(input().release());
+    ASSERT_TRUE(waitForLineInFile(desktop().logsPath() + QStringLiteral("/receiver.out"),
+                                  [](const QString &line) { return line == QStringLiteral("received"); }, deadline))
+        << "the drop did not land";
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject drop = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(drop.value(QStringLiteral("path")).toString(), copy);
+
+    // Dragged again (now the second row, below small.txt) and let go: the copy
+    // goes on until Ondrel quits, which stops it and removes it.
+    const QPoint second = row + QPoint(0, rowPitch);
+    ASSERT_TRUE(waitUntilStill(QRect(second - QPoint(150, 20), QSize(300, 40))));
+    ASSERT_TRUE(startDrag(second)) << "no second drag began";
     ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
     ASSERT_TRUE(input().release());
-
-    // The copy goes on; a file dropped meanwhile becomes a row.
-    ASSERT_FALSE(dropAndWait(makeFile(QStringLiteral("small.txt"), "small")).isEmpty());
-    EXPECT_LT(QFileInfo(copies.first()).size(), size) << "the copy had ended before the hub answered";
-
+    ASSERT_TRUE(windows().waitUntil(
+        [&] { return dragOutCopies(desktop(), QStringLiteral("big.bin")).size() == 2; }, deadline));
     ASSERT_TRUE(ondrel.waitUntilCatches(SIGTERM, deadline));
     ASSERT_TRUE(ondrel.terminate());
     ASSERT_TRUE(ondrel.waitForExit(deadline));
-    EXPECT_EQ(dragOutCopies(desktop(), QStringLiteral("big.bin")), QStringList()) << "a half copy was left behind";
+    EXPECT_EQ(dragOutCopies(desktop(), QStringLiteral("big.bin")), QStringList{copy}) << "a half copy was left behind";
 }
 
 TEST_F(OndrelShelf, CopiedImagesAndNewScreenshotsJoinTheShelfWhileItsModuleIsOn)
