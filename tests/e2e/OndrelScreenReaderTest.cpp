@@ -680,7 +680,16 @@ TEST_F(OndrelKeyboardReach, OverviewNotesAndClipboardTakeTheKeyboardAsTheyComeOn
             continue;
         ASSERT_TRUE(tabTo(pid, strip, true));
         ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
-        ASSERT_TRUE(windows().waitUntil([&] { return !panelOf(pid, 0ms); }, deadline)) << "the panel stayed open";
+        // Closed all the way back to the notch: a click on a panel still
+        // shrinking would land on its strip and choose another tab.
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                return !windows().waitForWindow(
+                    [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 40; },
+                    0ms);
+            },
+            deadline))
+            << "the panel stayed open";
         panel = openPanel(pid);
         ASSERT_TRUE(panel) << windows().describeAll().toStdString();
         ASSERT_TRUE(waitUntilSelected(pid, strip));
